@@ -68,6 +68,10 @@ DirectoryZip::DirectoryZip() : mbCursorValid(false), mNesting(0)
 
 DirectoryZip::~DirectoryZip()
 {
+    // Zips found inside this one read through its readers: they go first.
+    for (FileSys_Directory* sub : mSubDirectories)
+        delete sub;
+    mSubDirectories.clear();
     for (void*& reader : mhReaders) {
         if (reader)
             unzClose(reader);

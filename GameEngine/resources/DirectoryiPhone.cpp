@@ -37,6 +37,13 @@ void DirectoryiPhone::AddEntry(String const& name)
         delete e;
 }
 
+// Known files keep the case they have on disk; new ones take the name as given.
+String DirectoryiPhone::DiskPath(String const& name)
+{
+    auto it = mEntries.find(Symbol(name));
+    return it != mEntries.end() ? it->mPath : mName + name;
+}
+
 bool DirectoryiPhone::CheckName(String const& name)
 {
     if (IsPlainName(name))
@@ -125,7 +132,7 @@ FileInterface* DirectoryiPhone::OpenFile(String const& name, int mode)
     } else {
         if (!CheckName(name))
             return nullptr;
-        path = mName + name;
+        path = DiskPath(name);
     }
 
     FileiPhone* file = new FileiPhone();
@@ -144,13 +151,13 @@ bool DirectoryiPhone::FileCopy(String const& from, String const& to)
 {
     if (!CheckName(from) || !CheckName(to))
         return false;
-    FILE* source = fopen((mName + from).c_str(), "rb");
+    FILE* source = fopen(DiskPath(from).c_str(), "rb");
     if (!source)
         return false;
 
     // The target is replaced only once the whole copy is on disk.
     FileiPhone target;
-    bool ok = target.Open(mName + to, kFileModeWrite, GetFileType());
+    bool ok = target.Open(DiskPath(to), kFileModeWrite, GetFileType());
     if (ok) {
         const int kChunk = 65536;
         char* chunk = (char*)MacHeap::Alloc(kChunk);
@@ -177,7 +184,7 @@ bool DirectoryiPhone::DeleteFile(String const& name)
 {
     if (!CheckName(name))
         return false;
-    String path = mName + name;
+    String path = DiskPath(name);
     if (unlink(path.c_str()) != 0) {
         FileSysBase::ConsoleLine(0, "FileSystem", "Unable to delete file: " + path);
         return false;
@@ -265,7 +272,7 @@ String DirectoryiPhone::FindNextDir(StringMask const&)
 
 int DirectoryiPhone::GetAccessMode(String const& name)
 {
-    String path = mName + name;
+    String path = DiskPath(name);
     int mode = 0;
     if (access(path.c_str(), W_OK) == 0)
         mode |= 1;
@@ -278,5 +285,5 @@ bool DirectoryiPhone::Chmod(String const& name, int mode)
 {
     if (!CheckName(name))
         return false;
-    return chmod((mName + name).c_str(), (mode_t)((mode & 3) * 128)) == 0;
+    return chmod(DiskPath(name).c_str(), (mode_t)((mode & 3) * 128)) == 0;
 }

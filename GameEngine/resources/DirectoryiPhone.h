@@ -66,6 +66,7 @@ private:
     dirent* NextEntry(bool folders);
     void AddEntry(String const& name);
     bool CheckName(String const& name);
+    String DiskPath(String const& name);
 
     DIR* mpEnumeration;
     FileEntrySet mEntries;

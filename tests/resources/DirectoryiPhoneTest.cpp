@@ -140,6 +140,32 @@ TEST_F(DirectoryiPhoneTest, WritesGoThroughATemporaryFile)
     EXPECT_EQ(w->OpenFile(String("bad.txt"), 3), nullptr); // no such mode
 }
 
+// The disk cares about case and the engine does not: known files are reached
+// under their own name whatever case the caller uses.
+TEST_F(DirectoryiPhoneTest, KnownFilesKeepTheirCaseOnDisk)
+{
+    Put("k/Save.TXT", "old");
+    DirectoryiPhone* k = Folder("k/", false, kFilePlain);
+    FileInterface* f = k->OpenFile(String("save.txt"), kFileModeWrite);
+    ASSERT_NE(f, nullptr);
+    f->Write("new", 3);
+    k->CloseFile(f);
+    f = k->OpenFile(String("SAVE.TXT"), kFileModeAppend);
+    ASSERT_NE(f, nullptr);
+    f->Write("!", 1);
+    k->CloseFile(f);
+    EXPECT_TRUE(k->FileCopy("save.txt", "SAVE.txt"));
+    EXPECT_TRUE(k->Chmod("save.TXT", 2));
+    EXPECT_EQ(k->GetAccessMode("sAvE.txt") & 2, 2);
+    std::vector<std::string> files;
+    for (auto const& e : std::filesystem::directory_iterator(Path("k")))
+        files.push_back(e.path().filename());
+    EXPECT_EQ(files, (std::vector<std::string>{"Save.TXT"}));
+    EXPECT_EQ(fstest::ReadAll(Path("k/Save.TXT")), "new!");
+    EXPECT_TRUE(k->DeleteFile("save.txt"));
+    EXPECT_FALSE(std::filesystem::exists(Path("k/Save.TXT")));
+}
+
 TEST_F(DirectoryiPhoneTest, FailedDeleteKeepsTheEntryAndSaysSo)
 {
     Put("d/gone.txt", "x");
