@@ -16,13 +16,13 @@
 
 #include "core/Ptr.h"
 #include "core/FunctionBaseStandIn.h"
+#include "core/String.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <ostream>
 #include <streambuf>
-#include <string>
 
 // Ring of the most recent console lines in one engine-heap block.
 class TextBuffer {
@@ -103,7 +103,7 @@ public:
     const char* GetCategory() const { return mpCurCategory; }
     bool IsEnabled() const { return mbEnabled; }
     int GetPrintThreshold() const { return mPrintThreshold; }
-    const std::string& GetName() const { return mName; }
+    const String& GetName() const { return mName; }
     TextBuffer& GetTextBuffer() { return mTextBuffer; }
 
     void AddCallback(Ptr<FunctionBase> callback);
@@ -138,7 +138,7 @@ private:
 
     ConsoleStreamBuf mStreamBuf;
     TextBuffer mTextBuffer;
-    std::string mName;
+    String mName;
     int32_t mPrintThreshold;
     int32_t mCurLevel;
     const char* mpCurCategory;

@@ -1,4 +1,5 @@
 #include "core/ConsoleBase.h"
+#include "core/String.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,7 @@ TEST_F(ConsoleTest, FormatsValuesAndManipulators)
     RecordingListener listener;
     mpCon->AddCallback(&listener);
     testing::internal::CaptureStderr();
-    ConsoleBase::Log(1) << 42 << ' ' << 1.5f << ' ' << std::string("s") << ' ' << std::hex
+    ConsoleBase::Log(1) << 42 << ' ' << 1.5f << ' ' << String("s") << ' ' << std::hex
                         << 255 << std::dec << ' ' << -7 << std::endl;
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(listener.mSeen.size(), 1u);
