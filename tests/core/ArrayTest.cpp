@@ -1,3 +1,4 @@
+#include "core/ConsoleBase.h"
 #include "core/DArray.h"
 #include "core/DCArray.h"
 #include "core/DCArrayNM.h"
@@ -175,6 +176,23 @@ TEST(DCArray, RefusesIndexesOutsideTheArray)
     a.Clear(7);
     EXPECT_EQ(Values(a), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(static_cast<Tracked*>(c.GetElement(2))->mValue, 3);
+}
+
+TEST(DCArray, RefusalsWriteAConsoleLine)
+{
+    ConsoleBase* saved = ConsoleBase::pgCon;
+    ConsoleBase console;
+    ConsoleBase::pgCon = &console;
+    DCArray<int> a;
+    a.Push_Back(1);
+    testing::internal::CaptureStderr();
+    a.RemoveElement(-1);
+    a.GetElement(1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ConsoleBase::pgCon = saved;
+    EXPECT_NE(err.find("RemoveElement: index -1"), std::string::npos) << err;
+    EXPECT_NE(err.find("GetElement: index 1"), std::string::npos) << err;
+    EXPECT_EQ(a.mSize, 1);
 }
 
 TEST(DCArray, NamesAndWalk)
