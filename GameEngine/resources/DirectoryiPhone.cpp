@@ -18,7 +18,7 @@ DirectoryiPhone::DirectoryiPhone(String const& path, bool openSubDirectories) : 
 DirectoryiPhone::~DirectoryiPhone()
 {
     CloseEnumeration();
-    mEntries.clear_and_dispose([](FileEntryData* e) { delete e; });
+    mEntries.clear_and_delete();
 }
 
 void DirectoryiPhone::Init(String const& name, bool openSubDirectories, FileFlags type)

@@ -6,23 +6,19 @@
 
 #include <dirent.h>
 
-#include <boost/intrusive/set.hpp>
-
+#include "core/IntrusiveSet.h"
 #include "resources/FileSys_Directory.h"
 
 class DirectoryiPhone : public FileSys_Directory {
 public:
     struct TagFileEntrySet {};
-    typedef boost::intrusive::set_base_hook<boost::intrusive::tag<TagFileEntrySet>,
-                                            boost::intrusive::optimize_size<true>,
-                                            boost::intrusive::link_mode<boost::intrusive::auto_unlink>>
-        FileEntryHook;
 
     // One known file: the hash of its name and its full path.
-    struct FileEntryData : public FileEntryHook {
+    struct FileEntryData : public IntrusiveSetHook<TagFileEntrySet> {
         FileEntryData(Symbol const& key, String const& path) : mKey(key), mPath(path) {}
         static void* operator new(size_t size) { return MacHeap::Alloc((int)size); }
         static void operator delete(void* p) { MacHeap::Free(p); }
+        friend Symbol const& IntrusiveSetKey(FileEntryData const& e, TagFileEntrySet*) { return e.mKey; }
         Symbol mKey;
         String mPath;
     };
@@ -51,15 +47,6 @@ public:
     bool Chmod(String const& name, int mode) override;
 
 private:
-    struct FileEntryKey {
-        typedef Symbol type;
-        Symbol const& operator()(FileEntryData const& e) const { return e.mKey; }
-    };
-    typedef boost::intrusive::set<FileEntryData, boost::intrusive::base_hook<FileEntryHook>,
-                                  boost::intrusive::constant_time_size<false>,
-                                  boost::intrusive::key_of_value<FileEntryKey>>
-        FileEntrySet;
-
     bool OpenEnumeration(StringMask const& mask);
     void CloseEnumeration();
     // The next entry of the open enumeration that is a regular file (or a folder).
@@ -69,5 +56,5 @@ private:
     String DiskPath(String const& name);
 
     DIR* mpEnumeration;
-    FileEntrySet mEntries;
+    IntrusiveSet<Symbol, FileEntryData, TagFileEntrySet, std::less<Symbol>> mEntries;
 };

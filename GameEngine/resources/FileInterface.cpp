@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/Thread.h"
 #include "resources/FileSys_Directory.h"
 
 FileInterface::FileInterface() : mFlags(0)
@@ -35,9 +36,23 @@ const int kCompareSlice = 8192;
 // 16 KiB for Compare: the thread's temporary buffer when it is free, else the heap.
 class CompareBuffer {
 public:
-    CompareBuffer() : mpData((char*)MacHeap::Alloc(2 * kCompareSlice + 16)) {}
-    ~CompareBuffer() { MacHeap::Free(mpData); }
-    char* mpData;
+    CompareBuffer() : mbLocked(false)
+    {
+        if (Thread::GetTempBufferSize() >= 2 * kCompareSlice && !Thread::IsTempBufferLocked())
+            mpData = Thread::LockTempBuffer();
+        mbLocked = mpData != nullptr;
+        if (!mbLocked)
+            mpData = (char*)MacHeap::Alloc(2 * kCompareSlice + 16);
+    }
+    ~CompareBuffer()
+    {
+        if (mbLocked)
+            Thread::ReleaseTempBuffer();
+        else
+            MacHeap::Free(mpData);
+    }
+    char* mpData = nullptr;
+    bool mbLocked;
 };
 
 } // namespace

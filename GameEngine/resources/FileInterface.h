@@ -5,7 +5,14 @@
 
 #include <cstdint>
 
-#include "resources/FileSysStandIns.h"
+#include "core/CriticalSection.h"
+#include "core/List.h"
+#include "core/Map.h"
+#include "core/Ptr.h"
+#include "core/Set.h"
+#include "core/String.h"
+#include "core/StringMask.h"
+#include "core/Symbol.h"
 
 class FileSys_Directory;
 class SymbolTable;

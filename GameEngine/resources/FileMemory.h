@@ -3,6 +3,7 @@
 // FileInterface_MemBuffer (a window onto a caller's buffer) and DummyFile (holds
 // nothing, counts what is written to it).
 
+#include "core/DArray.h"
 #include "resources/FileInterface.h"
 
 class FileMemory : public FileInterface {

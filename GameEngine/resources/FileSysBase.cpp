@@ -1,22 +1,11 @@
 #include "resources/FileSysBase.h"
 
-#include <atomic>
-#include <cstdio>
-
+#include "core/ConsoleBase.h"
 #include "resources/FileSys_Directory.h"
 
 FileSysBase* FileSysBase::pgFileSys = nullptr;
 
 namespace {
-
-std::atomic<uint64_t> sgNextGeneration{1};
-
-// The calling thread's record, made on first use for the live root.
-struct ThreadSlot {
-    uint64_t mGeneration = 0;
-    FileSysBase::ThreadData mData;
-};
-thread_local ThreadSlot tgThreadSlot;
 
 char const* const kHomeLines[FileSysBase::kHomeCount] = {
     "User directory is: ",
@@ -29,31 +18,20 @@ char const* const kHomeLines[FileSysBase::kHomeCount] = {
 
 void FileSysBase::ConsoleLine(int level, char const* category, String const& text)
 {
-    (void)category;
-    if (level <= 0)
-        fprintf(stderr, "%s\n", text.c_str());
+    ConsoleBase::Log(level, category) << text << "\n";
 }
 
-FileSysBase::FileSysBase() : mGeneration(sgNextGeneration++) { pgFileSys = this; }
+FileSysBase::FileSysBase() { pgFileSys = this; }
 
 FileSysBase::~FileSysBase()
 {
     if (pgFileSys == this)
         pgFileSys = nullptr;
-    if (tgThreadSlot.mGeneration == mGeneration)
-        tgThreadSlot = ThreadSlot();
     for (auto& home : mHomes)
         home = nullptr;
 }
 
-FileSysBase::ThreadData* FileSysBase::GetThreadData()
-{
-    if (tgThreadSlot.mGeneration != mGeneration) {
-        tgThreadSlot = ThreadSlot();
-        tgThreadSlot.mGeneration = mGeneration;
-    }
-    return &tgThreadSlot.mData;
-}
+FileSysBase::ThreadData* FileSysBase::GetThreadData() { return mThreadData.Get(); }
 
 // Search list ------------------------------------------------------------------
 

@@ -4,6 +4,8 @@
 // thread's current directory, and acts on files through whichever directory holds
 // them.  Files are found by name, never by path.
 
+#include "core/LinkedListBase.h"
+#include "core/TlsPtr.h"
 #include "resources/FileInterface.h"
 
 class FileSys_Directory;
@@ -87,5 +89,5 @@ private:
 
     Ptr<FileSys_Directory> mHomes[kHomeCount];
     LinkedListBase<FileSys_Directory, 0> mDirectories;
-    uint64_t mGeneration; // stands in for the per-thread slot's identity
+    TlsPtr<ThreadData> mThreadData;
 };

@@ -3,6 +3,7 @@
 // archive or zip file) with its tree of sub-directories, kept in search order.  A
 // directory owns its sub-directories; root directories belong to the engine.
 
+#include "core/LinkedListBase.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 

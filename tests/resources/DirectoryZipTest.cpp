@@ -12,6 +12,14 @@ namespace {
 
 using fstest::FileSysTest;
 
+std::set<std::string> Plain(Set<String> const& names)
+{
+    std::set<std::string> out;
+    for (String const& n : names)
+        out.insert(S(n));
+    return out;
+}
+
 // What the fixture script writes into big.lua, packed.lua and second.lua.
 std::string Lines(int count, char const* prefix)
 {
@@ -104,13 +112,13 @@ TEST_F(ZipTest, EnumerationAndNames)
     EXPECT_EQ(zip->FindNext("*"), ""); // before any FindFirst
     std::vector<std::string> found;
     for (String n = zip->FindFirst("*.LUA"); !n.empty(); n = zip->FindNext("*.LUA"))
-        found.push_back(n);
+        found.push_back(S(n));
     EXPECT_EQ(found, (std::vector<std::string>{"big.lua", "intro.lua"}));
     EXPECT_EQ(zip->FindNext("*.LUA"), "");
 
     Set<String> names;
     zip->GetResourceNames(names, "*.txt");
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+    EXPECT_EQ(Plain(names),
               (std::set<std::string>{"notes.txt", "readme.txt"}));
     Map<String, String> where;
     zip->GetResourceNames(where, "*");

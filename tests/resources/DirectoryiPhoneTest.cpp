@@ -17,7 +17,7 @@ std::vector<std::string> SubNames(FileSys_Directory* dir)
 {
     std::vector<std::string> names;
     for (FileSys_Directory* sub : dir->GetSubDirectoryList())
-        names.push_back(sub->GetDirectoryName());
+        names.push_back(S(sub->GetDirectoryName()));
     return names;
 }
 
@@ -76,7 +76,7 @@ TEST_F(DirectoryiPhoneTest, Enumeration)
         std::set<std::string> names;
         for (String n = dirs ? e->FindFirstDir(mask) : e->FindFirst(mask); !n.empty();
              n = dirs ? e->FindNextDir(mask) : e->FindNext(mask))
-            names.insert(n);
+            names.insert(S(n));
         return names;
     };
     // Regular files whatever their first character; folders never.

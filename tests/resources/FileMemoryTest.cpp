@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Thread.h"
 #include "resources/FileMemory.h"
 #include "resources/FileiPhone.h"
 #include "FileSysTestSupport.h"
@@ -199,6 +200,17 @@ TEST(FileInterface, CompareWalksInSlicesAndRestoresPositions)
     b.Seek(19999, kSeekStart);
     b.Write("!", 1);
     EXPECT_FALSE(a.Compare(&b));
+
+    // The scratch buffer is borrowed and given back, or left alone while another holds it.
+    Thread::InitMainThread();
+    EXPECT_FALSE(a.Compare(&b));
+    EXPECT_FALSE(Thread::IsTempBufferLocked());
+    Thread::LockTempBuffer();
+    b.Seek(19999, kSeekStart);
+    b.Write(data.data() + 19999, 1);
+    EXPECT_TRUE(a.Compare(&b));
+    EXPECT_TRUE(Thread::IsTempBufferLocked());
+    Thread::ReleaseTempBuffer();
 
     // Different sizes answer at once.
     CountingFile c;

@@ -119,7 +119,7 @@ TEST_F(FileSysSearch, DisableByNameFilter)
     std::vector<std::string> disabled;
     std::function<void(FileSys_Directory*)> walk = [&](FileSys_Directory* d) {
         if (d->IsDisabled())
-            disabled.push_back(d->GetDirectoryName());
+            disabled.push_back(S(d->GetDirectoryName()));
         for (FileSys_Directory* sub : d->GetSubDirectoryList())
             walk(sub);
     };
@@ -140,7 +140,7 @@ TEST_F(FileSysSearch, SubDirectoryOrder)
     s->OpenArchives();
     std::vector<std::string> names;
     for (FileSys_Directory* sub : s->GetSubDirectoryList())
-        names.push_back(sub->GetDirectoryName());
+        names.push_back(S(sub->GetDirectoryName()));
     // Lower-cased full names: "/tmp/..." folders sort before the zips' bare names.
     EXPECT_EQ(names, (std::vector<std::string>{Path("s/Alpha/"), Path("s/zeta/"), "a.zip\\", "B.zip\\"}));
     EXPECT_EQ(s->FindDirectory(Path("s/alpha/").c_str())->GetFileType(), kFileROM);
@@ -214,7 +214,10 @@ TEST_F(FileSysSearch, ResourceNames)
     SetUpTree();
     Set<String> names;
     mpFs->GetResourceNames(names, "*.LUA");
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+    std::set<std::string> plain;
+    for (String const& n : names)
+        plain.insert(S(n));
+    EXPECT_EQ(plain,
               (std::set<std::string>{"both.lua", "deep.lua", "big.lua", "intro.lua"}));
 
     Map<String, String> where;

@@ -12,9 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "core/ConsoleBase.h"
 #include "resources/DirectoryiPhone.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
+
+// Engine strings against the tests' plain ones.
+inline std::string S(String const& s) { return std::string(s.data(), s.size()); }
+inline bool operator==(String const& a, std::string const& b) { return S(a) == b; }
 
 namespace fstest {
 
@@ -54,6 +59,8 @@ protected:
         char tmpl[] = "/tmp/zqfsXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         mRoot = std::string(tmpl) + "/";
+        mpConsole = new ConsoleBase();
+        ConsoleBase::pgCon = mpConsole;
         mpFs = new FileSysBase();
     }
 
@@ -63,6 +70,7 @@ protected:
         for (auto it = mOwned.rbegin(); it != mOwned.rend(); ++it)
             delete *it;
         delete mpFs;
+        delete mpConsole;
         ASSERT_EQ(chdir(mOldCwd.c_str()), 0);
         std::error_code ec;
         std::filesystem::permissions(mRoot, std::filesystem::perms::owner_all, ec);
@@ -95,6 +103,7 @@ protected:
 
     std::string mOldCwd;
     std::string mRoot;
+    ConsoleBase* mpConsole = nullptr;
     FileSysBase* mpFs = nullptr;
     std::vector<FileSys_Directory*> mOwned;
 };
