@@ -1,14 +1,8 @@
 #include "core/Vector.h"
 
-#include <atomic>
-#include <cstdio>
+#include "core/ConsoleBase.h"
 
-// Console line of the maths code.  The engine console is not up yet on this
-// branch; until it is, lines go where its level-0 lines are printed.
-static void MathsLogLine(const char* text)
-{
-    fprintf(stderr, "%s\n", text);
-}
+#include <atomic>
 
 Vector3 SphericalToNormal(const Vector2& a)
 {
@@ -23,7 +17,7 @@ Vector2 NormalToSpherical(const Vector3& n)
         // Bad mesh data repeats per vertex; say it a few times, not a million.
         static std::atomic<int> sReported{0};
         if (sReported.fetch_add(1, std::memory_order_relaxed) < 50)
-            MathsLogLine("NormalToSpherical - given invalid normal");
+            ConsoleBase::Log(0) << "NormalToSpherical - given invalid normal" << "\n";
         return Vector2(0.0f, 0.0f);
     }
     Vector2 r;

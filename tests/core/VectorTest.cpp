@@ -1,3 +1,4 @@
+#include "core/ConsoleBase.h"
 #include "core/Polar.h"
 #include "core/Quaternion.h"
 #include "core/Vector.h"
@@ -72,6 +73,10 @@ TEST(SphericalNormals, PolesAndRoundTrip)
 
 TEST(SphericalNormals, InvalidNormalGivesZeroAndIsReportedAtMostFiftyTimes)
 {
+    ConsoleBase* saved = ConsoleBase::pgCon;
+    ConsoleBase con;
+    ConsoleBase::pgCon = &con;
+    con.SetLevel(3); // the line sets its own level: 0, printed
     const float nan = std::nanf("");
     testing::internal::CaptureStderr();
     for (int i = 0; i < 60; ++i) {
@@ -84,6 +89,7 @@ TEST(SphericalNormals, InvalidNormalGivesZeroAndIsReportedAtMostFiftyTimes)
     for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1))
         ++count;
     EXPECT_EQ(count, 50);
+    ConsoleBase::pgCon = saved;
 }
 
 TEST(QuantisedNumbers, DecompressMapsOntoTheRange)
