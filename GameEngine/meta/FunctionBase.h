@@ -6,6 +6,7 @@
 //                  bound to one object through Ptr<T> (so it counts as a reference to it)
 //   Function1<A>   a free function taking an A by value or by const reference
 
+#include "core/GPool.h"
 #include "core/LinkedListBase.h"
 #include "core/MacHeap.h"
 #include "core/Ptr.h"
@@ -90,11 +91,22 @@ public:
 // Callables are owned by their lists, not counted.
 inline void PtrModifyRefCount(FunctionBase*, int) {}
 
-// Cells for callables, sized by the callable's own size.
+// Callables come from the size-class pool whose cells hold the callable's own size; the engine
+// heap serves when there is no such pool.
 template <size_t N>
 struct FunctionCell {
-    static void* Alloc() { return MacHeap::Alloc(int(N)); }
-    static void Free(void* p) { MacHeap::Free(p); }
+    static void* Alloc()
+    {
+        GPool* pool = GPoolForSize<int(N)>::Get();
+        void* cell = pool ? pool->Alloc(int(N), "FunctionBase") : nullptr;
+        return cell ? cell : MacHeap::Alloc(int(N));
+    }
+    static void Free(void* p)
+    {
+        GPool* pool = GPoolForSize<int(N)>::Get();
+        if (!pool || !pool->Free(p))
+            MacHeap::Free(p);
+    }
 };
 
 template <class T, class A, class H = Ptr<T>>

@@ -259,3 +259,25 @@ TEST_F(CallbackList, FlaggedCallablesStayWithTheirOwner)
     EXPECT_EQ(kept.mpNext, nullptr);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"free:val3"}));
 }
+
+TEST_F(CallbackList, CallablesComeFromThePoolOfTheirSize)
+{
+    typedef Method1<Listener, int> Bound;
+    GPool* methodPool = GPoolForSize<int(sizeof(Bound))>::Get();
+    GPool* functionPool = GPoolForSize<int(sizeof(Function1<int>))>::Get();
+    ASSERT_NE(methodPool, nullptr);
+    ASSERT_NE(functionPool, nullptr);
+    EXPECT_GE(methodPool->GetCellSize(), int(sizeof(Bound)));
+
+    Listener a("a");
+    Callbacks<int> list;
+    const int methodBytes = methodPool->GetNumAllocatedBytes();
+    list.AddCallback(&a, &Listener::ByVal);
+    EXPECT_EQ(methodPool->GetNumAllocatedBytes(), methodBytes + methodPool->GetCellSize());
+    const int functionBytes = functionPool->GetNumAllocatedBytes();
+    list.AddCallback(new Function1<int>(&FreeByVal));
+    EXPECT_EQ(functionPool->GetNumAllocatedBytes(), functionBytes + functionPool->GetCellSize());
+    list.Clear();
+    EXPECT_EQ(functionPool->GetNumAllocatedBytes(), functionBytes);
+    EXPECT_EQ(methodPool->GetNumAllocatedBytes(), methodBytes);
+}
