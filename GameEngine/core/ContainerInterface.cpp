@@ -3,7 +3,7 @@
 #include "core/ConsoleBase.h"
 #include "core/MacHeap.h"
 
-void* ContainerInterface::operator new(size_t bytes) { return MacHeap::Alloc(int(bytes)); }
+void* ContainerInterface::operator new(size_t bytes) noexcept { return MacHeap::Alloc(int(bytes)); }
 
 void ContainerInterface::operator delete(void* block) { MacHeap::Free(block); }
 

@@ -264,7 +264,7 @@ TEST(DCArray, AllocateElementsBuildsTheSlots)
 
 TEST(DCArray, HeapObjectGoesBackToTheEngineHeap)
 {
-    const int64_t before = MacHeap::GetNumAllocatedBytes();
+    const int32_t before = MacHeap::GetNumAllocatedBytes();
     ContainerInterface* c = new DCArray<int>();
     EXPECT_GT(MacHeap::GetNumAllocatedBytes(), before);
     static_cast<DCArray<int>*>(c)->Push_Back(1);
