@@ -1,0 +1,67 @@
+#include "core/ContainerInterface.h"
+
+#include "core/MacHeap.h"
+
+#include <cstdio>
+
+void* ContainerInterface::operator new(size_t bytes) { return MacHeap::Alloc(int(bytes)); }
+
+void ContainerInterface::operator delete(void* block) { MacHeap::Free(block); }
+
+ContainerInterface::~ContainerInterface() {}
+
+void* ContainerInterface::BeginIteration()
+{
+    int* cookie = static_cast<int*>(MacHeap::Alloc(int(sizeof(int))));
+    if (cookie)
+        *cookie = 0;
+    return cookie;
+}
+
+bool ContainerInterface::AdvanceIteration(void* cookie)
+{
+    int* index = static_cast<int*>(cookie);
+    if (!index)
+        return false;
+    if (++*index >= GetNumberOfElements()) {
+        MacHeap::Free(index);
+        return false;
+    }
+    return true;
+}
+
+String ContainerInterface::GetIteratedElementName(void* cookie)
+{
+    return cookie ? GetElementName(*static_cast<int*>(cookie)) : String();
+}
+
+void* ContainerInterface::GetIteratedElement(void* cookie)
+{
+    return cookie ? GetElement(*static_cast<int*>(cookie)) : nullptr;
+}
+
+const void* ContainerInterface::GetIteratedKey(void* cookie)
+{
+    return cookie ? GetKey(*static_cast<int*>(cookie)) : nullptr;
+}
+
+bool ContainerInterface::KeyedContainer() const { return false; }
+
+const void* ContainerInterface::GetKey(int) { return nullptr; }
+
+MetaClassDescription* ContainerInterface::GetContainerKeyClassDescription() { return nullptr; }
+
+void ContainerInterface::AllocateElements(int) {}
+
+void ContainerInterface::ClearElements() {}
+
+// Interim console: plain standard error until the engine console is in.
+void ContainerInterface::ReportBadIndex(const char* operation, int index, int count)
+{
+    std::fprintf(stderr, "Container: %s index %d out of range (%d elements)\n", operation, index, count);
+}
+
+void ContainerInterface::ReportNoStorage(int elements, size_t elementSize)
+{
+    std::fprintf(stderr, "Container: no storage for %d elements of %d bytes\n", elements, int(elementSize));
+}

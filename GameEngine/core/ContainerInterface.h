@@ -1,0 +1,73 @@
+#pragma once
+// The type-erased face of the described containers: reflection and scripts count, name, walk,
+// add, replace and remove elements through it without knowing the element type.
+
+#include "core/String.h"
+
+#include <cstddef>
+#include <new>
+#include <type_traits>
+
+class MetaClassDescription;
+
+class ContainerInterface {
+public:
+    // Containers made on the heap come from (and go back to) the engine heap.
+    static void* operator new(size_t bytes);
+    static void operator delete(void* block);
+    static void* operator new(size_t, void* place) { return place; }
+    static void operator delete(void*, void*) {}
+
+    ContainerInterface() = default;
+    ContainerInterface(const ContainerInterface&) = default;
+    ContainerInterface& operator=(const ContainerInterface&) = default;
+    virtual ~ContainerInterface();
+
+    virtual MetaClassDescription* GetContainerDataClassDescription() = 0;
+    virtual int GetNumberOfElements() const = 0;
+    virtual String GetElementName(int index) = 0;
+    virtual void* GetElement(int index) = 0;
+
+    // Walk: only when GetNumberOfElements() > 0; the AdvanceIteration that returns false has
+    // already released the cookie. The default walk is by index.
+    virtual void* BeginIteration();
+    virtual bool AdvanceIteration(void* cookie);
+    virtual String GetIteratedElementName(void* cookie);
+    virtual void* GetIteratedElement(void* cookie);
+    virtual const void* GetIteratedKey(void* cookie);
+
+    virtual bool KeyedContainer() const;
+    virtual const void* GetKey(int index);
+    virtual MetaClassDescription* GetContainerKeyClassDescription();
+    virtual void AllocateElements(int count);
+    virtual void ClearElements();
+    virtual void RemoveElement(int index) = 0;
+    virtual void AddElement(int index, const void* key, void* value, const MetaClassDescription* valueClass) = 0;
+    virtual void SetElement(int index, const void* key, void* value, const MetaClassDescription* valueClass) = 0;
+
+    // Console line for an index a container refuses (count is the element count).
+    static void ReportBadIndex(const char* operation, int index, int count);
+    // Console line for storage the engine heap could not supply.
+    static void ReportNoStorage(int elements, size_t elementSize);
+};
+
+// Class description of a compiled type, for element and key classes.
+// Hook for the reflection layer: null until MetaClassDescription_Typed<T> is wired in here.
+template <class T>
+MetaClassDescription* ContainerClassDescriptionOf()
+{
+    return nullptr;
+}
+
+// Text of a map key for element names. Hook for the reflection layer's ToString; until then
+// String keys give their text, integer keys their decimal text, anything else nothing.
+template <class K>
+void ContainerKeyToString(const K& key, String& out)
+{
+    if constexpr (std::is_base_of_v<StringBase, K>)
+        out = key;
+    else if constexpr (std::is_same_v<K, bool>)
+        out = key ? "true" : "false";
+    else if constexpr (std::is_integral_v<K>)
+        out = String(key);
+}

@@ -1,0 +1,259 @@
+#include "resources/SymbolTable.h"
+
+#include "core/BitBuffer.h"
+#include "core/MacHeap.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <new>
+
+// Stands in for the console's level-0 line until the table has a console to log to.
+static void SymbolTableLogLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
+
+template <class T>
+void HuffmanTable<T>::NodeList::PushBack(SymbolNode* node)
+{
+    node->mpPrev = mpTail;
+    node->mpNext = nullptr;
+    if (mpTail)
+        mpTail->mpNext = node;
+    else
+        mpHead = node;
+    mpTail = node;
+    ++mSize;
+}
+
+template <class T>
+void HuffmanTable<T>::NodeList::DeleteAll()
+{
+    for (SymbolNode* n = mpHead; n;) {
+        SymbolNode* next = n->mpNext;
+        n->~SymbolNode();
+        MacHeap::Free(n);
+        n = next;
+    }
+    mSize = 0;
+    mpHead = mpTail = nullptr;
+}
+
+template <class T>
+HuffmanTable<T>::HuffmanTable() : mpRoot(nullptr)
+{
+}
+
+template <class T>
+HuffmanTable<T>::~HuffmanTable()
+{
+    Clear();
+}
+
+template <class T>
+void HuffmanTable<T>::Clear()
+{
+    mSymbols.DeleteAll();
+    mInnerNodes.DeleteAll();
+    mpRoot = nullptr;
+}
+
+template <class T>
+static typename HuffmanTable<T>::SymbolNode* NewNode(uint32_t count)
+{
+    void* p = MacHeap::Alloc(int(sizeof(typename HuffmanTable<T>::SymbolNode)));
+    if (!p)
+        return nullptr;
+    return new (p) typename HuffmanTable<T>::SymbolNode{nullptr, nullptr, T(), count, {nullptr, nullptr}, 0, 0};
+}
+
+template <class T>
+void HuffmanTable<T>::AddSymbol(T const& symbol, int count)
+{
+    for (SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext)
+        if (n->mSymbol == symbol) {
+            n->mCount += uint32_t(count);
+            return;
+        }
+    SymbolNode* node = NewNode<T>(uint32_t(count));
+    if (!node) {
+        SymbolTableLogLine("SymbolTable: out of memory adding a name");
+        return;
+    }
+    node->mSymbol = symbol;
+    mSymbols.PushBack(node);
+}
+
+// A node waiting in the build set. Ordering by (count, insertion number) is the
+// ordered multiset's rule: equal counts keep their order of insertion.
+template <class T>
+struct HuffmanPending {
+    uint32_t mCount;
+    uint32_t mOrder;
+    typename HuffmanTable<T>::SymbolNode* mpNode;
+    // "Later" than o; a max-heap under this keeps the first node to take on top.
+    bool operator<(const HuffmanPending& o) const
+    {
+        return mCount != o.mCount ? mCount > o.mCount : mOrder > o.mOrder;
+    }
+};
+
+template <class T>
+void HuffmanTable<T>::Build()
+{
+    const int leaves = mSymbols.mSize;
+    if (leaves == 0)
+        return;
+    if (size_t(leaves) > INT_MAX / sizeof(HuffmanPending<T>)) {
+        SymbolTableLogLine("SymbolTable: too many names to build a code");
+        return;
+    }
+    auto* set = static_cast<HuffmanPending<T>*>(MacHeap::Alloc(int(leaves * sizeof(HuffmanPending<T>))));
+    if (!set) {
+        SymbolTableLogLine("SymbolTable: out of memory building the code");
+        return;
+    }
+    int size = 0;
+    uint32_t order = 0;
+    for (SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext) {
+        set[size++] = HuffmanPending<T>{n->mCount, order++, n};
+        std::push_heap(set, set + size);
+    }
+    while (size > 1) {
+        std::pop_heap(set, set + size--);
+        SymbolNode* first = set[size].mpNode;
+        std::pop_heap(set, set + size--);
+        SymbolNode* second = set[size].mpNode;
+        SymbolNode* inner = NewNode<T>(first->mCount + second->mCount);
+        if (!inner) {
+            SymbolTableLogLine("SymbolTable: out of memory building the code");
+            MacHeap::Free(set);
+            return;
+        }
+        inner->mpChild[0] = first;
+        inner->mpChild[1] = second;
+        mInnerNodes.PushBack(inner);
+        set[size++] = HuffmanPending<T>{inner->mCount, order++, inner};
+        std::push_heap(set, set + size);
+    }
+    mpRoot = set[0].mpNode;
+    MacHeap::Free(set);
+    _Traverse(mpRoot, 0, 0);
+}
+
+// Depth first with a stack of its own: a skewed tree is as deep as it has
+// leaves, too deep for recursion with tables from files.
+template <class T>
+void HuffmanTable<T>::_Traverse(SymbolNode* node, uint32_t code, uint32_t depth)
+{
+    struct Step {
+        SymbolNode* mpNode;
+        uint32_t mCode;
+        uint32_t mDepth;
+    };
+    // Each pass pops one step and pushes at most two, one level deeper, so the
+    // stack never holds more than the tree's depth + 1 <= number of leaves + 1.
+    const size_t capacity = size_t(mSymbols.mSize) + 1;
+    if (capacity > INT_MAX / sizeof(Step))
+        return;
+    Step* stack = static_cast<Step*>(MacHeap::Alloc(int(capacity * sizeof(Step))));
+    if (!stack) {
+        SymbolTableLogLine("SymbolTable: out of memory assigning codes");
+        return;
+    }
+    size_t top = 0;
+    stack[top++] = Step{node, code, depth};
+    while (top) {
+        const Step s = stack[--top];
+        SymbolNode* n = s.mpNode;
+        if (!n->mpChild[0] && !n->mpChild[1]) {
+            n->mCode = s.mCode;
+            n->mCodeLength = s.mDepth;
+            continue;
+        }
+        stack[top++] = Step{n->mpChild[1], s.mCode | (1u << (s.mDepth & 31)), s.mDepth + 1};
+        stack[top++] = Step{n->mpChild[0], s.mCode, s.mDepth + 1};
+    }
+    MacHeap::Free(stack);
+}
+
+template class HuffmanTable<Symbol>;
+
+static uint32_t GetLE32(const unsigned char* b)
+{
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+static void PutLE32(unsigned char* b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+bool SymbolTable::Read(const void* data, unsigned int size, unsigned int* bytesRead)
+{
+    const unsigned char* b = static_cast<const unsigned char*>(data);
+    if (bytesRead)
+        *bytesRead = 0;
+    Clear();
+    if (size < 4 || !b) {
+        SymbolTableLogLine("SymbolTable: stream ends before the entry count");
+        return false;
+    }
+    const int32_t count = int32_t(GetLE32(b));
+    if (count <= 0) {
+        if (bytesRead)
+            *bytesRead = 4;
+        return true;
+    }
+    if (uint64_t(count) * kEntrySize > size - 4) {
+        char line[160];
+        std::snprintf(line, sizeof line, "SymbolTable: %d entries need %llu bytes, the stream has %u",
+                      count, (unsigned long long)count * kEntrySize, size - 4);
+        SymbolTableLogLine(line);
+        return false;
+    }
+    const unsigned char* e = b + 4;
+    for (int32_t i = 0; i < count; ++i, e += kEntrySize) {
+        Symbol name;
+        name.SetCRC(uint64_t(GetLE32(e)) | uint64_t(GetLE32(e + 4)) << 32);
+        AddSymbol(name, int(GetLE32(e + 8)));
+    }
+    Build();
+    if (bytesRead)
+        *bytesRead = 4 + unsigned(count) * kEntrySize;
+    return true;
+}
+
+unsigned int SymbolTable::GetStreamSize() const
+{
+    const uint64_t need = 4 + uint64_t(mSymbols.mSize) * kEntrySize;
+    return need > UINT_MAX ? UINT_MAX : unsigned(need);
+}
+
+unsigned int SymbolTable::Write(void* data, unsigned int capacity) const
+{
+    const uint64_t need = 4 + uint64_t(mSymbols.mSize) * kEntrySize;
+    if (!data || need > capacity) {
+        SymbolTableLogLine("SymbolTable: no room to write the table");
+        return 0;
+    }
+    unsigned char* b = static_cast<unsigned char*>(data);
+    PutLE32(b, uint32_t(mSymbols.mSize));
+    b += 4;
+    for (const SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext, b += kEntrySize) {
+        const uint64_t crc = n->mSymbol.GetCRC();
+        PutLE32(b, uint32_t(crc));
+        PutLE32(b + 4, uint32_t(crc >> 32));
+        PutLE32(b + 8, n->mCount);
+    }
+    return unsigned(need);
+}
+
+Symbol SymbolTable::ReadSymbol(BitBuffer& bits) const
+{
+    const SymbolNode* n = mpRoot;
+    if (!n)
+        return Symbol();
+    while (n->mpChild[0])
+        n = n->mpChild[bits.ReadBit()];
+    return n->mSymbol;
+}

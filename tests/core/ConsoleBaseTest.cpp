@@ -1,0 +1,285 @@
+#include "core/ConsoleBase.h"
+#include "core/String.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SeenLine {
+    std::string mText;
+    int mLevel;
+    const char* mpCategory;
+};
+
+// Listener that records every line it is handed.
+class RecordingListener : public FunctionBase {
+public:
+    void Call(void* pArg, const MetaClassDescription*) const override
+    {
+        const TextBuffer::Line* line = static_cast<const TextBuffer::Line*>(pArg);
+        mSeen.push_back({line->Text(), line->mLevel, line->mpCategory});
+    }
+    mutable std::vector<SeenLine> mSeen;
+};
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mpSaved = ConsoleBase::pgCon;
+        mpCon = new ConsoleBase;
+        ConsoleBase::pgCon = mpCon;
+    }
+    void TearDown() override
+    {
+        delete mpCon;
+        ConsoleBase::pgCon = mpSaved;
+    }
+    ConsoleBase* mpCon = nullptr;
+    ConsoleBase* mpSaved = nullptr;
+};
+
+// Lines still in the ring, oldest first, without the current line and
+// without abandoned copies.  Fails the test if the links leave the block.
+std::vector<std::string> RingLines(const TextBuffer& tb)
+{
+    std::vector<std::string> out;
+    auto inBlock = [&](const TextBuffer::Line* l) {
+        const char* p = reinterpret_cast<const char*>(l);
+        return p >= tb.mpBufferStart &&
+               p + TextBuffer::kHeaderSize + l->mLength <= tb.mpBufferEnd;
+    };
+    auto take = [&](const TextBuffer::Line* l) {
+        EXPECT_TRUE(inBlock(l));
+        EXPECT_EQ(int(strlen(l->Text())) + 1, l->mLength);
+        if (!(l->mFlags & TextBuffer::kAbandoned))
+            out.push_back(l->Text());
+    };
+    for (const TextBuffer::Line* l = tb.mpCurLine->mpNext; l; l = l->mpNext)
+        take(l);
+    int guard = 0;
+    for (const TextBuffer::Line* l = tb.GetFirstLine(); l != tb.mpCurLine; l = l->mpNext) {
+        if (!l || ++guard > tb.mSize) {
+            ADD_FAILURE() << "current line not reachable from the block start";
+            break;
+        }
+        take(l);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ConsoleTest, PrintsByLevelAndEveryLineReachesListeners)
+{
+    RecordingListener listener;
+    mpCon->AddCallback(&listener);
+
+    // Threshold 0: levels at or below it print as "<text>\n".
+    struct Case { int level; const char* category; bool printed; } cases[] = {
+        {-1, nullptr, true}, {0, "Cache", true}, {1, nullptr, false}, {5, "Render", false},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        ConsoleBase::pgCon->SetLevel(c.level);
+        ConsoleBase::pgCon->SetCategory(c.category);
+        *ConsoleBase::pgCon << "msg " << c.level << "\n";
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string text = "msg " + std::to_string(c.level);
+        EXPECT_EQ(err, c.printed ? text + "\n" : std::string()) << c.level;
+        ASSERT_FALSE(listener.mSeen.empty());
+        EXPECT_EQ(listener.mSeen.back().mText, text);
+        EXPECT_EQ(listener.mSeen.back().mLevel, c.level);
+        EXPECT_EQ(listener.mSeen.back().mpCategory, c.category);
+    }
+    EXPECT_EQ(listener.mSeen.size(), 4u);
+    mpCon->RemoveCallback(&listener);
+}
+
+TEST_F(ConsoleTest, SeveralLinesInOneMessageAndStampAtNewline)
+{
+    RecordingListener listener;
+    mpCon->AddCallback(&listener);
+
+    testing::internal::CaptureStderr();
+    ConsoleBase::Log(0) << "a\nb\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "a\nb\n");
+    ASSERT_EQ(listener.mSeen.size(), 2u);
+    EXPECT_EQ(listener.mSeen[0].mText, "a");
+    EXPECT_EQ(listener.mSeen[1].mText, "b");
+
+    // The stamp current when the newline arrives is the line's.
+    ConsoleBase::Log(3, "Dlg System") << "start ";
+    ConsoleBase::Log(-1, "FileSystem") << "end" << "\n";
+    ASSERT_EQ(listener.mSeen.size(), 3u);
+    EXPECT_EQ(listener.mSeen[2].mText, "start end");
+    EXPECT_EQ(listener.mSeen[2].mLevel, -1);
+    EXPECT_STREQ(listener.mSeen[2].mpCategory, "FileSystem");
+    mpCon->RemoveCallback(&listener);
+}
+
+TEST_F(ConsoleTest, FormatsValuesAndManipulators)
+{
+    RecordingListener listener;
+    mpCon->AddCallback(&listener);
+    testing::internal::CaptureStderr();
+    ConsoleBase::Log(1) << 42 << ' ' << 1.5f << ' ' << String("s") << ' ' << std::hex
+                        << 255 << std::dec << ' ' << -7 << std::endl;
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(listener.mSeen.size(), 1u);
+    EXPECT_EQ(listener.mSeen[0].mText, "42 1.5 s ff -7");
+    mpCon->RemoveCallback(&listener);
+}
+
+TEST_F(ConsoleTest, InsertionLargerThanThePutAreaArrivesWhole)
+{
+    RecordingListener listener;
+    mpCon->AddCallback(&listener);
+    std::string big;
+    for (int i = 0; i < 100; ++i)
+        big += std::string(49, char('a' + i % 26)) + "\n";  // 5000 bytes, one insertion
+    ConsoleBase::Log(1) << big;
+    ASSERT_EQ(listener.mSeen.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(listener.mSeen[i].mText, std::string(49, char('a' + i % 26)));
+    mpCon->RemoveCallback(&listener);
+}
+
+TEST_F(ConsoleTest, RemoveCallbackRemovesEveryEntryOfThatCallable)
+{
+    RecordingListener twice, once;
+    mpCon->AddCallback(&twice);
+    mpCon->AddCallback(&once);
+    mpCon->AddCallback(&twice);
+    ConsoleBase::Log(1) << "x\n";
+    EXPECT_EQ(twice.mSeen.size(), 2u);
+    mpCon->RemoveCallback(&twice);
+    ConsoleBase::Log(1) << "y\n";
+    EXPECT_EQ(twice.mSeen.size(), 2u);
+    EXPECT_EQ(once.mSeen.size(), 2u);
+    mpCon->RemoveCallback(&once);
+}
+
+TEST_F(ConsoleTest, ListenerMayRemoveItselfWhileCalled)
+{
+    struct SelfRemoving : public FunctionBase {
+        void Call(void*, const MetaClassDescription*) const override
+        {
+            ++mCalls;
+            ConsoleBase::pgCon->RemoveCallback(const_cast<SelfRemoving*>(this));
+        }
+        mutable int mCalls = 0;
+    } self;
+    RecordingListener after;
+    mpCon->AddCallback(&self);
+    mpCon->AddCallback(&after);
+    ConsoleBase::Log(1) << "one\ntwo\n";
+    EXPECT_EQ(self.mCalls, 1);
+    EXPECT_EQ(after.mSeen.size(), 2u);
+    mpCon->RemoveCallback(&after);
+}
+
+TEST(ConsoleNoGlobal, LogBeforeTheConsoleExistsIsDiscarded)
+{
+    ConsoleBase* saved = ConsoleBase::pgCon;
+    ConsoleBase::pgCon = nullptr;
+    testing::internal::CaptureStderr();
+    ConsoleBase::Log(-1, "Cache") << "lost " << 1 << "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(ConsoleBase::Log(0).IsEnabled());
+
+    // A console destroyed while global leaves no dangling pointer behind.
+    ConsoleBase* con = new ConsoleBase;
+    ConsoleBase::pgCon = con;
+    delete con;
+    EXPECT_EQ(ConsoleBase::pgCon, nullptr);
+    ConsoleBase::pgCon = saved;
+}
+
+// The ring keeps a complete run of the newest lines whatever the line
+// lengths; checked against the plain list of lines written.
+TEST_F(ConsoleTest, RingHoldsTheNewestLinesIntact)
+{
+    TextBuffer& tb = mpCon->GetTextBuffer();
+    std::vector<std::string> written;
+    uint32_t seed = 12345;
+    size_t bytes = 0;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        // Mostly short lines, now and then one of several hundred bytes.
+        int len = (seed >> 16) % 40;
+        if (i % 17 == 0)
+            len = 300 + (seed >> 8) % 900;
+        std::string text = std::to_string(i) + ":" + std::string(size_t(len), char('a' + i % 26));
+        ConsoleBase::Log(1) << text << "\n";
+        written.push_back(text);
+        bytes += text.size();
+
+        std::vector<std::string> ring = RingLines(tb);
+        ASSERT_FALSE(ring.empty()) << i;
+        ASSERT_LE(ring.size(), written.size());
+        // The ring is exactly the last ring.size() lines written.
+        for (size_t k = 0; k < ring.size(); ++k)
+            ASSERT_EQ(ring[k], written[written.size() - ring.size() + k]) << i;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(bytes, 10u * 2048u);
+
+    // After many short lines the block is full of them.
+    for (int i = 0; i < 200; ++i)
+        ConsoleBase::Log(1) << "s" << i << "\n";
+    EXPECT_GE(RingLines(tb).size(), 30u);
+    EXPECT_EQ(RingLines(tb).back(), "s199");
+
+    ConsoleBase::Log(1) << "partial text";
+    EXPECT_STREQ(tb.mpCurLine->Text(), "partial text");
+}
+
+TEST_F(ConsoleTest, LineReachingTheEndContinuesAtTheStart)
+{
+    TextBuffer& tb = mpCon->GetTextBuffer();
+    // Fill with short lines until the current line starts in the last 300 bytes.
+    int i = 0;
+    while (reinterpret_cast<char*>(tb.mpCurLine) < tb.mpBufferEnd - 300)
+        ConsoleBase::Log(1) << "line " << i++ << "\n";
+    TextBuffer::Line* oldCopy = tb.mpCurLine;
+
+    const std::string longText(500, 'L');
+    ConsoleBase::Log(1) << longText;
+    EXPECT_EQ(tb.mpCurLine, tb.GetFirstLine());
+    EXPECT_EQ(std::string(tb.mpCurLine->Text()), longText);
+    EXPECT_EQ(tb.mpCurLine->mFlags & TextBuffer::kAbandoned, 0);
+    EXPECT_NE(oldCopy->mFlags & TextBuffer::kAbandoned, 0);
+    EXPECT_EQ(longText.compare(0, strlen(oldCopy->Text()), oldCopy->Text()), 0);
+
+    ConsoleBase::Log(1) << "\n";
+    std::vector<std::string> ring = RingLines(tb);
+    ASSERT_FALSE(ring.empty());
+    EXPECT_EQ(ring.back(), longText);
+    EXPECT_EQ(ring[ring.size() - 2], "line " + std::to_string(i - 1));
+}
+
+TEST_F(ConsoleTest, LineLongerThanTheBlockIsCut)
+{
+    RecordingListener listener;
+    mpCon->AddCallback(&listener);
+    TextBuffer& tb = mpCon->GetTextBuffer();
+    ConsoleBase::Log(1) << "before\n" << std::string(5000, 'z') << "\nafter\n";
+    ASSERT_EQ(listener.mSeen.size(), 3u);
+    const std::string& cut = listener.mSeen[1].mText;
+    EXPECT_EQ(cut, std::string(cut.size(), 'z'));
+    EXPECT_EQ(int(cut.size()), ConsoleBase::kLineBufferSize - TextBuffer::kHeaderSize - 1);
+    EXPECT_EQ(listener.mSeen[2].mText, "after");
+    EXPECT_EQ(RingLines(tb).back(), "after");
+
+    // The platform print cuts at 1023 characters.
+    testing::internal::CaptureStderr();
+    ConsoleBase::Log(0) << std::string(1500, 'p') << "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(1023, 'p'));
+    mpCon->RemoveCallback(&listener);
+}
