@@ -21,6 +21,10 @@ The test classes (declared the same way in tests/meta/MetaStreamTestTypes.h):
     mEnabled              bool                        '1' / '0', no block
     mInline               StreamTestItem member flag 0x2, no block
 
+Scrambled fixtures pass everything after the magic through the block layout
+below, with the engine's cipher taken from tools/make_blowfish_golden.py (a
+Python model of the cipher checked against a reference library there).
+
 Usage: make_stream_fixtures.py [output folder]   (default tests/data/stream)
 """
 
@@ -28,6 +32,9 @@ import os
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_blowfish_golden as bf  # noqa: E402
 
 # --- checksums -------------------------------------------------------------
 
@@ -77,6 +84,38 @@ CRC_RECORD = version_crc(True, [
 
 ITEM = "StreamTestItem"
 RECORD = "StreamTestRecord"
+
+# --- scrambler -----------------------------------------------------------------
+# (block size, cipher period, plain period) per stream version; mirrors
+# GameEngine/meta/MetaStreamScrambler.cpp.
+LAYOUTS = {1: (64, 64, 100), 2: (128, 32, 80), 3: (128, 16, 40)}
+SCRAMBLED_MAGIC = {1: b"SEBM", 2: struct.pack("<I", 0xEB794091), 3: struct.pack("<I", 0x64AFDEAA)}
+_CIPHER = []
+
+
+def cipher():
+    if not _CIPHER:
+        _CIPHER.append(bf.Cipher(bf.ENGINE_KEY, engine_entry=True))
+    return _CIPHER[0]
+
+
+def scramble(version, data):
+    """Whole blocks: index % cipher period == 0 enciphered, else index % plain
+    period != 0 inverted, else plain. A short last block stays plain."""
+    size, cipher_period, plain_period = LAYOUTS[version]
+    out = b""
+    for index, off in enumerate(range(0, len(data), size)):
+        chunk = data[off:off + size]
+        if len(chunk) < size:
+            out += chunk
+        elif index % cipher_period == 0:
+            out += cipher().encrypt(chunk)
+        elif index % plain_period != 0:
+            out += bytes(b ^ 0xFF for b in chunk)
+        else:
+            out += chunk
+    return out
+
 
 # --- primitives --------------------------------------------------------------
 
@@ -175,6 +214,26 @@ def fixtures():
     # A length block that claims less than its own length word.
     short_block = i32(7) + i32(2) + body[8:]
     f["short_block.ertm"] = b"ERTM" + table_v3(V3_TABLE) + short_block
+
+    # Scrambled: a long record whose 6000-byte name spans every kind of block
+    # and ends in a partial block (what the engine writes, byte for byte), the
+    # same in the two read-only layouts, and a short one that is all tail.
+    v3 = table_v3(V3_TABLE)
+    long_name = "".join(chr(0x61 + (i * 7) % 26) for i in range(6000))
+    long_body = v3 + record_body(name=long_name)
+    size, _, plain_period = LAYOUTS[3]
+    assert len(long_body) > size * (plain_period + 1) and len(long_body) % size != 0
+    f["record_long.ertm"] = b"ERTM" + long_body
+    f["record_long.scrambled"] = SCRAMBLED_MAGIC[3] + scramble(3, long_body)
+    v1_long = table_v1(V1_TABLE) + record_body(name=long_name)
+    f["record_long_v1.scrambled"] = SCRAMBLED_MAGIC[1] + scramble(1, v1_long)
+    f["record_long_v2.scrambled"] = SCRAMBLED_MAGIC[2] + scramble(2, v1_long)
+    f["record.scrambled"] = SCRAMBLED_MAGIC[3] + scramble(3, v3 + record_body())
+    # Unknown bytes at the end of the item block, across a block boundary.
+    tail = bytes(range(150))
+    f["item_tail_long.scrambled"] = SCRAMBLED_MAGIC[3] + scramble(
+        3, v3 + record_body(name="n" * 200, item_tail=tail))
+    f["item_tail_long.ertm"] = b"ERTM" + v3 + record_body(name="n" * 200, item_tail=tail)
     return f
 
 
