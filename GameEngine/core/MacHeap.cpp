@@ -1,34 +1,189 @@
 #include "core/MacHeap.h"
 
-#include <atomic>
+#include "core/CriticalSection.h"
+#include "core/GlobalMemObj.h"
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <malloc.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
 
-static std::atomic<int64_t> sgHeapAllocated{0};
+static uint64_t sgHeapSize = 0;
+static int64_t sgHeapAllocated = 0;
 
-void MacHeap::Initialize() {}
+namespace {
 
-void* MacHeap::Alloc(int size)
+struct HeapLock {
+    CRITICAL_SECTION mSection;
+    HeapLock() { InitializeCriticalSectionAndSpinCount(&mSection, 4000); }
+    ~HeapLock() { DeleteCriticalSection(&mSection); }
+};
+
+} // namespace
+
+// Made on first use under the guarded static initialisation, so the first
+// allocation may come from any thread. Initialize touches it first of all, so
+// it is destroyed after every other static object.
+static CRITICAL_SECTION* GetHeapLock()
 {
-    void* p = std::malloc(size > 0 ? size_t(size) : 1);
-    if (p)
-        sgHeapAllocated += int64_t(malloc_usable_size(p));
-    return p;
+    static HeapLock sLock;
+    return &sLock.mSection;
 }
 
-void* MacHeap::Alloc(HeapType, long size) { return Alloc(int(size)); }
+// The heap exists before every other global: its initialisation runs first.
+__attribute__((init_priority(101))) GlobalMemObj<MacHeap> memobj;
+
+uint64_t MacHeap::ComputeHeapSize(uint64_t userMemory)
+{
+    if (userMemory > kReservedForSystem - 1) {
+        const uint64_t size = userMemory - kReservedForSystem;
+        return size < kMinHeapSize ? kMinHeapSize : size;
+    }
+    return kMinHeapSize;
+}
+
+void MacHeap::ParseMemInfo(const char* text, MemoryFigures& figures)
+{
+    // Values are in kB. User memory is what the kernel does not hold for itself.
+    uint64_t total = 0, memFree = 0, slabUnreclaim = 0, kernelStack = 0, pageTables = 0;
+    bool haveTotal = false, haveFree = false;
+    for (const char* line = text; line && *line;) {
+        unsigned long long kb = 0;
+        char name[64];
+        if (std::sscanf(line, "%63[^:]: %llu", name, &kb) == 2) {
+            if (!std::strcmp(name, "MemTotal")) {
+                total = kb * 1024;
+                haveTotal = true;
+            } else if (!std::strcmp(name, "MemFree")) {
+                memFree = kb * 1024;
+                haveFree = true;
+            } else if (!std::strcmp(name, "SUnreclaim")) {
+                slabUnreclaim = kb * 1024;
+            } else if (!std::strcmp(name, "KernelStack")) {
+                kernelStack = kb * 1024;
+            } else if (!std::strcmp(name, "PageTables")) {
+                pageTables = kb * 1024;
+            }
+        }
+        line = std::strchr(line, '\n');
+        if (line)
+            ++line;
+    }
+    if (haveTotal) {
+        const uint64_t kernel = slabUnreclaim + kernelStack + pageTables;
+        figures.mUser = kernel < total ? total - kernel : 0;
+    }
+    if (haveFree)
+        figures.mFree = memFree;
+}
+
+MacHeap::MemoryFigures MacHeap::QueryMemoryFigures()
+{
+    MemoryFigures figures;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        figures.mPhysical = uint64_t(pages) * uint64_t(pageSize);
+
+    bool parsed = false;
+    if (FILE* file = std::fopen("/proc/meminfo", "r")) {
+        char text[8192];
+        const size_t n = std::fread(text, 1, sizeof(text) - 1, file);
+        std::fclose(file);
+        text[n] = 0;
+        if (n > 0) {
+            ParseMemInfo(text, figures);
+            parsed = figures.mUser != 0;
+        }
+    }
+    if (!parsed) {
+        struct sysinfo info;
+        if (sysinfo(&info) == 0) {
+            figures.mUser = uint64_t(info.totalram) * info.mem_unit;
+            figures.mFree = uint64_t(info.freeram) * info.mem_unit;
+        }
+    }
+    return figures;
+}
+
+void MacHeap::Initialize() { Initialize(QueryMemoryFigures()); }
+
+static float ToMiB(uint64_t bytes) { return float(bytes) / 1024.0f / 1024.0f; }
+
+void MacHeap::Initialize(const MemoryFigures& figures)
+{
+    GetHeapLock();
+    sgHeapSize = ComputeHeapSize(figures.mUser);
+    std::fprintf(stderr, "MacHeap - Physical memory is %fMB.\n", double(ToMiB(figures.mPhysical)));
+    std::fprintf(stderr, "MacHeap - User memory is %fMB.\n", double(ToMiB(figures.mUser)));
+    std::fprintf(stderr, "MacHeap - Process free is %fMB.\n", double(ToMiB(figures.mFree)));
+    std::fprintf(stderr, "MacHeap - Heap size is %fMB.\n", double(ToMiB(sgHeapSize)));
+}
+
+void* MacHeap::Alloc(int size) { return Alloc(HeapType(-2), long(size)); }
+
+void* MacHeap::Alloc(HeapType, long size)
+{
+    if (size < 0)
+        return nullptr;
+    CriticalSectionLock lock(GetHeapLock());
+    void* block = std::malloc(size_t(size));
+    if (block)
+        sgHeapAllocated += int64_t(malloc_usable_size(block));
+    return block;
+}
 
 void MacHeap::Free(void* block)
 {
     if (!block)
         return;
+    CriticalSectionLock lock(GetHeapLock());
     sgHeapAllocated -= int64_t(malloc_usable_size(block));
     std::free(block);
 }
 
-size_t MacHeap::DataSize(void* block) { return block ? malloc_usable_size(block) : 0; }
+size_t MacHeap::DataSize(void* block)
+{
+    if (!block)
+        return 0;
+    CriticalSectionLock lock(GetHeapLock());
+    return malloc_usable_size(block);
+}
 
-int64_t MacHeap::GetNumAllocatedBytes() { return sgHeapAllocated; }
+int64_t MacHeap::GetNumAllocatedBytes64()
+{
+    CriticalSectionLock lock(GetHeapLock());
+    return sgHeapAllocated;
+}
+
+int32_t MacHeap::GetNumAllocatedBytes()
+{
+    const int64_t n = GetNumAllocatedBytes64();
+    if (n > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    return int32_t(n);
+}
+
+int32_t MacHeap::GetNumAllocatedBytes(HeapType) { return GetNumAllocatedBytes(); }
+
+uint64_t MacHeap::GetHeapSize64() { return sgHeapSize; }
+
+uint32_t MacHeap::GetHeapSize(HeapType)
+{
+    if (sgHeapSize > std::numeric_limits<uint32_t>::max())
+        return std::numeric_limits<uint32_t>::max();
+    return uint32_t(sgHeapSize);
+}
+
+void HeapDebugAllocatorFree(void* block) { MacHeap::Free(block); }
 
 extern "C" void* C_AllocMemory(int size) { return MacHeap::Alloc(size); }
-extern "C" void C_FreeMemory(void* block) { MacHeap::Free(block); }
+
+extern "C" void C_FreeMemory(void* block)
+{
+    if (block)
+        MacHeap::Free(block);
+}

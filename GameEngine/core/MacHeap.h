@@ -1,6 +1,7 @@
 #pragma once
-// The engine heap: every engine allocation is counted here.
-// (Seed interface; the full heap with budget and lock lands with the memory work.)
+// The engine heap: every block the engine takes comes from here and is counted
+// under one recursive lock, so worker threads may allocate too. The budget is
+// worked out once from the machine's memory; the object cache measures against it.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,13 +10,42 @@ typedef int32_t HeapType;
 
 class MacHeap {
 public:
+    // The machine's memory in bytes; 0 for a figure the system would not give.
+    struct MemoryFigures {
+        uint64_t mPhysical = 0;
+        uint64_t mUser = 0; // memory not wired by the kernel
+        uint64_t mFree = 0;
+    };
+
+    static constexpr uint64_t kMinHeapSize = 0x18000000;   // 384 MiB floor
+    static constexpr uint64_t kReservedForSystem = 0x40000000; // 1 GiB left to the system
+
+    MacHeap() {}
+    ~MacHeap() {}
+
+    // Queries the system, then sets the budget and reports the figures.
     static void Initialize();
+    // Sets the budget from the given figures and reports them (tests inject figures here).
+    static void Initialize(const MemoryFigures& figures);
+    static MemoryFigures QueryMemoryFigures();
+    // Parses /proc/meminfo text; figures it does not find stay as they were.
+    static void ParseMemInfo(const char* text, MemoryFigures& figures);
+    static uint64_t ComputeHeapSize(uint64_t userMemory);
+
     static void* Alloc(int size);
     static void* Alloc(HeapType type, long size);
     static void Free(void* block);
     static size_t DataSize(void* block);
-    static int64_t GetNumAllocatedBytes();
+
+    // 32-bit views, clamped: the counts themselves are 64-bit.
+    static int32_t GetNumAllocatedBytes();
+    static int32_t GetNumAllocatedBytes(HeapType type);
+    static uint32_t GetHeapSize(HeapType type = -2);
+    static int64_t GetNumAllocatedBytes64();
+    static uint64_t GetHeapSize64();
 };
+
+void HeapDebugAllocatorFree(void* block);
 
 extern "C" {
 void* C_AllocMemory(int size);

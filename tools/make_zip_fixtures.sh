@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Makes the zip fixtures of tests/data/zip with Info-ZIP zip, so the zip reader is
+# checked against archives our own code did not write.
+#
+#   default.zip     zip's defaults: extended-time and unix extra fields in every local
+#                   header (the local ones are longer than the central ones); one stored
+#                   entry, deflated entries, an entry inside a folder, a folder entry, and
+#                   two entries whose file names differ only by folder and case
+#   noextra.zip     zip -X: no extra fields; stored and deflated, one nested folder
+#   second.zip      a second, unrelated zip to be read while default.zip is open
+#   outer.zip       holds inner.zip (stored), so a zip is found inside a zip
+#   truncated.zip   default.zip cut inside its central directory
+#   badcentral.zip  default.zip with the first central header's signature broken
+#
+# Usage: tools/make_zip_fixtures.sh [output folder]   (default tests/data/zip)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$here/tests/data/zip}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TZ=UTC LC_ALL=C
+umask 022
+
+# Fixed times make the archives repeatable.  The access time lies ahead of the clock so
+# that reading the files (relatime) does not move it before zip records it.
+stamp() { touch -m -d '2011-04-01 12:00:00' "$@"; touch -a -d '2030-01-01 00:00:00' "$@"; }
+
+# Text that deflates well but spans several read calls and more than one 16 KiB window.
+lines() { # count prefix
+    local i
+    for ((i = 0; i < $1; i++)); do printf '%s line %05d of the fixture text\n' "$2" "$i"; done
+}
+
+# default.zip
+mkdir -p "$work/default/Data"
+cd "$work/default"
+printf 'Stored entry: zip -0 keeps these bytes as they are.\n' > readme.txt
+lines 1000 big > big.lua
+printf 'print("root intro")\n' > intro.lua
+printf 'print("data intro")\n' > Data/Intro.LUA
+printf 'data notes\n' > Data/notes.txt
+stamp readme.txt big.lua intro.lua Data Data/Intro.LUA Data/notes.txt
+rm -f "$out/default.zip"
+zip -q -0 "$out/default.zip" readme.txt
+zip -q -9 "$out/default.zip" big.lua intro.lua
+zip -q -9 -r "$out/default.zip" Data
+
+# noextra.zip
+mkdir -p "$work/noextra/Sub/Deep"
+cd "$work/noextra"
+printf 'stored without extra fields\n' > Plain.TXT
+lines 200 packed > packed.lua
+printf 'deep file\n' > Sub/Deep/deep.txt
+stamp Plain.TXT packed.lua Sub Sub/Deep Sub/Deep/deep.txt
+rm -f "$out/noextra.zip"
+zip -q -X -0 "$out/noextra.zip" Plain.TXT
+zip -q -X -9 "$out/noextra.zip" packed.lua Sub/Deep/deep.txt
+
+# second.zip
+mkdir -p "$work/second"
+cd "$work/second"
+lines 300 second > second.lua
+printf 'second zip readme\n' > second.txt
+stamp second.lua second.txt
+rm -f "$out/second.zip"
+zip -q -9 "$out/second.zip" second.lua second.txt
+
+# outer.zip holding inner.zip
+mkdir -p "$work/inner"
+cd "$work/inner"
+printf 'inside the inner zip\n' > inner.txt
+stamp inner.txt
+zip -q -9 "$work/inner.zip" inner.txt
+cd "$work"
+printf 'outer readme\n' > outer.txt
+stamp inner.zip outer.txt
+rm -f "$out/outer.zip"
+zip -q -0 "$out/outer.zip" inner.zip outer.txt
+
+# Little-endian 32-bit word at a byte offset.
+word32() { od -A n -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
+
+size=$(stat -c %s "$out/default.zip")
+eocd=$((size - 22))   # no archive comment
+[[ $(word32 "$out/default.zip" "$eocd") == 101010256 ]] || { echo "no end record" >&2; exit 1; }
+cdir=$(word32 "$out/default.zip" $((eocd + 16)))
+
+# truncated.zip: cut in the middle of the central directory, so the end record is gone.
+head -c $(((cdir + eocd) / 2)) "$out/default.zip" > "$out/truncated.zip"
+
+# badcentral.zip: the end record is intact but the first central header is not one.
+cp "$out/default.zip" "$out/badcentral.zip"
+printf 'XXXX' | dd of="$out/badcentral.zip" bs=1 seek="$cdir" conv=notrunc status=none
+
+ls -l "$out"
