@@ -1,4 +1,5 @@
 #include "core/Metrics.h"
+#include "core/PerfCounter.h"
 #include "core/Periodic.h"
 #include "core/TimeStamp.h"
 
@@ -204,4 +205,36 @@ TEST(PeriodicTest, ObjectsMadeOrDestroyedDuringTheWalk)
     sgSpawned.reset();
     delete a;
     EXPECT_EQ(Periodic::GetHead(), nullptr);
+}
+
+TEST(PerfCounterTest, CountersRegisterOldestFirst)
+{
+    // The top counter is made by static initialisation and opens the stack.
+    ASSERT_EQ(PerfCounter::smPerfCounterStack.mSize, 1);
+    EXPECT_EQ(PerfCounter::smPerfCounterStack[0], &TopCounter::smTopCounter);
+    EXPECT_EQ(TopCounter::smTopCounter.GetName(), "top");
+
+    auto names = [] {
+        std::vector<std::string> out;
+        for (PerfCounter* p = PerfCounter::GetFirst(); p; p = p->GetNext())
+            out.push_back(std::string(p->GetName().c_str()));
+        return out;
+    };
+    const std::vector<std::string> before = names();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front(), "top");
+    {
+        PerfCounter loop("Loop");
+        PerfCounter* render = new PerfCounter("Render");
+        std::vector<std::string> expected = before;
+        expected.push_back("Loop");
+        expected.push_back("Render");
+        EXPECT_EQ(names(), expected);
+        delete render;
+        expected.pop_back();
+        EXPECT_EQ(names(), expected);
+        PerfCounter::NewFrame();
+        PerfCounter::PostTimer("x");
+    }
+    EXPECT_EQ(names(), before);
 }

@@ -1,0 +1,16 @@
+#include "meta/MetaOperation.h"
+
+#include "meta/MetaClassDescription.h"
+
+MetaOpResult PerformMetaOperation(void* pObj, const MetaClassDescription* pClassDescription,
+                                  const MetaMemberDescription* pContextDescription, int id,
+                                  MetaOperation defaultHandler, void* pUserData)
+{
+    MetaOperation handler =
+        pClassDescription ? pClassDescription->GetOperationSpecialization(id) : nullptr;
+    if (!handler)
+        handler = defaultHandler;
+    if (!handler)
+        return eMetaOp_Invalid;
+    return handler(pObj, pClassDescription, pContextDescription, pUserData);
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Writes tests/data/meta/type_names.txt: every internal type name the engine describes and its
+name hash, for the type-name golden test.
+
+The hash is CRC-64/ECMA-182 (polynomial 0x42F0E1EBA9EA3693, MSB first, initial value 0, no
+final XOR) over the name with 'A'-'Z' folded to lower case, computed here bit by bit, without
+the engine's tables. The names are written by hand in their internal form (the demangled name
+without "class ", "struct ", "std::" and spaces), not taken from the engine.
+
+Add a line to NAMES for every class that gets a description, then run:
+    python3 tools/make_type_name_golden.py
+"""
+
+import os
+
+NAMES = [
+    # intrinsic types, with the original build's widths
+    "bool",
+    "char",
+    "signedchar",
+    "unsignedchar",
+    "short",
+    "unsignedshort",
+    "int",
+    "unsignedint",
+    "long",
+    "unsignedlong",
+    "longlong",
+    "unsignedlonglong",
+    "float",
+    "double",
+    # reflection core
+    "String",
+    "EnumBase",
+    "SerializedVersionInfo",
+]
+
+POLY = 0x42F0E1EBA9EA3693
+MASK = (1 << 64) - 1
+
+
+def crc64_ecma182(data: bytes) -> int:
+    crc = 0
+    for byte in data:
+        crc ^= byte << 56
+        for _ in range(8):
+            crc = ((crc << 1) ^ POLY) if crc & (1 << 63) else (crc << 1)
+            crc &= MASK
+    return crc
+
+
+def fold(name: str) -> bytes:
+    return name.encode("ascii").lower()
+
+
+def main():
+    # Check values of the catalogued CRC-64/ECMA-182 ("123456789") and of the case folding.
+    assert crc64_ecma182(b"123456789") == 0x6C40DF5F0B497347
+    assert crc64_ecma182(fold("ABC")) == 0x66501A349A0E0855
+    assert len(set(NAMES)) == len(NAMES), "duplicate name"
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    out = os.path.join(root, "tests", "data", "meta", "type_names.txt")
+    with open(out, "w", newline="\n") as f:
+        f.write("# internal type name, CRC-64/ECMA-182 of the lower-cased name"
+                " (tools/make_type_name_golden.py)\n")
+        for name in NAMES:
+            f.write("%s 0x%016X\n" % (name, crc64_ecma182(fold(name))))
+
+
+if __name__ == "__main__":
+    main()
