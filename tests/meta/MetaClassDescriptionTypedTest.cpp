@@ -1,5 +1,6 @@
 // The typed holders: building once, self reference, and the function table of each kind of type.
 
+#include "core/DCArray.h"
 #include "core/MacHeap.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription.h"
@@ -300,4 +301,14 @@ TEST(MetaTyped, EnumerationWrappersAreHandedOutAsTheyCome)
     desc->CopyConstruct(&copy, colour);
     EXPECT_EQ(copy.mVal, 2);
     desc->Delete(colour);
+}
+
+TEST(MetaTyped, ContainersKnowTheirElementClass)
+{
+    DCArray<int> numbers;
+    DCArray<ZqULong> longs;
+    DCArray<Tag> undescribed;
+    EXPECT_EQ(numbers.GetContainerDataClassDescription(), MetaClassDescription_Typed<int>::GetMetaClassDescription());
+    EXPECT_EQ(longs.GetContainerDataClassDescription()->GetToolDescriptionName(), "unsignedlong");
+    EXPECT_EQ(undescribed.GetContainerDataClassDescription(), nullptr);
 }
