@@ -265,6 +265,10 @@ TEST(MetaTyped, PolymorphicObjectsResolveToTheMostDerivedClass)
     EXPECT_EQ(object, static_cast<void*>(square));
     EXPECT_EQ(desc, squareDesc);
 
+    // The base-class offset of a polymorphic base that is not first.
+    EXPECT_EQ((MetaBaseClassOffset<Square, Shape>()),
+              reinterpret_cast<char*>(static_cast<Shape*>(square)) - reinterpret_cast<char*>(square));
+
     // Deleting through the base description frees the whole block (ASan checks the address)
     // and runs the most-derived destructor (ASan reports the label's storage otherwise).
     shapeDesc->Delete(static_cast<Shape*>(square));
