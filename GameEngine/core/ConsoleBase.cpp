@@ -1,6 +1,7 @@
 #include "core/ConsoleBase.h"
 
 #include "core/MacHeap.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +21,12 @@ static void ConPrintDebugTextf(const char* format, ...)
 }
 
 // ---------------------------------------------------------------- TextBuffer
+
+void TextBuffer::Line::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sLength;
+    ZQ_META_MEMBER(pDesc, sLength, TextBuffer::Line, mLength, 0);
+}
 
 static char* AlignLineStart(char* p)
 {

@@ -15,8 +15,9 @@
 // the listeners.  Main thread only.
 
 #include "core/Ptr.h"
-#include "core/FunctionBaseStandIn.h"
 #include "core/String.h"
+#include "meta/FunctionBase.h"
+#include "meta/MetaClassNames.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,9 @@ public:
 
         char* Text() { return reinterpret_cast<char*>(this) + kHeaderSize; }
         const char* Text() const { return reinterpret_cast<const char*>(this) + kHeaderSize; }
+
+        // Listeners are called with a line through the generic call.
+        static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     };
 
     static constexpr int32_t kAbandoned = 0x1000;
@@ -64,6 +68,8 @@ public:
 private:
     void AppendToCurLine(char c);
 };
+
+ZQ_META_CLASS_NAME_AS(TextBuffer::Line, "TextBuffer::Line");
 
 class ConsoleBase : public std::ostream {
 public:

@@ -1,31 +1,18 @@
 #include "core/PerfCounter.h"
 
 // Definition order matters: the list and the stack exist before the top counter.
-PerfCounter* PerfCounter::smpFirst = nullptr;
-PerfCounter* PerfCounter::smpLast = nullptr;
+LinkedListBase<PerfCounter, 0> PerfCounter::smPerfCounterList;
 DArray<PerfCounter*> PerfCounter::smPerfCounterStack;
 TopCounter TopCounter::smTopCounter;
 
-PerfCounter::PerfCounter(const String& name)
-    : mpPrev(smpLast), mpNext(nullptr), mReserved(0), mName(name), mCalls(0), mTime(0)
+PerfCounter::PerfCounter(const String& name) : mReserved(0), mName(name), mCalls(0), mTime(0)
 {
-    if (smpLast)
-        smpLast->mpNext = this;
-    else
-        smpFirst = this;
-    smpLast = this;
+    smPerfCounterList.push_back(this);
 }
 
 PerfCounter::~PerfCounter()
 {
-    if (mpPrev)
-        mpPrev->mpNext = mpNext;
-    else
-        smpFirst = mpNext;
-    if (mpNext)
-        mpNext->mpPrev = mpPrev;
-    else
-        smpLast = mpPrev;
+    smPerfCounterList.remove(this);
 }
 
 TopCounter::TopCounter() : PerfCounter("top")

@@ -3,15 +3,18 @@
 // in the tree of child calls; this build records no timings.
 
 #include "core/DArray.h"
+#include "core/LinkedListBase.h"
+#include "core/Map.h"
 #include "core/String.h"
 #include "core/TimeStamp.h"
+#include "meta/MetaClassNames.h"
 
 #include <cstdint>
-#include <map>
 
-class PerfCounter {
+class PerfCounter : public ListNode<PerfCounter, 0> {
 public:
-    struct ChildCallInfo {
+    class ChildCallInfo {
+    public:
         TimeStamp mStamp;
         int32_t mCalls = 0;
         int32_t mTime = 0;
@@ -25,24 +28,17 @@ public:
     static void NewFrame() {}
     static void PostTimer(const char*) {}
 
-    static PerfCounter* GetFirst() { return smpFirst; }
-    PerfCounter* GetNext() const { return mpNext; }
     const String& GetName() const { return mName; }
 
-    // Every counter, oldest first, and the stack of open counters.
-    static DArray<PerfCounter*> smPerfCounterStack;
+    static LinkedListBase<PerfCounter, 0> smPerfCounterList;  // oldest first
+    static DArray<PerfCounter*> smPerfCounterStack;           // open counters
 
 protected:
-    PerfCounter* mpPrev;
-    PerfCounter* mpNext;
     int32_t mReserved;
     String mName;
     int32_t mCalls;
     int32_t mTime;
-    std::map<PerfCounter*, ChildCallInfo> mChildCalls;
-
-    static PerfCounter* smpFirst;  // the counter list
-    static PerfCounter* smpLast;
+    Map<PerfCounter*, ChildCallInfo> mChildCalls;
 };
 
 class TopCounter : public PerfCounter {
@@ -50,3 +46,6 @@ public:
     TopCounter();
     static TopCounter smTopCounter;
 };
+
+ZQ_META_CLASS_NAME_AS(PerfCounter, "PerfCounter");
+ZQ_META_CLASS_NAME_AS(PerfCounter::ChildCallInfo, "PerfCounter::ChildCallInfo");

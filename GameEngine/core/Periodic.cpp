@@ -1,37 +1,31 @@
 #include "core/Periodic.h"
 
-Periodic* Periodic::smpHead = nullptr;
+LinkedListBase<Periodic, 0> Periodic::PeriodicList;
 Periodic* Periodic::smpWalkNext = nullptr;
 
-Periodic::Periodic() { Link(); }
-
-Periodic::Periodic(const Periodic&) { Link(); }
-
-void Periodic::Link()
+Periodic::Periodic()
 {
-    mpPrev = nullptr;
-    mpNext = smpHead;
-    if (smpHead)
-        smpHead->mpPrev = this;
-    smpHead = this;
+    auto head = PeriodicList.begin();
+    PeriodicList.insert(head, this);
+}
+
+Periodic::Periodic(const Periodic&) : ListNode<Periodic, 0>()
+{
+    auto head = PeriodicList.begin();
+    PeriodicList.insert(head, this);
 }
 
 Periodic::~Periodic()
 {
     if (smpWalkNext == this)
         smpWalkNext = mpNext;
-    if (mpPrev)
-        mpPrev->mpNext = mpNext;
-    else
-        smpHead = mpNext;
-    if (mpNext)
-        mpNext->mpPrev = mpPrev;
+    PeriodicList.remove(this);
 }
 
 void Periodic::CallPeriodics()
 {
     Periodic* savedWalk = smpWalkNext;  // a PeriodicCall may walk again
-    for (Periodic* p = smpHead; p; p = smpWalkNext) {
+    for (Periodic* p = PeriodicList.mpHead; p; p = smpWalkNext) {
         smpWalkNext = p->mpNext;
         p->PeriodicCall();
     }

@@ -2,7 +2,9 @@
 // Periodic: base of objects that want a call every updated frame.  Every live
 // object is on one list, newest first.  Main thread only.
 
-class Periodic {
+#include "core/LinkedListBase.h"
+
+class Periodic : public ListNode<Periodic, 0> {
 public:
     Periodic();
     Periodic(const Periodic&);
@@ -16,14 +18,8 @@ public:
     // the walk, the caller included, are skipped safely.
     static void CallPeriodics();
 
-    static Periodic* GetHead() { return smpHead; }
-    Periodic* GetNext() const { return mpNext; }
+    static LinkedListBase<Periodic, 0> PeriodicList;
 
 private:
-    void Link();
-
-    Periodic* mpPrev;
-    Periodic* mpNext;
-    static Periodic* smpHead;      // the periodic list
     static Periodic* smpWalkNext;  // next object of a running CallPeriodics
 };

@@ -1,6 +1,7 @@
 #include "core/UID.h"
 
 #include "core/ConsoleBase.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 int32_t UID::Generator::GetNextUniqueID(bool advance)
 {
@@ -15,14 +16,26 @@ int32_t UID::Generator::GetNextUniqueID(bool advance)
     return id;
 }
 
+void UID::Generator::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sNextUniqueID;
+    ZQ_META_MEMBER(pDesc, sNextUniqueID, UID::Generator, miNextUniqueID, 0);
+}
+
+void UID::Owner::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sUniqueID;
+    ZQ_META_MEMBER(pDesc, sUniqueID, UID::Owner, miUniqueID, kMetaMember_EditorHide);
+}
+
 MetaClassDescription* UID::Generator::GetMetaClassDescription() const
 {
-    return nullptr;
+    return MetaClassDescription_Typed<UID::Generator>::GetMetaClassDescription();
 }
 
 MetaClassDescription* UID::Owner::GetMetaClassDescription() const
 {
-    return nullptr;
+    return MetaClassDescription_Typed<UID::Owner>::GetMetaClassDescription();
 }
 
 String GetSystemGUIDString()

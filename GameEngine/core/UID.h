@@ -4,6 +4,7 @@
 // Valid ids run from 1 to 0x7FFFFFFE; -1 means "no id".
 
 #include "core/String.h"
+#include "meta/MetaClassNames.h"
 
 #include <cstdint>
 
@@ -22,6 +23,7 @@ public:
 class UID::Generator {
 public:
     Generator() : miNextUniqueID(msFirstUID) {}
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     virtual ~Generator() {}
     virtual MetaClassDescription* GetMetaClassDescription() const;
     virtual void* GetMetaClassObjPointer() const { return const_cast<Generator*>(this); }
@@ -38,6 +40,7 @@ public:
 class UID::Owner {
 public:
     Owner() : miUniqueID(msUninitUID) {}
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     explicit Owner(Generator& generator) : miUniqueID(generator.GetNextUniqueID(true)) {}
     virtual ~Owner() {}
     virtual MetaClassDescription* GetMetaClassDescription() const;
@@ -45,6 +48,9 @@ public:
 
     int32_t miUniqueID;
 };
+
+ZQ_META_CLASS_NAME_AS(UID::Generator, "UID::Generator");
+ZQ_META_CLASS_NAME_AS(UID::Owner, "UID::Owner");
 
 // Machine-unique id text; this platform has none to give.
 String GetSystemGUIDString();

@@ -1,16 +1,6 @@
 #include "core/WeakPtr.h"
 
-#include "core/MacHeap.h"
-
-void* WeakPointerSlot::operator new(size_t size)
-{
-    return MacHeap::Alloc(int(size));
-}
-
-void WeakPointerSlot::operator delete(void* p)
-{
-    MacHeap::Free(p);
-}
+ZQ_DEFINE_CLASS_GPOOL(WeakPointerSlot);
 
 WeakPointerSlot* WeakPointerSlot::AddRef(WeakPointerID* obj)
 {

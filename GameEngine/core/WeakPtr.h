@@ -4,6 +4,8 @@
 // pooled slot, made on the first weak reference and freed by whichever goes
 // last: the object or its last weak pointer.  No locks: main thread only.
 
+#include "core/GPool.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,8 +16,7 @@ public:
     WeakPointerID* mpObj;           // null once the object is destroyed
     int32_t mWeakPointerCount;
 
-    static void* operator new(size_t size);
-    static void operator delete(void* p);
+    ZQ_DECLARE_CLASS_GPOOL(WeakPointerSlot)
 
     // The slot of `obj` with one more weak reference (made on first use).
     static WeakPointerSlot* AddRef(WeakPointerID* obj);

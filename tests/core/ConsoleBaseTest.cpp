@@ -1,5 +1,6 @@
 #include "core/ConsoleBase.h"
 #include "core/String.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,9 @@ public:
     }
     mutable std::vector<SeenLine> mSeen;
 };
+
+std::vector<std::string> sgFunctionLines;
+void RecordLine(const TextBuffer::Line& line) { sgFunctionLines.push_back(line.Text()); }
 
 class ConsoleTest : public ::testing::Test {
 protected:
@@ -147,6 +151,32 @@ TEST_F(ConsoleTest, InsertionLargerThanThePutAreaArrivesWhole)
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(listener.mSeen[i].mText, std::string(49, char('a' + i % 26)));
     mpCon->RemoveCallback(&listener);
+}
+
+// The engine's own listener form: a stored free function taking the line,
+// called through the generic call with the line's description.
+TEST_F(ConsoleTest, StoredFunctionListener)
+{
+    struct DescChecker : public FunctionBase {
+        void Call(void*, const MetaClassDescription* pDesc) const override { mpDesc = pDesc; }
+        mutable const MetaClassDescription* mpDesc = nullptr;
+    } checker;
+    Function1<TextBuffer::Line> fn(&RecordLine);
+    sgFunctionLines.clear();
+    mpCon->AddCallback(&fn);
+    mpCon->AddCallback(&checker);
+    ConsoleBase::Log(2, "Dialog System") << "hello " << String("world") << "\n";
+    EXPECT_EQ(sgFunctionLines, std::vector<std::string>{"hello world"});
+
+    MetaClassDescription* lineDesc =
+        MetaClassDescription_Typed<TextBuffer::Line>::GetMetaClassDescription();
+    EXPECT_EQ(checker.mpDesc, lineDesc);
+    EXPECT_STREQ(lineDesc->mTypeName, "TextBuffer::Line");
+    ASSERT_NE(lineDesc->mpFirstMember, nullptr);
+    EXPECT_STREQ(lineDesc->mpFirstMember->mMemberName, "mLength");
+    EXPECT_EQ(lineDesc->mpFirstMember->mOffset, 0);
+    mpCon->RemoveCallback(&fn);
+    mpCon->RemoveCallback(&checker);
 }
 
 TEST_F(ConsoleTest, RemoveCallbackRemovesEveryEntryOfThatCallable)

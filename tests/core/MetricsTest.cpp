@@ -2,6 +2,7 @@
 #include "core/PerfCounter.h"
 #include "core/Periodic.h"
 #include "core/TimeStamp.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +192,7 @@ TEST(PeriodicTest, ObjectsMadeOrDestroyedDuringTheWalk)
     Recorder* c = new Recorder("c");
     // c deletes itself and the next one (b); a spawns a new object.
     c->mOnCall = [](Recorder* self) {
-        delete static_cast<Recorder*>(self->GetNext());
+        delete static_cast<Recorder*>(self->mpNext);
         delete self;
     };
     a->mOnCall = [](Recorder*) { sgSpawned = std::make_unique<Recorder>("new"); };
@@ -204,7 +205,7 @@ TEST(PeriodicTest, ObjectsMadeOrDestroyedDuringTheWalk)
     EXPECT_EQ(sgCalls, (std::vector<std::string>{"new", "a"}));
     sgSpawned.reset();
     delete a;
-    EXPECT_EQ(Periodic::GetHead(), nullptr);
+    EXPECT_TRUE(Periodic::PeriodicList.empty());
 }
 
 TEST(PerfCounterTest, CountersRegisterOldestFirst)
@@ -216,7 +217,7 @@ TEST(PerfCounterTest, CountersRegisterOldestFirst)
 
     auto names = [] {
         std::vector<std::string> out;
-        for (PerfCounter* p = PerfCounter::GetFirst(); p; p = p->GetNext())
+        for (PerfCounter* p : PerfCounter::smPerfCounterList)
             out.push_back(std::string(p->GetName().c_str()));
         return out;
     };
@@ -237,4 +238,19 @@ TEST(PerfCounterTest, CountersRegisterOldestFirst)
         PerfCounter::PostTimer("x");
     }
     EXPECT_EQ(names(), before);
+}
+
+TEST_F(MetricsTest, CounterDescriptionsMakeStampedCallInfosAndNoCounters)
+{
+    MetaClassDescription* info =
+        MetaClassDescription_Typed<PerfCounter::ChildCallInfo>::GetMetaClassDescription();
+    EXPECT_STREQ(info->mTypeName, "PerfCounter::ChildCallInfo");
+    sgFakeNanos = 777;
+    auto* made = static_cast<PerfCounter::ChildCallInfo*>(info->New());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->mStamp.mTime, 777u);
+    EXPECT_EQ(made->mCalls, 0);
+    info->Delete(made);
+
+    EXPECT_EQ(MetaClassDescription_Typed<PerfCounter>::GetMetaClassDescription()->New(), nullptr);
 }

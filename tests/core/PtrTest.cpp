@@ -1,4 +1,3 @@
-#include "core/MacHeap.h"
 #include "core/Ptr.h"
 #include "core/WeakPtr.h"
 
@@ -73,13 +72,13 @@ public:
     int mValue = 42;
 };
 
-int64_t HeapBytes() { return MacHeap::GetNumAllocatedBytes(); }
+int64_t SlotBytes() { return WeakPointerSlot::smMyGPool.GetNumAllocatedBytes(); }
 
 }  // namespace
 
 TEST(WeakPtrTest, ObjectDiesFirst)
 {
-    const int64_t before = HeapBytes();
+    const int64_t before = SlotBytes();
     Target* t = new Target;
     WeakPtr<Target>* w1 = new WeakPtr<Target>(t);
     WeakPtr<Target> w2;
@@ -97,17 +96,17 @@ TEST(WeakPtrTest, ObjectDiesFirst)
     delete w1;
     EXPECT_EQ(w2.GetSlot(), slot);
     w2 = nullptr;  // last reference: the slot goes
-    EXPECT_EQ(HeapBytes(), before);
+    EXPECT_EQ(SlotBytes(), before);
 }
 
 TEST(WeakPtrTest, PointerDiesFirst)
 {
-    const int64_t before = HeapBytes();
+    const int64_t before = SlotBytes();
     Target* t = new Target;
-    const int64_t withObject = HeapBytes();
+    EXPECT_EQ(SlotBytes(), before);
     {
         WeakPtr<Target> w(t);
-        EXPECT_GT(HeapBytes(), withObject);  // slot made on the first weak reference
+        EXPECT_EQ(SlotBytes(), before + int64_t(sizeof(WeakPointerSlot)));  // made on first use
     }
     // The object keeps its slot, count 0, for the rest of its life.
     ASSERT_NE(t->mpWeakPointerSlot, nullptr);
@@ -118,7 +117,7 @@ TEST(WeakPtrTest, PointerDiesFirst)
         EXPECT_EQ(t->mpWeakPointerSlot->mWeakPointerCount, 1);
     }
     delete t;
-    EXPECT_EQ(HeapBytes(), before);
+    EXPECT_EQ(SlotBytes(), before);
 }
 
 TEST(WeakPtrTest, ReassignAndCopies)

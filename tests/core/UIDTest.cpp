@@ -1,5 +1,6 @@
 #include "core/ConsoleBase.h"
 #include "core/UID.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 #include <gtest/gtest.h>
 
@@ -50,4 +51,53 @@ TEST(UIDTest, WrapsWithAConsoleLine)
     }
     EXPECT_EQ(con.GetTextBuffer().GetCurLine()->mLength, 1);
     ConsoleBase::pgCon = saved;
+}
+
+// An element whose id part is not at its start, as the derived classes of
+// other subsystems are.
+class UIDTestPad {
+public:
+    virtual ~UIDTestPad() {}
+    int mPad = 0;
+};
+
+class UIDTestElement : public UIDTestPad, public UID::Owner {
+public:
+    MetaClassDescription* GetMetaClassDescription() const override
+    {
+        return MetaClassDescription_Typed<UIDTestElement>::GetMetaClassDescription();
+    }
+    void* GetMetaClassObjPointer() const override { return const_cast<UIDTestElement*>(this); }
+};
+ZQ_META_CLASS_NAME_AS(UIDTestElement, "UIDTestElement");
+
+TEST(UIDTest, DescribedWithTheirIdMembers)
+{
+    struct Case { MetaClassDescription* desc; const char* name; const char* member; uint32_t flags; } cases[] = {
+        {MetaClassDescription_Typed<UID::Generator>::GetMetaClassDescription(), "UID::Generator",
+         "miNextUniqueID", 0},
+        {MetaClassDescription_Typed<UID::Owner>::GetMetaClassDescription(), "UID::Owner",
+         "miUniqueID", 0x20},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.desc->mTypeName, c.name);
+        ASSERT_NE(c.desc->mpFirstMember, nullptr);
+        EXPECT_STREQ(c.desc->mpFirstMember->mMemberName, c.member);
+        EXPECT_EQ(c.desc->mpFirstMember->mMemberFlags & 0x20u, c.flags);
+        EXPECT_EQ(c.desc->mpFirstMember->mpNextMember, nullptr);
+        EXPECT_EQ(c.desc->mpFirstMember->GetMemberClassDescription(),
+                  MetaClassDescription_Typed<int>::GetMetaClassDescription());
+    }
+    UID::Generator gen;
+    EXPECT_EQ(gen.GetMetaClassDescription(), cases[0].desc);
+
+    // Found through its id part, an element turns back into itself.
+    UIDTestElement element;
+    UID::Owner* part = &element;
+    ASSERT_NE(static_cast<void*>(part), static_cast<void*>(&element));
+    void* obj = part;
+    const MetaClassDescription* desc = cases[1].desc;
+    cases[1].desc->CastToConcreteObject(obj, desc);
+    EXPECT_EQ(obj, static_cast<void*>(&element));
+    EXPECT_EQ(desc, MetaClassDescription_Typed<UIDTestElement>::GetMetaClassDescription());
 }
