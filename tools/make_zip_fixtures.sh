@@ -11,6 +11,7 @@
 #   outer.zip       holds inner.zip (stored), so a zip is found inside a zip
 #   truncated.zip   default.zip cut inside its central directory
 #   badcentral.zip  default.zip with the first central header's signature broken
+#   badcrc.zip      noextra.zip with one byte of its first (stored) entry changed
 #
 # Usage: tools/make_zip_fixtures.sh [output folder]   (default tests/data/zip)
 set -euo pipefail
@@ -81,8 +82,9 @@ stamp inner.zip outer.txt
 rm -f "$out/outer.zip"
 zip -q -0 "$out/outer.zip" inner.zip outer.txt
 
-# Little-endian 32-bit word at a byte offset.
+# Little-endian words at a byte offset.
 word32() { od -A n -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
+word16() { od -A n -t u2 -j "$2" -N 2 "$1" | tr -d ' '; }
 
 size=$(stat -c %s "$out/default.zip")
 eocd=$((size - 22))   # no archive comment
@@ -95,5 +97,10 @@ head -c $(((cdir + eocd) / 2)) "$out/default.zip" > "$out/truncated.zip"
 # badcentral.zip: the end record is intact but the first central header is not one.
 cp "$out/default.zip" "$out/badcentral.zip"
 printf 'XXXX' | dd of="$out/badcentral.zip" bs=1 seek="$cdir" conv=notrunc status=none
+
+# badcrc.zip: the first entry is stored, so its data can be changed in place.
+cp "$out/noextra.zip" "$out/badcrc.zip"
+data=$((30 + $(word16 "$out/badcrc.zip" 26) + $(word16 "$out/badcrc.zip" 28)))
+printf 'S' | dd of="$out/badcrc.zip" bs=1 seek="$data" conv=notrunc status=none
 
 ls -l "$out"

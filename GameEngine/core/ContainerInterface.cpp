@@ -1,10 +1,9 @@
 #include "core/ContainerInterface.h"
 
+#include "core/ConsoleBase.h"
 #include "core/MacHeap.h"
 
-#include <cstdio>
-
-void* ContainerInterface::operator new(size_t bytes) { return MacHeap::Alloc(int(bytes)); }
+void* ContainerInterface::operator new(size_t bytes) noexcept { return MacHeap::Alloc(int(bytes)); }
 
 void ContainerInterface::operator delete(void* block) { MacHeap::Free(block); }
 
@@ -55,13 +54,14 @@ void ContainerInterface::AllocateElements(int) {}
 
 void ContainerInterface::ClearElements() {}
 
-// Interim console: plain standard error until the engine console is in.
 void ContainerInterface::ReportBadIndex(const char* operation, int index, int count)
 {
-    std::fprintf(stderr, "Container: %s index %d out of range (%d elements)\n", operation, index, count);
+    ConsoleBase::Log(0) << "Container " << operation << ": index " << index << " outside the " << count
+                        << " elements\n";
 }
 
 void ContainerInterface::ReportNoStorage(int elements, size_t elementSize)
 {
-    std::fprintf(stderr, "Container: no storage for %d elements of %d bytes\n", elements, int(elementSize));
+    ConsoleBase::Log(0) << "Container: no storage for " << elements << " elements of " << int(elementSize)
+                        << " bytes\n";
 }

@@ -12,10 +12,11 @@ class MetaClassDescription;
 
 class ContainerInterface {
 public:
-    // Containers made on the heap come from (and go back to) the engine heap.
-    static void* operator new(size_t bytes);
+    // Containers made on the heap come from (and go back to) the engine heap; when it has no
+    // room the new-expression gives null instead of building in nothing.
+    static void* operator new(size_t bytes) noexcept;
     static void operator delete(void* block);
-    static void* operator new(size_t, void* place) { return place; }
+    static void* operator new(size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) {}
 
     ContainerInterface() = default;

@@ -1,6 +1,9 @@
 #pragma once
-// Console lines of the memory services (level 0, no category): printed to the
-// standard error stream as the console prints its ordinary lines.
+// Console lines of the memory and thread services (level 0, no category).
+// Before the console exists (static initialisation, tests) the line goes
+// straight to the standard error stream, as the console would print it.
+
+#include "core/ConsoleBase.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,5 +15,8 @@ __attribute__((format(printf, 1, 2))) inline void MemConsoleLine(const char* for
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    std::fprintf(stderr, "%s\n", text);
+    if (ConsoleBase::pgCon)
+        ConsoleBase::Log(0) << text << "\n";
+    else
+        std::fprintf(stderr, "%s\n", text);
 }

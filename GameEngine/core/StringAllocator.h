@@ -17,6 +17,8 @@ public:
     static int32_t GetHeapAllocated();
     static int32_t GetHeapMaxAllocated();
     static bool IsInStringHeap(const void* block);
+    // Faults found in the region's block structure (0 when sound).
+    static int CheckHeap();
 };
 
 template <class T>

@@ -7,24 +7,37 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint64_t kPoly = 0x42F0E1EBA9EA3693ull;
 
-// Slicing-by-8 tables: table[0] is the byte-wise MSB-first table, table[k][i] the CRC of
-// byte i followed by k zero bytes, so eight bytes fold in with eight lookups and no carry chain.
-constexpr std::array<std::array<uint64_t, 256>, 8> MakeTables()
+constexpr int kSlices = 16;
+
+constexpr uint64_t Swap(uint64_t v) { return __builtin_bswap64(v); }
+
+// Slicing tables kept byte-swapped. With t[k][i] the MSB-first CRC of byte i followed by k zero
+// bytes, entry [k][i] here is t[k][i] with its bytes reversed: the loop then carries the CRC
+// byte-reversed (g), which lines up with little-endian loads, so no word needs swapping and the
+// text's k-th byte of a 16-byte step indexes table 15 - k.
+constexpr std::array<std::array<uint64_t, 256>, kSlices> MakeTables()
 {
-    std::array<std::array<uint64_t, 256>, 8> t{};
+    std::array<std::array<uint64_t, 256>, kSlices> t{};
     for (unsigned i = 0; i < 256; ++i) {
         uint64_t c = uint64_t(i) << 56;
         for (int bit = 0; bit < 8; ++bit)
             c = (c & 0x8000000000000000ull) ? (c << 1) ^ kPoly : (c << 1);
         t[0][i] = c;
     }
-    for (int k = 1; k < 8; ++k)
+    for (int k = 1; k < kSlices; ++k)
         for (unsigned i = 0; i < 256; ++i)
             t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 56];
+    for (auto& table : t)
+        for (uint64_t& v : table)
+            v = Swap(v);
     return t;
 }
 
@@ -44,28 +57,63 @@ inline uint64_t FoldWord(uint64_t x)
     return x | (upper >> 2);
 }
 
+inline uint64_t LoadWord(const uint8_t* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Sixteen folded text bytes as two little-endian words.
+inline void LoadFolded16(const uint8_t* p, uint64_t& lo, uint64_t& hi)
+{
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compares: bytes 0x80-0xFF are negative, so they never fall in 'A'..'Z'.
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
+    const __m128i folded = _mm_or_si128(x, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    lo = uint64_t(_mm_cvtsi128_si64(folded));
+    hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
+#else
+    lo = FoldWord(LoadWord(p));
+    hi = FoldWord(LoadWord(p + 8));
+#endif
+}
+
+inline uint64_t Byte(uint64_t w, int k) { return (w >> (8 * k)) & 0xFF; }
+
 }  // namespace
 
 uint64_t CRC64_CaseInsensitive(uint64_t h, const char* text, size_t length)
 {
+    static_assert(std::endian::native == std::endian::little, "the word loop assumes little-endian loads");
     const auto* p = reinterpret_cast<const uint8_t*>(text);
     const auto& t = kTables;
-    while (length >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        w = FoldWord(w);
-        if constexpr (std::endian::native == std::endian::little)
-            w = __builtin_bswap64(w);
-        h ^= w;
-        h = t[7][h >> 56] ^ t[6][(h >> 48) & 0xFF] ^ t[5][(h >> 40) & 0xFF] ^
-            t[4][(h >> 32) & 0xFF] ^ t[3][(h >> 24) & 0xFF] ^ t[2][(h >> 16) & 0xFF] ^
-            t[1][(h >> 8) & 0xFF] ^ t[0][h & 0xFF];
+    uint64_t g = Swap(h);
+    // Sixteen bytes a step keeps the chain through g to one table load and an xor tree.
+    while (length >= 16) {
+        uint64_t a, b;
+        LoadFolded16(p, a, b);
+        a ^= g;
+        g = t[15][Byte(a, 0)] ^ t[14][Byte(a, 1)] ^ t[13][Byte(a, 2)] ^ t[12][Byte(a, 3)] ^
+            t[11][Byte(a, 4)] ^ t[10][Byte(a, 5)] ^ t[9][Byte(a, 6)] ^ t[8][Byte(a, 7)] ^
+            t[7][Byte(b, 0)] ^ t[6][Byte(b, 1)] ^ t[5][Byte(b, 2)] ^ t[4][Byte(b, 3)] ^
+            t[3][Byte(b, 4)] ^ t[2][Byte(b, 5)] ^ t[1][Byte(b, 6)] ^ t[0][Byte(b, 7)];
+        p += 16;
+        length -= 16;
+    }
+    if (length >= 8) {
+        const uint64_t a = g ^ FoldWord(LoadWord(p));
+        g = t[7][Byte(a, 0)] ^ t[6][Byte(a, 1)] ^ t[5][Byte(a, 2)] ^ t[4][Byte(a, 3)] ^
+            t[3][Byte(a, 4)] ^ t[2][Byte(a, 5)] ^ t[1][Byte(a, 6)] ^ t[0][Byte(a, 7)];
         p += 8;
         length -= 8;
     }
+    // Byte steps in reversed form: h << 8 becomes g >> 8, h's top byte g's low byte.
     while (length--)
-        h = (h << 8) ^ t[0][(h >> 56) ^ FoldByte(*p++)];
-    return h;
+        g = (g >> 8) ^ t[0][(g & 0xFF) ^ FoldByte(*p++)];
+    return Swap(g);
 }
 
 uint64_t CRC64_CaseInsensitive(uint64_t start, const char* text)

@@ -3,7 +3,6 @@
 #include "core/MacHeap.h"
 #include "core/TlsPtr.h"
 
-#include <cerrno>
 #include <ctime>
 
 Thread::ThreadLocalData Thread::smMainThreadData;

@@ -1,48 +1,22 @@
 #include "meta/MetaNameHeap.h"
 
-#include "core/MacHeap.h"
+#include "core/LinearHeap.h"
 
-#include <cstddef>
-
-namespace {
-
-struct NamePage {
-    NamePage* mpNext;
-    int mCapacity;
-    int mUsed;
-    char* Data() { return reinterpret_cast<char*>(this + 1); }
-};
-
-const int kNamePageSize = 4096;
-NamePage* sgFirstNamePage = nullptr;
-
-}  // namespace
+LinearHeap& MetaNameHeap::Get()
+{
+    // Made on first use: descriptions may be built during other units' static initialisation.
+    static LinearHeap sgNameHeap(4096, 1, eStringAlloc);
+    return sgNameHeap;
+}
 
 void* MetaNameHeap::Alloc(int size)
 {
-    if (size < 0)
-        return nullptr;
-    for (NamePage* page = sgFirstNamePage; page; page = page->mpNext) {
-        if (page->mCapacity - page->mUsed >= size) {
-            char* block = page->Data() + page->mUsed;
-            page->mUsed += size;
-            return block;
-        }
-    }
-    const int capacity = size > kNamePageSize ? size : kNamePageSize;
-    NamePage* page = static_cast<NamePage*>(MacHeap::Alloc(int(sizeof(NamePage)) + capacity));
-    if (!page)
-        return nullptr;
-    page->mpNext = sgFirstNamePage;
-    page->mCapacity = capacity;
-    page->mUsed = size;
-    sgFirstNamePage = page;
-    return page->Data();
+    return Get().Alloc(size, 1);
 }
 
 bool MetaNameHeap::Contains(const void* p)
 {
-    for (NamePage* page = sgFirstNamePage; page; page = page->mpNext) {
+    for (LinearHeap::Page* page = Get().GetFirstPage(); page; page = page->mpNext) {
         const char* data = page->Data();
         if (p >= data && p < data + page->mCapacity)
             return true;
@@ -52,10 +26,5 @@ bool MetaNameHeap::Contains(const void* p)
 
 void MetaNameHeap::ReleaseAll()
 {
-    for (NamePage* page = sgFirstNamePage; page;) {
-        NamePage* next = page->mpNext;
-        MacHeap::Free(page);
-        page = next;
-    }
-    sgFirstNamePage = nullptr;
+    Get().ReleaseAll();
 }

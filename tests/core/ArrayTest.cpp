@@ -1,3 +1,4 @@
+#include "core/ConsoleBase.h"
 #include "core/DArray.h"
 #include "core/DCArray.h"
 #include "core/DCArrayNM.h"
@@ -177,6 +178,23 @@ TEST(DCArray, RefusesIndexesOutsideTheArray)
     EXPECT_EQ(static_cast<Tracked*>(c.GetElement(2))->mValue, 3);
 }
 
+TEST(DCArray, RefusalsWriteAConsoleLine)
+{
+    ConsoleBase* saved = ConsoleBase::pgCon;
+    ConsoleBase console;
+    ConsoleBase::pgCon = &console;
+    DCArray<int> a;
+    a.Push_Back(1);
+    testing::internal::CaptureStderr();
+    a.RemoveElement(-1);
+    a.GetElement(1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ConsoleBase::pgCon = saved;
+    EXPECT_NE(err.find("RemoveElement: index -1"), std::string::npos) << err;
+    EXPECT_NE(err.find("GetElement: index 1"), std::string::npos) << err;
+    EXPECT_EQ(a.mSize, 1);
+}
+
 TEST(DCArray, NamesAndWalk)
 {
     DCArray<int> a;
@@ -246,7 +264,7 @@ TEST(DCArray, AllocateElementsBuildsTheSlots)
 
 TEST(DCArray, HeapObjectGoesBackToTheEngineHeap)
 {
-    const int64_t before = MacHeap::GetNumAllocatedBytes();
+    const int32_t before = MacHeap::GetNumAllocatedBytes();
     ContainerInterface* c = new DCArray<int>();
     EXPECT_GT(MacHeap::GetNumAllocatedBytes(), before);
     static_cast<DCArray<int>*>(c)->Push_Back(1);

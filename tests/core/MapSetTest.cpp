@@ -124,7 +124,7 @@ TEST(Map, CookieWalkInKeyOrder)
 
 TEST(Map, NodesComeFromTheEngineHeap)
 {
-    const int64_t before = MacHeap::GetNumAllocatedBytes();
+    const int32_t before = MacHeap::GetNumAllocatedBytes();
     {
         Map<int, int> m;
         m.insert(1, 1);
@@ -179,6 +179,24 @@ TEST(MultiMap, FirstValueOfAKey)
     EXPECT_EQ(*m.ValueAtKey(Symbol("AA")), 1);
     EXPECT_EQ(m.ValueAtKey(Symbol("c")), nullptr);
     EXPECT_EQ(m.count(Symbol("aa")), 2u);
+}
+
+TEST(MultiMap, WithAFixedHeapTypeAllocator)
+{
+    struct TextLess {
+        bool operator()(const char* a, const char* b) const { return std::string(a) < b; }
+    };
+    const int32_t before = MacHeap::GetNumAllocatedBytes();
+    {
+        MultiMap<const char*, int, TextLess, StdAllocatorH<std::pair<const char* const, int>, -2>> files;
+        files.insert({"b.lua", 2});
+        files.insert({"a.lua", 1});
+        files.insert({"b.lua", 3});
+        EXPECT_EQ(*files.ValueAtKey("b.lua"), 2);
+        EXPECT_EQ(files.begin()->second, 1);
+        EXPECT_GT(MacHeap::GetNumAllocatedBytes(), before);
+    }
+    EXPECT_EQ(MacHeap::GetNumAllocatedBytes(), before);
 }
 
 TEST(HashMap, ValueAtKey)

@@ -1,3 +1,4 @@
+#include "core/ConsoleBase.h"
 #include "core/MacHeap.h"
 #include "core/TempBuffer.h"
 #include "core/Thread.h"
@@ -100,12 +101,20 @@ TEST_F(Scratch, LockedOrFullBufferFallsBackToTheHeap)
     Thread::ReleaseTempBuffer();
     EXPECT_FALSE(Thread::IsTempBufferLocked());
 
+    // Full: the same fallback, its line written through the console once there is one.
+    ConsoleBase* saved = ConsoleBase::pgCon;
+    ConsoleBase* console = new ConsoleBase;
+    ConsoleBase::pgCon = console;
     testing::internal::CaptureStderr();
     {
         TempBuffer tooBig(Thread::kTempBufferSize + 1);
         EXPECT_TRUE(tooBig.IsFromHeap());
     }
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Temp buffer failed to allocate 1572865 bytes, allocating from heap.\n");
+    EXPECT_STREQ(console->GetTextBuffer().GetFirstLine()->Text(),
+                 "Temp buffer failed to allocate 1572865 bytes, allocating from heap.");
+    delete console;
+    ConsoleBase::pgCon = saved;
     EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), heapBefore);
 }
 

@@ -4,10 +4,14 @@
 #include "core/String.h"
 #include "core/Symbol.h"
 #include "meta/MetaClassDescription.h"
+#include "core/LinearHeap.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaNameHeap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -352,8 +356,29 @@ TEST_F(MetaRegistry, ShutdownEmptiesTheRegistryAndDescriptionsRebuild)
     MetaClassDescription* leaf = MetaClassDescription_Typed<TestLeaf>::GetMetaClassDescription();
     const uint64_t hash = leaf->mNameHash;
     leaf->GetMemberDescription("mLeaf")->GetMemberClassDescription();
+    EXPECT_TRUE(MetaNameHeap::Contains(leaf->mTypeName));
 
-    MetaClassDescription::Shutdown();
+    // A description made on the engine heap goes back there with a name of its own; one named
+    // by Initialize leaves its name to the name heap.
+    auto makeHeapDescription = [](const char* name, bool ownName) {
+        auto* desc = new (MacHeap::Alloc(int(sizeof(MetaClassDescription)))) MetaClassDescription();
+        desc->Initialize(name);
+        desc->mClassFlags |= kMetaClass_HeapAllocated;
+        if (ownName) {
+            char* text = static_cast<char*>(MacHeap::Alloc(int(strlen(name)) + 1));
+            strcpy(text, name);
+            desc->mTypeName = text;
+        }
+    };
+    makeHeapDescription("HeapOwned", true);
+    makeHeapDescription("HeapNamed", false);
+    // A name longer than a page gets a page of its own.
+    const std::string longName(5000, 'x');
+    Make(0, longName.c_str());
+    EXPECT_GE(MetaNameHeap::Get().GetPageCount(), 2);
+
+    MetaClassDescription::Shutdown();  // ASan reports anything freed wrongly or left behind
+    EXPECT_EQ(MetaNameHeap::Get().GetPageCount(), 0);
     EXPECT_EQ(MetaClassDescription::spFirstMetaClassDescription, nullptr);
     EXPECT_FALSE(leaf->IsInitialized());
     EXPECT_EQ(leaf->mpFirstMember, nullptr);

@@ -1,0 +1,55 @@
+#pragma once
+// One block of equal cells with a free list; a link of its GPool's chain.
+
+#include "core/MacHeap.h"
+#include "core/MemList.h"
+
+#include <cstdint>
+
+class Pool : public MemListNode<Pool, 0> {
+public:
+    // A free cell: the next free cell, then the marker (0 once the cell is taken).
+    struct FreeCell {
+        FreeCell* mpNext;
+        uint32_t mMarker;
+    };
+    static constexpr uint32_t kFreeMarker = 0x12345678;
+    static constexpr int kCellAlign = int(alignof(FreeCell));
+    static constexpr int kMinCellSize = int(sizeof(FreeCell));
+
+    // Cells hold a free cell's links and keep them aligned.
+    static constexpr int CellSizeFor(int size)
+    {
+        const int rounded = (size + kCellAlign - 1) & ~(kCellAlign - 1);
+        return rounded < kMinCellSize ? kMinCellSize : rounded;
+    }
+
+    Pool(int cellSize, HeapType heapType);
+    ~Pool();
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    // Makes the block of count cells, all free. False (with a line) when the heap has no room.
+    bool Initialize(int count);
+    // Takes the first free cell; the caller makes sure one is free. Both arguments are unused.
+    void* Alloc(int size, const char* label);
+    void Free(void* cell);
+    bool InPool(const void* p) const;
+
+    int GetNumPooledBytes() const { return mCellSize * mCellCount; }
+    int GetNumAllocatedBytes() const { return mCellSize * (mCellCount - mFreeCount); }
+    int GetCellSize() const { return mCellSize; }
+    int GetCellCount() const { return mCellCount; }
+    int GetFreeCount() const { return mFreeCount; }
+    HeapType GetHeapType() const { return mHeapType; }
+    char* GetBlock() const { return mpBlock; }
+
+private:
+    FreeCell* mpFreeList = nullptr;
+    int mCellSize;
+    HeapType mHeapType;
+    bool mbOwnsBlock = true;
+    int mCellCount = 0;
+    int mFreeCount = 0;
+    char* mpBlock = nullptr;
+};

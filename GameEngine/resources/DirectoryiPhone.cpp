@@ -1,0 +1,289 @@
+#include "resources/DirectoryiPhone.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "resources/FileiPhone.h"
+
+DirectoryiPhone::DirectoryiPhone() : mpEnumeration(nullptr) {}
+
+DirectoryiPhone::DirectoryiPhone(String const& path, bool openSubDirectories) : mpEnumeration(nullptr)
+{
+    Init(path, openSubDirectories, 0);
+}
+
+DirectoryiPhone::~DirectoryiPhone()
+{
+    CloseEnumeration();
+    mEntries.clear_and_delete();
+}
+
+void DirectoryiPhone::Init(String const& name, bool openSubDirectories, FileFlags type)
+{
+    FileSys_Directory::Init(name, openSubDirectories, type);
+    StringMask all("*");
+    for (String n = FindFirst(all); !n.empty(); n = FindNext(all))
+        AddEntry(n);
+}
+
+// The first name made keeps a hash; a later one that differs only in case is not added.
+void DirectoryiPhone::AddEntry(String const& name)
+{
+    FileEntryData* e = new FileEntryData(Symbol(name), mName + name);
+    if (!mEntries.insert(*e).second)
+        delete e;
+}
+
+// Known files keep the case they have on disk; new ones take the name as given.
+String DirectoryiPhone::DiskPath(String const& name)
+{
+    auto it = mEntries.find(Symbol(name));
+    return it != mEntries.end() ? it->mPath : mName + name;
+}
+
+bool DirectoryiPhone::CheckName(String const& name)
+{
+    if (IsPlainName(name))
+        return true;
+    FileSysBase::ConsoleLine(0, "FileSystem", "Refusing file name outside the folder: \"" + name + "\"");
+    return false;
+}
+
+bool DirectoryiPhone::SetCWD()
+{
+    if (chdir(mName.c_str()) != 0)
+        return false;
+    if (FileSysBase::pgFileSys)
+        FileSysBase::pgFileSys->SetWorkingDirectory(this);
+    return true;
+}
+
+void DirectoryiPhone::OpenSubDirectories()
+{
+    SetCWD();
+    Map<String, String> found;
+    StringMask all("*.*");
+    for (String p = FindFirstDir(all); !p.empty(); p = FindNextDir(all))
+        found[p.AsLower()] = p;
+    for (auto const& entry : found) {
+        DirectoryiPhone* sub = new DirectoryiPhone();
+        sub->Init(entry.second, true, mFlags);
+        AddSubDirectory(sub, false);
+    }
+}
+
+Ptr<FileSys_Directory> DirectoryiPhone::CreateSubDirectory(String const& name)
+{
+    if (!CheckName(name))
+        return nullptr;
+    String path = mName + name + "/";
+    if (FileSys_Directory* known = FindDirectory(path))
+        return known;
+    SetCWD();
+    mkdir(path.c_str(), 0700);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    DirectoryiPhone* sub = new DirectoryiPhone(path, true);
+    sub->Disable(IsDisabled(), true, String());
+    sub->SetFileType(GetFileType());
+    AddSubDirectory(sub, false);
+    return sub;
+}
+
+Ptr<FileSys_Directory> DirectoryiPhone::FindDirectory(String const& path)
+{
+    if (path.empty())
+        return nullptr;
+    if (path.IsEquivalentTo(mName))
+        return this;
+    for (FileSys_Directory* sub : mSubDirectories)
+        if (FileSys_Directory* found = sub->FindDirectory(path))
+            return found;
+    return nullptr;
+}
+
+void DirectoryiPhone::ClearDirectory()
+{
+    for (FileSys_Directory* sub : mSubDirectories)
+        delete sub;
+    mSubDirectories.clear();
+}
+
+bool DirectoryiPhone::ExistFile(String const& name)
+{
+    return mEntries.find(Symbol(name)) != mEntries.end();
+}
+
+FileInterface* DirectoryiPhone::OpenFile(String const& name, int mode)
+{
+    if (IsDisabled())
+        return nullptr;
+    String fileName = name.FileName();
+    String path;
+    if (mode == kFileModeRead) {
+        auto it = mEntries.find(Symbol(fileName));
+        if (it == mEntries.end())
+            return nullptr;
+        path = it->mPath;
+    } else {
+        if (!CheckName(name))
+            return nullptr;
+        path = DiskPath(name);
+    }
+
+    FileiPhone* file = new FileiPhone();
+    if (!file->Open(path, mode, GetFileType())) {
+        CloseFile(file);
+        return nullptr;
+    }
+    file->SetFilename(name);
+    file->SetDirectory(this);
+    if (mode != kFileModeRead)
+        AddEntry(name);
+    return file;
+}
+
+bool DirectoryiPhone::FileCopy(String const& from, String const& to)
+{
+    if (!CheckName(from) || !CheckName(to))
+        return false;
+    FILE* source = fopen(DiskPath(from).c_str(), "rb");
+    if (!source)
+        return false;
+
+    // The target is replaced only once the whole copy is on disk.
+    FileiPhone target;
+    bool ok = target.Open(DiskPath(to), kFileModeWrite, GetFileType());
+    if (ok) {
+        const int kChunk = 65536;
+        char* chunk = (char*)MacHeap::Alloc(kChunk);
+        ok = chunk != nullptr;
+        while (ok) {
+            size_t n = fread(chunk, 1, kChunk, source);
+            if (n > 0 && target.Write(chunk, (int)n) != (int)n)
+                ok = false;
+            if (n < (size_t)kChunk) {
+                ok = ok && !ferror(source);
+                break;
+            }
+        }
+        MacHeap::Free(chunk);
+        ok = ok && target.Close(); // a failed copy is dropped by the destructor
+    }
+    fclose(source);
+    if (ok)
+        AddEntry(to);
+    return ok;
+}
+
+bool DirectoryiPhone::DeleteFile(String const& name)
+{
+    if (!CheckName(name))
+        return false;
+    String path = DiskPath(name);
+    if (unlink(path.c_str()) != 0) {
+        FileSysBase::ConsoleLine(0, "FileSystem", "Unable to delete file: " + path);
+        return false;
+    }
+    auto it = mEntries.find(Symbol(name));
+    if (it != mEntries.end()) {
+        FileEntryData* e = &*it;
+        mEntries.erase(it);
+        delete e;
+    }
+    return true;
+}
+
+// Enumeration ------------------------------------------------------------------
+
+bool DirectoryiPhone::OpenEnumeration(StringMask const& mask)
+{
+    CloseEnumeration();
+    String folder = mask.HasFilePath() ? mask.PathName() : mName;
+    folder.BackSlashesToForward();
+    mpEnumeration = opendir(folder.c_str());
+    return mpEnumeration != nullptr;
+}
+
+void DirectoryiPhone::CloseEnumeration()
+{
+    if (mpEnumeration) {
+        closedir(mpEnumeration);
+        mpEnumeration = nullptr;
+    }
+}
+
+dirent* DirectoryiPhone::NextEntry(bool folders)
+{
+    while (dirent* e = readdir(mpEnumeration)) {
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            // Some file systems do not report types: ask for this entry itself.
+            struct stat st;
+            if (fstatat(dirfd(mpEnumeration), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == (folders ? DT_DIR : DT_REG))
+            return e;
+    }
+    CloseEnumeration();
+    return nullptr;
+}
+
+String DirectoryiPhone::FindFirst(StringMask const& mask)
+{
+    if (IsDisabled() || !OpenEnumeration(mask))
+        return String();
+    return FindNext(mask);
+}
+
+String DirectoryiPhone::FindNext(StringMask const& mask)
+{
+    if (IsDisabled() || !mpEnumeration)
+        return String();
+    StringMask pattern(mask.FileName());
+    while (dirent* e = NextEntry(false))
+        if (pattern == e->d_name)
+            return String(e->d_name);
+    return String();
+}
+
+String DirectoryiPhone::FindFirstDir(StringMask const& mask)
+{
+    if (IsDisabled() || !OpenEnumeration(mask))
+        return String();
+    return FindNextDir(mask);
+}
+
+String DirectoryiPhone::FindNextDir(StringMask const&)
+{
+    if (IsDisabled() || !mpEnumeration)
+        return String();
+    while (dirent* e = NextEntry(true))
+        if (e->d_name[0] != '.')
+            return GetPath() + e->d_name + "/";
+    return String();
+}
+
+int DirectoryiPhone::GetAccessMode(String const& name)
+{
+    String path = DiskPath(name);
+    int mode = 0;
+    if (access(path.c_str(), W_OK) == 0)
+        mode |= 1;
+    if (access(path.c_str(), R_OK) == 0)
+        mode |= 2;
+    return mode;
+}
+
+bool DirectoryiPhone::Chmod(String const& name, int mode)
+{
+    if (!CheckName(name))
+        return false;
+    return chmod(DiskPath(name).c_str(), (mode_t)((mode & 3) * 128)) == 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// FileSysBase: the one root of the virtual file system (pgFileSys).  It keeps the
+// ordered search list of root directories, the four home directories and each
+// thread's current directory, and acts on files through whichever directory holds
+// them.  Files are found by name, never by path.
+
+#include "core/LinkedListBase.h"
+#include "core/TlsPtr.h"
+#include "resources/FileInterface.h"
+
+class FileSys_Directory;
+
+// Nothing in this system fills these in; they exist for the directory interface.
+struct FileAttributes {
+    int mSize = 0;
+    int mAccessMode = 0;
+};
+
+class FileSysBase {
+public:
+    enum HomeKind { kHomeUser = 0, kHomeProject = 1, kHomeGameData = 2, kHomeTool = 3 };
+    static const int kHomeCount = 4;
+
+    struct ResourceInfo {
+        String mName;
+        int mSize = 0;
+    };
+
+    struct ThreadData {
+        Ptr<FileSys_Directory> mpCurrentDirectory;
+    };
+
+    static FileSysBase* pgFileSys;
+
+    FileSysBase();
+    virtual ~FileSysBase();
+
+    // Search list.
+    void AddDirectory(Ptr<FileSys_Directory> dir, bool atHead);
+    void RemoveDirectory(Ptr<FileSys_Directory> dir);
+    bool IsInSearchList(FileSys_Directory const* dir) const;
+    FileSys_Directory* GetFirstDirectory() const { return mDirectories.mpHead; }
+    int GetDirectoryCount() const { return mDirectories.mCount; }
+
+    Ptr<FileSys_Directory> FindDirectory(String const& path);
+    Ptr<FileSys_Directory> FindResourceDirectory(String const& name);
+    bool ExistResource(String const& name);
+
+    FileInterface* OpenFile(String const& name, int mode, FileFlags type);
+    bool CloseFile(FileInterface* file);
+    bool CloseFile(Ptr<FileInterface>& file);
+
+    void GetResourceNames(Set<String>& names, StringMask const& mask);
+    bool CompleteFileName(String& name);
+    bool Chmod(String const& name, int mode);
+    int GetAccessMode(String const& name);
+    bool FileCopy(String const& from, String const& to);
+    bool DeleteFile(String const& name);
+    bool PrefetchFile(String const& name, int priority);
+
+    // Homes and the current directory.
+    bool SetHomeDirectory(int kind, Ptr<FileSys_Directory> dir);
+    Ptr<FileSys_Directory> GetHomeDir(int kind);
+    String GetHomeDirName(int kind);
+    bool GoHome(int kind);
+    bool ChangeDir(Ptr<FileSys_Directory> dir);
+    bool ChangeDir(String const& path);
+    void SetWorkingDirectory(Ptr<FileSys_Directory> dir);
+    String GetWorkingDirectory();
+    Ptr<FileSys_Directory> GetWorkingDirectoryPtr();
+    String FindFirst(StringMask const& mask);
+    String FindNext(StringMask const& mask);
+
+    Ptr<FileSys_Directory> CreateDir(String const& path);
+
+    void Shutdown();
+    void HandleCorruptFile() {}
+    bool DoROMRetry() const { return false; }
+    bool DoFlashRetry() const { return false; }
+
+    // A directory is going away: nothing may keep pointing at it.
+    void ForgetDirectory(FileSys_Directory const* dir);
+
+    // One console line of the file system.
+    static void ConsoleLine(int level, char const* category, String const& text);
+
+private:
+    ThreadData* GetThreadData();
+
+    Ptr<FileSys_Directory> mHomes[kHomeCount];
+    LinkedListBase<FileSys_Directory, 0> mDirectories;
+    TlsPtr<ThreadData> mThreadData;
+};

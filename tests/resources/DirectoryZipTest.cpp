@@ -1,0 +1,286 @@
+// Zip directories over zips made by Info-ZIP zip (tools/make_zip_fixtures.sh).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "FileSysTestSupport.h"
+#include "resources/DirectoryZip.h"
+
+namespace {
+
+using fstest::FileSysTest;
+
+std::set<std::string> Plain(Set<String> const& names)
+{
+    std::set<std::string> out;
+    for (String const& n : names)
+        out.insert(S(n));
+    return out;
+}
+
+// What the fixture script writes into big.lua, packed.lua and second.lua.
+std::string Lines(int count, char const* prefix)
+{
+    std::string s;
+    char line[80];
+    for (int i = 0; i < count; ++i) {
+        snprintf(line, sizeof(line), "%s line %05d of the fixture text\n", prefix, i);
+        s += line;
+    }
+    return s;
+}
+
+class ZipTest : public FileSysTest {
+protected:
+    // A data folder holding the named fixtures, its archives opened.
+    DirectoryiPhone* Data(std::vector<std::string> const& zips)
+    {
+        MakeDir("data");
+        for (auto const& z : zips)
+            std::filesystem::copy_file(std::string(ZQ_TEST_DATA_DIR) + "/zip/" + z, Path("data/" + z));
+        DirectoryiPhone* data = Folder("data/", true, kFileROM);
+        mpFs->AddDirectory(data, true);
+        mpFs->SetHomeDirectory(FileSysBase::kHomeGameData, data);
+        data->OpenArchives();
+        return data;
+    }
+
+    DirectoryZip* Zip(DirectoryiPhone* data, std::string const& name)
+    {
+        for (FileSys_Directory* sub : data->GetSubDirectoryList())
+            if (sub->GetDirectoryName() == name + "\\")
+                return dynamic_cast<DirectoryZip*>(sub);
+        return nullptr;
+    }
+
+    std::string ReadEntry(FileSys_Directory* zip, String const& name)
+    {
+        FileInterface* f = zip->OpenFile(name, kFileModeRead);
+        if (!f)
+            return "<none>";
+        std::string data = fstest::ReadRest(f);
+        EXPECT_TRUE(mpFs->CloseFile(f)) << name;
+        return data;
+    }
+};
+
+TEST_F(ZipTest, EntriesWithExtraFieldsAndFolders)
+{
+    DirectoryZip* zip = Zip(Data({"default.zip"}), "default.zip");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->GetEntryCount(), 4); // two entries share a key; the folder entry names no file
+    EXPECT_EQ(zip->GetFileType(), kFileROM);
+
+    // Intro.LUA lies in the folder Data, after intro.lua, so it wins the key; its local
+    // header carries a longer name and a longer extra field than the catalogue says.
+    EXPECT_EQ(mpFs->FindResourceDirectory("INTRO.lua"), zip);
+    struct Case {
+        char const* name;
+        std::string data;
+    } cases[] = {
+        {"intro.lua", "print(\"data intro\")\n"},
+        {"NOTES.TXT", "data notes\n"},
+        {"readme.txt", "Stored entry: zip -0 keeps these bytes as they are.\n"},
+        {"big.lua", Lines(1000, "big")},
+        {"data/notes.txt", "<none>"}, // entries are found by file name only
+    };
+    for (auto const& c : cases)
+        EXPECT_TRUE(ReadEntry(zip, c.name) == c.data) << c.name;
+    EXPECT_EQ(Open("Big.Lua"), Lines(1000, "big"));
+}
+
+TEST_F(ZipTest, ZipWithoutExtraFields)
+{
+    DirectoryZip* zip = Zip(Data({"noextra.zip"}), "noextra.zip");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(ReadEntry(zip, "plain.txt"), "stored without extra fields\n");
+    EXPECT_EQ(ReadEntry(zip, "packed.lua"), Lines(200, "packed"));
+    EXPECT_EQ(ReadEntry(zip, "DEEP.txt"), "deep file\n");
+    EXPECT_EQ(zip->FindDirectory("sub/deep/"), zip);
+    EXPECT_EQ(zip->FindDirectory("SUB/Deep/"), zip);
+    EXPECT_EQ(zip->FindDirectory("sub/"), nullptr); // only folders that hold entries
+    EXPECT_EQ(zip->FindDirectory(""), nullptr);
+}
+
+TEST_F(ZipTest, EnumerationAndNames)
+{
+    DirectoryiPhone* data = Data({"default.zip"});
+    DirectoryZip* zip = Zip(data, "default.zip");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->FindNext("*"), ""); // before any FindFirst
+    std::vector<std::string> found;
+    for (String n = zip->FindFirst("*.LUA"); !n.empty(); n = zip->FindNext("*.LUA"))
+        found.push_back(S(n));
+    EXPECT_EQ(found, (std::vector<std::string>{"big.lua", "intro.lua"}));
+    EXPECT_EQ(zip->FindNext("*.LUA"), "");
+
+    Set<String> names;
+    zip->GetResourceNames(names, "*.txt");
+    EXPECT_EQ(Plain(names),
+              (std::set<std::string>{"notes.txt", "readme.txt"}));
+    Map<String, String> where;
+    zip->GetResourceNames(where, "*");
+    EXPECT_TRUE(where.empty());
+
+    String name("readme.txt");
+    EXPECT_FALSE(zip->CompleteFileName(name));
+    EXPECT_EQ(name, "readme.txt");
+    EXPECT_FALSE(zip->ExistFile("readme.txt"));
+    EXPECT_EQ(zip->GetAccessMode("readme.txt"), 2);
+    EXPECT_FALSE(zip->Chmod("readme.txt", 3));
+    EXPECT_FALSE(zip->DeleteFile("readme.txt"));
+    EXPECT_TRUE(zip->GetSubDirectories().empty());
+    EXPECT_EQ(zip->CreateSubDirectory("x"), nullptr);
+}
+
+TEST_F(ZipTest, EntryFiles)
+{
+    DirectoryZip* zip = Zip(Data({"default.zip"}), "default.zip");
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->OpenFile(String("big.lua"), kFileModeWrite), nullptr);
+    EXPECT_EQ(zip->OpenFile(String("big.lua"), kFileModeAppend), nullptr);
+    EXPECT_EQ(zip->OpenFile(String("nosuch.lua"), kFileModeRead), nullptr);
+
+    std::string big = Lines(1000, "big");
+    FileInterface* f = zip->OpenFile(String("Big.lua"), kFileModeRead);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsZipFile() && f->IsRead() && f->IsROMFile() == false);
+    EXPECT_EQ(f->GetFilename(), "Big.lua");
+    EXPECT_EQ(f->FileSize(), int(big.size()));
+    EXPECT_EQ(f->Write("x", 1), 0);
+    EXPECT_FALSE(f->Open("big.lua", kFileModeRead, kFilePlain));
+
+    // Seeking moves forward by reading and back by reopening the entry.
+    char buf[200];
+    EXPECT_EQ(f->Read(buf, 100), 100);
+    struct Case {
+        int offset, origin, expect;
+    } cases[] = {
+        {0, kSeekStart, 0},       {30000, kSeekStart, 30000}, {-29000, kSeekCurrent, 1000},
+        {10, kSeekEnd, int(big.size()) - 10}, {-50, kSeekStart, 0}, {1 << 30, kSeekStart, int(big.size())},
+        {20, kSeekStart, 20},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(f->Seek(c.offset, c.origin), c.expect) << c.offset;
+        EXPECT_EQ(f->Tell(), c.expect);
+        int n = f->Read(buf, 50);
+        EXPECT_EQ(std::string(buf, n), big.substr(c.expect, 50)) << c.offset;
+        f->Seek(-n, kSeekCurrent);
+    }
+    EXPECT_TRUE(mpFs->CloseFile(f));
+}
+
+TEST_F(ZipTest, TwoZipsReadAtTheSameTime)
+{
+    DirectoryiPhone* data = Data({"default.zip", "second.zip"});
+    DirectoryZip* first = Zip(data, "default.zip");
+    DirectoryZip* second = Zip(data, "second.zip");
+    ASSERT_TRUE(first && second);
+    FileInterface* a = mpFs->OpenFile("big.lua", kFileModeRead, kFilePlain);
+    FileInterface* b = mpFs->OpenFile("second.lua", kFileModeRead, kFilePlain);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetDirectory(), first);
+    EXPECT_EQ(b->GetDirectory(), second);
+    std::string big = Lines(1000, "big"), sec = Lines(300, "second");
+    std::string gotA, gotB;
+    char buf[777];
+    for (int n; (n = a->Read(buf, sizeof(buf))) > 0;) {
+        gotA.append(buf, n);
+        if ((n = b->Read(buf, sizeof(buf))) > 0)
+            gotB.append(buf, n);
+    }
+    gotB += fstest::ReadRest(b);
+    EXPECT_TRUE(gotA == big);
+    EXPECT_TRUE(gotB == sec);
+    EXPECT_TRUE(mpFs->CloseFile(a));
+    EXPECT_TRUE(mpFs->CloseFile(b));
+}
+
+TEST_F(ZipTest, EightEntriesOpenAtOnce)
+{
+    DirectoryZip* zip = Zip(Data({"default.zip"}), "default.zip");
+    ASSERT_NE(zip, nullptr);
+    std::vector<FileInterface*> open;
+    for (int i = 0; i < DirectoryZip::kReaderCount; ++i) {
+        open.push_back(zip->OpenFile(String("readme.txt"), kFileModeRead));
+        ASSERT_NE(open.back(), nullptr) << i;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zip->OpenFile(String("intro.lua"), kFileModeRead), nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Too many entries open in zip file: \"default.zip\""), std::string::npos) << err;
+
+    // Every open entry reads on its own reader.
+    for (FileInterface* f : open)
+        EXPECT_EQ(fstest::ReadRest(f), "Stored entry: zip -0 keeps these bytes as they are.\n");
+    mpFs->CloseFile(open[3]);
+    EXPECT_EQ(ReadEntry(zip, "intro.lua"), "print(\"data intro\")\n");
+    for (size_t i = 0; i < open.size(); ++i)
+        if (i != 3)
+            mpFs->CloseFile(open[i]);
+}
+
+TEST_F(ZipTest, BrokenZipsFailWithALine)
+{
+    for (char const* name : {"truncated.zip", "badcentral.zip"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(Path("data"));
+        testing::internal::CaptureStderr();
+        DirectoryiPhone* data = Data({name});
+        std::string err = testing::internal::GetCapturedStderr();
+        DirectoryZip* zip = Zip(data, name);
+        ASSERT_NE(zip, nullptr); // still added, empty
+        EXPECT_EQ(zip->GetEntryCount(), 0);
+        EXPECT_NE(err.find(name), std::string::npos) << err;
+        EXPECT_EQ(mpFs->FindResourceDirectory("readme.txt"), nullptr);
+        EXPECT_EQ(zip->FindDirectory("data/"), nullptr);
+        DirectoryZip direct;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(direct.InitZip(name));
+        testing::internal::GetCapturedStderr();
+        mpFs->RemoveDirectory(data);
+    }
+}
+
+TEST_F(ZipTest, MissingZipFile)
+{
+    Data({});
+    DirectoryZip zip;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(zip.InitZip("nowhere.zip"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unable to open zip file: \"nowhere.zip\""), std::string::npos) << err;
+    EXPECT_EQ(zip.GetDirectoryName(), "nowhere.zip\\");
+}
+
+TEST_F(ZipTest, DamagedEntryReportsItsChecksum)
+{
+    DirectoryZip* zip = Zip(Data({"badcrc.zip"}), "badcrc.zip");
+    ASSERT_NE(zip, nullptr);
+    FileInterface* f = zip->OpenFile(String("plain.txt"), kFileModeRead);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fstest::ReadRest(f), "Stored without extra fields\n");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(mpFs->CloseFile(f));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("CRC error in zip entry: \"plain.txt\""), std::string::npos) << err;
+    // The other entries are sound.
+    EXPECT_EQ(ReadEntry(zip, "packed.lua"), Lines(200, "packed"));
+}
+
+TEST_F(ZipTest, ZipInsideAZip)
+{
+    DirectoryiPhone* data = Data({"outer.zip"});
+    DirectoryZip* outer = Zip(data, "outer.zip");
+    ASSERT_NE(outer, nullptr);
+    ASSERT_EQ(outer->GetSubDirectoryList().size(), 1u);
+    FileSys_Directory* inner = outer->GetSubDirectoryList().front();
+    EXPECT_EQ(inner->GetDirectoryName(), "inner.zip\\");
+    EXPECT_EQ(mpFs->FindResourceDirectory("inner.txt"), inner);
+    EXPECT_EQ(Open("inner.txt"), "inside the inner zip\n");
+    EXPECT_EQ(Open("outer.txt"), "outer readme\n");
+}
+
+} // namespace

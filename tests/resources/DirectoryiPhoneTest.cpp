@@ -1,0 +1,270 @@
+// Native folders on temporary folder trees.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "FileSysTestSupport.h"
+
+namespace {
+
+using fstest::FileSysTest;
+
+class DirectoryiPhoneTest : public FileSysTest {};
+
+std::vector<std::string> SubNames(FileSys_Directory* dir)
+{
+    std::vector<std::string> names;
+    for (FileSys_Directory* sub : dir->GetSubDirectoryList())
+        names.push_back(S(sub->GetDirectoryName()));
+    return names;
+}
+
+TEST_F(DirectoryiPhoneTest, FilesAreKnownByNameWhateverTheCase)
+{
+    Put("data/Readme.TXT", "readme");
+    DirectoryiPhone* dir = Folder("data/", false, kFileROM);
+    for (char const* name : {"readme.txt", "README.TXT", "Readme.TXT"}) {
+        EXPECT_TRUE(dir->ExistFile(name)) << name;
+        FileInterface* f = dir->OpenFile(String(name), kFileModeRead);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_EQ(fstest::ReadRest(f), "readme");
+        EXPECT_TRUE(f->IsRead() && f->IsROMFile() && !f->IsWrite());
+        EXPECT_EQ(f->GetDirectory(), dir);
+        dir->CloseFile(f);
+    }
+    // A path part is hashed with the name for ExistFile, but not for opening.
+    EXPECT_FALSE(dir->ExistFile("sub/readme.txt"));
+    FileInterface* f = dir->OpenFile(String("sub/readme.txt"), kFileModeRead);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fstest::ReadRest(f), "readme");
+    dir->CloseFile(f);
+    EXPECT_EQ(dir->OpenFile(String("missing.txt"), kFileModeRead), nullptr);
+}
+
+TEST_F(DirectoryiPhoneTest, SubFoldersInNameOrderWithoutHiddenOnes)
+{
+    MakeDir("g/Beta/inner");
+    MakeDir("g/alpha");
+    MakeDir("g/.svn");
+    Put("g/alpha/a.txt", "a");
+    Put("g/Beta/inner/deep.txt", "deep");
+    DirectoryiPhone* g = Folder("g/", true, kFileROM);
+    EXPECT_EQ(SubNames(g), (std::vector<std::string>{Path("g/alpha/"), Path("g/Beta/")}));
+    FileSys_Directory* beta = g->FindDirectory(Path("g/beta/").c_str());
+    ASSERT_NE(beta, nullptr);
+    EXPECT_EQ(SubNames(beta), (std::vector<std::string>{Path("g/Beta/inner/")}));
+    // The subtree shares the root's storage type.
+    EXPECT_EQ(beta->GetFileType(), kFileROM);
+    EXPECT_TRUE(g->FindDirectory(Path("g/BETA/INNER/").c_str())->ExistFile("deep.txt"));
+    EXPECT_EQ(g->FindDirectory(""), nullptr);
+    EXPECT_EQ(g->FindDirectory(Path("g/.svn/").c_str()), nullptr);
+}
+
+TEST_F(DirectoryiPhoneTest, Enumeration)
+{
+    Put("e/one.zip", "");
+    Put("e/TWO.ZIP", "");
+    Put("e/three.zipx", "");
+    Put("e/.hidden.zip", "");
+    MakeDir("e/folder.zip");
+    Put("e/other/four.zip", "");
+    DirectoryiPhone* e = Folder("e/", true, kFilePlain);
+
+    auto list = [&](StringMask const& mask, bool dirs) {
+        std::set<std::string> names;
+        for (String n = dirs ? e->FindFirstDir(mask) : e->FindFirst(mask); !n.empty();
+             n = dirs ? e->FindNextDir(mask) : e->FindNext(mask))
+            names.insert(S(n));
+        return names;
+    };
+    // Regular files whatever their first character; folders never.
+    EXPECT_EQ(list("*.zip", false), (std::set<std::string>{".hidden.zip", "TWO.ZIP", "one.zip"}));
+    // A mask with a path lists that folder instead.
+    EXPECT_EQ(list(String(Path("e/other/*.zip")), false), (std::set<std::string>{"four.zip"}));
+    // Folder listing ignores the mask and names them below this folder.
+    EXPECT_EQ(list("nothing", true), (std::set<std::string>{Path("e/folder.zip/"), Path("e/other/")}));
+    EXPECT_EQ(e->FindNext("*"), "");
+    e->Disable(true, false, String());
+    EXPECT_EQ(e->FindFirst("*"), "");
+}
+
+TEST_F(DirectoryiPhoneTest, WritesGoThroughATemporaryFile)
+{
+    Put("w/save.txt", "old");
+    DirectoryiPhone* w = Folder("w/", false, kFileFlash);
+    auto folderFiles = [&]() {
+        std::set<std::string> names;
+        for (auto const& e : std::filesystem::directory_iterator(Path("w")))
+            names.insert(e.path().filename());
+        return names;
+    };
+
+    FileInterface* f = w->OpenFile(String("save.txt"), kFileModeWrite);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsWrite() && f->IsFlashFile() && !f->IsRead());
+    EXPECT_EQ(f->Write("new contents", 12), 12);
+    EXPECT_EQ(f->FileSize(), 12);
+    EXPECT_EQ(fstest::ReadAll(Path("w/save.txt")), "old"); // not yet replaced
+    EXPECT_TRUE(w->CloseFile(f));
+    EXPECT_EQ(fstest::ReadAll(Path("w/save.txt")), "new contents");
+    EXPECT_EQ(folderFiles(), (std::set<std::string>{"save.txt"}));
+
+    // A file dropped without closing leaves the old contents and no litter.
+    f = w->OpenFile(String("save.txt"), kFileModeWrite);
+    ASSERT_NE(f, nullptr);
+    f->Write("lost", 4);
+    delete f;
+    EXPECT_EQ(fstest::ReadAll(Path("w/save.txt")), "new contents");
+    EXPECT_EQ(folderFiles(), (std::set<std::string>{"save.txt"}));
+
+    // Append writes in place.
+    f = w->OpenFile(String("save.txt"), kFileModeAppend);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->IsWrite() && !f->IsRead());
+    f->Write("+", 1);
+    w->CloseFile(f);
+    EXPECT_EQ(fstest::ReadAll(Path("w/save.txt")), "new contents+");
+
+    // A new file becomes known; deleting it forgets it.
+    EXPECT_FALSE(w->ExistFile("Fresh.dat"));
+    f = w->OpenFile(String("Fresh.dat"), kFileModeWrite);
+    ASSERT_NE(f, nullptr);
+    w->CloseFile(f);
+    EXPECT_TRUE(w->ExistFile("fresh.dat"));
+    EXPECT_TRUE(w->DeleteFile("Fresh.dat"));
+    EXPECT_FALSE(w->ExistFile("fresh.dat"));
+    EXPECT_FALSE(std::filesystem::exists(Path("w/Fresh.dat")));
+
+    EXPECT_EQ(w->OpenFile(String("bad.txt"), 3), nullptr); // no such mode
+}
+
+// The disk cares about case and the engine does not: known files are reached
+// under their own name whatever case the caller uses.
+TEST_F(DirectoryiPhoneTest, KnownFilesKeepTheirCaseOnDisk)
+{
+    Put("k/Save.TXT", "old");
+    DirectoryiPhone* k = Folder("k/", false, kFilePlain);
+    FileInterface* f = k->OpenFile(String("save.txt"), kFileModeWrite);
+    ASSERT_NE(f, nullptr);
+    f->Write("new", 3);
+    k->CloseFile(f);
+    f = k->OpenFile(String("SAVE.TXT"), kFileModeAppend);
+    ASSERT_NE(f, nullptr);
+    f->Write("!", 1);
+    k->CloseFile(f);
+    EXPECT_TRUE(k->FileCopy("save.txt", "SAVE.txt"));
+    EXPECT_TRUE(k->Chmod("save.TXT", 2));
+    EXPECT_EQ(k->GetAccessMode("sAvE.txt") & 2, 2);
+    std::vector<std::string> files;
+    for (auto const& e : std::filesystem::directory_iterator(Path("k")))
+        files.push_back(e.path().filename());
+    EXPECT_EQ(files, (std::vector<std::string>{"Save.TXT"}));
+    EXPECT_EQ(fstest::ReadAll(Path("k/Save.TXT")), "new!");
+    EXPECT_TRUE(k->DeleteFile("save.txt"));
+    EXPECT_FALSE(std::filesystem::exists(Path("k/Save.TXT")));
+}
+
+TEST_F(DirectoryiPhoneTest, FailedDeleteKeepsTheEntryAndSaysSo)
+{
+    Put("d/gone.txt", "x");
+    DirectoryiPhone* d = Folder("d/", false, kFilePlain);
+    std::filesystem::remove(Path("d/gone.txt"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(d->DeleteFile("gone.txt"));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unable to delete file: " + Path("d/gone.txt")), std::string::npos) << err;
+    EXPECT_TRUE(d->ExistFile("gone.txt"));
+    // Known but unreadable: opening fails and the entry stays.
+    EXPECT_EQ(d->OpenFile(String("gone.txt"), kFileModeRead), nullptr);
+    EXPECT_TRUE(d->ExistFile("gone.txt"));
+}
+
+TEST_F(DirectoryiPhoneTest, CopyReplacesTheTargetWhole)
+{
+    Put("c/src.bin", std::string(200000, 's'));
+    Put("c/dst.bin", "old");
+    DirectoryiPhone* c = Folder("c/", false, kFilePlain);
+    EXPECT_TRUE(c->FileCopy("src.bin", "dst.bin"));
+    EXPECT_EQ(fstest::ReadAll(Path("c/dst.bin")), std::string(200000, 's'));
+    EXPECT_TRUE(c->FileCopy("src.bin", "New.bin"));
+    EXPECT_TRUE(c->ExistFile("new.bin"));
+    EXPECT_FALSE(c->FileCopy("nosuch.bin", "other.bin"));
+    EXPECT_FALSE(std::filesystem::exists(Path("c/other.bin")));
+}
+
+TEST_F(DirectoryiPhoneTest, ChmodSetsOwnerBits)
+{
+    Put("m/f.txt", "x");
+    DirectoryiPhone* m = Folder("m/", false, kFilePlain);
+    struct Case {
+        int mode;
+        mode_t bits;
+    } cases[] = {{1, 0200}, {2, 0400}, {3, 0600}, {0, 0}, {6, 0400}};
+    for (auto const& c : cases) {
+        EXPECT_TRUE(m->Chmod("f.txt", c.mode));
+        struct stat st;
+        ASSERT_EQ(stat(Path("m/f.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.bits) << c.mode;
+    }
+    EXPECT_TRUE(m->Chmod("f.txt", 2));
+    // Root may write anything, so only readability is certain.
+    EXPECT_TRUE(m->GetAccessMode("f.txt") & 2);
+    if (geteuid() != 0)
+        EXPECT_EQ(m->GetAccessMode("f.txt"), 2);
+    EXPECT_FALSE(m->Chmod("missing.txt", 3)); // the platform's answer
+    EXPECT_EQ(m->GetAccessMode("missing.txt"), 0);
+}
+
+// Names that would reach outside the folder are refused before the disk is touched.
+TEST_F(DirectoryiPhoneTest, NamesOutsideTheFolderAreRefused)
+{
+    Put("r/inside/victim.txt", "keep");
+    Put("r/inside/ok.txt", "ok");
+    Put("r/outside.txt", "keep");
+    DirectoryiPhone* dir = Folder("r/inside/", false, kFilePlain);
+    std::string abs = Path("r/outside.txt");
+
+    std::vector<std::string> bad = {"../outside.txt", "..", ".", "", "sub/x.txt", "sub\\x.txt", abs,
+                                    std::string("a\0b", 3)};
+    for (auto const& name : bad) {
+        String n(name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(dir->OpenFile(n, kFileModeWrite), nullptr) << name;
+        EXPECT_EQ(dir->OpenFile(n, kFileModeAppend), nullptr) << name;
+        EXPECT_FALSE(dir->DeleteFile(n)) << name;
+        EXPECT_FALSE(dir->Chmod(n, 0)) << name;
+        EXPECT_FALSE(dir->FileCopy("ok.txt", n)) << name;
+        EXPECT_FALSE(dir->FileCopy(n, "copy.txt")) << name;
+        EXPECT_EQ(dir->CreateSubDirectory(n), nullptr) << name;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("Refusing"), std::string::npos) << name;
+    }
+    EXPECT_EQ(fstest::ReadAll(Path("r/outside.txt")), "keep");
+    struct stat st;
+    ASSERT_EQ(stat(Path("r/outside.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_FALSE(std::filesystem::exists(Path("r/inside/copy.txt")));
+    EXPECT_FALSE(std::filesystem::exists(Path("r/inside/sub")));
+    EXPECT_EQ(fstest::ReadAll(Path("r/inside/victim.txt")), "keep");
+}
+
+TEST_F(DirectoryiPhoneTest, CreateSubDirectory)
+{
+    DirectoryiPhone* top = Folder("top/", true, kFileFlash);
+    top->Disable(true, false, String());
+    FileSys_Directory* made = top->CreateSubDirectory("Made");
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(Path("top/Made")));
+    EXPECT_EQ(made->GetDirectoryName(), Path("top/Made/"));
+    EXPECT_TRUE(made->IsDisabled()); // takes the parent's state
+    EXPECT_EQ(made->GetFileType(), kFileFlash);
+    EXPECT_EQ(top->CreateSubDirectory("made"), made); // known already: no second folder
+    EXPECT_EQ(SubNames(top).size(), 1u);
+
+    Put("top/plain", "a file, not a folder");
+    EXPECT_EQ(top->CreateSubDirectory("plain"), nullptr);
+}
+
+} // namespace
