@@ -134,7 +134,8 @@ bool MetaStream::ReadVersionTable(int version)
         return !IsBad();
     if (!CheckElementCount(count, version == 3 ? 12 : 8))
         return false;
-    mVersionInfo.Resize(count - mVersionInfo.mCapacity);
+    if (count > mVersionInfo.mCapacity)
+        mVersionInfo.Resize(count - mVersionInfo.mCapacity);
     for (int i = 0; i < count && !IsBad(); ++i) {
         MetaVersionInfo* entry = mVersionInfo.Push_Back(MetaVersionInfo{0, 0});
         if (!entry) {
