@@ -34,6 +34,40 @@ public:
 };
 ZQ_META_CLASS_NAME(OpsTestHost);
 
+// Counts the GenerateID calls that reach it.
+class OpsTestCounter {
+public:
+    int mCalls = 0;
+    static MetaOpResult GenerateID(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void*)
+    {
+        ++static_cast<OpsTestCounter*>(pObj)->mCalls;
+        return eMetaOp_Succeed;
+    }
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+    {
+        static MetaOperationDescription op;
+        op.mId = eMetaOpGenerateID;
+        op.mpOpFn = &GenerateID;
+        pDesc->InstallSpecializedMetaOperation(&op);
+    }
+};
+ZQ_META_CLASS_NAME(OpsTestCounter);
+
+class OpsTestCounters {
+public:
+    OpsTestCounter mFirst;
+    int mPlain = 0;
+    OpsTestCounter mSecond;
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+    {
+        static MetaMemberDescription members[3];
+        ZQ_META_MEMBER(pDesc, members[0], OpsTestCounters, mFirst, kMetaMember_NotSerialized);
+        ZQ_META_MEMBER(pDesc, members[1], OpsTestCounters, mPlain, 0);
+        ZQ_META_MEMBER(pDesc, members[2], OpsTestCounters, mSecond, 0);
+    }
+};
+ZQ_META_CLASS_NAME(OpsTestCounters);
+
 namespace {
 
 MetaClassDescription* RecordClass()
@@ -171,6 +205,17 @@ TEST_F(MetaOperationDefaultsTest, MissingComparisonAndArithmeticAreSaidOnce)
     }
     EXPECT_EQ(1, mLines.CountOf("Need to implement MetaOperation_Comparison for \"StreamTestItem\""));
     EXPECT_EQ(1, mLines.CountOf("Need to implement MetaOperation_Arithmetic for \"StreamTestItem\""));
+}
+
+// The walk visits every member whatever its flags.
+TEST_F(MetaOperationDefaultsTest, GenerateIDReachesEveryMember)
+{
+    OpsTestCounters counters;
+    EXPECT_EQ(eMetaOp_Succeed,
+              PerformMetaOperation(&counters, MetaClassDescription_Typed<OpsTestCounters>::GetMetaClassDescription(),
+                                   nullptr, eMetaOpGenerateID, Meta::MetaOperation_GenerateID, nullptr));
+    EXPECT_EQ(1, counters.mFirst.mCalls);
+    EXPECT_EQ(1, counters.mSecond.mCalls);
 }
 
 TEST_F(MetaOperationDefaultsTest, ComparisonTests)
