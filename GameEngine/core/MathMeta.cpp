@@ -3,7 +3,10 @@
 #include "core/CoreValueTypesMeta.h"
 
 #include "core/String.h"
+#include "meta/MetaOperationDefaults.h"
+#include "meta/MetaStream.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -17,7 +20,7 @@ void InstallOp(MetaClassDescription* pDesc, MetaOperationDescription& record, in
     pDesc->InstallSpecializedMetaOperation(&record);
 }
 
-// The float members of each type with a text form, in member order.
+// The float members of each type with a text or stream form of its own, in member order.
 template <class T>
 struct FloatMembers;
 template <>
@@ -70,6 +73,60 @@ MetaOpResult FloatsFromString(void* pObj, const MetaClassDescription*, const Met
     return eMetaOp_Succeed;
 }
 
+// Near enough: squared distance below 1e-6.
+bool Vector2Near(const Vector2& a, const Vector2& b)
+{
+    return (a - b).LengthSquared() < 1e-6f;
+}
+
+// Near enough: squared distance below 1e-8.
+bool Vector3Near(const Vector3& a, const Vector3& b)
+{
+    return (a - b).LengthSquared() < 1e-8f;
+}
+
+// Every component exactly equal; a NaN component never is.
+template <class T>
+bool ExactlyEqual(const T& a, const T& b)
+{
+    for (float T::*member : FloatMembers<T>::kList) {
+        if (!(a.*member == b.*member))
+            return false;
+    }
+    return true;
+}
+
+// Each of radius and the two angles within 1e-6, bounds included.
+bool PolarNear(const Polar& a, const Polar& b)
+{
+    return fabsf(a.mR - b.mR) <= 1e-6f && fabsf(a.mTheta - b.mTheta) <= 1e-6f && fabsf(a.mPhi - b.mPhi) <= 1e-6f;
+}
+
+template <class T, bool (*Near)(const T&, const T&)>
+MetaOpResult Equivalence(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+{
+    Meta::EquivalenceInfo* info = static_cast<Meta::EquivalenceInfo*>(pUserData);
+    if (!info)
+        return eMetaOp_Fail;
+    const T* a = static_cast<const T*>(pObj);
+    const T* b = static_cast<const T*>(info->mpOther);
+    info->mbEqual = a && b && Near(*a, *b);
+    return eMetaOp_Succeed;
+}
+
+// The components back to back as floats: no length blocks, no version entry.
+template <class T>
+MetaOpResult FloatsSerialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+{
+    MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    if (!pObj || !stream)
+        return eMetaOp_Fail;
+    T& value = *static_cast<T*>(pObj);
+    for (float T::*member : FloatMembers<T>::kList)
+        stream->serialize_float(value.*member);
+    return eMetaOp_Succeed;
+}
+
 // Transforms have no text form: the text and the value stay as they are.
 MetaOpResult TransformText(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
@@ -81,7 +138,9 @@ MetaOpResult TransformText(void*, const MetaClassDescription*, const MetaMemberD
 void MetaClassDescriber<Vector2>::Describe(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sX, sY;
+    static MetaOperationDescription sEquivalence;
     pDesc->mClassFlags |= kMetaClass_NoBlocking | kMetaClass_Intrinsic;
+    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Vector2, Vector2Near>));
     ZQ_META_MEMBER(pDesc, sX, Vector2, x, 0);
     ZQ_META_MEMBER(pDesc, sY, Vector2, y, 0);
 }
@@ -89,10 +148,12 @@ void MetaClassDescriber<Vector2>::Describe(MetaClassDescription* pDesc)
 void MetaClassDescriber<Vector3>::Describe(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sX, sY, sZ;
-    static MetaOperationDescription sToString, sFromString;
+    static MetaOperationDescription sSerialize, sToString, sFromString, sEquivalence;
     pDesc->mClassFlags |= kMetaClass_NoBlocking | kMetaClass_Intrinsic;
+    InstallOp(pDesc, sSerialize, eMetaOpSerialize, FloatsSerialize<Vector3>);
     InstallOp(pDesc, sToString, eMetaOpToString, FloatsToString<Vector3>);
     InstallOp(pDesc, sFromString, eMetaOpFromString, FloatsFromString<Vector3>);
+    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Vector3, Vector3Near>));
     ZQ_META_MEMBER(pDesc, sX, Vector3, x, 0);
     ZQ_META_MEMBER(pDesc, sY, Vector3, y, 0);
     ZQ_META_MEMBER(pDesc, sZ, Vector3, z, 0);
@@ -101,10 +162,12 @@ void MetaClassDescriber<Vector3>::Describe(MetaClassDescription* pDesc)
 void MetaClassDescriber<Quaternion>::Describe(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sX, sY, sZ, sW;
-    static MetaOperationDescription sToString, sFromString;
+    static MetaOperationDescription sSerialize, sToString, sFromString, sEquivalence;
     pDesc->mClassFlags |= kMetaClass_NoBlocking | kMetaClass_Intrinsic;
+    InstallOp(pDesc, sSerialize, eMetaOpSerialize, FloatsSerialize<Quaternion>);
     InstallOp(pDesc, sToString, eMetaOpToString, FloatsToString<Quaternion>);
     InstallOp(pDesc, sFromString, eMetaOpFromString, FloatsFromString<Quaternion>);
+    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Quaternion, ExactlyEqual<Quaternion>>));
     ZQ_META_MEMBER(pDesc, sX, Quaternion, x, 0);
     ZQ_META_MEMBER(pDesc, sY, Quaternion, y, 0);
     ZQ_META_MEMBER(pDesc, sZ, Quaternion, z, 0);
@@ -114,10 +177,11 @@ void MetaClassDescriber<Quaternion>::Describe(MetaClassDescription* pDesc)
 void MetaClassDescriber<Color>::Describe(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sR, sG, sB, sA;
-    static MetaOperationDescription sToString, sFromString;
+    static MetaOperationDescription sToString, sFromString, sEquivalence;
     pDesc->mClassFlags |= kMetaClass_NoBlocking | kMetaClass_Intrinsic;
     InstallOp(pDesc, sToString, eMetaOpToString, FloatsToString<Color>);
     InstallOp(pDesc, sFromString, eMetaOpFromString, FloatsFromString<Color>);
+    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Color, ExactlyEqual<Color>>));
     ZQ_META_MEMBER(pDesc, sR, Color, r, 0);
     ZQ_META_MEMBER(pDesc, sG, Color, g, 0);
     ZQ_META_MEMBER(pDesc, sB, Color, b, 0);
@@ -137,6 +201,8 @@ void MetaClassDescriber<Transform>::Describe(MetaClassDescription* pDesc)
 void MetaClassDescriber<Polar>::Describe(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sR, sTheta, sPhi;
+    static MetaOperationDescription sEquivalence;
+    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Polar, PolarNear>));
     ZQ_META_MEMBER(pDesc, sR, Polar, mR, 0);
     ZQ_META_MEMBER(pDesc, sTheta, Polar, mTheta, 0);
     ZQ_META_MEMBER(pDesc, sPhi, Polar, mPhi, 0);

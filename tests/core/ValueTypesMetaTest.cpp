@@ -2,7 +2,9 @@
 
 #include "core/CoreValueTypesMeta.h"
 #include "core/String.h"
+#include "meta/IntrinsicMetaOps.h"
 #include "meta/MetaClassDescription.h"
+#include "meta/MetaOperationDefaults.h"
 #include "meta/SerializedVersionInfo.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,21 @@ T FromText(const char* text, T value = T())
     String source(text);
     EXPECT_EQ(Perform(value, eMetaOpFromString, &source), eMetaOp_Succeed);
     return value;
+}
+
+template <class T>
+bool Equivalent(T a, T b)
+{
+    Meta::EquivalenceInfo info = {false, &b};
+    EXPECT_EQ(Perform(a, eMetaOpEquivalence, &info), eMetaOp_Succeed);
+    return info.mbEqual;
+}
+
+template <class To, class From>
+MetaOpResult Convert(To& to, From from)
+{
+    Meta::ConvertFromInfo info = {&from, Desc<From>()};
+    return Perform(to, eMetaOpConvertFrom, &info);
 }
 
 struct MemberRow {
@@ -171,4 +188,65 @@ TEST(ValueTypesMeta, FlagsAddToPanelDoesNothing)
     Flags flags(0x21);
     EXPECT_EQ(Perform(flags, eMetaOpAddToPanel, nullptr), eMetaOp_Succeed);
     EXPECT_EQ(flags.mFlags, 0x21);
+}
+
+TEST(ValueTypesMeta, Equivalence)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Vectors compare squared distances: 0.00005^2 = 2.5e-9 < 1e-8, 0.0002^2 = 4e-8 is not;
+    // 0.0009^2 = 8.1e-7 < 1e-6 for Vector2, while 0.0011^2 = 1.21e-6 is not.
+    EXPECT_TRUE(Equivalent(Vector3(0, 0, 0), Vector3(0.00005f, 0, 0)));
+    EXPECT_FALSE(Equivalent(Vector3(0, 0, 0), Vector3(0.0002f, 0, 0)));
+    EXPECT_FALSE(Equivalent(Vector3(nan, 0, 0), Vector3(nan, 0, 0)));
+    EXPECT_TRUE(Equivalent(Vector2(0, 0), Vector2(0.0009f, 0)));
+    EXPECT_TRUE(Equivalent(Vector2(3, 4), Vector2(3, 4.0005f)));
+    EXPECT_FALSE(Equivalent(Vector2(0, 0), Vector2(0, 0.0011f)));
+
+    EXPECT_TRUE(Equivalent(Quaternion(1, 2, 3, 4), Quaternion(1, 2, 3, 4)));
+    EXPECT_FALSE(Equivalent(Quaternion(1, 2, 3, 4), Quaternion(1, 2, 3, 4.000001f)));
+    EXPECT_FALSE(Equivalent(Quaternion(nan, 0, 0, 1), Quaternion(nan, 0, 0, 1)));
+    EXPECT_TRUE(Equivalent(Color(0.0f, 1, 1, 1), Color(-0.0f, 1, 1, 1)));
+    EXPECT_FALSE(Equivalent(Color(1, 1, 1, 1), Color(1, 1, 1, 0.5f)));
+
+    EXPECT_FALSE(Equivalent(Polar(1, 0, 0), Polar(1, 0.5f, 0)));
+    EXPECT_TRUE(Equivalent(Polar(1, 0.5f, 0.25f), Polar(1 + 1e-7f, 0.5f + 1e-7f, 0.25f + 1e-7f)));
+    EXPECT_FALSE(Equivalent(Polar(0, 0, 0), Polar(0, 0, 2e-6f)));
+
+    EXPECT_TRUE(Equivalent(Symbol("Walk"), Symbol("walk")));
+    EXPECT_FALSE(Equivalent(Symbol("walk"), Symbol("run")));
+
+    // No other value to compare with: not equal, not a crash.
+    Vector3 v;
+    Meta::EquivalenceInfo info = {true, nullptr};
+    EXPECT_EQ(Perform(v, eMetaOpEquivalence, &info), eMetaOp_Succeed);
+    EXPECT_FALSE(info.mbEqual);
+    EXPECT_EQ(Perform(v, eMetaOpEquivalence, nullptr), eMetaOp_Fail);
+}
+
+TEST(ValueTypesMeta, ConvertFrom)
+{
+    Symbol symbol;
+    EXPECT_EQ(Convert(symbol, String("Walk Radius")), eMetaOp_Succeed);
+    EXPECT_EQ(symbol, Symbol("walk radius"));
+    // Other classes go to the generic conversion, which has no rule for them.
+    EXPECT_EQ(Convert(symbol, 5), eMetaOp_Fail);
+    EXPECT_EQ(symbol, Symbol("walk radius"));
+
+    DebugString debug;
+    EXPECT_EQ(Convert(debug, String("kept nowhere")), eMetaOp_Succeed);
+    EXPECT_TRUE(debug.empty());
+    EXPECT_EQ(Convert(debug, 1.5f), eMetaOp_Fail);
+
+    Flags flags(0x4);
+    EXPECT_EQ(Convert(flags, 0x21), eMetaOp_Succeed);
+    EXPECT_EQ(flags.mFlags, 0x21);
+    EXPECT_EQ(Convert(flags, 7.0f), eMetaOp_Fail);
+    EXPECT_EQ(Convert(flags, 7u), eMetaOp_Fail);
+    EXPECT_EQ(flags.mFlags, 0x21);
+
+    // int takes its bits from a Flags word (the int's own handler knows the class by name).
+    Meta::InitializeIntrinsics();
+    int number = 0;
+    EXPECT_EQ(Convert(number, Flags(0x30)), eMetaOp_Succeed);
+    EXPECT_EQ(number, 0x30);
 }
