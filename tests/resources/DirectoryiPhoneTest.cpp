@@ -219,8 +219,9 @@ TEST_F(DirectoryiPhoneTest, ChmodSetsOwnerBits)
     EXPECT_TRUE(m->Chmod("f.txt", 2));
     // Root may write anything, so only readability is certain.
     EXPECT_TRUE(m->GetAccessMode("f.txt") & 2);
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         EXPECT_EQ(m->GetAccessMode("f.txt"), 2);
+    }
     EXPECT_FALSE(m->Chmod("missing.txt", 3)); // the platform's answer
     EXPECT_EQ(m->GetAccessMode("missing.txt"), 0);
 }
