@@ -3,6 +3,7 @@
 // add, replace and remove elements through it without knowing the element type.
 
 #include "core/String.h"
+#include "meta/MetaClassDescription_Typed.h"
 
 #include <cstddef>
 #include <new>
@@ -52,12 +53,12 @@ public:
     static void ReportNoStorage(int elements, size_t elementSize);
 };
 
-// Class description of a compiled type, for element and key classes.
-// Hook for the reflection layer: null until MetaClassDescription_Typed<T> is wired in here.
+// Class description of a compiled type, for element and key classes; null for an element type
+// that is not described.
 template <class T>
 MetaClassDescription* ContainerClassDescriptionOf()
 {
-    return nullptr;
+    return MetaClassDescriptionIfDescribed<T>();
 }
 
 // Text of a map key for element names. Hook for the reflection layer's ToString; until then

@@ -16,16 +16,6 @@
 #include <cstdint>
 #include <typeinfo>
 
-// The description of an argument type, or null for a type that is not described.
-template <class A>
-MetaClassDescription* MetaArgClassDescription()
-{
-    if constexpr (requires(MetaTypeNameBuilder& b) { MetaClassName<A>::Append(b); })
-        return MetaClassDescription_Typed<A>::GetMetaClassDescription();
-    else
-        return nullptr;
-}
-
 class FunctionBase : public ListNode<FunctionBase, 0> {
 public:
     // What Call passes to the target.
@@ -75,13 +65,13 @@ public:
     template <class A>
     void operator()(const A& argument) const
     {
-        Call(const_cast<A*>(&argument), MetaArgClassDescription<A>());
+        Call(const_cast<A*>(&argument), MetaClassDescriptionIfDescribed<A>());
     }
     // For lists whose targets take the argument by pointer.
     template <class A>
     void operator()(A* argument) const
     {
-        Call(argument, MetaArgClassDescription<A>());
+        Call(argument, MetaClassDescriptionIfDescribed<A>());
     }
 
     uint16_t mCallKind;
@@ -149,7 +139,7 @@ public:
 
     MetaClassDescription* GetArg1MetaClassDescription() const override
     {
-        return MetaArgClassDescription<A>();
+        return MetaClassDescriptionIfDescribed<A>();
     }
 
     void ResetMethodObjectPointer(void* pObj) override { mObject = static_cast<T*>(pObj); }
@@ -229,7 +219,7 @@ public:
 
     MetaClassDescription* GetArg1MetaClassDescription() const override
     {
-        return MetaArgClassDescription<A>();
+        return MetaClassDescriptionIfDescribed<A>();
     }
 
     void Call(A& argument) const

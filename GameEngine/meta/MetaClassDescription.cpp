@@ -157,8 +157,10 @@ MetaClassDescription* MetaClassDescription::FindMetaClassDescriptionByExtention(
         }
     }
     for (const char* sound : kSoundExtensions) {
-        if (strcmp(ext, sound) == 0)
-            return FindMetaClassDescription(Symbol("SoundData").mCrc64);
+        if (strcmp(ext, sound) == 0) {
+            static const uint64_t sSoundDataHash = Symbol("SoundData").mCrc64;
+            return FindMetaClassDescription(sSoundDataHash);
+        }
     }
     return nullptr;
 }

@@ -193,6 +193,17 @@ private:
     static inline MetaClassDescription smMetaClassDescription;
 };
 
+// The description of T, or null when T is not a described type (has no MetaClassName): for code
+// that serves described and undescribed types alike (callback arguments, container elements).
+template <class T>
+MetaClassDescription* MetaClassDescriptionIfDescribed()
+{
+    if constexpr (requires(MetaTypeNameBuilder& b) { MetaClassName<T>::Append(b); })
+        return MetaClassDescription_Typed<T>::GetMetaClassDescription();
+    else
+        return nullptr;
+}
+
 // The host's long and unsigned long are the original's long long types (MetaClassNames.h):
 // one description serves both spellings.
 static_assert(sizeof(long) == sizeof(long long));

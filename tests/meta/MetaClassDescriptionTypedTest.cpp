@@ -1,5 +1,6 @@
 // The typed holders: building once, self reference, and the function table of each kind of type.
 
+#include "core/DCArray.h"
 #include "core/MacHeap.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription.h"
@@ -264,6 +265,10 @@ TEST(MetaTyped, PolymorphicObjectsResolveToTheMostDerivedClass)
     EXPECT_EQ(object, static_cast<void*>(square));
     EXPECT_EQ(desc, squareDesc);
 
+    // The base-class offset of a polymorphic base that is not first.
+    EXPECT_EQ((MetaBaseClassOffset<Square, Shape>()),
+              reinterpret_cast<char*>(static_cast<Shape*>(square)) - reinterpret_cast<char*>(square));
+
     // Deleting through the base description frees the whole block (ASan checks the address)
     // and runs the most-derived destructor (ASan reports the label's storage otherwise).
     shapeDesc->Delete(static_cast<Shape*>(square));
@@ -300,4 +305,14 @@ TEST(MetaTyped, EnumerationWrappersAreHandedOutAsTheyCome)
     desc->CopyConstruct(&copy, colour);
     EXPECT_EQ(copy.mVal, 2);
     desc->Delete(colour);
+}
+
+TEST(MetaTyped, ContainersKnowTheirElementClass)
+{
+    DCArray<int> numbers;
+    DCArray<ZqULong> longs;
+    DCArray<Tag> undescribed;
+    EXPECT_EQ(numbers.GetContainerDataClassDescription(), MetaClassDescription_Typed<int>::GetMetaClassDescription());
+    EXPECT_EQ(longs.GetContainerDataClassDescription()->GetToolDescriptionName(), "unsignedlong");
+    EXPECT_EQ(undescribed.GetContainerDataClassDescription(), nullptr);
 }
