@@ -160,18 +160,21 @@ def table_v1(entries):
     return out
 
 
-def item_body(ident, label, tail=b""):
+def item_body(ident, label, tail=b"", blocks=True):
     # tail: bytes a newer writer appended inside the item, unknown to the reader
-    return i32(ident) + block(string(label)) + tail
+    wrap = block if blocks else (lambda content: content)
+    return i32(ident) + wrap(string(label)) + tail
 
 
 def record_body(count=7, name="lantern", item=(42, "brass"), enabled=True,
-                inline=(-3, "wick"), item_tail=b""):
+                inline=(-3, "wick"), item_tail=b"", blocks=True):
+    """blocks=False: as stored in a file that carries no length blocks."""
+    wrap = block if blocks else (lambda content: content)
     return (i32(count)
-            + block(string(name))
-            + block(item_body(item[0], item[1], item_tail))
+            + wrap(string(name))
+            + wrap(item_body(item[0], item[1], item_tail, blocks))
             + boolean(enabled)
-            + item_body(inline[0], inline[1]))
+            + item_body(inline[0], inline[1], blocks=blocks))
 
 
 V3_TABLE = [(name_hash(RECORD), CRC_RECORD), (name_hash(ITEM), CRC_ITEM)]
@@ -183,6 +186,12 @@ def fixtures():
     f["empty.ertm"] = b"ERTM" + i32(0)
     f["record.ertm"] = b"ERTM" + table_v3(V3_TABLE) + record_body()
     f["record.nibm"] = b"NIBM" + table_v1(V1_TABLE) + record_body()
+    f["record_noblocks.ertm"] = b"ERTM" + table_v3(V3_TABLE) + record_body(blocks=False)
+    # Old streams name classes as the demangler printed them, or by retired names.
+    f["record_names.nibm"] = (b"NIBM" + table_v1([("class StreamTestRecord", CRC_RECORD),
+                                                  ("struct StreamTestItem", CRC_ITEM),
+                                                  ("D3DTexture", 0x5151)])
+                              + record_body())
     f["record_false.ertm"] = (b"ERTM" + table_v3(V3_TABLE)
                               + record_body(count=-1, name="", item=(0, "x"),
                                             enabled=False, inline=(2147483647, "")))

@@ -1,0 +1,534 @@
+#include "meta/MetaStream.h"
+
+#include <climits>
+#include <cstring>
+
+#include "core/ConsoleBase.h"
+#include "core/Symbol.h"
+#include "meta/MetaClassDescription.h"
+#include "meta/SerializedVersionInfo.h"
+#include "resources/FileInterface.h"
+#include "resources/FileMemory.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "streams hold numbers in the processor's order, defined as little-endian");
+
+namespace {
+
+const int kGameHome = 2;
+const int kCopyChunk = 16384;
+const FileFlags kPlainFile = FileFlags(1);
+
+}  // namespace
+
+MetaStream::MetaStream()
+    : mpFile(nullptr), mMode(eMetaStream_Read), mErrorFlags(0), mbScrambled(false),
+      mLayout(MetaStreamScrambler::kLayoutVersion3), mBlockStart(0), mBlockIndex(0), mBufferPos(0),
+      mBufferFill(0), mDataStart(0), mStreamEnd(INT_MAX), mbEncryptWrites(false),
+      mbWriteFailed(false), mbReportedBad(false)
+{
+    memset(mScrambleBuffer, 0, sizeof(mScrambleBuffer));
+    mBlockStack.Resize(64);
+}
+
+MetaStream::~MetaStream()
+{
+    Close();
+}
+
+// --- opening and closing ------------------------------------------------------
+
+bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
+{
+    mVersionInfo.Clear();
+    mMode = mode;
+    mFileName = name.FileName();
+    FileSysBase* fs = FileSysBase::pgFileSys;
+
+    if (mode == eMetaStream_Write) {
+        if (!fs)
+            return false;
+        String path = name.PathName();
+        if (!fs->ChangeDir(path)) {
+            ConsoleBase::Log(0) << "Won't write to \"" << path << "\", writing to \""
+                                << fs->GetHomeDirName(kGameHome) << "\" instead.\n";
+            fs->GoHome(kGameHome);
+        }
+        mFullName = fs->GetWorkingDirectory() + mFileName;
+        mbScrambled = true;
+        mLayout = MetaStreamScrambler::kLayoutVersion3;
+        String fullPath = mFullName.PathName();
+        if (!fs->ChangeDir(fullPath)) {
+            ConsoleBase::Log(0) << "Open" << ": Unable to find directory \"" << fullPath << "\"\n";
+            fs->GoHome(kGameHome);
+        }
+        mFolderName = fs->GetWorkingDirectory();
+        mpFile = new FileMemory();
+        return true;
+    }
+
+    mpFile = fs ? fs->OpenFile(mFileName, 2, kPlainFile) : nullptr;
+    if (!mpFile) {
+        ConsoleBase::Log(0) << "Open" << ": Unable to open \"" << mFileName << "\".\n";
+        return false;
+    }
+    mFullName = fs->GetWorkingDirectory() + mFileName;
+    if (offset > 0)
+        mpFile->Seek(offset, 0);
+
+    // The magic is always plain, and read past the scrambler.
+    uint32_t magic = 0;
+    if (mpFile->Read(reinterpret_cast<char*>(&magic), 4) != 4)
+        magic = 0;
+    int version = 0;
+    switch (magic) {
+    case kMagicVersion1: version = 1; break;
+    case kMagicVersion3: version = 3; break;
+    case kMagicVersion1Scrambled:
+        version = 1;
+        mbScrambled = true;
+        mLayout = MetaStreamScrambler::kLayoutVersion1;
+        break;
+    case kMagicVersion2ScrambledA:
+    case kMagicVersion2ScrambledB:
+    case kMagicVersion2ScrambledC:
+        version = 2;
+        mbScrambled = true;
+        mLayout = MetaStreamScrambler::kLayoutVersion2;
+        break;
+    case kMagicVersion3Scrambled:
+        version = 3;
+        mbScrambled = true;
+        mLayout = MetaStreamScrambler::kLayoutVersion3;
+        break;
+    default:
+        ConsoleBase::Log(0, "FileSystem") << "Open" << ": \"" << mFullName
+                                          << "\" is not a meta stream file.\n";
+        Close();
+        mErrorFlags |= kErrorBad;
+        return false;
+    }
+
+    mDataStart = mpFile->Tell();
+    int size = mpFile->FileSize();
+    // A file that cannot tell its size (a memory window answers 0) is bounded by its reads only.
+    mStreamEnd = size >= mDataStart ? size : INT_MAX;
+    if (mbScrambled)
+        ResetScrambler();
+    return ReadVersionTable(version);
+}
+
+bool MetaStream::ReadVersionTable(int version)
+{
+    int count = 0;
+    serialize_int(count);
+    if ((unsigned)count > (unsigned)kMaxVersionEntries) {
+        ConsoleBase::Log(0, "FileSystem") << "Open" << ": \"" << mFullName
+                                          << "\" has a bad class version count " << count << ".\n";
+        mErrorFlags |= kErrorBad;
+        return false;
+    }
+    if (count == 0)
+        return !IsBad();
+    if (!CheckElementCount(count, version == 3 ? 12 : 8))
+        return false;
+    if (count > mVersionInfo.mCapacity)
+        mVersionInfo.Resize(count - mVersionInfo.mCapacity);
+    for (int i = 0; i < count && !IsBad(); ++i) {
+        MetaVersionInfo* entry = mVersionInfo.Push_Back(MetaVersionInfo{0, 0});
+        if (!entry) {
+            MarkBad("no memory for the class version table");
+            break;
+        }
+        if (version == 3) {
+            serialize_uint64(entry->mTypeSymbolCrc);
+        } else {
+            String className;
+            serialize_String(className);
+            const MetaClassDescription* found =
+                MetaClassDescription::FindMetaClassDescription(Symbol(className));
+            if (!found) {
+                MetaClassDescription::MakeInternalTypeName(className);
+                found = MetaClassDescription::FindMetaClassDescription(Symbol(className));
+            }
+            if (!found) {
+                className = MetaClassDescription::SubstituteClassNames(className);
+                found = MetaClassDescription::FindMetaClassDescription(Symbol(className));
+            }
+            if (found) {
+                entry->mTypeSymbolCrc = found->mNameHash;
+            } else {
+                ConsoleBase::Log(2) << "Warning! Didn't find meta class desription for \""
+                                    << className << "\"\n";
+                entry->mTypeSymbolCrc = Symbol(className).mCrc64;
+            }
+        }
+        serialize_uint32(entry->mVersionCrc);
+    }
+    return !IsBad();
+}
+
+bool MetaStream::Close()
+{
+    if (!mpFile)
+        return true;
+    if (mMode == eMetaStream_Write)
+        return CloseWrite();
+    FileInterface* file = mpFile;
+    mpFile = nullptr;
+    if (FileSysBase::pgFileSys)
+        FileSysBase::pgFileSys->CloseFile(file);
+    else {
+        file->Close();
+        delete file;
+    }
+    mBlockStack.Clear();
+    return true;
+}
+
+bool MetaStream::CloseWrite()
+{
+    FileInterface* body = mpFile;
+    mpFile = nullptr;
+    mBlockStack.Clear();
+    FileSysBase* fs = FileSysBase::pgFileSys;
+    const int bodySize = body->FileSize();
+    body->Seek(0, 0);
+
+    Ptr<FileSys_Directory> dir = fs ? fs->FindDirectory(mFolderName) : Ptr<FileSys_Directory>();
+    FileInterface* out = nullptr;
+    if (dir && !dir->IsDisabled()) {
+        fs->ChangeDir(dir);
+        out = dir->OpenFile(mFileName, 1);
+        if (out)
+            out->SetDirectory(dir); // closed through the directory that made it
+        else
+            ConsoleBase::Log(0, "FileSystem") << "Close" << ": Unable to open for writing \""
+                                              << mFileName << "\".\n";
+    }
+    if (!out) {
+        body->Close();
+        delete body;
+        return false;
+    }
+
+    mpFile = out;
+    mbWriteFailed = false;
+    uint32_t magic = kMagicVersion3Scrambled;
+    WriteData(reinterpret_cast<const char*>(&magic), 4);
+    ResetScrambler();
+
+    mbEncryptWrites = true;
+    int count = mVersionInfo.mSize;
+    serialize_int(count);
+    for (int i = 0; i < count; ++i) {
+        serialize_uint64(mVersionInfo[i].mTypeSymbolCrc);
+        serialize_uint32(mVersionInfo[i].mVersionCrc);
+    }
+    char chunk[kCopyChunk];
+    for (int done = 0; done < bodySize;) {
+        int want = bodySize - done < kCopyChunk ? bodySize - done : kCopyChunk;
+        int got = body->Read(chunk, want);
+        if (got <= 0) {
+            mbWriteFailed = true;
+            break;
+        }
+        WriteData(chunk, got);
+        done += got;
+    }
+    mbEncryptWrites = false;
+    // A partial last block is stored as it is.
+    if (mBufferPos > 0) {
+        if (out->Write(mScrambleBuffer, mBufferPos) != mBufferPos)
+            mbWriteFailed = true;
+        mBufferPos = 0;
+    }
+
+    body->Close();
+    delete body;
+    mpFile = nullptr;
+    bool closed = fs->CloseFile(out);
+    if (mbWriteFailed)
+        ConsoleBase::Log(0, "FileSystem") << "Close" << ": Unable to write \"" << mFileName << "\".\n";
+    return closed && !mbWriteFailed;
+}
+
+// --- raw data -------------------------------------------------------------------
+
+void MetaStream::ResetScrambler()
+{
+    mCipher.Reset();
+    memset(mScrambleBuffer, 0, sizeof(mScrambleBuffer));
+    mBlockIndex = 0;
+    mBufferPos = 0;
+    mBufferFill = 0;
+    mBlockStart = mpFile ? mpFile->Tell() : 0;
+}
+
+bool MetaStream::LoadScrambledBlock()
+{
+    mBlockStart = mpFile->Tell();
+    int got = mpFile->Read(mScrambleBuffer, mLayout.mBlockSize);
+    if (got < 0)
+        got = 0;
+    if (got == mLayout.mBlockSize)
+        MetaStreamScrambler::DecodeBlock(mCipher, mLayout, mBlockIndex, mScrambleBuffer);
+    if (got > 0)
+        ++mBlockIndex;
+    mBufferFill = got;
+    mBufferPos = 0;
+    return got > 0;
+}
+
+int MetaStream::ReadData(char* dst, int len)
+{
+    if (len <= 0 || !mpFile)
+        return 0;
+    int done = 0;
+    if (!mbScrambled) {
+        done = mpFile->Read(dst, len);
+        if (done < 0)
+            done = 0;
+    } else {
+        while (done < len) {
+            if (mBufferPos >= mBufferFill && !LoadScrambledBlock())
+                break;
+            int take = mBufferFill - mBufferPos;
+            if (take > len - done)
+                take = len - done;
+            memcpy(dst + done, mScrambleBuffer + mBufferPos, take);
+            mBufferPos += take;
+            done += take;
+        }
+    }
+    if (done < len)
+        MarkBad("read past the end");
+    return done;
+}
+
+void MetaStream::WriteScrambled(const char* src, int len)
+{
+    const int blockSize = mLayout.mBlockSize;
+    while (len > 0) {
+        int take = blockSize - mBufferPos;
+        if (take > len)
+            take = len;
+        memcpy(mScrambleBuffer + mBufferPos, src, take);
+        mBufferPos += take;
+        src += take;
+        len -= take;
+        if (mBufferPos == blockSize) {
+            MetaStreamScrambler::EncodeBlock(mCipher, mLayout, mBlockIndex, mScrambleBuffer);
+            mBlockStart = mpFile->Tell();
+            if (mpFile->Write(mScrambleBuffer, blockSize) != blockSize)
+                mbWriteFailed = true;
+            ++mBlockIndex;
+            mBufferPos = 0;
+        }
+    }
+}
+
+int MetaStream::WriteData(const char* src, int len)
+{
+    if (len <= 0 || !mpFile)
+        return 0;
+    if (mbEncryptWrites)
+        WriteScrambled(src, len);
+    else if (mpFile->Write(src, len) != len)
+        mbWriteFailed = true;
+    return len;
+}
+
+void MetaStream::SerializeRaw(void* value, int len)
+{
+    if (mMode == eMetaStream_Write) {
+        WriteData(static_cast<const char*>(value), len);
+        return;
+    }
+    int got = ReadData(static_cast<char*>(value), len);
+    // What a short read could not deliver reads as zero, never as stale bytes.
+    if (got < len)
+        memset(static_cast<char*>(value) + got, 0, len - got);
+}
+
+template <class Text>
+void MetaStream::SerializeText(Text& text)
+{
+    if (mMode == eMetaStream_Write) {
+        uint32_t length = (uint32_t)text.size();
+        serialize_uint32(length);
+        WriteData(text.data(), (int)length);
+        return;
+    }
+    uint32_t length = 0;
+    serialize_uint32(length);
+    if (length == 0)
+        return;
+    if (length > (uint32_t)GetBytesLeft()) {
+        MarkBad("a string runs past the end of its data");
+        return;
+    }
+    // Straight into the new text: no scratch copy, and the length is already
+    // known to fit in what is left.
+    Text read;
+    read.resize(length);
+    if (ReadData(read.data(), (int)length) == (int)length)
+        text = std::move(read);
+}
+
+template void MetaStream::SerializeText<String>(String&);
+template void MetaStream::SerializeText<TlsString>(TlsString&);
+
+// --- positions and blocks --------------------------------------------------------
+
+int MetaStream::Tell() const
+{
+    if (!mpFile)
+        return 0;
+    if (mbScrambled && mMode == eMetaStream_Read && mBufferFill > 0)
+        return mBlockStart + mBufferPos;
+    return mpFile->Tell();
+}
+
+int MetaStream::SeekScrambled(int target)
+{
+    if (target < mDataStart)
+        target = mDataStart;
+    if (target > mStreamEnd)
+        target = mStreamEnd;
+    const int blockSize = mLayout.mBlockSize;
+    const int index = (target - mDataStart) / blockSize;
+    const int blockPos = mDataStart + index * blockSize;
+    if (mBufferFill > 0 && blockPos == mBlockStart) {
+        mBufferPos = target - blockPos < mBufferFill ? target - blockPos : mBufferFill;
+        return Tell();
+    }
+    // Blocks are coded each by itself, so any block can be loaded on its own.
+    mpFile->Seek(blockPos, 0);
+    mBlockIndex = index;
+    mBufferFill = 0;
+    mBufferPos = 0;
+    mBlockStart = blockPos;
+    if (target > blockPos && LoadScrambledBlock())
+        mBufferPos = target - blockPos < mBufferFill ? target - blockPos : mBufferFill;
+    return Tell();
+}
+
+int MetaStream::Seek(int position, int origin)
+{
+    if (!mpFile)
+        return 0;
+    if (!(mbScrambled && mMode == eMetaStream_Read))
+        return mpFile->Seek(position, origin);
+    long long target = position;
+    if (origin == 1)
+        target += Tell();
+    else if (origin == 2)
+        target = (long long)mStreamEnd - position;
+    else if (origin != 0)
+        return Tell();
+    if (target < 0)
+        target = 0;
+    if (target > INT_MAX)
+        target = INT_MAX;
+    return SeekScrambled((int)target);
+}
+
+int MetaStream::GetBytesLeft() const
+{
+    if (mMode == eMetaStream_Write)
+        return INT_MAX;
+    int limit = mBlockStack.mSize > 0 ? mBlockStack[mBlockStack.mSize - 1].mBlockPosition : mStreamEnd;
+    int left = limit - Tell();
+    return left > 0 ? left : 0;
+}
+
+bool MetaStream::CheckElementCount(int count, int minBytes)
+{
+    if (mMode == eMetaStream_Write)
+        return true;
+    if (count < 0 || (minBytes > 0 && (long long)count * minBytes > GetBytesLeft())) {
+        MarkBad("an element count runs past the end of its data");
+        return false;
+    }
+    return true;
+}
+
+void MetaStream::MarkBad(const char* what)
+{
+    mErrorFlags |= kErrorBad;
+    if (mbReportedBad)
+        return;
+    mbReportedBad = true;
+    ConsoleBase::Log(0, "FileSystem") << "MetaStream" << ": \"" << mFullName << "\" is damaged: "
+                                      << what << " at " << Tell() << ".\n";
+}
+
+void MetaStream::BeginBlock()
+{
+    const int start = Tell();
+    if (mMode == eMetaStream_Write) {
+        mBlockStack.Push_Back(BlockInfo{start});
+        int placeholder = start;
+        serialize_int(placeholder);
+        return;
+    }
+    const int limit = GetBytesLeft() + start;
+    int length = 0;
+    serialize_int(length);
+    long long end = (long long)start + length;
+    if (length < 4 || end > limit) {
+        MarkBad("a length block runs past the end of its data");
+        end = limit > Tell() ? limit : Tell();
+    }
+    mBlockStack.Push_Back(BlockInfo{(int)end});
+}
+
+void MetaStream::EndBlock()
+{
+    if (mBlockStack.mSize == 0)
+        return;
+    const int position = mBlockStack[mBlockStack.mSize - 1].mBlockPosition;
+    mBlockStack.Clear(mBlockStack.mSize - 1);
+    if (mMode == eMetaStream_Write) {
+        const int end = Tell();
+        int length = end - position;
+        Seek(position, 0);
+        serialize_int(length);
+        Seek(end, 0);
+        return;
+    }
+    if (Tell() != position)
+        Seek(position, 0);
+}
+
+void MetaStream::SkipToEndOfCurrentBlock()
+{
+    if (mBlockStack.mSize > 0 && mMode == eMetaStream_Read)
+        Seek(mBlockStack[mBlockStack.mSize - 1].mBlockPosition, 0);
+}
+
+// --- class versions -----------------------------------------------------------------
+
+void MetaStream::AddVersion(const SerializedVersionInfo* info)
+{
+    if (!info)
+        return;
+    for (const MetaVersionInfo& entry : mVersionInfo)
+        if (entry.mTypeSymbolCrc == info->mTypeSymbolCrc)
+            return;
+    mVersionInfo.Push_Back(MetaVersionInfo{info->mTypeSymbolCrc, info->mVersionCrc});
+}
+
+const MetaStream::MetaVersionInfo* MetaStream::GetStreamVersion(
+    const MetaClassDescription* description) const
+{
+    if (!description)
+        return nullptr;
+    for (const MetaVersionInfo& entry : mVersionInfo)
+        if (entry.mTypeSymbolCrc == description->mNameHash)
+            return &entry;
+    return nullptr;
+}

@@ -1,0 +1,202 @@
+// Object streams of many small members: reading a plain ("ERTM") stream
+// against the same data scrambled, and writing the body alone against writing
+// the whole scrambled file. Files live in memory so the stream's own cost shows.
+// Throughput is in bytes of stream per second.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+#include "core/ConsoleBase.h"
+#include "core/String.h"
+#include "meta/IntrinsicMetaOps.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOperationDefaults.h"
+#include "meta/MetaStream.h"
+#include "resources/FileMemory.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+
+// One small entry: three unblocked numbers and a short string in a block.
+class BenchStreamEntry {
+public:
+    int mId = 0;
+    float mWeight = 0.0f;
+    bool mbOn = false;
+    String mTag;
+
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+    {
+        static MetaMemberDescription members[4];
+        ZQ_META_MEMBER(pDesc, members[0], BenchStreamEntry, mId, 0);
+        ZQ_META_MEMBER(pDesc, members[1], BenchStreamEntry, mWeight, 0);
+        MetaAddMember<bool>(pDesc, &members[2], "mOn", ZQ_META_OFFSET(BenchStreamEntry, mbOn));
+        ZQ_META_MEMBER(pDesc, members[3], BenchStreamEntry, mTag, 0);
+    }
+};
+ZQ_META_CLASS_NAME(BenchStreamEntry);
+
+namespace {
+
+const int kEntries = 20000;
+
+class BenchFile : public FileMemory {
+public:
+    String mKey;
+    bool mbForWrite = false;
+};
+
+class BenchDirectory : public FileSys_Directory {
+public:
+    BenchDirectory() { Init("bench/", false, kFilePlain); }
+    bool SetCWD() override { return true; }
+    Ptr<FileSys_Directory> CreateSubDirectory(String const&) override { return nullptr; }
+    Ptr<FileSys_Directory> FindDirectory(String const& path) override
+    {
+        return path == mName ? Ptr<FileSys_Directory>(this) : Ptr<FileSys_Directory>();
+    }
+    bool ExistFile(String const& name) override { return mFiles.count(name) != 0; }
+    FileInterface* OpenFile(String const& name, int mode) override
+    {
+        BenchFile* file = new BenchFile();
+        file->mKey = name;
+        file->mbForWrite = mode == kFileModeWrite;
+        if (!file->mbForWrite) {
+            auto found = mFiles.find(name);
+            if (found == mFiles.end()) {
+                delete file;
+                return nullptr;
+            }
+            file->Write(found->second.data(), (int)found->second.size());
+            file->Seek(0, kSeekStart);
+        }
+        return file;
+    }
+    bool CloseFile(FileInterface* file) override
+    {
+        BenchFile* f = static_cast<BenchFile*>(file);
+        if (f->mbForWrite) {
+            std::string bytes((size_t)f->FileSize(), '\0');
+            f->Seek(0, kSeekStart);
+            f->Read(bytes.data(), (int)bytes.size());
+            mFiles[f->mKey] = bytes;
+        }
+        bool closed = f->Close();
+        delete f;
+        return closed;
+    }
+    bool FileCopy(String const&, String const&) override { return false; }
+    bool DeleteFile(String const&) override { return false; }
+    String FindFirstDir(StringMask const&) override { return String(); }
+    String FindNextDir(StringMask const&) override { return String(); }
+    String FindFirst(StringMask const&) override { return String(); }
+    String FindNext(StringMask const&) override { return String(); }
+    int GetAccessMode(String const&) override { return 3; }
+    bool Chmod(String const&, int) override { return false; }
+
+    std::map<String, std::string> mFiles;
+};
+
+// The engine pieces a stream needs, made once.
+struct BenchWorld {
+    BenchWorld()
+    {
+        ConsoleBase::pgCon = &mConsole;
+        FileSysBase::pgFileSys = &mFileSys;
+        mpDirectory = new BenchDirectory();
+        mFileSys.AddDirectory(mpDirectory, true);
+        mFileSys.SetHomeDirectory(FileSysBase::kHomeGameData, mpDirectory);
+        mFileSys.GoHome(FileSysBase::kHomeGameData);
+        Meta::InitializeIntrinsics();
+
+        for (int i = 0; i < kEntries; ++i) {
+            mEntries[i].mId = i;
+            mEntries[i].mWeight = (float)i * 0.5f;
+            mEntries[i].mbOn = (i & 1) != 0;
+            mEntries[i].mTag = (i & 2) ? "lantern" : "key";
+        }
+        WriteAll("scrambled.bin");
+        // The plain twin: the same table and body behind the plain magic.
+        MetaStream in;
+        in.Open("scrambled.bin", eMetaStream_Read, 0);
+        in.Seek(4, 0);
+        std::string body(mpDirectory->mFiles["scrambled.bin"].size() - 4, '\0');
+        in.ReadData(body.data(), (int)body.size());
+        mpDirectory->mFiles["plain.bin"] = "ERTM" + body;
+    }
+
+    void WriteAll(const char* name)
+    {
+        MetaStream out;
+        out.Open(String("bench/") + name, eMetaStream_Write, 0);
+        for (BenchStreamEntry& e : mEntries)
+            PerformMetaSerialize(&out, &e);
+        out.Close();
+    }
+
+    void ReadAll(const char* name)
+    {
+        MetaStream in;
+        in.Open(name, eMetaStream_Read, 0);
+        BenchStreamEntry e;
+        for (int i = 0; i < kEntries; ++i)
+            PerformMetaSerialize(&in, &e);
+        benchmark::DoNotOptimize(e);
+    }
+
+    int64_t Size(const char* name) { return (int64_t)mpDirectory->mFiles[name].size(); }
+
+    ConsoleBase mConsole;
+    FileSysBase mFileSys;
+    BenchDirectory* mpDirectory = nullptr;
+    BenchStreamEntry mEntries[kEntries];
+};
+
+BenchWorld& World()
+{
+    static BenchWorld* spWorld = new BenchWorld();
+    return *spWorld;
+}
+
+}  // namespace
+
+static void BM_ReadPlain(benchmark::State& state)
+{
+    BenchWorld& w = World();
+    for (auto _ : state)
+        w.ReadAll("plain.bin");
+    state.SetBytesProcessed(state.iterations() * w.Size("plain.bin"));
+}
+BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
+
+static void BM_ReadScrambled(benchmark::State& state)
+{
+    BenchWorld& w = World();
+    for (auto _ : state)
+        w.ReadAll("scrambled.bin");
+    state.SetBytesProcessed(state.iterations() * w.Size("scrambled.bin"));
+}
+BENCHMARK(BM_ReadScrambled)->Unit(benchmark::kMillisecond);
+
+// The body collected in memory, never scrambled: Close finds the directory
+// disabled and writes nothing.
+static void BM_WriteBodyOnly(benchmark::State& state)
+{
+    BenchWorld& w = World();
+    w.mpDirectory->Disable(true, false, String());
+    for (auto _ : state)
+        w.WriteAll("dropped.bin");
+    w.mpDirectory->Disable(false, false, String());
+    state.SetBytesProcessed(state.iterations() * w.Size("scrambled.bin"));
+}
+BENCHMARK(BM_WriteBodyOnly)->Unit(benchmark::kMillisecond);
+
+static void BM_WriteScrambled(benchmark::State& state)
+{
+    BenchWorld& w = World();
+    for (auto _ : state)
+        w.WriteAll("written.bin");
+    state.SetBytesProcessed(state.iterations() * w.Size("written.bin"));
+}
+BENCHMARK(BM_WriteScrambled)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,94 @@
+#include "MetaStreamTestSupport.h"
+
+using namespace streamtest;
+
+namespace {
+
+class MetaStreamWriteTest : public StreamTest {};
+
+// Golden: the generator scrambles the documented layout with its own model of
+// the cipher; what we write must be the same bytes, header and all.
+TEST_F(MetaStreamWriteTest, WritesTheFixturesByteForByte)
+{
+    std::string longName;
+    for (int i = 0; i < 6000; ++i)
+        longName += char('a' + (i * 7) % 26);
+    struct Case {
+        const char* fixture;
+        std::string name;
+    } cases[] = {
+        {"record.scrambled", "lantern"},     // one partial block
+        {"record_long.scrambled", longName}, // every kind of block, partial tail
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        StreamTestRecord record = ExpectedRecord();
+        record.mName = c.name.c_str();
+        record.mTemp = 9.5f;     // not serialized
+        record.mItem.mCache = 5; // not serialized
+        ASSERT_TRUE(WriteRecord("out.rec", record));
+        EXPECT_TRUE(FileBytes("out.rec") == ReadFixture(c.fixture));
+    }
+    EXPECT_TRUE(mLines.mLines.empty()) << mLines.mLines.front();
+}
+
+TEST_F(MetaStreamWriteTest, RoundTripListsEachClassOnceInOrderMet)
+{
+    StreamTestRecord written = ExpectedRecord();
+    written.mName = std::string(1000, 'q').c_str();
+    ASSERT_TRUE(WriteRecord("trip.rec", written));
+
+    StreamTestRecord read;
+    MetaStream stream;
+    EXPECT_EQ(eMetaOp_Succeed, ReadRecord("trip.rec", read, stream));
+    EXPECT_FALSE(stream.IsBad());
+    ExpectRecord(written, read);
+    ASSERT_EQ(2, stream.mVersionInfo.mSize);
+    EXPECT_EQ(MetaClassDescription_Typed<StreamTestRecord>::GetMetaClassDescription()->mNameHash,
+              stream.mVersionInfo[0].mTypeSymbolCrc);
+    EXPECT_EQ(MetaClassDescription_Typed<StreamTestItem>::GetMetaClassDescription()->mNameHash,
+              stream.mVersionInfo[1].mTypeSymbolCrc);
+}
+
+TEST_F(MetaStreamWriteTest, MissingFolderWritesIntoTheGameHome)
+{
+    StreamTestRecord record = ExpectedRecord();
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open("nowhere/lost.rec", eMetaStream_Write, 0));
+    EXPECT_TRUE(mLines.Saw("Won't write to \"nowhere/\", writing to \"data/\" instead."));
+    EXPECT_EQ("data/lost.rec", stream.mFullName);
+    EXPECT_TRUE(PerformMetaSerialize(&stream, &record));
+    EXPECT_TRUE(stream.Close());
+    EXPECT_EQ(ReadFixture("record.scrambled"), FileBytes("lost.rec"));
+}
+
+TEST_F(MetaStreamWriteTest, DestructorWritesAStreamNeverClosed)
+{
+    {
+        StreamTestRecord record = ExpectedRecord();
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open("data/kept.rec", eMetaStream_Write, 0));
+        PerformMetaSerialize(&stream, &record);
+    }
+    EXPECT_EQ(ReadFixture("record.scrambled"), FileBytes("kept.rec"));
+}
+
+TEST_F(MetaStreamWriteTest, FailedWritesAreReported)
+{
+    StreamTestRecord record = ExpectedRecord();
+    record.mName = std::string(500, 'w').c_str();
+
+    mpData->mWriteLimit = 200; // the file refuses bytes past 200: a full disk
+    EXPECT_FALSE(WriteRecord("full.rec", record));
+    EXPECT_TRUE(mLines.Saw("Close: Unable to write \"full.rec\"."));
+
+    mpData->mWriteLimit = -1;
+    mpData->Disable(true, false, String());
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open("data/off.rec", eMetaStream_Write, 0));
+    PerformMetaSerialize(&stream, &record);
+    EXPECT_FALSE(stream.Close());
+    EXPECT_EQ(0u, mpData->mFiles.count("off.rec"));
+}
+
+}  // namespace
