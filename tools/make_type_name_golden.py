@@ -33,6 +33,16 @@ NAMES = [
     "String",
     "EnumBase",
     "SerializedVersionInfo",
+    # core value types
+    "Symbol",
+    "DebugString",
+    "Vector2",
+    "Vector3",
+    "Quaternion",
+    "Color",
+    "Transform",
+    "Polar",
+    "Flags",
 ]
 
 POLY = 0x42F0E1EBA9EA3693

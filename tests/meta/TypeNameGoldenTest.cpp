@@ -5,6 +5,7 @@
 // against the catalogued value of "123456789"); nothing in it comes from the engine. A class that
 // gets a description is added to the table below and its name to the script.
 
+#include "core/CoreValueTypesMeta.h"
 #include "core/String.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescription_Typed.h"
@@ -67,6 +68,15 @@ const DescribedType kDescribedTypes[] = {
     Described<String>("String"),
     Described<EnumBase>("EnumBase"),
     Described<SerializedVersionInfo>("SerializedVersionInfo"),
+    Described<Symbol>("Symbol"),
+    Described<DebugString>("DebugString"),
+    Described<Vector2>("Vector2"),
+    Described<Vector3>("Vector3"),
+    Described<Quaternion>("Quaternion"),
+    Described<Color>("Color"),
+    Described<Transform>("Transform"),
+    Described<Polar>("Polar"),
+    Described<Flags>("Flags"),
 };
 
 }  // namespace
