@@ -206,6 +206,10 @@ FileInterface* DirectoryZip::OpenFile(String const& name, int mode)
     if (!reader)
         return nullptr;
     FileZip* file = new FileZip();
+    if (!file) {
+        ReleaseReader(reader);
+        return nullptr;
+    }
     file->SetFilename(name);
     file->SetDirectory(this);
     if (!file->Init(this, reader, it->second)) {

@@ -5,6 +5,7 @@
 // directory, another zip included.  Each zip keeps its own pool of readers, one per
 // entry open at a time.
 
+#include "meta/MetaClassNames.h"
 #include "resources/FileSys_Directory.h"
 
 class DirectoryZip : public FileSys_Directory {
@@ -67,6 +68,9 @@ private:
     bool mbReaderInUse[kReaderCount];
     int mNesting;
 };
+
+// Described so that the entry map can be: zeros when new, copied word for word.
+ZQ_META_CLASS_NAME_AS(DirectoryZip::zipFileInfo, "DirectoryZip::zipFileInfo");
 
 class FileZip : public FileInterface {
 public:

@@ -70,6 +70,8 @@ void DirectoryiPhone::OpenSubDirectories()
         found[p.AsLower()] = p;
     for (auto const& entry : found) {
         DirectoryiPhone* sub = new DirectoryiPhone();
+        if (!sub)
+            return;
         sub->Init(entry.second, true, mFlags);
         AddSubDirectory(sub, false);
     }
@@ -88,6 +90,8 @@ Ptr<FileSys_Directory> DirectoryiPhone::CreateSubDirectory(String const& name)
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return nullptr;
     DirectoryiPhone* sub = new DirectoryiPhone(path, true);
+    if (!sub)
+        return nullptr;
     sub->Disable(IsDisabled(), true, String());
     sub->SetFileType(GetFileType());
     AddSubDirectory(sub, false);
@@ -136,6 +140,8 @@ FileInterface* DirectoryiPhone::OpenFile(String const& name, int mode)
     }
 
     FileiPhone* file = new FileiPhone();
+    if (!file)
+        return nullptr;
     if (!file->Open(path, mode, GetFileType())) {
         CloseFile(file);
         return nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/CriticalSection.h"
+#include "core/MacHeap.h"
 #include "core/List.h"
 #include "core/Map.h"
 #include "core/Ptr.h"
@@ -46,6 +47,10 @@ class FileInterface {
 public:
     FileInterface();
     virtual ~FileInterface();
+
+    // Files come from the engine heap; a failed allocation gives null.
+    static void* operator new(size_t size) noexcept { return MacHeap::Alloc((int)size); }
+    static void operator delete(void* p) { MacHeap::Free(p); }
 
     virtual bool Open(String const& name, int mode, FileFlags type) = 0;
     virtual bool Close() = 0;

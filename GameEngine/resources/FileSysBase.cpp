@@ -1,6 +1,7 @@
 #include "resources/FileSysBase.h"
 
 #include "core/ConsoleBase.h"
+#include "meta/MetaClassDescription.h"
 #include "resources/FileSys_Directory.h"
 
 FileSysBase* FileSysBase::pgFileSys = nullptr;
@@ -145,6 +146,16 @@ void FileSysBase::GetResourceNames(Set<String>& names, StringMask const& mask)
 {
     for (FileSys_Directory* d = mDirectories.mpHead; d; d = d->mpNext)
         d->GetResourceNames(names, mask);
+}
+
+void FileSysBase::GetResourceNames(Set<String>& names, MetaClassDescription const* description)
+{
+    if (!description)
+        return;
+    String mask("*.");
+    if (description->mExtension)
+        mask += description->mExtension;
+    GetResourceNames(names, StringMask(mask));
 }
 
 bool FileSysBase::CompleteFileName(String& name)

@@ -9,6 +9,7 @@
 #include "resources/FileInterface.h"
 
 class FileSys_Directory;
+class MetaClassDescription;
 
 // Nothing in this system fills these in; they exist for the directory interface.
 struct FileAttributes {
@@ -51,6 +52,8 @@ public:
     bool CloseFile(Ptr<FileInterface>& file);
 
     void GetResourceNames(Set<String>& names, StringMask const& mask);
+    // Names of the class's files: the mask "*." and its extension.
+    void GetResourceNames(Set<String>& names, MetaClassDescription const* description);
     bool CompleteFileName(String& name);
     bool Chmod(String const& name, int mode);
     int GetAccessMode(String const& name);

@@ -127,6 +127,8 @@ void FileSys_Directory::OpenArchives()
                 continue;
             }
             DirectoryZip* zip = new DirectoryZip();
+            if (!zip)
+                break;
             zip->SetNesting(nesting);
             zip->SetFileType(GetFileType());
             zip->InitZip(n);

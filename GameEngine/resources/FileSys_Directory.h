@@ -17,6 +17,10 @@ public:
     FileSys_Directory();
     virtual ~FileSys_Directory();
 
+    // Directories come from the engine heap; a failed allocation gives null.
+    static void* operator new(size_t size) noexcept { return MacHeap::Alloc((int)size); }
+    static void operator delete(void* p) { MacHeap::Free(p); }
+
     virtual void Init(String const& name, bool openSubDirectories, FileFlags type);
     virtual String GetDirectoryName();
     virtual void SetDirectoryName(String const& name);

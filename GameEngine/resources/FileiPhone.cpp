@@ -56,10 +56,13 @@ bool FileiPhone::OpenForReplace(String const& path)
     if (exists && (S_ISDIR(st.st_mode) || access(path.c_str(), W_OK) != 0))
         return false; // what truncating it in place would have refused
 
+    // A short name beside the target, so a long file name still leaves room for it.
+    size_t slash = path.rfind('/');
+    String folder = slash == String::npos ? String() : String(path.substr(0, slash + 1));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-        snprintf(suffix, sizeof(suffix), ".tmp%d_%u", (int)getpid(), sCounter++);
-        String temp = path + suffix;
+        char name[48];
+        snprintf(name, sizeof(name), ".write%d_%u.tmp", (int)getpid(), sCounter++);
+        String temp = folder + name;
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)

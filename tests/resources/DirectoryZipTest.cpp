@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "FileSysTestSupport.h"
+#include "meta/MetaClassDescription_Typed.h"
 #include "resources/DirectoryZip.h"
 
 namespace {
@@ -242,6 +243,25 @@ TEST_F(ZipTest, BrokenZipsFailWithALine)
         testing::internal::GetCapturedStderr();
         mpFs->RemoveDirectory(data);
     }
+}
+
+TEST(ZipFileInfo, Description)
+{
+    MetaClassDescription* desc = MetaClassDescription_Typed<DirectoryZip::zipFileInfo>::GetMetaClassDescription();
+    ASSERT_NE(desc, nullptr);
+    EXPECT_STREQ(desc->mTypeName, "DirectoryZip::zipFileInfo");
+    EXPECT_EQ(desc->mClassSize, 12);
+    auto* info = static_cast<DirectoryZip::zipFileInfo*>(desc->New());
+    EXPECT_EQ(info->mPosInZipDirectory + info->mNumOfFile + info->mUncompressedSize, 0u);
+    DirectoryZip::zipFileInfo src;
+    src.mPosInZipDirectory = 1;
+    src.mNumOfFile = 2;
+    src.mUncompressedSize = 3;
+    desc->Destroy(info);
+    desc->CopyConstruct(info, &src);
+    EXPECT_EQ(info->mNumOfFile, 2u);
+    EXPECT_EQ(info->mUncompressedSize, 3u);
+    desc->Delete(info);
 }
 
 TEST_F(ZipTest, MissingZipFile)

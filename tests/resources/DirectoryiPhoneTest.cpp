@@ -137,6 +137,14 @@ TEST_F(DirectoryiPhoneTest, WritesGoThroughATemporaryFile)
     EXPECT_FALSE(w->ExistFile("fresh.dat"));
     EXPECT_FALSE(std::filesystem::exists(Path("w/Fresh.dat")));
 
+    // The temporary file leaves room for the longest names.
+    std::string longName(250, 'n');
+    f = w->OpenFile(String(longName.c_str()), kFileModeWrite);
+    ASSERT_NE(f, nullptr);
+    f->Write("long", 4);
+    EXPECT_TRUE(w->CloseFile(f));
+    EXPECT_EQ(fstest::ReadAll(Path("w/" + longName)), "long");
+
     EXPECT_EQ(w->OpenFile(String("bad.txt"), 3), nullptr); // no such mode
 }
 
@@ -211,8 +219,9 @@ TEST_F(DirectoryiPhoneTest, ChmodSetsOwnerBits)
     EXPECT_TRUE(m->Chmod("f.txt", 2));
     // Root may write anything, so only readability is certain.
     EXPECT_TRUE(m->GetAccessMode("f.txt") & 2);
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         EXPECT_EQ(m->GetAccessMode("f.txt"), 2);
+    }
     EXPECT_FALSE(m->Chmod("missing.txt", 3)); // the platform's answer
     EXPECT_EQ(m->GetAccessMode("missing.txt"), 0);
 }

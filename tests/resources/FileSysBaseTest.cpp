@@ -6,8 +6,15 @@
 #include <filesystem>
 
 #include "FileSysTestSupport.h"
+#include "meta/MetaClassDescription_Typed.h"
 #include "resources/DirectoryZip.h"
 #include "resources/WkFileFuncs.h"
+
+// A described resource class, for listing files by class.
+struct FsTestScript {
+    static void InternalGetMetaClassDescription(MetaClassDescription* desc) { desc->mExtension = "lua"; }
+};
+ZQ_META_CLASS_NAME(FsTestScript);
 
 namespace {
 
@@ -219,6 +226,12 @@ TEST_F(FileSysSearch, ResourceNames)
         plain.insert(S(n));
     EXPECT_EQ(plain,
               (std::set<std::string>{"both.lua", "deep.lua", "big.lua", "intro.lua"}));
+
+    Set<String> byClass;
+    mpFs->GetResourceNames(byClass, MetaClassDescription_Typed<FsTestScript>::GetMetaClassDescription());
+    EXPECT_EQ(byClass, names);
+    mpFs->GetResourceNames(byClass, (MetaClassDescription const*)nullptr);
+    EXPECT_EQ(byClass, names);
 
     Map<String, String> where;
     mpGame->GetResourceNames(where, "*.txt");
