@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "core/CRC32.h"
+#include "core/CoreValueTypesMeta.h"
 #include "core/String.h"
-#include "core/Symbol.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
@@ -126,6 +126,13 @@ MetaOpResult ToStringString(void* pObj, const MetaClassDescription*, const MetaM
     return eMetaOp_Succeed;
 }
 
+MetaOpResult ToStringDebugString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                 void* pUserData)
+{
+    *static_cast<String*>(pUserData) = Value<DebugString>(pObj).c_str();
+    return eMetaOp_Succeed;
+}
+
 // --- FromString ----------------------------------------------------------------------------
 
 // atoi as a 32-bit long knew it: out-of-range numbers stop at the limits.
@@ -195,6 +202,13 @@ MetaOpResult FromStringString(void* pObj, const MetaClassDescription*, const Met
     return eMetaOp_Succeed;
 }
 
+MetaOpResult FromStringDebugString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                   void* pUserData)
+{
+    Value<DebugString>(pObj) = *static_cast<const String*>(pUserData);
+    return eMetaOp_Succeed;
+}
+
 // 64-bit values are not read from text; the value keeps what it held.
 MetaOpResult FromStringIgnored(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
@@ -258,9 +272,8 @@ MetaOpResult ConvertFromInt(void* pObj, const MetaClassDescription*, const MetaM
 {
     Meta::ConvertFromInfo* info = static_cast<Meta::ConvertFromInfo*>(pUserData);
     const MetaClassDescription* from = info->mpFromObjDescription;
-    static const uint64_t kFlagsHash = Symbol("Flags").mCrc64;
     const bool accepted = from && (from == MetaClassDescription_Typed<unsigned int>::GetMetaClassDescription() ||
-                                   (from->mNameHash == kFlagsHash && from->mClassSize == 4));
+                                   from == MetaClassDescription_Typed<Flags>::GetMetaClassDescription());
     if (!info->mpFrom || !accepted)
         return eMetaOp_Fail;
     memcpy(pObj, info->mpFrom, 4);
@@ -365,6 +378,33 @@ MetaOpResult InterpolateFloat(void* pObj, const MetaClassDescription*, const Met
     return eMetaOp_Succeed;
 }
 
+MetaOpResult InterpolateVector3(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                void* pUserData)
+{
+    Meta::InterpolateInfo* info = static_cast<Meta::InterpolateInfo*>(pUserData);
+    if (!info->mpOther)
+        return eMetaOp_Fail;
+    Vector3& v = Value<Vector3>(pObj);
+    const Vector3& o = Value<Vector3>(info->mpOther);
+    v.x = v.x + (o.x - v.x) * info->mT;
+    v.y = v.y + (o.y - v.y) * info->mT;
+    v.z = v.z + (o.z - v.z) * info->mT;
+    return eMetaOp_Succeed;
+}
+
+MetaOpResult InterpolateQuaternion(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                   void* pUserData)
+{
+    Meta::InterpolateInfo* info = static_cast<Meta::InterpolateInfo*>(pUserData);
+    if (!info->mpOther)
+        return eMetaOp_Fail;
+    Quaternion& q = Value<Quaternion>(pObj);
+    Quaternion result;
+    q.NLerp(Value<Quaternion>(info->mpOther), info->mT, result);
+    q = result;
+    return eMetaOp_Succeed;
+}
+
 MetaOpResult MouseWheelNothing(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
@@ -403,6 +443,7 @@ void MetaToString_InitializeIntrinsics()
     Install<float, eMetaOpToString>(ToStringNumber<float>);
     Install<unsigned long long, eMetaOpToString>(ToStringNumber<unsigned long long>);
     Install<String, eMetaOpToString>(ToStringString);
+    Install<DebugString, eMetaOpToString>(ToStringDebugString);
 }
 
 void MetaFromString_InitializeIntrinsics()
@@ -414,6 +455,7 @@ void MetaFromString_InitializeIntrinsics()
     Install<float, eMetaOpFromString>(FromStringFloat);
     Install<String, eMetaOpFromString>(FromStringString);
     Install<unsigned long long, eMetaOpFromString>(FromStringIgnored);
+    Install<DebugString, eMetaOpFromString>(FromStringDebugString);
 }
 
 void MetaEquivalence_InitializeIntrinsics()
@@ -487,6 +529,8 @@ void MetaInterpolate_InitializeIntrinsics()
     Install<ZqULong, eMetaOpInterpolate>(InterpolateInteger<ZqULong>);
     Install<float, eMetaOpInterpolate>(InterpolateFloat);
     Install<String, eMetaOpInterpolate>(InterpolateString);
+    Install<Vector3, eMetaOpInterpolate>(InterpolateVector3);
+    Install<Quaternion, eMetaOpInterpolate>(InterpolateQuaternion);
 }
 
 void MetaMouseWheel_InitializeIntrinsics()

@@ -1,5 +1,7 @@
 #include "MetaStreamTestSupport.h"
 
+#include "core/CoreValueTypesMeta.h"
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -57,6 +59,7 @@ TEST_F(IntrinsicMetaOpsTest, ToStringTable)
     EXPECT_EQ("1.500000", ToText(1.5f));
     EXPECT_EQ("9223372036854775808", ToText(9223372036854775808ull));
     EXPECT_EQ("text", ToText(String("text")));
+    EXPECT_EQ("", ToText(DebugString("dropped"))); // holds no text
 
     // No handler: the text stays and the default says 0.
     MetaOpResult r = eMetaOp_Succeed;
@@ -101,6 +104,11 @@ TEST_F(IntrinsicMetaOpsTest, FromStringTable)
     EXPECT_EQ(-0.25f, FromText<float>(" -.25z"));
     EXPECT_EQ(0.0f, FromText<float>("pear", 3.0f));
     EXPECT_EQ("copy", FromText<String>("copy"));
+    EXPECT_EQ(eMetaOp_Succeed, [] {
+        MetaOpResult r = eMetaOp_Fail;
+        FromText<DebugString>("anything", DebugString(), &r);
+        return r;
+    }());
 
     MetaOpResult r = eMetaOp_Fail;
     EXPECT_EQ(77ull, FromText<unsigned long long>("12", 77ull, &r));
@@ -248,6 +256,8 @@ TEST_F(IntrinsicMetaOpsTest, ConvertFromAcceptsItsSourcesOnly)
     EXPECT_EQ(INT_MIN, i);
     EXPECT_EQ(eMetaOp_Fail, convert(i, 3.0f));
     EXPECT_EQ(INT_MIN, i);
+    EXPECT_EQ(eMetaOp_Succeed, convert(i, Flags(0x21)));
+    EXPECT_EQ(0x21, i);
 
     String s = "kept";
     EXPECT_EQ(eMetaOp_Fail, convert(s, String("other")));
@@ -270,6 +280,16 @@ TEST_F(IntrinsicMetaOpsTest, InterpolateMovesTowardTheOther)
     EXPECT_FALSE(lerp(false, true, 0.49f));
     EXPECT_EQ("b", lerp(String("a"), String("b"), 0.5f));
     EXPECT_EQ("a", lerp(String("a"), String("b"), 0.25f));
+    const Vector3 v = lerp(Vector3(0.0f, 2.0f, -4.0f), Vector3(1.0f, 0.0f, 4.0f), 0.25f);
+    EXPECT_EQ(0.25f, v.x);
+    EXPECT_EQ(1.5f, v.y);
+    EXPECT_EQ(-2.0f, v.z);
+    // Halfway between no turn and a half turn about z is a quarter turn about z.
+    const Quaternion q = lerp(Quaternion(), Quaternion(0.0f, 0.0f, 1.0f, 0.0f), 0.5f);
+    EXPECT_NEAR(0.0f, q.x, 1e-6f);
+    EXPECT_NEAR(0.0f, q.y, 1e-6f);
+    EXPECT_NEAR(std::sqrt(0.5f), q.z, 1e-6f);
+    EXPECT_NEAR(std::sqrt(0.5f), q.w, 1e-6f);
 }
 
 }  // namespace
