@@ -43,6 +43,10 @@ NAMES = [
     "Transform",
     "Polar",
     "Flags",
+    # small types of the type registry's unit
+    "BinaryBuffer",
+    "MovieCaptureInfo",
+    "MovieCaptureInfo::EnumCompressorType",
 ]
 
 POLY = 0x42F0E1EBA9EA3693

@@ -7,8 +7,10 @@
 
 #include "core/CoreValueTypesMeta.h"
 #include "core/String.h"
+#include "meta/BinaryBuffer.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/MovieCaptureInfo.h"
 #include "meta/SerializedVersionInfo.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,9 @@ const DescribedType kDescribedTypes[] = {
     Described<Transform>("Transform"),
     Described<Polar>("Polar"),
     Described<Flags>("Flags"),
+    Described<BinaryBuffer>("BinaryBuffer"),
+    Described<MovieCaptureInfo>("MovieCaptureInfo"),
+    Described<MovieCaptureInfo::EnumCompressorType>("MovieCaptureInfo::EnumCompressorType"),
 };
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "meta/BinaryBuffer.h"
+
+#include "core/ConsoleBase.h"
+#include "core/MacHeap.h"
+#include "meta/MetaStream.h"
+
+#include <cstring>
+
+BinaryBuffer::BinaryBuffer(const BinaryBuffer& other)
+{
+    SetData(other.mDataSize, other.mpData);
+}
+
+BinaryBuffer& BinaryBuffer::operator=(const BinaryBuffer& other)
+{
+    if (this != &other)
+        SetData(other.mDataSize, other.mpData);
+    return *this;
+}
+
+BinaryBuffer::~BinaryBuffer()
+{
+    SetData(0, nullptr);
+}
+
+bool BinaryBuffer::SetData(int size, const void* bytes)
+{
+    if (mpData)
+        MacHeap::Free(mpData);
+    mpData = nullptr;
+    mDataSize = 0;
+    if (size < 1)
+        return true;
+    mpData = static_cast<char*>(MacHeap::Alloc(size));
+    if (!mpData) {
+        ConsoleBase::Log(0) << "BinaryBuffer: no memory for " << size << " bytes\n";
+        return false;
+    }
+    if (bytes)
+        memcpy(mpData, bytes, size_t(size));
+    else
+        memset(mpData, 0, size_t(size));
+    mDataSize = size;
+    return true;
+}
+
+MetaOpResult BinaryBuffer::MetaOperation_Serialize(void* pObj, const MetaClassDescription*,
+                                                   const MetaMemberDescription*, void* pUserData)
+{
+    BinaryBuffer* buffer = static_cast<BinaryBuffer*>(pObj);
+    MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    int32_t size = buffer->mDataSize;
+    stream->serialize_int32(size);
+    if (stream->IsWrite()) {
+        if (size > 0)
+            stream->serialize_bytes(buffer->mpData, size);
+        return eMetaOp_Succeed;
+    }
+    buffer->SetData(0, nullptr);
+    if (stream->IsBad())
+        return eMetaOp_Fail;
+    // The count comes from the file: it must be a real size and fit in what is left.
+    if (!stream->CheckElementCount(size, 1))
+        return eMetaOp_Fail;
+    if (size == 0)
+        return eMetaOp_Succeed;
+    if (!buffer->SetData(size, nullptr)) {
+        stream->MarkBad("no memory for a byte buffer");
+        return eMetaOp_Fail;
+    }
+    stream->serialize_bytes(buffer->mpData, size);
+    if (stream->IsBad()) {
+        buffer->SetData(0, nullptr);
+        return eMetaOp_Fail;
+    }
+    return eMetaOp_Succeed;
+}
+
+void BinaryBuffer::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sDataSize;
+    static MetaOperationDescription sSerialize;
+    ZQ_META_MEMBER(pDesc, sDataSize, BinaryBuffer, mDataSize, 0);
+    sSerialize.mId = eMetaOpSerialize;
+    sSerialize.mpOpFn = &BinaryBuffer::MetaOperation_Serialize;
+    pDesc->InstallSpecializedMetaOperation(&sSerialize);
+}
