@@ -44,6 +44,8 @@ NAMES = [
     "Transform",
     "Polar",
     "Flags",
+    "BoundingBox",
+    "Sphere",
     # core runtime records
     "TextBuffer::Line",
     "UID::Generator",

@@ -76,7 +76,8 @@ struct ClassRow {
 // Version CRCs worked out with Python's zlib.crc32 (the same CRC-32): the 4-byte blocking word
 // (zeros for class flag 0x2, else 0xFF bytes), then per member its name and its class's CRC as 4
 // little-endian bytes; a float (and an unsigned long long) has 0x2144DF1C, a memberless blocked
-// class 0xFFFFFFFF. For example Vector3: crc32(b"\0"*4) over "x",1C DF 44 21,"y",...,"z",...
+// class 0xFFFFFFFF. For example Vector3: crc32(b"\0"*4) over "x",1C DF 44 21,"y",...,"z",...;
+// BoundingBox: crc32(b"\xff"*4 + b"mMin" + pack("<I", 0xB1586DAB) + b"mMax" + pack("<I", 0xB1586DAB)).
 TEST(ValueTypesMeta, DescriptionsListMembersFlagsAndVersion)
 {
     MetaClassDescription* f = Desc<float>();
@@ -90,6 +91,8 @@ TEST(ValueTypesMeta, DescriptionsListMembersFlagsAndVersion)
         {Desc<Transform>(), 28, 0, {{"mRot", Desc<Quaternion>()}, {"mTrans", Desc<Vector3>()}}, 0x4538B540},
         {Desc<Polar>(), 12, 0, {{"mR", f}, {"mTheta", f}, {"mPhi", f}}, 0x0EB43CF0},
         {Desc<Flags>(), 4, 0x2, {{"mFlags", Desc<int>()}}, 0x1D4ADBA7},
+        {Desc<BoundingBox>(), 24, 0, {{"mMin", Desc<Vector3>()}, {"mMax", Desc<Vector3>()}}, 0x383E028F},
+        {Desc<Sphere>(), 16, 0, {{"mCenter", Desc<Vector3>()}, {"mRadius", f}}, 0x3FB74DCB},
     };
     for (const ClassRow& row : rows) {
         SCOPED_TRACE(row.desc->mTypeName);

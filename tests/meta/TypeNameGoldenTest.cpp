@@ -86,6 +86,8 @@ const DescribedType kDescribedTypes[] = {
     Described<Transform>("Transform"),
     Described<Polar>("Polar"),
     Described<Flags>("Flags"),
+    Described<BoundingBox>("BoundingBox"),
+    Described<Sphere>("Sphere"),
     Described<TextBuffer::Line>("TextBuffer::Line"),
     Described<UID::Generator>("UID::Generator"),
     Described<UID::Owner>("UID::Owner"),
