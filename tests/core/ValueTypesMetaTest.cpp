@@ -247,7 +247,7 @@ TEST(ValueTypesMeta, ConvertFrom)
     EXPECT_EQ(Convert(flags, 7u), eMetaOp_Fail);
     EXPECT_EQ(flags.mFlags, 0x21);
 
-    // int takes its bits from a Flags word (the int's own handler knows the class by name).
+    // int takes its bits from a Flags word (the int's own handler, installed with the intrinsics).
     Meta::InitializeIntrinsics();
     int number = 0;
     EXPECT_EQ(Convert(number, Flags(0x30)), eMetaOp_Succeed);
