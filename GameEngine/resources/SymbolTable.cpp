@@ -1,15 +1,12 @@
 #include "resources/SymbolTable.h"
 
 #include "core/BitBuffer.h"
+#include "core/ConsoleBase.h"
 #include "core/MacHeap.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <new>
-
-// Stands in for the console's level-0 line until the table has a console to log to.
-static void SymbolTableLogLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 template <class T>
 void HuffmanTable<T>::NodeList::PushBack(SymbolNode* node)
@@ -75,7 +72,7 @@ void HuffmanTable<T>::AddSymbol(T const& symbol, int count)
         }
     SymbolNode* node = NewNode<T>(uint32_t(count));
     if (!node) {
-        SymbolTableLogLine("SymbolTable: out of memory adding a name");
+        ConsoleBase::Log(0) << "SymbolTable: out of memory adding a name\n";
         return;
     }
     node->mSymbol = symbol;
@@ -103,12 +100,12 @@ void HuffmanTable<T>::Build()
     if (leaves == 0)
         return;
     if (size_t(leaves) > INT_MAX / sizeof(HuffmanPending<T>)) {
-        SymbolTableLogLine("SymbolTable: too many names to build a code");
+        ConsoleBase::Log(0) << "SymbolTable: too many names to build a code\n";
         return;
     }
     auto* set = static_cast<HuffmanPending<T>*>(MacHeap::Alloc(int(leaves * sizeof(HuffmanPending<T>))));
     if (!set) {
-        SymbolTableLogLine("SymbolTable: out of memory building the code");
+        ConsoleBase::Log(0) << "SymbolTable: out of memory building the code\n";
         return;
     }
     int size = 0;
@@ -124,7 +121,7 @@ void HuffmanTable<T>::Build()
         SymbolNode* second = set[size].mpNode;
         SymbolNode* inner = NewNode<T>(first->mCount + second->mCount);
         if (!inner) {
-            SymbolTableLogLine("SymbolTable: out of memory building the code");
+            ConsoleBase::Log(0) << "SymbolTable: out of memory building the code\n";
             MacHeap::Free(set);
             return;
         }
@@ -156,7 +153,7 @@ void HuffmanTable<T>::_Traverse(SymbolNode* node, uint32_t code, uint32_t depth)
         return;
     Step* stack = static_cast<Step*>(MacHeap::Alloc(int(capacity * sizeof(Step))));
     if (!stack) {
-        SymbolTableLogLine("SymbolTable: out of memory assigning codes");
+        ConsoleBase::Log(0) << "SymbolTable: out of memory assigning codes\n";
         return;
     }
     size_t top = 0;
@@ -195,7 +192,7 @@ bool SymbolTable::Read(const void* data, unsigned int size, unsigned int* bytesR
         *bytesRead = 0;
     Clear();
     if (size < 4 || !b) {
-        SymbolTableLogLine("SymbolTable: stream ends before the entry count");
+        ConsoleBase::Log(0) << "SymbolTable: stream ends before the entry count\n";
         return false;
     }
     const int32_t count = int32_t(GetLE32(b));
@@ -205,10 +202,8 @@ bool SymbolTable::Read(const void* data, unsigned int size, unsigned int* bytesR
         return true;
     }
     if (uint64_t(count) * kEntrySize > size - 4) {
-        char line[160];
-        std::snprintf(line, sizeof line, "SymbolTable: %d entries need %llu bytes, the stream has %u",
-                      count, (unsigned long long)count * kEntrySize, size - 4);
-        SymbolTableLogLine(line);
+        ConsoleBase::Log(0) << "SymbolTable: " << count << " entries need " << uint64_t(count) * kEntrySize
+                            << " bytes, the stream has " << size - 4 << "\n";
         return false;
     }
     const unsigned char* e = b + 4;
@@ -233,7 +228,7 @@ unsigned int SymbolTable::Write(void* data, unsigned int capacity) const
 {
     const uint64_t need = 4 + uint64_t(mSymbols.mSize) * kEntrySize;
     if (!data || need > capacity) {
-        SymbolTableLogLine("SymbolTable: no room to write the table");
+        ConsoleBase::Log(0) << "SymbolTable: no room to write the table\n";
         return 0;
     }
     unsigned char* b = static_cast<unsigned char*>(data);
