@@ -218,7 +218,13 @@ TEST(SymbolTable, RoundTripThroughAnIndependentEncoder)
 }
 
 // Stream form laid out by hand: int32 count, then per entry a 64-bit hash and a
-// uint32 count, little-endian.
+// uint32 count, little-endian. Two names with counts 3 and 2:
+static const unsigned char kTwoNames[] = {
+    2, 0, 0, 0,
+    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 3, 0, 0, 0,
+    0xAA, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0,
+};
+
 TEST(SymbolTable, StreamFormAndDuplicateNames)
 {
     const unsigned char stored[] = {
@@ -237,16 +243,11 @@ TEST(SymbolTable, StreamFormAndDuplicateNames)
     EXPECT_EQ(Leaf(t, 0x0102030405060708ull)->mCount, 3u);
     EXPECT_EQ(Leaf(t, 0x80000000000000AAull)->mCount, 2u);
 
-    const unsigned char expected[] = {
-        2, 0, 0, 0,
-        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 3, 0, 0, 0,
-        0xAA, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0,
-    };
-    ASSERT_EQ(t.GetStreamSize(), sizeof expected);
-    unsigned char out[sizeof expected + 1] = {};
-    EXPECT_EQ(t.Write(out, sizeof out), sizeof expected);
-    EXPECT_EQ(0, std::memcmp(out, expected, sizeof expected));
-    EXPECT_EQ(t.Write(out, sizeof expected - 1), 0u);
+    ASSERT_EQ(t.GetStreamSize(), sizeof kTwoNames);
+    unsigned char out[sizeof kTwoNames + 1] = {};
+    EXPECT_EQ(t.Write(out, sizeof out), sizeof kTwoNames);
+    EXPECT_EQ(0, std::memcmp(out, kTwoNames, sizeof kTwoNames));
+    EXPECT_EQ(t.Write(out, sizeof kTwoNames - 1), 0u);
 
     // Read replaces what was there.
     const unsigned char one[] = {1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
@@ -283,15 +284,9 @@ TEST(SymbolTable, BadStreams)
     }
 }
 
-// The file form is the stream form at the file's position; bytes laid out by
-// hand as above.
+// The file form is the stream form at the file's position.
 TEST(SymbolTable, FileFormAtTheFilePosition)
 {
-    const unsigned char expected[] = {
-        2, 0, 0, 0,
-        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 3, 0, 0, 0,
-        0xAA, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0,
-    };
     SymbolTable t;
     t.AddSymbol(Sym(0x0102030405060708ull), 3);
     t.AddSymbol(Sym(0x80000000000000AAull), 2);
@@ -300,17 +295,17 @@ TEST(SymbolTable, FileFormAtTheFilePosition)
     f.Write("head", 4);
     ASSERT_TRUE(t.Write(Ptr<FileInterface>(&f)));
     f.Write("tail", 4);
-    ASSERT_EQ(f.FileSize(), int(8 + sizeof expected));
-    unsigned char written[sizeof expected];
+    ASSERT_EQ(f.FileSize(), int(8 + sizeof kTwoNames));
+    unsigned char written[sizeof kTwoNames];
     f.Seek(4, kSeekStart);
     ASSERT_EQ(f.Read(reinterpret_cast<char*>(written), int(sizeof written)), int(sizeof written));
-    EXPECT_EQ(0, std::memcmp(written, expected, sizeof expected));
+    EXPECT_EQ(0, std::memcmp(written, kTwoNames, sizeof kTwoNames));
 
     SymbolTable r;
     r.AddSymbol(Sym(77), 1); // replaced
     f.Seek(4, kSeekStart);
     ASSERT_TRUE(r.Read(Ptr<FileInterface>(&f)));
-    EXPECT_EQ(f.Tell(), int(4 + sizeof expected)); // just past the table
+    EXPECT_EQ(f.Tell(), int(4 + sizeof kTwoNames)); // just past the table
     EXPECT_EQ(r.GetNumSymbols(), 2);
     EXPECT_EQ(Leaf(r, 77), nullptr);
     EXPECT_EQ(Leaf(r, 0x0102030405060708ull)->mCount, 3u);
