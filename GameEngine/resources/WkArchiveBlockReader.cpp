@@ -143,8 +143,8 @@ bool WkArchiveBlockReader::Init(const Layout& layout, JobManager* manager)
     return true;
 }
 
-// Every block must fit the window, every file position an int, and the data
-// size must end inside the last block, or a read could run past a buffer.
+// Every block must fit the window, every file position an int, and the blocks
+// must cover the data size, or a read could run past a buffer.
 bool WkArchiveBlockReader::ValidateLayout(const Layout& l)
 {
     if (!l.mpFile || l.mBlockSizeKB <= 0 || l.mBlockSizeKB > kCompressedBufferSize / 1024 || l.mBlockCount < 0 ||
@@ -153,7 +153,7 @@ bool WkArchiveBlockReader::ValidateLayout(const Layout& l)
     const int64_t blockSize = int64_t(l.mBlockSizeKB) * 1024;
     if (l.mBlockCount == 0)
         return l.mDataSize == 0;
-    if (int64_t(l.mDataSize) <= (l.mBlockCount - 1) * blockSize || int64_t(l.mDataSize) > l.mBlockCount * blockSize)
+    if (int64_t(l.mDataSize) > l.mBlockCount * blockSize)
         return false;
     int64_t end = l.mDataStart;
     for (int i = 0; i < l.mBlockCount; ++i) {
@@ -165,12 +165,12 @@ bool WkArchiveBlockReader::ValidateLayout(const Layout& l)
     return end <= INT_MAX;
 }
 
+// What a block inflates to: B bytes, less for the one where the data ends.
 int WkArchiveBlockReader::BlockLength(int block) const
 {
-    const int blockSize = GetBlockSize();
-    if (block < mLayout.mBlockCount - 1)
-        return blockSize;
-    return mLayout.mDataSize - (mLayout.mBlockCount - 1) * blockSize;
+    const int64_t blockSize = GetBlockSize();
+    const int64_t left = mLayout.mDataSize - block * blockSize;
+    return int(left < blockSize ? left : blockSize);
 }
 
 int64_t WkArchiveBlockReader::StoredRangeSize(int first, int count) const

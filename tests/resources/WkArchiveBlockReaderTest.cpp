@@ -403,7 +403,7 @@ TEST_F(BlockReaderTest, RefusesLayoutsThatCouldOverrunABuffer)
         {"zero block size", [](auto& l, auto&) { l.mBlockSizeKB = 0; }},
         {"block size over 2 MiB", [](auto& l, auto&) { l.mBlockSizeKB = 4096; }},
         {"data size past the blocks", [](auto& l, auto&) { l.mDataSize = 5 * 1024 + 1; }},
-        {"data size short of the last block", [](auto& l, auto&) { l.mDataSize = 4 * 1024; }},
+        {"negative data size", [](auto& l, auto&) { l.mDataSize = -1; }},
         {"negative block count", [](auto& l, auto&) { l.mBlockCount = -1; }},
         {"stored blocks past 2 GiB", [](auto&, auto& sizes) { sizes.assign(sizes.size(), 0x200000); sizes.resize(1100, 0x200000); }},
         {"no archive file", [](auto& l, auto&) { l.mpFile = nullptr; }},
@@ -437,6 +437,15 @@ TEST_F(BlockReaderTest, RefusesLayoutsThatCouldOverrunABuffer)
         EXPECT_TRUE(ReadAt(reader, offset, 10).empty()) << offset;
         EXPECT_NE(testing::internal::GetCapturedStderr().find("lies outside its data"), std::string::npos);
     }
+
+    // Blocks past the data size are allowed; nothing reads them.
+    Archive extra(stream, 1, {kDeflated}, false);
+    extra.mLayout.mDataSize = 3 * 1024;
+    ASSERT_TRUE(reader.Init(extra.mLayout, spManager));
+    EXPECT_EQ(ReadAt(reader, 0, 3 * 1024), Slice(stream, 0, 3 * 1024));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ReadAt(reader, 3 * 1024, 1).empty());
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(BlockReaderTest, SeekAndPrefetchOfEitherKind)
