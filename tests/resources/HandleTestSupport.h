@@ -25,7 +25,8 @@
 #include "resources/ObjCacheMgr.h"
 
 // A resource ("tres"): an int and a text are streamed. Its handlers count locks, unlocks,
-// cache registrations and dependency loads; mFootprint is what the fake heap counts for it.
+// cache registrations and dependency loads; its footprints are what the fake heap and video
+// memory count for it.
 class TestResource {
 public:
     TestResource() { ++sLive; }
@@ -34,6 +35,7 @@ public:
     {
         --sLive;
         sLiveBytes -= mFootprint;
+        sLiveVram -= mVramFootprint;
     }
     TestResource& operator=(const TestResource&) = default;
 
@@ -43,12 +45,20 @@ public:
         mFootprint = bytes;
     }
 
+    void SetVramFootprint(int64_t bytes)
+    {
+        sLiveVram += bytes - mVramFootprint;
+        mVramFootprint = bytes;
+    }
+
     int mValue = 0;
     String mText;
-    int64_t mFootprint = 0; // not described
+    int64_t mFootprint = 0; // these two are not described
+    int64_t mVramFootprint = 0;
 
     static inline int sLive = 0;
     static inline int64_t sLiveBytes = 0;
+    static inline int64_t sLiveVram = 0;
     static inline int sLocks = 0;
     static inline int sUnlocks = 0;
     static inline int sAddToCache = 0;
@@ -172,15 +182,15 @@ public:
     mutable std::vector<std::string> mLines;
 };
 
-// Heap in use is a base plus the footprints of the live test resources; the rest is set by
-// the test.
+// Heap and video memory in use are a base plus the footprints of the live test resources; the
+// rest is set by the test.
 class FakeServices : public ObjCacheServices {
 public:
     int64_t GetHeapSize() override { return mHeapSize; }
     int64_t GetHeapInUse(HeapType) override { return mBaseInUse + TestResource::sLiveBytes; }
     bool IsRenderDeviceInitialized() override { return mbDeviceUp; }
     int64_t GetTotalVram() override { return mTotalVram; }
-    int64_t GetEstimatedVramUsage() override { return mVramInUse; }
+    int64_t GetEstimatedVramUsage() override { return mVramInUse + TestResource::sLiveVram; }
     void RunLoadingCallback(const String& text) override
     {
         mRuns.push_back(std::string(text.c_str()));
