@@ -54,6 +54,9 @@ NAMES = [
     "PerfCounter::ChildCallInfo",
     # file system
     "DirectoryZip::zipFileInfo",
+    # resource handles
+    "HandleBase",
+    "HandleObjectInfo",
     # small types of the type registry's unit
     "BinaryBuffer",
     "MovieCaptureInfo",

@@ -3,6 +3,7 @@
 #include "core/BitBuffer.h"
 #include "core/ConsoleBase.h"
 #include "core/MacHeap.h"
+#include "resources/FileInterface.h"
 
 #include <algorithm>
 #include <climits>
@@ -185,6 +186,27 @@ static void PutLE32(unsigned char* b, uint32_t v)
         b[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// count stored entries, each a 64-bit name and a 32-bit count.
+static void AddEntries(SymbolTable& table, const unsigned char* e, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i, e += SymbolTable::kEntrySize) {
+        Symbol name;
+        name.SetCRC(uint64_t(GetLE32(e)) | uint64_t(GetLE32(e + 4)) << 32);
+        table.AddSymbol(name, int(GetLE32(e + 8)));
+    }
+}
+
+static void PutEntry(unsigned char* b, const HuffmanTable<Symbol>::SymbolNode* n)
+{
+    const uint64_t crc = n->mSymbol.GetCRC();
+    PutLE32(b, uint32_t(crc));
+    PutLE32(b + 4, uint32_t(crc >> 32));
+    PutLE32(b + 8, n->mCount);
+}
+
+// Entries moved per file call.
+static const int kSliceEntries = 64;
+
 bool SymbolTable::Read(const void* data, unsigned int size, unsigned int* bytesRead)
 {
     const unsigned char* b = static_cast<const unsigned char*>(data);
@@ -206,15 +228,36 @@ bool SymbolTable::Read(const void* data, unsigned int size, unsigned int* bytesR
                             << " bytes, the stream has " << size - 4 << "\n";
         return false;
     }
-    const unsigned char* e = b + 4;
-    for (int32_t i = 0; i < count; ++i, e += kEntrySize) {
-        Symbol name;
-        name.SetCRC(uint64_t(GetLE32(e)) | uint64_t(GetLE32(e + 4)) << 32);
-        AddSymbol(name, int(GetLE32(e + 8)));
-    }
+    AddEntries(*this, b + 4, count);
     Build();
     if (bytesRead)
         *bytesRead = 4 + unsigned(count) * kEntrySize;
+    return true;
+}
+
+bool SymbolTable::Read(Ptr<FileInterface> file)
+{
+    Clear();
+    unsigned char slice[kSliceEntries * kEntrySize];
+    if (!file || file->Read(reinterpret_cast<char*>(slice), 4) != 4) {
+        ConsoleBase::Log(0) << "SymbolTable: file ends before the entry count\n";
+        return false;
+    }
+    const int32_t count = int32_t(GetLE32(slice));
+    for (int32_t done = 0; done < count;) {
+        const int32_t n = std::min<int32_t>(count - done, kSliceEntries);
+        const int want = int(n * kEntrySize);
+        const int got = file->Read(reinterpret_cast<char*>(slice), want);
+        if (got != want) {
+            ConsoleBase::Log(0) << "SymbolTable: file \"" << file->GetFilename() << "\" ends in entry "
+                                << done + (got > 0 ? got / int(kEntrySize) : 0) << " of " << count << "\n";
+            Clear();
+            return false;
+        }
+        AddEntries(*this, slice, n);
+        done += n;
+    }
+    Build();
     return true;
 }
 
@@ -234,13 +277,25 @@ unsigned int SymbolTable::Write(void* data, unsigned int capacity) const
     unsigned char* b = static_cast<unsigned char*>(data);
     PutLE32(b, uint32_t(mSymbols.mSize));
     b += 4;
-    for (const SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext, b += kEntrySize) {
-        const uint64_t crc = n->mSymbol.GetCRC();
-        PutLE32(b, uint32_t(crc));
-        PutLE32(b + 4, uint32_t(crc >> 32));
-        PutLE32(b + 8, n->mCount);
-    }
+    for (const SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext, b += kEntrySize)
+        PutEntry(b, n);
     return unsigned(need);
+}
+
+bool SymbolTable::Write(Ptr<FileInterface> file) const
+{
+    unsigned char slice[kSliceEntries * kEntrySize];
+    PutLE32(slice, uint32_t(mSymbols.mSize));
+    bool ok = file && file->Write(reinterpret_cast<char*>(slice), 4) == 4;
+    for (const SymbolNode* n = mSymbols.mpHead; ok && n;) {
+        int used = 0;
+        for (; n && used < int(sizeof slice); n = n->mpNext, used += int(kEntrySize))
+            PutEntry(slice + used, n);
+        ok = file->Write(reinterpret_cast<char*>(slice), used) == used;
+    }
+    if (!ok)
+        ConsoleBase::Log(0) << "SymbolTable: the file took only part of the table\n";
+    return ok;
 }
 
 Symbol SymbolTable::ReadSymbol(BitBuffer& bits) const

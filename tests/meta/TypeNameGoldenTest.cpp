@@ -18,6 +18,8 @@
 #include "meta/MovieCaptureInfo.h"
 #include "meta/SerializedVersionInfo.h"
 #include "resources/DirectoryZip.h"
+#include "resources/HandleBase.h"
+#include "resources/HandleObjectInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,8 @@ const DescribedType kDescribedTypes[] = {
     Described<PerfCounter>("PerfCounter"),
     Described<PerfCounter::ChildCallInfo>("PerfCounter::ChildCallInfo"),
     Described<DirectoryZip::zipFileInfo>("DirectoryZip::zipFileInfo"),
+    Described<HandleBase>("HandleBase"),
+    Described<HandleObjectInfo>("HandleObjectInfo"),
     Described<BinaryBuffer>("BinaryBuffer"),
     Described<MovieCaptureInfo>("MovieCaptureInfo"),
     Described<MovieCaptureInfo::EnumCompressorType>("MovieCaptureInfo::EnumCompressorType"),
