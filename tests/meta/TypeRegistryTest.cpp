@@ -10,6 +10,7 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperation.h"
 #include "meta/TypeRegistry.h"
+#include "resources/Handle.h"
 
 #include <gtest/gtest.h>
 
@@ -105,11 +106,14 @@ TEST_F(TypeRegistry, ExtensionsAreFoundWithoutRegardToCaseAndLazyClassesOnlyOnce
         EXPECT_EQ(desc, MetaClassDescription::FindMetaClassDescriptionByExtention(lower.c_str())) << lower;
     }
 
-    // A class outside the tables has no extension lookup until something describes it.
+    // A class outside the tables has no extension lookup until a handle of it is first named.
     EXPECT_EQ(nullptr, MetaClassDescription::FindMetaClassDescriptionByExtention("lzyres"));
     EXPECT_EQ(nullptr, MetaClassDescription::FindMetaClassDescription(Hash("RegistryLazyResource")));
-    MetaClassDescription* lazy = MetaClassDescription_Typed<RegistryLazyResource>::GetMetaClassDescription();
-    EXPECT_EQ(lazy, MetaClassDescription::FindMetaClassDescriptionByExtention("LzyRes"));
+    Handle<RegistryLazyResource> handle;
+    handle = String("first.lzyres");
+    const MetaClassDescription* lazy = MetaClassDescription::FindMetaClassDescriptionByExtention("LzyRes");
+    ASSERT_NE(nullptr, lazy);
+    EXPECT_EQ(MetaClassDescription_Typed<RegistryLazyResource>::GetMetaClassDescription(), lazy);
     EXPECT_EQ(lazy, MetaClassDescription::FindMetaClassDescription(Hash("RegistryLazyResource")));
 }
 
