@@ -97,3 +97,6 @@ public:
     int mCapacity;
     T* mpStorage;
 };
+
+// Descriptions and meta operations: in every unit that can ask for one of these classes.
+#include "meta/ContainerMetaOps.h"

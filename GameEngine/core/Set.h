@@ -59,3 +59,6 @@ private:
         return it;
     }
 };
+
+// Descriptions and meta operations: in every unit that can ask for one of these classes.
+#include "meta/ContainerMetaOps.h"
