@@ -108,7 +108,7 @@ VALUE = {
     "float": lambda v: f32(v),
     "String": lambda v: text(v),
     "bool": lambda v: b"1" if v else b"0",
-    "ZqTexture": lambda v: block(i32(v)),  # member-wise: its int member "mValue" (no block)
+    "ZqTexture": lambda v: i32(v),  # member-wise: its one member "mValue" is an int, so no block
 }
 
 
