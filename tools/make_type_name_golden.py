@@ -54,6 +54,9 @@ NAMES = [
     "PerfCounter::ChildCallInfo",
     # file system
     "DirectoryZip::zipFileInfo",
+    # resource handles
+    "HandleBase",
+    "HandleObjectInfo",
     # containers, and the one description of counted pointers
     "ContainerInterface",
     "Ptr<PtrBase>",
@@ -90,6 +93,14 @@ NAMES = [
     "SArray<unsignedshort,3>",
     "DArray<bool>",
     "DArray<int>",
+    # property sets
+    "PropertySet",
+    "PropertySet::KeyInfo",
+    "IntrusiveSet<Symbol,PropertySet::KeyInfo,TagPropertyKeyInfoSet,less<Symbol>>",
+    "PropertyValue",
+    "Handle<PropertySet>",
+    "List<Handle<PropertySet>>",
+    "DCArray<Handle<PropertySet>>",
 ]
 
 POLY = 0x42F0E1EBA9EA3693

@@ -77,3 +77,6 @@ public:
 };
 
 ZQ_META_CLASS_NAME(HandleBase);
+
+// A handle is one pointer: copying it moves one count.
+static_assert(sizeof(HandleBase) == sizeof(void*));

@@ -231,16 +231,22 @@ int ObjCacheMgr::FlushAll()
             break;
     }
     for (HandleObjectInfo* record = HandleObjectInfo::sHandleList.mpHead; record;) {
-        HandleObjectInfo* next = record->mpNext;
         if (record->NotLoaded()) {
-            ShowProgress(); // may let go of the record's other holders
+            // The callbacks may let go of the record's other holders, and may load, which can
+            // flush and free records: hold this one, and take its successor afterwards.
+            record->ModifyHandleCount(1);
+            ShowProgress();
+            record->ModifyHandleCount(-1);
+            HandleObjectInfo* next = record->mpNext;
             if (record->TestFlag(HandleObjectInfo::eInCache) && (!record->mpHandleObject || record->IsUnloadable()) &&
                 record->mHandleCount == 1) {
                 FlushCachedObject(record);
                 next = HandleObjectInfo::sHandleList.mpHead;
             }
+            record = next;
+        } else {
+            record = record->mpNext;
         }
-        record = next;
     }
     const int flushed = HandleObjectInfo::FlushAll();
     HandleObjectInfo::GarbageCollect();

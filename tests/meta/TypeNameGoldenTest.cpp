@@ -20,8 +20,11 @@
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescription_Typed.h"
+#include "meta/PropertySet.h"
 #include "meta/SerializedVersionInfo.h"
 #include "resources/DirectoryZip.h"
+#include "resources/HandleBase.h"
+#include "resources/HandleObjectInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,8 @@ const DescribedType kDescribedTypes[] = {
     Described<PerfCounter>("PerfCounter"),
     Described<PerfCounter::ChildCallInfo>("PerfCounter::ChildCallInfo"),
     Described<DirectoryZip::zipFileInfo>("DirectoryZip::zipFileInfo"),
+    Described<HandleBase>("HandleBase"),
+    Described<HandleObjectInfo>("HandleObjectInfo"),
     Described<ContainerInterface>("ContainerInterface"),
     Described<Ptr<PerfCounter>>("Ptr<PtrBase>"),
     Described<DCArray<bool>>("DCArray<bool>"),
@@ -135,6 +140,13 @@ const DescribedType kDescribedTypes[] = {
     Described<SArray<unsigned short, 3>>("SArray<unsigned short, 3>"),
     Described<DArray<bool>>("DArray<bool>"),
     Described<DArray<int>>("DArray<int>"),
+    Described<PropertySet>("PropertySet"),
+    Described<PropertySet::KeyInfo>("PropertySet::KeyInfo"),
+    Described<PropertySet::KeyMap>("IntrusiveSet<Symbol, PropertySet::KeyInfo, TagPropertyKeyInfoSet, std::less<Symbol> >"),
+    Described<PropertyValue>("PropertyValue"),
+    Described<Handle<PropertySet>>("Handle<PropertySet>"),
+    Described<List<Handle<PropertySet>>>("List<Handle<PropertySet> >"),
+    Described<DCArray<Handle<PropertySet>>>("DCArray<Handle<PropertySet> >"),
 };
 
 // The internal form of a demangled name, spelled out here rather than taken from the engine.
