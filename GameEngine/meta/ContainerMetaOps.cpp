@@ -97,10 +97,12 @@ void Install(MetaClassDescription* pDesc, MetaOperationDescription& record, int 
     pDesc->InstallSpecializedMetaOperation(&record);
 }
 
+}  // namespace ContainerMeta
+
 // Each element's own digest, in the container's order. (The elements' storage is not digested
 // as raw bytes: for strings and pointers those bytes are addresses, different on every run.)
-MetaOpResult InterfaceObjectState(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
-                                  void* pUserData)
+MetaOpResult ContainerInterface::MetaOperation_ObjectState(void* pObj, const MetaClassDescription*,
+                                                          const MetaMemberDescription*, void* pUserData)
 {
     ContainerInterface* container = static_cast<ContainerInterface*>(pObj);
     if (!container || container->GetNumberOfElements() <= 0)
@@ -109,15 +111,15 @@ MetaOpResult InterfaceObjectState(void* pObj, const MetaClassDescription*, const
     void* cookie = c ? container->BeginIteration() : nullptr;
     if (!cookie)
         return eMetaOp_Succeed;
-    MetaOperation op = Handler(c, eMetaOpObjectState, Meta::MetaOperation_ObjectState);
+    MetaOperation op = ContainerMeta::Handler(c, eMetaOpObjectState, Meta::MetaOperation_ObjectState);
     do {
         op(container->GetIteratedElement(cookie), c, nullptr, pUserData);
     } while (container->AdvanceIteration(cookie));
     return eMetaOp_Succeed;
 }
 
-MetaOpResult InterfaceCollectTyped(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
-                                   void* pUserData)
+MetaOpResult ContainerInterface::MetaOperation_CollectTyped(void* pObj, const MetaClassDescription*,
+                                                           const MetaMemberDescription*, void* pUserData)
 {
     ContainerInterface* container = static_cast<ContainerInterface*>(pObj);
     if (!container || container->GetNumberOfElements() <= 0)
@@ -126,29 +128,33 @@ MetaOpResult InterfaceCollectTyped(void* pObj, const MetaClassDescription*, cons
     void* cookie = c ? container->BeginIteration() : nullptr;
     if (!cookie)
         return eMetaOp_Succeed;
-    MetaOperation op = Handler(c, eMetaOpCollectTyped, Meta::MetaOperation_CollectTyped);
+    MetaOperation op = ContainerMeta::Handler(c, eMetaOpCollectTyped, Meta::MetaOperation_CollectTyped);
     do {
         op(container->GetIteratedElement(cookie), c, nullptr, pUserData);
     } while (container->AdvanceIteration(cookie));
     return eMetaOp_Succeed;
 }
 
-MetaOpResult InterfaceScriptLock(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
+MetaOpResult ContainerInterface::MetaOperation_ScriptLock(void*, const MetaClassDescription*,
+                                                         const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
 }
 
-MetaOpResult InterfaceScriptUnlock(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
+MetaOpResult ContainerInterface::MetaOperation_ScriptUnlock(void*, const MetaClassDescription*,
+                                                           const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
 }
 
-MetaOpResult InterfaceToString(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
+MetaOpResult ContainerInterface::MetaOperation_ToString(void*, const MetaClassDescription*,
+                                                       const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
 }
 
-MetaOpResult InterfaceFromString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void*)
+MetaOpResult ContainerInterface::MetaOperation_FromString(void* pObj, const MetaClassDescription*,
+                                                         const MetaMemberDescription*, void*)
 {
     ContainerInterface* container = static_cast<ContainerInterface*>(pObj);
     if (container && !container->KeyedContainer())
@@ -156,13 +162,11 @@ MetaOpResult InterfaceFromString(void* pObj, const MetaClassDescription*, const 
     return eMetaOp_Succeed;
 }
 
-}  // namespace ContainerMeta
-
 void MetaClassDescriber<ContainerInterface>::Describe(MetaClassDescription* pDesc)
 {
     static MetaOperationDescription sScriptLock, sScriptUnlock, sCollectTyped, sObjectState;
-    ContainerMeta::Install(pDesc, sScriptLock, eMetaOpScriptLock, ContainerMeta::InterfaceScriptLock);
-    ContainerMeta::Install(pDesc, sScriptUnlock, eMetaOpScriptUnlock, ContainerMeta::InterfaceScriptUnlock);
-    ContainerMeta::Install(pDesc, sCollectTyped, eMetaOpCollectTyped, ContainerMeta::InterfaceCollectTyped);
-    ContainerMeta::Install(pDesc, sObjectState, eMetaOpObjectState, ContainerMeta::InterfaceObjectState);
+    ContainerMeta::Install(pDesc, sScriptLock, eMetaOpScriptLock, ContainerInterface::MetaOperation_ScriptLock);
+    ContainerMeta::Install(pDesc, sScriptUnlock, eMetaOpScriptUnlock, ContainerInterface::MetaOperation_ScriptUnlock);
+    ContainerMeta::Install(pDesc, sCollectTyped, eMetaOpCollectTyped, ContainerInterface::MetaOperation_CollectTyped);
+    ContainerMeta::Install(pDesc, sObjectState, eMetaOpObjectState, ContainerInterface::MetaOperation_ObjectState);
 }

@@ -17,6 +17,7 @@
 // The element type appears in no member list, so every DCArray shares one version CRC, and every
 // Map and Set another.
 
+#include "core/ContainerInterface.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
@@ -26,7 +27,6 @@
 #include <cstdint>
 #include <functional>
 
-class ContainerInterface;
 template <class T>
 class DCArray;
 template <class T>
@@ -558,24 +558,11 @@ struct MetaClassDescriber<ContainerInterface> {
     static void Describe(MetaClassDescription* pDesc);
 };
 
-namespace ContainerMeta {
-// The handlers of ContainerInterface, reached through "Baseclass_ContainerInterface"; pObj is
-// the container's ContainerInterface part.
-MetaOpResult InterfaceObjectState(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData);
-MetaOpResult InterfaceCollectTyped(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData);
-MetaOpResult InterfaceScriptLock(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData);
-MetaOpResult InterfaceScriptUnlock(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData);
-// An array has no text form: ToString leaves the text as it is, FromString empties an unkeyed
-// container and leaves a keyed one; both succeed.
-MetaOpResult InterfaceToString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData);
-MetaOpResult InterfaceFromString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData);
-}  // namespace ContainerMeta
-
 template <class T>
 MetaOpResult DCArrayMeta<T>::ToString(void* pObj, const MetaClassDescription*, const MetaMemberDescription* m,
                                       void* pUserData)
 {
-    return ContainerMeta::InterfaceToString(static_cast<ContainerInterface*>(static_cast<Array*>(pObj)),
+    return ContainerInterface::MetaOperation_ToString(static_cast<ContainerInterface*>(static_cast<Array*>(pObj)),
                                             ContainerMeta::ClassOf<ContainerInterface>(), m, pUserData);
 }
 
@@ -583,6 +570,6 @@ template <class T>
 MetaOpResult DCArrayMeta<T>::FromString(void* pObj, const MetaClassDescription*, const MetaMemberDescription* m,
                                         void* pUserData)
 {
-    return ContainerMeta::InterfaceFromString(static_cast<ContainerInterface*>(static_cast<Array*>(pObj)),
+    return ContainerInterface::MetaOperation_FromString(static_cast<ContainerInterface*>(static_cast<Array*>(pObj)),
                                               ContainerMeta::ClassOf<ContainerInterface>(), m, pUserData);
 }

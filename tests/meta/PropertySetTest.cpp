@@ -237,6 +237,24 @@ TEST_F(PropertySetTest, ImportTakesValuesAndParentsFilteredByAReference)
     EXPECT_EQ(dst.mParentList.size(), 2u);  // p is not added twice
 }
 
+TEST_F(PropertySetTest, TheDigestFollowsTheKeyValues)
+{
+    PropertySet a, b;
+    a.SetKeyValue(K("x"), 1);
+    b.SetKeyValue(K("x"), 1);
+    a.SetKeyValue(K("name"), String("n"));
+    b.SetKeyValue(K("name"), String("n"));
+    b.GetKeyInfo(K("empty"), true, false);  // no value: nothing to digest
+    auto digest = [](PropertySet& set) {
+        Meta::ObjectStateInfo info = {0, false};
+        EXPECT_TRUE(PerformMetaObjectState(&info, &set));
+        return info.mState;
+    };
+    EXPECT_EQ(digest(a), digest(b));
+    b.SetKeyValue(K("x"), 2);
+    EXPECT_NE(digest(a), digest(b));
+}
+
 // Parent lists read from files are linked without the loop test; lookups cut the loop.
 TEST_F(PropertySetTest, ALoopOfParentsIsNotFollowed)
 {
