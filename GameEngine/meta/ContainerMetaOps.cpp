@@ -37,8 +37,8 @@ int MinimumBytes(const MetaClassDescription* c, bool blocks, int depth)
             if (known.mpGetDescription() == c)
                 return known.mBytes;
         }
-        // DCArray, Map and Set: at least their count.
-        return (c->mClassFlags & kMetaClass_Container) ? 4 : 0;
+        // DCArray, Map and Set: at least their count; handles: at least their name's length.
+        return (c->mClassFlags & (kMetaClass_Container | kMetaClass_Handle)) ? 4 : 0;
     }
     int total = 0;
     for (const MetaMemberDescription* m = c->mpFirstMember; m; m = m->mpNextMember) {
