@@ -7,7 +7,8 @@ final XOR) over the name with 'A'-'Z' folded to lower case, computed here bit by
 the engine's tables. The names are written by hand in their internal form (the demangled name
 without "class ", "struct ", "std::" and spaces), not taken from the engine.
 
-Add a line to NAMES for every class that gets a description, then run:
+Add a line to NAMES for every class that gets a description (the golden test fails for a class
+named in the engine's sources without a row here), then run:
     python3 tools/make_type_name_golden.py
 """
 
@@ -43,6 +44,16 @@ NAMES = [
     "Transform",
     "Polar",
     "Flags",
+    "BoundingBox",
+    "Sphere",
+    # core runtime records
+    "TextBuffer::Line",
+    "UID::Generator",
+    "UID::Owner",
+    "PerfCounter",
+    "PerfCounter::ChildCallInfo",
+    # file system
+    "DirectoryZip::zipFileInfo",
 ]
 
 POLY = 0x42F0E1EBA9EA3693

@@ -2,6 +2,7 @@
 
 #include "core/ConsoleBase.h"
 #include "core/MacHeap.h"
+#include "meta/MetaOperationDefaults.h"
 
 void* ContainerInterface::operator new(size_t bytes) noexcept { return MacHeap::Alloc(int(bytes)); }
 
@@ -53,6 +54,13 @@ MetaClassDescription* ContainerInterface::GetContainerKeyClassDescription() { re
 void ContainerInterface::AllocateElements(int) {}
 
 void ContainerInterface::ClearElements() {}
+
+void ContainerInterface::KeyToString(const void* key, const MetaClassDescription* keyClass, String& out)
+{
+    // ToString reads the value only.
+    PerformMetaOperation(const_cast<void*>(key), keyClass, nullptr, eMetaOpToString, Meta::MetaOperation_ToString,
+                         &out);
+}
 
 void ContainerInterface::ReportBadIndex(const char* operation, int index, int count)
 {

@@ -4,6 +4,9 @@
 
 #include "core/String.h"
 #include "meta/MetaClassDescription_Typed.h"
+// The core value types are named wherever a container is made, so that a container of Symbols or
+// Vector3s finds the same element description in every unit, not null where a unit lacked this.
+#include "core/CoreValueTypesMeta.h"
 
 #include <cstddef>
 #include <new>
@@ -47,6 +50,9 @@ public:
     virtual void AddElement(int index, const void* key, void* value, const MetaClassDescription* valueClass) = 0;
     virtual void SetElement(int index, const void* key, void* value, const MetaClassDescription* valueClass) = 0;
 
+    // Runs the key class's ToString into `out`; a class without one leaves `out` as it was.
+    static void KeyToString(const void* key, const MetaClassDescription* keyClass, String& out);
+
     // Console line for an index a container refuses (count is the element count).
     static void ReportBadIndex(const char* operation, int index, int count);
     // Console line for storage the engine heap could not supply.
@@ -61,15 +67,18 @@ MetaClassDescription* ContainerClassDescriptionOf()
     return MetaClassDescriptionIfDescribed<T>();
 }
 
-// Text of a map key for element names. Hook for the reflection layer's ToString; until then
-// String keys give their text, integer keys their decimal text, anything else nothing.
+// Text of a map key, for element names: what the key class's ToString writes (a String key its
+// text, an int key its decimal text, a Symbol key nothing, since symbols keep no text). Pointer
+// keys have no text; an undescribed key type gives its own text when it is a string or an integer.
 template <class K>
 void ContainerKeyToString(const K& key, String& out)
 {
-    if constexpr (std::is_base_of_v<StringBase, K>)
-        out = key;
-    else if constexpr (std::is_same_v<K, bool>)
-        out = key ? "true" : "false";
-    else if constexpr (std::is_integral_v<K>)
-        out = String(key);
+    if constexpr (!std::is_pointer_v<K>) {
+        if (const MetaClassDescription* keyClass = ContainerClassDescriptionOf<K>())
+            ContainerInterface::KeyToString(&key, keyClass, out);
+        else if constexpr (std::is_base_of_v<StringBase, K>)
+            out = key;
+        else if constexpr (std::is_integral_v<K>)
+            out = String(key);
+    }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Class descriptions of the core value types: Symbol, DebugString, Vector2, Vector3, Quaternion,
-// Color, Transform, Polar and Flags.
+// Color, Transform, Polar, Flags, BoundingBox and Sphere.
 //
 // The types themselves know nothing of reflection, so their names and builders live here. Any
 // unit that asks for the description of one of these types must include this header (without it
@@ -12,13 +12,15 @@
 //   DebugString written as an empty string; read (and dropped) only where the file has them
 //   Vector3     x, y, z floats, no length block (12 bytes)
 //   Quaternion  x, y, z, w floats, no length block (16 bytes)
-//   Vector2, Color, Polar, Transform, Flags: member by member
+//   Vector2, Color, Polar, Transform, Flags, BoundingBox, Sphere: member by member
 
+#include "core/BoundingBox.h"
 #include "core/Color.h"
 #include "core/DebugString.h"
 #include "core/Flags.h"
 #include "core/Polar.h"
 #include "core/Quaternion.h"
+#include "core/Sphere.h"
 #include "core/Symbol.h"
 #include "core/Transform.h"
 #include "core/Vector.h"
@@ -33,6 +35,8 @@ ZQ_META_CLASS_NAME(Color);
 ZQ_META_CLASS_NAME(Transform);
 ZQ_META_CLASS_NAME(Polar);
 ZQ_META_CLASS_NAME(Flags);
+ZQ_META_CLASS_NAME(BoundingBox);
+ZQ_META_CLASS_NAME(Sphere);
 
 #define ZQ_CORE_VALUE_DESCRIBER(Type)                                                   \
     template <>                                                                         \
@@ -49,5 +53,7 @@ ZQ_CORE_VALUE_DESCRIBER(Color);
 ZQ_CORE_VALUE_DESCRIBER(Transform);
 ZQ_CORE_VALUE_DESCRIBER(Polar);
 ZQ_CORE_VALUE_DESCRIBER(Flags);
+ZQ_CORE_VALUE_DESCRIBER(BoundingBox);
+ZQ_CORE_VALUE_DESCRIBER(Sphere);
 
 #undef ZQ_CORE_VALUE_DESCRIBER

@@ -4,8 +4,9 @@
 
 #include <new>
 
-constinit MemListBase<GPool, 0> GPool::msGPoolList;
-constinit MemListBase<GPool, 1> GPool::msGlobalGPoolList;
+// The registries exist before the first pool (priority 102) links into them.
+__attribute__((init_priority(101))) LinkedListBase<GPool, 0> GPool::msGPoolList;
+__attribute__((init_priority(101))) LinkedListBase<GPool, 1> GPool::msGlobalGPoolList;
 
 // The size-class pools, made in this order right after the engine heap.
 #define ZQ_GLOBAL_GPOOL __attribute__((init_priority(102))) static GPool
@@ -24,7 +25,7 @@ ZQ_GLOBAL_GPOOL sgGlobalGPool1024(true, "Block1024", 1024, 64, 64, -2);
 GPool::GPool(bool global, const char*, int cellSize, int initialCount, int growCount, HeapType heapType)
     : mCellSize(Pool::CellSizeFor(cellSize)), mInitialCount(initialCount), mGrowCount(growCount), mHeapType(heapType)
 {
-    msGPoolList.PushBack(this);
+    msGPoolList.push_back(this);
     if (global)
         _InsertGlobalPool(this);
     if (Pool* pool = NewPool()) {
@@ -36,11 +37,11 @@ GPool::GPool(bool global, const char*, int cellSize, int initialCount, int growC
 GPool::~GPool()
 {
     while (Pool* pool = mPools.mpHead) {
-        mPools.Remove(pool);
+        mPools.remove(pool);
         DeletePool(pool);
     }
-    msGPoolList.Remove(this);
-    msGlobalGPoolList.Remove(this);
+    msGPoolList.remove(this);
+    msGlobalGPoolList.remove(this);
 }
 
 // A new empty Pool record at the head of the chain; null when the heap has no room.
@@ -52,7 +53,8 @@ Pool* GPool::NewPool()
         return nullptr;
     }
     Pool* pool = new (record) Pool(mCellSize, mHeapType);
-    mPools.PushFront(pool);
+    LinkedListBase<Pool, 0>::iterator head = mPools.begin();
+    mPools.insert(head, pool);
     return pool;
 }
 
@@ -69,7 +71,7 @@ void* GPool::Alloc(int size, const char*)
         return nullptr;
     }
     for (;;) {
-        for (Pool* pool = mPools.mpHead; pool; pool = MemListBase<Pool, 0>::Next(pool)) {
+        for (Pool* pool : mPools) {
             if (pool->GetFreeCount() > 0)
                 return pool->Alloc(size, nullptr);
         }
@@ -79,7 +81,7 @@ void* GPool::Alloc(int size, const char*)
         if (!pool)
             return nullptr;
         if (!pool->Initialize(mGrowCount)) {
-            mPools.Remove(pool);
+            mPools.remove(pool);
             DeletePool(pool);
             return nullptr;
         }
@@ -88,7 +90,7 @@ void* GPool::Alloc(int size, const char*)
 
 bool GPool::Free(void* p)
 {
-    for (Pool* pool = mPools.mpHead; pool; pool = MemListBase<Pool, 0>::Next(pool)) {
+    for (Pool* pool : mPools) {
         if (pool->InPool(p)) {
             pool->Free(p);
             return true;
@@ -103,11 +105,11 @@ bool GPool::Free(void* p)
 
 void GPool::Manage()
 {
-    Pool* pool = mPools.mpHead ? MemListBase<Pool, 0>::Next(mPools.mpHead) : nullptr;
+    Pool* pool = mPools.mpHead ? mPools.mpHead->mpNext : nullptr;
     while (pool) {
-        Pool* next = MemListBase<Pool, 0>::Next(pool);
+        Pool* next = pool->mpNext;
         if (pool->GetFreeCount() == pool->GetCellCount()) {
-            mPools.Remove(pool);
+            mPools.remove(pool);
             DeletePool(pool);
         }
         pool = next;
@@ -116,14 +118,14 @@ void GPool::Manage()
 
 void GPool::ManageMemory()
 {
-    for (GPool* pool = msGPoolList.mpHead; pool; pool = MemListBase<GPool, 0>::Next(pool))
+    for (GPool* pool : msGPoolList)
         pool->Manage();
 }
 
 int GPool::GetNumPooledBytes() const
 {
     int bytes = 0;
-    for (Pool* pool = mPools.mpHead; pool; pool = MemListBase<Pool, 0>::Next(pool))
+    for (Pool* pool : mPools)
         bytes += pool->GetNumPooledBytes();
     return bytes;
 }
@@ -131,7 +133,7 @@ int GPool::GetNumPooledBytes() const
 int GPool::GetNumAllocatedBytes() const
 {
     int bytes = 0;
-    for (Pool* pool = mPools.mpHead; pool; pool = MemListBase<Pool, 0>::Next(pool))
+    for (Pool* pool : mPools)
         bytes += pool->GetNumAllocatedBytes();
     return bytes;
 }
@@ -140,7 +142,7 @@ GPool* GPool::GetGlobalGPoolForSize(int size)
 {
     if (size > kMaxGlobalSize)
         return nullptr;
-    for (GPool* pool = msGlobalGPoolList.mpHead; pool; pool = MemListBase<GPool, 1>::Next(pool)) {
+    for (GPool* pool : msGlobalGPoolList) {
         if (pool->mCellSize >= size)
             return pool;
     }
@@ -149,8 +151,8 @@ GPool* GPool::GetGlobalGPoolForSize(int size)
 
 void GPool::_InsertGlobalPool(GPool* pool)
 {
-    GPool* pos = msGlobalGPoolList.mpHead;
-    while (pos && pos->mCellSize <= pool->mCellSize)
-        pos = MemListBase<GPool, 1>::Next(pos);
-    msGlobalGPoolList.InsertBefore(pos, pool);
+    LinkedListBase<GPool, 1>::iterator pos = msGlobalGPoolList.begin();
+    while (pos != msGlobalGPoolList.end() && pos->mCellSize <= pool->mCellSize)
+        ++pos;
+    msGlobalGPoolList.insert(pos, pool);
 }

@@ -3,14 +3,14 @@
 // pools serve small objects by size; classes with many instances have a pool
 // of their own (smMyGPool). Not locked: main thread only.
 
+#include "core/LinkedListBase.h"
 #include "core/MacHeap.h"
-#include "core/MemList.h"
 #include "core/Pool.h"
 
 #include <cstddef>
 #include <cstring>
 
-class GPool : public MemListNode<GPool, 0>, public MemListNode<GPool, 1> {
+class GPool : public ListNode<GPool, 0>, public ListNode<GPool, 1> {
 public:
     static constexpr int kMaxGlobalSize = 1024;
 
@@ -35,20 +35,20 @@ public:
     int GetInitialCount() const { return mInitialCount; }
     int GetGrowCount() const { return mGrowCount; }
     HeapType GetHeapType() const { return mHeapType; }
-    const MemListBase<Pool, 0>& GetPools() const { return mPools; }
+    const LinkedListBase<Pool, 0>& GetPools() const { return mPools; }
 
     // The first global pool whose cells hold size bytes; null above 1024.
     static GPool* GetGlobalGPoolForSize(int size);
     static void _InsertGlobalPool(GPool* pool);
 
-    static MemListBase<GPool, 0> msGPoolList;
-    static MemListBase<GPool, 1> msGlobalGPoolList;
+    static LinkedListBase<GPool, 0> msGPoolList;
+    static LinkedListBase<GPool, 1> msGlobalGPoolList;
 
 private:
     Pool* NewPool();
     static void DeletePool(Pool* pool);
 
-    MemListBase<Pool, 0> mPools;
+    LinkedListBase<Pool, 0> mPools;
     int mCellSize;
     int mInitialCount;
     int mGrowCount;

@@ -1,4 +1,5 @@
-// Descriptions and meta operations of the vectors, Quaternion, Color, Transform and Polar.
+// Descriptions and meta operations of the vectors, Quaternion, Color, Transform, Polar and the
+// bounding volumes.
 
 #include "core/CoreValueTypesMeta.h"
 
@@ -206,4 +207,18 @@ void MetaClassDescriber<Polar>::Describe(MetaClassDescription* pDesc)
     ZQ_META_MEMBER(pDesc, sR, Polar, mR, 0);
     ZQ_META_MEMBER(pDesc, sTheta, Polar, mTheta, 0);
     ZQ_META_MEMBER(pDesc, sPhi, Polar, mPhi, 0);
+}
+
+void MetaClassDescriber<BoundingBox>::Describe(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sMin, sMax;
+    ZQ_META_MEMBER(pDesc, sMin, BoundingBox, mMin, 0);
+    ZQ_META_MEMBER(pDesc, sMax, BoundingBox, mMax, 0);
+}
+
+void MetaClassDescriber<Sphere>::Describe(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sCenter, sRadius;
+    ZQ_META_MEMBER(pDesc, sCenter, Sphere, mCenter, 0);
+    ZQ_META_MEMBER(pDesc, sRadius, Sphere, mRadius, 0);
 }

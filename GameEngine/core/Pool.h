@@ -2,11 +2,11 @@
 // One block of equal cells with a free list; a link of its GPool's chain.
 
 #include "core/MacHeap.h"
-#include "core/MemList.h"
+#include "core/LinkedListBase.h"
 
 #include <cstdint>
 
-class Pool : public MemListNode<Pool, 0> {
+class Pool : public ListNode<Pool, 0> {
 public:
     // A free cell: the next free cell, then the marker (0 once the cell is taken).
     struct FreeCell {

@@ -1,9 +1,9 @@
 #pragma once
 // Storage of every String: a 2 MiB TLSF region made on first use, overflowing to the engine heap.
 
-#include <cstddef>
+#include "core/StdAllocator.h"
+
 #include <cstdint>
-#include <type_traits>
 
 class StringAllocatorBase {
 public:
@@ -22,34 +22,4 @@ public:
 };
 
 template <class T>
-class StringAllocator {
-public:
-    typedef T value_type;
-    typedef std::size_t size_type;
-    typedef std::ptrdiff_t difference_type;
-    typedef std::true_type is_always_equal;
-    typedef std::true_type propagate_on_container_move_assignment;
-
-    template <class U>
-    struct rebind {
-        typedef StringAllocator<U> other;
-    };
-
-    StringAllocator() = default;
-    template <class U>
-    StringAllocator(const StringAllocator<U>&) {}
-
-    T* allocate(size_type n)
-    {
-        return static_cast<T*>(StringAllocatorBase::base_allocate(int32_t(n * sizeof(T))));
-    }
-    void deallocate(T* p, size_type n)
-    {
-        StringAllocatorBase::base_deallocate(p, int32_t(n * sizeof(T)));
-    }
-    // The heap takes 32-bit sizes; the string refuses anything longer before asking.
-    size_type max_size() const { return size_type(INT32_MAX) / sizeof(T); }
-
-    template <class U>
-    bool operator==(const StringAllocator<U>&) const { return true; }
-};
+using StringAllocator = HeapAllocator<T, StringAllocatorBase>;

@@ -6,7 +6,8 @@
 #include <ctime>
 
 Thread::ThreadLocalData Thread::smMainThreadData;
-constinit MemListBase<TlsPtrBase, 0> Thread::smTlsPtrList;
+// Before any slot of any unit registers itself.
+__attribute__((init_priority(101))) LinkedListBase<TlsPtrBase, 0> Thread::smTlsPtrList;
 Thread::ThreadLocalData* sgCurrentThreadData = nullptr;
 
 Thread::ThreadLocalData::~ThreadLocalData()
@@ -51,7 +52,7 @@ void* Thread::_ThreadEntry(void* arg)
     Thread* thread = static_cast<Thread*>(arg);
     // Slot values are per thread: a new thread starts with every slot empty.
     thread->mpEntry(thread->mpArg);
-    for (TlsPtrBase* slot = smTlsPtrList.mpHead; slot; slot = MemListBase<TlsPtrBase, 0>::Next(slot))
+    for (TlsPtrBase* slot : smTlsPtrList)
         slot->DeleteValue();
     thread->mbRunning.store(false, std::memory_order_release);
     return nullptr;

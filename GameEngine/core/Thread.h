@@ -2,7 +2,7 @@
 // Threads the engine starts (the job workers), the per-thread scratch state
 // and the list of registered thread-local slots.
 
-#include "core/MemList.h"
+#include "core/LinkedListBase.h"
 
 #include <atomic>
 #include <cstddef>
@@ -76,7 +76,7 @@ public:
     static void SetFastBufferMarker(int marker);
 
     static ThreadLocalData smMainThreadData;
-    static MemListBase<TlsPtrBase, 0> smTlsPtrList;
+    static LinkedListBase<TlsPtrBase, 0> smTlsPtrList;
 
 private:
     static void* _ThreadEntry(void* thread);

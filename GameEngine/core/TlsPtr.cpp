@@ -7,12 +7,12 @@ TlsPtrBase::TlsPtrBase()
     mbKeyValid = pthread_key_create(&mKey, nullptr) == 0;
     if (!mbKeyValid)
         MemConsoleLine("TlsPtr: no thread-local key left");
-    Thread::smTlsPtrList.PushBack(this);
+    Thread::smTlsPtrList.push_back(this);
 }
 
 TlsPtrBase::~TlsPtrBase()
 {
-    Thread::smTlsPtrList.Remove(this);
+    Thread::smTlsPtrList.remove(this);
     if (mbKeyValid)
         pthread_key_delete(mKey);
 }

@@ -3,13 +3,13 @@
 // use; threads started by Thread delete their values when they end.
 
 #include "core/MacHeap.h"
-#include "core/MemList.h"
+#include "core/LinkedListBase.h"
 #include "core/Thread.h"
 
 #include <new>
 #include <pthread.h>
 
-class TlsPtrBase : public MemListNode<TlsPtrBase, 0> {
+class TlsPtrBase : public ListNode<TlsPtrBase, 0> {
 public:
     TlsPtrBase();
     virtual ~TlsPtrBase();

@@ -6,6 +6,9 @@
 //                  bound to one object through Ptr<T> (so it counts as a reference to it)
 //   Function1<A>   a free function taking an A by value or by const reference
 
+// The core value types are named wherever an argument's class is looked up, so a callable taking
+// a Vector3 or a Symbol finds the same description in every unit, not null where a unit lacked this.
+#include "core/CoreValueTypesMeta.h"
 #include "core/GPool.h"
 #include "core/LinkedListBase.h"
 #include "core/MacHeap.h"

@@ -1,6 +1,7 @@
 #include "resources/Blowfish.h"
 
-#include <cstdio>
+#include "core/ConsoleBase.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -21,9 +22,6 @@ const unsigned char Blowfish::kDefaultKey[56] = {
 };
 
 static const char kKeyEnvironmentVariable[] = "ZQ_CIPHER_KEY";
-
-// Stands in for the console's level-0 line until the cipher has a console to log to.
-static void BlowfishLogLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 static int HexDigit(char c)
 {
@@ -61,8 +59,8 @@ char* Blowfish::KeyStorage()
         std::memcpy(sKey, kDefaultKey, sizeof kDefaultKey);
         const char* text = std::getenv(kKeyEnvironmentVariable);
         if (text && !ParseHexKey(text, sKey))
-            BlowfishLogLine("Blowfish: ZQ_CIPHER_KEY must be 1 to 72 non-zero bytes in hex; "
-                            "using the built-in key");
+            ConsoleBase::Log(0) << "Blowfish: ZQ_CIPHER_KEY must be 1 to 72 non-zero bytes in hex; "
+                                   "using the built-in key\n";
         return true;
     }();
     (void)sbMade;

@@ -1,15 +1,13 @@
 #include "resources/SymbolTable.h"
 
 #include "core/BitBuffer.h"
+#include "core/ConsoleBase.h"
 #include "core/MacHeap.h"
+#include "resources/FileInterface.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <new>
-
-// Stands in for the console's level-0 line until the table has a console to log to.
-static void SymbolTableLogLine(const char* line) { std::fprintf(stderr, "%s\n", line); }
 
 template <class T>
 void HuffmanTable<T>::NodeList::PushBack(SymbolNode* node)
@@ -75,7 +73,7 @@ void HuffmanTable<T>::AddSymbol(T const& symbol, int count)
         }
     SymbolNode* node = NewNode<T>(uint32_t(count));
     if (!node) {
-        SymbolTableLogLine("SymbolTable: out of memory adding a name");
+        ConsoleBase::Log(0) << "SymbolTable: out of memory adding a name\n";
         return;
     }
     node->mSymbol = symbol;
@@ -103,12 +101,12 @@ void HuffmanTable<T>::Build()
     if (leaves == 0)
         return;
     if (size_t(leaves) > INT_MAX / sizeof(HuffmanPending<T>)) {
-        SymbolTableLogLine("SymbolTable: too many names to build a code");
+        ConsoleBase::Log(0) << "SymbolTable: too many names to build a code\n";
         return;
     }
     auto* set = static_cast<HuffmanPending<T>*>(MacHeap::Alloc(int(leaves * sizeof(HuffmanPending<T>))));
     if (!set) {
-        SymbolTableLogLine("SymbolTable: out of memory building the code");
+        ConsoleBase::Log(0) << "SymbolTable: out of memory building the code\n";
         return;
     }
     int size = 0;
@@ -124,7 +122,7 @@ void HuffmanTable<T>::Build()
         SymbolNode* second = set[size].mpNode;
         SymbolNode* inner = NewNode<T>(first->mCount + second->mCount);
         if (!inner) {
-            SymbolTableLogLine("SymbolTable: out of memory building the code");
+            ConsoleBase::Log(0) << "SymbolTable: out of memory building the code\n";
             MacHeap::Free(set);
             return;
         }
@@ -156,7 +154,7 @@ void HuffmanTable<T>::_Traverse(SymbolNode* node, uint32_t code, uint32_t depth)
         return;
     Step* stack = static_cast<Step*>(MacHeap::Alloc(int(capacity * sizeof(Step))));
     if (!stack) {
-        SymbolTableLogLine("SymbolTable: out of memory assigning codes");
+        ConsoleBase::Log(0) << "SymbolTable: out of memory assigning codes\n";
         return;
     }
     size_t top = 0;
@@ -188,6 +186,27 @@ static void PutLE32(unsigned char* b, uint32_t v)
         b[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
+// count stored entries, each a 64-bit name and a 32-bit count.
+static void AddEntries(SymbolTable& table, const unsigned char* e, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i, e += SymbolTable::kEntrySize) {
+        Symbol name;
+        name.SetCRC(uint64_t(GetLE32(e)) | uint64_t(GetLE32(e + 4)) << 32);
+        table.AddSymbol(name, int(GetLE32(e + 8)));
+    }
+}
+
+static void PutEntry(unsigned char* b, const HuffmanTable<Symbol>::SymbolNode* n)
+{
+    const uint64_t crc = n->mSymbol.GetCRC();
+    PutLE32(b, uint32_t(crc));
+    PutLE32(b + 4, uint32_t(crc >> 32));
+    PutLE32(b + 8, n->mCount);
+}
+
+// Entries moved per file call.
+static const int kSliceEntries = 64;
+
 bool SymbolTable::Read(const void* data, unsigned int size, unsigned int* bytesRead)
 {
     const unsigned char* b = static_cast<const unsigned char*>(data);
@@ -195,7 +214,7 @@ bool SymbolTable::Read(const void* data, unsigned int size, unsigned int* bytesR
         *bytesRead = 0;
     Clear();
     if (size < 4 || !b) {
-        SymbolTableLogLine("SymbolTable: stream ends before the entry count");
+        ConsoleBase::Log(0) << "SymbolTable: stream ends before the entry count\n";
         return false;
     }
     const int32_t count = int32_t(GetLE32(b));
@@ -205,21 +224,40 @@ bool SymbolTable::Read(const void* data, unsigned int size, unsigned int* bytesR
         return true;
     }
     if (uint64_t(count) * kEntrySize > size - 4) {
-        char line[160];
-        std::snprintf(line, sizeof line, "SymbolTable: %d entries need %llu bytes, the stream has %u",
-                      count, (unsigned long long)count * kEntrySize, size - 4);
-        SymbolTableLogLine(line);
+        ConsoleBase::Log(0) << "SymbolTable: " << count << " entries need " << uint64_t(count) * kEntrySize
+                            << " bytes, the stream has " << size - 4 << "\n";
         return false;
     }
-    const unsigned char* e = b + 4;
-    for (int32_t i = 0; i < count; ++i, e += kEntrySize) {
-        Symbol name;
-        name.SetCRC(uint64_t(GetLE32(e)) | uint64_t(GetLE32(e + 4)) << 32);
-        AddSymbol(name, int(GetLE32(e + 8)));
-    }
+    AddEntries(*this, b + 4, count);
     Build();
     if (bytesRead)
         *bytesRead = 4 + unsigned(count) * kEntrySize;
+    return true;
+}
+
+bool SymbolTable::Read(Ptr<FileInterface> file)
+{
+    Clear();
+    unsigned char slice[kSliceEntries * kEntrySize];
+    if (!file || file->Read(reinterpret_cast<char*>(slice), 4) != 4) {
+        ConsoleBase::Log(0) << "SymbolTable: file ends before the entry count\n";
+        return false;
+    }
+    const int32_t count = int32_t(GetLE32(slice));
+    for (int32_t done = 0; done < count;) {
+        const int32_t n = std::min<int32_t>(count - done, kSliceEntries);
+        const int want = int(n * kEntrySize);
+        const int got = file->Read(reinterpret_cast<char*>(slice), want);
+        if (got != want) {
+            ConsoleBase::Log(0) << "SymbolTable: file \"" << file->GetFilename() << "\" ends in entry "
+                                << done + (got > 0 ? got / int(kEntrySize) : 0) << " of " << count << "\n";
+            Clear();
+            return false;
+        }
+        AddEntries(*this, slice, n);
+        done += n;
+    }
+    Build();
     return true;
 }
 
@@ -233,19 +271,31 @@ unsigned int SymbolTable::Write(void* data, unsigned int capacity) const
 {
     const uint64_t need = 4 + uint64_t(mSymbols.mSize) * kEntrySize;
     if (!data || need > capacity) {
-        SymbolTableLogLine("SymbolTable: no room to write the table");
+        ConsoleBase::Log(0) << "SymbolTable: no room to write the table\n";
         return 0;
     }
     unsigned char* b = static_cast<unsigned char*>(data);
     PutLE32(b, uint32_t(mSymbols.mSize));
     b += 4;
-    for (const SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext, b += kEntrySize) {
-        const uint64_t crc = n->mSymbol.GetCRC();
-        PutLE32(b, uint32_t(crc));
-        PutLE32(b + 4, uint32_t(crc >> 32));
-        PutLE32(b + 8, n->mCount);
-    }
+    for (const SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext, b += kEntrySize)
+        PutEntry(b, n);
     return unsigned(need);
+}
+
+bool SymbolTable::Write(Ptr<FileInterface> file) const
+{
+    unsigned char slice[kSliceEntries * kEntrySize];
+    PutLE32(slice, uint32_t(mSymbols.mSize));
+    bool ok = file && file->Write(reinterpret_cast<char*>(slice), 4) == 4;
+    for (const SymbolNode* n = mSymbols.mpHead; ok && n;) {
+        int used = 0;
+        for (; n && used < int(sizeof slice); n = n->mpNext, used += int(kEntrySize))
+            PutEntry(slice + used, n);
+        ok = file->Write(reinterpret_cast<char*>(slice), used) == used;
+    }
+    if (!ok)
+        ConsoleBase::Log(0) << "SymbolTable: the file took only part of the table\n";
+    return ok;
 }
 
 Symbol SymbolTable::ReadSymbol(BitBuffer& bits) const

@@ -6,11 +6,13 @@
 //   - the first node taken becomes child 0, the second child 1;
 //   - bit k of a code (least significant first) is the branch at depth k.
 
+#include "core/Ptr.h"
 #include "core/Symbol.h"
 
 #include <cstdint>
 
 class BitBuffer;
+class FileInterface;
 
 template <class T>
 class HuffmanTable {
@@ -81,10 +83,14 @@ public:
     // line) when capacity is too small.
     unsigned int Write(void* data, unsigned int capacity) const;
 
-    // TODO(stream): Read(Ptr<FileInterface>) and Write(Ptr<FileInterface>) const,
-    // once files exist: read the count, then count * kEntrySize bytes (at most
-    // what the file has left), and hand both to Read above; Write through
-    // GetStreamSize and Write above.
+    // The same from the file's current position, which ends just past the table.
+    // A file that ends inside the table gives a console line, an empty table and
+    // false; entries are read in slices, so a count the file cannot back costs
+    // no memory.
+    bool Read(Ptr<FileInterface> file);
+    // Writes the stream form at the file's current position; false (and a
+    // console line) when the file takes fewer bytes.
+    bool Write(Ptr<FileInterface> file) const;
 
     // Decodes one name from the bit buffer's read position, one bit per branch.
     // A one-name table reads no bit; an empty table reads none and answers the

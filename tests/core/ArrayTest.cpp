@@ -3,6 +3,7 @@
 #include "core/DCArray.h"
 #include "core/DCArrayNM.h"
 #include "core/SArray.h"
+#include "core/Vector.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,18 @@ TEST(DCArray, NamesAndWalk)
     } while (c.AdvanceIteration(cookie));  // the last call frees the cookie (ASan checks)
     EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_EQ(values, (std::vector<int>{10, 20, 30}));
+}
+
+TEST(DCArray, ElementClassIsTheElementsDescription)
+{
+    // Vector3 is named in a header this file does not include: the container finds it anyway.
+    EXPECT_EQ(DCArray<int>().GetContainerDataClassDescription(), MetaClassDescription_Typed<int>::GetMetaClassDescription());
+    EXPECT_EQ(DCArray<String>().GetContainerDataClassDescription(),
+              MetaClassDescription_Typed<String>::GetMetaClassDescription());
+    const MetaClassDescription* vectorClass = DCArray<Vector3>().GetContainerDataClassDescription();
+    ASSERT_NE(vectorClass, nullptr);
+    EXPECT_EQ(vectorClass, MetaClassDescription::FindMetaClassDescription(Symbol("Vector3").mCrc64));
+    EXPECT_EQ(DCArray<Tracked>().GetContainerDataClassDescription(), nullptr);  // not described
 }
 
 TEST(DCArray, AssignmentKeepsTheLargerCapacity)

@@ -3,14 +3,18 @@
 #include "core/MultiMap.h"
 #include "core/Set.h"
 #include "core/Symbol.h"
+#include "meta/IntrinsicMetaOps.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+// Map element names come from the key classes' ToString handlers, which start-up installs.
+
 TEST(Map, PositionLookups)
 {
+    Meta::InitializeIntrinsics();
     Map<String, int> m;
     m.insert(String("b"), 2);
     m.insert(String("a"), 1);
@@ -38,6 +42,46 @@ TEST(Map, PositionLookups)
     EXPECT_EQ(empty.GetElement(0), nullptr);
     EXPECT_EQ(empty.GetElementName(0), "");
     EXPECT_EQ(empty.BeginIteration(), nullptr);
+}
+
+namespace {
+
+template <class K>
+String NameOfOnlyKey(const K& key)
+{
+    Map<K, int> m;
+    m.insert(key, 1);
+    return m.GetElementName(0);
+}
+
+struct UndescribedKey {
+    int mValue;
+    bool operator<(const UndescribedKey& other) const { return mValue < other.mValue; }
+};
+
+}  // namespace
+
+TEST(Map, ElementNamesAreTheKeysText)
+{
+    Meta::InitializeIntrinsics();
+    EXPECT_EQ(NameOfOnlyKey(String("Door")), "Door");
+    EXPECT_EQ(NameOfOnlyKey(-5), "-5");
+    EXPECT_EQ(NameOfOnlyKey(1.5f), "1.500000");
+    EXPECT_EQ(NameOfOnlyKey(true), "True");
+    EXPECT_EQ(NameOfOnlyKey(Symbol("Door")), "");          // symbols keep no text
+    EXPECT_EQ(NameOfOnlyKey(short(3)), "");                // described, but without a text form
+    EXPECT_EQ(NameOfOnlyKey(UndescribedKey{3}), "");       // no description
+    static int sTarget;
+    EXPECT_EQ(NameOfOnlyKey(static_cast<void*>(&sTarget)), "");  // pointers have no text
+
+    // The key's class is found although this file names no Symbol description itself.
+    Map<Symbol, int> bySymbol;
+    const MetaClassDescription* symbolClass = bySymbol.GetContainerKeyClassDescription();
+    ASSERT_NE(symbolClass, nullptr);
+    EXPECT_EQ(symbolClass, MetaClassDescription::FindMetaClassDescription(Symbol("Symbol").mCrc64));
+    EXPECT_EQ(bySymbol.GetContainerDataClassDescription(), MetaClassDescription_Typed<int>::GetMetaClassDescription());
+    Map<UndescribedKey, int> byUndescribed;
+    EXPECT_EQ(byUndescribed.GetContainerKeyClassDescription(), nullptr);
 }
 
 TEST(Map, SetAddRemoveThroughTheInterface)
@@ -101,6 +145,7 @@ TEST(Map, PlainOperations)
 
 TEST(Map, CookieWalkInKeyOrder)
 {
+    Meta::InitializeIntrinsics();
     Map<String, int> m;
     m.insert(String("zeta"), 26);
     m.insert(String("alpha"), 1);

@@ -140,7 +140,7 @@ TEST(GPool, SizeClassesInAscendingOrder)
     const int cellSizes[] = {16, 16, 16, 24, 40, 56, 96, 192, 512, 1024};
     const int initialCounts[] = {1024, 5120, 5120, 2048, 16384, 4096, 512, 256, 128, 64};
     std::vector<GPool*> globals;
-    for (GPool* p = GPool::msGlobalGPoolList.mpHead; p; p = static_cast<MemListNode<GPool, 1>*>(p)->mpNext)
+    for (GPool* p = GPool::msGlobalGPoolList.mpHead; p; p = static_cast<ListNode<GPool, 1>*>(p)->mpNext)
         globals.push_back(p);
     ASSERT_EQ(globals.size(), 10u);
     for (size_t i = 0; i < globals.size(); ++i) {
@@ -164,7 +164,7 @@ TEST(GPool, SizeClassesInAscendingOrder)
     // Equal sizes keep their order of insertion.
     GPool late(true, "Late", 16, 1, 1, -2);
     EXPECT_EQ(GPool::GetGlobalGPoolForSize(16), globals[0]);
-    GPool* afterBlock16 = static_cast<MemListNode<GPool, 1>*>(globals[2])->mpNext;
+    GPool* afterBlock16 = static_cast<ListNode<GPool, 1>*>(globals[2])->mpNext;
     EXPECT_EQ(afterBlock16, &late);
 }
 

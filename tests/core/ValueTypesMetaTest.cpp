@@ -76,7 +76,8 @@ struct ClassRow {
 // Version CRCs worked out with Python's zlib.crc32 (the same CRC-32): the 4-byte blocking word
 // (zeros for class flag 0x2, else 0xFF bytes), then per member its name and its class's CRC as 4
 // little-endian bytes; a float (and an unsigned long long) has 0x2144DF1C, a memberless blocked
-// class 0xFFFFFFFF. For example Vector3: crc32(b"\0"*4) over "x",1C DF 44 21,"y",...,"z",...
+// class 0xFFFFFFFF. For example Vector3: crc32(b"\0"*4) over "x",1C DF 44 21,"y",...,"z",...;
+// BoundingBox: crc32(b"\xff"*4 + b"mMin" + pack("<I", 0xB1586DAB) + b"mMax" + pack("<I", 0xB1586DAB)).
 TEST(ValueTypesMeta, DescriptionsListMembersFlagsAndVersion)
 {
     MetaClassDescription* f = Desc<float>();
@@ -90,6 +91,8 @@ TEST(ValueTypesMeta, DescriptionsListMembersFlagsAndVersion)
         {Desc<Transform>(), 28, 0, {{"mRot", Desc<Quaternion>()}, {"mTrans", Desc<Vector3>()}}, 0x4538B540},
         {Desc<Polar>(), 12, 0, {{"mR", f}, {"mTheta", f}, {"mPhi", f}}, 0x0EB43CF0},
         {Desc<Flags>(), 4, 0x2, {{"mFlags", Desc<int>()}}, 0x1D4ADBA7},
+        {Desc<BoundingBox>(), 24, 0, {{"mMin", Desc<Vector3>()}, {"mMax", Desc<Vector3>()}}, 0x383E028F},
+        {Desc<Sphere>(), 16, 0, {{"mCenter", Desc<Vector3>()}, {"mRadius", f}}, 0x3FB74DCB},
     };
     for (const ClassRow& row : rows) {
         SCOPED_TRACE(row.desc->mTypeName);
@@ -244,7 +247,7 @@ TEST(ValueTypesMeta, ConvertFrom)
     EXPECT_EQ(Convert(flags, 7u), eMetaOp_Fail);
     EXPECT_EQ(flags.mFlags, 0x21);
 
-    // int takes its bits from a Flags word (the int's own handler knows the class by name).
+    // int takes its bits from a Flags word (the int's own handler, installed with the intrinsics).
     Meta::InitializeIntrinsics();
     int number = 0;
     EXPECT_EQ(Convert(number, Flags(0x30)), eMetaOp_Succeed);

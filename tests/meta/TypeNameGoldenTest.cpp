@@ -3,17 +3,26 @@
 // The golden file tests/data/meta/type_names.txt is written by tools/make_type_name_golden.py
 // from hand-written internal names, with a bit-at-a-time CRC-64/ECMA-182 of its own (checked
 // against the catalogued value of "123456789"); nothing in it comes from the engine. A class that
-// gets a description is added to the table below and its name to the script.
+// gets a description is added to the table below and its name to the script; the test reads the
+// engine's sources for the naming macros, so a named class without a golden row fails it.
+// (Template names such as DCArray<T> are checked through the instances listed in the table.)
 
+#include "core/ConsoleBase.h"
 #include "core/CoreValueTypesMeta.h"
+#include "core/PerfCounter.h"
 #include "core/String.h"
+#include "core/UID.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/SerializedVersionInfo.h"
+#include "resources/DirectoryZip.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -77,7 +86,65 @@ const DescribedType kDescribedTypes[] = {
     Described<Transform>("Transform"),
     Described<Polar>("Polar"),
     Described<Flags>("Flags"),
+    Described<BoundingBox>("BoundingBox"),
+    Described<Sphere>("Sphere"),
+    Described<TextBuffer::Line>("TextBuffer::Line"),
+    Described<UID::Generator>("UID::Generator"),
+    Described<UID::Owner>("UID::Owner"),
+    Described<PerfCounter>("PerfCounter"),
+    Described<PerfCounter::ChildCallInfo>("PerfCounter::ChildCallInfo"),
+    Described<DirectoryZip::zipFileInfo>("DirectoryZip::zipFileInfo"),
 };
+
+// The internal form of a demangled name, spelled out here rather than taken from the engine.
+std::string InternalName(std::string name)
+{
+    for (const char* drop : {"class ", "struct ", "std::", " "}) {
+        for (size_t at = name.find(drop); at != std::string::npos; at = name.find(drop))
+            name.erase(at, strlen(drop));
+    }
+    return name;
+}
+
+// Every name given with ZQ_META_CLASS_NAME(Type) or ZQ_META_CLASS_NAME_AS(Type, "Text") in the
+// engine's sources, as "file: name" for the failure message. Comments and #defines are skipped.
+std::map<std::string, std::string> NamesInEngineSources()
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> names;
+    const fs::path root = fs::path(ZQ_TEST_DATA_DIR) / ".." / ".." / "GameEngine";
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp"))
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line.compare(first, 2, "//") == 0 || line[first] == '#')
+                continue;
+            std::string readable;
+            size_t at = line.find("ZQ_META_CLASS_NAME_AS(");
+            if (at != std::string::npos) {
+                const size_t open = line.find('"', at);
+                const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+                if (close == std::string::npos)
+                    continue;
+                readable = line.substr(open + 1, close - open - 1);
+            } else if ((at = line.find("ZQ_META_CLASS_NAME(")) != std::string::npos) {
+                const size_t open = at + strlen("ZQ_META_CLASS_NAME(");
+                const size_t close = line.find(')', open);
+                if (close == std::string::npos)
+                    continue;
+                readable = line.substr(open, close - open);
+            } else {
+                continue;
+            }
+            names[InternalName(readable)] = entry.path().filename().string();
+        }
+    }
+    return names;
+}
 
 }  // namespace
 
@@ -101,6 +168,17 @@ TEST(TypeNameGolden, EveryDescribedClassHasItsFileName)
     // A golden name that no described type produces is a renamed or forgotten class.
     for (const auto& entry : golden)
         EXPECT_TRUE(seen.count(entry.first)) << "golden entry without a described type: " << entry.first;
+}
+
+TEST(TypeNameGolden, EveryNamedClassInTheEngineHasAGoldenRow)
+{
+    const std::map<std::string, uint64_t> golden = LoadGolden();
+    ASSERT_FALSE(golden.empty()) << "golden file missing";
+    const std::map<std::string, std::string> named = NamesInEngineSources();
+    // The sources were found: the intrinsic names alone are a dozen.
+    ASSERT_TRUE(named.count("unsignedlonglong") && named.count("String") && named.count("Flags"));
+    for (const auto& [name, file] : named)
+        EXPECT_TRUE(golden.count(name)) << file << " names " << name << ", which has no golden row";
 }
 
 TEST(TypeNameGolden, HostLongIsTheOriginalsLongLong)

@@ -1,5 +1,7 @@
 #include "resources/Blowfish.h"
 
+#include "core/ConsoleBase.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -209,6 +211,7 @@ TEST(BlowfishDeathTest, FixedKeyFromTheEnvironment)
         EXPECT_EXIT(
             {
                 setenv("ZQ_CIPHER_KEY", c.hex, 1);
+                ConsoleBase::pgCon = new ConsoleBase; // prints the refusal to stderr
                 BlowfishProbe bf;
                 bf.Reset();
                 bool ok;

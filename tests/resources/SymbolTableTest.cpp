@@ -1,6 +1,7 @@
 #include "resources/SymbolTable.h"
 
 #include "core/BitBuffer.h"
+#include "resources/FileMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,13 @@ TEST(SymbolTable, RoundTripThroughAnIndependentEncoder)
 }
 
 // Stream form laid out by hand: int32 count, then per entry a 64-bit hash and a
-// uint32 count, little-endian.
+// uint32 count, little-endian. Two names with counts 3 and 2:
+static const unsigned char kTwoNames[] = {
+    2, 0, 0, 0,
+    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 3, 0, 0, 0,
+    0xAA, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0,
+};
+
 TEST(SymbolTable, StreamFormAndDuplicateNames)
 {
     const unsigned char stored[] = {
@@ -236,16 +243,11 @@ TEST(SymbolTable, StreamFormAndDuplicateNames)
     EXPECT_EQ(Leaf(t, 0x0102030405060708ull)->mCount, 3u);
     EXPECT_EQ(Leaf(t, 0x80000000000000AAull)->mCount, 2u);
 
-    const unsigned char expected[] = {
-        2, 0, 0, 0,
-        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 3, 0, 0, 0,
-        0xAA, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0,
-    };
-    ASSERT_EQ(t.GetStreamSize(), sizeof expected);
-    unsigned char out[sizeof expected + 1] = {};
-    EXPECT_EQ(t.Write(out, sizeof out), sizeof expected);
-    EXPECT_EQ(0, std::memcmp(out, expected, sizeof expected));
-    EXPECT_EQ(t.Write(out, sizeof expected - 1), 0u);
+    ASSERT_EQ(t.GetStreamSize(), sizeof kTwoNames);
+    unsigned char out[sizeof kTwoNames + 1] = {};
+    EXPECT_EQ(t.Write(out, sizeof out), sizeof kTwoNames);
+    EXPECT_EQ(0, std::memcmp(out, kTwoNames, sizeof kTwoNames));
+    EXPECT_EQ(t.Write(out, sizeof kTwoNames - 1), 0u);
 
     // Read replaces what was there.
     const unsigned char one[] = {1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
@@ -280,6 +282,96 @@ TEST(SymbolTable, BadStreams)
         EXPECT_EQ(t.GetNumSymbols(), 0) << c.what;
         EXPECT_EQ(t.GetRoot(), nullptr) << c.what;
     }
+}
+
+// The file form is the stream form at the file's position.
+TEST(SymbolTable, FileFormAtTheFilePosition)
+{
+    SymbolTable t;
+    t.AddSymbol(Sym(0x0102030405060708ull), 3);
+    t.AddSymbol(Sym(0x80000000000000AAull), 2);
+    t.Build();
+    FileMemory f;
+    f.Write("head", 4);
+    ASSERT_TRUE(t.Write(Ptr<FileInterface>(&f)));
+    f.Write("tail", 4);
+    ASSERT_EQ(f.FileSize(), int(8 + sizeof kTwoNames));
+    unsigned char written[sizeof kTwoNames];
+    f.Seek(4, kSeekStart);
+    ASSERT_EQ(f.Read(reinterpret_cast<char*>(written), int(sizeof written)), int(sizeof written));
+    EXPECT_EQ(0, std::memcmp(written, kTwoNames, sizeof kTwoNames));
+
+    SymbolTable r;
+    r.AddSymbol(Sym(77), 1); // replaced
+    f.Seek(4, kSeekStart);
+    ASSERT_TRUE(r.Read(Ptr<FileInterface>(&f)));
+    EXPECT_EQ(f.Tell(), int(4 + sizeof kTwoNames)); // just past the table
+    EXPECT_EQ(r.GetNumSymbols(), 2);
+    EXPECT_EQ(Leaf(r, 77), nullptr);
+    EXPECT_EQ(Leaf(r, 0x0102030405060708ull)->mCount, 3u);
+    EXPECT_EQ(Leaf(r, 0x80000000000000AAull)->mCodeLength, 1u);
+
+    // Counts of 0 or less: an empty table, position past the count.
+    for (uint32_t count : {0u, 0x80000000u}) {
+        unsigned char bytes[4];
+        std::memcpy(bytes, &count, 4);
+        FileInterface_MemBuffer m;
+        m.SetBuffer(reinterpret_cast<char*>(bytes), 4, 0, false);
+        EXPECT_TRUE(r.Read(Ptr<FileInterface>(&m))) << count;
+        EXPECT_EQ(r.GetNumSymbols(), 0);
+        EXPECT_EQ(r.GetRoot(), nullptr);
+        EXPECT_EQ(m.Tell(), 4);
+    }
+}
+
+// More names than one slice of file calls; the file cut at every kind of place.
+TEST(SymbolTable, FileFormTruncated)
+{
+    const int names = 150; // slices of 64, 64 and 22 entries
+    SymbolTable t;
+    for (int i = 0; i < names; ++i)
+        t.AddSymbol(Sym(1000 + i), 1 + i % 7);
+    t.Build();
+    FileMemory f;
+    ASSERT_TRUE(t.Write(Ptr<FileInterface>(&f)));
+    const int size = f.FileSize();
+    ASSERT_EQ(size, 4 + names * 12);
+    std::vector<char> bytes(static_cast<size_t>(size));
+    f.Seek(0, kSeekStart);
+    ASSERT_EQ(f.Read(bytes.data(), size), size);
+
+    const int cuts[] = {0, 3, 4, 4 + 12 * 64, 4 + 12 * 64 + 5, 4 + 12 * 140, size - 1, size};
+    for (int cut : cuts) {
+        // Exact-size copy so ASan sees any read past the data.
+        std::unique_ptr<char[]> data(new char[size_t(cut) + 1]);
+        std::memcpy(data.get(), bytes.data(), size_t(cut));
+        FileInterface_MemBuffer m;
+        m.SetBuffer(data.get(), cut, 0, false);
+        SymbolTable r;
+        r.AddSymbol(Sym(1), 1);
+        const bool whole = cut == size;
+        EXPECT_EQ(r.Read(Ptr<FileInterface>(&m)), whole) << cut;
+        EXPECT_EQ(r.GetNumSymbols(), whole ? names : 0) << cut;
+        EXPECT_EQ(r.GetRoot() != nullptr, whole) << cut;
+    }
+
+    // A count the file cannot back fails at the end of the data.
+    char huge[4 + 12] = {char(0xFF), char(0xFF), char(0xFF), 0x7F};
+    FileInterface_MemBuffer m;
+    m.SetBuffer(huge, int(sizeof huge), 0, false);
+    SymbolTable r;
+    EXPECT_FALSE(r.Read(Ptr<FileInterface>(&m)));
+    EXPECT_EQ(r.GetNumSymbols(), 0);
+    EXPECT_FALSE(r.Read(Ptr<FileInterface>()));
+
+    // A file that takes only part of the table.
+    for (int room : {0, 3, 4 + 12 * 64, size - 1}) {
+        std::vector<char> out(size_t(room) + 1);
+        FileInterface_MemBuffer w;
+        w.SetBuffer(out.data(), room, 0, true);
+        EXPECT_FALSE(t.Write(Ptr<FileInterface>(&w))) << room;
+    }
+    EXPECT_FALSE(t.Write(Ptr<FileInterface>()));
 }
 
 TEST(SymbolTable, RebuildAndClear)

@@ -1,0 +1,188 @@
+#include "core/JobManager_Async.h"
+
+#include "resources/ZqZlib.h"
+
+#include <new>
+#include <unistd.h>
+
+// ---------------------------------------------------------------- JobSet_Async
+
+JobSet_Async::JobSet_Async(JobManager_Async* manager) : mpManager(manager) {}
+
+JobSet_Async::~JobSet_Async() {}
+
+void JobSet_Async::Reset(int count)
+{
+    mDoneEvent.Reset();
+    mExpected = uint32_t(count);
+    mPending.store(uint32_t(count), std::memory_order_relaxed);
+    mAdded = 0;
+    mFailed.store(0, std::memory_order_relaxed);
+}
+
+void JobSet_Async::CompleteJob(bool succeeded)
+{
+    if (!succeeded)
+        mFailed.fetch_add(1, std::memory_order_relaxed);
+    // The decrement publishes the job's output; whoever makes it 0 wakes the owner.
+    if (mPending.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        mDoneEvent.Signal();
+}
+
+void JobSet_Async::AddJob_Null()
+{
+    ++mAdded;
+    CompleteJob(true);
+}
+
+void JobSet_Async::AddJob_ZlibDecompress(const void* source, int sourceSize, void* dest, int destSize)
+{
+    ++mAdded;
+    JobManager_Async::Job job{};
+    job.mKind = JobManager_Async::kJobZlibDecompress;
+    job.mpJobSet = this;
+    job.mpSource = source;
+    job.mSourceSize = sourceSize;
+    job.mpDest = dest;
+    job.mDestSize = destSize;
+    // Without a worker to take it the job would never complete: run it here.
+    if (!mpManager || !mpManager->QueueJob(job))
+        CompleteJob(JobManager_Async::RunJob(job));
+}
+
+bool JobSet_Async::Wait()
+{
+    if (mAdded < mExpected) {
+        // Fewer jobs than announced: the count never reaches 0, so poll until the added ones are done.
+        while (mExpected - mPending.load(std::memory_order_acquire) < mAdded)
+            Thread::Sleep(JobManager_Async::kPollMilliseconds);
+    } else if (mExpected != 0) {
+        mDoneEvent.Wait();
+    }
+    return mFailed.load(std::memory_order_relaxed) == 0;
+}
+
+// ---------------------------------------------------------------- JobManager_Async
+
+JobManager_Async::JobManager_Async() { Start(QueryProcessorCount()); }
+
+JobManager_Async::JobManager_Async(int processorCount) { Start(processorCount); }
+
+int JobManager_Async::QueryProcessorCount()
+{
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? int(count) : 1;
+}
+
+void JobManager_Async::Start(int processorCount)
+{
+    InitializeCriticalSectionAndSpinCount(&mQueueLock, 4000);
+    const int workerCount = processorCount > 0 ? processorCount : 1;
+    mbRunning.store(true, std::memory_order_release);
+    for (int i = 0; i < workerCount; ++i) {
+        void* block = MacHeap::Alloc(int(sizeof(Thread)));
+        if (!block)
+            break;
+        Thread* thread = new (block) Thread(&JobManager_Async::_WorkThread, this);
+        if (!mWorkers.Push_Back(Ptr<Thread>(thread))) {
+            thread->~Thread();
+            MacHeap::Free(block);
+            break;
+        }
+        if (thread->Start())
+            ++mStartedWorkers;
+    }
+}
+
+JobManager_Async::~JobManager_Async()
+{
+    mbRunning.store(false, std::memory_order_release);
+    mJobSemaphore.Post(mWorkers.mSize);
+    Thread::WaitForThreads(mWorkers, 0);
+    for (int i = 0; i < mWorkers.mSize; ++i) {
+        Thread* thread = mWorkers[i];
+        mWorkers[i] = nullptr;
+        thread->~Thread();
+        MacHeap::Free(thread);
+    }
+    mWorkers.Clear();
+    // Jobs nobody took are dropped; their records go back to the heap.
+    while (Job* job = mpHead) {
+        mpHead = job->mpNext;
+        MacHeap::Free(job);
+    }
+    mpTail = nullptr;
+    mJobCount = 0;
+    DeleteCriticalSection(&mQueueLock);
+}
+
+JobSet* JobManager_Async::CreateJobSet() { return new JobSet_Async(this); }
+
+int JobManager_Async::GetQueuedJobCount()
+{
+    CriticalSectionLock lock(&mQueueLock);
+    return mJobCount;
+}
+
+bool JobManager_Async::QueueJob(const Job& job)
+{
+    if (mStartedWorkers == 0 || !mJobSemaphore.IsValid())
+        return false;
+    Job* record = static_cast<Job*>(MacHeap::Alloc(int(sizeof(Job))));
+    if (!record)
+        return false;
+    *record = job;
+    record->mpNext = nullptr;
+    EnterCriticalSection(&mQueueLock);
+    record->mpPrev = mpTail;
+    if (mpTail)
+        mpTail->mpNext = record;
+    else
+        mpHead = record;
+    mpTail = record;
+    ++mJobCount;
+    LeaveCriticalSection(&mQueueLock);
+    mJobSemaphore.Post(1);
+    return true;
+}
+
+bool JobManager_Async::RunJob(const Job& job)
+{
+    if (job.mKind != kJobZlibDecompress || job.mSourceSize < 0 || job.mDestSize < 0)
+        return false;
+    unsigned long length = (unsigned long)job.mDestSize;
+    const int status = ZqZlibUncompress(static_cast<unsigned char*>(job.mpDest), &length,
+                                        static_cast<unsigned char const*>(job.mpSource),
+                                        (unsigned long)job.mSourceSize);
+    return status == 0 && length == (unsigned long)job.mDestSize;
+}
+
+int JobManager_Async::_WorkThread(void* arg)
+{
+    JobManager_Async* manager = static_cast<JobManager_Async*>(arg);
+    while (manager->mbRunning.load(std::memory_order_acquire)) {
+        if (!manager->mJobSemaphore.Wait())
+            break;
+        if (!manager->mbRunning.load(std::memory_order_acquire))
+            break;
+        Job job;
+        EnterCriticalSection(&manager->mQueueLock);
+        Job* record = manager->mpHead;
+        if (record) {
+            manager->mpHead = record->mpNext;
+            if (manager->mpHead)
+                manager->mpHead->mpPrev = nullptr;
+            else
+                manager->mpTail = nullptr;
+            --manager->mJobCount;
+            job = *record;
+            MacHeap::Free(record);
+        }
+        LeaveCriticalSection(&manager->mQueueLock);
+        if (!record)
+            continue;
+        // The body runs with no lock held.
+        job.mpJobSet->CompleteJob(RunJob(job));
+    }
+    return 0;
+}

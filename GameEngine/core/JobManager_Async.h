@@ -1,0 +1,125 @@
+#pragma once
+// Job workers: one thread per processor takes jobs from one first-in first-out
+// queue. A caller announces a batch on a JobSet (Reset), adds the jobs and waits
+// for the set. The only real job is zlib inflation of a packed archive's block.
+
+#include "core/CriticalSection.h"
+#include "core/DCArray.h"
+#include "core/Event.h"
+#include "core/MacHeap.h"
+#include "core/Ptr.h"
+#include "core/Semaphore.h"
+#include "core/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The manager owns its threads: pointers count nothing.
+inline void PtrModifyRefCount(Thread*, int) {}
+
+class JobSet {
+public:
+    virtual ~JobSet() {}
+
+    static void* operator new(size_t size) noexcept { return MacHeap::Alloc(int(size)); }
+    static void operator delete(void* p) { MacHeap::Free(p); }
+
+    // Announces a batch of count jobs; a caller adds at most that many.
+    virtual void Reset(int count) = 0;
+    // Blocks until every job added since Reset has completed. False when one of
+    // them failed (an inflate that did not give exactly its destination's size).
+    virtual bool Wait() = 0;
+    // A job that completes at once.
+    virtual void AddJob_Null() = 0;
+    // Inflates raw deflate data into exactly destSize bytes at dest.
+    virtual void AddJob_ZlibDecompress(const void* source, int sourceSize, void* dest, int destSize) = 0;
+};
+
+class JobManager {
+public:
+    virtual ~JobManager() {}
+
+    static void* operator new(size_t size) noexcept { return MacHeap::Alloc(int(size)); }
+    static void operator delete(void* p) { MacHeap::Free(p); }
+
+    // A new set for this manager; the caller deletes it.
+    virtual JobSet* CreateJobSet() = 0;
+};
+
+class JobManager_Async;
+
+class JobSet_Async : public JobSet {
+public:
+    explicit JobSet_Async(JobManager_Async* manager);
+    ~JobSet_Async() override;
+
+    void Reset(int count) override;
+    bool Wait() override;
+    void AddJob_Null() override;
+    void AddJob_ZlibDecompress(const void* source, int sourceSize, void* dest, int destSize) override;
+
+    // A worker (or the adding thread) reports one job done.
+    void CompleteJob(bool succeeded);
+
+private:
+    JobManager_Async* mpManager;
+    Event mDoneEvent;
+    uint32_t mExpected = 0;
+    std::atomic<uint32_t> mPending{0};
+    uint32_t mAdded = 0;
+    std::atomic<uint32_t> mFailed{0};
+};
+
+class JobManager_Async : public JobManager {
+public:
+    enum JobKind { kJobZlibDecompress = 0 };
+
+    struct Job {
+        Job* mpPrev;
+        Job* mpNext;
+        int32_t mKind;
+        JobSet_Async* mpJobSet;
+        const void* mpSource;
+        int32_t mSourceSize;
+        void* mpDest;
+        int32_t mDestSize;
+    };
+
+    static constexpr int kPollMilliseconds = 5;
+
+    // One worker per processor the system reports.
+    JobManager_Async();
+    // A given processor count (at least one worker).
+    explicit JobManager_Async(int processorCount);
+    // Ends and joins every worker; jobs still queued are dropped unrun.
+    ~JobManager_Async() override;
+    JobManager_Async(const JobManager_Async&) = delete;
+    JobManager_Async& operator=(const JobManager_Async&) = delete;
+
+    JobSet* CreateJobSet() override;
+
+    // The processors the operating system reports; 1 when it will not say.
+    static int QueryProcessorCount();
+
+    int GetWorkerCount() const { return mWorkers.mSize; }
+    int GetQueuedJobCount();
+
+    // Queues a job; false when no worker can take it (the caller runs it itself).
+    bool QueueJob(const Job& job);
+    // Runs a job's body; true when it did its whole work.
+    static bool RunJob(const Job& job);
+
+    static int _WorkThread(void* manager);
+
+private:
+    void Start(int processorCount);
+
+    std::atomic<bool> mbRunning{false};
+    DCArray<Ptr<Thread>> mWorkers;
+    int mStartedWorkers = 0;
+    CRITICAL_SECTION mQueueLock;
+    int32_t mJobCount = 0;
+    Job* mpHead = nullptr;
+    Job* mpTail = nullptr;
+    Semaphore mJobSemaphore{0};
+};

@@ -1,0 +1,383 @@
+#include "resources/WkArchiveBlockReader.h"
+
+#include "core/ConsoleBase.h"
+#include "core/JobManager_Async.h"
+#include "core/MacHeap.h"
+#include "resources/Blowfish.h"
+#include "resources/FileInterface.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+static_assert(FindClassPoolIndex("WkArchive::CacheEntry") >= 0, "no pool figures for WkArchive::CacheEntry");
+ZQ_CLASS_GPOOL_PRIORITY GPool WkArchiveBlockReader::CacheEntry::smMyGPool(
+    false, "WkArchive::CacheEntry", int(sizeof(WkArchiveBlockReader::CacheEntry)),
+    kClassPoolTable[FindClassPoolIndex("WkArchive::CacheEntry")].mInitialCount,
+    kClassPoolTable[FindClassPoolIndex("WkArchive::CacheEntry")].mGrowCount,
+    kClassPoolTable[FindClassPoolIndex("WkArchive::CacheEntry")].mHeapType);
+
+CRITICAL_SECTION WkArchiveBlockReader::smCompressedBufferLock;
+char* WkArchiveBlockReader::smpCompressedBuffer = nullptr;
+int WkArchiveBlockReader::smWindowUsers = 0;
+
+namespace {
+
+// Made at program start, gone at exit.
+struct CompressedBufferLockLifetime {
+    CompressedBufferLockLifetime()
+    {
+        InitializeCriticalSectionAndSpinCount(&WkArchiveBlockReader::smCompressedBufferLock, 4000);
+    }
+    ~CompressedBufferLockLifetime() { DeleteCriticalSection(&WkArchiveBlockReader::smCompressedBufferLock); }
+};
+CompressedBufferLockLifetime sgCompressedBufferLockLifetime;
+
+// The platform's debug print: any thread, one 1024-byte buffer, longer output cut.
+__attribute__((format(printf, 1, 2))) void ArchivePrintDebugTextf(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    fputs(text, stderr);
+}
+
+} // namespace
+
+WkArchiveBlockReader::WkArchiveBlockReader() {}
+
+WkArchiveBlockReader::~WkArchiveBlockReader()
+{
+    CriticalSectionLock lock(&smCompressedBufferLock);
+    FreeTables();
+}
+
+void WkArchiveBlockReader::FreeTables()
+{
+    while (CacheEntry* entry = mCache.mpHead) {
+        mCache.remove(entry);
+        MacHeap::Free(entry->mpData);
+        delete entry;
+    }
+    MacHeap::Free(mpBlockIndex);
+    MacHeap::Free(mpStoredStarts);
+    MacHeap::Free(mpStoredSizes);
+    mpBlockIndex = nullptr;
+    mpStoredStarts = nullptr;
+    mpStoredSizes = nullptr;
+    delete mpJobSet;
+    mpJobSet = nullptr;
+    if (mbHoldsWindow)
+        ReleaseWindow();
+    mbUsable = false;
+}
+
+bool WkArchiveBlockReader::AcquireWindow()
+{
+    if (!smpCompressedBuffer) {
+        smpCompressedBuffer = static_cast<char*>(MacHeap::Alloc(kCompressedBufferSize));
+        if (!smpCompressedBuffer)
+            return false;
+    }
+    ++smWindowUsers;
+    mbHoldsWindow = true;
+    return true;
+}
+
+void WkArchiveBlockReader::ReleaseWindow()
+{
+    mbHoldsWindow = false;
+    if (--smWindowUsers == 0) {
+        MacHeap::Free(smpCompressedBuffer);
+        smpCompressedBuffer = nullptr;
+    }
+}
+
+bool WkArchiveBlockReader::Init(const Layout& layout, JobManager* manager)
+{
+    CriticalSectionLock lock(&smCompressedBufferLock);
+    FreeTables();
+    mLayout = layout;
+    mLayout.mpStoredSizes = nullptr;
+    mReadPosition = 0;
+    if (!IsCompressed()) {
+        mbUsable = mLayout.mpFile != nullptr;
+        return mbUsable;
+    }
+    if (!ValidateLayout(layout)) {
+        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\" has a bad block layout; its data cannot be read\n";
+        mLayout.mBlockCount = 0;
+        return false;
+    }
+    if (!manager) {
+        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\" cannot be read without job workers\n";
+        mLayout.mBlockCount = 0;
+        return false;
+    }
+    const int count = mLayout.mBlockCount;
+    if (count > 0) {
+        mpStoredSizes = static_cast<int32_t*>(MacHeap::Alloc(int(sizeof(int32_t)) * count));
+        mpStoredStarts = static_cast<int64_t*>(MacHeap::Alloc(int(sizeof(int64_t)) * (count + 1)));
+        mpBlockIndex = static_cast<CacheEntry**>(MacHeap::Alloc(int(sizeof(CacheEntry*)) * count));
+    }
+    mpJobSet = manager->CreateJobSet();
+    if ((count > 0 && (!mpStoredSizes || !mpStoredStarts || !mpBlockIndex)) || !mpJobSet || !AcquireWindow()) {
+        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\" cannot be read: no room for its block tables\n";
+        FreeTables();
+        mLayout.mBlockCount = 0;
+        return false;
+    }
+    int64_t start = 0;
+    for (int i = 0; i < count; ++i) {
+        mpStoredSizes[i] = layout.mpStoredSizes[i];
+        mpStoredStarts[i] = start;
+        start += mpStoredSizes[i];
+        mpBlockIndex[i] = nullptr;
+    }
+    if (count > 0)
+        mpStoredStarts[count] = start;
+    mbUsable = true;
+    return true;
+}
+
+// Every block must fit the window, every file position an int, and the blocks
+// must cover the data size, or a read could run past a buffer.
+bool WkArchiveBlockReader::ValidateLayout(const Layout& l)
+{
+    if (!l.mpFile || l.mBlockSizeKB <= 0 || l.mBlockSizeKB > kCompressedBufferSize / 1024 || l.mBlockCount < 0 ||
+        l.mDataStart < 0 || l.mDataSize < 0 || (l.mBlockCount > 0 && !l.mpStoredSizes))
+        return false;
+    const int64_t blockSize = int64_t(l.mBlockSizeKB) * 1024;
+    if (l.mBlockCount == 0)
+        return l.mDataSize == 0;
+    if (int64_t(l.mDataSize) > l.mBlockCount * blockSize)
+        return false;
+    int64_t end = l.mDataStart;
+    for (int i = 0; i < l.mBlockCount; ++i) {
+        const int32_t stored = l.mpStoredSizes[i];
+        if (stored <= 0 || stored > kCompressedBufferSize)
+            return false;
+        end += stored;
+    }
+    return end <= INT_MAX;
+}
+
+// What a block inflates to: B bytes, less for the one where the data ends.
+int WkArchiveBlockReader::BlockLength(int block) const
+{
+    const int64_t blockSize = GetBlockSize();
+    const int64_t left = mLayout.mDataSize - block * blockSize;
+    return int(left < blockSize ? left : blockSize);
+}
+
+int64_t WkArchiveBlockReader::StoredRangeSize(int first, int count) const
+{
+    int last = first + count;
+    if (last > mLayout.mBlockCount)
+        last = mLayout.mBlockCount;
+    return last > first ? mpStoredStarts[last] - mpStoredStarts[first] : 0;
+}
+
+int WkArchiveBlockReader::GetCachedBlock(int index) const
+{
+    int i = 0;
+    for (CacheEntry* entry : mCache) {
+        if (i++ == index)
+            return entry->mBlock;
+    }
+    return -1;
+}
+
+bool WkArchiveBlockReader::IsBlockCached(int block) const
+{
+    return block >= 0 && block < mLayout.mBlockCount && mpBlockIndex && mpBlockIndex[block];
+}
+
+int WkArchiveBlockReader::Seek(int position, int origin)
+{
+    if (IsCompressed()) {
+        if (origin == kSeekStart)
+            mReadPosition = position;
+        return mReadPosition;
+    }
+    if (!mLayout.mpFile)
+        return 0;
+    mLayout.mpFile->Tell();
+    return mLayout.mpFile->Seek(position, origin);
+}
+
+bool WkArchiveBlockReader::PrefetchRegion(int position, int length, int priority)
+{
+    if (!mLayout.mpFile)
+        return false;
+    if (!IsCompressed())
+        return mLayout.mpFile->PrefetchRegion(position, length, priority);
+    if (!mbUsable)
+        return false;
+    int64_t block = (int64_t(position) - mLayout.mDataStart) / GetBlockSize();
+    if (block < 0)
+        block = 0;
+    if (block > mLayout.mBlockCount)
+        block = mLayout.mBlockCount;
+    const int64_t filePos = mLayout.mDataStart + (mLayout.mBlockCount > 0 ? mpStoredStarts[block] : 0);
+    return mLayout.mpFile->PrefetchRegion(int(filePos), length, priority);
+}
+
+int WkArchiveBlockReader::Read(char* buffer, int count)
+{
+    if (!IsCompressed())
+        return mLayout.mpFile ? mLayout.mpFile->Read(buffer, count) : 0;
+    CriticalSectionLock lock(&smCompressedBufferLock);
+    return ReadCompressed(buffer, count);
+}
+
+WkArchiveBlockReader::CacheEntry* WkArchiveBlockReader::TakeCacheEntry(int block)
+{
+    CacheEntry* entry = nullptr;
+    if (mCache.size() < kMaxCacheEntries) {
+        entry = new CacheEntry;
+        if (!entry)
+            return nullptr;
+        entry->mpData = static_cast<char*>(MacHeap::Alloc(GetBlockSize()));
+        if (!entry->mpData) {
+            delete entry;
+            return nullptr;
+        }
+    } else {
+        // A recycled entry keeps its data block.
+        entry = mCache.mpHead;
+        mCache.remove(entry);
+        if (entry->mBlock >= 0)
+            mpBlockIndex[entry->mBlock] = nullptr;
+    }
+    mCache.push_back(entry);
+    mpBlockIndex[block] = entry;
+    entry->mBlock = block;
+    return entry;
+}
+
+// An entry whose data may be incomplete is emptied and made the first to be reused.
+void WkArchiveBlockReader::DropEntry(CacheEntry* entry)
+{
+    if (entry->mBlock >= 0 && mpBlockIndex[entry->mBlock] == entry)
+        mpBlockIndex[entry->mBlock] = nullptr;
+    entry->mBlock = -1;
+    mCache.remove(entry);
+    LinkedListBase<CacheEntry, 0>::iterator head = mCache.begin();
+    mCache.insert(head, entry);
+}
+
+// Jobs of the read may still write into the caller's buffer, the window and the
+// cache: wait for them before giving up, and keep none of this read's entries.
+int WkArchiveBlockReader::FailRead(DeferredCopy* copies, int copyCount)
+{
+    mpJobSet->Wait();
+    for (int i = 0; i < copyCount; ++i)
+        DropEntry(copies[i].mpEntry);
+    return 0;
+}
+
+int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
+{
+    if (count <= 0 || !mbUsable)
+        return 0;
+    const int blockSize = GetBlockSize();
+    const int64_t streamPos = int64_t(mReadPosition) - mLayout.mDataStart;
+    if (streamPos < 0 || streamPos + count > mLayout.mDataSize) {
+        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": read of " << count << " bytes at " << streamPos
+                            << " lies outside its data of " << mLayout.mDataSize << " bytes\n";
+        return 0;
+    }
+    const int firstBlock = int(streamPos / blockSize);
+    int offset = int(streamPos - int64_t(firstBlock) * blockSize);
+
+    const int firstBytes = count < blockSize - offset ? count : blockSize - offset;
+    const int touched = 1 + (count - firstBytes + blockSize - 1) / blockSize;
+    mpJobSet->Reset(touched);
+
+    FileInterface* file = mLayout.mpFile;
+    char* const window = smpCompressedBuffer;
+    int fill = 0;
+    bool positioned = false;
+    DeferredCopy copies[2];
+    int copyCount = 0;
+    char* dest = buffer;
+    int remaining = count;
+
+    for (int block = firstBlock; remaining > 0; ++block, offset = 0) {
+        const int stored = mpStoredSizes[block];
+        const int n = remaining < blockSize - offset ? remaining : blockSize - offset;
+
+        if (CacheEntry* entry = mpBlockIndex[block]) {
+            memcpy(dest, entry->mpData + offset, size_t(n));
+            if (remaining > n && positioned)
+                file->Seek(stored, kSeekCurrent);
+            mCache.remove(entry);
+            mCache.push_back(entry);
+            dest += n;
+            remaining -= n;
+            mpJobSet->AddJob_Null();
+            continue;
+        }
+
+        if (!positioned) {
+            const int filePos = int(mLayout.mDataStart + mpStoredStarts[block]);
+            file->Seek(filePos, kSeekStart);
+            int64_t ahead = StoredRangeSize(block, (remaining + blockSize - 1) / blockSize);
+            if (ahead < kMinPrefetchLength)
+                ahead = kMinPrefetchLength;
+            file->PrefetchRegion(filePos, int(ahead), kPrefetchPriority);
+            positioned = true;
+        }
+        if (fill + stored > kCompressedBufferSize) {
+            // The queued jobs still read the window: let them finish before refilling it.
+            if (!mpJobSet->Wait()) {
+                ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": a compressed block is corrupt\n";
+                return FailRead(copies, copyCount);
+            }
+            fill = 0;
+        }
+        char* const data = window + fill;
+        const int got = file->Read(data, stored);
+        if (got != stored) {
+            ArchivePrintDebugTextf("Failed to read from archive data file. Expecting %d bytes, got %d bytes", stored,
+                                   got);
+            return FailRead(copies, copyCount);
+        }
+        fill += stored;
+        if (mLayout.mpCipher) {
+            mLayout.mpCipher->Reset();
+            mLayout.mpCipher->Decrypt(data, unsigned(stored - stored % 8));
+        }
+
+        if (stored >= blockSize) {
+            // Stored raw: only its first B bytes count.
+            memcpy(dest, data + offset, size_t(n));
+            mpJobSet->AddJob_Null();
+        } else if (offset == 0 && remaining >= blockSize) {
+            mpJobSet->AddJob_ZlibDecompress(data, stored, dest, blockSize);
+        } else {
+            CacheEntry* entry = TakeCacheEntry(block);
+            if (!entry) {
+                ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": no room to cache a block\n";
+                return FailRead(copies, copyCount);
+            }
+            mpJobSet->AddJob_ZlibDecompress(data, stored, entry->mpData, BlockLength(block));
+            copies[copyCount++] = DeferredCopy{entry, offset, dest, n};
+        }
+        dest += n;
+        remaining -= n;
+    }
+
+    if (!mpJobSet->Wait()) {
+        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": a compressed block is corrupt\n";
+        return FailRead(copies, copyCount);
+    }
+    for (int i = 0; i < copyCount; ++i)
+        memcpy(copies[i].mpDest, copies[i].mpEntry->mpData + copies[i].mOffset, size_t(copies[i].mCount));
+    mReadPosition += count;
+    return count;
+}
