@@ -8,12 +8,13 @@
 #include "resources/DirectoryiPhone.h"
 #include "resources/SymbolTable.h"
 #include "resources/WkArchive_File.h"
+#include "resources/ZqZlib.h"
 
 LinkedListBase<WkArchive, 0> WkArchive::sWkArchliveList;
-char* WkArchive::smpCompressedBuffer = nullptr;
-CRITICAL_SECTION WkArchive::smCompressedBufferLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+char*& WkArchive::smpCompressedBuffer = WkArchiveBlockReader::smpCompressedBuffer;
+CRITICAL_SECTION& WkArchive::smCompressedBufferLock = WkArchiveBlockReader::smCompressedBufferLock;
+JobManager* WkArchive::spJobManager = nullptr;
 DirectoryiPhone* WkArchive::spGlobalFolder = nullptr;
-ZQ_DEFINE_CLASS_GPOOL(WkArchive::CacheEntry);
 
 namespace {
 
@@ -144,8 +145,8 @@ void Damaged(String const& path, char const* what, int64_t detail = -1)
 WkArchive::WkArchive()
     : mbCipher(false), mbGlobal(false), mpParent(nullptr), mpNamePool(nullptr), mDataStart(0), mDataSize(0),
       mHeldWord1(2), mCompressionMode(1), mBuildNumber(0), mHeldWord2(0), mbNoBlocking(false),
-      mbNoDebugStrings(false), mBlockSizeKiB(kDefaultBlockSizeKiB), mReadPos(0), mpSymbolTable(nullptr),
-      mpCursorArchive(nullptr), mpJobSet(nullptr), mppBlockIndex(nullptr)
+      mbNoDebugStrings(false), mBlockSizeKiB(kDefaultBlockSizeKiB), mpSymbolTable(nullptr),
+      mpCursorArchive(nullptr)
 {
     InitializeCriticalSectionAndSpinCount(&mLock, 4000);
     sWkArchliveList.push_back(this);
@@ -161,10 +162,6 @@ WkArchive::~WkArchive()
             other->mpParent = nullptr;
         if (other->mpCursorArchive == this)
             other->mpCursorArchive = nullptr;
-    }
-    if (sWkArchliveList.size() == 1 && sWkArchliveList.mpHead == this) {
-        MacHeap::Free(smpCompressedBuffer);
-        smpCompressedBuffer = nullptr;
     }
     sWkArchliveList.remove(this);
     DeleteCriticalSection(&mLock);
@@ -186,13 +183,6 @@ void WkArchive::ClearContents()
         delete mpSymbolTable;
         mpSymbolTable = nullptr;
     }
-    while (CacheEntry* entry = mBlockCache.mpHead) {
-        mBlockCache.remove(entry);
-        MacHeap::Free(entry->mpData);
-        delete entry;
-    }
-    MacHeap::Free(mppBlockIndex);
-    mppBlockIndex = nullptr;
     mpParent = nullptr;
 }
 
@@ -200,6 +190,8 @@ void WkArchive::CloseArchiveFile()
 {
     FileInterface* file = mpArchiveFile;
     mpArchiveFile = nullptr;
+    // The reader lets go of the file, its block tables, job set and window share.
+    mBlockReader.Init(WkArchiveBlockReader::Layout(), nullptr);
     if (!file)
         return;
     if (FileSysBase::pgFileSys)
@@ -236,14 +228,12 @@ void WkArchive::InitAchive(String const& path)
     }
     mpArchiveFile = file;
 
-    if (!LoadHeaderAndTable() || !CheckLayout()) {
+    if (!LoadHeaderAndTable() || !CheckLayout() || !SetUpBlockReader()) {
         ClearContents();
         CloseArchiveFile();
         return;
     }
     LinkToGlobalArchive();
-    if (IsCompressed())
-        SetUpBlockReader();
 }
 
 bool WkArchive::LoadHeaderAndTable()
@@ -460,7 +450,7 @@ bool WkArchive::CheckLayout()
         int64_t stored = 0;
         for (int i = 0; i < mBlockSizes.mSize; ++i) {
             int s = mBlockSizes[i];
-            if (s <= 0 || s > kCompressedBufferSize) {
+            if (s <= 0 || s > WkArchiveBlockReader::kCompressedBufferSize) {
                 Damaged(mName, "stored size of block", i);
                 return false;
             }
@@ -505,16 +495,20 @@ void WkArchive::LinkToGlobalArchive()
     }
 }
 
-void WkArchive::SetUpBlockReader()
+// The block reader reads the data stream of the archive file as it is now.
+bool WkArchive::SetUpBlockReader()
 {
-    if (!smpCompressedBuffer)
-        smpCompressedBuffer = (char*)MacHeap::Alloc(kCompressedBufferSize);
-    if (!mppBlockIndex && mBlockSizes.mSize > 0) {
-        size_t bytes = sizeof(CacheEntry*) * (size_t)mBlockSizes.mSize;
-        mppBlockIndex = (CacheEntry**)MacHeap::Alloc((int)bytes);
-        if (mppBlockIndex)
-            memset(mppBlockIndex, 0, bytes);
-    }
+    WkArchiveBlockReader::Layout layout;
+    layout.mpFile = mpArchiveFile;
+    layout.mpCipher = mbCipher ? &mCipher : nullptr;
+    layout.mName = mName;
+    layout.mDataStart = mDataStart;
+    layout.mDataSize = mDataSize;
+    layout.mCompressionMode = mCompressionMode;
+    layout.mBlockSizeKB = mBlockSizeKiB;
+    layout.mpStoredSizes = mBlockSizes.mpStorage;
+    layout.mBlockCount = mBlockSizes.mSize;
+    return mBlockReader.Init(layout, spJobManager) || !mpArchiveFile;
 }
 
 void WkArchive::InitGlobalArchives(String const& folder)
@@ -758,11 +752,10 @@ bool WkArchive::CompleteFileName(String& name)
 // A compressed table: S bytes of raw deflate that inflate to exactly the table size.
 bool WkArchive::InflateTable(char* out, int size, char const* stored, int storedSize)
 {
-    (void)out;
-    (void)size;
-    (void)stored;
-    (void)storedSize;
-    return false;
+    unsigned long length = (unsigned long)size;
+    int status = ZqZlibUncompress((unsigned char*)out, &length, (unsigned char const*)stored,
+                                  (unsigned long)storedSize);
+    return status == 0 && length == (unsigned long)size;
 }
 
 // The data stream ---------------------------------------------------------------
@@ -770,28 +763,16 @@ bool WkArchive::InflateTable(char* out, int size, char const* stored, int stored
 int WkArchive::Seek(int position, int origin, char const*)
 {
     CriticalSectionLock lock(&mLock);
-    if (IsCompressed()) {
-        if (origin == kSeekStart)
-            mReadPos = position;
-        return mReadPos;
-    }
-    if (!mpArchiveFile)
-        return 0;
-    mpArchiveFile->Tell();
-    return mpArchiveFile->Seek(position, origin);
+    return mBlockReader.Seek(position, origin);
 }
 
+// A compressed read takes the global lock in the reader; a plain one this archive's.
 int WkArchive::Read(char* buffer, int count)
 {
     if (IsCompressed())
-        return 0;
+        return mBlockReader.Read(buffer, count);
     CriticalSectionLock lock(&mLock);
-    return mpArchiveFile ? mpArchiveFile->Read(buffer, count) : 0;
+    return mBlockReader.Read(buffer, count);
 }
 
-bool WkArchive::PrefetchRegion(int position, int length, int priority)
-{
-    if (!mpArchiveFile)
-        return false;
-    return mpArchiveFile->PrefetchRegion(position, length, priority);
-}
+bool WkArchive::PrefetchRegion(int position, int length, int priority) { return mBlockReader.PrefetchRegion(position, length, priority); }

@@ -17,14 +17,14 @@
 #include <cstring>
 
 #include "core/DArray.h"
-#include "core/GPool.h"
 #include "core/LinkedListBase.h"
 #include "core/MultiMap.h"
 #include "resources/Blowfish.h"
 #include "resources/FileSys_Directory.h"
+#include "resources/WkArchiveBlockReader.h"
 
 class DirectoryiPhone;
-class JobSet;
+class JobManager;
 class SymbolTable;
 
 class WkArchive : public FileSys_Directory, public ListNode<WkArchive, 0> {
@@ -32,9 +32,7 @@ public:
     static const int kVersion = 8;                    // the version the writer writes
     static const int kCompressedMode = 2;             // data stream in compressed blocks
     static const int kDefaultBlockSizeKiB = 64;
-    static const int kCompressedBufferSize = 0x200000; // the shared decompression window
-    static const int kMaxCacheEntries = 8;
-    static const int kMaxBlockSizeKiB = kCompressedBufferSize / 1024;
+    static const int kMaxBlockSizeKiB = WkArchiveBlockReader::kCompressedBufferSize / 1024;
 
     // An entry of the table: where its bytes lie in the data stream.
     struct FileInfo {
@@ -50,12 +48,8 @@ public:
     // Names point into the name pool or the added names; equal names keep insertion order.
     typedef MultiMap<char const*, FileInfo, FileMapCompare> FileMap;
 
-    // One block of the data stream held inflated.
-    struct CacheEntry : public ListNode<CacheEntry, 0> {
-        ZQ_DECLARE_CLASS_GPOOL(WkArchive::CacheEntry);
-        char* mpData = nullptr; // B bytes from the engine heap
-        int32_t mBlock = -1;
-    };
+    // One block of the data stream held inflated by the block reader.
+    typedef WkArchiveBlockReader::CacheEntry CacheEntry;
 
     WkArchive();
     ~WkArchive() override;
@@ -72,7 +66,8 @@ public:
     // Drops every parent link and deletes the global archives.
     static void Shutdown();
 
-    // The data stream, in archive-file coordinates (data start + offset).
+    // The data stream, in archive-file coordinates (data start + offset), through the
+    // block reader.
     int Seek(int position, int origin, char const* unused = nullptr);
     int Read(char* buffer, int count);
     bool PrefetchRegion(int position, int length, int priority);
@@ -133,8 +128,12 @@ public:
     void Unlock() { LeaveCriticalSection(&mLock); }
 
     static LinkedListBase<WkArchive, 0> sWkArchliveList;
-    static char* smpCompressedBuffer;
-    static CRITICAL_SECTION smCompressedBufferLock;
+    // The decompression window all archives share, and the lock over it and over every
+    // compressed read (taken after an archive's own lock).
+    static char*& smpCompressedBuffer;
+    static CRITICAL_SECTION& smCompressedBufferLock;
+    // The platform's job manager: compressed archives take their job sets from it.
+    static JobManager* spJobManager;
     // The size the user archive is filled to: the platform's "Save Game Size".
     static int32_t smSaveGameSize;
 
@@ -147,7 +146,7 @@ protected:
     bool InflateTable(char* out, int size, char const* stored, int storedSize);
     bool CheckLayout();
     void LinkToGlobalArchive();
-    void SetUpBlockReader();
+    bool SetUpBlockReader();
     void ClearContents();
     void CloseArchiveFile();
 
@@ -180,7 +179,6 @@ protected:
     bool mbNoDebugStrings;
     int32_t mBlockSizeKiB;
     DArray<int> mBlockSizes;
-    int32_t mReadPos;
     SymbolTable* mpSymbolTable;
     Set<String> mFolders;
     String mFolderPrefix; // the game data home name the folders were given when read
@@ -190,9 +188,7 @@ protected:
     Ptr<FileInterface> mpArchiveFile;
     Blowfish mCipher;
     CRITICAL_SECTION mLock;
-    JobSet* mpJobSet;
-    LinkedListBase<CacheEntry, 0> mBlockCache;
-    CacheEntry** mppBlockIndex;
+    WkArchiveBlockReader mBlockReader;
 
     static DirectoryiPhone* spGlobalFolder;
 };

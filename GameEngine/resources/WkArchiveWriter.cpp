@@ -13,6 +13,7 @@
 #include "resources/FileMemory.h"
 #include "resources/SymbolTable.h"
 #include "resources/WkArchive.h"
+#include "resources/ZqZlib.h"
 
 int32_t WkArchive::smSaveGameSize = 3145728;
 
@@ -289,6 +290,7 @@ bool WkArchive::ComposeArchive(Ptr<FileInterface> data, void (*progress)(float))
     mpArchiveFile = OpenArchiveFile(mName, kFileModeRead, GetFileType());
     if (!mpArchiveFile)
         ArchiveLine(mName, "cannot be opened again");
+    SetUpBlockReader();
     return ok;
 }
 
@@ -491,11 +493,18 @@ bool WkArchive::Rewrite(RewriteSpan* spans, int spanCount, AddedFile const* adde
     return ok;
 }
 
-// The table as raw deflate at the highest level, in a heap block with room for any input.
+// The table as raw deflate at the highest level, in a heap block with room for any input
+// (deflate adds at most 5 bytes per 16 KiB stored, plus a few).
 char* WkArchive::DeflateTable(char const* table, int size, int& storedSize)
 {
-    (void)table;
-    (void)size;
-    storedSize = 0;
-    return nullptr;
+    int64_t room = (int64_t)size + size / 8 + 64;
+    char* packed = room < INT_MAX ? (char*)MacHeap::Alloc((int)room) : nullptr;
+    unsigned long length = (unsigned long)room;
+    if (!packed || ZqZlibCompress((unsigned char*)packed, &length, (unsigned char const*)table, (unsigned long)size,
+                                  9) != 0) {
+        MacHeap::Free(packed);
+        return nullptr;
+    }
+    storedSize = (int)length;
+    return packed;
 }
