@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <new>
 
 #include "core/ConsoleBase.h"
 #include "core/Thread.h"
@@ -180,7 +181,8 @@ void WkArchive::ClearContents()
     mBlockSizes.mSize = 0;
     if (mpSymbolTable) {
         mpSymbolTable->Clear();
-        delete mpSymbolTable;
+        mpSymbolTable->~SymbolTable();
+        MacHeap::Free(mpSymbolTable);
         mpSymbolTable = nullptr;
     }
     mpParent = nullptr;
@@ -295,7 +297,8 @@ bool WkArchive::LoadHeaderAndTable()
                     return false;
                 }
                 char* data = (char*)MacHeap::Alloc((int)bytes + 4);
-                mpSymbolTable = new SymbolTable();
+                void* table = MacHeap::Alloc((int)sizeof(SymbolTable));
+                mpSymbolTable = table ? new (table) SymbolTable() : nullptr;
                 if (!data || !mpSymbolTable) {
                     MacHeap::Free(data);
                     Damaged(mName, "no memory for the symbol table");
@@ -775,4 +778,7 @@ int WkArchive::Read(char* buffer, int count)
     return mBlockReader.Read(buffer, count);
 }
 
-bool WkArchive::PrefetchRegion(int position, int length, int priority) { return mBlockReader.PrefetchRegion(position, length, priority); }
+bool WkArchive::PrefetchRegion(int position, int length, int priority)
+{
+    return mBlockReader.PrefetchRegion(position, length, priority);
+}

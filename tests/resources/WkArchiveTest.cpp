@@ -262,7 +262,8 @@ TEST_F(ArchiveTest, CompressedArchivesReadLikeTheirSources)
                  {"packed_cipher.wkarch", 1, true},
                  {"packed5.wkarch", 64, false},
                  {"packed6.wkarch", 64, false}};
-    DirectoryiPhone* data = Data("data/", {"packed.wkarch", "packed_cipher.wkarch", "packed5.wkarch", "packed6.wkarch"});
+    DirectoryiPhone* data =
+        Data("data/", {"packed.wkarch", "packed_cipher.wkarch", "packed5.wkarch", "packed6.wkarch"});
     uint32_t seed = 99;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,12 +290,21 @@ TEST_F(ArchiveTest, CompressedArchivesReadLikeTheirSources)
             int count = 1 + (int)((seed >> 3) % 3000);
             f->Seek(at, kSeekStart);
             int n = f->Read(buf, count);
-            EXPECT_TRUE(archivetest::Same(std::string(buf, n > 0 ? n : 0), whole.substr(at, count))) << at << " " << count;
+            EXPECT_TRUE(archivetest::Same(std::string(buf, n > 0 ? n : 0), whole.substr(at, count)))
+                << at << " " << count;
         }
         mpFs->CloseFile(a);
         mpFs->CloseFile(b);
     }
     EXPECT_FALSE(mLines.Saw("damaged"));
+
+    // Without the platform's workers a compressed archive cannot be read and stays empty.
+    WkArchive::spJobManager = nullptr;
+    WkArchive alone;
+    alone.InitAchive(data->GetPath() + "packed.wkarch");
+    EXPECT_FALSE(alone.IsOpen());
+    EXPECT_TRUE(alone.GetEntries().empty());
+    EXPECT_TRUE(mLines.Saw("cannot be read without job workers"));
 }
 
 TEST_F(ArchiveTest, GlobalArchivesBecomeParentsBySuffix)

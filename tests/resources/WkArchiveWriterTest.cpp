@@ -3,6 +3,7 @@
 // made to v8.wkarch here; the writer must produce them byte for byte.
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "WkArchiveTestSupport.h"
@@ -188,7 +189,11 @@ TEST_F(WriterTest, HeaderValuesSurviveARewrite)
 
     // Version 8 and build number 0 whatever was read; the held words go back as they came.
     std::string bytes = OnDisk("data/symbols.wkarch");
-    auto word = [&](int at) { return *(const int32_t*)(bytes.data() + at); };
+    auto word = [&](int at) {
+        int32_t w;
+        memcpy(&w, bytes.data() + at, 4);
+        return w;
+    };
     EXPECT_EQ(word(0), 8);
     EXPECT_EQ(word(8), 7);   // first held word
     EXPECT_EQ(word(24), 0);  // build number
@@ -238,6 +243,47 @@ TEST_F(WriterTest, ComposeReportsProgress)
     EXPECT_EQ(OnDisk("data/v8.wkarch").size(), Fixture("v8.wkarch").size());
     for (char const* file : {"hello.txt", "lines.txt", "noise.bin", "empty.dat"})
         EXPECT_TRUE(archivetest::Same(ReadFresh(archive, file), Content(file))) << file;
+}
+
+// The table of a compressed archive goes back deflated, its block table unchanged: the
+// header and table written for it, followed by its stored blocks, read as before.
+TEST_F(WriterTest, CompressedTableIsWrittenDeflated)
+{
+    DirectoryiPhone* data = Data("data/", {"packed.wkarch"});
+    WkArchive* packed = Archive(data, "packed.wkarch");
+    ASSERT_NE(packed, nullptr);
+    std::string blocks = Fixture("packed.wkarch").substr(packed->GetDataStart());
+
+    WkArchive writer;
+    writer.InitAchive(packed->GetPath());
+    FileMemory out;
+    ASSERT_TRUE(writer.WriteTOC(&out));
+    EXPECT_EQ(writer.GetDataStart(), out.FileSize());
+    std::string bytes(out.FileSize(), '\0');
+    out.Seek(0, kSeekStart);
+    ASSERT_EQ(out.Read(&bytes[0], (int)bytes.size()), (int)bytes.size());
+    auto word = [&](int at) {
+        int32_t w;
+        memcpy(&w, bytes.data() + at, 4);
+        return w;
+    };
+    int blockCount = word(16);
+    int tableAt = 20 + 4 * blockCount + 25; // data size .. block size, then the symbol byte
+    EXPECT_EQ(word(0), 8);
+    EXPECT_EQ(word(12), 2);
+    EXPECT_EQ(blockCount, packed->GetBlockCount());
+    EXPECT_LT(word(tableAt + 4), word(tableAt)); // stored size below the table size
+
+    bytes += blocks;
+    FileInterface* copy = OpenIn(data, "again.wkarch", kFileModeWrite);
+    ASSERT_NE(copy, nullptr);
+    copy->Write(bytes.data(), (int)bytes.size());
+    ASSERT_TRUE(mpFs->CloseFile(copy));
+    WkArchive again;
+    again.InitAchive(data->GetPath() + "again.wkarch");
+    ASSERT_TRUE(again.IsOpen());
+    for (char const* file : {"hello.txt", "lines.txt", "noise.bin", "empty.dat"})
+        EXPECT_TRUE(archivetest::Same(ReadEntry(&again, file), Content(file))) << file;
 }
 
 // A change that cannot be made leaves the file, the entries and the enabled flag as
