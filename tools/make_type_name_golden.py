@@ -54,6 +54,9 @@ NAMES = [
     "PerfCounter::ChildCallInfo",
     # file system
     "DirectoryZip::zipFileInfo",
+    # resource handles
+    "HandleBase",
+    "HandleObjectInfo",
 ]
 
 POLY = 0x42F0E1EBA9EA3693

@@ -226,28 +226,15 @@ bool BoundingBox::CollideWithTriangle(const Vector3& p0, const Vector3& p1, cons
 
 BoundingBox OctreeNode::GetOctantBounds(int octant) const
 {
+    // Bit 4 picks x, 2 y, 1 z; a set bit takes the low half of that axis.
+    static constexpr float Vector3::*kAxes[] = {&Vector3::x, &Vector3::y, &Vector3::z};
     const Vector3 c = (mBounds.mMin + mBounds.mMax) * 0.5f;
     BoundingBox r;
-    if (octant & 4) {
-        r.mMin.x = mBounds.mMin.x;
-        r.mMax.x = c.x;
-    } else {
-        r.mMin.x = c.x;
-        r.mMax.x = mBounds.mMax.x;
-    }
-    if (octant & 2) {
-        r.mMin.y = mBounds.mMin.y;
-        r.mMax.y = c.y;
-    } else {
-        r.mMin.y = c.y;
-        r.mMax.y = mBounds.mMax.y;
-    }
-    if (octant & 1) {
-        r.mMin.z = mBounds.mMin.z;
-        r.mMax.z = c.z;
-    } else {
-        r.mMin.z = c.z;
-        r.mMax.z = mBounds.mMax.z;
+    for (int i = 0; i < 3; ++i) {
+        float Vector3::*axis = kAxes[i];
+        const bool low = (octant & (4 >> i)) != 0;
+        r.mMin.*axis = low ? mBounds.mMin.*axis : c.*axis;
+        r.mMax.*axis = low ? c.*axis : mBounds.mMax.*axis;
     }
     return r;
 }

@@ -67,6 +67,28 @@ MetaClassDescription* ContainerClassDescriptionOf()
     return MetaClassDescriptionIfDescribed<T>();
 }
 
+// Position lookups of the ordered containers step from the first entry: an index of 0 or below
+// gives the first, one at or past the count gives end().
+template <class C>
+typename C::iterator ContainerAtPosition(C& container, int index)
+{
+    auto it = container.begin();
+    for (int i = 0; i < index && it != container.end(); ++i)
+        ++it;
+    return it;
+}
+
+// Erases the entry at a position; a negative index or one at or past the count erases nothing.
+template <class C>
+void ContainerEraseAtPosition(C& container, int index)
+{
+    if (index < 0)
+        return;
+    auto it = ContainerAtPosition(container, index);
+    if (it != container.end())
+        container.erase(it);
+}
+
 // Text of a map key, for element names: what the key class's ToString writes (a String key its
 // text, an int key its decimal text, a Symbol key nothing, since symbols keep no text). Pointer
 // keys have no text; an undescribed key type gives its own text when it is a string or an integer.

@@ -6,35 +6,24 @@
 #include "core/DCArrayNM.h"
 
 template <class T>
-class DCArray : public ContainerInterface {
+class DCArray : public ContainerInterface, public DCArrayNM<T> {
+    typedef DCArrayNM<T> Array;
+
 public:
-    DCArray() : mSize(0), mCapacity(0), mpStorage(nullptr) {}
-    DCArray(const DCArray& other) : ContainerInterface(), mSize(0), mCapacity(0), mpStorage(nullptr)
-    {
-        *this = other;
-    }
-    ~DCArray() override { DCArrayDetail::Destroy(mpStorage, mSize, mCapacity); }
+    // Storage, growth, copying and destruction are the plain array's. The interface is the first
+    // base, so the three fields follow its table.
+    DCArray() = default;
+    DCArray(const DCArray&) = default;
+    DCArray& operator=(const DCArray&) = default;
+    ~DCArray() override = default;
 
-    DCArray& operator=(const DCArray& other)
-    {
-        if (this != &other)
-            DCArrayDetail::Assign(mpStorage, mSize, mCapacity, other.mpStorage, other.mSize, other.mCapacity);
-        return *this;
-    }
+    using Array::mSize;
+    using Array::mpStorage;
+    using Array::Clear;
+    using Array::Push_Back;
+    using Array::Resize;
 
-    bool Resize(int delta) { return DCArrayDetail::Resize(mpStorage, mSize, mCapacity, delta); }
-    // Both return null only when the engine heap has no room.
-    T* Push_Back() { return DCArrayDetail::PushBackDefault(mpStorage, mSize, mCapacity); }
-    T* Push_Back(const T& value) { return DCArrayDetail::PushBackCopy(mpStorage, mSize, mCapacity, value); }
     void Remove(int index) { DCArrayDetail::RemoveAt(mpStorage, mSize, index); }
-    void Clear(int first = 0) { DCArrayDetail::ClearFrom(mpStorage, mSize, first); }
-
-    T& operator[](int index) { return mpStorage[index]; }
-    const T& operator[](int index) const { return mpStorage[index]; }
-    T* begin() { return mpStorage; }
-    T* end() { return mpStorage + mSize; }
-    const T* begin() const { return mpStorage; }
-    const T* end() const { return mpStorage + mSize; }
 
     // ContainerInterface
     MetaClassDescription* GetContainerDataClassDescription() override { return ContainerClassDescriptionOf<T>(); }
@@ -92,8 +81,4 @@ public:
         else
             mpStorage[index] = T();
     }
-
-    int mSize;
-    int mCapacity;
-    T* mpStorage;
 };

@@ -4,9 +4,9 @@
 
 #include <new>
 
-// The registries exist before the first pool (priority 102) links into them.
-__attribute__((init_priority(101))) LinkedListBase<GPool, 0> GPool::msGPoolList;
-__attribute__((init_priority(101))) LinkedListBase<GPool, 1> GPool::msGlobalGPoolList;
+// Constant-initialised, so they exist before the first pool (priority 102) links into them.
+constinit LinkedListBase<GPool, 0> GPool::msGPoolList;
+constinit LinkedListBase<GPool, 1> GPool::msGlobalGPoolList;
 
 // The size-class pools, made in this order right after the engine heap.
 #define ZQ_GLOBAL_GPOOL __attribute__((init_priority(102))) static GPool

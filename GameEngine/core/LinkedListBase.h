@@ -6,7 +6,7 @@
 template <class T, int N = 0>
 class ListNode {
 public:
-    ListNode() : mpPrev(nullptr), mpNext(nullptr) {}
+    constexpr ListNode() : mpPrev(nullptr), mpNext(nullptr) {}
     // A copy is a new object: it is in no list.
     ListNode(const ListNode&) : mpPrev(nullptr), mpNext(nullptr) {}
     ListNode& operator=(const ListNode&) { return *this; }
@@ -36,7 +36,7 @@ public:
         T* mpCurrent;
     };
 
-    LinkedListBase() : mCount(0), mpHead(nullptr), mpTail(nullptr) {}
+    constexpr LinkedListBase() : mCount(0), mpHead(nullptr), mpTail(nullptr) {}
     LinkedListBase(const LinkedListBase&) = delete;
     LinkedListBase& operator=(const LinkedListBase&) = delete;
 

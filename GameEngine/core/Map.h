@@ -107,14 +107,7 @@ public:
         return cookie ? &(*static_cast<Iterator*>(cookie))->first : nullptr;
     }
 
-    void RemoveElement(int index) override
-    {
-        if (index < 0)
-            return;
-        auto it = AtPosition(index);
-        if (it != this->end())
-            this->erase(it);
-    }
+    void RemoveElement(int index) override { ContainerEraseAtPosition(*this, index); }
 
     void AddElement(int index, const void* key, void* value, const MetaClassDescription* valueClass) override
     {
@@ -138,13 +131,7 @@ public:
 private:
     typedef typename Base::iterator Iterator;
 
-    Iterator AtPosition(int index)
-    {
-        auto it = this->begin();
-        for (int i = 0; i < index && it != this->end(); ++i)
-            ++it;
-        return it;
-    }
+    Iterator AtPosition(int index) { return ContainerAtPosition(*this, index); }
 
     static String KeyName(const K& key)
     {

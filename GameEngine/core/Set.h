@@ -27,18 +27,11 @@ public:
     // An index of 0 or below gives the first element, one at or past the count null.
     void* GetElement(int index) override
     {
-        auto it = AtPosition(index);
+        auto it = ContainerAtPosition(*this, index);
         return it == this->end() ? nullptr : const_cast<T*>(&*it);
     }
 
-    void RemoveElement(int index) override
-    {
-        if (index < 0)
-            return;
-        auto it = AtPosition(index);
-        if (it != this->end())
-            this->erase(it);
-    }
+    void RemoveElement(int index) override { ContainerEraseAtPosition(*this, index); }
 
     void AddElement(int, const void*, void* value, const MetaClassDescription*) override
     {
@@ -49,13 +42,4 @@ public:
     }
 
     void SetElement(int, const void*, void*, const MetaClassDescription*) override {}
-
-private:
-    typename Base::iterator AtPosition(int index)
-    {
-        auto it = this->begin();
-        for (int i = 0; i < index && it != this->end(); ++i)
-            ++it;
-        return it;
-    }
 };

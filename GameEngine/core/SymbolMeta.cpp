@@ -33,14 +33,17 @@ MetaOpResult SymbolEquivalence(void* pObj, const MetaClassDescription*, const Me
     return eMetaOp_Succeed;
 }
 
-MetaOpResult SymbolConvertFrom(void* pObj, const MetaClassDescription* pClassDescription,
+// From a String, the value made from its text; from any other class, the default conversion. (A
+// debug string keeps no text, so taking one from a String changes nothing but succeeds.)
+template <class T>
+MetaOpResult ConvertFromString(void* pObj, const MetaClassDescription* pClassDescription,
                                const MetaMemberDescription* pContextDescription, void* pUserData)
 {
     Meta::ConvertFromInfo* info = static_cast<Meta::ConvertFromInfo*>(pUserData);
     if (!pObj || !info)
         return eMetaOp_Fail;
     if (FromClass(info, MetaClassDescription_Typed<String>::GetMetaClassDescription())) {
-        *static_cast<Symbol*>(pObj) = Symbol(*static_cast<const String*>(info->mpFrom));
+        *static_cast<T*>(pObj) = T(*static_cast<const String*>(info->mpFrom));
         return eMetaOp_Succeed;
     }
     return Meta::MetaOperation_ConvertFrom(pObj, pClassDescription, pContextDescription, pUserData);
@@ -76,20 +79,6 @@ MetaOpResult DebugStringSerialize(void*, const MetaClassDescription*, const Meta
         stream->serialize_TlsString(discarded);
     }
     return eMetaOp_Succeed;
-}
-
-// A debug string keeps no text, so taking one from a String changes nothing but succeeds.
-MetaOpResult DebugStringConvertFrom(void* pObj, const MetaClassDescription* pClassDescription,
-                                    const MetaMemberDescription* pContextDescription, void* pUserData)
-{
-    Meta::ConvertFromInfo* info = static_cast<Meta::ConvertFromInfo*>(pUserData);
-    if (!pObj || !info)
-        return eMetaOp_Fail;
-    if (FromClass(info, MetaClassDescription_Typed<String>::GetMetaClassDescription())) {
-        *static_cast<DebugString*>(pObj) = *static_cast<const String*>(info->mpFrom);
-        return eMetaOp_Succeed;
-    }
-    return Meta::MetaOperation_ConvertFrom(pObj, pClassDescription, pContextDescription, pUserData);
 }
 
 MetaOpResult DebugStringObjectState(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
@@ -141,7 +130,7 @@ void MetaClassDescriber<Symbol>::Describe(MetaClassDescription* pDesc)
     static MetaOperationDescription sEquivalence, sConvertFrom, sToString, sFromString, sSerialize;
     pDesc->mClassFlags |= kMetaClass_NoBlocking | kMetaClass_SymbolOrToolProps;
     InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, SymbolEquivalence);
-    InstallOp(pDesc, sConvertFrom, eMetaOpConvertFrom, SymbolConvertFrom);
+    InstallOp(pDesc, sConvertFrom, eMetaOpConvertFrom, ConvertFromString<Symbol>);
     InstallOp(pDesc, sToString, eMetaOpToString, SymbolToString);
     InstallOp(pDesc, sFromString, eMetaOpFromString, SymbolFromString);
     InstallOp(pDesc, sSerialize, eMetaOpSerialize, SymbolSerialize);
@@ -152,7 +141,7 @@ void MetaClassDescriber<DebugString>::Describe(MetaClassDescription* pDesc)
 {
     static MetaOperationDescription sSerialize, sConvertFrom, sObjectState;
     InstallOp(pDesc, sSerialize, eMetaOpSerialize, DebugStringSerialize);
-    InstallOp(pDesc, sConvertFrom, eMetaOpConvertFrom, DebugStringConvertFrom);
+    InstallOp(pDesc, sConvertFrom, eMetaOpConvertFrom, ConvertFromString<DebugString>);
     InstallOp(pDesc, sObjectState, eMetaOpObjectState, DebugStringObjectState);
 }
 

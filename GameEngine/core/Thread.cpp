@@ -7,7 +7,7 @@
 
 Thread::ThreadLocalData Thread::smMainThreadData;
 // Before any slot of any unit registers itself.
-__attribute__((init_priority(101))) LinkedListBase<TlsPtrBase, 0> Thread::smTlsPtrList;
+constinit LinkedListBase<TlsPtrBase, 0> Thread::smTlsPtrList;
 Thread::ThreadLocalData* sgCurrentThreadData = nullptr;
 
 Thread::ThreadLocalData::~ThreadLocalData()

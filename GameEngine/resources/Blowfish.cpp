@@ -164,23 +164,26 @@ static inline void StoreLE(unsigned char* b, Blowfish::Word w)
     b[3] = static_cast<unsigned char>(w >> 24);
 }
 
-void Blowfish::Encrypt(void* buffer, unsigned int length) const
+void Blowfish::CryptBlocks(void* buffer, unsigned int length, unsigned char const* order) const
 {
     if (length % 8 != 0)
         return;
     unsigned char* b = static_cast<unsigned char*>(buffer);
     for (unsigned int off = 0; off < length; off += 8) {
         Word l = LoadLE(b + off), r = LoadLE(b + off + 4);
-        Rounds(&l, &r, kEncryptOrder);
+        Rounds(&l, &r, order);
         StoreLE(b + off, l);
         StoreLE(b + off + 4, r);
     }
 }
 
+void Blowfish::Encrypt(void* buffer, unsigned int length) const
+{
+    CryptBlocks(buffer, length, kEncryptOrder);
+}
+
 void Blowfish::Decrypt(void* buffer, unsigned int length) const
 {
-    if (length % 8 != 0)
-        return;
     // The engine's order backwards undoes Encrypt.
     static const unsigned char kDecryptOrder[18] = {
         kEncryptOrder[17], kEncryptOrder[16], kEncryptOrder[15], kEncryptOrder[14],
@@ -188,13 +191,7 @@ void Blowfish::Decrypt(void* buffer, unsigned int length) const
         kEncryptOrder[9],  kEncryptOrder[8],  kEncryptOrder[7],  kEncryptOrder[6],
         kEncryptOrder[5],  kEncryptOrder[4],  kEncryptOrder[3],  kEncryptOrder[2],
         kEncryptOrder[1],  kEncryptOrder[0]};
-    unsigned char* b = static_cast<unsigned char*>(buffer);
-    for (unsigned int off = 0; off < length; off += 8) {
-        Word l = LoadLE(b + off), r = LoadLE(b + off + 4);
-        Rounds(&l, &r, kDecryptOrder);
-        StoreLE(b + off, l);
-        StoreLE(b + off + 4, r);
-    }
+    CryptBlocks(buffer, length, kDecryptOrder);
 }
 
 // Published initial tables: the hexadecimal digits of pi's fraction, P-array

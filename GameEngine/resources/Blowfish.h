@@ -40,6 +40,8 @@ protected:
     void LoadInitialTables();
     Word F(Word x) const;
     void Rounds(Word* left, Word* right, unsigned char const* order) const;
+    // Whole 8-byte blocks as two little-endian words; a length off the block size is left alone.
+    void CryptBlocks(void* buffer, unsigned int length, unsigned char const* order) const;
 
     static const Word kPublishedP[18];
     static const Word kPublishedS[4][256];

@@ -229,6 +229,17 @@ TEST(DCArray, ElementClassIsTheElementsDescription)
     EXPECT_EQ(DCArray<Tracked>().GetContainerDataClassDescription(), nullptr);  // not described
 }
 
+TEST(DCArray, InterfaceTableThenTheThreeFields)
+{
+    // Member descriptions locate mSize and mCapacity by offset behind the interface's table.
+    DCArray<int> a;
+    const char* base = reinterpret_cast<const char*>(&a);
+    EXPECT_EQ(static_cast<const void*>(static_cast<ContainerInterface*>(&a)), static_cast<const void*>(&a));
+    EXPECT_EQ(reinterpret_cast<const char*>(&a.mSize) - base, ptrdiff_t(sizeof(void*)));
+    EXPECT_EQ(reinterpret_cast<const char*>(&a.mCapacity) - base, ptrdiff_t(sizeof(void*) + 4));
+    EXPECT_EQ(reinterpret_cast<const char*>(&a.mpStorage) - base, ptrdiff_t(sizeof(void*) + 8));
+}
+
 TEST(DCArray, AssignmentKeepsTheLargerCapacity)
 {
     {

@@ -16,6 +16,8 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/SerializedVersionInfo.h"
 #include "resources/DirectoryZip.h"
+#include "resources/HandleBase.h"
+#include "resources/HandleObjectInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,8 @@ const DescribedType kDescribedTypes[] = {
     Described<PerfCounter>("PerfCounter"),
     Described<PerfCounter::ChildCallInfo>("PerfCounter::ChildCallInfo"),
     Described<DirectoryZip::zipFileInfo>("DirectoryZip::zipFileInfo"),
+    Described<HandleBase>("HandleBase"),
+    Described<HandleObjectInfo>("HandleObjectInfo"),
 };
 
 // The internal form of a demangled name, spelled out here rather than taken from the engine.

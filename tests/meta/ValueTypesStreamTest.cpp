@@ -245,8 +245,9 @@ TEST_F(ValueTypesStreamTest, ValueMembersWriteTheirDocumentedForms)
         for (int i = 0; i < int(std::size(rows)); ++i) {
             SCOPED_TRACE(rows[i].desc->mTypeName);
             EXPECT_EQ(stream.mVersionInfo[i].mTypeSymbolCrc, rows[i].desc->mNameHash);
-            if (rows[i].crc)
+            if (rows[i].crc) {
                 EXPECT_EQ(stream.mVersionInfo[i].mVersionCrc, rows[i].crc);
+            }
         }
         EXPECT_TRUE(stream.Close());
     }

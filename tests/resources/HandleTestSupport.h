@@ -1,0 +1,324 @@
+#pragma once
+// Shared by the handle, object cache and loading screen tests: two described resource classes
+// that count what happens to them, a directory held in memory, a console that keeps its lines,
+// services with injected heap, video memory and script figures, a fake clock, and a fixture
+// that sets all of it up around a fresh object cache.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/ConsoleBase.h"
+#include "core/String.h"
+#include "core/TimeStamp.h"
+#include "meta/IntrinsicMetaOps.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOperationDefaults.h"
+#include "meta/MetaStream.h"
+#include "resources/FileMemory.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+#include "resources/Handle.h"
+#include "resources/ObjCacheMgr.h"
+
+// A resource ("tres"): an int and a text are streamed. Its handlers count locks, unlocks,
+// cache registrations and dependency loads; its footprints are what the fake heap and video
+// memory count for it.
+class TestResource {
+public:
+    TestResource() { ++sLive; }
+    TestResource(const TestResource& other) : mValue(other.mValue), mText(other.mText) { ++sLive; }
+    ~TestResource()
+    {
+        --sLive;
+        sLiveBytes -= mFootprint;
+        sLiveVram -= mVramFootprint;
+    }
+    TestResource& operator=(const TestResource&) = default;
+
+    void SetFootprint(int64_t bytes)
+    {
+        sLiveBytes += bytes - mFootprint;
+        mFootprint = bytes;
+    }
+
+    void SetVramFootprint(int64_t bytes)
+    {
+        sLiveVram += bytes - mVramFootprint;
+        mVramFootprint = bytes;
+    }
+
+    int mValue = 0;
+    String mText;
+    int64_t mFootprint = 0; // these two are not described
+    int64_t mVramFootprint = 0;
+
+    static inline int sLive = 0;
+    static inline int64_t sLiveBytes = 0;
+    static inline int64_t sLiveVram = 0;
+    static inline int sLocks = 0;
+    static inline int sUnlocks = 0;
+    static inline int sAddToCache = 0;
+    static inline int sDependents = 0;
+    static void ResetCounts() { sLocks = sUnlocks = sAddToCache = sDependents = 0; }
+
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+    {
+        static MetaMemberDescription members[2];
+        static MetaOperationDescription ops[4];
+        pDesc->mExtension = "tres";
+        ZQ_META_MEMBER(pDesc, members[0], TestResource, mValue, 0);
+        ZQ_META_MEMBER(pDesc, members[1], TestResource, mText, 0);
+        HandleInstallOp(pDesc, ops[0], eMetaOpResourceLock, &Count<&sLocks>);
+        HandleInstallOp(pDesc, ops[1], eMetaOpResourceUnlock, &Count<&sUnlocks>);
+        HandleInstallOp(pDesc, ops[2], eMetaOpAddToCache, &Count<&sAddToCache>);
+        HandleInstallOp(pDesc, ops[3], eMetaOpLoadDependantResources, &Count<&sDependents>);
+    }
+
+private:
+    template <int* Counter>
+    static MetaOpResult Count(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
+    {
+        ++*Counter;
+        return eMetaOp_Succeed;
+    }
+};
+ZQ_META_CLASS_NAME(TestResource);
+
+// A second resource class ("tother"), for class mismatches.
+class TestOtherResource {
+public:
+    int mValue = 0;
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+    {
+        static MetaMemberDescription members[1];
+        pDesc->mExtension = "tother";
+        ZQ_META_MEMBER(pDesc, members[0], TestOtherResource, mValue, 0);
+    }
+};
+ZQ_META_CLASS_NAME(TestOtherResource);
+
+namespace cachetest {
+
+// A file of the memory directory; what is written reaches the map when the file is closed.
+class MemoryFile : public FileMemory {
+public:
+    String mKey;
+    bool mbForWrite = false;
+};
+
+// A directory held in memory; names match exactly.
+class MemoryDirectory : public FileSys_Directory {
+public:
+    explicit MemoryDirectory(const char* name) { Init(name, false, kFilePlain); }
+
+    bool SetCWD() override { return true; }
+    Ptr<FileSys_Directory> CreateSubDirectory(String const&) override { return nullptr; }
+    Ptr<FileSys_Directory> FindDirectory(String const& path) override
+    {
+        return path == mName ? Ptr<FileSys_Directory>(this) : Ptr<FileSys_Directory>();
+    }
+    bool ExistFile(String const& name) override { return mFiles.count(name) != 0; }
+    FileInterface* OpenFile(String const& name, int mode) override
+    {
+        MemoryFile* file = new MemoryFile();
+        file->mKey = name;
+        if (mode == kFileModeWrite) {
+            file->mbForWrite = true;
+        } else {
+            auto found = mFiles.find(name);
+            if (found == mFiles.end()) {
+                delete file;
+                return nullptr;
+            }
+            file->Write(found->second.data(), int(found->second.size()));
+            file->Seek(0, kSeekStart);
+        }
+        ++mOpenFiles;
+        return file;
+    }
+    bool CloseFile(FileInterface* file) override
+    {
+        MemoryFile* memory = static_cast<MemoryFile*>(file);
+        if (memory->mbForWrite) {
+            std::string bytes(size_t(memory->FileSize()), '\0');
+            memory->Seek(0, kSeekStart);
+            memory->Read(bytes.data(), int(bytes.size()));
+            mFiles[memory->mKey] = bytes;
+        }
+        --mOpenFiles;
+        const bool closed = file->Close();
+        delete file;
+        return closed;
+    }
+    bool FileCopy(String const&, String const&) override { return false; }
+    bool DeleteFile(String const& name) override { return mFiles.erase(name) != 0; }
+    String FindFirstDir(StringMask const&) override { return String(); }
+    String FindNextDir(StringMask const&) override { return String(); }
+    String FindFirst(StringMask const&) override { return String(); }
+    String FindNext(StringMask const&) override { return String(); }
+    int GetAccessMode(String const& name) override { return ExistFile(name) ? 3 : 0; }
+    bool Chmod(String const&, int) override { return false; }
+
+    std::map<String, std::string> mFiles;
+    int mOpenFiles = 0;
+};
+
+// Console listener that keeps every line.
+class LineRecorder : public FunctionBase {
+public:
+    void Call(void* pArg, const MetaClassDescription*) const override
+    {
+        mLines.push_back(static_cast<const TextBuffer::Line*>(pArg)->Text());
+    }
+    int CountOf(const std::string& text) const
+    {
+        return int(std::count_if(mLines.begin(), mLines.end(),
+                                 [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+    mutable std::vector<std::string> mLines;
+};
+
+// Heap and video memory in use are a base plus the footprints of the live test resources; the
+// rest is set by the test.
+class FakeServices : public ObjCacheServices {
+public:
+    int64_t GetHeapSize() override { return mHeapSize; }
+    int64_t GetHeapInUse(HeapType) override { return mBaseInUse + TestResource::sLiveBytes; }
+    bool IsRenderDeviceInitialized() override { return mbDeviceUp; }
+    int64_t GetTotalVram() override { return mTotalVram; }
+    int64_t GetEstimatedVramUsage() override { return mVramInUse + TestResource::sLiveVram; }
+    void RunLoadingCallback(const String& text) override
+    {
+        mRuns.push_back(std::string(text.c_str()));
+        if (mOnRun)
+            mOnRun();
+    }
+    void ScriptGarbageCollect() override
+    {
+        ++mScriptCollections;
+        if (mOnCollect)
+            mOnCollect();
+    }
+
+    int64_t mHeapSize = int64_t(1) << 40; // plenty: no pass runs unless a test says so
+    int64_t mBaseInUse = 0;
+    bool mbDeviceUp = false;
+    int64_t mTotalVram = 0;
+    int64_t mVramInUse = 0;
+    std::vector<std::string> mRuns;
+    int mScriptCollections = 0;
+    void (*mOnRun)() = nullptr;
+    void (*mOnCollect)() = nullptr;
+};
+
+// Nanosecond clock that only moves when told to; it never goes behind a time already handed
+// out, so stamps taken earlier in the run stay in the past.
+class FakeClock {
+public:
+    FakeClock()
+    {
+        sNow = std::max(sNow, ZqAbsoluteTime()) + 1000000000ull;
+        mSaved = ZqSetClockSources({&Now, nullptr});
+    }
+    ~FakeClock() { ZqSetClockSources(mSaved); }
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+
+    static void Advance(double seconds) { sNow += uint64_t(seconds * 1e9); }
+
+private:
+    static uint64_t Now() { return sNow; }
+    static inline uint64_t sNow = 0;
+    ZqClockSources mSaved;
+};
+
+// Console, a file system whose one directory "data/" lives in memory, the intrinsic handlers,
+// fake services and a fresh object cache.
+class CacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mpSavedConsole = ConsoleBase::pgCon;
+        mpConsole = new ConsoleBase;
+        ConsoleBase::pgCon = mpConsole;
+        mpConsole->AddCallback(&mLines);
+
+        mpSavedFileSys = FileSysBase::pgFileSys;
+        mpFileSys = new FileSysBase;
+        FileSysBase::pgFileSys = mpFileSys;
+        mpData = new MemoryDirectory("data/");
+        mpFileSys->AddDirectory(mpData, true);
+        mpFileSys->SetHomeDirectory(FileSysBase::kHomeGameData, mpData);
+        mpFileSys->GoHome(FileSysBase::kHomeGameData);
+
+        Meta::InitializeIntrinsics();
+        MetaClassDescription_Typed<TestResource>::GetMetaClassDescription();
+        MetaClassDescription_Typed<TestOtherResource>::GetMetaClassDescription();
+
+        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
+        mpCache = new ObjCacheMgr();
+        TestResource::ResetCounts();
+        mLines.mLines.clear();
+    }
+
+    void TearDown() override
+    {
+        delete mpCache;
+        EXPECT_EQ(0, TestResource::sLive) << "the cache left test objects behind";
+        EXPECT_EQ(0, mpData->mOpenFiles) << "a stream left a file open";
+        ObjCacheMgr::SetServices(mpSavedServices);
+        delete mpData;
+        delete mpFileSys;
+        FileSysBase::pgFileSys = mpSavedFileSys;
+        mpConsole->RemoveCallback(&mLines);
+        delete mpConsole;
+        ConsoleBase::pgCon = mpSavedConsole;
+    }
+
+    // Writes a resource file "data/<name>" through an object stream.
+    void WriteResource(const char* name, int value, const char* text = "")
+    {
+        TestResource resource;
+        resource.mValue = value;
+        resource.mText = text;
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open(String("data/") + name, eMetaStream_Write, 0));
+        ASSERT_EQ(eMetaOp_Succeed, PerformMetaOperation(&resource, Class(), nullptr, eMetaOpSerialize,
+                                                        Meta::MetaOperation_Serialize, &stream));
+        ASSERT_TRUE(stream.Close());
+        ASSERT_EQ(1u, mpData->mFiles.count(name));
+    }
+
+    // Registers a new test object (made as the cache deletes it: through its class) under a
+    // name and gives it a heap footprint.
+    HandleObjectInfo* AddObject(const char* name, int value = 0, int64_t footprint = 0)
+    {
+        TestResource* object = static_cast<TestResource*>(Class()->New());
+        object->mValue = value;
+        object->SetFootprint(footprint);
+        return mpCache->AddCachedObject<TestResource>(name, object).Get();
+    }
+
+    static const MetaClassDescription* Class() { return MetaClassDescription_Typed<TestResource>::GetMetaClassDescription(); }
+    static const MetaClassDescription* OtherClass()
+    {
+        return MetaClassDescription_Typed<TestOtherResource>::GetMetaClassDescription();
+    }
+    static HandleObjectInfo* NotFoundRecord() { return HandleBase::kNotFound.mpHandleObjectInfo; }
+
+    ConsoleBase* mpConsole = nullptr;
+    ConsoleBase* mpSavedConsole = nullptr;
+    LineRecorder mLines;
+    FileSysBase* mpFileSys = nullptr;
+    FileSysBase* mpSavedFileSys = nullptr;
+    MemoryDirectory* mpData = nullptr;
+    FakeServices mServices;
+    ObjCacheServices* mpSavedServices = nullptr;
+    ObjCacheMgr* mpCache = nullptr;
+};
+
+} // namespace cachetest
