@@ -158,18 +158,24 @@ WkArchive::~WkArchive()
     ClearContents();
     CloseArchiveFile();
     // Nothing may go on pointing at this archive.
-    for (WkArchive* other : sWkArchliveList) {
+    for (WkArchive* other : sWkArchliveList)
         if (other->mpParent == this)
             other->mpParent = nullptr;
-        if (other->mpCursorArchive == this)
-            other->mpCursorArchive = nullptr;
-    }
     sWkArchliveList.remove(this);
     DeleteCriticalSection(&mLock);
 }
 
+// Enumerations standing in this archive's entries end when the entries change.
+void WkArchive::EndEnumerationsHere()
+{
+    for (WkArchive* other : sWkArchliveList)
+        if (other->mpCursorArchive == this)
+            other->mpCursorArchive = nullptr;
+}
+
 void WkArchive::ClearContents()
 {
+    EndEnumerationsHere();
     mEntries.clear();
     mpCursorArchive = nullptr;
     MacHeap::Free(mpNamePool);

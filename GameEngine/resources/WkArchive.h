@@ -148,6 +148,7 @@ protected:
     void LinkToGlobalArchive();
     bool SetUpBlockReader();
     void ClearContents();
+    void EndEnumerationsHere();
     void CloseArchiveFile();
 
     // The entry a name opens: among equal names the one nearest the file position.

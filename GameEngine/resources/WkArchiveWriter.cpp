@@ -401,6 +401,7 @@ bool WkArchive::Rewrite(RewriteSpan* spans, int spanCount, AddedFile const* adde
         }
     }
 
+    EndEnumerationsHere();
     FileMap savedEntries(mEntries);
     int32_t savedSize = mDataSize;
     int32_t savedStart = mDataStart;

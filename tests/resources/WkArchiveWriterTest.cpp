@@ -91,8 +91,11 @@ TEST_F(WriterTest, RemoveGivesTheExpectedFile)
 {
     WkArchive* archive = Archive(Data("data/", {"v8.wkarch"}), "v8.wkarch");
     ASSERT_NE(archive, nullptr);
+    // An enumeration standing on the entry that goes ends with the change.
+    EXPECT_EQ(archive->FindFirst("h*"), "hello.txt"); // the cursor moves on to lines.txt
     // Reached through the file system like any delete.
     EXPECT_TRUE(mpFs->DeleteFile("lines.txt"));
+    EXPECT_EQ(archive->FindNext("*"), "");
     EXPECT_TRUE(archivetest::Same(OnDisk("data/v8.wkarch"), Fixture("v8_removed.wkarch")));
     EXPECT_EQ(Open("lines.txt"), "<none>");
     EXPECT_TRUE(archivetest::Same(Open("noise.bin"), Content("noise.bin")));
