@@ -11,6 +11,7 @@
 #include "meta/SerializedVersionInfo.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
+#include "resources/ObjCacheMgr.h"
 
 namespace {
 
@@ -219,6 +220,8 @@ void MetaCreateKeyFramedValue_InitializeIntrinsics() {}
 MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
                                      const MetaMemberDescription* pContextDescription, void* pUserData)
 {
+    // Every streamed object is a chance to keep the loading screen alive.
+    ObjCacheMgr::ShowProgress();
     MetaStream* stream = static_cast<MetaStream*>(pUserData);
     if (!pClassDescription || !stream)
         return eMetaOp_Fail;

@@ -161,7 +161,8 @@ TEST_F(LoadingScreenTest, ACallbackThatLoadsDoesNotRunItself)
     };
     ObjCacheMgr::ShowProgress();
     EXPECT_EQ(1, Runs());
-    EXPECT_EQ(2, mProgress.mCalls);
+    // The outer report, then the inner load's own: its record load and the streaming of it.
+    EXPECT_EQ(4, mProgress.mCalls);
     mServices.mOnRun = nullptr;
 }
 
