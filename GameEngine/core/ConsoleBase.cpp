@@ -1,24 +1,13 @@
 #include "core/ConsoleBase.h"
 
 #include "core/MacHeap.h"
+#include "core/DebugPrint.h"
 #include "meta/MetaClassDescription_Typed.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 ConsoleBase* ConsoleBase::pgCon = nullptr;
-
-// The platform's debug print: one 1024-byte buffer, longer output is cut.
-static void ConPrintDebugTextf(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    fputs(text, stderr);
-}
 
 // ---------------------------------------------------------------- TextBuffer
 
@@ -231,7 +220,7 @@ void ConsoleBase::CompletedLine()
     line->mLevel = mCurLevel;
     line->mpCategory = mpCurCategory;
     if (mPrintThreshold >= line->mLevel)
-        ConPrintDebugTextf("%s\n", line->Text());
+        PrintDebugTextf("%s\n", line->Text());
 
     // A listener may remove itself while it runs.
     for (auto it = mListeners.begin(); it != mListeners.end();) {

@@ -82,3 +82,6 @@ public:
             mpStorage[index] = T();
     }
 };
+
+// Descriptions and meta operations: in every unit that can ask for one of these classes.
+#include "meta/ContainerMetaOps.h"

@@ -140,3 +140,6 @@ private:
         return name;
     }
 };
+
+// Descriptions and meta operations: in every unit that can ask for one of these classes.
+#include "meta/ContainerMetaOps.h"

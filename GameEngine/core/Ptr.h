@@ -53,3 +53,6 @@ public:
 private:
     T* mpData;
 };
+
+// The shared description of counted pointers, wherever a Ptr<T> may be described.
+#include "meta/PtrMeta.h"

@@ -43,3 +43,6 @@ public:
 
     void SetElement(int, const void*, void*, const MetaClassDescription*) override {}
 };
+
+// Descriptions and meta operations: in every unit that can ask for one of these classes.
+#include "meta/ContainerMetaOps.h"

@@ -1,13 +1,13 @@
 #include "resources/WkArchiveBlockReader.h"
 
 #include "core/ConsoleBase.h"
+#include "core/DebugPrint.h"
 #include "core/JobManager_Async.h"
 #include "core/MacHeap.h"
 #include "resources/Blowfish.h"
 #include "resources/FileInterface.h"
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -33,17 +33,6 @@ struct CompressedBufferLockLifetime {
     ~CompressedBufferLockLifetime() { DeleteCriticalSection(&WkArchiveBlockReader::smCompressedBufferLock); }
 };
 CompressedBufferLockLifetime sgCompressedBufferLockLifetime;
-
-// The platform's debug print: any thread, one 1024-byte buffer, longer output cut.
-__attribute__((format(printf, 1, 2))) void ArchivePrintDebugTextf(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    fputs(text, stderr);
-}
 
 } // namespace
 
@@ -343,7 +332,7 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         char* const data = window + fill;
         const int got = file->Read(data, stored);
         if (got != stored) {
-            ArchivePrintDebugTextf("Failed to read from archive data file. Expecting %d bytes, got %d bytes", stored,
+            PrintDebugTextf("Failed to read from archive data file. Expecting %d bytes, got %d bytes", stored,
                                    got);
             return FailRead(copies, copyCount);
         }

@@ -9,13 +9,20 @@
 
 #include "core/ConsoleBase.h"
 #include "core/CoreValueTypesMeta.h"
+#include "core/DArray.h"
+#include "core/DCArray.h"
+#include "core/Map.h"
 #include "core/PerfCounter.h"
+#include "core/SArray.h"
+#include "core/Set.h"
 #include "core/String.h"
 #include "core/UID.h"
 #include "meta/BinaryBuffer.h"
+#include "meta/ContainerMetaOps.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MovieCaptureInfo.h"
+#include "meta/PropertySet.h"
 #include "meta/SerializedVersionInfo.h"
 #include "resources/DirectoryZip.h"
 #include "resources/HandleBase.h"
@@ -100,6 +107,48 @@ const DescribedType kDescribedTypes[] = {
     Described<DirectoryZip::zipFileInfo>("DirectoryZip::zipFileInfo"),
     Described<HandleBase>("HandleBase"),
     Described<HandleObjectInfo>("HandleObjectInfo"),
+    Described<ContainerInterface>("ContainerInterface"),
+    Described<Ptr<PerfCounter>>("Ptr<PtrBase>"),
+    Described<DCArray<bool>>("DCArray<bool>"),
+    Described<DCArray<float>>("DCArray<float>"),
+    Described<DCArray<int>>("DCArray<int>"),
+    Described<DCArray<ZqULong>>("DCArray<unsigned long>"),
+    Described<DCArray<unsigned short>>("DCArray<unsigned short>"),
+    Described<DCArray<String>>("DCArray<String>"),
+    Described<DCArray<Color>>("DCArray<Color>"),
+    Described<DCArray<Vector3>>("DCArray<Vector3>"),
+    Described<DCArray<DCArray<String>>>("DCArray<DCArray<String> >"),
+    Described<Map<int, float>>("Map<int, float, std::less<int> >"),
+    Described<Map<int, int>>("Map<int, int, std::less<int> >"),
+    Described<Map<int, String>>("Map<int, String, std::less<int> >"),
+    Described<Map<String, bool>>("Map<String, bool, std::less<String> >"),
+    Described<Map<String, float>>("Map<String, float, std::less<String> >"),
+    Described<Map<String, int>>("Map<String, int, std::less<String> >"),
+    Described<Map<String, String>>("Map<String, String, std::less<String> >"),
+    Described<Map<String, Vector3>>("Map<String, Vector3, std::less<String> >"),
+    Described<Map<String, DCArray<String>>>("Map<String, DCArray<String>, std::less<String> >"),
+    Described<Map<Symbol, bool>>("Map<Symbol, bool, std::less<Symbol> >"),
+    Described<Map<Symbol, float>>("Map<Symbol, float, std::less<Symbol> >"),
+    Described<Map<Symbol, int>>("Map<Symbol, int, std::less<Symbol> >"),
+    Described<Map<Symbol, Symbol>>("Map<Symbol, Symbol, std::less<Symbol> >"),
+    Described<Set<int>>("Set<int, std::less<int> >"),
+    Described<Set<ZqULong>>("Set<unsigned long, std::less<unsigned long> >"),
+    Described<Set<String>>("Set<String, std::less<String> >"),
+    Described<SArray<float, 3>>("SArray<float, 3>"),
+    Described<SArray<float, 4>>("SArray<float, 4>"),
+    Described<SArray<int, 3>>("SArray<int, 3>"),
+    Described<SArray<int, 4>>("SArray<int, 4>"),
+    Described<SArray<ZqULong, 3>>("SArray<unsigned long, 3>"),
+    Described<SArray<unsigned short, 3>>("SArray<unsigned short, 3>"),
+    Described<DArray<bool>>("DArray<bool>"),
+    Described<DArray<int>>("DArray<int>"),
+    Described<PropertySet>("PropertySet"),
+    Described<PropertySet::KeyInfo>("PropertySet::KeyInfo"),
+    Described<PropertySet::KeyMap>("IntrusiveSet<Symbol, PropertySet::KeyInfo, TagPropertyKeyInfoSet, std::less<Symbol> >"),
+    Described<PropertyValue>("PropertyValue"),
+    Described<Handle<PropertySet>>("Handle<PropertySet>"),
+    Described<List<Handle<PropertySet>>>("List<Handle<PropertySet> >"),
+    Described<DCArray<Handle<PropertySet>>>("DCArray<Handle<PropertySet> >"),
     Described<BinaryBuffer>("BinaryBuffer"),
     Described<MovieCaptureInfo>("MovieCaptureInfo"),
     Described<MovieCaptureInfo::EnumCompressorType>("MovieCaptureInfo::EnumCompressorType"),

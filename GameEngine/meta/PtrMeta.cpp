@@ -1,0 +1,12 @@
+#include "meta/PtrMeta.h"
+
+MetaClassDescription* PtrBase_GetMetaClassDescription()
+{
+    static MetaClassDescription sDesc;
+    if (!sDesc.IsInitialized()) {
+        sDesc.mClassFlags |= kMetaClass_NotSerialized;
+        sDesc.Initialize("Ptr<PtrBase>");
+        sDesc.mClassSize = int32_t(sizeof(void*));
+    }
+    return &sDesc;
+}

@@ -1,0 +1,127 @@
+#pragma once
+// Packed archive fixtures (tools/make_archive_fixtures.py) in a live file system.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FileSysTestSupport.h"
+#include "core/JobManager_Async.h"
+#include "core/Thread.h"
+#include "meta/FunctionBase.h"
+#include "resources/WkArchive.h"
+#include "resources/WkArchive_File.h"
+
+namespace archivetest {
+
+inline std::string FixturePath(std::string const& name) { return std::string(ZQ_TEST_DATA_DIR) + "/archive/" + name; }
+inline std::string Fixture(std::string const& name) { return fstest::ReadAll(FixturePath(name)); }
+// What the generator packed under a name.
+inline std::string Content(std::string const& name) { return Fixture("content/" + name); }
+
+// Byte strings compared without printing kilobytes: sizes and the first difference.
+inline testing::AssertionResult Same(std::string const& actual, std::string const& expected)
+{
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    return testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
+                                       << " expected, first difference at " << at << ": \""
+                                       << actual.substr(0, 40) << "\"";
+}
+
+// Every console line, as text.
+class LineRecorder : public FunctionBase {
+public:
+    void Call(void* pArg, const MetaClassDescription*) const override
+    {
+        mLines.push_back(static_cast<const TextBuffer::Line*>(pArg)->Text());
+    }
+    bool Saw(std::string const& text) const
+    {
+        for (auto const& line : mLines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    mutable std::vector<std::string> mLines;
+};
+
+class ArchiveTest : public fstest::FileSysTest {
+protected:
+    void SetUp() override
+    {
+        fstest::FileSysTest::SetUp();
+        Thread::InitMainThread();
+        mpConsole->AddCallback(&mLines);
+        // What the platform starts: compressed archives inflate on its workers.
+        mpJobs = new JobManager_Async(2);
+        WkArchive::spJobManager = mpJobs;
+    }
+
+    void TearDown() override
+    {
+        EXPECT_FALSE(Thread::IsTempBufferLocked());
+        WkArchive::Shutdown();
+        fstest::FileSysTest::TearDown(); // deletes the folders and the archives in them
+        WkArchive::spJobManager = nullptr;
+        delete mpJobs;
+    }
+
+    // mRoot + folder (ending with '/') holding the named fixtures under their own names
+    // or, for a pair, under a new name; made the game data home at the head of the search
+    // list, its archives opened.
+    DirectoryiPhone* DataAs(std::string const& folder, std::vector<std::pair<std::string, std::string>> const& files)
+    {
+        MakeDir(folder);
+        for (auto const& f : files)
+            std::filesystem::copy_file(FixturePath(f.first), Path(folder + f.second),
+                                       std::filesystem::copy_options::overwrite_existing);
+        DirectoryiPhone* data = Folder(folder, true, kFileROM);
+        mpFs->AddDirectory(data, true);
+        mpFs->SetHomeDirectory(FileSysBase::kHomeGameData, data);
+        data->OpenArchives();
+        return data;
+    }
+    DirectoryiPhone* Data(std::string const& folder, std::vector<std::string> const& names)
+    {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (auto const& n : names)
+            files.push_back({n, std::filesystem::path(n).filename().string()});
+        return DataAs(folder, files);
+    }
+
+    WkArchive* Archive(FileSys_Directory* data, std::string const& name)
+    {
+        for (FileSys_Directory* sub : data->GetSubDirectoryList())
+            if (S(sub->GetDirectoryName()) == S(data->GetPath()) + name + "\\")
+                return dynamic_cast<WkArchive*>(sub);
+        return nullptr;
+    }
+
+    static FileInterface* OpenIn(FileSys_Directory* dir, String const& name, int mode = kFileModeRead)
+    {
+        return dir->OpenFile(name, mode);
+    }
+
+    // An entry read whole through the directory, or "<none>".
+    std::string ReadEntry(FileSys_Directory* dir, String const& name)
+    {
+        FileInterface* file = dir->OpenFile(name, kFileModeRead);
+        if (!file)
+            return "<none>";
+        std::string data = fstest::ReadRest(file);
+        EXPECT_EQ((int)data.size(), file->FileSize()) << S(name);
+        mpFs->CloseFile(file);
+        return data;
+    }
+
+    LineRecorder mLines;
+    JobManager_Async* mpJobs = nullptr;
+};
+
+} // namespace archivetest
