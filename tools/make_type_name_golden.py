@@ -105,6 +105,8 @@ NAMES = [
     "BinaryBuffer",
     "MovieCaptureInfo",
     "MovieCaptureInfo::EnumCompressorType",
+    "ToolProps",
+    "StringFilter",
 ]
 
 POLY = 0x42F0E1EBA9EA3693

@@ -1,11 +1,18 @@
 #include "meta/TypeRegistry.h"
 
 #include "core/CoreValueTypesMeta.h"
+#include "core/DCArray.h"
+#include "core/Map.h"
+#include "core/Set.h"
+#include "core/StringFilter.h"
 #include "core/UID.h"
+#include "meta/ContainerMetaOps.h"
 #include "meta/IntrinsicMetaOps.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MovieCaptureInfo.h"
+#include "meta/PropertySet.h"
+#include "resources/Handle.h"
 
 #include <initializer_list>
 
@@ -46,6 +53,7 @@ const std::initializer_list<MetaClassDescriptionGetter> kStartupClasses = {
     kDesc<Vector3>,
     kDesc<UID::Generator>,
     kDesc<UID::Owner>,
+    kDesc<StringFilter>,
     kDesc<MovieCaptureInfo>,
     // enumerations
     // render state
@@ -54,7 +62,23 @@ const std::initializer_list<MetaClassDescriptionGetter> kStartupClasses = {
     // procedural animation
     // dialog graphs
     // arrays
+    kDesc<DCArray<bool>>,
+    kDesc<DCArray<Color>>,
+    kDesc<DCArray<DCArray<String>>>,
+    kDesc<DCArray<float>>,
+    kDesc<DCArray<int>>,
+    kDesc<DCArray<String>>,
+    kDesc<DCArray<Vector3>>,
+    kDesc<DCArray<Handle<PropertySet>>>,
     // maps and sets
+    kDesc<Map<String, bool>>,
+    kDesc<Map<String, float>>,
+    kDesc<Map<String, int>>,
+    kDesc<Map<String, String>>,
+    kDesc<Map<String, DCArray<String>>>,
+    kDesc<Map<String, Vector3>>,
+    kDesc<Map<Symbol, Symbol>>,
+    kDesc<Set<String>>,
 };
 
 // Step 3 (Initialize2): a resource class, its handle class, and the installer of the handle's
@@ -65,7 +89,14 @@ struct ResourceClass {
     InstallerFn mpInstallHandleOperations;
 };
 
+template <class X>
+constexpr ResourceClass Resource(InstallerFn installHandleOperations = nullptr)
+{
+    return {kDesc<X>, kDesc<Handle<X>>, installHandleOperations};
+}
+
 const std::initializer_list<ResourceClass> kResourceClasses = {
+    Resource<PropertySet>(),
 };
 
 // Then, per animated value type, its key-framed, compressed and single-value classes (the

@@ -16,6 +16,7 @@
 #include "core/SArray.h"
 #include "core/Set.h"
 #include "core/String.h"
+#include "core/StringFilter.h"
 #include "core/UID.h"
 #include "meta/BinaryBuffer.h"
 #include "meta/ContainerMetaOps.h"
@@ -24,6 +25,7 @@
 #include "meta/MovieCaptureInfo.h"
 #include "meta/PropertySet.h"
 #include "meta/SerializedVersionInfo.h"
+#include "meta/ToolProps.h"
 #include "resources/DirectoryZip.h"
 #include "resources/HandleBase.h"
 #include "resources/HandleObjectInfo.h"
@@ -152,6 +154,8 @@ const DescribedType kDescribedTypes[] = {
     Described<BinaryBuffer>("BinaryBuffer"),
     Described<MovieCaptureInfo>("MovieCaptureInfo"),
     Described<MovieCaptureInfo::EnumCompressorType>("MovieCaptureInfo::EnumCompressorType"),
+    Described<ToolProps>("ToolProps"),
+    Described<StringFilter>("StringFilter"),
 };
 
 // The internal form of a demangled name, spelled out here rather than taken from the engine.

@@ -40,7 +40,39 @@ const char* const kIntrinsicClasses[] = {
 
 // Classes only step 2 asks for.
 const char* const kStartupClasses[] = {
-    "Color", "Polar", "Symbol", "Vector2", "UID::Generator", "UID::Owner", "MovieCaptureInfo",
+    "Color",
+    "Polar",
+    "Symbol",
+    "Vector2",
+    "UID::Generator",
+    "UID::Owner",
+    "StringFilter",
+    "MovieCaptureInfo",
+    "DCArray<bool>",
+    "DCArray<Color>",
+    "DCArray<DCArray<String>>",
+    "DCArray<float>",
+    "DCArray<int>",
+    "DCArray<String>",
+    "DCArray<Vector3>",
+    "DCArray<Handle<PropertySet>>",
+    "Map<String,bool,less<String>>",
+    "Map<String,float,less<String>>",
+    "Map<String,int,less<String>>",
+    "Map<String,String,less<String>>",
+    "Map<String,DCArray<String>,less<String>>",
+    "Map<String,Vector3,less<String>>",
+    "Map<Symbol,Symbol,less<Symbol>>",
+    "Set<String,less<String>>",
+};
+
+// Resource classes and their handles (Initialize2), with the extension each class answers to.
+const struct {
+    const char* className;
+    const char* handleName;
+    const char* extension;  // null: none
+} kResourceClasses[] = {
+    {"PropertySet", "Handle<PropertySet>", "prop"},
 };
 
 uint64_t Hash(const char* internalName)
@@ -80,6 +112,10 @@ TEST_F(TypeRegistry, EveryRegisteredClassIsFoundByHashWithoutBeingAskedFor)
 {
     std::vector<const char*> names(std::begin(kIntrinsicClasses), std::end(kIntrinsicClasses));
     names.insert(names.end(), std::begin(kStartupClasses), std::end(kStartupClasses));
+    for (const auto& resource : kResourceClasses) {
+        names.push_back(resource.className);
+        names.push_back(resource.handleName);
+    }
     for (const char* name : names) {
         SCOPED_TRACE(name);
         const MetaClassDescription* desc = MetaClassDescription::FindMetaClassDescription(Hash(name));
@@ -94,6 +130,16 @@ TEST_F(TypeRegistry, EveryRegisteredClassIsFoundByHashWithoutBeingAskedFor)
 
 TEST_F(TypeRegistry, ExtensionsAreFoundWithoutRegardToCaseAndLazyClassesOnlyOnceDescribed)
 {
+    for (const auto& resource : kResourceClasses) {
+        if (!resource.extension)
+            continue;
+        String upper(resource.extension);
+        for (char& c : upper)
+            c = char(toupper((unsigned char)c));
+        const MetaClassDescription* desc = MetaClassDescription::FindMetaClassDescriptionByExtention(upper.c_str());
+        ASSERT_NE(nullptr, desc) << upper;
+        EXPECT_EQ(resource.className, std::string(desc->GetToolDescriptionName().c_str()));
+    }
     for (const MetaClassDescription* desc : ClassList()) {
         if (!desc->mExtension)
             continue;
@@ -172,6 +218,19 @@ TEST_F(TypeRegistry, ShutdownEmptiesTheListAndASecondStartUpRebuildsIt)
     EXPECT_EQ(eMetaOp_Succeed, PerformMetaOperation(&value, MetaClassDescription_Typed<int>::GetMetaClassDescription(),
                                                     nullptr, eMetaOpToString, nullptr, &text));
     EXPECT_EQ("42", text);
+}
+
+TEST_F(TypeRegistry, StringFilterIsDescribedWithItsOneMember)
+{
+    const MetaClassDescription* desc = MetaClassDescription::FindMetaClassDescription(Hash("StringFilter"));
+    ASSERT_NE(nullptr, desc);
+    const MetaMemberDescription* member = desc->mpFirstMember;
+    ASSERT_NE(nullptr, member);
+    EXPECT_STREQ("mFilterStrings", member->mMemberName);
+    EXPECT_EQ(0, member->mOffset);
+    EXPECT_EQ(nullptr, member->mpNextMember);
+    EXPECT_EQ(MetaClassDescription::FindMetaClassDescription(Hash("Set<String,less<String>>")),
+              member->GetMemberClassDescription());
 }
 
 TEST_F(TypeRegistry, StartingTwiceChangesNothing)
