@@ -43,7 +43,9 @@ const std::initializer_list<InstallerFn> kIntrinsicInstallers = {
     &Meta::MetaArithmetic_InitializeIntrinsics,
 };
 
-// Step 2: classes that streams must find by hash before anything else asks for them.
+// Step 2: classes that streams must find by hash before anything else asks for them. A class
+// its own unit describes at static initialisation belongs here too: after a shutdown nothing
+// else would describe it again.
 const std::initializer_list<MetaClassDescriptionGetter> kStartupClasses = {
     // values and small records
     kDesc<Color>,
@@ -82,7 +84,8 @@ const std::initializer_list<MetaClassDescriptionGetter> kStartupClasses = {
 };
 
 // Step 3 (Initialize2): a resource class, its handle class, and the installer of the handle's
-// animation-mixer operation (null until the animation subsystem supplies it). Order matters.
+// animation-mixer operation, Resource<X>(&MetaOperations<Handle<X>>::Install) once the animation
+// subsystem supplies it. Order matters.
 struct ResourceClass {
     MetaClassDescriptionGetter mpClass;
     MetaClassDescriptionGetter mpHandleClass;
