@@ -25,23 +25,24 @@ BinaryBuffer::~BinaryBuffer()
 
 bool BinaryBuffer::SetData(int size, const void* bytes)
 {
+    // The new block is filled before the old one goes: `bytes` may point into it.
+    char* block = nullptr;
+    if (size >= 1) {
+        block = static_cast<char*>(MacHeap::Alloc(size));
+        if (block) {
+            if (bytes)
+                memcpy(block, bytes, size_t(size));
+            else
+                memset(block, 0, size_t(size));
+        } else {
+            ConsoleBase::Log(0) << "BinaryBuffer: no memory for " << size << " bytes\n";
+        }
+    }
     if (mpData)
         MacHeap::Free(mpData);
-    mpData = nullptr;
-    mDataSize = 0;
-    if (size < 1)
-        return true;
-    mpData = static_cast<char*>(MacHeap::Alloc(size));
-    if (!mpData) {
-        ConsoleBase::Log(0) << "BinaryBuffer: no memory for " << size << " bytes\n";
-        return false;
-    }
-    if (bytes)
-        memcpy(mpData, bytes, size_t(size));
-    else
-        memset(mpData, 0, size_t(size));
-    mDataSize = size;
-    return true;
+    mpData = block;
+    mDataSize = block ? size : 0;
+    return block || size < 1;
 }
 
 MetaOpResult BinaryBuffer::MetaOperation_Serialize(void* pObj, const MetaClassDescription*,

@@ -52,6 +52,10 @@ TEST(BinaryBuffer, OwnsACopyOfItsBytes)
     assigned = assigned;
     EXPECT_EQ("wxyz", Bytes(assigned));
 
+    // From its own bytes: a prefix of what it held.
+    a.SetData(2, a.mpData + 1);
+    EXPECT_EQ("xy", Bytes(a));
+
     // No source bytes: a zeroed block of the size; below 1: empty.
     a.SetData(3, nullptr);
     EXPECT_EQ(std::string(3, '\0'), Bytes(a));
