@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -95,7 +96,8 @@ T* PushBackCopy(T*& storage, int& size, int& capacity, const T& value)
 {
     if (size == capacity) {
         // The value may live in the storage about to be replaced.
-        if (&value >= storage && &value < storage + size) {
+        const std::less<const T*> before;
+        if (!before(&value, storage) && before(&value, storage + size)) {
             T copy(value);
             return PushBackCopy(storage, size, capacity, copy);
         }

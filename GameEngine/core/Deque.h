@@ -23,7 +23,7 @@ public:
     // An index of 0 or below gives the front, one at or past the count null.
     void* GetElement(int index) override
     {
-        if (index >= int(this->size()))
+        if (this->empty() || index >= int(this->size()))
             return nullptr;
         return &(*this)[index > 0 ? size_t(index) : 0];
     }

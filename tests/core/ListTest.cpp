@@ -163,6 +163,7 @@ TEST(Deque, InterfaceAppendsAndNamesByPosition)
     Deque<int> d;
     ContainerInterface& c = d;
     EXPECT_EQ(c.GetElement(0), nullptr);
+    EXPECT_EQ(c.GetElement(-1), nullptr);
     int values[] = {5, 6, 7};
     for (int& v : values)
         c.AddElement(0, nullptr, &v, nullptr);  // always at the back
