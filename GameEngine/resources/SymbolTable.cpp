@@ -9,30 +9,15 @@
 #include <climits>
 #include <new>
 
+// Nodes live in engine-heap blocks of their own.
 template <class T>
-void HuffmanTable<T>::NodeList::PushBack(SymbolNode* node)
+void HuffmanTable<T>::DeleteNodes(NodeList& list)
 {
-    node->mpPrev = mpTail;
-    node->mpNext = nullptr;
-    if (mpTail)
-        mpTail->mpNext = node;
-    else
-        mpHead = node;
-    mpTail = node;
-    ++mSize;
-}
-
-template <class T>
-void HuffmanTable<T>::NodeList::DeleteAll()
-{
-    for (SymbolNode* n = mpHead; n;) {
-        SymbolNode* next = n->mpNext;
+    while (SymbolNode* n = list.mpHead) {
+        list.remove(n);
         n->~SymbolNode();
         MacHeap::Free(n);
-        n = next;
     }
-    mSize = 0;
-    mpHead = mpTail = nullptr;
 }
 
 template <class T>
@@ -49,8 +34,8 @@ HuffmanTable<T>::~HuffmanTable()
 template <class T>
 void HuffmanTable<T>::Clear()
 {
-    mSymbols.DeleteAll();
-    mInnerNodes.DeleteAll();
+    DeleteNodes(mSymbols);
+    DeleteNodes(mInnerNodes);
     mpRoot = nullptr;
 }
 
@@ -60,7 +45,9 @@ static typename HuffmanTable<T>::SymbolNode* NewNode(uint32_t count)
     void* p = MacHeap::Alloc(int(sizeof(typename HuffmanTable<T>::SymbolNode)));
     if (!p)
         return nullptr;
-    return new (p) typename HuffmanTable<T>::SymbolNode{nullptr, nullptr, T(), count, {nullptr, nullptr}, 0, 0};
+    auto* node = new (p) typename HuffmanTable<T>::SymbolNode();
+    node->mCount = count;
+    return node;
 }
 
 template <class T>
@@ -77,7 +64,7 @@ void HuffmanTable<T>::AddSymbol(T const& symbol, int count)
         return;
     }
     node->mSymbol = symbol;
-    mSymbols.PushBack(node);
+    mSymbols.push_back(node);
 }
 
 // A node waiting in the build set. Ordering by (count, insertion number) is the
@@ -97,7 +84,7 @@ struct HuffmanPending {
 template <class T>
 void HuffmanTable<T>::Build()
 {
-    const int leaves = mSymbols.mSize;
+    const int leaves = mSymbols.size();
     if (leaves == 0)
         return;
     if (size_t(leaves) > INT_MAX / sizeof(HuffmanPending<T>)) {
@@ -128,7 +115,7 @@ void HuffmanTable<T>::Build()
         }
         inner->mpChild[0] = first;
         inner->mpChild[1] = second;
-        mInnerNodes.PushBack(inner);
+        mInnerNodes.push_back(inner);
         set[size++] = HuffmanPending<T>{inner->mCount, order++, inner};
         std::push_heap(set, set + size);
     }
@@ -149,7 +136,7 @@ void HuffmanTable<T>::_Traverse(SymbolNode* node, uint32_t code, uint32_t depth)
     };
     // Each pass pops one step and pushes at most two, one level deeper, so the
     // stack never holds more than the tree's depth + 1 <= number of leaves + 1.
-    const size_t capacity = size_t(mSymbols.mSize) + 1;
+    const size_t capacity = size_t(mSymbols.size()) + 1;
     if (capacity > INT_MAX / sizeof(Step))
         return;
     Step* stack = static_cast<Step*>(MacHeap::Alloc(int(capacity * sizeof(Step))));
@@ -263,19 +250,19 @@ bool SymbolTable::Read(Ptr<FileInterface> file)
 
 unsigned int SymbolTable::GetStreamSize() const
 {
-    const uint64_t need = 4 + uint64_t(mSymbols.mSize) * kEntrySize;
+    const uint64_t need = 4 + uint64_t(mSymbols.size()) * kEntrySize;
     return need > UINT_MAX ? UINT_MAX : unsigned(need);
 }
 
 unsigned int SymbolTable::Write(void* data, unsigned int capacity) const
 {
-    const uint64_t need = 4 + uint64_t(mSymbols.mSize) * kEntrySize;
+    const uint64_t need = 4 + uint64_t(mSymbols.size()) * kEntrySize;
     if (!data || need > capacity) {
         ConsoleBase::Log(0) << "SymbolTable: no room to write the table\n";
         return 0;
     }
     unsigned char* b = static_cast<unsigned char*>(data);
-    PutLE32(b, uint32_t(mSymbols.mSize));
+    PutLE32(b, uint32_t(mSymbols.size()));
     b += 4;
     for (const SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext, b += kEntrySize)
         PutEntry(b, n);
@@ -285,7 +272,7 @@ unsigned int SymbolTable::Write(void* data, unsigned int capacity) const
 bool SymbolTable::Write(Ptr<FileInterface> file) const
 {
     unsigned char slice[kSliceEntries * kEntrySize];
-    PutLE32(slice, uint32_t(mSymbols.mSize));
+    PutLE32(slice, uint32_t(mSymbols.size()));
     bool ok = file && file->Write(reinterpret_cast<char*>(slice), 4) == 4;
     for (const SymbolNode* n = mSymbols.mpHead; ok && n;) {
         int used = 0;

@@ -6,6 +6,7 @@
 //   - the first node taken becomes child 0, the second child 1;
 //   - bit k of a code (least significant first) is the branch at depth k.
 
+#include "core/LinkedListBase.h"
 #include "core/Ptr.h"
 #include "core/Symbol.h"
 
@@ -17,9 +18,7 @@ class FileInterface;
 template <class T>
 class HuffmanTable {
 public:
-    struct SymbolNode {
-        SymbolNode* mpPrev;
-        SymbolNode* mpNext;
+    struct SymbolNode : ListNode<SymbolNode> {
         T mSymbol;          // leaves only
         uint32_t mCount;    // leaf: counts added; inner: sum of the children (mod 2^32)
         SymbolNode* mpChild[2];
@@ -45,18 +44,13 @@ public:
     void Clear();
 
     SymbolNode* GetRoot() const { return mpRoot; }
-    int GetNumSymbols() const { return mSymbols.mSize; }
+    int GetNumSymbols() const { return mSymbols.size(); }
     // Leaves in order of first addition; follow mpNext.
     SymbolNode* GetFirstSymbol() const { return mSymbols.mpHead; }
 
 protected:
-    struct NodeList {
-        int mSize = 0;
-        SymbolNode* mpHead = nullptr;
-        SymbolNode* mpTail = nullptr;
-        void PushBack(SymbolNode* node);
-        void DeleteAll();
-    };
+    typedef LinkedListBase<SymbolNode> NodeList;
+    static void DeleteNodes(NodeList& list);
 
     void _Traverse(SymbolNode* node, uint32_t code, uint32_t depth);
 
