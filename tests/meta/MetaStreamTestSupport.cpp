@@ -1,6 +1,5 @@
 #include "MetaStreamTestSupport.h"
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -24,80 +23,6 @@ void StreamTestRecord::InternalGetMetaClassDescription(MetaClassDescription* pDe
 }
 
 namespace streamtest {
-
-int MemoryFile::Write(char const* data, int count)
-{
-    if (mWriteLimit >= 0) {
-        int room = mWriteLimit - Tell();
-        if (room < 0)
-            room = 0;
-        if (count > room)
-            count = room;
-    }
-    return FileMemory::Write(data, count);
-}
-
-Ptr<FileSys_Directory> MemoryDirectory::FindDirectory(String const& path)
-{
-    return path == mName ? Ptr<FileSys_Directory>(this) : Ptr<FileSys_Directory>();
-}
-
-FileInterface* MemoryDirectory::OpenFile(String const& name, int mode)
-{
-    MemoryFile* file = new MemoryFile();
-    file->mKey = name;
-    file->mbBlocking = mbBlocking;
-    if (mode == kFileModeWrite) {
-        file->mbForWrite = true;
-        file->mWriteLimit = mWriteLimit;
-    } else {
-        auto found = mFiles.find(name);
-        if (found == mFiles.end()) {
-            delete file;
-            return nullptr;
-        }
-        file->Write(found->second.data(), (int)found->second.size());
-        file->Seek(0, kSeekStart);
-    }
-    ++mOpenFiles;
-    return file;
-}
-
-bool MemoryDirectory::CloseFile(FileInterface* file)
-{
-    if (!file)
-        return false;
-    MemoryFile* memory = static_cast<MemoryFile*>(file);
-    if (memory->mbForWrite) {
-        std::string bytes((size_t)memory->FileSize(), '\0');
-        memory->Seek(0, kSeekStart);
-        memory->Read(bytes.data(), (int)bytes.size());
-        mFiles[memory->mKey] = bytes;
-    }
-    --mOpenFiles;
-    bool closed = file->Close();
-    delete file;
-    return closed;
-}
-
-void LineRecorder::Call(void* pArg, const MetaClassDescription*) const
-{
-    mLines.push_back(static_cast<const TextBuffer::Line*>(pArg)->Text());
-}
-
-bool LineRecorder::Saw(const std::string& text) const
-{
-    return CountOf(text) > 0;
-}
-
-int LineRecorder::CountOf(const std::string& text) const
-{
-    int n = 0;
-    for (const std::string& line : mLines)
-        if (line.find(text) != std::string::npos)
-            ++n;
-    return n;
-}
 
 std::string ReadFixture(const char* name)
 {
@@ -132,36 +57,13 @@ void ExpectRecord(const StreamTestRecord& expected, const StreamTestRecord& actu
 
 void StreamTest::SetUp()
 {
-    mpSavedConsole = ConsoleBase::pgCon;
-    mpConsole = new ConsoleBase;
-    ConsoleBase::pgCon = mpConsole;
-    mpConsole->AddCallback(&mLines);
-
-    mpSavedFileSys = FileSysBase::pgFileSys;
-    mpFileSys = new FileSysBase;
-    FileSysBase::pgFileSys = mpFileSys;
-    mpData = new MemoryDirectory("data/");
-    mpFileSys->AddDirectory(mpData, true);
-    mpFileSys->SetHomeDirectory(FileSysBase::kHomeGameData, mpData);
-    mpFileSys->GoHome(FileSysBase::kHomeGameData);
-
+    zqtest::MemoryFileSysTest::SetUp();
     // What the type registry does at start-up: intrinsics first, then the classes,
     // so old streams can find them by name.
     Meta::InitializeIntrinsics();
     MetaClassDescription_Typed<StreamTestRecord>::GetMetaClassDescription();
     MetaClassDescription_Typed<StreamTestItem>::GetMetaClassDescription();
     mLines.mLines.clear();
-}
-
-void StreamTest::TearDown()
-{
-    EXPECT_EQ(0, mpData->mOpenFiles) << "a stream left a file open";
-    delete mpData;
-    delete mpFileSys;
-    FileSysBase::pgFileSys = mpSavedFileSys;
-    mpConsole->RemoveCallback(&mLines);
-    delete mpConsole;
-    ConsoleBase::pgCon = mpSavedConsole;
 }
 
 MetaOpResult StreamTest::ReadRecord(const char* name, StreamTestRecord& record, MetaStream& stream)

@@ -1,13 +1,12 @@
 #pragma once
 // Shared by the handle, object cache and loading screen tests: two described resource classes
-// that count what happens to them, a directory held in memory, a console that keeps its lines,
-// services with injected heap, video memory and script figures, a fake clock, and a fixture
-// that sets all of it up around a fresh object cache.
+// that count what happens to them, services with injected heap, video memory and script
+// figures, a fake clock, and a fixture that sets all of it up, with an in-memory file system
+// and a recorded console, around a fresh object cache.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,9 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
 #include "resources/Handle.h"
 #include "resources/ObjCacheMgr.h"
+#include "support/MemoryFileSysTest.h"
 
 // A resource ("tres"): an int and a text are streamed. Its handlers count locks, unlocks,
 // cache registrations and dependency loads; its footprints are what the fake heap and video
@@ -103,84 +100,9 @@ ZQ_META_CLASS_NAME(TestOtherResource);
 
 namespace cachetest {
 
-// A file of the memory directory; what is written reaches the map when the file is closed.
-class MemoryFile : public FileMemory {
-public:
-    String mKey;
-    bool mbForWrite = false;
-};
-
-// A directory held in memory; names match exactly.
-class MemoryDirectory : public FileSys_Directory {
-public:
-    explicit MemoryDirectory(const char* name) { Init(name, false, kFilePlain); }
-
-    bool SetCWD() override { return true; }
-    Ptr<FileSys_Directory> CreateSubDirectory(String const&) override { return nullptr; }
-    Ptr<FileSys_Directory> FindDirectory(String const& path) override
-    {
-        return path == mName ? Ptr<FileSys_Directory>(this) : Ptr<FileSys_Directory>();
-    }
-    bool ExistFile(String const& name) override { return mFiles.count(name) != 0; }
-    FileInterface* OpenFile(String const& name, int mode) override
-    {
-        MemoryFile* file = new MemoryFile();
-        file->mKey = name;
-        if (mode == kFileModeWrite) {
-            file->mbForWrite = true;
-        } else {
-            auto found = mFiles.find(name);
-            if (found == mFiles.end()) {
-                delete file;
-                return nullptr;
-            }
-            file->Write(found->second.data(), int(found->second.size()));
-            file->Seek(0, kSeekStart);
-        }
-        ++mOpenFiles;
-        return file;
-    }
-    bool CloseFile(FileInterface* file) override
-    {
-        MemoryFile* memory = static_cast<MemoryFile*>(file);
-        if (memory->mbForWrite) {
-            std::string bytes(size_t(memory->FileSize()), '\0');
-            memory->Seek(0, kSeekStart);
-            memory->Read(bytes.data(), int(bytes.size()));
-            mFiles[memory->mKey] = bytes;
-        }
-        --mOpenFiles;
-        const bool closed = file->Close();
-        delete file;
-        return closed;
-    }
-    bool FileCopy(String const&, String const&) override { return false; }
-    bool DeleteFile(String const& name) override { return mFiles.erase(name) != 0; }
-    String FindFirstDir(StringMask const&) override { return String(); }
-    String FindNextDir(StringMask const&) override { return String(); }
-    String FindFirst(StringMask const&) override { return String(); }
-    String FindNext(StringMask const&) override { return String(); }
-    int GetAccessMode(String const& name) override { return ExistFile(name) ? 3 : 0; }
-    bool Chmod(String const&, int) override { return false; }
-
-    std::map<String, std::string> mFiles;
-    int mOpenFiles = 0;
-};
-
-// Console listener that keeps every line.
-class LineRecorder : public FunctionBase {
-public:
-    void Call(void* pArg, const MetaClassDescription*) const override
-    {
-        mLines.push_back(static_cast<const TextBuffer::Line*>(pArg)->Text());
-    }
-    int CountOf(const std::string& text) const
-    {
-        return int(std::count_if(mLines.begin(), mLines.end(),
-                                 [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-    }
-    mutable std::vector<std::string> mLines;
-};
+using zqtest::LineRecorder;
+using zqtest::MemoryDirectory;
+using zqtest::MemoryFile;
 
 // Heap and video memory in use are a base plus the footprints of the live test resources; the
 // rest is set by the test.
@@ -238,23 +160,11 @@ private:
 
 // Console, a file system whose one directory "data/" lives in memory, the intrinsic handlers,
 // fake services and a fresh object cache.
-class CacheTest : public ::testing::Test {
+class CacheTest : public zqtest::MemoryFileSysTest {
 protected:
     void SetUp() override
     {
-        mpSavedConsole = ConsoleBase::pgCon;
-        mpConsole = new ConsoleBase;
-        ConsoleBase::pgCon = mpConsole;
-        mpConsole->AddCallback(&mLines);
-
-        mpSavedFileSys = FileSysBase::pgFileSys;
-        mpFileSys = new FileSysBase;
-        FileSysBase::pgFileSys = mpFileSys;
-        mpData = new MemoryDirectory("data/");
-        mpFileSys->AddDirectory(mpData, true);
-        mpFileSys->SetHomeDirectory(FileSysBase::kHomeGameData, mpData);
-        mpFileSys->GoHome(FileSysBase::kHomeGameData);
-
+        zqtest::MemoryFileSysTest::SetUp();
         Meta::InitializeIntrinsics();
         MetaClassDescription_Typed<TestResource>::GetMetaClassDescription();
         MetaClassDescription_Typed<TestOtherResource>::GetMetaClassDescription();
@@ -269,14 +179,8 @@ protected:
     {
         delete mpCache;
         EXPECT_EQ(0, TestResource::sLive) << "the cache left test objects behind";
-        EXPECT_EQ(0, mpData->mOpenFiles) << "a stream left a file open";
         ObjCacheMgr::SetServices(mpSavedServices);
-        delete mpData;
-        delete mpFileSys;
-        FileSysBase::pgFileSys = mpSavedFileSys;
-        mpConsole->RemoveCallback(&mLines);
-        delete mpConsole;
-        ConsoleBase::pgCon = mpSavedConsole;
+        zqtest::MemoryFileSysTest::TearDown();
     }
 
     // Writes a resource file "data/<name>" through an object stream.
@@ -310,12 +214,6 @@ protected:
     }
     static HandleObjectInfo* NotFoundRecord() { return HandleBase::kNotFound.mpHandleObjectInfo; }
 
-    ConsoleBase* mpConsole = nullptr;
-    ConsoleBase* mpSavedConsole = nullptr;
-    LineRecorder mLines;
-    FileSysBase* mpFileSys = nullptr;
-    FileSysBase* mpSavedFileSys = nullptr;
-    MemoryDirectory* mpData = nullptr;
     FakeServices mServices;
     ObjCacheServices* mpSavedServices = nullptr;
     ObjCacheMgr* mpCache = nullptr;

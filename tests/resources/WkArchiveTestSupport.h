@@ -10,9 +10,9 @@
 #include "FileSysTestSupport.h"
 #include "core/JobManager_Async.h"
 #include "core/Thread.h"
-#include "meta/FunctionBase.h"
 #include "resources/WkArchive.h"
 #include "resources/WkArchive_File.h"
+#include "support/ConsoleCapture.h"
 
 namespace archivetest {
 
@@ -34,22 +34,7 @@ inline testing::AssertionResult Same(std::string const& actual, std::string cons
                                        << actual.substr(0, 40) << "\"";
 }
 
-// Every console line, as text.
-class LineRecorder : public FunctionBase {
-public:
-    void Call(void* pArg, const MetaClassDescription*) const override
-    {
-        mLines.push_back(static_cast<const TextBuffer::Line*>(pArg)->Text());
-    }
-    bool Saw(std::string const& text) const
-    {
-        for (auto const& line : mLines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    mutable std::vector<std::string> mLines;
-};
+using zqtest::LineRecorder;
 
 class ArchiveTest : public fstest::FileSysTest {
 protected:

@@ -1,0 +1,60 @@
+#include "support/MemoryDirectory.h"
+
+namespace zqtest {
+
+int MemoryFile::Write(char const* data, int count)
+{
+    if (mWriteLimit >= 0) {
+        int room = mWriteLimit - Tell();
+        if (room < 0)
+            room = 0;
+        if (count > room)
+            count = room;
+    }
+    return FileMemory::Write(data, count);
+}
+
+Ptr<FileSys_Directory> MemoryDirectory::FindDirectory(String const& path)
+{
+    return path == mName ? Ptr<FileSys_Directory>(this) : Ptr<FileSys_Directory>();
+}
+
+FileInterface* MemoryDirectory::OpenFile(String const& name, int mode)
+{
+    MemoryFile* file = new MemoryFile();
+    file->mKey = name;
+    file->mbBlocking = mbBlocking;
+    if (mode == kFileModeWrite) {
+        file->mbForWrite = true;
+        file->mWriteLimit = mWriteLimit;
+    } else {
+        auto found = mFiles.find(name);
+        if (found == mFiles.end()) {
+            delete file;
+            return nullptr;
+        }
+        file->Write(found->second.data(), (int)found->second.size());
+        file->Seek(0, kSeekStart);
+    }
+    ++mOpenFiles;
+    return file;
+}
+
+bool MemoryDirectory::CloseFile(FileInterface* file)
+{
+    if (!file)
+        return false;
+    MemoryFile* memory = static_cast<MemoryFile*>(file);
+    if (memory->mbForWrite) {
+        std::string bytes((size_t)memory->FileSize(), '\0');
+        memory->Seek(0, kSeekStart);
+        memory->Read(bytes.data(), (int)bytes.size());
+        mFiles[memory->mKey] = bytes;
+    }
+    --mOpenFiles;
+    bool closed = file->Close();
+    delete file;
+    return closed;
+}
+
+} // namespace zqtest

@@ -1,0 +1,55 @@
+#pragma once
+// A directory held in memory, and the files it opens.
+
+#include <map>
+#include <string>
+
+#include "core/String.h"
+#include "core/StringMask.h"
+#include "resources/FileMemory.h"
+#include "resources/FileSys_Directory.h"
+
+namespace zqtest {
+
+// A file of the memory directory: its bytes live in the directory's map; what is written
+// reaches the map when the directory closes the file.
+class MemoryFile : public FileMemory {
+public:
+    bool HasBlocking() const override { return mbBlocking; }
+    bool HasDebugStrings() const override { return mbDebugStrings; }
+    int Write(char const* data, int count) override;
+
+    String mKey;
+    bool mbForWrite = false;
+    bool mbBlocking = true;
+    bool mbDebugStrings = true;
+    int mWriteLimit = -1; // bytes the file takes before it refuses more (-1: all)
+};
+
+// A directory held in memory. Names match exactly.
+class MemoryDirectory : public FileSys_Directory {
+public:
+    explicit MemoryDirectory(const char* name) { Init(name, false, kFilePlain); }
+
+    bool SetCWD() override { return true; }
+    Ptr<FileSys_Directory> CreateSubDirectory(String const&) override { return nullptr; }
+    Ptr<FileSys_Directory> FindDirectory(String const& path) override;
+    bool ExistFile(String const& name) override { return mFiles.count(name) != 0; }
+    FileInterface* OpenFile(String const& name, int mode) override;
+    bool CloseFile(FileInterface* file) override;
+    bool FileCopy(String const&, String const&) override { return false; }
+    bool DeleteFile(String const& name) override { return mFiles.erase(name) != 0; }
+    String FindFirstDir(StringMask const&) override { return String(); }
+    String FindNextDir(StringMask const&) override { return String(); }
+    String FindFirst(StringMask const&) override { return String(); }
+    String FindNext(StringMask const&) override { return String(); }
+    int GetAccessMode(String const& name) override { return ExistFile(name) ? 3 : 0; }
+    bool Chmod(String const&, int) override { return false; }
+
+    std::map<String, std::string> mFiles;
+    bool mbBlocking = true; // what opened files report
+    int mWriteLimit = -1;   // handed to files opened for writing
+    int mOpenFiles = 0;
+};
+
+} // namespace zqtest
