@@ -99,10 +99,9 @@ void Install(MetaClassDescription* pDesc, MetaOperationDescription& record, int 
 
 }  // namespace ContainerMeta
 
-// Each element's own digest, in the container's order. (The elements' storage is not digested
-// as raw bytes: for strings and pointers those bytes are addresses, different on every run.)
-MetaOpResult ContainerInterface::MetaOperation_ObjectState(void* pObj, const MetaClassDescription*,
-                                                          const MetaMemberDescription*, void* pUserData)
+// Runs operation `id` on every element through the interface's walk; the results are not
+// combined (a container's digest or collection never fails as a whole).
+static MetaOpResult ApplyToElements(void* pObj, int id, MetaOperation fallback, void* pUserData)
 {
     ContainerInterface* container = static_cast<ContainerInterface*>(pObj);
     if (!container || container->GetNumberOfElements() <= 0)
@@ -111,28 +110,25 @@ MetaOpResult ContainerInterface::MetaOperation_ObjectState(void* pObj, const Met
     void* cookie = c ? container->BeginIteration() : nullptr;
     if (!cookie)
         return eMetaOp_Succeed;
-    MetaOperation op = ContainerMeta::Handler(c, eMetaOpObjectState, Meta::MetaOperation_ObjectState);
+    MetaOperation op = ContainerMeta::Handler(c, id, fallback);
     do {
         op(container->GetIteratedElement(cookie), c, nullptr, pUserData);
     } while (container->AdvanceIteration(cookie));
     return eMetaOp_Succeed;
 }
 
+// Each element's own digest, in the container's order. (The elements' storage is not digested
+// as raw bytes: for strings and pointers those bytes are addresses, different on every run.)
+MetaOpResult ContainerInterface::MetaOperation_ObjectState(void* pObj, const MetaClassDescription*,
+                                                          const MetaMemberDescription*, void* pUserData)
+{
+    return ApplyToElements(pObj, eMetaOpObjectState, Meta::MetaOperation_ObjectState, pUserData);
+}
+
 MetaOpResult ContainerInterface::MetaOperation_CollectTyped(void* pObj, const MetaClassDescription*,
                                                            const MetaMemberDescription*, void* pUserData)
 {
-    ContainerInterface* container = static_cast<ContainerInterface*>(pObj);
-    if (!container || container->GetNumberOfElements() <= 0)
-        return eMetaOp_Succeed;
-    MetaClassDescription* c = container->GetContainerDataClassDescription();
-    void* cookie = c ? container->BeginIteration() : nullptr;
-    if (!cookie)
-        return eMetaOp_Succeed;
-    MetaOperation op = ContainerMeta::Handler(c, eMetaOpCollectTyped, Meta::MetaOperation_CollectTyped);
-    do {
-        op(container->GetIteratedElement(cookie), c, nullptr, pUserData);
-    } while (container->AdvanceIteration(cookie));
-    return eMetaOp_Succeed;
+    return ApplyToElements(pObj, eMetaOpCollectTyped, Meta::MetaOperation_CollectTyped, pUserData);
 }
 
 MetaOpResult ContainerInterface::MetaOperation_ScriptLock(void*, const MetaClassDescription*,

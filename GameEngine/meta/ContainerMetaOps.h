@@ -136,31 +136,31 @@ MetaClassDescription* ClassOf()
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
 
-// Serialize of every element in [first, last) with the element class's handler.
+// Runs operation `id` (the element class's handler, else `fallback`) on every element in
+// [first, last); false when any element failed.
 template <class T, class It>
-bool SerializeRange(It first, It last, MetaStream* stream)
+bool ApplyToRange(It first, It last, int id, MetaOperation fallback, void* pUserData)
 {
     MetaClassDescription* c = ClassOf<T>();
-    MetaOperation op = Handler(c, eMetaOpSerialize, Meta::MetaOperation_Serialize);
-    bool ok = true;
-    for (; first != last; ++first) {
-        if (op(const_cast<T*>(&*first), c, nullptr, stream) == eMetaOp_Fail)
-            ok = false;
-    }
-    return ok;
-}
-
-template <class T, class It>
-bool ObjectStateRange(It first, It last, void* pUserData)
-{
-    MetaClassDescription* c = ClassOf<T>();
-    MetaOperation op = Handler(c, eMetaOpObjectState, Meta::MetaOperation_ObjectState);
+    MetaOperation op = Handler(c, id, fallback);
     bool ok = true;
     for (; first != last; ++first) {
         if (op(const_cast<T*>(&*first), c, nullptr, pUserData) == eMetaOp_Fail)
             ok = false;
     }
     return ok;
+}
+
+template <class T, class It>
+bool SerializeRange(It first, It last, MetaStream* stream)
+{
+    return ApplyToRange<T>(first, last, eMetaOpSerialize, Meta::MetaOperation_Serialize, stream);
+}
+
+template <class T, class It>
+bool ObjectStateRange(It first, It last, void* pUserData)
+{
+    return ApplyToRange<T>(first, last, eMetaOpObjectState, Meta::MetaOperation_ObjectState, pUserData);
 }
 
 // Element by element, stopping at the first unequal pair; ranges of equal length.
