@@ -27,36 +27,10 @@ Usage: make_container_fixtures.py [output folder]   (default tests/data/containe
 import os
 import struct
 import sys
-import zlib
 
-CRC64_POLY = 0x42F0E1EBA9EA3693
-
-
-def crc64_ecma(data):
-    crc = 0
-    for b in data:
-        crc ^= b << 56
-        for _ in range(8):
-            crc = ((crc << 1) ^ CRC64_POLY) if crc & (1 << 63) else (crc << 1)
-            crc &= 0xFFFFFFFFFFFFFFFF
-    return crc
-
-
-def symbol(text):
-    """Symbol value: CRC-64 of the text with only A-Z folded to lower case."""
-    return crc64_ecma(bytes(c + 32 if 0x41 <= c <= 0x5A else c for c in text.encode()))
-
-
-assert crc64_ecma(b"123456789") == 0x6C40DF5F0B497347  # catalogued check value
-
-
-def version_crc(blocked, members):
-    """CRC-32 of the blocking word, then per member its name and its class's CRC."""
-    crc = zlib.crc32(b"\xff" * 4 if blocked else b"\x00" * 4)
-    for name, member_crc in members:
-        crc = zlib.crc32(name.encode(), crc)
-        crc = zlib.crc32(struct.pack("<I", member_crc), crc)
-    return crc
+# The checksums are the stream generator's, itself independent of the engine's code.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_stream_fixtures import name_hash as symbol, version_crc  # noqa: E402
 
 
 CRC_NUMBER = version_crc(False, [])  # int, float: class flag 0x2, no members
