@@ -4,17 +4,35 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+# stage <name> <command...>: runs one stage; with ZQ_STAGE_LOG set, appends
+# "<name> <wall seconds> <cpu seconds of the stage's processes>" to that file.
+stage() {
+    local name=$1; shift
+    if [[ -z "${ZQ_STAGE_LOG:-}" ]]; then "$@"; return; fi
+    local t0 c0 t1 c1
+    t0=$(date +%s.%N); c0=$(child_cpu)
+    "$@"
+    t1=$(date +%s.%N); c1=$(child_cpu)
+    echo "$name $(echo "$t1 - $t0" | bc) $(echo "$c1 - $c0" | bc)" >>"$ZQ_STAGE_LOG"
+}
+# CPU seconds (user + system) of every finished child of this shell so far.
+child_cpu() {
+    local t; t=$(times | tail -n 1)
+    echo "$t" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/);
+                       printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
+}
+
+stage install bash tools/install-deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build/test -G Ninja -DZQ_SANITIZE=ON -DZQ_BUILD_TESTS=ON
-cmake --build build/test -j "$jobs"
+stage configure cmake -S . -B build/test -G Ninja -DZQ_SANITIZE=ON -DZQ_BUILD_TESTS=ON
+stage build cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+stage ctest ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 if [[ "${ZQ_SKIP_BENCH:-0}" != 1 ]]; then
-  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  stage bench-config cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DZQ_SANITIZE=OFF -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=ON
-  cmake --build build/bench -j "$jobs"
+  stage bench-build cmake --build build/bench -j "$jobs"
 fi
