@@ -16,10 +16,13 @@ stage() {
     echo "$name $(echo "$t1 - $t0" | bc) $(echo "$c1 - $c0" | bc)" >>"$ZQ_STAGE_LOG"
 }
 # CPU seconds (user + system) of every finished child of this shell so far.
+# `times` runs here, not in a pipe: a subshell would report its own children.
 child_cpu() {
-    local t; t=$(times | tail -n 1)
-    echo "$t" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/);
+    local f; f=$(mktemp)
+    times >"$f"
+    tail -n 1 "$f" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/);
                        printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
+    rm -f "$f"
 }
 
 stage install bash tools/install-deps.sh
