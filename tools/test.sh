@@ -9,19 +9,20 @@ cd "$(dirname "$0")/.."
 stage() {
     local name=$1; shift
     if [[ -z "${ZQ_STAGE_LOG:-}" ]]; then "$@"; return; fi
-    local t0 c0 t1 c1
-    t0=$(date +%s.%N); c0=$(child_cpu)
+    local t0 c0 t1
+    t0=$(date +%s.%N); child_cpu; c0=$cpu
     "$@"
-    t1=$(date +%s.%N); c1=$(child_cpu)
-    echo "$name $(echo "$t1 - $t0" | bc) $(echo "$c1 - $c0" | bc)" >>"$ZQ_STAGE_LOG"
+    t1=$(date +%s.%N); child_cpu
+    echo "$name $(echo "$t1 - $t0" | bc) $(echo "$cpu - $c0" | bc)" >>"$ZQ_STAGE_LOG"
 }
-# CPU seconds (user + system) of every finished child of this shell so far.
-# `times` runs here, not in a pipe: a subshell would report its own children.
+# Sets cpu to the CPU seconds (user + system) of every finished child of this
+# shell.  `times` must run in this shell, never in a pipe or a $(...): a
+# subshell reports its own children.
 child_cpu() {
     local f; f=$(mktemp)
     times >"$f"
-    tail -n 1 "$f" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/);
-                       printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
+    cpu=$(tail -n 1 "$f" | awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/);
+                                  printf "%.2f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }')
     rm -f "$f"
 }
 
