@@ -11,8 +11,19 @@ target_compile_options(zq_options INTERFACE -Wall -Wextra -ffp-contract=off)
 target_link_libraries(zq_options INTERFACE
   Threads::Threads ZLIB::ZLIB Boost::headers PkgConfig::MINIZIP)
 
+# Debug information costs compile and link time; line tables are enough for
+# sanitizer reports.  Set ZQ_DEBUG_INFO=-g for a debugging session.
+set(ZQ_DEBUG_INFO "-g1" CACHE STRING "Debug information flag of the Debug build")
+set(CMAKE_CXX_FLAGS_DEBUG "${ZQ_DEBUG_INFO}")
+set(CMAKE_C_FLAGS_DEBUG "${ZQ_DEBUG_INFO}")
+
+# ZQ_ENGINE_FLAGS: extra compile flags of engine libraries and benchmarks.  In
+# the sanitizer build the engine is optimised a little (tests run faster), the
+# test programs are not (they compile in half the time).
+set(ZQ_ENGINE_FLAGS "")
 if(ZQ_SANITIZE)
   set(ZQ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_compile_options(zq_options INTERFACE ${ZQ_SAN_FLAGS} -O1)
+  target_compile_options(zq_options INTERFACE ${ZQ_SAN_FLAGS})
   target_link_options(zq_options INTERFACE ${ZQ_SAN_FLAGS})
+  set(ZQ_ENGINE_FLAGS -O1)
 endif()

@@ -1,10 +1,48 @@
-# One static library per engine folder.  Every engine library is linked whole
-# (static registration objects must not be dropped by the linker), which also
-# lets the folders depend on each other in both directions.
+# Engine libraries, one per folder, in the layers of tools/layers.txt.
+#
+# Every engine library is linked whole (static registration objects must not
+# be dropped by the linker).  The foundation folders (core, meta, resources)
+# need each other and form one link unit, zq_foundation; every later library
+# names the folders it links with DEPENDS, and may name only folders of its
+# own layer or below.
 
-# zq_engine_library(<folder>): builds GameEngine/<folder> as zq_<folder>.
+# Folder -> layer, from the one table the include check also reads.
+file(STRINGS ${PROJECT_SOURCE_DIR}/tools/layers.txt zq_layer_lines REGEX "^layer ")
+foreach(line IN LISTS zq_layer_lines)
+  string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+  list(GET words 1 layer)
+  list(SUBLIST words 2 -1 folders)
+  foreach(folder IN LISTS folders)
+    set_property(GLOBAL PROPERTY ZQ_LAYER_${folder} ${layer})
+  endforeach()
+endforeach()
+
+set(ZQ_FOUNDATION_FOLDERS core meta resources)
+
+function(zq_layer_of folder out)
+  get_property(layer GLOBAL PROPERTY ZQ_LAYER_${folder})
+  if(layer STREQUAL "")
+    message(FATAL_ERROR "GameEngine/${folder} is in no layer of tools/layers.txt")
+  endif()
+  set(${out} ${layer} PARENT_SCOPE)
+endfunction()
+
+# The link item that brings <folder> and everything it depends on.
+function(zq_link_item folder out)
+  if(folder IN_LIST ZQ_FOUNDATION_FOLDERS)
+    set(${out} zq_foundation PARENT_SCOPE)
+  else()
+    string(REPLACE "/" "_" name "zq_${folder}")
+    set(${out} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}>" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# zq_engine_library(<folder> [DEPENDS <folder>...] [LINKS <target>...]):
+# builds GameEngine/<folder> as zq_<folder> (slashes become underscores).
 function(zq_engine_library folder)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS;LINKS")
   string(REPLACE "/" "_" name "zq_${folder}")
+  zq_layer_of(${folder} layer)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -15,14 +53,28 @@ function(zq_engine_library folder)
   endif()
   add_library(${name} STATIC ${srcs} ${hdrs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/GameEngine)
-  target_link_libraries(${name} PUBLIC zq_options)
-  set_property(GLOBAL APPEND PROPERTY ZQ_ENGINE_LIBS ${name})
+  target_link_libraries(${name} PUBLIC zq_options ${arg_LINKS})
+  target_compile_options(${name} PRIVATE ${ZQ_ENGINE_FLAGS})
+  if(NOT folder IN_LIST ZQ_FOUNDATION_FOLDERS)
+    if(NOT arg_DEPENDS)
+      message(FATAL_ERROR "zq_engine_library(${folder}): name what it links with DEPENDS")
+    endif()
+    foreach(dep IN LISTS arg_DEPENDS)
+      zq_layer_of(${dep} dep_layer)
+      if(dep_layer GREATER layer)
+        message(FATAL_ERROR "GameEngine/${folder} (layer ${layer}) may not link "
+                            "GameEngine/${dep} (layer ${dep_layer})")
+      endif()
+      zq_link_item(${dep} item)
+      target_link_libraries(${name} PUBLIC ${item})
+    endforeach()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZQ_ENGINE_FOLDERS ${folder})
 endfunction()
 
-# Called once all engine folders are added: zq_engine links every engine library.
-function(zq_finish_engine)
-  get_property(libs GLOBAL PROPERTY ZQ_ENGINE_LIBS)
-  add_library(zq_engine INTERFACE)
-  string(REPLACE ";" "," csv "${libs}")
-  target_link_libraries(zq_engine INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${csv}>" zq_options)
+# Called once the foundation folders are added.
+function(zq_foundation_library)
+  add_library(zq_foundation INTERFACE)
+  target_link_libraries(zq_foundation INTERFACE
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,zq_core,zq_meta,zq_resources>" zq_options)
 endfunction()

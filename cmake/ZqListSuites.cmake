@@ -1,0 +1,27 @@
+# Run by ctest (through TEST_INCLUDE_FILES): lists the suites of one test
+# program and adds a test per suite.  ZQ_SUITE_PROGRAM, ZQ_SUITE_PREFIX and
+# ZQ_SUITE_DIR are set by the including file.
+if(NOT EXISTS "${ZQ_SUITE_PROGRAM}")
+  add_test(${ZQ_SUITE_PREFIX}.NOT_BUILT "${ZQ_SUITE_PROGRAM}")
+  return()
+endif()
+execute_process(COMMAND "${ZQ_SUITE_PROGRAM}" --gtest_list_tests
+                WORKING_DIRECTORY "${ZQ_SUITE_DIR}"
+                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc
+                TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  message(WARNING "${ZQ_SUITE_PROGRAM} --gtest_list_tests failed (${rc}): ${errors}")
+  add_test(${ZQ_SUITE_PREFIX}.LIST_FAILED "${ZQ_SUITE_PROGRAM}" --gtest_list_tests)
+  return()
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column and end with '.', perhaps followed
+  # by a "# TypeParam = ..." remark; test lines are indented.
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    add_test(${ZQ_SUITE_PREFIX}.${suite} "${ZQ_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
+    set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES
+                         WORKING_DIRECTORY "${ZQ_SUITE_DIR}" LABELS unit)
+  endif()
+endforeach()
