@@ -2,12 +2,15 @@
 
 #include "core/MacHeap.h"
 #include "core/DebugPrint.h"
+#include "meta/FunctionBase.h"
 #include "meta/MetaClassDescription_Typed.h"
 
 #include <cstdio>
 #include <cstring>
 
 ConsoleBase* ConsoleBase::pgCon = nullptr;
+
+ZQ_META_CLASS_NAME_DEFINE(TextBuffer::Line, "TextBuffer::Line")
 
 // ---------------------------------------------------------------- TextBuffer
 

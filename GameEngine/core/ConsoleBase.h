@@ -16,14 +16,16 @@
 
 #include "core/Ptr.h"
 #include "core/String.h"
-#include "meta/FunctionBase.h"
-#include "meta/MetaClassNames.h"
+#include "meta/MetaClassNameFwd.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <ostream>
 #include <streambuf>
+
+class FunctionBase;
+class MetaClassDescription;
 
 // Ring of the most recent console lines in one engine-heap block.
 class TextBuffer {
@@ -69,7 +71,7 @@ private:
     void AppendToCurLine(char c);
 };
 
-ZQ_META_CLASS_NAME_AS(TextBuffer::Line, "TextBuffer::Line");
+ZQ_META_CLASS_NAME_EXTERN(TextBuffer::Line);
 
 class ConsoleBase : public std::ostream {
 public:

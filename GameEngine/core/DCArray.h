@@ -4,6 +4,7 @@
 
 #include "core/ContainerInterface.h"
 #include "core/DCArrayNM.h"
+#include "meta/ContainerMetaNames.h"
 
 template <class T>
 class DCArray : public ContainerInterface, public DCArrayNM<T> {
@@ -82,6 +83,3 @@ public:
             mpStorage[index] = T();
     }
 };
-
-// Descriptions and meta operations: in every unit that can ask for one of these classes.
-#include "meta/ContainerMetaOps.h"

@@ -7,7 +7,7 @@
 
 #include <climits>
 #include <cstddef>
-#include <functional>
+#include <bits/stl_function.h>  // std::less alone
 #include <new>
 #include <utility>
 

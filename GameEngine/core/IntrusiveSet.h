@@ -8,7 +8,7 @@
 
 #include <boost/intrusive/set.hpp>
 
-#include <functional>
+#include <bits/stl_function.h>  // std::less alone
 
 template <class Tag>
 using IntrusiveSetHook = boost::intrusive::set_base_hook<boost::intrusive::tag<Tag>,

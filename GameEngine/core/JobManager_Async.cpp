@@ -1,6 +1,6 @@
 #include "core/JobManager_Async.h"
 
-#include "resources/ZqZlib.h"
+#include "core/ZqZlib.h"
 
 #include <new>
 #include <unistd.h>

@@ -3,7 +3,6 @@
 
 #include "core/StdAllocator.h"
 
-#include <algorithm>
 #include <list>
 
 template <class T>
@@ -12,7 +11,14 @@ public:
     typedef std::list<T, StdAllocator<T>> Base;
     using Base::Base;
 
-    bool IsElement(const T& value) const { return std::find(this->begin(), this->end(), value) != this->end(); }
+    bool IsElement(const T& value) const
+    {
+        for (const T& element : *this) {
+            if (element == value)
+                return true;
+        }
+        return false;
+    }
 
     // For lists of pointers to owned objects: deletes each object front to back, then empties.
     void clear_and_delete()

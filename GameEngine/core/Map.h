@@ -3,14 +3,15 @@
 // text and reached by position in key order; the walk keeps its position in the cookie.
 
 #include "core/ContainerInterface.h"
+#include "core/ContainersFwd.h"
 #include "core/Set.h"
 #include "core/StdAllocator.h"
+#include "meta/ContainerMetaNames.h"
 
-#include <functional>
 #include <map>
 #include <new>
 
-template <class K, class V, class Cmp = std::less<K>>
+template <class K, class V, class Cmp>
 class Map : public std::map<K, V, Cmp, StdAllocator<std::pair<const K, V>>>, public ContainerInterface {
 public:
     typedef std::map<K, V, Cmp, StdAllocator<std::pair<const K, V>>> Base;
@@ -140,6 +141,3 @@ private:
         return name;
     }
 };
-
-// Descriptions and meta operations: in every unit that can ask for one of these classes.
-#include "meta/ContainerMetaOps.h"

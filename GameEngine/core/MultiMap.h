@@ -3,7 +3,7 @@
 
 #include "core/StdAllocator.h"
 
-#include <functional>
+#include <bits/stl_function.h>  // std::less alone
 #include <map>
 
 template <class K, class V, class Cmp = std::less<K>, class A = StdAllocator<std::pair<const K, V>>>

@@ -3,6 +3,8 @@
 // is taken or dropped.  T supplies a free PtrModifyRefCount(T*, int), found by
 // argument-dependent lookup; whether it counts or deletes is T's own choice.
 
+#include "meta/PtrMeta.h"  // the one description every Ptr<T> shares (light)
+
 template <class T>
 class Ptr {
 public:
@@ -53,6 +55,3 @@ public:
 private:
     T* mpData;
 };
-
-// The shared description of counted pointers, wherever a Ptr<T> may be described.
-#include "meta/PtrMeta.h"

@@ -3,12 +3,13 @@
 // ("0", "1", ...) like an array; an element cannot be replaced in place.
 
 #include "core/ContainerInterface.h"
+#include "core/ContainersFwd.h"
 #include "core/StdAllocator.h"
+#include "meta/ContainerMetaNames.h"
 
-#include <functional>
 #include <set>
 
-template <class T, class Cmp = std::less<T>>
+template <class T, class Cmp>
 class Set : public std::set<T, Cmp, StdAllocator<T>>, public ContainerInterface {
 public:
     typedef std::set<T, Cmp, StdAllocator<T>> Base;
@@ -43,6 +44,3 @@ public:
 
     void SetElement(int, const void*, void*, const MetaClassDescription*) override {}
 };
-
-// Descriptions and meta operations: in every unit that can ask for one of these classes.
-#include "meta/ContainerMetaOps.h"

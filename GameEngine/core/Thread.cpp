@@ -27,6 +27,11 @@ Thread::~Thread()
         pthread_detach(mHandle);
 }
 
+bool Thread::IsRunning() const
+{
+    return __atomic_load_n(&mbRunning, __ATOMIC_ACQUIRE);
+}
+
 bool Thread::Start()
 {
     if (mbHasHandle)
@@ -36,11 +41,11 @@ bool Thread::Start()
         return false;
     pthread_attr_setstacksize(&attr, kStackSize);
     // Set before the thread exists: it clears the flag when its entry returns.
-    mbRunning.store(true, std::memory_order_release);
+    __atomic_store_n(&mbRunning, true, __ATOMIC_RELEASE);
     const int result = pthread_create(&mHandle, &attr, &Thread::_ThreadEntry, this);
     pthread_attr_destroy(&attr);
     if (result != 0) {
-        mbRunning.store(false, std::memory_order_release);
+        __atomic_store_n(&mbRunning, false, __ATOMIC_RELEASE);
         return false;
     }
     mbHasHandle = true;
@@ -54,7 +59,7 @@ void* Thread::_ThreadEntry(void* arg)
     thread->mpEntry(thread->mpArg);
     for (TlsPtrBase* slot : smTlsPtrList)
         slot->DeleteValue();
-    thread->mbRunning.store(false, std::memory_order_release);
+    __atomic_store_n(&thread->mbRunning, false, __ATOMIC_RELEASE);
     return nullptr;
 }
 

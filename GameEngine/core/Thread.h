@@ -4,7 +4,6 @@
 
 #include "core/LinkedListBase.h"
 
-#include <atomic>
 #include <cstddef>
 #include <pthread.h>
 
@@ -41,7 +40,7 @@ public:
 
     // False when already started or when the thread cannot be made (it may be started again).
     bool Start();
-    bool IsRunning() const { return mbRunning.load(std::memory_order_acquire); }
+    bool IsRunning() const;
 
     // Joins every started, not yet joined thread in order; no time limit (timeout unused).
     static bool WaitForThreads(Thread* const* threads, int count, int timeout);
@@ -87,7 +86,7 @@ private:
     EntryFunction mpEntry;
     void* mpArg;
     ThreadLocalData mLocalData;
-    std::atomic<bool> mbRunning{false};
+    bool mbRunning = false;  // read and written with acquire/release atomics (Thread.cpp)
 };
 
 // The data the scratch functions work on: the main thread's, once bound.

@@ -18,6 +18,7 @@
 // Map and Set another.
 
 #include "core/ContainerInterface.h"
+#include "meta/ContainerMetaNames.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
@@ -25,76 +26,6 @@
 #include "meta/PtrMeta.h"
 
 #include <cstdint>
-#include <functional>
-
-template <class T>
-class DCArray;
-template <class T>
-class DArray;
-template <class T, int N>
-class SArray;
-template <class K, class V, class Cmp>
-class Map;
-template <class T, class Cmp>
-class Set;
-template <class T>
-class List;
-
-template <class T>
-concept MetaNamedType = requires(MetaTypeNameBuilder& b) { MetaClassName<T>::Append(b); };
-
-// --- names ------------------------------------------------------------------------------------
-
-ZQ_META_CLASS_NAME(ContainerInterface);
-
-template <MetaNamedType T>
-struct MetaClassName<DCArray<T>> {
-    static void Append(MetaTypeNameBuilder& b) { b.Begin("DCArray"); b.template Arg<T>(); b.End(); }
-};
-
-template <MetaNamedType T>
-struct MetaClassName<DArray<T>> {
-    static void Append(MetaTypeNameBuilder& b) { b.Begin("DArray"); b.template Arg<T>(); b.End(); }
-};
-
-template <MetaNamedType T, int N>
-struct MetaClassName<SArray<T, N>> {
-    static void Append(MetaTypeNameBuilder& b)
-    {
-        b.Begin("SArray");
-        b.template Arg<T>();
-        b.ArgInt(N);
-        b.End();
-    }
-};
-
-template <MetaNamedType K, MetaNamedType V, MetaNamedType Cmp>
-struct MetaClassName<Map<K, V, Cmp>> {
-    static void Append(MetaTypeNameBuilder& b)
-    {
-        b.Begin("Map");
-        b.template Arg<K>();
-        b.template Arg<V>();
-        b.template Arg<Cmp>();
-        b.End();
-    }
-};
-
-template <MetaNamedType T, MetaNamedType Cmp>
-struct MetaClassName<Set<T, Cmp>> {
-    static void Append(MetaTypeNameBuilder& b)
-    {
-        b.Begin("Set");
-        b.template Arg<T>();
-        b.template Arg<Cmp>();
-        b.End();
-    }
-};
-
-template <MetaNamedType T>
-struct MetaClassName<List<T>> {
-    static void Append(MetaTypeNameBuilder& b) { b.Begin("List"); b.template Arg<T>(); b.End(); }
-};
 
 // --- shared pieces ------------------------------------------------------------------------------
 

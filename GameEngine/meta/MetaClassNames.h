@@ -15,8 +15,10 @@
 //
 // A type with no MetaClassName does not compile as a described type.
 
+#include "meta/MetaClassNameFwd.h"
+
 #include <cstdint>
-#include <functional>
+#include <bits/stl_function.h>  // std::less alone; <functional> is five times the size
 #include <type_traits>
 
 // Integers the original declared long / unsigned long: 32-bit in memory and in files, named
@@ -79,8 +81,6 @@ private:
     char mInline[256];
 };
 
-template <class T>
-struct MetaClassName;  // undefined: every described type names itself
 
 template <class T>
 void MetaTypeNameBuilder::Arg()
@@ -103,6 +103,11 @@ inline const char* MetaGetTypeName(MetaTypeNameBuilder& builder)
         static void Append(MetaTypeNameBuilder& builder) { builder.Add(Text); }     \
     }
 #define ZQ_META_CLASS_NAME(Type) ZQ_META_CLASS_NAME_AS(Type, #Type)
+
+// The body of a name declared with ZQ_META_CLASS_NAME_EXTERN (meta/MetaClassNameFwd.h), in the
+// type's .cpp file.
+#define ZQ_META_CLASS_NAME_DEFINE(Type, Text)                                       \
+    void MetaClassName<Type>::Append(MetaTypeNameBuilder& builder) { builder.Add(Text); }
 
 // The intrinsic types, with the widths of the original build.
 ZQ_META_CLASS_NAME_AS(bool, "bool");

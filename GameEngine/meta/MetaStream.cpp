@@ -7,6 +7,7 @@
 #include "core/Symbol.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/SerializedVersionInfo.h"
+#include "resources/Blowfish.h"
 #include "resources/FileInterface.h"
 #include "resources/FileMemory.h"
 #include "resources/FileSysBase.h"
@@ -24,7 +25,7 @@ const FileFlags kPlainFile = FileFlags(1);
 }  // namespace
 
 MetaStream::MetaStream()
-    : mpFile(nullptr), mMode(eMetaStream_Read), mErrorFlags(0), mbScrambled(false),
+    : mpFile(nullptr), mMode(eMetaStream_Read), mErrorFlags(0), mbScrambled(false), mpCipher(nullptr),
       mLayout(MetaStreamScrambler::kLayoutVersion3), mBlockStart(0), mBlockIndex(0), mBufferPos(0),
       mBufferFill(0), mDataStart(0), mStreamEnd(INT_MAX), mbEncryptWrites(false),
       mbWriteFailed(false), mbReportedBad(false)
@@ -36,6 +37,7 @@ MetaStream::MetaStream()
 MetaStream::~MetaStream()
 {
     Close();
+    delete mpCipher;
 }
 
 // --- opening and closing ------------------------------------------------------
@@ -259,7 +261,9 @@ bool MetaStream::CloseWrite()
 
 void MetaStream::ResetScrambler()
 {
-    mCipher.Reset();
+    if (!mpCipher)
+        mpCipher = new Blowfish;
+    mpCipher->Reset();
     memset(mScrambleBuffer, 0, sizeof(mScrambleBuffer));
     mBlockIndex = 0;
     mBufferPos = 0;
@@ -274,7 +278,7 @@ bool MetaStream::LoadScrambledBlock()
     if (got < 0)
         got = 0;
     if (got == mLayout.mBlockSize)
-        MetaStreamScrambler::DecodeBlock(mCipher, mLayout, mBlockIndex, mScrambleBuffer);
+        MetaStreamScrambler::DecodeBlock(*mpCipher, mLayout, mBlockIndex, mScrambleBuffer);
     if (got > 0)
         ++mBlockIndex;
     mBufferFill = got;
@@ -320,7 +324,7 @@ void MetaStream::WriteScrambled(const char* src, int len)
         src += take;
         len -= take;
         if (mBufferPos == blockSize) {
-            MetaStreamScrambler::EncodeBlock(mCipher, mLayout, mBlockIndex, mScrambleBuffer);
+            MetaStreamScrambler::EncodeBlock(*mpCipher, mLayout, mBlockIndex, mScrambleBuffer);
             mBlockStart = mpFile->Tell();
             if (mpFile->Write(mScrambleBuffer, blockSize) != blockSize)
                 mbWriteFailed = true;

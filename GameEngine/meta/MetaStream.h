@@ -20,8 +20,8 @@
 #include "core/Thread.h"
 #include "core/DCArrayNM.h"
 #include "meta/MetaStreamScrambler.h"
-#include "resources/Blowfish.h"
 
+class Blowfish;
 class FileInterface;
 class MetaClassDescription;
 class SerializedVersionInfo;
@@ -142,7 +142,7 @@ public:
     String mFolderName;
     uint32_t mErrorFlags;
     bool mbScrambled;
-    Blowfish mCipher;
+    Blowfish* mpCipher;   // made on first use: plain streams need none
     char mScrambleBuffer[MetaStreamScrambler::kMaxBlockSize];
     MetaStreamScrambleLayout mLayout;
     int mBlockStart;   // file position of the current scrambler block

@@ -26,7 +26,7 @@
 #include "resources/Handle.h"
 
 #include <cstdint>
-#include <functional>
+#include <bits/stl_function.h>  // std::less alone
 
 class PropertySet;
 class PropertyKeyFunction;

@@ -1,4 +1,5 @@
 #include "meta/PtrMeta.h"
+#include "meta/MetaClassDescription.h"
 
 MetaClassDescription* PtrBase_GetMetaClassDescription()
 {

@@ -3,7 +3,11 @@
 // which is never streamed (a pointer means nothing in a file), so an array of them streams only
 // its count. In container names a pointer keeps its own type, "DCArray<Ptr<Agent> >".
 
-#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaClassNames.h"
+
+class MetaClassDescription;
+template <class T>
+class MetaClassDescription_Typed;
 
 template <class T>
 class Ptr;

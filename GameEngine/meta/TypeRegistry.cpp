@@ -1,150 +1,92 @@
 #include "meta/TypeRegistry.h"
 
-#include "core/CoreValueTypesMeta.h"
-#include "core/DCArray.h"
-#include "core/Map.h"
-#include "core/Set.h"
-#include "core/StringFilter.h"
-#include "core/UID.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MovieCaptureInfo.h"
-#include "meta/PropertySet.h"
-#include "resources/Handle.h"
+#include "core/MemConsole.h"
 
-#include <initializer_list>
-
-// Each subsystem adds its classes to the tables below, in its group; nothing else changes.
+#include <cstring>
 
 namespace {
 
-typedef void (*InstallerFn)();
-
-template <class T>
-constexpr MetaClassDescriptionGetter kDesc = &MetaClassDescription_Typed<T>::GetMetaClassDescription;
-
-// Step 1, in this order. The animation subsystem adds
-// Meta::MetaCreateAnimMixer_InitializeIntrinsics after the key-framed value step and
-// Meta::MetaCreateComputedValue_InitializeIntrinsics at the end.
-const std::initializer_list<InstallerFn> kIntrinsicInstallers = {
-    &Meta::MetaSerialize_InitializeIntrinsics,
-    &Meta::MetaToString_InitializeIntrinsics,
-    &Meta::MetaFromString_InitializeIntrinsics,
-    &Meta::MetaMouseWheel_InitializeIntrinsics,
-    &Meta::MetaObjectState_InitializeIntrinsics,
-    &Meta::MetaCreateKeyFramedValue_InitializeIntrinsics,
-    &Meta::MetaAllocHandleObjectInfo_Initialize,
-    &Meta::MetaEquivalence_InitializeIntrinsics,
-    &Meta::MetaInterpolate_InitializeIntrinsics,
-    &Meta::MetaConvertFrom_InitializeIntrinsics,
-    &Meta::MetaComparison_InitializeIntrinsics,
-    &Meta::MetaArithmetic_InitializeIntrinsics,
+// The start-up order of the subsystems' registrations: the one list, lowest layer first.
+const char* const kSubsystemOrder[] = {
+    "core",
+    "meta",
+    "resources",
+    "Platforms/Linux",
+    "engine",
+    "scripting",
+    "playback",
+    "render",
+    "audio",
+    "language",
+    "animated_values",
+    "render_objects",
+    "animation",
+    "scene",
+    "walking",
+    "acting",
+    "speech",
+    "dialog",
+    "dlg",
+    "game_state",
+    "lifecycle",
+    "script_api",
 };
+constexpr int kSubsystems = int(sizeof(kSubsystemOrder) / sizeof(kSubsystemOrder[0]));
 
-// Step 2: classes that streams must find by hash before anything else asks for them. A class
-// its own unit describes at static initialisation belongs here too: after a shutdown nothing
-// else would describe it again.
-const std::initializer_list<MetaClassDescriptionGetter> kStartupClasses = {
-    // values and small records
-    kDesc<Color>,
-    kDesc<Polar>,
-    kDesc<Symbol>,
-    kDesc<Vector2>,
-    kDesc<Vector3>,
-    kDesc<UID::Generator>,
-    kDesc<UID::Owner>,
-    kDesc<StringFilter>,
-    kDesc<MovieCaptureInfo>,
-    // enumerations
-    // render state
-    // resources and their parts
-    // animation keys and values
-    // procedural animation
-    // dialog graphs
-    // arrays
-    kDesc<DCArray<bool>>,
-    kDesc<DCArray<Color>>,
-    kDesc<DCArray<DCArray<String>>>,
-    kDesc<DCArray<float>>,
-    kDesc<DCArray<int>>,
-    kDesc<DCArray<String>>,
-    kDesc<DCArray<Vector3>>,
-    kDesc<DCArray<Handle<PropertySet>>>,
-    // maps and sets
-    kDesc<Map<String, bool>>,
-    kDesc<Map<String, float>>,
-    kDesc<Map<String, int>>,
-    kDesc<Map<String, String>>,
-    kDesc<Map<String, DCArray<String>>>,
-    kDesc<Map<String, Vector3>>,
-    kDesc<Map<Symbol, Symbol>>,
-    kDesc<Set<String>>,
-};
+// Registrations by position in kSubsystemOrder; filled at static initialisation, which runs
+// before any code calls Initialize.
+const Meta::ClassRegistration* sRegistrations[kSubsystems];
 
-// Step 3 (Initialize2): a resource class, its handle class, and the installer of the handle's
-// animation-mixer operation, Resource<X>(&MetaOperations<Handle<X>>::Install) once the animation
-// subsystem supplies it. Order matters.
-struct ResourceClass {
-    MetaClassDescriptionGetter mpClass;
-    MetaClassDescriptionGetter mpHandleClass;
-    InstallerFn mpInstallHandleOperations;
-};
-
-template <class X>
-constexpr ResourceClass Resource(InstallerFn installHandleOperations = nullptr)
+int SubsystemIndex(const char* name)
 {
-    return {kDesc<X>, kDesc<Handle<X>>, installHandleOperations};
+    for (int i = 0; i < kSubsystems; ++i) {
+        if (name && std::strcmp(name, kSubsystemOrder[i]) == 0)
+            return i;
+    }
+    return -1;
 }
 
-const std::initializer_list<ResourceClass> kResourceClasses = {
-    Resource<PropertySet>(),
-};
+typedef void (*Step)();
 
-// Then, per animated value type, its key-framed, compressed and single-value classes (the
-// animated-value subsystem adds them). Order matters.
-struct AnimatedValueClasses {
-    MetaClassDescriptionGetter mpKeyframed;
-    MetaClassDescriptionGetter mpCompressedKeys;
-    MetaClassDescriptionGetter mpSingleValue;
-};
-
-const std::initializer_list<AnimatedValueClasses> kAnimatedValueClasses = {
-};
-
-void Request(MetaClassDescriptionGetter getter)
+template <Step Meta::ClassRegistration::*kStep>
+void RunStep()
 {
-    if (getter)
-        getter();
+    for (const Meta::ClassRegistration* registration : sRegistrations) {
+        if (registration && registration->*kStep)
+            (registration->*kStep)();
+    }
 }
 
 }  // namespace
 
 namespace Meta {
 
+ClassRegistrar::ClassRegistrar(const ClassRegistration& registration)
+{
+    const int index = SubsystemIndex(registration.mpSubsystem);
+    if (index < 0) {
+        MemConsoleLine("ClassRegistrar: \"%s\" is not in the start-up order; its classes are not registered",
+                       registration.mpSubsystem ? registration.mpSubsystem : "(null)");
+        return;
+    }
+    if (sRegistrations[index]) {
+        MemConsoleLine("ClassRegistrar: \"%s\" registered twice; the second is ignored", registration.mpSubsystem);
+        return;
+    }
+    sRegistrations[index] = &registration;
+}
+
 void Initialize()
 {
-    for (InstallerFn install : kIntrinsicInstallers)
-        install();
-    for (MetaClassDescriptionGetter getter : kStartupClasses)
-        Request(getter);
+    RunStep<&ClassRegistration::mpInstallIntrinsics>();
+    RunStep<&ClassRegistration::mpRegisterClasses>();
     Initialize2();
 }
 
 void Initialize2()
 {
-    for (const ResourceClass& resource : kResourceClasses) {
-        Request(resource.mpClass);
-        Request(resource.mpHandleClass);
-        if (resource.mpInstallHandleOperations)
-            resource.mpInstallHandleOperations();
-    }
-    for (const AnimatedValueClasses& value : kAnimatedValueClasses) {
-        Request(value.mpKeyframed);
-        Request(value.mpCompressedKeys);
-        Request(value.mpSingleValue);
-    }
+    RunStep<&ClassRegistration::mpRegisterResources>();
+    RunStep<&ClassRegistration::mpRegisterAnimatedValues>();
 }
 
 }  // namespace Meta

@@ -7,10 +7,7 @@
 
 #include "core/CriticalSection.h"
 #include "core/MacHeap.h"
-#include "core/List.h"
-#include "core/Map.h"
 #include "core/Ptr.h"
-#include "core/Set.h"
 #include "core/String.h"
 #include "core/StringMask.h"
 #include "core/Symbol.h"

@@ -4,6 +4,7 @@
 // thread's current directory, and acts on files through whichever directory holds
 // them.  Files are found by name, never by path.
 
+#include "core/ContainersFwd.h"
 #include "core/LinkedListBase.h"
 #include "core/TlsPtr.h"
 #include "resources/FileInterface.h"

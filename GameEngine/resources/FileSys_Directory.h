@@ -4,6 +4,9 @@
 // directory owns its sub-directories; root directories belong to the engine.
 
 #include "core/LinkedListBase.h"
+#include "core/List.h"
+#include "core/Map.h"
+#include "core/Set.h"
 #include "resources/FileInterface.h"
 #include "resources/FileSysBase.h"
 

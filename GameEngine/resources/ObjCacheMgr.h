@@ -16,7 +16,7 @@
 #include "resources/HandleObjectInfo.h"
 
 #include <cstdint>
-#include <functional>
+#include <bits/stl_function.h>  // std::less alone
 
 class MetaClassDescription;
 class StringMask;

@@ -9,7 +9,7 @@
 #include "resources/DirectoryiPhone.h"
 #include "resources/SymbolTable.h"
 #include "resources/WkArchive_File.h"
-#include "resources/ZqZlib.h"
+#include "core/ZqZlib.h"
 
 LinkedListBase<WkArchive, 0> WkArchive::sWkArchliveList;
 char*& WkArchive::smpCompressedBuffer = WkArchiveBlockReader::smpCompressedBuffer;

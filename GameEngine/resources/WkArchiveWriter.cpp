@@ -13,7 +13,7 @@
 #include "resources/FileMemory.h"
 #include "resources/SymbolTable.h"
 #include "resources/WkArchive.h"
-#include "resources/ZqZlib.h"
+#include "core/ZqZlib.h"
 
 int32_t WkArchive::smSaveGameSize = 3145728;
 

@@ -2,6 +2,7 @@
 // the same text in a string stream, and weak pointers against std::weak_ptr.
 #include "core/ConsoleBase.h"
 #include "core/WeakPtr.h"
+#include "meta/FunctionBase.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,7 @@
 // Property sets in memory: keys, lookups through parents, parent and child links, copying.
 
+#include "meta/PerformMeta.h"
+
 #include "PropertySetTestSupport.h"
 
 using namespace proptest;

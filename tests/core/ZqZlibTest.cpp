@@ -1,4 +1,4 @@
-#include "resources/ZqZlib.h"
+#include "core/ZqZlib.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

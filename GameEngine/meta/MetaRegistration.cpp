@@ -1,0 +1,48 @@
+// The meta subsystem at start-up (meta/TypeRegistry.h): the intrinsic handler installers, its
+// records, and the property set with its handle.
+
+#include "meta/IntrinsicMetaOps.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOperationDefaults.h"
+#include "meta/MovieCaptureInfo.h"
+#include "meta/PropertySet.h"
+#include "meta/TypeRegistry.h"
+#include "resources/Handle.h"
+
+namespace {
+
+// In this order. The animation subsystem's registration adds the animation-mixer and
+// computed-value installers.
+void InstallMetaIntrinsics()
+{
+    Meta::MetaSerialize_InitializeIntrinsics();
+    Meta::MetaToString_InitializeIntrinsics();
+    Meta::MetaFromString_InitializeIntrinsics();
+    Meta::MetaMouseWheel_InitializeIntrinsics();
+    Meta::MetaObjectState_InitializeIntrinsics();
+    Meta::MetaCreateKeyFramedValue_InitializeIntrinsics();
+    Meta::MetaAllocHandleObjectInfo_Initialize();
+    Meta::MetaEquivalence_InitializeIntrinsics();
+    Meta::MetaInterpolate_InitializeIntrinsics();
+    Meta::MetaConvertFrom_InitializeIntrinsics();
+    Meta::MetaComparison_InitializeIntrinsics();
+    Meta::MetaArithmetic_InitializeIntrinsics();
+}
+
+void RegisterMetaClasses()
+{
+    MetaClassDescription_Typed<MovieCaptureInfo>::GetMetaClassDescription();
+}
+
+// A resource class, then its handle class.
+void RegisterMetaResources()
+{
+    MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Handle<PropertySet>>::GetMetaClassDescription();
+}
+
+const Meta::ClassRegistration kRegistration = {"meta", &InstallMetaIntrinsics, &RegisterMetaClasses,
+                                               &RegisterMetaResources, nullptr};
+const Meta::ClassRegistrar sRegistrar(kRegistration);
+
+}  // namespace
