@@ -1,8 +1,8 @@
 // Property sets in memory: keys, lookups through parents, parent and child links, copying.
 
-#include "PropertySetTestSupport.h"
+#include "support/PropertySetTestHelpers.h"
 
-using namespace proptest;
+using namespace zqtest;
 
 namespace {
 
