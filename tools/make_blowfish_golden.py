@@ -2,7 +2,8 @@
 """Golden values for the engine's Blowfish.
 
   make_blowfish_golden.py           C++ constants for tests/resources/BlowfishTest.cpp
-  make_blowfish_golden.py --tables  the published initial P-array and S-boxes, as C++
+  make_blowfish_golden.py --tables  the published initial P-array and S-boxes, as the
+                                    definitions that end GameEngine/resources/Blowfish.cpp
 
 The published tables are computed here from the hexadecimal digits of pi. The
 block routine written below is checked against a reference Blowfish (pycryptodome
@@ -181,11 +182,11 @@ def golden():
 
 
 def tables():
-    out = ["static const uint32_t kPublishedP[18] = {"]
+    out = ["const Blowfish::Word Blowfish::kPublishedP[18] = {"]
     for i in range(0, 18, 6):
         out.append("    " + ", ".join("0x%08X" % w for w in PUBLISHED_P[i:i + 6]) + ",")
     out.append("};")
-    out.append("static const uint32_t kPublishedS[4][256] = {")
+    out.append("const Blowfish::Word Blowfish::kPublishedS[4][256] = {")
     for box in PUBLISHED_S:
         out.append("    {")
         for i in range(0, 256, 6):

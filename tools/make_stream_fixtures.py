@@ -6,7 +6,7 @@ member-wise body with length blocks), with Python's own zlib CRC-32 and a
 CRC-64/ECMA-182 written here, so the fixtures do not share a line of code with
 the engine's stream reader or writer.
 
-The test classes (declared the same way in tests/meta/MetaStreamTestTypes.h):
+The test classes (declared the same way in tests/support/StreamTestHelpers.h):
 
   StreamTestItem          member     class            stream form
     mId                   int        flag 0x2         4 bytes, no block

@@ -10,9 +10,12 @@ without "class ", "struct ", "std::" and spaces), not taken from the engine.
 Add a line to NAMES for every class that gets a description (the golden test fails for a class
 named in the engine's sources without a row here), then run:
     python3 tools/make_type_name_golden.py
+
+Usage: make_type_name_golden.py [output folder]   (default tests/data/meta)
 """
 
 import os
+import sys
 
 NAMES = [
     # intrinsic types, with the original build's widths
@@ -133,7 +136,9 @@ def main():
     assert crc64_ecma182(fold("ABC")) == 0x66501A349A0E0855
     assert len(set(NAMES)) == len(NAMES), "duplicate name"
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    out = os.path.join(root, "tests", "data", "meta", "type_names.txt")
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "tests", "data", "meta")
+    os.makedirs(folder, exist_ok=True)
+    out = os.path.join(folder, "type_names.txt")
     with open(out, "w", newline="\n") as f:
         f.write("# internal type name, CRC-64/ECMA-182 of the lower-cased name"
                 " (tools/make_type_name_golden.py)\n")

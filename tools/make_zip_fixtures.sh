@@ -16,6 +16,14 @@
 # Usage: tools/make_zip_fixtures.sh [output folder]   (default tests/data/zip)
 set -euo pipefail
 
+# zip records the owner's uid and gid in every entry; the fixtures hold root's (0 and 0), so
+# another user makes them under fakeroot.
+if [[ $(id -u) -ne 0 ]]; then
+    command -v fakeroot >/dev/null ||
+        { echo "make_zip_fixtures.sh: run as root or install fakeroot (zip records file owners)" >&2; exit 1; }
+    exec fakeroot -- bash "$0" "$@"
+fi
+
 here=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$here/tests/data/zip}
 mkdir -p "$out"
@@ -48,7 +56,8 @@ stamp readme.txt big.lua intro.lua Data Data/Intro.LUA Data/notes.txt
 rm -f "$out/default.zip"
 zip -q -0 "$out/default.zip" readme.txt
 zip -q -9 "$out/default.zip" big.lua intro.lua
-zip -q -9 -r "$out/default.zip" Data
+# The folder's entries in sorted order, not in the order the file system lists them.
+find Data | LC_ALL=C sort | zip -q -9 "$out/default.zip" -@
 
 # noextra.zip
 mkdir -p "$work/noextra/Sub/Deep"

@@ -120,6 +120,33 @@ MetaOpResult SequenceEquivalence(void* pObj, const MetaClassDescription*, const 
     return eMetaOp_Succeed;
 }
 
+// Reading an array form (DCArray, DArray): the count, room for that many more, then each element
+// appended by `append` (null when there is no memory) and read in place.
+template <class T, class A, class Append>
+MetaOpResult ReadArray(A& array, MetaStream* stream, Append append)
+{
+    MetaClassDescription* c = ClassOf<T>();
+    const int count = ReadElementCount(stream, MinimumStreamedBytes(c, stream));
+    if (count <= 0)
+        return Result(count == 0);
+    if (!array.Resize(count)) {
+        stream->MarkBad("no memory for the elements of an array");
+        return eMetaOp_Fail;
+    }
+    MetaOperation op = Handler(c, eMetaOpSerialize, Meta::MetaOperation_Serialize);
+    bool ok = true;
+    for (int i = 0; i < count && !stream->IsBad(); ++i) {
+        T* element = append(array);
+        if (!element) {
+            stream->MarkBad("no memory for the elements of an array");
+            break;
+        }
+        if (op(element, c, nullptr, stream) == eMetaOp_Fail)
+            ok = false;
+    }
+    return Result(ok && !stream->IsBad());
+}
+
 template <class C, class T>
 MetaOpResult SequenceObjectState(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
 {
@@ -143,26 +170,8 @@ struct DCArrayMeta {
             ContainerMeta::WriteElementCount(stream, array.mSize);
             return ContainerMeta::Result(ContainerMeta::SerializeRange<T>(array.begin(), array.end(), stream));
         }
-        MetaClassDescription* c = ContainerMeta::ClassOf<T>();
-        const int count = ContainerMeta::ReadElementCount(stream, ContainerMeta::MinimumStreamedBytes(c, stream));
-        if (count <= 0)
-            return ContainerMeta::Result(count == 0);
-        if (!array.Resize(count)) {
-            stream->MarkBad("no memory for the elements of an array");
-            return eMetaOp_Fail;
-        }
-        MetaOperation op = ContainerMeta::Handler(c, eMetaOpSerialize, Meta::MetaOperation_Serialize);
-        bool ok = true;
-        for (int i = 0; i < count && !stream->IsBad(); ++i) {
-            T* element = array.Push_Back();
-            if (!element) {
-                stream->MarkBad("no memory for the elements of an array");
-                break;
-            }
-            if (op(element, c, nullptr, stream) == eMetaOp_Fail)
-                ok = false;
-        }
-        return ContainerMeta::Result(ok && !stream->IsBad());
+        // A new element is built in place.
+        return ContainerMeta::ReadArray<T>(array, stream, [](Array& a) { return a.Push_Back(); });
     }
 
     static MetaOpResult ObjectState(void* pObj, const MetaClassDescription* c, const MetaMemberDescription* m, void* pUserData)
@@ -217,26 +226,8 @@ struct DArrayMeta {
             return ContainerMeta::Result(
                 ContainerMeta::SerializeRange<T>(array.mpStorage, array.mpStorage + array.mSize, stream));
         }
-        MetaClassDescription* c = ContainerMeta::ClassOf<T>();
-        const int count = ContainerMeta::ReadElementCount(stream, ContainerMeta::MinimumStreamedBytes(c, stream));
-        if (count <= 0)
-            return ContainerMeta::Result(count == 0);
-        if (!array.Resize(count)) {
-            stream->MarkBad("no memory for the elements of an array");
-            return eMetaOp_Fail;
-        }
-        MetaOperation op = ContainerMeta::Handler(c, eMetaOpSerialize, Meta::MetaOperation_Serialize);
-        bool ok = true;
-        for (int i = 0; i < count && !stream->IsBad(); ++i) {
-            T* element = array.Push_Back(T());
-            if (!element) {
-                stream->MarkBad("no memory for the elements of an array");
-                break;
-            }
-            if (op(element, c, nullptr, stream) == eMetaOp_Fail)
-                ok = false;
-        }
-        return ContainerMeta::Result(ok && !stream->IsBad());
+        // DArray has no in-place append: a default element is copied in.
+        return ContainerMeta::ReadArray<T>(array, stream, [](Array& a) { return a.Push_Back(T()); });
     }
 
     static MetaOpResult ObjectState(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)

@@ -112,6 +112,26 @@ PropertySet* PropertySet::ParentSet(const Handle<PropertySet>& parent)
     return parent.ObjectPointer();
 }
 
+template <class Visit> bool PropertySet::WalkParents(Visit&& visit) const
+{
+    PropertySetWalk walk(this, PropertySetWalk::eParents);
+    if (!walk.Entered())
+        return false;
+    for (const Handle<PropertySet>& parent : mParentList) {
+        if (visit(parent))
+            return false;
+    }
+    return true;
+}
+
+template <class Visit> bool PropertySet::WalkParentSets(Visit&& visit) const
+{
+    return WalkParents([&](const Handle<PropertySet>& parent) {
+        PropertySet* set = ParentSet(parent);
+        return set && visit(set);
+    });
+}
+
 // --- lookup -------------------------------------------------------------------------------------
 
 PropertySet::KeyInfo* PropertySet::GetKeyInfo(const Symbol& key, bool create, bool searchParents)
@@ -129,16 +149,9 @@ PropertySet::KeyInfo* PropertySet::GetKeyInfo(const Symbol& key, bool create, bo
     }
     if (!searchParents)
         return nullptr;
-    PropertySetWalk walk(this, PropertySetWalk::eParents);
-    if (!walk.Entered())
-        return nullptr;
-    for (const Handle<PropertySet>& parent : mParentList) {
-        if (PropertySet* set = ParentSet(parent)) {
-            if (KeyInfo* found = set->GetKeyInfo(key, false, true))
-                return found;
-        }
-    }
-    return nullptr;
+    KeyInfo* found = nullptr;
+    WalkParentSets([&](PropertySet* set) { return (found = set->GetKeyInfo(key, false, true)) != nullptr; });
+    return found;
 }
 
 bool PropertySet::ExistKey(const Symbol& key, bool searchParents) const
@@ -150,16 +163,9 @@ bool PropertySet::ExistKey(const Symbol& key, bool searchParents) const
 
 bool PropertySet::ExistParentKey(const Symbol& key) const
 {
-    PropertySetWalk walk(this, PropertySetWalk::eParents);
-    if (!walk.Entered())
-        return false;
-    for (const Handle<PropertySet>& parent : mParentList) {
-        if (PropertySet* set = ParentSet(parent)) {
-            if (set->ExistKey(key, true))
-                return true;
-        }
-    }
-    return false;
+    bool found = false;
+    WalkParentSets([&](PropertySet* set) { return found = set->ExistKey(key, true); });
+    return found;
 }
 
 void* PropertySet::GetBlindKeyValue(const Symbol& key, bool searchParents)
@@ -168,16 +174,9 @@ void* PropertySet::GetBlindKeyValue(const Symbol& key, bool searchParents)
         return own->mValue.GetData();
     if (!searchParents)
         return nullptr;
-    PropertySetWalk walk(this, PropertySetWalk::eParents);
-    if (!walk.Entered())
-        return nullptr;
-    for (const Handle<PropertySet>& parent : mParentList) {
-        if (PropertySet* set = ParentSet(parent)) {
-            if (void* value = set->GetBlindKeyValue(key, true))
-                return value;
-        }
-    }
-    return nullptr;
+    void* found = nullptr;
+    WalkParentSets([&](PropertySet* set) { return (found = set->GetBlindKeyValue(key, true)) != nullptr; });
+    return found;
 }
 
 const MetaClassDescription* PropertySet::GetKeyMetaClassDescription(const Symbol& key)
@@ -192,45 +191,34 @@ void PropertySet::GetKeys(Set<Symbol>& keys, bool withParents) const
         keys.insert(info.mKeyName);
     if (!withParents)
         return;
-    PropertySetWalk walk(this, PropertySetWalk::eParents);
-    if (!walk.Entered())
-        return;
-    for (const Handle<PropertySet>& parent : mParentList) {
-        if (PropertySet* set = ParentSet(parent))
-            set->GetKeys(keys, true);
-    }
+    WalkParentSets([&](PropertySet* set) {
+        set->GetKeys(keys, true);
+        return false;
+    });
 }
 
 const PropertySet* PropertySet::FindRetrievingSet(const Symbol& key) const
 {
     if (mKeyMap.find(key) != mKeyMap.end())
         return this;
-    PropertySetWalk walk(this, PropertySetWalk::eParents);
-    if (!walk.Entered())
-        return nullptr;
-    for (const Handle<PropertySet>& parent : mParentList) {
-        if (PropertySet* set = ParentSet(parent)) {
-            if (const PropertySet* found = set->FindRetrievingSet(key))
-                return found;
-        }
-    }
-    return nullptr;
+    const PropertySet* found = nullptr;
+    WalkParentSets([&](PropertySet* set) { return (found = set->FindRetrievingSet(key)) != nullptr; });
+    return found;
 }
 
 // The first parent that has the key decides: the ancestor it got the key from, or itself.
 const PropertySet* PropertySet::FindIntroducingSet(const Symbol& key) const
 {
-    {
-        PropertySetWalk walk(this, PropertySetWalk::eParents);
-        if (!walk.Entered())
-            return nullptr;
-        for (const Handle<PropertySet>& parent : mParentList) {
-            PropertySet* set = ParentSet(parent);
-            if (!set || !set->ExistKey(key, true))
-                continue;
-            return set->ExistParentKey(key) ? set->FindIntroducingSet(key) : set;
-        }
-    }
+    const PropertySet* found = nullptr;
+    bool walkedAll = WalkParentSets([&](PropertySet* set) {
+        if (!set->ExistKey(key, true))
+            return false;
+        found = set->ExistParentKey(key) ? set->FindIntroducingSet(key) : set;
+        return true;
+    });
+    // A parent decided, or this set is in a loop of parents (found is null then).
+    if (!walkedAll)
+        return found;
     return ExistKey(key, false) ? this : nullptr;
 }
 
@@ -424,15 +412,9 @@ bool PropertySet::IsAncestorOrSelf(const PropertySet* candidate) const
 {
     if (candidate == this)
         return true;
-    PropertySetWalk walk(this, PropertySetWalk::eParents);
-    if (!walk.Entered())
-        return false;
-    for (const Handle<PropertySet>& parent : mParentList) {
-        PropertySet* set = ParentSet(parent);
-        if (set && set->IsAncestorOrSelf(candidate))
-            return true;
-    }
-    return false;
+    bool found = false;
+    WalkParentSets([&](PropertySet* set) { return found = set->IsAncestorOrSelf(candidate); });
+    return found;
 }
 
 bool PropertySet::AddParent(Handle<PropertySet>& parent, bool announce)
@@ -511,36 +493,29 @@ void PropertySet::Clear()
 
 void PropertySet::GetParents(Set<Handle<PropertySet>>& parents, bool recursive)
 {
-    PropertySetWalk walk(this, PropertySetWalk::eParents);
-    if (!walk.Entered())
-        return;
-    for (const Handle<PropertySet>& parent : mParentList) {
-        PropertySet* set = ParentSet(parent);
-        if (!set)
-            continue;
-        parents.insert(parent);
-        if (recursive)
-            set->GetParents(parents, true);
-    }
+    WalkParents([&](const Handle<PropertySet>& parent) {
+        if (PropertySet* set = ParentSet(parent)) {
+            parents.insert(parent);
+            if (recursive)
+                set->GetParents(parents, true);
+        }
+        return false;
+    });
 }
 
 bool PropertySet::IsMyParent(Handle<PropertySet>& candidate, bool recursive)
 {
     if (ParentSet(candidate) == this)
         return true;
-    PropertySetWalk walk(this, PropertySetWalk::eParents);
-    if (!walk.Entered())
-        return false;
-    for (Handle<PropertySet>& parent : mParentList) {
+    bool found = false;
+    // Only a recursive search fetches the parents' sets.
+    WalkParents([&](const Handle<PropertySet>& parent) {
         if (parent.EqualTo(candidate))
-            return true;
-        if (recursive) {
-            PropertySet* set = ParentSet(parent);
-            if (set && set->IsMyParent(candidate, true))
-                return true;
-        }
-    }
-    return false;
+            return found = true;
+        PropertySet* set = recursive ? ParentSet(parent) : nullptr;
+        return found = set && set->IsMyParent(candidate, true);
+    });
+    return found;
 }
 
 void PropertySet::AddChild(Ptr<PropertySet> child, Handle<PropertySet>& self)

@@ -202,6 +202,13 @@ private:
 
     // The parent's set when its resource exists (loading it), else null.
     static PropertySet* ParentSet(const Handle<PropertySet>& parent);
+    // The one walk over the parents, guarded against loops of parents (PropertySetWalk): visit
+    // is called with each parent handle in order and returns true to stop. True when every
+    // parent was visited; false when visit stopped the walk or this set is already being walked
+    // (a loop: nothing is visited).
+    template <class Visit> bool WalkParents(Visit&& visit) const;
+    // The same over the parents whose set exists, each fetched through ParentSet.
+    template <class Visit> bool WalkParentSets(Visit&& visit) const;
     // The set whose own key a lookup with parents returns, or null.
     const PropertySet* FindRetrievingSet(const Symbol& key) const;
     const PropertySet* FindIntroducingSet(const Symbol& key) const;

@@ -192,6 +192,18 @@ protected:
     WkArchiveBlockReader mBlockReader;
 
     static DirectoryiPhone* spGlobalFolder;
+
+private:
+    // Rewrite's steps (WkArchiveWriter.cpp), in the order it takes them.
+    class CopyBuffer;
+    static int SortRewriteSpans(RewriteSpan* spans, int spanCount);
+    bool CheckRewriteSpans(RewriteSpan* spans, int spanCount, int64_t& streamEnd);
+    bool AssembleDataStream(FileInterface* temp, CopyBuffer& buffer, RewriteSpan* spans, int spanCount,
+                            int64_t streamEnd);
+    bool MoveEntries(RewriteSpan* spans, int spanCount);
+    bool AppendAddedFiles(FileInterface* temp, CopyBuffer& buffer, AddedFile const* added, int addedCount);
+    bool ComposeFromTempData(FileSys_Directory* tool);
+    static RewriteSpan* FindRewriteSpan(RewriteSpan* spans, int spanCount, char const* name, FileInfo const& info);
 };
 
 // The file an archive path names, opened in the archive's folder; null when the folder

@@ -46,9 +46,45 @@ void ArchiveLine(String const& path, char const* what)
     ConsoleBase::Log(0, "FileSystem") << "Archive \"" << path << "\": " << what << "\n";
 }
 
+bool PutWord(FileInterface* out, int32_t value)
+{
+    char b[4];
+    for (int i = 0; i < 4; ++i)
+        b[i] = (char)((uint32_t)value >> (8 * i));
+    return out->Write(b, 4) == 4;
+}
+
+bool PutName(FileInterface* out, String const& name)
+{
+    String lower = name.AsLower();
+    return PutWord(out, (int32_t)lower.size()) && out->Write(lower.data(), (int)lower.size()) == (int)lower.size();
+}
+
+bool CloseQuietly(FileInterface* file)
+{
+    if (!file)
+        return false;
+    if (FileSysBase::pgFileSys)
+        return FileSysBase::pgFileSys->CloseFile(file);
+    bool ok = file->Close();
+    delete file;
+    return ok;
+}
+
+// A file that goes into the archive, opened by its file name through the file system.
+FileInterface* OpenSourceFile(String const& source)
+{
+    FileInterface* file = FileSysBase::pgFileSys->OpenFile(source.FileName(), kFileModeRead, kFilePlain);
+    if (!file)
+        ArchiveLine(source, "cannot be opened to go into the archive");
+    return file;
+}
+
+} // namespace
+
 // The thread's temporary buffer taken whole when it is free, else a heap block of its
 // free size; each copy moves at most that much at a time.
-class CopyBuffer {
+class WkArchive::CopyBuffer {
 public:
     CopyBuffer() : mpData(nullptr), mSize(Thread::GetTempBufferSize()), mbLocked(false)
     {
@@ -108,33 +144,6 @@ private:
     int mSize;
     bool mbLocked;
 };
-
-bool PutWord(FileInterface* out, int32_t value)
-{
-    char b[4];
-    for (int i = 0; i < 4; ++i)
-        b[i] = (char)((uint32_t)value >> (8 * i));
-    return out->Write(b, 4) == 4;
-}
-
-bool PutName(FileInterface* out, String const& name)
-{
-    String lower = name.AsLower();
-    return PutWord(out, (int32_t)lower.size()) && out->Write(lower.data(), (int)lower.size()) == (int)lower.size();
-}
-
-bool CloseQuietly(FileInterface* file)
-{
-    if (!file)
-        return false;
-    if (FileSysBase::pgFileSys)
-        return FileSysBase::pgFileSys->CloseFile(file);
-    bool ok = file->Close();
-    delete file;
-    return ok;
-}
-
-} // namespace
 
 Ptr<FileInterface> OpenArchiveFile(String const& path, int mode, FileFlags)
 {
@@ -348,6 +357,9 @@ bool WkArchive::RemoveFile(String const& name)
     return Rewrite(spans.data(), (int)spans.size(), nullptr, 0);
 }
 
+// A change cuts spans out of the data stream and puts files in their place: the new stream
+// is assembled in "temp.data", the entries follow their bytes, added files go at its end,
+// and the archive is written anew from it. Any failure puts the table back as it was.
 bool WkArchive::Rewrite(RewriteSpan* spans, int spanCount, AddedFile const* added, int addedCount)
 {
     FileSysBase* fs = FileSysBase::pgFileSys;
@@ -360,46 +372,10 @@ bool WkArchive::Rewrite(RewriteSpan* spans, int spanCount, AddedFile const* adde
         ArchiveLine(mName, "is not open; nothing changed");
         return false;
     }
-
-    // Spans in stream order; copies of one entry at one place count once.
-    std::sort(spans, spans + spanCount, [](RewriteSpan const& a, RewriteSpan const& b) {
-        return a.mOffset != b.mOffset ? a.mOffset < b.mOffset : a.mSize < b.mSize;
-    });
-    int count = 0;
-    for (int i = 0; i < spanCount; ++i) {
-        if (count > 0 && spans[i].mOffset == spans[count - 1].mOffset && spans[i].mSize == spans[count - 1].mSize &&
-            spans[i].mName == spans[count - 1].mName)
-            continue;
-        spans[count++] = spans[i];
-    }
-    spanCount = count;
-    auto spanOf = [&](char const* name, FileInfo const& info) -> RewriteSpan* {
-        for (int i = 0; i < spanCount; ++i)
-            if (spans[i].mOffset == info.mOffset && spans[i].mSize == info.mSize && spans[i].mName == name)
-                return &spans[i];
-        return nullptr;
-    };
-    // Bytes shared by two entries cannot be changed for one of them alone.
-    for (int i = 1; i < spanCount; ++i) {
-        if (spans[i].mOffset < (int64_t)spans[i - 1].mOffset + spans[i - 1].mSize) {
-            ArchiveLine(mName, "entries share bytes; nothing changed");
-            return false;
-        }
-    }
+    spanCount = SortRewriteSpans(spans, spanCount);
     int64_t streamEnd = 0;
-    for (auto const& entry : mEntries) {
-        FileInfo const& e = entry.second;
-        streamEnd = std::max(streamEnd, (int64_t)e.mOffset + e.mSize);
-        if (e.mSize == 0 || spanOf(entry.first, e))
-            continue;
-        for (int i = 0; i < spanCount; ++i) {
-            if (spans[i].mSize > 0 && e.mOffset < (int64_t)spans[i].mOffset + spans[i].mSize &&
-                spans[i].mOffset < (int64_t)e.mOffset + e.mSize) {
-                ArchiveLine(mName, "entries share bytes; nothing changed");
-                return false;
-            }
-        }
-    }
+    if (!CheckRewriteSpans(spans, spanCount, streamEnd))
+        return false;
 
     EndEnumerationsHere();
     FileMap savedEntries(mEntries);
@@ -414,83 +390,158 @@ bool WkArchive::Rewrite(RewriteSpan* spans, int spanCount, AddedFile const* adde
         return false;
     }
     temp->SetDirectory(tool);
-
     bool ok = true;
     {
+        // Released before the archive is composed, which takes a buffer of its own.
         CopyBuffer buffer;
-        int64_t copied = 0;
-        for (int i = 0; ok && i < spanCount; ++i) {
-            RewriteSpan& span = spans[i];
-            mpArchiveFile->Seek(mDataStart + (int)copied, kSeekStart);
-            ok = buffer.Copy(mpArchiveFile, temp, span.mOffset - copied);
-            span.mNewOffset = temp->Tell();
-            span.mNewSize = 0;
-            if (ok && !span.mSource.empty()) {
-                FileInterface* source = fs->OpenFile(span.mSource.FileName(), kFileModeRead, kFilePlain);
-                if (!source)
-                    ArchiveLine(span.mSource, "cannot be opened to go into the archive");
-                ok = source && (span.mNewSize = source->FileSize()) >= 0 &&
-                     buffer.Copy(source, temp, span.mNewSize);
-                CloseQuietly(source);
-            }
-            copied = (int64_t)span.mOffset + span.mSize;
-        }
-        if (ok) {
-            mpArchiveFile->Seek(mDataStart + (int)copied, kSeekStart);
-            ok = buffer.Copy(mpArchiveFile, temp, streamEnd - copied);
-        }
-        if (!ok)
-            ArchiveLine(mName, "could not assemble the new data stream");
-
-        // Each entry moves by the growth of the spans that ended before it.
-        for (auto it = mEntries.begin(); ok && it != mEntries.end();) {
-            FileInfo& e = it->second;
-            if (RewriteSpan* span = spanOf(it->first, e)) {
-                if (span->mSource.empty()) {
-                    it = mEntries.erase(it);
-                    continue;
-                }
-                e.mOffset = span->mNewOffset;
-                e.mSize = span->mNewSize;
-            } else {
-                int64_t moved = e.mOffset;
-                for (int i = 0; i < spanCount && (int64_t)spans[i].mOffset + spans[i].mSize <= e.mOffset; ++i)
-                    moved += (int64_t)spans[i].mNewSize - spans[i].mSize;
-                ok = moved <= INT_MAX - (int64_t)e.mSize;
-                e.mOffset = (int32_t)moved;
-            }
-            ++it;
-        }
-
-        for (int i = 0; ok && i < addedCount; ++i) {
-            FileInterface* source = fs->OpenFile(added[i].mSource.FileName(), kFileModeRead, kFilePlain);
-            if (!source)
-                ArchiveLine(added[i].mSource, "cannot be opened to go into the archive");
-            FileInfo info;
-            info.mOffset = temp->Tell();
-            info.mSize = source ? source->FileSize() : 0;
-            char const* name = source ? AddName(added[i].mName) : nullptr;
-            ok = name && buffer.Copy(source, temp, info.mSize);
-            if (ok)
-                mEntries.insert(FileMap::value_type(name, info));
-            CloseQuietly(source);
-        }
+        ok = AssembleDataStream(temp, buffer, spans, spanCount, streamEnd);
+        ok = ok && MoveEntries(spans, spanCount);
+        ok = ok && AppendAddedFiles(temp, buffer, added, addedCount);
     }
     ok = CloseQuietly(temp) && ok;
-
-    if (ok) {
-        temp = tool->OpenFile(String(kTempDataName), kFileModeRead);
-        if (temp)
-            temp->SetDirectory(tool);
-        ok = temp && ComposeArchive(temp, nullptr);
-        CloseQuietly(temp);
-    }
+    ok = ok && ComposeFromTempData(tool);
     if (!ok) {
         mEntries = savedEntries;
         mDataSize = savedSize;
         mDataStart = savedStart;
     }
     Disable(false, true, String());
+    return ok;
+}
+
+// Spans in stream order; copies of one entry at one place count once. Returns how many remain.
+int WkArchive::SortRewriteSpans(RewriteSpan* spans, int spanCount)
+{
+    std::sort(spans, spans + spanCount, [](RewriteSpan const& a, RewriteSpan const& b) {
+        return a.mOffset != b.mOffset ? a.mOffset < b.mOffset : a.mSize < b.mSize;
+    });
+    int count = 0;
+    for (int i = 0; i < spanCount; ++i) {
+        if (count > 0 && spans[i].mOffset == spans[count - 1].mOffset && spans[i].mSize == spans[count - 1].mSize &&
+            spans[i].mName == spans[count - 1].mName)
+            continue;
+        spans[count++] = spans[i];
+    }
+    return count;
+}
+
+WkArchive::RewriteSpan* WkArchive::FindRewriteSpan(RewriteSpan* spans, int spanCount, char const* name,
+                                                   FileInfo const& info)
+{
+    for (int i = 0; i < spanCount; ++i)
+        if (spans[i].mOffset == info.mOffset && spans[i].mSize == info.mSize && spans[i].mName == name)
+            return &spans[i];
+    return nullptr;
+}
+
+// Bytes shared by two entries cannot be changed for one of them alone. Also finds where the
+// data stream ends.
+bool WkArchive::CheckRewriteSpans(RewriteSpan* spans, int spanCount, int64_t& streamEnd)
+{
+    for (int i = 1; i < spanCount; ++i) {
+        if (spans[i].mOffset < (int64_t)spans[i - 1].mOffset + spans[i - 1].mSize) {
+            ArchiveLine(mName, "entries share bytes; nothing changed");
+            return false;
+        }
+    }
+    streamEnd = 0;
+    for (auto const& entry : mEntries) {
+        FileInfo const& e = entry.second;
+        streamEnd = std::max(streamEnd, (int64_t)e.mOffset + e.mSize);
+        if (e.mSize == 0 || FindRewriteSpan(spans, spanCount, entry.first, e))
+            continue;
+        for (int i = 0; i < spanCount; ++i) {
+            if (spans[i].mSize > 0 && e.mOffset < (int64_t)spans[i].mOffset + spans[i].mSize &&
+                spans[i].mOffset < (int64_t)e.mOffset + e.mSize) {
+                ArchiveLine(mName, "entries share bytes; nothing changed");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The old stream up to streamEnd with each span's bytes swapped for its source's (or left
+// out); each span learns where its new bytes lie.
+bool WkArchive::AssembleDataStream(FileInterface* temp, CopyBuffer& buffer, RewriteSpan* spans, int spanCount,
+                                   int64_t streamEnd)
+{
+    bool ok = true;
+    int64_t copied = 0;
+    for (int i = 0; ok && i < spanCount; ++i) {
+        RewriteSpan& span = spans[i];
+        mpArchiveFile->Seek(mDataStart + (int)copied, kSeekStart);
+        ok = buffer.Copy(mpArchiveFile, temp, span.mOffset - copied);
+        span.mNewOffset = temp->Tell();
+        span.mNewSize = 0;
+        if (ok && !span.mSource.empty()) {
+            FileInterface* source = OpenSourceFile(span.mSource);
+            ok = source && (span.mNewSize = source->FileSize()) >= 0 && buffer.Copy(source, temp, span.mNewSize);
+            CloseQuietly(source);
+        }
+        copied = (int64_t)span.mOffset + span.mSize;
+    }
+    if (ok) {
+        mpArchiveFile->Seek(mDataStart + (int)copied, kSeekStart);
+        ok = buffer.Copy(mpArchiveFile, temp, streamEnd - copied);
+    }
+    if (!ok)
+        ArchiveLine(mName, "could not assemble the new data stream");
+    return ok;
+}
+
+// Each entry moves by the growth of the spans that ended before it; a span's own entries take
+// its new place, or go when it had no source.
+bool WkArchive::MoveEntries(RewriteSpan* spans, int spanCount)
+{
+    bool ok = true;
+    for (auto it = mEntries.begin(); ok && it != mEntries.end();) {
+        FileInfo& e = it->second;
+        if (RewriteSpan* span = FindRewriteSpan(spans, spanCount, it->first, e)) {
+            if (span->mSource.empty()) {
+                it = mEntries.erase(it);
+                continue;
+            }
+            e.mOffset = span->mNewOffset;
+            e.mSize = span->mNewSize;
+        } else {
+            int64_t moved = e.mOffset;
+            for (int i = 0; i < spanCount && (int64_t)spans[i].mOffset + spans[i].mSize <= e.mOffset; ++i)
+                moved += (int64_t)spans[i].mNewSize - spans[i].mSize;
+            ok = moved <= INT_MAX - (int64_t)e.mSize;
+            e.mOffset = (int32_t)moved;
+        }
+        ++it;
+    }
+    return ok;
+}
+
+// New entries, their bytes appended to the stream in the order given.
+bool WkArchive::AppendAddedFiles(FileInterface* temp, CopyBuffer& buffer, AddedFile const* added, int addedCount)
+{
+    bool ok = true;
+    for (int i = 0; ok && i < addedCount; ++i) {
+        FileInterface* source = OpenSourceFile(added[i].mSource);
+        FileInfo info;
+        info.mOffset = temp->Tell();
+        info.mSize = source ? source->FileSize() : 0;
+        char const* name = source ? AddName(added[i].mName) : nullptr;
+        ok = name && buffer.Copy(source, temp, info.mSize);
+        if (ok)
+            mEntries.insert(FileMap::value_type(name, info));
+        CloseQuietly(source);
+    }
+    return ok;
+}
+
+// The archive written anew around the finished "temp.data".
+bool WkArchive::ComposeFromTempData(FileSys_Directory* tool)
+{
+    FileInterface* temp = tool->OpenFile(String(kTempDataName), kFileModeRead);
+    if (temp)
+        temp->SetDirectory(tool);
+    bool ok = temp && ComposeArchive(temp, nullptr);
+    CloseQuietly(temp);
     return ok;
 }
 

@@ -1,10 +1,10 @@
 #include "core/BoundingBox.h"
 
-#include "core/MathsTestUtil.h"
+#include "support/MathsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-using namespace mathtest;
+using namespace zqtest;
 
 namespace {
 const BoundingBox kUnit(Vector3(-1, -1, -1), Vector3(1, 1, 1));

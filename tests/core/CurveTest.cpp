@@ -1,12 +1,12 @@
 #include "core/Curve.h"
 
-#include "core/MathsTestUtil.h"
+#include "support/MathsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using namespace mathtest;
+using namespace zqtest;
 
 namespace {
 

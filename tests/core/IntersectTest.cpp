@@ -1,14 +1,14 @@
 #include "core/Intersect.h"
 #include "core/Plane.h"
 
-#include "core/MathsTestUtil.h"
+#include "support/MathsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-using namespace mathtest;
+using namespace zqtest;
 
 namespace {
 

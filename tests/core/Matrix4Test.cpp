@@ -1,11 +1,11 @@
 #include "core/Matrix4.h"
 #include "core/Transform.h"
 
-#include "core/MathsTestUtil.h"
+#include "support/MathsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-using namespace mathtest;
+using namespace zqtest;
 
 namespace {
 

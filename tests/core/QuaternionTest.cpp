@@ -1,12 +1,12 @@
 #include "core/Quaternion.h"
 
-#include "core/MathsTestUtil.h"
+#include "support/MathsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using namespace mathtest;
+using namespace zqtest;
 
 TEST(Quaternion, AxisAngleTurnsRightHanded)
 {

@@ -1,10 +1,10 @@
 #include "core/Transform.h"
 
-#include "core/MathsTestUtil.h"
+#include "support/MathsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-using namespace mathtest;
+using namespace zqtest;
 
 namespace {
 

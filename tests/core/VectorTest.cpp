@@ -3,14 +3,14 @@
 #include "core/Quaternion.h"
 #include "core/Vector.h"
 
-#include "core/MathsTestUtil.h"
+#include "support/MathsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-using namespace mathtest;
+using namespace zqtest;
 
 TEST(Vector3, NormalizeScalesToLengthAndReturnsOldLength)
 {

@@ -1,7 +1,7 @@
 // BinaryBuffer: ownership of its bytes and its stream form (a signed 32-bit count, then the
 // bytes), including counts a damaged file may hold.
 
-#include "MetaStreamTestSupport.h"
+#include "support/StreamTestHelpers.h"
 
 #include "meta/BinaryBuffer.h"
 
@@ -24,7 +24,7 @@ public:
 };
 ZQ_META_CLASS_NAME(BinaryBufferHolder);
 
-using namespace streamtest;
+using namespace zqtest;
 
 namespace {
 

@@ -6,7 +6,7 @@
 // A layout is checked both ways: the sample written gives the fixture's body and version table,
 // and the fixture read back writes the same body again.
 
-#include "MetaStreamTestSupport.h"
+#include "support/StreamTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
 #include "core/DArray.h"
@@ -64,7 +64,7 @@ public:
 };
 ZQ_META_CLASS_NAME(ContainerTestHolder);
 
-using namespace streamtest;
+using namespace zqtest;
 
 namespace {
 

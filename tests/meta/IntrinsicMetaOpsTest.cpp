@@ -1,4 +1,4 @@
-#include "MetaStreamTestSupport.h"
+#include "support/StreamTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-using namespace streamtest;
+using namespace zqtest;
 
 namespace {
 

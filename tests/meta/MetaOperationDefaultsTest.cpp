@@ -1,10 +1,10 @@
-#include "MetaStreamTestSupport.h"
+#include "support/StreamTestHelpers.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-using namespace streamtest;
+using namespace zqtest;
 
 // A class streamed by nobody (class flag 0x1), as a member of a host.
 class OpsTestHidden {

@@ -2,11 +2,11 @@
 // test build): none may crash or read out of bounds, and every truncation is
 // noticed.
 
-#include "MetaStreamTestSupport.h"
+#include "support/StreamTestHelpers.h"
 
 #include <random>
 
-using namespace streamtest;
+using namespace zqtest;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reading the fixtures of tools/make_stream_fixtures.py, which writes them from
 // the documented layout without the engine's code.
 
-#include "MetaStreamTestSupport.h"
+#include "support/StreamTestHelpers.h"
 
 #include "core/Symbol.h"
 
@@ -12,7 +12,7 @@ public:
 };
 ZQ_META_CLASS_NAME_AS(StreamTestRenamed, "ZqTexture");
 
-using namespace streamtest;
+using namespace zqtest;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "MetaStreamTestSupport.h"
+#include "support/StreamTestHelpers.h"
 
-using namespace streamtest;
+using namespace zqtest;
 
 namespace {
 

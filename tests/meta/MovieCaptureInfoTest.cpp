@@ -1,11 +1,11 @@
 // MovieCaptureInfo and its compressor enumeration: defaults, text forms, conversions and the
 // member-wise stream form.
 
-#include "MetaStreamTestSupport.h"
+#include "support/StreamTestHelpers.h"
 
 #include "meta/MovieCaptureInfo.h"
 
-using namespace streamtest;
+using namespace zqtest;
 
 namespace {
 

@@ -5,7 +5,7 @@
 // out by hand from the documented form with its own CRC-64 and Python's CRC-32; see its notes
 // for the layout and the version table each file carries.
 
-#include "PropertySetTestSupport.h"
+#include "support/PropertySetTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
 #include "meta/SerializedVersionInfo.h"
@@ -30,7 +30,7 @@ struct PropTestTexture {
 
 ZQ_META_CLASS_NAME_AS(PropTestTexture, "ZqTexture");
 
-using namespace proptest;
+using namespace zqtest;
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Change callbacks of property sets: pending marks, children that see a change, delivery passes.
 
-#include "PropertySetTestSupport.h"
+#include "support/PropertySetTestHelpers.h"
 
-using namespace proptest;
+using namespace zqtest;
 
 namespace {
 

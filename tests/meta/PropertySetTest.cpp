@@ -1,10 +1,9 @@
 // Property sets in memory: keys, lookups through parents, parent and child links, copying.
 
 #include "meta/PerformMeta.h"
+#include "support/PropertySetTestHelpers.h"
 
-#include "PropertySetTestSupport.h"
-
-using namespace proptest;
+using namespace zqtest;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // ToolProps: written as '0' always; read past the property set a tool may have put after a '1'.
 
-#include "PropertySetTestSupport.h"
+#include "support/PropertySetTestHelpers.h"
 
 #include "meta/ToolProps.h"
 
@@ -20,7 +20,7 @@ public:
 };
 ZQ_META_CLASS_NAME(ToolPropsHolder);
 
-using namespace proptest;
+using namespace zqtest;
 
 namespace {
 

@@ -5,7 +5,7 @@
 // zlib.crc32 over the blocking word and each member's name and class CRC (see
 // tests/core/ValueTypesMetaTest.cpp); class name hashes are pinned by the type-name golden test.
 
-#include "MetaStreamTestSupport.h"
+#include "support/StreamTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
 #include "meta/SerializedVersionInfo.h"
@@ -44,7 +44,7 @@ public:
 };
 ZQ_META_CLASS_NAME(ValueTypesStreamHolder);
 
-using namespace streamtest;
+using namespace zqtest;
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "FileSysTestSupport.h"
+#include "support/FileSysTestHelpers.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resources/DirectoryZip.h"
 
 namespace {
 
-using fstest::FileSysTest;
+using namespace zqtest;
 
 std::set<std::string> Plain(Set<String> const& names)
 {
@@ -61,7 +61,7 @@ protected:
         FileInterface* f = zip->OpenFile(name, kFileModeRead);
         if (!f)
             return "<none>";
-        std::string data = fstest::ReadRest(f);
+        std::string data = zqtest::ReadRest(f);
         EXPECT_TRUE(mpFs->CloseFile(f)) << name;
         return data;
     }
@@ -192,7 +192,7 @@ TEST_F(ZipTest, TwoZipsReadAtTheSameTime)
         if ((n = b->Read(buf, sizeof(buf))) > 0)
             gotB.append(buf, n);
     }
-    gotB += fstest::ReadRest(b);
+    gotB += zqtest::ReadRest(b);
     EXPECT_TRUE(gotA == big);
     EXPECT_TRUE(gotB == sec);
     EXPECT_TRUE(mpFs->CloseFile(a));
@@ -215,7 +215,7 @@ TEST_F(ZipTest, EightEntriesOpenAtOnce)
 
     // Every open entry reads on its own reader.
     for (FileInterface* f : open)
-        EXPECT_EQ(fstest::ReadRest(f), "Stored entry: zip -0 keeps these bytes as they are.\n");
+        EXPECT_EQ(zqtest::ReadRest(f), "Stored entry: zip -0 keeps these bytes as they are.\n");
     mpFs->CloseFile(open[3]);
     EXPECT_EQ(ReadEntry(zip, "intro.lua"), "print(\"data intro\")\n");
     for (size_t i = 0; i < open.size(); ++i)
@@ -281,7 +281,7 @@ TEST_F(ZipTest, DamagedEntryReportsItsChecksum)
     ASSERT_NE(zip, nullptr);
     FileInterface* f = zip->OpenFile(String("plain.txt"), kFileModeRead);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(fstest::ReadRest(f), "Stored without extra fields\n");
+    EXPECT_EQ(zqtest::ReadRest(f), "Stored without extra fields\n");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(mpFs->CloseFile(f));
     std::string err = testing::internal::GetCapturedStderr();

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "FileSysTestSupport.h"
+#include "support/FileSysTestHelpers.h"
 
 namespace {
 
-using fstest::FileSysTest;
+using namespace zqtest;
 
 class DirectoryiPhoneTest : public FileSysTest {};
 
@@ -29,7 +29,7 @@ TEST_F(DirectoryiPhoneTest, FilesAreKnownByNameWhateverTheCase)
         EXPECT_TRUE(dir->ExistFile(name)) << name;
         FileInterface* f = dir->OpenFile(String(name), kFileModeRead);
         ASSERT_NE(f, nullptr) << name;
-        EXPECT_EQ(fstest::ReadRest(f), "readme");
+        EXPECT_EQ(zqtest::ReadRest(f), "readme");
         EXPECT_TRUE(f->IsRead() && f->IsROMFile() && !f->IsWrite());
         EXPECT_EQ(f->GetDirectory(), dir);
         dir->CloseFile(f);
@@ -38,7 +38,7 @@ TEST_F(DirectoryiPhoneTest, FilesAreKnownByNameWhateverTheCase)
     EXPECT_FALSE(dir->ExistFile("sub/readme.txt"));
     FileInterface* f = dir->OpenFile(String("sub/readme.txt"), kFileModeRead);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(fstest::ReadRest(f), "readme");
+    EXPECT_EQ(zqtest::ReadRest(f), "readme");
     dir->CloseFile(f);
     EXPECT_EQ(dir->OpenFile(String("missing.txt"), kFileModeRead), nullptr);
 }
@@ -106,9 +106,9 @@ TEST_F(DirectoryiPhoneTest, WritesGoThroughATemporaryFile)
     EXPECT_TRUE(f->IsWrite() && f->IsFlashFile() && !f->IsRead());
     EXPECT_EQ(f->Write("new contents", 12), 12);
     EXPECT_EQ(f->FileSize(), 12);
-    EXPECT_EQ(fstest::ReadAll(Path("w/save.txt")), "old"); // not yet replaced
+    EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "old"); // not yet replaced
     EXPECT_TRUE(w->CloseFile(f));
-    EXPECT_EQ(fstest::ReadAll(Path("w/save.txt")), "new contents");
+    EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "new contents");
     EXPECT_EQ(folderFiles(), (std::set<std::string>{"save.txt"}));
 
     // A file dropped without closing leaves the old contents and no litter.
@@ -116,7 +116,7 @@ TEST_F(DirectoryiPhoneTest, WritesGoThroughATemporaryFile)
     ASSERT_NE(f, nullptr);
     f->Write("lost", 4);
     delete f;
-    EXPECT_EQ(fstest::ReadAll(Path("w/save.txt")), "new contents");
+    EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "new contents");
     EXPECT_EQ(folderFiles(), (std::set<std::string>{"save.txt"}));
 
     // Append writes in place.
@@ -125,7 +125,7 @@ TEST_F(DirectoryiPhoneTest, WritesGoThroughATemporaryFile)
     EXPECT_TRUE(f->IsWrite() && !f->IsRead());
     f->Write("+", 1);
     w->CloseFile(f);
-    EXPECT_EQ(fstest::ReadAll(Path("w/save.txt")), "new contents+");
+    EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "new contents+");
 
     // A new file becomes known; deleting it forgets it.
     EXPECT_FALSE(w->ExistFile("Fresh.dat"));
@@ -143,7 +143,7 @@ TEST_F(DirectoryiPhoneTest, WritesGoThroughATemporaryFile)
     ASSERT_NE(f, nullptr);
     f->Write("long", 4);
     EXPECT_TRUE(w->CloseFile(f));
-    EXPECT_EQ(fstest::ReadAll(Path("w/" + longName)), "long");
+    EXPECT_EQ(zqtest::ReadAll(Path("w/" + longName)), "long");
 
     EXPECT_EQ(w->OpenFile(String("bad.txt"), 3), nullptr); // no such mode
 }
@@ -169,7 +169,7 @@ TEST_F(DirectoryiPhoneTest, KnownFilesKeepTheirCaseOnDisk)
     for (auto const& e : std::filesystem::directory_iterator(Path("k")))
         files.push_back(e.path().filename());
     EXPECT_EQ(files, (std::vector<std::string>{"Save.TXT"}));
-    EXPECT_EQ(fstest::ReadAll(Path("k/Save.TXT")), "new!");
+    EXPECT_EQ(zqtest::ReadAll(Path("k/Save.TXT")), "new!");
     EXPECT_TRUE(k->DeleteFile("save.txt"));
     EXPECT_FALSE(std::filesystem::exists(Path("k/Save.TXT")));
 }
@@ -195,7 +195,7 @@ TEST_F(DirectoryiPhoneTest, CopyReplacesTheTargetWhole)
     Put("c/dst.bin", "old");
     DirectoryiPhone* c = Folder("c/", false, kFilePlain);
     EXPECT_TRUE(c->FileCopy("src.bin", "dst.bin"));
-    EXPECT_EQ(fstest::ReadAll(Path("c/dst.bin")), std::string(200000, 's'));
+    EXPECT_EQ(zqtest::ReadAll(Path("c/dst.bin")), std::string(200000, 's'));
     EXPECT_TRUE(c->FileCopy("src.bin", "New.bin"));
     EXPECT_TRUE(c->ExistFile("new.bin"));
     EXPECT_FALSE(c->FileCopy("nosuch.bin", "other.bin"));
@@ -250,13 +250,13 @@ TEST_F(DirectoryiPhoneTest, NamesOutsideTheFolderAreRefused)
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("Refusing"), std::string::npos) << name;
     }
-    EXPECT_EQ(fstest::ReadAll(Path("r/outside.txt")), "keep");
+    EXPECT_EQ(zqtest::ReadAll(Path("r/outside.txt")), "keep");
     struct stat st;
     ASSERT_EQ(stat(Path("r/outside.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     EXPECT_FALSE(std::filesystem::exists(Path("r/inside/copy.txt")));
     EXPECT_FALSE(std::filesystem::exists(Path("r/inside/sub")));
-    EXPECT_EQ(fstest::ReadAll(Path("r/inside/victim.txt")), "keep");
+    EXPECT_EQ(zqtest::ReadAll(Path("r/inside/victim.txt")), "keep");
 }
 
 TEST_F(DirectoryiPhoneTest, CreateSubDirectory)

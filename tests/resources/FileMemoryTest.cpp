@@ -10,7 +10,7 @@
 #include "core/Thread.h"
 #include "resources/FileMemory.h"
 #include "resources/FileiPhone.h"
-#include "FileSysTestSupport.h"
+#include "support/FileSysTestHelpers.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST(FileMemory, HolesReadAsZerosAndCopyAsHoles)
     ASSERT_TRUE(disk.Open(path.c_str(), kFileModeWrite, kFilePlain));
     EXPECT_EQ(f.Copy(&disk), 70010);
     EXPECT_TRUE(disk.Close());
-    std::string onDisk = fstest::ReadAll(path);
+    std::string onDisk = zqtest::ReadAll(path);
     FileMemory mem;
     EXPECT_EQ(f.Copy(&mem), 70010);
     ASSERT_EQ(mem.FileSize(), 70010);
@@ -238,7 +238,7 @@ TEST(FileInterface, BaseCopyWritesTheWholeFileAtTheDestinationPosition)
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string path = std::string(tmpl) + "/src.bin";
     std::string data = Pattern(300, 9);
-    fstest::WriteAll(path, data);
+    zqtest::WriteAll(path, data);
 
     FileiPhone src;
     ASSERT_TRUE(src.Open(path.c_str(), kFileModeRead, kFilePlain));

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "FileSysTestSupport.h"
+#include "support/FileSysTestHelpers.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resources/DirectoryZip.h"
 #include "resources/WkFileFuncs.h"
@@ -18,7 +18,7 @@ ZQ_META_CLASS_NAME(FsTestScript);
 
 namespace {
 
-using fstest::FileSysTest;
+using namespace zqtest;
 
 // The engine's layout: user folder, localized folder, game data, project folder.
 class FileSysSearch : public FileSysTest {
@@ -251,7 +251,7 @@ TEST_F(FileSysSearch, WritingByName)
     ASSERT_NE(f, nullptr);
     f->Write("written", 7);
     EXPECT_TRUE(mpFs->CloseFile(f));
-    EXPECT_EQ(fstest::ReadAll(Path("game/new.txt")), "written");
+    EXPECT_EQ(zqtest::ReadAll(Path("game/new.txt")), "written");
     EXPECT_EQ(mpFs->GetWorkingDirectoryPtr(), mpGame);
     EXPECT_EQ(Open("NEW.txt"), "written");
 
@@ -262,7 +262,7 @@ TEST_F(FileSysSearch, WritingByName)
     Ptr<FileInterface> p(f);
     EXPECT_TRUE(mpFs->CloseFile(p));
     EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(fstest::ReadAll(Path("user/prefs.prop")), "prefs");
+    EXPECT_EQ(zqtest::ReadAll(Path("user/prefs.prop")), "prefs");
     EXPECT_TRUE(mpUser->ExistFile("prefs.prop"));
 
     // A path of no known folder, or one that climbs out, is refused.
@@ -279,7 +279,7 @@ TEST_F(FileSysSearch, WritingByName)
 
     // Copy, delete, chmod and access reach the folder that holds the name.
     EXPECT_TRUE(mpFs->FileCopy("Saved.dat", "copy.dat"));
-    EXPECT_EQ(fstest::ReadAll(Path("user/copy.dat")), "saved");
+    EXPECT_EQ(zqtest::ReadAll(Path("user/copy.dat")), "saved");
     EXPECT_TRUE(mpFs->Chmod("copy.dat", 3));
     EXPECT_EQ(mpFs->GetAccessMode("copy.dat") & 2, 2);
     EXPECT_TRUE(mpFs->DeleteFile("copy.dat"));
@@ -335,7 +335,7 @@ TEST_F(FileSysSearch, StreamFunctions)
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(wk_fwrite("abcdef", 2, 3, f), 6);
     EXPECT_EQ(wk_fclose(f), 1);
-    EXPECT_EQ(fstest::ReadAll(Path("user/out.bin")), "abcdef");
+    EXPECT_EQ(zqtest::ReadAll(Path("user/out.bin")), "abcdef");
 
     EXPECT_EQ(wk_fopen("gameonly.txt", "x"), nullptr);
     EXPECT_EQ(wk_fopen("gameonly.txt", nullptr), nullptr);

@@ -1,11 +1,11 @@
 // Handles seen by the reflection system: their class descriptions, their stream form (the
 // resource name as one string, empty for none) and their meta operations.
 
-#include "HandleTestSupport.h"
+#include "support/HandleTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
 
-using namespace cachetest;
+using namespace zqtest;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Handles and their cache records: counting, lazy loading, sticky failures, locks, unloading
 // and saving back.
 
-#include "HandleTestSupport.h"
+#include "support/HandleTestHelpers.h"
 
-using namespace cachetest;
+using namespace zqtest;
 
 namespace {
 

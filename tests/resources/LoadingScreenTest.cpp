@@ -2,11 +2,11 @@
 // time of a new callback, the minimum interval between runs, and clearings and replacements
 // that wait for rendered frames.
 
-#include "HandleTestSupport.h"
+#include "support/HandleTestHelpers.h"
 
 #include "core/Thread.h"
 
-using namespace cachetest;
+using namespace zqtest;
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Cache memory management under injected heap and video memory figures: which records are
 // candidates, the order they go in (by engine frame, then size), and the timed passes.
 
-#include "HandleTestSupport.h"
+#include "support/HandleTestHelpers.h"
 
-using namespace cachetest;
+using namespace zqtest;
 
 namespace {
 

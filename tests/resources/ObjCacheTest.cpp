@@ -1,11 +1,11 @@
 // The object cache: lookup and registration, flushing, bulk unloading, renaming, walking and
 // the per-frame freeing of records nobody holds.
 
-#include "HandleTestSupport.h"
+#include "support/HandleTestHelpers.h"
 
 #include "core/StringMask.h"
 
-using namespace cachetest;
+using namespace zqtest;
 
 namespace {
 

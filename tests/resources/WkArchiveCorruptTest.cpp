@@ -5,12 +5,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "WkArchiveTestSupport.h"
+#include "support/WkArchiveTestHelpers.h"
 
 namespace {
 
-using archivetest::ArchiveTest;
-using archivetest::Fixture;
+using namespace zqtest;
 
 struct CorruptCase {
     std::string mName;
@@ -54,7 +53,7 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefusedWithAConsoleLine)
         EXPECT_TRUE(seen) << "no line \"" << head << "..." << c.mWords << "\"";
     }
     // The good archive beside them is untouched.
-    EXPECT_TRUE(archivetest::Same(Open("hello.txt"), archivetest::Content("hello.txt")));
+    EXPECT_TRUE(zqtest::Same(Open("hello.txt"), zqtest::Content("hello.txt")));
 }
 
 // Fixed-seed damage to the header, table and data of good archives: each one either
@@ -102,7 +101,7 @@ TEST_F(ArchiveTest, RandomDamageNeverReadsOutOfBounds)
                     bytes[next() % bytes.size()] = (char)next();
                 break;
             }
-            fstest::WriteAll(Path("data/m.wkarch"), bytes);
+            zqtest::WriteAll(Path("data/m.wkarch"), bytes);
 
             mLines.mLines.clear();
             WkArchive archive;

@@ -3,14 +3,13 @@
 
 #include <set>
 
-#include "WkArchiveTestSupport.h"
+#include "support/WkArchiveTestHelpers.h"
 #include "resources/FileMemory.h"
 #include "resources/SymbolTable.h"
 
 namespace {
 
-using archivetest::ArchiveTest;
-using archivetest::Content;
+using namespace zqtest;
 
 const char* const kBaseFiles[] = {"hello.txt", "lines.txt", "noise.bin", "empty.dat"};
 
@@ -40,7 +39,7 @@ TEST_F(ArchiveTest, EveryVersionReadsItsFiles)
         // Data size is a field from version 3; before that it keeps its default.
         EXPECT_EQ(archive->GetDataSize(), v >= 3 ? 24 + 9900 + 2500 : 0);
         for (char const* file : kBaseFiles)
-            EXPECT_TRUE(archivetest::Same(ReadEntry(archive, file), Content(file))) << file;
+            EXPECT_TRUE(zqtest::Same(ReadEntry(archive, file), Content(file))) << file;
         mpFs->RemoveDirectory(data);
     }
     EXPECT_FALSE(mLines.Saw("damaged"));
@@ -52,8 +51,8 @@ TEST_F(ArchiveTest, FilesAreFoundByLowerCasedNameThroughTheSearchList)
     WkArchive* archive = Archive(data, "v8.wkarch");
     ASSERT_NE(archive, nullptr);
 
-    EXPECT_TRUE(archivetest::Same(Open("HELLO.TXT"), Content("hello.txt")));
-    EXPECT_TRUE(archivetest::Same(Open("Lines.Txt"), Content("lines.txt")));
+    EXPECT_TRUE(zqtest::Same(Open("HELLO.TXT"), Content("hello.txt")));
+    EXPECT_TRUE(zqtest::Same(Open("Lines.Txt"), Content("lines.txt")));
     EXPECT_EQ(Open("missing.txt"), "<none>");
 
     // Archive files are found through FindResourceDirectory, never ExistFile.
@@ -113,7 +112,7 @@ TEST_F(ArchiveTest, FilesAreFoundByLowerCasedNameThroughTheSearchList)
     EXPECT_EQ(names.size(), 4u);
     EXPECT_EQ(Open("hello.txt"), "<none>");
     archive->Disable(false, false, String());
-    EXPECT_TRUE(archivetest::Same(Open("hello.txt"), Content("hello.txt")));
+    EXPECT_TRUE(zqtest::Same(Open("hello.txt"), Content("hello.txt")));
 }
 
 TEST_F(ArchiveTest, ArchiveFilesSeekReadAndCloneOnTheirOwn)
@@ -143,9 +142,9 @@ TEST_F(ArchiveTest, ArchiveFilesSeekReadAndCloneOnTheirOwn)
         if ((n = b->Read(buf, 700)) > 0)
             gotB.append(buf, n);
     }
-    gotB += fstest::ReadRest(b);
-    EXPECT_TRUE(archivetest::Same(gotA, lines));
-    EXPECT_TRUE(archivetest::Same(gotB, noise));
+    gotB += zqtest::ReadRest(b);
+    EXPECT_TRUE(zqtest::Same(gotA, lines));
+    EXPECT_TRUE(zqtest::Same(gotB, noise));
 
     // Seek does not clamp; outside the file nothing is read.
     struct Case {
@@ -176,7 +175,7 @@ TEST_F(ArchiveTest, ArchiveFilesSeekReadAndCloneOnTheirOwn)
     EXPECT_EQ(copy->Tell(), 100);
     EXPECT_EQ(copy->FileSize(), (int)lines.size());
     EXPECT_EQ(copy->GetFilename(), "lines.txt");
-    EXPECT_EQ(fstest::ReadRest(copy), lines.substr(100));
+    EXPECT_EQ(zqtest::ReadRest(copy), lines.substr(100));
     EXPECT_EQ(a->Tell(), 100);
     EXPECT_TRUE(mpFs->CloseFile(copy));
     EXPECT_TRUE(mpFs->CloseFile(a));
@@ -235,7 +234,7 @@ TEST_F(ArchiveTest, HeaderFlagsAndSymbolTableReachTheFiles)
         EXPECT_EQ(node->mCount, leaf.count) << leaf.name;
         node = node->mpNext;
     }
-    EXPECT_TRUE(archivetest::Same(fstest::ReadRest(file), Content("hello.txt")));
+    EXPECT_TRUE(zqtest::Same(zqtest::ReadRest(file), Content("hello.txt")));
     mpFs->CloseFile(file);
 }
 
@@ -246,7 +245,7 @@ TEST_F(ArchiveTest, EncipheredTable)
     ASSERT_NE(archive, nullptr);
     EXPECT_TRUE(archive->IsEnciphered());
     for (char const* file : kBaseFiles)
-        EXPECT_TRUE(archivetest::Same(ReadEntry(archive, file), Content(file))) << file;
+        EXPECT_TRUE(zqtest::Same(ReadEntry(archive, file), Content(file))) << file;
 }
 
 // Compressed data streams: 1 KiB blocks (deflated, and raw where deflate does not pay),
@@ -274,7 +273,7 @@ TEST_F(ArchiveTest, CompressedArchivesReadLikeTheirSources)
         EXPECT_EQ(archive->IsEnciphered(), c.cipher);
         EXPECT_EQ(archive->GetBlockSizeKiB(), c.kib);
         for (char const* file : kBaseFiles)
-            EXPECT_TRUE(archivetest::Same(ReadEntry(archive, file), Content(file))) << file;
+            EXPECT_TRUE(zqtest::Same(ReadEntry(archive, file), Content(file))) << file;
 
         // Pieces at random places, two files taking turns.
         std::string lines = Content("lines.txt"), noise = Content("noise.bin");
@@ -290,7 +289,7 @@ TEST_F(ArchiveTest, CompressedArchivesReadLikeTheirSources)
             int count = 1 + (int)((seed >> 3) % 3000);
             f->Seek(at, kSeekStart);
             int n = f->Read(buf, count);
-            EXPECT_TRUE(archivetest::Same(std::string(buf, n > 0 ? n : 0), whole.substr(at, count)))
+            EXPECT_TRUE(zqtest::Same(std::string(buf, n > 0 ? n : 0), whole.substr(at, count)))
                 << at << " " << count;
         }
         mpFs->CloseFile(a);
@@ -312,7 +311,7 @@ TEST_F(ArchiveTest, GlobalArchivesBecomeParentsBySuffix)
     // Kept apart from the data folder, whose sub-folders would open them as plain archives.
     MakeDir("pack/global");
     for (char const* g : {"global_ui.wkarch", "global_fx.wkarch"})
-        std::filesystem::copy_file(archivetest::FixturePath(std::string("global/") + g),
+        std::filesystem::copy_file(zqtest::FixturePath(std::string("global/") + g),
                                    Path(std::string("pack/global/") + g));
     WkArchive::InitGlobalArchives(Path("pack/").c_str());
     EXPECT_TRUE(mLines.Saw("Found global archive: global_fx.wkarch"));
@@ -332,8 +331,8 @@ TEST_F(ArchiveTest, GlobalArchivesBecomeParentsBySuffix)
     // Lookups that fail in the archive go on in its parent; the archive answers.
     EXPECT_EQ(menu->FindResourceDirectory("SHARED.txt"), menu);
     EXPECT_EQ(options->FindResourceDirectory("shared.txt"), nullptr);
-    EXPECT_TRUE(archivetest::Same(ReadEntry(menu, "shared.txt"), Content("shared.txt")));
-    EXPECT_TRUE(archivetest::Same(Open("shared.txt"), Content("shared.txt")));
+    EXPECT_TRUE(zqtest::Same(ReadEntry(menu, "shared.txt"), Content("shared.txt")));
+    EXPECT_TRUE(zqtest::Same(Open("shared.txt"), Content("shared.txt")));
     // Global archives are in no directory: only their children reach them.
     EXPECT_EQ(Open("effects.txt"), "<none>");
 
@@ -351,7 +350,7 @@ TEST_F(ArchiveTest, GlobalArchivesBecomeParentsBySuffix)
     WkArchive::Shutdown();
     EXPECT_EQ(menu->GetParent(), nullptr);
     EXPECT_EQ(ReadEntry(menu, "shared.txt"), "<none>");
-    EXPECT_TRUE(archivetest::Same(ReadEntry(menu, "menu.txt"), Content("menu.txt")));
+    EXPECT_TRUE(zqtest::Same(ReadEntry(menu, "menu.txt"), Content("menu.txt")));
 }
 
 TEST_F(ArchiveTest, NoGlobalArchivesLeaveNoFolderBehind)

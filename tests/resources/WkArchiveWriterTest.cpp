@@ -6,15 +6,13 @@
 #include <cstring>
 #include <functional>
 
-#include "WkArchiveTestSupport.h"
+#include "support/WkArchiveTestHelpers.h"
 #include "resources/FileMemory.h"
 #include "resources/SymbolTable.h"
 
 namespace {
 
-using archivetest::ArchiveTest;
-using archivetest::Content;
-using archivetest::Fixture;
+using namespace zqtest;
 
 class WriterTest : public ArchiveTest {
 protected:
@@ -43,7 +41,7 @@ protected:
         ASSERT_TRUE(mpFs->CloseFile(f));
     }
 
-    std::string OnDisk(std::string const& rel) { return fstest::ReadAll(Path(rel)); }
+    std::string OnDisk(std::string const& rel) { return zqtest::ReadAll(Path(rel)); }
 
     // A second archive object on the same file, to see what a later start would read.
     std::string ReadFresh(WkArchive* archive, String const& name)
@@ -73,16 +71,16 @@ TEST_F(WriterTest, ReplaceAndAddGiveTheExpectedFile)
     ASSERT_NE(archive, nullptr);
 
     EXPECT_TRUE(archive->ReplaceFiles(Requests({{"replacement.txt", "hello.txt"}, {"added.txt", "New\\Added.TXT"}})));
-    EXPECT_TRUE(archivetest::Same(OnDisk("data/v8.wkarch"), Fixture("v8_replaced.wkarch")));
+    EXPECT_TRUE(zqtest::Same(OnDisk("data/v8.wkarch"), Fixture("v8_replaced.wkarch")));
     EXPECT_FALSE(archive->IsDisabled());
     EXPECT_FALSE(mLines.Saw("Archive \""));
 
     // The entries in memory describe the new file.
-    EXPECT_TRUE(archivetest::Same(Open("hello.txt"), Content("replacement.txt")));
-    EXPECT_TRUE(archivetest::Same(Open("added.txt"), Content("added.txt")));
+    EXPECT_TRUE(zqtest::Same(Open("hello.txt"), Content("replacement.txt")));
+    EXPECT_TRUE(zqtest::Same(Open("added.txt"), Content("added.txt")));
     for (char const* file : {"lines.txt", "noise.bin", "empty.dat"})
-        EXPECT_TRUE(archivetest::Same(Open(file), Content(file))) << file;
-    EXPECT_TRUE(archivetest::Same(ReadFresh(archive, "added.txt"), Content("added.txt")));
+        EXPECT_TRUE(zqtest::Same(Open(file), Content(file))) << file;
+    EXPECT_TRUE(zqtest::Same(ReadFresh(archive, "added.txt"), Content("added.txt")));
     // "temp.data" stays behind and holds the new stream.
     EXPECT_EQ(OnDisk("tool/temp.data").size(), (size_t)archive->GetDataSize());
 }
@@ -96,14 +94,14 @@ TEST_F(WriterTest, RemoveGivesTheExpectedFile)
     // Reached through the file system like any delete.
     EXPECT_TRUE(mpFs->DeleteFile("lines.txt"));
     EXPECT_EQ(archive->FindNext("*"), "");
-    EXPECT_TRUE(archivetest::Same(OnDisk("data/v8.wkarch"), Fixture("v8_removed.wkarch")));
+    EXPECT_TRUE(zqtest::Same(OnDisk("data/v8.wkarch"), Fixture("v8_removed.wkarch")));
     EXPECT_EQ(Open("lines.txt"), "<none>");
-    EXPECT_TRUE(archivetest::Same(Open("noise.bin"), Content("noise.bin")));
+    EXPECT_TRUE(zqtest::Same(Open("noise.bin"), Content("noise.bin")));
 
     // Removal looks the name up exactly as given.
     EXPECT_FALSE(archive->RemoveFile("HELLO.TXT"));
     EXPECT_FALSE(archive->RemoveFile("missing.txt"));
-    EXPECT_TRUE(archivetest::Same(OnDisk("data/v8.wkarch"), Fixture("v8_removed.wkarch")));
+    EXPECT_TRUE(zqtest::Same(OnDisk("data/v8.wkarch"), Fixture("v8_removed.wkarch")));
 }
 
 // Sources whose names sort against the order of the entries they replace.
@@ -125,7 +123,7 @@ TEST_F(WriterTest, EachReplacedEntryGetsItsOwnSource)
     int offset = 0;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(archivetest::Same(ReadFresh(archive, c.name), c.data));
+        EXPECT_TRUE(zqtest::Same(ReadFresh(archive, c.name), c.data));
         auto it = archive->GetEntries().find(c.name);
         ASSERT_NE(it, archive->GetEntries().end());
         EXPECT_EQ(it->second.mOffset, offset); // the stream keeps its order, closed up
@@ -176,7 +174,7 @@ TEST_F(WriterTest, HeaderValuesSurviveARewrite)
     WkArchive fresh;
     fresh.InitAchive(cipher->GetPath());
     EXPECT_TRUE(fresh.IsEnciphered());
-    EXPECT_TRUE(archivetest::Same(ReadEntry(&fresh, "noise.bin"), Content("noise.bin")));
+    EXPECT_TRUE(zqtest::Same(ReadEntry(&fresh, "noise.bin"), Content("noise.bin")));
 
     Source("hi.txt", "hi");
     WkArchive* symbols = Archive(mOwned[2], "symbols.wkarch");
@@ -217,7 +215,7 @@ TEST_F(WriterTest, UserArchiveIsPaddedToTheSaveSize)
     ASSERT_EQ(padded.size(), 3145728u);
     EXPECT_TRUE(padded.compare(0, removed.size(), removed) == 0);
     EXPECT_EQ(padded.find_first_not_of('\0', removed.size()), std::string::npos);
-    EXPECT_TRUE(archivetest::Same(ReadFresh(user, "noise.bin"), Content("noise.bin")));
+    EXPECT_TRUE(zqtest::Same(ReadFresh(user, "noise.bin"), Content("noise.bin")));
 
     ASSERT_TRUE(other->RemoveFile("lines.txt"));
     EXPECT_TRUE(OnDisk("other/User.wkarch") == removed);
@@ -225,7 +223,7 @@ TEST_F(WriterTest, UserArchiveIsPaddedToTheSaveSize)
     WkArchive::smSaveGameSize = 100;
     ASSERT_TRUE(user->RemoveFile("empty.dat"));
     EXPECT_TRUE(mLines.Saw("******** Archive is bigger than pad size!"));
-    EXPECT_TRUE(archivetest::Same(ReadFresh(user, "hello.txt"), Content("hello.txt")));
+    EXPECT_TRUE(zqtest::Same(ReadFresh(user, "hello.txt"), Content("hello.txt")));
 }
 
 TEST_F(WriterTest, ComposeReportsProgress)
@@ -245,7 +243,7 @@ TEST_F(WriterTest, ComposeReportsProgress)
     EXPECT_TRUE(std::is_sorted(sProgress.begin(), sProgress.end()));
     EXPECT_EQ(OnDisk("data/v8.wkarch").size(), Fixture("v8.wkarch").size());
     for (char const* file : {"hello.txt", "lines.txt", "noise.bin", "empty.dat"})
-        EXPECT_TRUE(archivetest::Same(ReadFresh(archive, file), Content(file))) << file;
+        EXPECT_TRUE(zqtest::Same(ReadFresh(archive, file), Content(file))) << file;
 }
 
 // The table of a compressed archive goes back deflated, its block table unchanged: the
@@ -286,7 +284,7 @@ TEST_F(WriterTest, CompressedTableIsWrittenDeflated)
     again.InitAchive(data->GetPath() + "again.wkarch");
     ASSERT_TRUE(again.IsOpen());
     for (char const* file : {"hello.txt", "lines.txt", "noise.bin", "empty.dat"})
-        EXPECT_TRUE(archivetest::Same(ReadEntry(&again, file), Content(file))) << file;
+        EXPECT_TRUE(zqtest::Same(ReadEntry(&again, file), Content(file))) << file;
 }
 
 // A change that cannot be made leaves the file, the entries and the enabled flag as
@@ -327,7 +325,7 @@ TEST_F(WriterTest, FailedChangesLeaveTheArchiveAsItWas)
         EXPECT_TRUE(OnDisk("data/v8.wkarch") == original);
         EXPECT_EQ(archive->GetEntries().size(), entries);
         EXPECT_FALSE(archive->IsDisabled());
-        EXPECT_TRUE(archivetest::Same(Open("lines.txt"), Content("lines.txt")));
+        EXPECT_TRUE(zqtest::Same(Open("lines.txt"), Content("lines.txt")));
     }
 }
 

@@ -1,15 +1,15 @@
 #pragma once
-// Shared by the property-set tests: the object cache fixture of the resource tests, sets
+// Test helpers shared by the property-set tests: the object cache fixture of the resource tests, sets
 // registered in it by name, and a callable that records what it is called with.
 
-#include "resources/HandleTestSupport.h"
+#include "support/HandleTestHelpers.h"
 
 #include "meta/PropertySet.h"
 
 #include <string>
 #include <vector>
 
-namespace proptest {
+namespace zqtest {
 
 inline Symbol K(const char* name)
 {
@@ -39,7 +39,7 @@ public:
     std::function<void(void*)> mOnCall;
 };
 
-class PropertySetTest : public cachetest::CacheTest {
+class PropertySetTest : public CacheTest {
 protected:
     void SetUp() override
     {
@@ -67,4 +67,4 @@ protected:
     }
 };
 
-}  // namespace proptest
+}  // namespace zqtest

@@ -1,5 +1,6 @@
 #pragma once
-// Packed archive fixtures (tools/make_archive_fixtures.py) in a live file system.
+// Test helpers of the packed archive tests: the fixtures of tools/make_archive_fixtures.py in a
+// live file system.
 
 #include <gtest/gtest.h>
 
@@ -7,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "FileSysTestSupport.h"
 #include "core/JobManager_Async.h"
 #include "core/Thread.h"
 #include "resources/WkArchive.h"
 #include "resources/WkArchive_File.h"
 #include "support/ConsoleCapture.h"
+#include "support/FileSysTestHelpers.h"
 
-namespace archivetest {
+namespace zqtest {
 
 inline std::string FixturePath(std::string const& name) { return std::string(ZQ_TEST_DATA_DIR) + "/archive/" + name; }
-inline std::string Fixture(std::string const& name) { return fstest::ReadAll(FixturePath(name)); }
+inline std::string Fixture(std::string const& name) { return ReadAll(FixturePath(name)); }
 // What the generator packed under a name.
 inline std::string Content(std::string const& name) { return Fixture("content/" + name); }
 
@@ -34,13 +35,11 @@ inline testing::AssertionResult Same(std::string const& actual, std::string cons
                                        << actual.substr(0, 40) << "\"";
 }
 
-using zqtest::LineRecorder;
-
-class ArchiveTest : public fstest::FileSysTest {
+class ArchiveTest : public FileSysTest {
 protected:
     void SetUp() override
     {
-        fstest::FileSysTest::SetUp();
+        FileSysTest::SetUp();
         Thread::InitMainThread();
         mpConsole->AddCallback(&mLines);
         // What the platform starts: compressed archives inflate on its workers.
@@ -52,7 +51,7 @@ protected:
     {
         EXPECT_FALSE(Thread::IsTempBufferLocked());
         WkArchive::Shutdown();
-        fstest::FileSysTest::TearDown(); // deletes the folders and the archives in them
+        FileSysTest::TearDown(); // deletes the folders and the archives in them
         WkArchive::spJobManager = nullptr;
         delete mpJobs;
     }
@@ -99,7 +98,7 @@ protected:
         FileInterface* file = dir->OpenFile(name, kFileModeRead);
         if (!file)
             return "<none>";
-        std::string data = fstest::ReadRest(file);
+        std::string data = ReadRest(file);
         EXPECT_EQ((int)data.size(), file->FileSize()) << S(name);
         mpFs->CloseFile(file);
         return data;
@@ -109,4 +108,4 @@ protected:
     JobManager_Async* mpJobs = nullptr;
 };
 
-} // namespace archivetest
+} // namespace zqtest

@@ -1,4 +1,4 @@
-#include "MetaStreamTestSupport.h"
+#include "support/StreamTestHelpers.h"
 
 #include <fstream>
 #include <iterator>
@@ -22,7 +22,7 @@ void StreamTestRecord::InternalGetMetaClassDescription(MetaClassDescription* pDe
     ZQ_META_MEMBER(pDesc, members[5], StreamTestRecord, mInline, kMetaMember_NoBlocking);
 }
 
-namespace streamtest {
+namespace zqtest {
 
 std::string ReadFixture(const char* name)
 {
@@ -57,7 +57,7 @@ void ExpectRecord(const StreamTestRecord& expected, const StreamTestRecord& actu
 
 void StreamTest::SetUp()
 {
-    zqtest::MemoryFileSysTest::SetUp();
+    MemoryFileSysTest::SetUp();
     // What the type registry does at start-up: intrinsics first, then the classes,
     // so old streams can find them by name.
     Meta::InitializeIntrinsics();
@@ -86,4 +86,4 @@ bool StreamTest::WriteRecord(const char* name, StreamTestRecord& record)
     return stream.Close();
 }
 
-}  // namespace streamtest
+}  // namespace zqtest

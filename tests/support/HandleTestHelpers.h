@@ -1,8 +1,8 @@
 #pragma once
-// Shared by the handle, object cache and loading screen tests: two described resource classes
-// that count what happens to them, services with injected heap, video memory and script
-// figures, a fake clock, and a fixture that sets all of it up, with an in-memory file system
-// and a recorded console, around a fresh object cache.
+// Test helpers shared by the handle, object cache and loading screen tests: two described
+// resource classes that count what happens to them, services with injected heap, video memory
+// and script figures, a fake clock, and a fixture that sets all of it up, with an in-memory file
+// system and a recorded console, around a fresh object cache.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,9 @@
 #include "resources/Handle.h"
 #include "resources/ObjCacheMgr.h"
 #include "support/MemoryFileSysTest.h"
+
+// The two described resource classes stay at global scope, outside zqtest: a class description
+// hashes their type names into the streams the tests write and read.
 
 // A resource ("tres"): an int and a text are streamed. Its handlers count locks, unlocks,
 // cache registrations and dependency loads; its footprints are what the fake heap and video
@@ -98,11 +101,7 @@ public:
 };
 ZQ_META_CLASS_NAME(TestOtherResource);
 
-namespace cachetest {
-
-using zqtest::LineRecorder;
-using zqtest::MemoryDirectory;
-using zqtest::MemoryFile;
+namespace zqtest {
 
 // Heap and video memory in use are a base plus the footprints of the live test resources; the
 // rest is set by the test.
@@ -160,11 +159,11 @@ private:
 
 // Console, a file system whose one directory "data/" lives in memory, the intrinsic handlers,
 // fake services and a fresh object cache.
-class CacheTest : public zqtest::MemoryFileSysTest {
+class CacheTest : public MemoryFileSysTest {
 protected:
     void SetUp() override
     {
-        zqtest::MemoryFileSysTest::SetUp();
+        MemoryFileSysTest::SetUp();
         Meta::InitializeIntrinsics();
         MetaClassDescription_Typed<TestResource>::GetMetaClassDescription();
         MetaClassDescription_Typed<TestOtherResource>::GetMetaClassDescription();
@@ -180,7 +179,7 @@ protected:
         delete mpCache;
         EXPECT_EQ(0, TestResource::sLive) << "the cache left test objects behind";
         ObjCacheMgr::SetServices(mpSavedServices);
-        zqtest::MemoryFileSysTest::TearDown();
+        MemoryFileSysTest::TearDown();
     }
 
     // Writes a resource file "data/<name>" through an object stream.
@@ -219,4 +218,4 @@ protected:
     ObjCacheMgr* mpCache = nullptr;
 };
 
-} // namespace cachetest
+} // namespace zqtest

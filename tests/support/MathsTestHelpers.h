@@ -1,5 +1,5 @@
 #pragma once
-// Shared helpers of the maths tests: seeded random values and references
+// Test helpers shared by the maths tests: seeded random values and references
 // computed in double precision by textbook formulas, independent of the
 // engine code under test.
 
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <random>
 
-namespace mathtest {
+namespace zqtest {
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -94,4 +94,4 @@ inline ::testing::AssertionResult SameRotation(const Quaternion& got, const Quat
                                          << ", " << e.z << ", " << e.w << ")";
 }
 
-} // namespace mathtest
+} // namespace zqtest

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the stream and meta operation tests: the described test classes of
+// Test helpers shared by the stream and meta operation tests: the described test classes of
 // tools/make_stream_fixtures.py and a fixture that sets up an in-memory file
 // system, a recorded console and the intrinsics.
 
@@ -16,7 +16,8 @@
 #include "meta/MetaStream.h"
 #include "support/MemoryFileSysTest.h"
 
-// The test classes, laid out as the fixture generator documents them.
+// The test classes, laid out as the fixture generator documents them. They stay at global
+// scope, outside zqtest: their type names are hashed into the committed stream fixtures.
 class StreamTestItem {
 public:
     int mId = 0;
@@ -40,11 +41,7 @@ public:
 };
 ZQ_META_CLASS_NAME(StreamTestRecord);
 
-namespace streamtest {
-
-using zqtest::LineRecorder;
-using zqtest::MemoryDirectory;
-using zqtest::MemoryFile;
+namespace zqtest {
 
 std::string ReadFixture(const char* name);
 StreamTestRecord ExpectedRecord(); // the values the generator puts in record_body()
@@ -52,7 +49,7 @@ void ExpectRecord(const StreamTestRecord& expected, const StreamTestRecord& actu
 
 // Console, file system with a "data/" directory as game home and search root,
 // and the intrinsic handlers.
-class StreamTest : public zqtest::MemoryFileSysTest {
+class StreamTest : public MemoryFileSysTest {
 protected:
     void SetUp() override;
 
@@ -66,4 +63,4 @@ protected:
     bool WriteRecord(const char* name, StreamTestRecord& record);
 };
 
-}  // namespace streamtest
+}  // namespace zqtest

@@ -1,5 +1,5 @@
 #pragma once
-// Temporary folder trees and a live file-system root for the file-system tests.
+// Test helpers of the file-system tests: temporary folder trees and a live file-system root.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,11 +17,14 @@
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
 
-// Engine strings against the tests' plain ones.
-inline std::string S(String const& s) { return std::string(s.data(), s.size()); }
-inline bool operator==(String const& a, std::string const& b) { return S(a) == b; }
+// Engine strings against the tests' plain ones. At global scope, beside String, so that
+// argument-dependent lookup finds it inside GoogleTest's comparisons.
+inline bool operator==(String const& a, std::string const& b) { return std::string(a.data(), a.size()) == b; }
 
-namespace fstest {
+namespace zqtest {
+
+// An engine string as a plain one.
+inline std::string S(String const& s) { return std::string(s.data(), s.size()); }
 
 inline std::string ReadAll(std::string const& path)
 {
@@ -108,4 +111,4 @@ protected:
     std::vector<FileSys_Directory*> mOwned;
 };
 
-} // namespace fstest
+} // namespace zqtest

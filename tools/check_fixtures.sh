@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs every fixture generator in tools/ into a temporary folder and compares what it makes,
+# byte for byte, with what is committed, so a generator and its fixtures cannot drift apart.
+# Each file that differs, is committed but no longer generated, or is generated but not
+# committed is printed; any of them, or a generator that fails, makes the exit status 1.
+#
+# Needs python3 with a reference Blowfish (python3-cryptography or pycryptodome) and Info-ZIP
+# zip; run as root or with fakeroot installed (see make_zip_fixtures.sh).
+#
+# Usage: tools/check_fixtures.sh        (PYTHON names another interpreter than python3)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+python=${PYTHON:-python3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TZ=UTC LC_ALL=C
+
+status=0
+report() {
+    echo "check_fixtures: $*"
+    status=1
+}
+
+# Runs a generator, keeping what it prints in $work/<name>.out and .err; on failure both are
+# shown.
+generate() { # name, then the command
+    local name=$1
+    shift
+    if ! "$@" > "$work/$name.out" 2> "$work/$name.err"; then
+        cat "$work/$name.out" "$work/$name.err"
+        report "$name failed"
+        return 1
+    fi
+}
+
+# Every file under the generated folder against the committed folder, both ways.
+compare_folder() { # generated folder, committed folder relative to the tree
+    local generated=$1 committed=$here/$2 name
+    while IFS= read -r name; do
+        if [[ ! -f $generated/$name ]]; then
+            report "committed but not generated: $2/$name"
+        elif [[ ! -f $committed/$name ]]; then
+            report "generated but not committed: $2/$name"
+        elif ! cmp -s "$generated/$name" "$committed/$name"; then
+            report "differs: $2/$name"
+        fi
+    done < <({
+        (cd "$generated" && find . -type f)
+        (cd "$committed" && find . -type f)
+    } | sed 's|^\./||' | sort -u)
+}
+
+# Text a generator prints that is pasted into a source file: it must be there verbatim.
+compare_block() { # generated text file, committed file relative to the tree
+    if ! "$python" -c 'import sys; sys.exit(open(sys.argv[1], "rb").read() not in open(sys.argv[2], "rb").read())' \
+        "$1" "$here/$2"; then
+        report "differs: $2 (does not hold the generated block verbatim)"
+    fi
+}
+
+for kind in stream container prop archive; do
+    if generate "make_${kind}_fixtures.py" "$python" "$here/tools/make_${kind}_fixtures.py" "$work/$kind"; then
+        compare_folder "$work/$kind" "tests/data/$kind"
+    fi
+done
+
+if generate make_type_name_golden.py "$python" "$here/tools/make_type_name_golden.py" "$work/meta"; then
+    compare_folder "$work/meta" tests/data/meta
+fi
+
+if generate make_zip_fixtures.sh bash "$here/tools/make_zip_fixtures.sh" "$work/zip"; then
+    compare_folder "$work/zip" tests/data/zip
+fi
+
+if generate blowfish_golden "$python" "$here/tools/make_blowfish_golden.py"; then
+    compare_block "$work/blowfish_golden.out" tests/resources/BlowfishTest.cpp
+fi
+if generate blowfish_tables "$python" "$here/tools/make_blowfish_golden.py" --tables; then
+    compare_block "$work/blowfish_tables.out" GameEngine/resources/Blowfish.cpp
+fi
+
+[[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
+exit $status
