@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Fails when an include climbs the layer table of tools/layers.txt.
 
-Every quoted include of an engine, shell or test source is resolved to the
-folder that holds the header; the including file's layer must be at least the
-header's layer, unless tools/layers.txt allows that one edge.  Tests follow
-their folder's layer; tests/support/ is foundation level.
+Every quoted include of an engine, shell, test or benchmark source is resolved
+to the folder that holds the header; the including file's layer must be at
+least the header's layer, unless tools/layers.txt allows that one edge.  Tests
+and benchmarks follow their folder's layer; tests/support/ is foundation level.
 
 Usage: check_layers.py [source root]     (default: the folder above tools/)
 """
@@ -50,7 +50,7 @@ def main():
     used = set()
     faults = []
     checked = 0
-    for top in ('GameEngine', 'Linux_Game', 'tests'):
+    for top in ('GameEngine', 'Linux_Game', 'tests', 'bench'):
         base = os.path.join(root, top)
         for folder, _, files in os.walk(base):
             for name in sorted(files):

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config python3
+  g++ cmake ninja-build pkg-config python3 python3-cryptography zip clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libboost-dev
 )

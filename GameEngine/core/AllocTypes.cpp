@@ -1,11 +1,10 @@
 #include "core/AllocTypes.h"
 
 static const char* const kAllocTypeNames[] = {
-    "eErrorAlloc",     "eLuaAlloc",      "eGraphicsAlloc",    "eTextureAlloc",  "eEffectAlloc",
-    "eMeshAlloc",      "eContainerAlloc", "ePoolAlloc",       "eStringAlloc",   "eCachedResource",
-    "eAnimation",      "eAudio",          "eChore",           "eSceneAlloc",    "eDlgAlloc",
-    "ePropertySet",    "eSkeletonAlloc",  "eFontAlloc",       "eLanguageAlloc", "eInputMapperAlloc",
-    "eActingAlloc",    "eMiscAlloc",      "eOverhead",
+    "eErrorAlloc",     "eLuaAlloc",         "eGraphicsAlloc", "eTextureAlloc",   "eEffectAlloc",   "eMeshAlloc",
+    "eContainerAlloc", "ePoolAlloc",        "eStringAlloc",   "eCachedResource", "eAnimation",     "eAudio",
+    "eChore",          "eSceneAlloc",       "eDlgAlloc",      "ePropertySet",    "eSkeletonAlloc", "eFontAlloc",
+    "eLanguageAlloc",  "eInputMapperAlloc", "eActingAlloc",   "eMiscAlloc",      "eOverhead",
 };
 
 const char* GetAllocTypeName(AllocTypes type)

@@ -7,10 +7,7 @@
 // Largest caller buffer whose size in bits still fits 32 bits.
 static const unsigned int kMaxBytes = 0xFFFFFFFFu / 8;
 
-static inline uint32_t LowBits(uint32_t value, uint32_t n)
-{
-    return n >= 32 ? value : value & ((1u << n) - 1u);
-}
+static inline uint32_t LowBits(uint32_t value, uint32_t n) { return n >= 32 ? value : value & ((1u << n) - 1u); }
 
 BitBuffer::BitBuffer() : mpBuffer(nullptr), mSizeInBits(0), mPosition(0), mbOwnsBuffer(false) {}
 
@@ -45,10 +42,7 @@ void BitBuffer::SetSizeInBits(unsigned int bits)
     mbOwnsBuffer = true;
 }
 
-void BitBuffer::SetSizeInBytes(unsigned int bytes)
-{
-    SetSizeInBits(bytes > kMaxBytes ? 0xFFFFFFFFu : bytes * 8);
-}
+void BitBuffer::SetSizeInBytes(unsigned int bytes) { SetSizeInBits(bytes > kMaxBytes ? 0xFFFFFFFFu : bytes * 8); }
 
 void BitBuffer::SetBuffer(void* buffer, unsigned int lengthInBytes)
 {
@@ -105,8 +99,8 @@ unsigned int BitBuffer::ReadBit()
     return (LoadWord(p >> 5) >> (p & 31)) & 1u;
 }
 
-unsigned int BitBuffer::ReadBitBlocksOffset(unsigned int start, uint32_t* out,
-                                            unsigned char const* widths, unsigned int count) const
+unsigned int BitBuffer::ReadBitBlocksOffset(unsigned int start, uint32_t* out, const unsigned char* widths,
+                                            unsigned int count) const
 {
     uint32_t pos = start;
     uint32_t wordIndex = pos >> 5;

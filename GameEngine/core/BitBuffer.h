@@ -35,8 +35,8 @@ public:
     // Reads count fields from bit position start, field i being widths[i] bits
     // (0 to 32; wider is read as 32), into out[i]. Returns the position after
     // the last field; the read position does not move.
-    unsigned int ReadBitBlocksOffset(unsigned int start, uint32_t* out,
-                                     unsigned char const* widths, unsigned int count) const;
+    unsigned int ReadBitBlocksOffset(unsigned int start, uint32_t* out, const unsigned char* widths,
+                                     unsigned int count) const;
 
 private:
     void Release();

@@ -27,25 +27,44 @@ Vector3 BoundingBox::GetFaceCenter(eFace face) const
 {
     const Vector3 mid = (mMin + mMax) * 0.5f;
     switch (face) {
-    case eFaceTop: return Vector3(mid.x, mMax.y, mid.z);
-    case eFaceBottom: return Vector3(mid.x, mMin.y, mid.z);
-    case eFaceLeft: return Vector3(mMax.x, mid.y, mid.z);
-    case eFaceRight: return Vector3(mMin.x, mid.y, mid.z);
-    case eFaceBack: return Vector3(mid.x, mid.y, mMin.z);
-    default: return Vector3(mid.x, mid.y, mMax.z);
+    case eFaceTop:
+        return Vector3(mid.x, mMax.y, mid.z);
+    case eFaceBottom:
+        return Vector3(mid.x, mMin.y, mid.z);
+    case eFaceLeft:
+        return Vector3(mMax.x, mid.y, mid.z);
+    case eFaceRight:
+        return Vector3(mMin.x, mid.y, mid.z);
+    case eFaceBack:
+        return Vector3(mid.x, mid.y, mMin.z);
+    default:
+        return Vector3(mid.x, mid.y, mMax.z);
     }
 }
 
 void BoundingBox::TranslateFace(eFace face, const Vector3& v)
 {
     switch (face) {
-    case eFaceTop: mMax.y += v.y; break;
-    case eFaceBottom: mMin.y += v.y; break;
-    case eFaceLeft: mMax.x += v.x; break;
-    case eFaceRight: mMin.x += v.x; break;
-    case eFaceFront: mMax.z += v.z; break;
-    case eFaceBack: mMin.z += v.z; break;
-    default: break;
+    case eFaceTop:
+        mMax.y += v.y;
+        break;
+    case eFaceBottom:
+        mMin.y += v.y;
+        break;
+    case eFaceLeft:
+        mMax.x += v.x;
+        break;
+    case eFaceRight:
+        mMin.x += v.x;
+        break;
+    case eFaceFront:
+        mMax.z += v.z;
+        break;
+    case eFaceBack:
+        mMin.z += v.z;
+        break;
+    default:
+        break;
     }
 }
 
@@ -96,8 +115,7 @@ inline float Axis(const Vector3& v, int axis) { return axis == 0 ? v.x : (axis =
 inline bool Within(float v, float lo, float hi) { return v >= lo && v <= hi; }
 
 // The crossing of the line a + s d with one face plane; true when it lies on the face.
-bool CrossFace(const BoundingBox& box, const FacePlane& f, const Vector3& a, const Vector3& d, Vector3& point,
-               float& s)
+bool CrossFace(const BoundingBox& box, const FacePlane& f, const Vector3& a, const Vector3& d, Vector3& point, float& s)
 {
     const float plane = Axis(f.mbMax ? box.mMax : box.mMin, f.mAxis);
     s = (1.0f / Axis(d, f.mAxis)) * (plane - Axis(a, f.mAxis));
@@ -107,7 +125,7 @@ bool CrossFace(const BoundingBox& box, const FacePlane& f, const Vector3& a, con
            Within(Axis(point, v), Axis(box.mMin, v), Axis(box.mMax, v));
 }
 
-} // namespace
+}  // namespace
 
 bool BoundingBox::LineIntersection(const Vector3& a, const Vector3& b, int mask) const
 {

@@ -1,7 +1,7 @@
 #include "core/ConsoleBase.h"
 
-#include "core/MacHeap.h"
 #include "core/DebugPrint.h"
+#include "core/MacHeap.h"
 #include "meta/FunctionBase.h"
 #include "meta/MetaClassDescription_Typed.h"
 
@@ -49,10 +49,7 @@ TextBuffer::TextBuffer(int size)
     mpCurLine->mpNext = nullptr;
 }
 
-TextBuffer::~TextBuffer()
-{
-    MacHeap::Free(mpBufferStart);
-}
+TextBuffer::~TextBuffer() { MacHeap::Free(mpBufferStart); }
 
 void TextBuffer::AppendToCurLine(char c)
 {
@@ -128,8 +125,7 @@ void TextBuffer::EndCurLine()
 
 // ---------------------------------------------------------- ConsoleStreamBuf
 
-ConsoleBase::ConsoleStreamBuf::ConsoleStreamBuf(ConsoleBase* pConsole)
-    : mpConsole(pConsole)
+ConsoleBase::ConsoleStreamBuf::ConsoleStreamBuf(ConsoleBase* pConsole) : mpConsole(pConsole)
 {
     setp(mPutArea, mPutArea + kPutAreaSize);
 }
@@ -147,10 +143,7 @@ int ConsoleBase::ConsoleStreamBuf::sync()
     return 0;
 }
 
-ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::underflow()
-{
-    return 0;
-}
+ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::underflow() { return 0; }
 
 ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::overflow(int_type c)
 {
@@ -169,14 +162,8 @@ ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::overflow(
 ConsoleBase::ConsoleBase() : ConsoleBase(true) {}
 
 ConsoleBase::ConsoleBase(bool enabled)
-    : std::ostream(nullptr),
-      mStreamBuf(this),
-      mTextBuffer(kLineBufferSize),
-      mName("Unnamed console"),
-      mPrintThreshold(0),
-      mCurLevel(0),
-      mpCurCategory(nullptr),
-      mbEnabled(enabled)
+    : std::ostream(nullptr), mStreamBuf(this), mTextBuffer(kLineBufferSize), mName("Unnamed console"),
+      mPrintThreshold(0), mCurLevel(0), mpCurCategory(nullptr), mbEnabled(enabled)
 {
     rdbuf(&mStreamBuf);
     setf(std::ios::unitbuf);
@@ -200,15 +187,9 @@ ConsoleBase& ConsoleBase::Log(int level, const char* category)
     return *pgCon;
 }
 
-void ConsoleBase::AddCallback(Ptr<FunctionBase> callback)
-{
-    mListeners.push_back(callback);
-}
+void ConsoleBase::AddCallback(Ptr<FunctionBase> callback) { mListeners.push_back(callback); }
 
-void ConsoleBase::RemoveCallback(Ptr<FunctionBase> callback)
-{
-    mListeners.remove(callback);
-}
+void ConsoleBase::RemoveCallback(Ptr<FunctionBase> callback) { mListeners.remove(callback); }
 
 void ConsoleBase::AddChar(char c)
 {

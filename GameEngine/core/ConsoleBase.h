@@ -37,7 +37,7 @@ public:
         int32_t mFlags;          // kAbandoned: continued at the buffer start
         const char* mpCategory;  // console category, null for none
         int32_t mLevel;
-        Line* mpNext;            // line after this one in the ring, or null
+        Line* mpNext;  // line after this one in the ring, or null
         char mText[4];
 
         char* Text() { return reinterpret_cast<char*>(this) + kHeaderSize; }

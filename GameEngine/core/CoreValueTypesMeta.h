@@ -38,10 +38,10 @@ ZQ_META_CLASS_NAME(Flags);
 ZQ_META_CLASS_NAME(BoundingBox);
 ZQ_META_CLASS_NAME(Sphere);
 
-#define ZQ_CORE_VALUE_DESCRIBER(Type)                                                   \
-    template <>                                                                         \
-    struct MetaClassDescriber<Type> {                                                   \
-        static void Describe(MetaClassDescription* pDesc);                              \
+#define ZQ_CORE_VALUE_DESCRIBER(Type)                                                                                  \
+    template <>                                                                                                        \
+    struct MetaClassDescriber<Type> {                                                                                  \
+        static void Describe(MetaClassDescription* pDesc);                                                             \
     }
 
 ZQ_CORE_VALUE_DESCRIBER(Symbol);

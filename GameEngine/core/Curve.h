@@ -128,8 +128,7 @@ struct CurveMath<Color> {
     }
     static Color Evaluate(const Color k[4], float t)
     {
-        return Color(EvaluateCubic(k[0].r, k[1].r, k[2].r, k[3].r, t),
-                     EvaluateCubic(k[0].g, k[1].g, k[2].g, k[3].g, t),
+        return Color(EvaluateCubic(k[0].r, k[1].r, k[2].r, k[3].r, t), EvaluateCubic(k[0].g, k[1].g, k[2].g, k[3].g, t),
                      EvaluateCubic(k[0].b, k[1].b, k[2].b, k[3].b, t),
                      EvaluateCubic(k[0].a, k[1].a, k[2].a, k[3].a, t));
     }
@@ -141,8 +140,7 @@ public:
     T mValue[4]{};
 
     // Additive types only; t is limited to [0, 1].
-    T GetPoint(float t) const
-        requires CurveMath<T>::kAdditive
+    T GetPoint(float t) const requires CurveMath<T>::kAdditive
     {
         return CurveMath<T>::Evaluate(mValue, ClampCurveTime(t));
     }

@@ -5,9 +5,9 @@
 #include "core/ContainerInterface.h"
 #include "core/MacHeap.h"
 
+#include <bits/stl_function.h>  // std::less alone
 #include <climits>
 #include <cstddef>
-#include <bits/stl_function.h>  // std::less alone
 #include <new>
 #include <utility>
 

@@ -23,7 +23,7 @@ void Event::Signal()
 void Event::Wait()
 {
     pthread_mutex_lock(&mMutex);
-    while (!mbSignalled) // wake-ups without a signal happen
+    while (!mbSignalled)  // wake-ups without a signal happen
         pthread_cond_wait(&mCondition, &mMutex);
     pthread_mutex_unlock(&mMutex);
 }

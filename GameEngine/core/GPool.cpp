@@ -97,9 +97,9 @@ bool GPool::Free(void* p)
         }
     }
     if (mGrowCount > 0)
-        return false; // not this pool's
+        return false;  // not this pool's
     if (p)
-        MacHeap::Free(p); // an overflow block of a pool that does not grow
+        MacHeap::Free(p);  // an overflow block of a pool that does not grow
     return true;
 }
 

@@ -121,7 +121,7 @@ constexpr int FindClassPoolIndex(const char* className)
     static GPool smMyGPool;                                                                                            \
     static void* operator new(size_t size)                                                                             \
     {                                                                                                                  \
-        return size <= size_t(smMyGPool.GetCellSize()) ? smMyGPool.Alloc(int(size), #Class)                          \
+        return size <= size_t(smMyGPool.GetCellSize()) ? smMyGPool.Alloc(int(size), #Class)                            \
                                                        : MacHeap::Alloc(HeapType(-2), long(size));                     \
     }                                                                                                                  \
     static void operator delete(void* p)                                                                               \
@@ -132,7 +132,6 @@ constexpr int FindClassPoolIndex(const char* className)
 
 #define ZQ_DEFINE_CLASS_GPOOL(Class)                                                                                   \
     static_assert(FindClassPoolIndex(#Class) >= 0, "no pool figures for " #Class);                                     \
-    ZQ_CLASS_GPOOL_PRIORITY GPool Class::smMyGPool(false, #Class, int(sizeof(Class)),                                  \
-                                                   kClassPoolTable[FindClassPoolIndex(#Class)].mInitialCount,          \
-                                                   kClassPoolTable[FindClassPoolIndex(#Class)].mGrowCount,             \
-                                                   kClassPoolTable[FindClassPoolIndex(#Class)].mHeapType)
+    ZQ_CLASS_GPOOL_PRIORITY GPool Class::smMyGPool(                                                                    \
+        false, #Class, int(sizeof(Class)), kClassPoolTable[FindClassPoolIndex(#Class)].mInitialCount,                  \
+        kClassPoolTable[FindClassPoolIndex(#Class)].mGrowCount, kClassPoolTable[FindClassPoolIndex(#Class)].mHeapType)

@@ -23,7 +23,7 @@ void RotationAxes(const Quaternion& q, Vector3 axes[3])
 
 inline float Component(const Vector3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
-} // namespace
+}  // namespace
 
 bool IsOverlapping(const BoundingBox& a, const Transform& ta, const BoundingBox& b, const Transform& tb)
 {

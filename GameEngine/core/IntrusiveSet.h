@@ -35,10 +35,9 @@ struct Disposer {
 }  // namespace Detail
 
 template <class K, class T, class Tag, class Cmp = std::less<K>>
-class IntrusiveSet
-    : public boost::intrusive::set<T, boost::intrusive::base_hook<IntrusiveSetHook<Tag>>,
-                                   boost::intrusive::constant_time_size<false>,
-                                   boost::intrusive::compare<Detail::KeyCompare<K, T, Cmp, Tag>>> {
+class IntrusiveSet : public boost::intrusive::set<T, boost::intrusive::base_hook<IntrusiveSetHook<Tag>>,
+                                                  boost::intrusive::constant_time_size<false>,
+                                                  boost::intrusive::compare<Detail::KeyCompare<K, T, Cmp, Tag>>> {
 public:
     typedef boost::intrusive::set<T, boost::intrusive::base_hook<IntrusiveSetHook<Tag>>,
                                   boost::intrusive::constant_time_size<false>,

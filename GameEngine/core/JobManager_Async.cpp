@@ -151,9 +151,9 @@ bool JobManager_Async::RunJob(const Job& job)
     if (job.mKind != kJobZlibDecompress || job.mSourceSize < 0 || job.mDestSize < 0)
         return false;
     unsigned long length = (unsigned long)job.mDestSize;
-    const int status = ZqZlibUncompress(static_cast<unsigned char*>(job.mpDest), &length,
-                                        static_cast<unsigned char const*>(job.mpSource),
-                                        (unsigned long)job.mSourceSize);
+    const int status =
+        ZqZlibUncompress(static_cast<unsigned char*>(job.mpDest), &length,
+                         static_cast<const unsigned char*>(job.mpSource), (unsigned long)job.mSourceSize);
     return status == 0 && length == (unsigned long)job.mDestSize;
 }
 

@@ -72,7 +72,7 @@ void LinearHeap::DestroyObjects()
     ObjWrapperBase* wrapper = mpObjList;
     while (wrapper) {
         ObjWrapperBase* next = wrapper->mpNext;
-        wrapper->~ObjWrapperBase(); // the memory stays in its page
+        wrapper->~ObjWrapperBase();  // the memory stays in its page
         wrapper = next;
     }
     mpObjList = nullptr;

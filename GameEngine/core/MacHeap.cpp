@@ -22,7 +22,7 @@ struct HeapLock {
     ~HeapLock() { DeleteCriticalSection(&mSection); }
 };
 
-} // namespace
+}  // namespace
 
 // Made on first use under the guarded static initialisation, so the first
 // allocation may come from any thread. Initialize touches it first of all, so

@@ -13,12 +13,12 @@ public:
     // The machine's memory in bytes; 0 for a figure the system would not give.
     struct MemoryFigures {
         uint64_t mPhysical = 0;
-        uint64_t mUser = 0; // memory not wired by the kernel
+        uint64_t mUser = 0;  // memory not wired by the kernel
         uint64_t mFree = 0;
     };
 
-    static constexpr uint64_t kMinHeapSize = 0x18000000;   // 384 MiB floor
-    static constexpr uint64_t kReservedForSystem = 0x40000000; // 1 GiB left to the system
+    static constexpr uint64_t kMinHeapSize = 0x18000000;        // 384 MiB floor
+    static constexpr uint64_t kReservedForSystem = 0x40000000;  // 1 GiB left to the system
 
     MacHeap() {}
     ~MacHeap() {}

@@ -75,16 +75,10 @@ MetaOpResult FloatsFromString(void* pObj, const MetaClassDescription*, const Met
 }
 
 // Near enough: squared distance below 1e-6.
-bool Vector2Near(const Vector2& a, const Vector2& b)
-{
-    return (a - b).LengthSquared() < 1e-6f;
-}
+bool Vector2Near(const Vector2& a, const Vector2& b) { return (a - b).LengthSquared() < 1e-6f; }
 
 // Near enough: squared distance below 1e-8.
-bool Vector3Near(const Vector3& a, const Vector3& b)
-{
-    return (a - b).LengthSquared() < 1e-8f;
-}
+bool Vector3Near(const Vector3& a, const Vector3& b) { return (a - b).LengthSquared() < 1e-8f; }
 
 // Every component exactly equal; a NaN component never is.
 template <class T>

@@ -63,10 +63,7 @@ Matrix4 Matrix4::GetInverse() const
     return inv;
 }
 
-void MatrixScaling(Matrix4* out, float s)
-{
-    MatrixScaling(out, s, s, s);
-}
+void MatrixScaling(Matrix4* out, float s) { MatrixScaling(out, s, s, s); }
 
 void MatrixScaling(Matrix4* out, float sx, float sy, float sz)
 {

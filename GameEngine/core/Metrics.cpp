@@ -26,10 +26,7 @@ float Metrics::mAverageSamples[Metrics::kNumAverageSamples] = {};
 static const float kStallFrameTime = 5.0f;
 static const float kMaxFrameTime = 0.2f;
 
-void Metrics::Initialize()
-{
-    mTimeGetTimeValue = Milliseconds();
-}
+void Metrics::Initialize() { mTimeGetTimeValue = Milliseconds(); }
 
 void Metrics::NewFrame()
 {

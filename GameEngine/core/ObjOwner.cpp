@@ -5,10 +5,7 @@
 
 ZQ_DEFINE_CLASS_GPOOL(ObjOwner::ObjData);
 
-ObjOwner::~ObjOwner()
-{
-    FreeOwnedObjects();
-}
+ObjOwner::~ObjOwner() { FreeOwnedObjects(); }
 
 Symbol ObjOwner::AnonName(const void* obj)
 {

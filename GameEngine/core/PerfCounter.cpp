@@ -10,12 +10,6 @@ PerfCounter::PerfCounter(const String& name) : mReserved(0), mName(name), mCalls
     smPerfCounterList.push_back(this);
 }
 
-PerfCounter::~PerfCounter()
-{
-    smPerfCounterList.remove(this);
-}
+PerfCounter::~PerfCounter() { smPerfCounterList.remove(this); }
 
-TopCounter::TopCounter() : PerfCounter("top")
-{
-    smPerfCounterStack.Push_Back(this);
-}
+TopCounter::TopCounter() : PerfCounter("top") { smPerfCounterStack.Push_Back(this); }

@@ -1,8 +1,8 @@
 #pragma once
 // One block of equal cells with a free list; a link of its GPool's chain.
 
-#include "core/MacHeap.h"
 #include "core/LinkedListBase.h"
+#include "core/MacHeap.h"
 
 #include <cstdint>
 

@@ -12,7 +12,10 @@ public:
     Ptr(T* p) : mpData(nullptr) { Assign(p); }
     Ptr(const Ptr& other) : mpData(nullptr) { Assign(other.mpData); }
     template <class U>
-    Ptr(const Ptr<U>& other) : mpData(nullptr) { Assign(other.Get()); }
+    Ptr(const Ptr<U>& other) : mpData(nullptr)
+    {
+        Assign(other.Get());
+    }
     ~Ptr() { Assign(nullptr); }
 
     Ptr& operator=(const Ptr& other)

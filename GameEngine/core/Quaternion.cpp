@@ -6,8 +6,8 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kRadToDeg = 57.29578f;
 constexpr float kDegToRad = 0.017453292f;
-constexpr int kPackRows = 510; // rows of the direction grid, pole to horizon
-} // namespace
+constexpr int kPackRows = 510;  // rows of the direction grid, pole to horizon
+}  // namespace
 
 Quaternion::Quaternion(const Vector3& axis, float angle)
 {

@@ -18,10 +18,8 @@ public:
 
     Quaternion operator*(const Quaternion& q) const
     {
-        return Quaternion(w * q.x + x * q.w + y * q.z - z * q.y,
-                          w * q.y + y * q.w + z * q.x - x * q.z,
-                          w * q.z + z * q.w + x * q.y - y * q.x,
-                          w * q.w - x * q.x - y * q.y - z * q.z);
+        return Quaternion(w * q.x + x * q.w + y * q.z - z * q.y, w * q.y + y * q.w + z * q.x - x * q.z,
+                          w * q.z + z * q.w + x * q.y - y * q.x, w * q.w - x * q.x - y * q.y - z * q.z);
     }
     Quaternion& operator*=(const Quaternion& q)
     {
@@ -57,9 +55,9 @@ public:
     void Decompress(uint32_t code);
 
     static const Quaternion kIdentity;
-    static const Quaternion kBackward; // pi about Vector3::Up
-    static const Quaternion kUp;       // pi/2 about Vector3::Left
-    static const Quaternion kDown;     // -pi/2 about Vector3::Left
+    static const Quaternion kBackward;  // pi about Vector3::Up
+    static const Quaternion kUp;        // pi/2 about Vector3::Left
+    static const Quaternion kDown;      // -pi/2 about Vector3::Left
 };
 
 // Constant-initialised so that other units' static objects may use them.  The
@@ -78,8 +76,7 @@ inline Vector3 operator*(const Vector3& v, const Quaternion& q)
     const float r00 = 1.0f - 2.0f * yy - 2.0f * zz, r01 = 2.0f * xy - 2.0f * wz, r02 = 2.0f * xz + 2.0f * wy;
     const float r10 = 2.0f * xy + 2.0f * wz, r11 = 1.0f - 2.0f * xx - 2.0f * zz, r12 = 2.0f * yz - 2.0f * wx;
     const float r20 = 2.0f * xz - 2.0f * wy, r21 = 2.0f * yz + 2.0f * wx, r22 = 1.0f - 2.0f * xx - 2.0f * yy;
-    return Vector3((r00 * v.x + r01 * v.y) + r02 * v.z,
-                   (r10 * v.x + r11 * v.y) + r12 * v.z,
+    return Vector3((r00 * v.x + r01 * v.y) + r02 * v.z, (r10 * v.x + r11 * v.y) + r12 * v.z,
                    (r20 * v.x + r21 * v.y) + r22 * v.z);
 }
 

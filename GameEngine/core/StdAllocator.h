@@ -52,7 +52,9 @@ public:
 
     HeapAllocator() = default;
     template <class U>
-    HeapAllocator(const HeapAllocator<U, Heap>&) {}
+    HeapAllocator(const HeapAllocator<U, Heap>&)
+    {
+    }
 
     T* allocate(size_type n)
     {
@@ -65,7 +67,10 @@ public:
     size_type max_size() const { return size_type(INT_MAX) / sizeof(T); }
 
     template <class U>
-    bool operator==(const HeapAllocator<U, Heap>&) const { return true; }
+    bool operator==(const HeapAllocator<U, Heap>&) const
+    {
+        return true;
+    }
 };
 
 template <class T>

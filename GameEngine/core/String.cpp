@@ -129,10 +129,7 @@ bool String::IsEquivalentTo(const String& other) const
     return true;
 }
 
-bool String::HasSubstringCaseInsensitive(const String& other) const
-{
-    return AsLower().find(other.AsLower()) != npos;
-}
+bool String::HasSubstringCaseInsensitive(const String& other) const { return AsLower().find(other.AsLower()) != npos; }
 
 bool String::StartsWith(const String& prefix) const { return compare(0, prefix.size(), prefix) == 0; }
 

@@ -70,8 +70,8 @@ inline void LoadFolded16(const uint8_t* p, uint64_t& lo, uint64_t& hi)
 #if defined(__SSE2__)
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Signed compares: bytes 0x80-0xFF are negative, so they never fall in 'A'..'Z'.
-    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)),
-                                        _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
+    const __m128i upper =
+        _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('Z' + 1)));
     const __m128i folded = _mm_or_si128(x, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
     lo = uint64_t(_mm_cvtsi128_si64(folded));
     hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(folded, folded)));
@@ -96,17 +96,17 @@ uint64_t CRC64_CaseInsensitive(uint64_t h, const char* text, size_t length)
         uint64_t a, b;
         LoadFolded16(p, a, b);
         a ^= g;
-        g = t[15][Byte(a, 0)] ^ t[14][Byte(a, 1)] ^ t[13][Byte(a, 2)] ^ t[12][Byte(a, 3)] ^
-            t[11][Byte(a, 4)] ^ t[10][Byte(a, 5)] ^ t[9][Byte(a, 6)] ^ t[8][Byte(a, 7)] ^
-            t[7][Byte(b, 0)] ^ t[6][Byte(b, 1)] ^ t[5][Byte(b, 2)] ^ t[4][Byte(b, 3)] ^
-            t[3][Byte(b, 4)] ^ t[2][Byte(b, 5)] ^ t[1][Byte(b, 6)] ^ t[0][Byte(b, 7)];
+        g = t[15][Byte(a, 0)] ^ t[14][Byte(a, 1)] ^ t[13][Byte(a, 2)] ^ t[12][Byte(a, 3)] ^ t[11][Byte(a, 4)] ^
+            t[10][Byte(a, 5)] ^ t[9][Byte(a, 6)] ^ t[8][Byte(a, 7)] ^ t[7][Byte(b, 0)] ^ t[6][Byte(b, 1)] ^
+            t[5][Byte(b, 2)] ^ t[4][Byte(b, 3)] ^ t[3][Byte(b, 4)] ^ t[2][Byte(b, 5)] ^ t[1][Byte(b, 6)] ^
+            t[0][Byte(b, 7)];
         p += 16;
         length -= 16;
     }
     if (length >= 8) {
         const uint64_t a = g ^ FoldWord(LoadWord(p));
-        g = t[7][Byte(a, 0)] ^ t[6][Byte(a, 1)] ^ t[5][Byte(a, 2)] ^ t[4][Byte(a, 3)] ^
-            t[3][Byte(a, 4)] ^ t[2][Byte(a, 5)] ^ t[1][Byte(a, 6)] ^ t[0][Byte(a, 7)];
+        g = t[7][Byte(a, 0)] ^ t[6][Byte(a, 1)] ^ t[5][Byte(a, 2)] ^ t[4][Byte(a, 3)] ^ t[3][Byte(a, 4)] ^
+            t[2][Byte(a, 5)] ^ t[1][Byte(a, 6)] ^ t[0][Byte(a, 7)];
         p += 8;
         length -= 8;
     }

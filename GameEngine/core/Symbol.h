@@ -35,10 +35,7 @@ public:
     const DebugString& GetToolString() const;
 
     friend bool operator==(const Symbol& a, const Symbol& b) { return a.mCrc64 == b.mCrc64; }
-    friend std::strong_ordering operator<=>(const Symbol& a, const Symbol& b)
-    {
-        return a.mCrc64 <=> b.mCrc64;
-    }
+    friend std::strong_ordering operator<=>(const Symbol& a, const Symbol& b) { return a.mCrc64 <=> b.mCrc64; }
 
     uint64_t mCrc64;
 };

@@ -52,8 +52,8 @@ MetaOpResult ConvertFromString(void* pObj, const MetaClassDescription* pClassDes
 // The hash, then the debug string slot (an empty string as written; absent in files without
 // debug strings). The class version goes into the table here: a symbol is never reached through
 // the member-wise default, which would add it.
-MetaOpResult SymbolSerialize(void* pObj, const MetaClassDescription* pClassDescription,
-                             const MetaMemberDescription*, void* pUserData)
+MetaOpResult SymbolSerialize(void* pObj, const MetaClassDescription* pClassDescription, const MetaMemberDescription*,
+                             void* pUserData)
 {
     MetaStream* stream = static_cast<MetaStream*>(pUserData);
     if (!pObj || !stream)
@@ -62,8 +62,8 @@ MetaOpResult SymbolSerialize(void* pObj, const MetaClassDescription* pClassDescr
         stream->AddVersion(SerializedVersionInfo::RetrieveCompiledVersionInfo(pClassDescription));
     stream->serialize_uint64(static_cast<Symbol*>(pObj)->mCrc64);
     DebugString debug;
-    return PerformMetaOperation(&debug, MetaClassDescription_Typed<DebugString>::GetMetaClassDescription(),
-                                nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, stream);
+    return PerformMetaOperation(&debug, MetaClassDescription_Typed<DebugString>::GetMetaClassDescription(), nullptr,
+                                eMetaOpSerialize, Meta::MetaOperation_Serialize, stream);
 }
 
 MetaOpResult DebugStringSerialize(void*, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)

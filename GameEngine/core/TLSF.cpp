@@ -19,7 +19,7 @@ constexpr size_t kSmallBlock = size_t(1) << kFlShift;
 // lies in the last word of that block's data. Free-list links exist only in free blocks.
 struct BlockHeader {
     BlockHeader* mpPrevPhys;
-    size_t mSize; // bit 0: this block is free; bit 1: the previous block is free
+    size_t mSize;  // bit 0: this block is free; bit 1: the previous block is free
     BlockHeader* mpNextFree;
     BlockHeader* mpPrevFree;
 };
@@ -60,7 +60,10 @@ inline void SetSize(BlockHeader* b, size_t size) { b->mSize = size | (b->mSize &
 
 inline void* ToPtr(BlockHeader* b) { return reinterpret_cast<char*>(b) + kDataOffset; }
 inline BlockHeader* FromPtr(void* p) { return reinterpret_cast<BlockHeader*>(static_cast<char*>(p) - kDataOffset); }
-inline BlockHeader* Offset(void* p, ptrdiff_t bytes) { return reinterpret_cast<BlockHeader*>(static_cast<char*>(p) + bytes); }
+inline BlockHeader* Offset(void* p, ptrdiff_t bytes)
+{
+    return reinterpret_cast<BlockHeader*>(static_cast<char*>(p) + bytes);
+}
 
 inline BlockHeader* Next(BlockHeader* b) { return Offset(ToPtr(b), ptrdiff_t(SizeOf(b) - kHeaderOverhead)); }
 
@@ -255,7 +258,7 @@ inline size_t AdjustRequest(size_t size)
 
 inline BlockHeader* FirstBlock(tlsf_t tlsf) { return Offset(tlsf, ptrdiff_t(kControlSize - kHeaderOverhead)); }
 
-} // namespace
+}  // namespace
 
 size_t tlsf_overhead() { return kOverhead; }
 size_t tlsf_block_header_size() { return sizeof(BlockHeader); }
@@ -329,7 +332,7 @@ void* tlsf_realloc(tlsf_t tlsf, void* block, size_t bytes)
     const size_t combined = current + SizeOf(next) + kHeaderOverhead;
     const size_t adjust = AdjustRequest(bytes);
     if (!adjust)
-        return nullptr; // too large: the old block stays as it is
+        return nullptr;  // too large: the old block stays as it is
 
     if (adjust > current && (!IsFree(next) || adjust > combined)) {
         void* moved = tlsf_malloc(tlsf, bytes);
@@ -392,7 +395,7 @@ int tlsf_check(tlsf_t tlsf)
     for (; SizeOf(b) != 0; b = Next(b)) {
         faults += IsPrevFree(b) != prevFree;
         faults += prevFree && b->mpPrevPhys != prev;
-        faults += prevFree && IsFree(b); // free neighbours are always merged
+        faults += prevFree && IsFree(b);  // free neighbours are always merged
         faults += SizeOf(b) % kAlign != 0;
         freeBlocks += IsFree(b);
         prevFree = IsFree(b);

@@ -17,5 +17,5 @@ public:
 private:
     char* mpBuffer;
     int mSize;
-    int mMarker; // the temporary marker before this block, -1 for a heap block
+    int mMarker;  // the temporary marker before this block, -1 for a heap block
 };

@@ -27,10 +27,7 @@ Thread::~Thread()
         pthread_detach(mHandle);
 }
 
-bool Thread::IsRunning() const
-{
-    return __atomic_load_n(&mbRunning, __ATOMIC_ACQUIRE);
-}
+bool Thread::IsRunning() const { return __atomic_load_n(&mbRunning, __ATOMIC_ACQUIRE); }
 
 bool Thread::Start()
 {

@@ -11,10 +11,7 @@ static uint64_t SystemAbsoluteTime()
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
-static uint64_t SystemMicroseconds()
-{
-    return SystemAbsoluteTime() / 1000u;
-}
+static uint64_t SystemMicroseconds() { return SystemAbsoluteTime() / 1000u; }
 
 // Constant-initialised, so stamps made during static initialisation work.
 static ZqClockSources sgClock = {SystemAbsoluteTime, SystemMicroseconds};
@@ -46,16 +43,12 @@ double TimeStamp::SecondsPerCycle()
         numer.store(1, std::memory_order_relaxed);
         denom.store(1, std::memory_order_release);
     }
-    return double(numer.load(std::memory_order_relaxed)) /
-           double(denom.load(std::memory_order_relaxed)) * 1e-9;
+    return double(numer.load(std::memory_order_relaxed)) / double(denom.load(std::memory_order_relaxed)) * 1e-9;
 }
 
 void TimeStamp::ResetAll() {}
 
-double TimeStamp::Elapsed() const
-{
-    return double(ZqAbsoluteTime() - mTime) * SecondsPerCycle();
-}
+double TimeStamp::Elapsed() const { return double(ZqAbsoluteTime() - mTime) * SecondsPerCycle(); }
 
 float TimeStamp::GetElapsedAndStamp()
 {
@@ -65,10 +58,7 @@ float TimeStamp::GetElapsedAndStamp()
     return elapsed;
 }
 
-uint32_t Milliseconds()
-{
-    return uint32_t(ZqMicroseconds() / 1000u);
-}
+uint32_t Milliseconds() { return uint32_t(ZqMicroseconds() / 1000u); }
 
 void SleepMilliseconds(uint32_t milliseconds)
 {

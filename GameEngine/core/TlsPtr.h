@@ -2,8 +2,8 @@
 // Registered thread-local slots: each thread sees its own value, made on first
 // use; threads started by Thread delete their values when they end.
 
-#include "core/MacHeap.h"
 #include "core/LinkedListBase.h"
+#include "core/MacHeap.h"
 #include "core/Thread.h"
 
 #include <new>

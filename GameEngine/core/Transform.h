@@ -20,10 +20,7 @@ public:
         return *this;
     }
     // This transform expressed in b's frame: b * (a / b) = a.
-    Transform operator/(const Transform& b) const
-    {
-        return Transform(mRot / b.mRot, (mTrans - b.mTrans) / b.mRot);
-    }
+    Transform operator/(const Transform& b) const { return Transform(mRot / b.mRot, (mTrans - b.mTrans) / b.mRot); }
     Transform operator~() const
     {
         const Quaternion inv = mRot.Conjugate();
@@ -33,7 +30,7 @@ public:
     bool operator==(const Transform& t) const { return mRot == t.mRot && mTrans == t.mTrans; }
 
     static const Transform kIdentity;
-    static const Transform kZero; // all seven numbers 0; its rotation is not a rotation
+    static const Transform kZero;  // all seven numbers 0; its rotation is not a rotation
 };
 
 inline constexpr Transform Transform::kIdentity{Quaternion(0.0f, 0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 0.0f)};

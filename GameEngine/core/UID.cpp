@@ -38,7 +38,4 @@ MetaClassDescription* UID::Owner::GetMetaClassDescription() const
     return MetaClassDescription_Typed<UID::Owner>::GetMetaClassDescription();
 }
 
-String GetSystemGUIDString()
-{
-    return String();
-}
+String GetSystemGUIDString() { return String(); }

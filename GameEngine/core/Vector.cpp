@@ -17,7 +17,8 @@ Vector2 NormalToSpherical(const Vector3& n)
         // Bad mesh data repeats per vertex; say it a few times, not a million.
         static std::atomic<int> sReported{0};
         if (sReported.fetch_add(1, std::memory_order_relaxed) < 50)
-            ConsoleBase::Log(0) << "NormalToSpherical - given invalid normal" << "\n";
+            ConsoleBase::Log(0) << "NormalToSpherical - given invalid normal"
+                                << "\n";
         return Vector2(0.0f, 0.0f);
     }
     Vector2 r;

@@ -17,9 +17,24 @@ public:
     Vector2 operator-() const { return Vector2(-x, -y); }
     Vector2 operator*(float s) const { return Vector2(x * s, y * s); }
     Vector2 operator/(float s) const { return Vector2(x / s, y / s); }
-    Vector2& operator+=(const Vector2& v) { x += v.x; y += v.y; return *this; }
-    Vector2& operator-=(const Vector2& v) { x -= v.x; y -= v.y; return *this; }
-    Vector2& operator*=(float s) { x *= s; y *= s; return *this; }
+    Vector2& operator+=(const Vector2& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    Vector2& operator-=(const Vector2& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    Vector2& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     bool operator==(const Vector2& v) const { return x == v.x && y == v.y; }
 
     float LengthSquared() const { return x * x + y * y; }
@@ -38,10 +53,34 @@ public:
     Vector3 operator-() const { return Vector3(-x, -y, -z); }
     Vector3 operator*(float s) const { return Vector3(x * s, y * s, z * s); }
     Vector3 operator/(float s) const { return Vector3(x / s, y / s, z / s); }
-    Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    Vector3& operator-=(const Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    Vector3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    Vector3& operator+=(const Vector3& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    Vector3& operator-=(const Vector3& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    Vector3& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    Vector3& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     bool operator==(const Vector3& v) const { return x == v.x && y == v.y && z == v.z; }
 
     float LengthSquared() const { return (x * x + y * y) + z * z; }

@@ -13,7 +13,7 @@ class WeakPointerID;
 
 class WeakPointerSlot {
 public:
-    WeakPointerID* mpObj;           // null once the object is destroyed
+    WeakPointerID* mpObj;  // null once the object is destroyed
     int32_t mWeakPointerCount;
 
     ZQ_DECLARE_CLASS_GPOOL(WeakPointerSlot)

@@ -26,7 +26,7 @@ bool FitsZlib(unsigned long length) { return length <= (unsigned long)UINT_MAX; 
 
 // zlib refuses a null output even with no room asked for: an empty one gets a
 // place to point at.
-void InitStream(z_stream& stream, unsigned char* dest, unsigned long destLen, unsigned char const* source,
+void InitStream(z_stream& stream, unsigned char* dest, unsigned long destLen, const unsigned char* source,
                 unsigned long sourceLen, unsigned char* empty)
 {
     stream.next_in = const_cast<Bytef*>(source);
@@ -38,18 +38,18 @@ void InitStream(z_stream& stream, unsigned char* dest, unsigned long destLen, un
     stream.opaque = Z_NULL;
 }
 
-} // namespace
+}  // namespace
 
-int ZqZlibCompress(unsigned char* dest, unsigned long* destLen, unsigned char const* source,
-                   unsigned long sourceLen, int level)
+int ZqZlibCompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source, unsigned long sourceLen,
+                   int level)
 {
     if (!destLen || !FitsZlib(*destLen) || !FitsZlib(sourceLen))
         return Z_STREAM_ERROR;
     z_stream stream;
     unsigned char empty[1];
     InitStream(stream, dest, *destLen, source, sourceLen, empty);
-    int status = deflateInit2_(&stream, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY,
-                               kZlibVersion, int(sizeof(z_stream)));
+    int status = deflateInit2_(&stream, level, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY, kZlibVersion,
+                               int(sizeof(z_stream)));
     if (status != Z_OK)
         return status;
     status = deflate(&stream, Z_FINISH);
@@ -61,8 +61,7 @@ int ZqZlibCompress(unsigned char* dest, unsigned long* destLen, unsigned char co
     return deflateEnd(&stream);
 }
 
-int ZqZlibUncompress(unsigned char* dest, unsigned long* destLen, unsigned char const* source,
-                     unsigned long sourceLen)
+int ZqZlibUncompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source, unsigned long sourceLen)
 {
     if (!destLen || !FitsZlib(*destLen) || !FitsZlib(sourceLen))
         return Z_STREAM_ERROR;

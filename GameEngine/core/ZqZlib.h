@@ -4,8 +4,7 @@
 // Results are zlib statuses: 0 for success. Both keep no state and may run on
 // any thread at once, so they write no console lines: callers report failures.
 
-int ZqZlibCompress(unsigned char* dest, unsigned long* destLen, unsigned char const* source,
-                   unsigned long sourceLen, int level);
+int ZqZlibCompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source, unsigned long sourceLen,
+                   int level);
 // -3 (data error) for corrupt or truncated input, -5 when the output does not fit.
-int ZqZlibUncompress(unsigned char* dest, unsigned long* destLen, unsigned char const* source,
-                     unsigned long sourceLen);
+int ZqZlibUncompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source, unsigned long sourceLen);

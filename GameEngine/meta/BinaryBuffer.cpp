@@ -6,10 +6,7 @@
 
 #include <cstring>
 
-BinaryBuffer::BinaryBuffer(const BinaryBuffer& other)
-{
-    SetData(other.mDataSize, other.mpData);
-}
+BinaryBuffer::BinaryBuffer(const BinaryBuffer& other) { SetData(other.mDataSize, other.mpData); }
 
 BinaryBuffer& BinaryBuffer::operator=(const BinaryBuffer& other)
 {
@@ -18,10 +15,7 @@ BinaryBuffer& BinaryBuffer::operator=(const BinaryBuffer& other)
     return *this;
 }
 
-BinaryBuffer::~BinaryBuffer()
-{
-    SetData(0, nullptr);
-}
+BinaryBuffer::~BinaryBuffer() { SetData(0, nullptr); }
 
 bool BinaryBuffer::SetData(int size, const void* bytes)
 {

@@ -20,8 +20,7 @@ public:
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
-                                                const MetaMemberDescription* pContextDescription,
-                                                void* pUserData);
+                                                const MetaMemberDescription* pContextDescription, void* pUserData);
 
     char* mpData = nullptr;
     int32_t mDataSize = 0;

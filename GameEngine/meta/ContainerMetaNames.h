@@ -23,18 +23,31 @@ template <class T>
 class List;
 
 template <class T>
-concept MetaNamedType = requires(MetaTypeNameBuilder& b) { MetaClassName<T>::Append(b); };
+concept MetaNamedType = requires(MetaTypeNameBuilder& b)
+{
+    MetaClassName<T>::Append(b);
+};
 
 ZQ_META_CLASS_NAME(ContainerInterface);
 
 template <MetaNamedType T>
 struct MetaClassName<DCArray<T>> {
-    static void Append(MetaTypeNameBuilder& b) { b.Begin("DCArray"); b.template Arg<T>(); b.End(); }
+    static void Append(MetaTypeNameBuilder& b)
+    {
+        b.Begin("DCArray");
+        b.template Arg<T>();
+        b.End();
+    }
 };
 
 template <MetaNamedType T>
 struct MetaClassName<DArray<T>> {
-    static void Append(MetaTypeNameBuilder& b) { b.Begin("DArray"); b.template Arg<T>(); b.End(); }
+    static void Append(MetaTypeNameBuilder& b)
+    {
+        b.Begin("DArray");
+        b.template Arg<T>();
+        b.End();
+    }
 };
 
 template <MetaNamedType T, int N>
@@ -73,7 +86,12 @@ struct MetaClassName<Set<T, Cmp>> {
 
 template <MetaNamedType T>
 struct MetaClassName<List<T>> {
-    static void Append(MetaTypeNameBuilder& b) { b.Begin("List"); b.template Arg<T>(); b.End(); }
+    static void Append(MetaTypeNameBuilder& b)
+    {
+        b.Begin("List");
+        b.template Arg<T>();
+        b.End();
+    }
 };
 
 // --- describers (meta/ContainerMetaOps.h) ---------------------------------------------------------

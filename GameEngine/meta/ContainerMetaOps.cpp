@@ -19,10 +19,14 @@ constexpr KnownSize Known(int bytes)
 }
 
 const KnownSize kKnownSizes[] = {
-    Known<bool>(1),        Known<char>(1),           Known<unsigned char>(1), Known<short>(2),
-    Known<unsigned short>(2), Known<int>(4),         Known<unsigned int>(4),  Known<ZqLong>(4),
-    Known<ZqULong>(4),     Known<unsigned long long>(8), Known<float>(4),   Known<double>(8),
-    Known<String>(4),      Known<Symbol>(8),         Known<Vector3>(12),      Known<Quaternion>(16),
+    Known<bool>(1),           Known<char>(1),
+    Known<unsigned char>(1),  Known<short>(2),
+    Known<unsigned short>(2), Known<int>(4),
+    Known<unsigned int>(4),   Known<ZqLong>(4),
+    Known<ZqULong>(4),        Known<unsigned long long>(8),
+    Known<float>(4),          Known<double>(8),
+    Known<String>(4),         Known<Symbol>(8),
+    Known<Vector3>(12),       Known<Quaternion>(16),
 };
 
 // Deeper than any described class nests by value.
@@ -120,37 +124,37 @@ static MetaOpResult ApplyToElements(void* pObj, int id, MetaOperation fallback, 
 // Each element's own digest, in the container's order. (The elements' storage is not digested
 // as raw bytes: for strings and pointers those bytes are addresses, different on every run.)
 MetaOpResult ContainerInterface::MetaOperation_ObjectState(void* pObj, const MetaClassDescription*,
-                                                          const MetaMemberDescription*, void* pUserData)
+                                                           const MetaMemberDescription*, void* pUserData)
 {
     return ApplyToElements(pObj, eMetaOpObjectState, Meta::MetaOperation_ObjectState, pUserData);
 }
 
 MetaOpResult ContainerInterface::MetaOperation_CollectTyped(void* pObj, const MetaClassDescription*,
-                                                           const MetaMemberDescription*, void* pUserData)
+                                                            const MetaMemberDescription*, void* pUserData)
 {
     return ApplyToElements(pObj, eMetaOpCollectTyped, Meta::MetaOperation_CollectTyped, pUserData);
 }
 
 MetaOpResult ContainerInterface::MetaOperation_ScriptLock(void*, const MetaClassDescription*,
-                                                         const MetaMemberDescription*, void*)
+                                                          const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
 }
 
 MetaOpResult ContainerInterface::MetaOperation_ScriptUnlock(void*, const MetaClassDescription*,
-                                                           const MetaMemberDescription*, void*)
+                                                            const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
 }
 
 MetaOpResult ContainerInterface::MetaOperation_ToString(void*, const MetaClassDescription*,
-                                                       const MetaMemberDescription*, void*)
+                                                        const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
 }
 
 MetaOpResult ContainerInterface::MetaOperation_FromString(void* pObj, const MetaClassDescription*,
-                                                         const MetaMemberDescription*, void*)
+                                                          const MetaMemberDescription*, void*)
 {
     ContainerInterface* container = static_cast<ContainerInterface*>(pObj);
     if (container && !container->KeyedContainer())

@@ -54,10 +54,7 @@ inline MetaOperation Handler(const MetaClassDescription* c, int id, MetaOperatio
     return own ? own : defaultHandler;
 }
 
-inline MetaOpResult Result(bool ok)
-{
-    return ok ? eMetaOp_Succeed : eMetaOp_Fail;
-}
+inline MetaOpResult Result(bool ok) { return ok ? eMetaOp_Succeed : eMetaOp_Fail; }
 
 void Install(MetaClassDescription* pDesc, MetaOperationDescription& record, int id, MetaOperation fn);
 
@@ -162,7 +159,8 @@ template <class T>
 struct DCArrayMeta {
     typedef DCArray<T> Array;
 
-    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                  void* pUserData)
     {
         Array& array = *static_cast<Array*>(pObj);
         MetaStream* stream = static_cast<MetaStream*>(pUserData);
@@ -174,23 +172,28 @@ struct DCArrayMeta {
         return ContainerMeta::ReadArray<T>(array, stream, [](Array& a) { return a.Push_Back(); });
     }
 
-    static MetaOpResult ObjectState(void* pObj, const MetaClassDescription* c, const MetaMemberDescription* m, void* pUserData)
+    static MetaOpResult ObjectState(void* pObj, const MetaClassDescription* c, const MetaMemberDescription* m,
+                                    void* pUserData)
     {
         return ContainerMeta::SequenceObjectState<Array, T>(pObj, c, m, pUserData);
     }
 
     // Arrays of different counts differ without any element being compared.
-    static MetaOpResult Equivalence(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult Equivalence(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                    void* pUserData)
     {
         Meta::EquivalenceInfo* info = static_cast<Meta::EquivalenceInfo*>(pUserData);
         const Array& self = *static_cast<const Array*>(pObj);
         const Array& other = *static_cast<const Array*>(info->mpOther);
-        info->mbEqual = self.mSize == other.mSize && ContainerMeta::EquivalentRanges<T>(self.begin(), self.end(), other.begin());
+        info->mbEqual =
+            self.mSize == other.mSize && ContainerMeta::EquivalentRanges<T>(self.begin(), self.end(), other.begin());
         return eMetaOp_Succeed;
     }
 
-    static MetaOpResult ToString(void* pObj, const MetaClassDescription*, const MetaMemberDescription* m, void* pUserData);
-    static MetaOpResult FromString(void* pObj, const MetaClassDescription*, const MetaMemberDescription* m, void* pUserData);
+    static MetaOpResult ToString(void* pObj, const MetaClassDescription*, const MetaMemberDescription* m,
+                                 void* pUserData);
+    static MetaOpResult FromString(void* pObj, const MetaClassDescription*, const MetaMemberDescription* m,
+                                   void* pUserData);
 };
 
 template <class T>
@@ -217,7 +220,8 @@ template <class T>
 struct DArrayMeta {
     typedef DArray<T> Array;
 
-    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                  void* pUserData)
     {
         Array& array = *static_cast<Array*>(pObj);
         MetaStream* stream = static_cast<MetaStream*>(pUserData);
@@ -230,20 +234,22 @@ struct DArrayMeta {
         return ContainerMeta::ReadArray<T>(array, stream, [](Array& a) { return a.Push_Back(T()); });
     }
 
-    static MetaOpResult ObjectState(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult ObjectState(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                    void* pUserData)
     {
         Array& array = *static_cast<Array*>(pObj);
         return ContainerMeta::Result(
             ContainerMeta::ObjectStateRange<T>(array.mpStorage, array.mpStorage + array.mSize, pUserData));
     }
 
-    static MetaOpResult Equivalence(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult Equivalence(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                    void* pUserData)
     {
         Meta::EquivalenceInfo* info = static_cast<Meta::EquivalenceInfo*>(pUserData);
         const Array& self = *static_cast<const Array*>(pObj);
         const Array& other = *static_cast<const Array*>(info->mpOther);
-        info->mbEqual = self.mSize == other.mSize &&
-                        ContainerMeta::EquivalentRanges<T>(self.mpStorage, self.mpStorage + self.mSize, other.mpStorage);
+        info->mbEqual = self.mSize == other.mSize && ContainerMeta::EquivalentRanges<T>(
+                                                         self.mpStorage, self.mpStorage + self.mSize, other.mpStorage);
         return eMetaOp_Succeed;
     }
 };
@@ -266,7 +272,8 @@ struct MetaClassDescriber<DArray<T>> {
 
 template <class T, int N>
 struct SArrayMeta {
-    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                  void* pUserData)
     {
         SArray<T, N>& array = *static_cast<SArray<T, N>*>(pObj);
         MetaStream* stream = static_cast<MetaStream*>(pUserData);
@@ -290,7 +297,8 @@ template <class K, class V, class Cmp>
 struct MapMeta {
     typedef Map<K, V, Cmp> MapType;
 
-    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                  void* pUserData)
     {
         MapType& map = *static_cast<MapType*>(pObj);
         MetaStream* stream = static_cast<MetaStream*>(pUserData);
@@ -309,9 +317,9 @@ struct MapMeta {
             }
             return ContainerMeta::Result(ok);
         }
-        const int count = ContainerMeta::ReadElementCount(
-            stream, ContainerMeta::MinimumStreamedBytes(keyClass, stream) +
-                        ContainerMeta::MinimumStreamedBytes(valueClass, stream));
+        const int count =
+            ContainerMeta::ReadElementCount(stream, ContainerMeta::MinimumStreamedBytes(keyClass, stream) +
+                                                        ContainerMeta::MinimumStreamedBytes(valueClass, stream));
         if (count <= 0)
             return ContainerMeta::Result(count == 0);
         for (int i = 0; i < count; ++i) {
@@ -330,7 +338,8 @@ struct MapMeta {
     }
 
     // Key then value of every entry, both always digested.
-    static MetaOpResult ObjectState(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult ObjectState(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                    void* pUserData)
     {
         MapType& map = *static_cast<MapType*>(pObj);
         MetaClassDescription* keyClass = ContainerMeta::ClassOf<K>();
@@ -347,7 +356,8 @@ struct MapMeta {
         return ContainerMeta::Result(ok);
     }
 
-    static MetaOpResult Equivalence(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult Equivalence(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                    void* pUserData)
     {
         Meta::EquivalenceInfo* info = static_cast<Meta::EquivalenceInfo*>(pUserData);
         const MapType& self = *static_cast<const MapType*>(pObj);
@@ -395,7 +405,8 @@ template <class T, class Cmp>
 struct SetMeta {
     typedef Set<T, Cmp> SetType;
 
-    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                  void* pUserData)
     {
         SetType& set = *static_cast<SetType*>(pObj);
         MetaStream* stream = static_cast<MetaStream*>(pUserData);
@@ -439,7 +450,8 @@ struct MetaClassDescriber<Set<T, Cmp>> {
 
 template <class T>
 struct ListMeta {
-    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+    static MetaOpResult Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                  void* pUserData)
     {
         List<T>& list = *static_cast<List<T>*>(pObj);
         MetaStream* stream = static_cast<MetaStream*>(pUserData);
@@ -485,7 +497,7 @@ MetaOpResult DCArrayMeta<T>::ToString(void* pObj, const MetaClassDescription*, c
                                       void* pUserData)
 {
     return ContainerInterface::MetaOperation_ToString(static_cast<ContainerInterface*>(static_cast<Array*>(pObj)),
-                                            ContainerMeta::ClassOf<ContainerInterface>(), m, pUserData);
+                                                      ContainerMeta::ClassOf<ContainerInterface>(), m, pUserData);
 }
 
 template <class T>
@@ -493,5 +505,5 @@ MetaOpResult DCArrayMeta<T>::FromString(void* pObj, const MetaClassDescription*,
                                         void* pUserData)
 {
     return ContainerInterface::MetaOperation_FromString(static_cast<ContainerInterface*>(static_cast<Array*>(pObj)),
-                                              ContainerMeta::ClassOf<ContainerInterface>(), m, pUserData);
+                                                        ContainerMeta::ClassOf<ContainerInterface>(), m, pUserData);
 }

@@ -58,12 +58,10 @@ public:
     virtual void Call(void* pArg1, const MetaClassDescription* pArg1Desc, void* pArg2,
                       const MetaClassDescription* pArg2Desc) const;
     virtual void Call(void* pArg1, const MetaClassDescription* pArg1Desc, void* pArg2,
-                      const MetaClassDescription* pArg2Desc, void* pArg3,
-                      const MetaClassDescription* pArg3Desc) const;
+                      const MetaClassDescription* pArg2Desc, void* pArg3, const MetaClassDescription* pArg3Desc) const;
     virtual void Call(void* pArg1, const MetaClassDescription* pArg1Desc, void* pArg2,
-                      const MetaClassDescription* pArg2Desc, void* pArg3,
-                      const MetaClassDescription* pArg3Desc, void* pArg4,
-                      const MetaClassDescription* pArg4Desc) const;
+                      const MetaClassDescription* pArg2Desc, void* pArg3, const MetaClassDescription* pArg3Desc,
+                      void* pArg4, const MetaClassDescription* pArg4Desc) const;
 
     template <class A>
     void operator()(const A& argument) const
@@ -113,10 +111,7 @@ public:
     Method1(T* pObj, tMethodByVal method) : mObject(pObj) { Bind(eMethodByVal).mByVal = method; }
     Method1(T* pObj, tMethodByRef method) : mObject(pObj) { Bind(eMethodByRef).mByRef = method; }
     Method1(T* pObj, tMethodByPtr method) : mObject(pObj) { Bind(eMethodByPtr).mByPtr = method; }
-    Method1(T* pObj, tMethodByConstRef method) : mObject(pObj)
-    {
-        Bind(eMethodByConstRef).mByConstRef = method;
-    }
+    Method1(T* pObj, tMethodByConstRef method) : mObject(pObj) { Bind(eMethodByConstRef).mByConstRef = method; }
     ~Method1() override {}
 
     static void* operator new(size_t) { return FunctionCell<sizeof(Method1)>::Alloc(); }
@@ -132,18 +127,20 @@ public:
         if (that.mCallKind != mCallKind || that.mObject.Get() != mObject.Get())
             return false;
         switch (mCallKind) {
-        case eMethodByVal: return that.mMethod.mByVal == mMethod.mByVal;
-        case eMethodByRef: return that.mMethod.mByRef == mMethod.mByRef;
-        case eMethodByPtr: return that.mMethod.mByPtr == mMethod.mByPtr;
-        case eMethodByConstRef: return that.mMethod.mByConstRef == mMethod.mByConstRef;
-        default: return false;
+        case eMethodByVal:
+            return that.mMethod.mByVal == mMethod.mByVal;
+        case eMethodByRef:
+            return that.mMethod.mByRef == mMethod.mByRef;
+        case eMethodByPtr:
+            return that.mMethod.mByPtr == mMethod.mByPtr;
+        case eMethodByConstRef:
+            return that.mMethod.mByConstRef == mMethod.mByConstRef;
+        default:
+            return false;
         }
     }
 
-    MetaClassDescription* GetArg1MetaClassDescription() const override
-    {
-        return MetaClassDescriptionIfDescribed<A>();
-    }
+    MetaClassDescription* GetArg1MetaClassDescription() const override { return MetaClassDescriptionIfDescribed<A>(); }
 
     void ResetMethodObjectPointer(void* pObj) override { mObject = static_cast<T*>(pObj); }
 
@@ -155,11 +152,20 @@ public:
         if (!object)
             return;
         switch (mCallKind) {
-        case eMethodByVal: (object->*mMethod.mByVal)(argument); break;  // a copy lives for the call
-        case eMethodByRef: (object->*mMethod.mByRef)(argument); break;
-        case eMethodByPtr: (object->*mMethod.mByPtr)(&argument); break;
-        case eMethodByConstRef: (object->*mMethod.mByConstRef)(argument); break;
-        default: break;
+        case eMethodByVal:
+            (object->*mMethod.mByVal)(argument);
+            break;  // a copy lives for the call
+        case eMethodByRef:
+            (object->*mMethod.mByRef)(argument);
+            break;
+        case eMethodByPtr:
+            (object->*mMethod.mByPtr)(&argument);
+            break;
+        case eMethodByConstRef:
+            (object->*mMethod.mByConstRef)(argument);
+            break;
+        default:
+            break;
         }
     }
 
@@ -220,10 +226,7 @@ public:
                                            : that.mFunction.mByConstRef == mFunction.mByConstRef;
     }
 
-    MetaClassDescription* GetArg1MetaClassDescription() const override
-    {
-        return MetaClassDescriptionIfDescribed<A>();
-    }
+    MetaClassDescription* GetArg1MetaClassDescription() const override { return MetaClassDescriptionIfDescribed<A>(); }
 
     void Call(A& argument) const
     {

@@ -109,7 +109,7 @@ MetaOpResult ToStringNumber(void* pObj, const MetaClassDescription*, const MetaM
     else if constexpr (sizeof(v) == 8)
         snprintf(text, sizeof(text), "%llu", (unsigned long long)v);
     else
-        snprintf(text, sizeof(text), "%d", (int)(int32_t)v); // 32-bit values print signed
+        snprintf(text, sizeof(text), "%d", (int)(int32_t)v);  // 32-bit values print signed
     *static_cast<String*>(pUserData) = text;
     return eMetaOp_Succeed;
 }
@@ -126,8 +126,7 @@ MetaOpResult ToStringString(void* pObj, const MetaClassDescription*, const MetaM
     return eMetaOp_Succeed;
 }
 
-MetaOpResult ToStringDebugString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
-                                 void* pUserData)
+MetaOpResult ToStringDebugString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
 {
     *static_cast<String*>(pUserData) = Value<DebugString>(pObj).c_str();
     return eMetaOp_Succeed;
@@ -254,15 +253,13 @@ MetaOpResult ObjectStateString(void* pObj, const MetaClassDescription*, const Me
 
 // --- ConvertFrom -------------------------------------------------------------------------------------
 
-bool IsClass(const MetaClassDescription* c, const MetaClassDescription* wanted)
-{
-    return c && wanted && c == wanted;
-}
+bool IsClass(const MetaClassDescription* c, const MetaClassDescription* wanted) { return c && wanted && c == wanted; }
 
 MetaOpResult ConvertFromULong(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
 {
     Meta::ConvertFromInfo* info = static_cast<Meta::ConvertFromInfo*>(pUserData);
-    if (!info->mpFrom || !IsClass(info->mpFromObjDescription, MetaClassDescription_Typed<int>::GetMetaClassDescription()))
+    if (!info->mpFrom ||
+        !IsClass(info->mpFromObjDescription, MetaClassDescription_Typed<int>::GetMetaClassDescription()))
         return eMetaOp_Fail;
     memcpy(pObj, info->mpFrom, 4);
     return eMetaOp_Succeed;
@@ -378,8 +375,7 @@ MetaOpResult InterpolateFloat(void* pObj, const MetaClassDescription*, const Met
     return eMetaOp_Succeed;
 }
 
-MetaOpResult InterpolateVector3(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
-                                void* pUserData)
+MetaOpResult InterpolateVector3(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
 {
     Meta::InterpolateInfo* info = static_cast<Meta::InterpolateInfo*>(pUserData);
     if (!info->mpOther)

@@ -18,16 +18,13 @@ const char* const kNameRemapTable[][2] = {
     {"D3DVertexBuffer", "ZqVertexBuffer"},
     {"D3DIndexBuffer", "ZqIndexBuffer"},
     {"D3DPixelShader", "ZqPixelShader"},
-    {"ZqVertexBufferSample<ZqPositionSampleData>",
-     "ZqVertexBufferSample<ZqPositionSampleData,ZqHeapAllocator>"},
-    {"ZqVertexBufferSample<ZqNormalSampleData>",
-     "ZqVertexBufferSample<ZqNormalSampleData,ZqHeapAllocator>"},
+    {"ZqVertexBufferSample<ZqPositionSampleData>", "ZqVertexBufferSample<ZqPositionSampleData,ZqHeapAllocator>"},
+    {"ZqVertexBufferSample<ZqNormalSampleData>", "ZqVertexBufferSample<ZqNormalSampleData,ZqHeapAllocator>"},
 };
 
 // Sound files have no class of their own; they load as "SoundData". Compared case-sensitively,
 // as the engine always asked with lower-case extensions.
-const char* const kSoundExtensions[] = {"wav", "vox", "aud", "mp3", "ogg",
-                                        "aif", "wma", "wmv", "mid", "mod"};
+const char* const kSoundExtensions[] = {"wav", "vox", "aud", "mp3", "ogg", "aif", "wma", "wmv", "mid", "mod"};
 
 int RemoveAll(char* text, int length, const char* piece)
 {
@@ -107,10 +104,7 @@ String MetaClassDescription::GetToolDescriptionName() const
     return name;
 }
 
-void MetaClassDescription::GetDescriptionSymbol(Symbol& out) const
-{
-    out = Symbol(GetToolDescriptionName());
-}
+void MetaClassDescription::GetDescriptionSymbol(Symbol& out) const { out = Symbol(GetToolDescriptionName()); }
 
 void MetaClassDescription::SetCompiledSerializeVersionObject(void* pInfo) const
 {
@@ -129,8 +123,7 @@ void MetaClassDescription::MoveToFront(MetaClassDescription* pPrev, MetaClassDes
 MetaClassDescription* MetaClassDescription::FindMetaClassDescription(uint64_t hash)
 {
     MetaClassDescription* prev = nullptr;
-    for (MetaClassDescription* desc = spFirstMetaClassDescription; desc;
-         prev = desc, desc = desc->mpNextDescription) {
+    for (MetaClassDescription* desc = spFirstMetaClassDescription; desc; prev = desc, desc = desc->mpNextDescription) {
         if (desc->mNameHash == hash) {
             MoveToFront(prev, desc);
             return desc;
@@ -149,8 +142,7 @@ MetaClassDescription* MetaClassDescription::FindMetaClassDescriptionByExtention(
     if (!ext || !*ext)
         return nullptr;
     MetaClassDescription* prev = nullptr;
-    for (MetaClassDescription* desc = spFirstMetaClassDescription; desc;
-         prev = desc, desc = desc->mpNextDescription) {
+    for (MetaClassDescription* desc = spFirstMetaClassDescription; desc; prev = desc, desc = desc->mpNextDescription) {
         if (desc->mExtension && EqualsIgnoreCase(desc->mExtension, ext)) {
             MoveToFront(prev, desc);
             return desc;
@@ -211,8 +203,7 @@ bool MetaClassDescription::IsDerivedFrom(const MetaClassDescription* pBase) cons
         return true;
     if (!pBase)
         return false;
-    for (const MetaMemberDescription* member = mpFirstMember; member;
-         member = member->mpNextMember) {
+    for (const MetaMemberDescription* member = mpFirstMember; member; member = member->mpNextMember) {
         if (!(member->mMemberFlags & kMetaMember_BaseClass))
             continue;
         const MetaClassDescription* baseClass = member->GetMemberClassDescription();
@@ -228,8 +219,7 @@ void* MetaClassDescription::CastToBase(const void* pObj, const MetaClassDescript
         return const_cast<void*>(pObj);
     if (!pBase || !pObj)
         return nullptr;
-    for (const MetaMemberDescription* member = mpFirstMember; member;
-         member = member->mpNextMember) {
+    for (const MetaMemberDescription* member = mpFirstMember; member; member = member->mpNextMember) {
         if (!(member->mMemberFlags & kMetaMember_BaseClass))
             continue;
         const MetaClassDescription* baseClass = member->GetMemberClassDescription();
@@ -271,8 +261,7 @@ void MetaClassDescription::Destroy(void* pObj) const
         mpFunctionTable->mpDestroy(pObj);
 }
 
-void MetaClassDescription::CastToConcreteObject(void*& pObj,
-                                                const MetaClassDescription*& pDesc) const
+void MetaClassDescription::CastToConcreteObject(void*& pObj, const MetaClassDescription*& pDesc) const
 {
     if (pObj && mpFunctionTable && mpFunctionTable->mpCastToConcreteObject)
         mpFunctionTable->mpCastToConcreteObject(pObj, pDesc);

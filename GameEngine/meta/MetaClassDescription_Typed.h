@@ -59,9 +59,14 @@ struct MetaClassDescriber {
 };
 
 template <class T>
-concept MetaConcreteCastable = std::is_polymorphic_v<T> && requires(T* p) {
-    { p->GetMetaClassObjPointer() } -> std::convertible_to<void*>;
-    { p->GetMetaClassDescription() } -> std::convertible_to<const MetaClassDescription*>;
+concept MetaConcreteCastable = std::is_polymorphic_v<T> && requires(T* p)
+{
+    {
+        p->GetMetaClassObjPointer()
+        } -> std::convertible_to<void*>;
+    {
+        p->GetMetaClassDescription()
+        } -> std::convertible_to<const MetaClassDescription*>;
 };
 
 // The most-derived object behind `pObject` and its description.
@@ -98,19 +103,16 @@ public:
         return desc;
     }
 
-    static const MetaClassFunctionTable* GetVTable()
-        requires(!MetaConcreteCastable<T>)
+    static const MetaClassFunctionTable* GetVTable() requires(!MetaConcreteCastable<T>)
     {
-        static constexpr MetaClassFunctionTable kTable = {&New, &Delete, &Construct,
-                                                          &CopyConstruct, &Destroy, nullptr};
+        static constexpr MetaClassFunctionTable kTable = {&New, &Delete, &Construct, &CopyConstruct, &Destroy, nullptr};
         return &kTable;
     }
 
-    static const MetaClassFunctionTable* GetVirtualVTable()
-        requires MetaConcreteCastable<T>
+    static const MetaClassFunctionTable* GetVirtualVTable() requires MetaConcreteCastable<T>
     {
-        static constexpr MetaClassFunctionTable kTable = {
-            &New, &Delete, &Construct, &CopyConstruct, &Destroy, &CastToConcreteObject};
+        static constexpr MetaClassFunctionTable kTable = {&New,           &Delete,  &Construct,
+                                                          &CopyConstruct, &Destroy, &CastToConcreteObject};
         return &kTable;
     }
 
@@ -173,22 +175,18 @@ public:
         }
     }
 
-    static void CastToConcreteObject(void*& pObj, const MetaClassDescription*& pDesc)
-        requires MetaConcreteCastable<T>
+    static void CastToConcreteObject(void*& pObj, const MetaClassDescription*& pDesc) requires MetaConcreteCastable<T>
     {
         if (pObj)
             pObj = Helper_CastToConcreteObject<T>(static_cast<T*>(pObj), pDesc);
     }
 
 private:
-    static constexpr bool kConstructible =
-        !std::is_abstract_v<T> && std::is_default_constructible_v<T>;
-    static constexpr bool kEnumWrapper =
-        std::is_base_of_v<EnumBase, T> && std::is_trivially_default_constructible_v<T>;
+    static constexpr bool kConstructible = !std::is_abstract_v<T> && std::is_default_constructible_v<T>;
+    static constexpr bool kEnumWrapper = std::is_base_of_v<EnumBase, T> && std::is_trivially_default_constructible_v<T>;
     static constexpr bool kOwnAllocator = requires { T::operator new(sizeof(T)); };
-    static constexpr bool kOwnDeallocator =
-        requires(void* p) { T::operator delete(p); } ||
-        requires(void* p) { T::operator delete(p, sizeof(T)); };
+    static constexpr bool kOwnDeallocator = requires(void* p) { T::operator delete(p); }
+    || requires(void* p) { T::operator delete(p, sizeof(T)); };
 
     static inline MetaClassDescription smMetaClassDescription;
 };
@@ -198,7 +196,7 @@ private:
 template <class T>
 MetaClassDescription* MetaClassDescriptionIfDescribed()
 {
-    if constexpr (requires(MetaTypeNameBuilder& b) { MetaClassName<T>::Append(b); })
+    if constexpr (requires(MetaTypeNameBuilder & b) { MetaClassName<T>::Append(b); })
         return MetaClassDescription_Typed<T>::GetMetaClassDescription();
     else
         return nullptr;
@@ -208,19 +206,19 @@ MetaClassDescription* MetaClassDescriptionIfDescribed()
 // one description serves both spellings.
 static_assert(sizeof(long) == sizeof(long long));
 template <>
-class MetaClassDescription_Typed<long> : public MetaClassDescription_Typed<long long> {};
+class MetaClassDescription_Typed<long> : public MetaClassDescription_Typed<long long> {
+};
 template <>
-class MetaClassDescription_Typed<unsigned long>
-    : public MetaClassDescription_Typed<unsigned long long> {};
+class MetaClassDescription_Typed<unsigned long> : public MetaClassDescription_Typed<unsigned long long> {
+};
 
 // Byte position of a data member, for member descriptions. Works for every class without
 // virtual bases (the engine has none among its described classes).
-#define ZQ_META_OFFSET(Type, member)                                                   \
-    ([]() -> int32_t {                                                                 \
-        _Pragma("GCC diagnostic push")                                                 \
-        _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                       \
-        return int32_t(offsetof(Type, member));                                        \
-        _Pragma("GCC diagnostic pop")                                                  \
+#define ZQ_META_OFFSET(Type, member)                                                                                   \
+    ([]() -> int32_t {                                                                                                 \
+        _Pragma("GCC diagnostic push")                                                                                 \
+            _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return int32_t(offsetof(Type, member));           \
+        _Pragma("GCC diagnostic pop")                                                                                  \
     }())
 
 // Byte position of base class B inside D.
@@ -231,14 +229,13 @@ int32_t MetaBaseClassOffset()
     // Any suitably aligned address serves: the cast only adds the base's fixed offset.
     alignas(D) static unsigned char probe[sizeof(D)];
     D* derived = reinterpret_cast<D*>(probe);
-    return int32_t(reinterpret_cast<char*>(static_cast<B*>(derived)) -
-                   reinterpret_cast<char*>(derived));
+    return int32_t(reinterpret_cast<char*>(static_cast<B*>(derived)) - reinterpret_cast<char*>(derived));
 }
 
 // Fills a (static) member record and appends it to the host's member list.
 template <class M>
-void MetaAddMember(MetaClassDescription* pHost, MetaMemberDescription* pMember, const char* name,
-                   int32_t offset, uint32_t flags = 0)
+void MetaAddMember(MetaClassDescription* pHost, MetaMemberDescription* pMember, const char* name, int32_t offset,
+                   uint32_t flags = 0)
 {
     pMember->mMemberName = name;
     pMember->mOffset = offset;
@@ -249,18 +246,15 @@ void MetaAddMember(MetaClassDescription* pHost, MetaMemberDescription* pMember, 
 }
 
 // A member of the type it is declared with, named as declared.
-#define ZQ_META_MEMBER(pHost, record, Type, member, flags)                              \
-    MetaAddMember<decltype(Type::member)>((pHost), &(record), #member,                 \
-                                          ZQ_META_OFFSET(Type, member), (flags))
+#define ZQ_META_MEMBER(pHost, record, Type, member, flags)                                                             \
+    MetaAddMember<decltype(Type::member)>((pHost), &(record), #member, ZQ_META_OFFSET(Type, member), (flags))
 
 // The base-class part B of D, under the member name the class's file format uses
 // ("Baseclass_" and the base's name).
 template <class D, class B>
-void MetaAddBaseClass(MetaClassDescription* pHost, MetaMemberDescription* pMember, const char* name,
-                      uint32_t flags = 0)
+void MetaAddBaseClass(MetaClassDescription* pHost, MetaMemberDescription* pMember, const char* name, uint32_t flags = 0)
 {
-    MetaAddMember<B>(pHost, pMember, name, MetaBaseClassOffset<D, B>(),
-                     flags | kMetaMember_BaseClass);
+    MetaAddMember<B>(pHost, pMember, name, MetaBaseClassOffset<D, B>(), flags | kMetaMember_BaseClass);
 }
 
 // The two members of an enumeration wrapper E: "mVal" (int, with the value names the caller

@@ -8,8 +8,8 @@ class MetaTypeNameBuilder;
 template <class T>
 struct MetaClassName;  // undefined: every described type names itself
 
-#define ZQ_META_CLASS_NAME_EXTERN(Type)                                             \
-    template <>                                                                     \
-    struct MetaClassName<Type> {                                                    \
-        static void Append(MetaTypeNameBuilder& builder);                           \
+#define ZQ_META_CLASS_NAME_EXTERN(Type)                                                                                \
+    template <>                                                                                                        \
+    struct MetaClassName<Type> {                                                                                       \
+        static void Append(MetaTypeNameBuilder& builder);                                                              \
     }

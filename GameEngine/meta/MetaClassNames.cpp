@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-MetaTypeNameBuilder::MetaTypeNameBuilder()
-    : mpText(mInline), mLength(0), mCapacity(int(sizeof(mInline))), mDepth(0)
+MetaTypeNameBuilder::MetaTypeNameBuilder() : mpText(mInline), mLength(0), mCapacity(int(sizeof(mInline))), mDepth(0)
 {
     mInline[0] = 0;
     for (bool& first : mbFirstArg)
@@ -83,10 +82,7 @@ void MetaTypeNameBuilder::ArgInt(long long value)
     AddInt(value);
 }
 
-void MetaTypeNameBuilder::ArgBool(bool value)
-{
-    ArgText(value ? "true" : "false");
-}
+void MetaTypeNameBuilder::ArgBool(bool value) { ArgText(value ? "true" : "false"); }
 
 void MetaTypeNameBuilder::End()
 {

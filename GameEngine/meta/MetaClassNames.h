@@ -17,8 +17,8 @@
 
 #include "meta/MetaClassNameFwd.h"
 
-#include <cstdint>
 #include <bits/stl_function.h>  // std::less alone; <functional> is five times the size
+#include <cstdint>
 #include <type_traits>
 
 // Integers the original declared long / unsigned long: 32-bit in memory and in files, named
@@ -29,13 +29,41 @@ public:
     constexpr ZqFixedLong() : mValue(0) {}
     constexpr ZqFixedLong(Base value) : mValue(value) {}
     constexpr operator Base() const { return mValue; }
-    ZqFixedLong& operator=(Base value) { mValue = value; return *this; }
-    ZqFixedLong& operator+=(Base value) { mValue += value; return *this; }
-    ZqFixedLong& operator-=(Base value) { mValue -= value; return *this; }
-    ZqFixedLong& operator|=(Base value) { mValue |= value; return *this; }
-    ZqFixedLong& operator&=(Base value) { mValue &= value; return *this; }
-    ZqFixedLong& operator++() { ++mValue; return *this; }
-    ZqFixedLong& operator--() { --mValue; return *this; }
+    ZqFixedLong& operator=(Base value)
+    {
+        mValue = value;
+        return *this;
+    }
+    ZqFixedLong& operator+=(Base value)
+    {
+        mValue += value;
+        return *this;
+    }
+    ZqFixedLong& operator-=(Base value)
+    {
+        mValue -= value;
+        return *this;
+    }
+    ZqFixedLong& operator|=(Base value)
+    {
+        mValue |= value;
+        return *this;
+    }
+    ZqFixedLong& operator&=(Base value)
+    {
+        mValue &= value;
+        return *this;
+    }
+    ZqFixedLong& operator++()
+    {
+        ++mValue;
+        return *this;
+    }
+    ZqFixedLong& operator--()
+    {
+        --mValue;
+        return *this;
+    }
 
     Base mValue;
 };
@@ -81,7 +109,6 @@ private:
     char mInline[256];
 };
 
-
 template <class T>
 void MetaTypeNameBuilder::Arg()
 {
@@ -97,16 +124,16 @@ inline const char* MetaGetTypeName(MetaTypeNameBuilder& builder)
     return builder.GetText();
 }
 
-#define ZQ_META_CLASS_NAME_AS(Type, Text)                                           \
-    template <>                                                                     \
-    struct MetaClassName<Type> {                                                    \
-        static void Append(MetaTypeNameBuilder& builder) { builder.Add(Text); }     \
+#define ZQ_META_CLASS_NAME_AS(Type, Text)                                                                              \
+    template <>                                                                                                        \
+    struct MetaClassName<Type> {                                                                                       \
+        static void Append(MetaTypeNameBuilder& builder) { builder.Add(Text); }                                        \
     }
 #define ZQ_META_CLASS_NAME(Type) ZQ_META_CLASS_NAME_AS(Type, #Type)
 
 // The body of a name declared with ZQ_META_CLASS_NAME_EXTERN (meta/MetaClassNameFwd.h), in the
 // type's .cpp file.
-#define ZQ_META_CLASS_NAME_DEFINE(Type, Text)                                       \
+#define ZQ_META_CLASS_NAME_DEFINE(Type, Text)                                                                          \
     void MetaClassName<Type>::Append(MetaTypeNameBuilder& builder) { builder.Add(Text); }
 
 // The intrinsic types, with the widths of the original build.

@@ -9,10 +9,7 @@ LinearHeap& MetaNameHeap::Get()
     return sgNameHeap;
 }
 
-void* MetaNameHeap::Alloc(int size)
-{
-    return Get().Alloc(size, 1);
-}
+void* MetaNameHeap::Alloc(int size) { return Get().Alloc(size, 1); }
 
 bool MetaNameHeap::Contains(const void* p)
 {
@@ -24,7 +21,4 @@ bool MetaNameHeap::Contains(const void* p)
     return false;
 }
 
-void MetaNameHeap::ReleaseAll()
-{
-    Get().ReleaseAll();
-}
+void MetaNameHeap::ReleaseAll() { Get().ReleaseAll(); }

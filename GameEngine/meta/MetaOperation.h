@@ -56,8 +56,7 @@ enum MetaOperationId {
 
 // object, its class, the member it was reached through (null at the top), the argument record.
 typedef MetaOpResult (*MetaOperation)(void* pObj, const MetaClassDescription* pClassDescription,
-                                      const MetaMemberDescription* pContextDescription,
-                                      void* pUserData);
+                                      const MetaMemberDescription* pContextDescription, void* pUserData);
 
 // One handler of a class. Records are static data of the class's builder and are linked into
 // the class's list by MetaClassDescription::InstallSpecializedMetaOperation (not copied), so a

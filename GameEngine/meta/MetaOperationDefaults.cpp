@@ -15,20 +15,11 @@
 
 namespace {
 
-inline bool HasClassFlag(const MetaClassDescription* c, uint32_t flag)
-{
-    return c && (c->mClassFlags & flag) != 0;
-}
+inline bool HasClassFlag(const MetaClassDescription* c, uint32_t flag) { return c && (c->mClassFlags & flag) != 0; }
 
-inline bool HasMemberFlag(const MetaMemberDescription* m, uint32_t flag)
-{
-    return m && (m->mMemberFlags & flag) != 0;
-}
+inline bool HasMemberFlag(const MetaMemberDescription* m, uint32_t flag) { return m && (m->mMemberFlags & flag) != 0; }
 
-inline void* MemberAddress(void* pObj, const MetaMemberDescription* m)
-{
-    return static_cast<char*>(pObj) + m->mOffset;
-}
+inline void* MemberAddress(void* pObj, const MetaMemberDescription* m) { return static_cast<char*>(pObj) + m->mOffset; }
 
 inline const void* MemberAddress(const void* pObj, const MetaMemberDescription* m)
 {
@@ -47,8 +38,8 @@ const MetaClassDescription* ContainerInterfaceClass()
 // "Need to implement" is said once per class and operation.
 MetaOpResult ReportUnimplemented(const char* operation, const MetaClassDescription* c)
 {
-    String text = String("Need to implement ") + operation + " for \"" +
-                  (c ? c->GetToolDescriptionName() : String()) + "\"";
+    String text =
+        String("Need to implement ") + operation + " for \"" + (c ? c->GetToolDescriptionName() : String()) + "\"";
     // Made after the first text, so it goes before the string heap at exit.
     static std::set<String> sReported;
     if (sReported.insert(text).second)
@@ -59,8 +50,8 @@ MetaOpResult ReportUnimplemented(const char* operation, const MetaClassDescripti
 }  // namespace
 
 MetaOpResult PerformMetaOperationOnMembers(void* pObj, const MetaClassDescription* pClassDescription,
-                                           const MetaMemberDescription*, int id,
-                                           MetaOperation defaultHandler, void* pUserData)
+                                           const MetaMemberDescription*, int id, MetaOperation defaultHandler,
+                                           void* pUserData)
 {
     bool ok = true;
     if (!pClassDescription)
@@ -69,8 +60,7 @@ MetaOpResult PerformMetaOperationOnMembers(void* pObj, const MetaClassDescriptio
         MetaClassDescription* memberClass = m->GetMemberClassDescription();
         if (!memberClass)
             continue;
-        if (PerformMetaOperation(MemberAddress(pObj, m), memberClass, m, id, defaultHandler,
-                                 pUserData) == eMetaOp_Fail)
+        if (PerformMetaOperation(MemberAddress(pObj, m), memberClass, m, id, defaultHandler, pUserData) == eMetaOp_Fail)
             ok = false;
     }
     return ok ? eMetaOp_Succeed : eMetaOp_Fail;
@@ -79,15 +69,20 @@ MetaOpResult PerformMetaOperationOnMembers(void* pObj, const MetaClassDescriptio
 bool PerformMeta_Comparison(const MetaClassDescription* pClassDescription, void* a, void* b, int test)
 {
     Meta::ComparisonInfo info = {false, false, false, b};
-    PerformMetaOperation(a, pClassDescription, nullptr, eMetaOpComparison,
-                         Meta::MetaOperation_Comparison, &info);
+    PerformMetaOperation(a, pClassDescription, nullptr, eMetaOpComparison, Meta::MetaOperation_Comparison, &info);
     switch (test) {
-    case 0: return info.mbEqual;
-    case 1: return info.mbLess;
-    case 2: return info.mbGreater;
-    case 3: return info.mbEqual || info.mbLess;
-    case 4: return info.mbEqual || info.mbGreater;
-    default: return false;
+    case 0:
+        return info.mbEqual;
+    case 1:
+        return info.mbLess;
+    case 2:
+        return info.mbGreater;
+    case 3:
+        return info.mbEqual || info.mbLess;
+    case 4:
+        return info.mbEqual || info.mbGreater;
+    default:
+        return false;
     }
 }
 
@@ -98,10 +93,7 @@ CollectTypedInfo::CollectTypedInfo(const MetaClassDescription* pWanted)
 {
 }
 
-CollectTypedInfo::~CollectTypedInfo()
-{
-    delete mpObjects;
-}
+CollectTypedInfo::~CollectTypedInfo() { delete mpObjects; }
 
 // --- the simple ones -----------------------------------------------------------------
 
@@ -130,8 +122,8 @@ MetaOpResult MetaOperation_FromString(void*, const MetaClassDescription*, const 
     return eMetaOp_Fail;
 }
 
-MetaOpResult MetaOperation_LoadDependantResources(void*, const MetaClassDescription*,
-                                                  const MetaMemberDescription*, void*)
+MetaOpResult MetaOperation_LoadDependantResources(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                  void*)
 {
     return eMetaOp_Invalid;
 }
@@ -179,8 +171,7 @@ MetaOpResult MetaOperation_ResourceLock(void*, const MetaClassDescription*, cons
     return eMetaOp_Invalid;
 }
 
-MetaOpResult MetaOperation_CreateComputedValue(void*, const MetaClassDescription*, const MetaMemberDescription*,
-                                               void*)
+MetaOpResult MetaOperation_CreateComputedValue(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
     return eMetaOp_Fail;
 }
@@ -236,8 +227,9 @@ MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pCl
         const MetaStream::MetaVersionInfo* entry = stream->GetStreamVersion(pClassDescription);
         if (!entry) {
             stream->mErrorFlags |= MetaStream::kErrorBad;
-            ConsoleBase::Log(0) << "(\"" << stream->mFileName << "\") " << "Version information \""
-                                << pClassDescription->GetToolDescriptionName() << "\" not found.\n";
+            ConsoleBase::Log(0) << "(\"" << stream->mFileName << "\") "
+                                << "Version information \"" << pClassDescription->GetToolDescriptionName()
+                                << "\" not found.\n";
             return eMetaOp_Fail;
         }
         if (!version || entry->mVersionCrc != version->mVersionCrc) {
@@ -254,12 +246,12 @@ MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pCl
         if (!memberClass || HasClassFlag(memberClass, kMetaClass_NotSerialized) ||
             HasMemberFlag(m, kMetaMember_NotSerialized))
             continue;
-        const bool blocked = blocks && !HasClassFlag(memberClass, kMetaClass_NoBlocking) &&
-                             !HasMemberFlag(m, kMetaMember_NoBlocking);
+        const bool blocked =
+            blocks && !HasClassFlag(memberClass, kMetaClass_NoBlocking) && !HasMemberFlag(m, kMetaMember_NoBlocking);
         if (blocked)
             stream->BeginBlock();
-        if (PerformMetaOperation(MemberAddress(pObj, m), memberClass, m, eMetaOpSerialize,
-                                 MetaOperation_Serialize, stream) == eMetaOp_Fail)
+        if (PerformMetaOperation(MemberAddress(pObj, m), memberClass, m, eMetaOpSerialize, MetaOperation_Serialize,
+                                 stream) == eMetaOp_Fail)
             ok = false;
         if (blocked)
             stream->EndBlock();
@@ -272,8 +264,8 @@ MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pCl
 
 // --- Load --------------------------------------------------------------------------------
 
-MetaOpResult MetaOperation_Load(void*, const MetaClassDescription* pClassDescription,
-                                const MetaMemberDescription*, void* pUserData)
+MetaOpResult MetaOperation_Load(void*, const MetaClassDescription* pClassDescription, const MetaMemberDescription*,
+                                void* pUserData)
 {
     LoadInfo* request = static_cast<LoadInfo*>(pUserData);
     request->mpObject = nullptr;
@@ -289,7 +281,8 @@ MetaOpResult MetaOperation_Load(void*, const MetaClassDescription* pClassDescrip
             request->mSize = stream.Tell() - request->mSize;
             request->mbLoaded = true;
         } else {
-            ConsoleBase::Log(0) << "Load" << ": cannot make an object for \"" << request->mName << "\".\n";
+            ConsoleBase::Log(0) << "Load"
+                                << ": cannot make an object for \"" << request->mName << "\".\n";
             stream.Close();
             return eMetaOp_Fail;
         }
@@ -321,8 +314,8 @@ MetaOpResult MetaOperation_ObjectState(void* pObj, const MetaClassDescription* p
         if (!memberClass || HasClassFlag(memberClass, kMetaClass_NoObjectState) ||
             HasMemberFlag(m, kMetaMember_NoObjectState))
             continue;
-        if (PerformMetaOperation(MemberAddress(pObj, m), memberClass, m, eMetaOpObjectState,
-                                 MetaOperation_ObjectState, info) == eMetaOp_Fail)
+        if (PerformMetaOperation(MemberAddress(pObj, m), memberClass, m, eMetaOpObjectState, MetaOperation_ObjectState,
+                                 info) == eMetaOp_Fail)
             ok = false;
     }
     if (info->mbVerbose) {

@@ -96,7 +96,8 @@ MetaOpResult MetaOperation_ConvertFrom(void*, const MetaClassDescription*, const
 MetaOpResult MetaOperation_CreateAnimMixer(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult MetaOperation_Equivalence(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult MetaOperation_FromString(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-MetaOpResult MetaOperation_LoadDependantResources(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+MetaOpResult MetaOperation_LoadDependantResources(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                  void*);
 MetaOpResult MetaOperation_ObjectState(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult MetaOperation_PrepareToArchive(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult MetaOperation_ScriptLock(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);

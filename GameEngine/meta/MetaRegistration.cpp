@@ -29,10 +29,7 @@ void InstallMetaIntrinsics()
     Meta::MetaArithmetic_InitializeIntrinsics();
 }
 
-void RegisterMetaClasses()
-{
-    MetaClassDescription_Typed<MovieCaptureInfo>::GetMetaClassDescription();
-}
+void RegisterMetaClasses() { MetaClassDescription_Typed<MovieCaptureInfo>::GetMetaClassDescription(); }
 
 // A resource class, then its handle class.
 void RegisterMetaResources()

@@ -26,9 +26,8 @@ const FileFlags kPlainFile = FileFlags(1);
 
 MetaStream::MetaStream()
     : mpFile(nullptr), mMode(eMetaStream_Read), mErrorFlags(0), mbScrambled(false), mpCipher(nullptr),
-      mLayout(MetaStreamScrambler::kLayoutVersion3), mBlockStart(0), mBlockIndex(0), mBufferPos(0),
-      mBufferFill(0), mDataStart(0), mStreamEnd(INT_MAX), mbEncryptWrites(false),
-      mbWriteFailed(false), mbReportedBad(false)
+      mLayout(MetaStreamScrambler::kLayoutVersion3), mBlockStart(0), mBlockIndex(0), mBufferPos(0), mBufferFill(0),
+      mDataStart(0), mStreamEnd(INT_MAX), mbEncryptWrites(false), mbWriteFailed(false), mbReportedBad(false)
 {
     memset(mScrambleBuffer, 0, sizeof(mScrambleBuffer));
     mBlockStack.Resize(64);
@@ -54,8 +53,8 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
             return false;
         String path = name.PathName();
         if (!fs->ChangeDir(path)) {
-            ConsoleBase::Log(0) << "Won't write to \"" << path << "\", writing to \""
-                                << fs->GetHomeDirName(kGameHome) << "\" instead.\n";
+            ConsoleBase::Log(0) << "Won't write to \"" << path << "\", writing to \"" << fs->GetHomeDirName(kGameHome)
+                                << "\" instead.\n";
             fs->GoHome(kGameHome);
         }
         mFullName = fs->GetWorkingDirectory() + mFileName;
@@ -63,7 +62,8 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
         mLayout = MetaStreamScrambler::kLayoutVersion3;
         String fullPath = mFullName.PathName();
         if (!fs->ChangeDir(fullPath)) {
-            ConsoleBase::Log(0) << "Open" << ": Unable to find directory \"" << fullPath << "\"\n";
+            ConsoleBase::Log(0) << "Open"
+                                << ": Unable to find directory \"" << fullPath << "\"\n";
             fs->GoHome(kGameHome);
         }
         mFolderName = fs->GetWorkingDirectory();
@@ -73,7 +73,8 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
 
     mpFile = fs ? fs->OpenFile(mFileName, 2, kPlainFile) : nullptr;
     if (!mpFile) {
-        ConsoleBase::Log(0) << "Open" << ": Unable to open \"" << mFileName << "\".\n";
+        ConsoleBase::Log(0) << "Open"
+                            << ": Unable to open \"" << mFileName << "\".\n";
         return false;
     }
     mFullName = fs->GetWorkingDirectory() + mFileName;
@@ -86,8 +87,12 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
         magic = 0;
     int version = 0;
     switch (magic) {
-    case kMagicVersion1: version = 1; break;
-    case kMagicVersion3: version = 3; break;
+    case kMagicVersion1:
+        version = 1;
+        break;
+    case kMagicVersion3:
+        version = 3;
+        break;
     case kMagicVersion1Scrambled:
         version = 1;
         mbScrambled = true;
@@ -106,8 +111,8 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
         mLayout = MetaStreamScrambler::kLayoutVersion3;
         break;
     default:
-        ConsoleBase::Log(0, "FileSystem") << "Open" << ": \"" << mFullName
-                                          << "\" is not a meta stream file.\n";
+        ConsoleBase::Log(0, "FileSystem") << "Open"
+                                          << ": \"" << mFullName << "\" is not a meta stream file.\n";
         Close();
         mErrorFlags |= kErrorBad;
         return false;
@@ -127,8 +132,9 @@ bool MetaStream::ReadVersionTable(int version)
     int count = 0;
     serialize_int(count);
     if ((unsigned)count > (unsigned)kMaxVersionEntries) {
-        ConsoleBase::Log(0, "FileSystem") << "Open" << ": \"" << mFullName
-                                          << "\" has a bad class version count " << count << ".\n";
+        ConsoleBase::Log(0, "FileSystem")
+            << "Open"
+            << ": \"" << mFullName << "\" has a bad class version count " << count << ".\n";
         mErrorFlags |= kErrorBad;
         return false;
     }
@@ -149,8 +155,7 @@ bool MetaStream::ReadVersionTable(int version)
         } else {
             String className;
             serialize_String(className);
-            const MetaClassDescription* found =
-                MetaClassDescription::FindMetaClassDescription(Symbol(className));
+            const MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(Symbol(className));
             if (!found) {
                 MetaClassDescription::MakeInternalTypeName(className);
                 found = MetaClassDescription::FindMetaClassDescription(Symbol(className));
@@ -162,8 +167,7 @@ bool MetaStream::ReadVersionTable(int version)
             if (found) {
                 entry->mTypeSymbolCrc = found->mNameHash;
             } else {
-                ConsoleBase::Log(2) << "Warning! Didn't find meta class desription for \""
-                                    << className << "\"\n";
+                ConsoleBase::Log(2) << "Warning! Didn't find meta class desription for \"" << className << "\"\n";
                 entry->mTypeSymbolCrc = Symbol(className).mCrc64;
             }
         }
@@ -205,10 +209,10 @@ bool MetaStream::CloseWrite()
         fs->ChangeDir(dir);
         out = dir->OpenFile(mFileName, 1);
         if (out)
-            out->SetDirectory(dir); // closed through the directory that made it
+            out->SetDirectory(dir);  // closed through the directory that made it
         else
-            ConsoleBase::Log(0, "FileSystem") << "Close" << ": Unable to open for writing \""
-                                              << mFileName << "\".\n";
+            ConsoleBase::Log(0, "FileSystem") << "Close"
+                                              << ": Unable to open for writing \"" << mFileName << "\".\n";
     }
     if (!out) {
         body->Close();
@@ -253,7 +257,8 @@ bool MetaStream::CloseWrite()
     mpFile = nullptr;
     bool closed = fs->CloseFile(out);
     if (mbWriteFailed)
-        ConsoleBase::Log(0, "FileSystem") << "Close" << ": Unable to write \"" << mFileName << "\".\n";
+        ConsoleBase::Log(0, "FileSystem") << "Close"
+                                          << ": Unable to write \"" << mFileName << "\".\n";
     return closed && !mbWriteFailed;
 }
 
@@ -466,8 +471,8 @@ void MetaStream::MarkBad(const char* what)
     if (mbReportedBad)
         return;
     mbReportedBad = true;
-    ConsoleBase::Log(0, "FileSystem") << "MetaStream" << ": \"" << mFullName << "\" is damaged: "
-                                      << what << " at " << Tell() << ".\n";
+    ConsoleBase::Log(0, "FileSystem") << "MetaStream"
+                                      << ": \"" << mFullName << "\" is damaged: " << what << " at " << Tell() << ".\n";
 }
 
 void MetaStream::BeginBlock()
@@ -526,8 +531,7 @@ void MetaStream::AddVersion(const SerializedVersionInfo* info)
     mVersionInfo.Push_Back(MetaVersionInfo{info->mTypeSymbolCrc, info->mVersionCrc});
 }
 
-const MetaStream::MetaVersionInfo* MetaStream::GetStreamVersion(
-    const MetaClassDescription* description) const
+const MetaStream::MetaVersionInfo* MetaStream::GetStreamVersion(const MetaClassDescription* description) const
 {
     if (!description)
         return nullptr;

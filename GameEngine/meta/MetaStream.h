@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/DCArrayNM.h"
 #include "core/String.h"
 #include "core/Thread.h"
-#include "core/DCArrayNM.h"
 #include "meta/MetaStreamScrambler.h"
 
 class Blowfish;
@@ -35,13 +35,18 @@ public:
 
     TlsAllocator() = default;
     template <class U>
-    TlsAllocator(const TlsAllocator<U>&) {}
+    TlsAllocator(const TlsAllocator<U>&)
+    {
+    }
 
     T* allocate(size_t count) { return static_cast<T*>(TlsAllocate(int(count * sizeof(T)))); }
     void deallocate(T* block, size_t) { TlsDeallocate(block); }
 
     template <class U>
-    bool operator==(const TlsAllocator<U>&) const { return true; }
+    bool operator==(const TlsAllocator<U>&) const
+    {
+        return true;
+    }
 };
 
 // Temporary text, such as a debug string read and thrown away.
@@ -65,17 +70,17 @@ public:
     };
 
     enum {
-        kErrorBad = 2, // bad header, missing or differing class version, bad data
+        kErrorBad = 2,  // bad header, missing or differing class version, bad data
     };
 
     // The magics as little-endian words.
     enum : uint32_t {
-        kMagicVersion1 = 0x4D42494E,          // "NIBM"
-        kMagicVersion1Scrambled = 0x4D424553, // "SEBM"
+        kMagicVersion1 = 0x4D42494E,           // "NIBM"
+        kMagicVersion1Scrambled = 0x4D424553,  // "SEBM"
         kMagicVersion2ScrambledA = 0x64AFDEFB,
         kMagicVersion2ScrambledB = 0xEB794091,
         kMagicVersion2ScrambledC = 0xFB4A1764,
-        kMagicVersion3 = 0x4D545245,          // "ERTM"
+        kMagicVersion3 = 0x4D545245,  // "ERTM"
         kMagicVersion3Scrambled = 0x64AFDEAA,
     };
 
@@ -142,17 +147,17 @@ public:
     String mFolderName;
     uint32_t mErrorFlags;
     bool mbScrambled;
-    Blowfish* mpCipher;   // made on first use: plain streams need none
+    Blowfish* mpCipher;  // made on first use: plain streams need none
     char mScrambleBuffer[MetaStreamScrambler::kMaxBlockSize];
     MetaStreamScrambleLayout mLayout;
-    int mBlockStart;   // file position of the current scrambler block
-    int mBlockIndex;   // index of the next block to load or store
-    int mBufferPos;    // bytes of the block used (reading) or filled (writing)
-    int mBufferFill;   // reading: valid bytes in the block (a tail block is short)
-    int mDataStart;    // file position just after the magic
-    int mStreamEnd;    // reading: file size at Open
-    bool mbEncryptWrites; // only while Close writes table and body
-    bool mbWriteFailed;   // the file took fewer bytes than given
+    int mBlockStart;       // file position of the current scrambler block
+    int mBlockIndex;       // index of the next block to load or store
+    int mBufferPos;        // bytes of the block used (reading) or filled (writing)
+    int mBufferFill;       // reading: valid bytes in the block (a tail block is short)
+    int mDataStart;        // file position just after the magic
+    int mStreamEnd;        // reading: file size at Open
+    bool mbEncryptWrites;  // only while Close writes table and body
+    bool mbWriteFailed;    // the file took fewer bytes than given
     bool mbReportedBad;
 
 private:

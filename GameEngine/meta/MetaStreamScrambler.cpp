@@ -11,8 +11,7 @@ const MetaStreamScrambleLayout MetaStreamScrambler::kLayoutVersion3 = {128, 16, 
 
 static_assert(MetaStreamScrambler::kMaxBlockSize % 8 == 0, "cipher works in 8-byte blocks");
 
-MetaStreamScrambler::BlockKind MetaStreamScrambler::KindOfBlock(
-    const MetaStreamScrambleLayout& layout, int index)
+MetaStreamScrambler::BlockKind MetaStreamScrambler::KindOfBlock(const MetaStreamScrambleLayout& layout, int index)
 {
     if (index % layout.mCipherPeriod == 0)
         return eBlockCiphered;
@@ -32,22 +31,32 @@ static void InvertBlock(char* block, int size)
     }
 }
 
-void MetaStreamScrambler::EncodeBlock(const Blowfish& cipher, const MetaStreamScrambleLayout& layout,
-                                      int index, char* block)
+void MetaStreamScrambler::EncodeBlock(const Blowfish& cipher, const MetaStreamScrambleLayout& layout, int index,
+                                      char* block)
 {
     switch (KindOfBlock(layout, index)) {
-    case eBlockCiphered: cipher.Encrypt(block, (unsigned)layout.mBlockSize); break;
-    case eBlockInverted: InvertBlock(block, layout.mBlockSize); break;
-    case eBlockPlain: break;
+    case eBlockCiphered:
+        cipher.Encrypt(block, (unsigned)layout.mBlockSize);
+        break;
+    case eBlockInverted:
+        InvertBlock(block, layout.mBlockSize);
+        break;
+    case eBlockPlain:
+        break;
     }
 }
 
-void MetaStreamScrambler::DecodeBlock(const Blowfish& cipher, const MetaStreamScrambleLayout& layout,
-                                      int index, char* block)
+void MetaStreamScrambler::DecodeBlock(const Blowfish& cipher, const MetaStreamScrambleLayout& layout, int index,
+                                      char* block)
 {
     switch (KindOfBlock(layout, index)) {
-    case eBlockCiphered: cipher.Decrypt(block, (unsigned)layout.mBlockSize); break;
-    case eBlockInverted: InvertBlock(block, layout.mBlockSize); break;
-    case eBlockPlain: break;
+    case eBlockCiphered:
+        cipher.Decrypt(block, (unsigned)layout.mBlockSize);
+        break;
+    case eBlockInverted:
+        InvertBlock(block, layout.mBlockSize);
+        break;
+    case eBlockPlain:
+        break;
     }
 }

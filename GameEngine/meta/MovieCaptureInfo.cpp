@@ -71,13 +71,15 @@ MetaOpResult MovieCaptureInfo::EnumCompressorType::MetaOperation_FromString(
             return eMetaOp_Succeed;
         }
     }
-    ConsoleBase::Log(0) << "MetaOperation_FromString: " << "EnumCompressorType" << " - Enum value \"" << text
-                        << "\" not found!\n";
+    ConsoleBase::Log(0) << "MetaOperation_FromString: "
+                        << "EnumCompressorType"
+                        << " - Enum value \"" << text << "\" not found!\n";
     return eMetaOp_Fail;
 }
 
-MetaOpResult MovieCaptureInfo::EnumCompressorType::MetaOperation_ToString(
-    void* pObj, const MetaClassDescription* pClassDescription, const MetaMemberDescription*, void* pUserData)
+MetaOpResult MovieCaptureInfo::EnumCompressorType::MetaOperation_ToString(void* pObj,
+                                                                          const MetaClassDescription* pClassDescription,
+                                                                          const MetaMemberDescription*, void* pUserData)
 {
     const int number = static_cast<const EnumCompressorType*>(pObj)->mVal;
     for (const MetaEnumValue* value = CompressorNames(pClassDescription); value; value = value->mpNext) {
@@ -86,8 +88,9 @@ MetaOpResult MovieCaptureInfo::EnumCompressorType::MetaOperation_ToString(
             return eMetaOp_Succeed;
         }
     }
-    ConsoleBase::Log(0) << "MetaOperation_Totring: " << "EnumCompressorType" << " - Value \"" << number
-                        << "\" not found!\n";
+    ConsoleBase::Log(0) << "MetaOperation_Totring: "
+                        << "EnumCompressorType"
+                        << " - Value \"" << number << "\" not found!\n";
     return eMetaOp_Fail;
 }
 

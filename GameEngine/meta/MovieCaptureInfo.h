@@ -21,12 +21,10 @@ public:
                                                       void* pUserData);
         // The value whose name is exactly the text (a String); none fails with a console line.
         static MetaOpResult MetaOperation_FromString(void* pObj, const MetaClassDescription* pClassDescription,
-                                                     const MetaMemberDescription* pContextDescription,
-                                                     void* pUserData);
+                                                     const MetaMemberDescription* pContextDescription, void* pUserData);
         // The current value's name into the String; a number without a name fails.
         static MetaOpResult MetaOperation_ToString(void* pObj, const MetaClassDescription* pClassDescription,
-                                                   const MetaMemberDescription* pContextDescription,
-                                                   void* pUserData);
+                                                   const MetaMemberDescription* pContextDescription, void* pUserData);
 
         int mVal;
     };

@@ -32,8 +32,8 @@ void PerformMeta_ToString(String* out, T* value)
 template <class T>
 void PerformMeta_FromString(String* text, T& value)
 {
-    PerformMetaOperation(&value, MetaClassDescription_Typed<T>::GetMetaClassDescription(), nullptr,
-                         eMetaOpFromString, Meta::MetaOperation_FromString, text);
+    PerformMetaOperation(&value, MetaClassDescription_Typed<T>::GetMetaClassDescription(), nullptr, eMetaOpFromString,
+                         Meta::MetaOperation_FromString, text);
 }
 
 // Continues the digest in *state with the value; false when the value's digest failed.

@@ -36,7 +36,8 @@ PropertySetWalk::~PropertySetWalk()
         mpSet->mWalkMarks &= uint8_t(~mKind);
 }
 
-PropertySetChildren::PropertySetChildren(const PropertySet* set) : mpSet(set), mDestroyedSets(PropertySetWalk::smDestroyedSets)
+PropertySetChildren::PropertySetChildren(const PropertySet* set)
+    : mpSet(set), mDestroyedSets(PropertySetWalk::smDestroyedSets)
 {
     for (const Ptr<PropertySet>& child : set->mChildList)
         mChildren.Push_Back(child.Get());
@@ -112,7 +113,8 @@ PropertySet* PropertySet::ParentSet(const Handle<PropertySet>& parent)
     return parent.ObjectPointer();
 }
 
-template <class Visit> bool PropertySet::WalkParents(Visit&& visit) const
+template <class Visit>
+bool PropertySet::WalkParents(Visit&& visit) const
 {
     PropertySetWalk walk(this, PropertySetWalk::eParents);
     if (!walk.Entered())
@@ -124,7 +126,8 @@ template <class Visit> bool PropertySet::WalkParents(Visit&& visit) const
     return true;
 }
 
-template <class Visit> bool PropertySet::WalkParentSets(Visit&& visit) const
+template <class Visit>
+bool PropertySet::WalkParentSets(Visit&& visit) const
 {
     return WalkParents([&](const Handle<PropertySet>& parent) {
         PropertySet* set = ParentSet(parent);

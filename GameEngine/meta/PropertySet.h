@@ -25,8 +25,8 @@
 #include "meta/PropertyValue.h"
 #include "resources/Handle.h"
 
-#include <cstdint>
 #include <bits/stl_function.h>  // std::less alone
+#include <cstdint>
 
 class PropertySet;
 class PropertyKeyFunction;
@@ -176,10 +176,13 @@ public:
     PropertyKeyFunction* AllocateKeyFunction(const Symbol& key);
 
     // --- streaming and loading (PropertySetFile.cpp) ---
-    static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void*);
     static MetaOpResult MetaOperation_Load(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_AddToCache(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_SetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_AddToCache(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                 void*);
+    static MetaOpResult MetaOperation_SetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                    void*);
     static void DelayPostLoadOperations();
     static void CompletePostLoadOperations();
 
@@ -206,9 +209,11 @@ private:
     // is called with each parent handle in order and returns true to stop. True when every
     // parent was visited; false when visit stopped the walk or this set is already being walked
     // (a loop: nothing is visited).
-    template <class Visit> bool WalkParents(Visit&& visit) const;
+    template <class Visit>
+    bool WalkParents(Visit&& visit) const;
     // The same over the parents whose set exists, each fetched through ParentSet.
-    template <class Visit> bool WalkParentSets(Visit&& visit) const;
+    template <class Visit>
+    bool WalkParentSets(Visit&& visit) const;
     // The set whose own key a lookup with parents returns, or null.
     const PropertySet* FindRetrievingSet(const Symbol& key) const;
     const PropertySet* FindIntroducingSet(const Symbol& key) const;
@@ -225,18 +230,15 @@ private:
     void PurgeRetiredCallables();
     void DeleteAllCallbacks();
 
-    bool mbHoldsChildLock;           // one lock on mhSelf while there are children
-    mutable uint8_t mWalkMarks;      // walks in progress through this set (PropertySetWalk)
+    bool mbHoldsChildLock;       // one lock on mhSelf while there are children
+    mutable uint8_t mWalkMarks;  // walks in progress through this set (PropertySetWalk)
     mutable bool mbReportedCycle;
-    uint16_t mDeliveryDepth;         // callback deliveries in progress on this set
-    uint16_t mUpdateProcessings;     // times processed in UpdatePropertyChanges call mLastUpdate
+    uint16_t mDeliveryDepth;      // callback deliveries in progress on this set
+    uint16_t mUpdateProcessings;  // times processed in UpdatePropertyChanges call mLastUpdate
     uint32_t mLastUpdate;
 };
 
-inline const Symbol& IntrusiveSetKey(const PropertySet::KeyInfo& info, TagPropertyKeyInfoSet*)
-{
-    return info.mKeyName;
-}
+inline const Symbol& IntrusiveSetKey(const PropertySet::KeyInfo& info, TagPropertyKeyInfoSet*) { return info.mKeyName; }
 
 // A callable that writes its argument into one key of one set (animation drives keys with it).
 class PropertyKeyFunction : public FunctionBase {
@@ -259,7 +261,8 @@ public:
 ZQ_META_CLASS_NAME(PropertySet);
 ZQ_META_CLASS_NAME_AS(PropertySet::KeyInfo, "PropertySet::KeyInfo");
 // The own keys' set: never streamed (the set writes its keys itself); digested key by key.
-ZQ_META_CLASS_NAME_AS(PropertySet::KeyMap, "IntrusiveSet<Symbol, PropertySet::KeyInfo, TagPropertyKeyInfoSet, std::less<Symbol> >");
+ZQ_META_CLASS_NAME_AS(PropertySet::KeyMap,
+                      "IntrusiveSet<Symbol, PropertySet::KeyInfo, TagPropertyKeyInfoSet, std::less<Symbol> >");
 template <>
 struct MetaClassDescriber<PropertySet::KeyMap> {
     static void Describe(MetaClassDescription* pDesc);

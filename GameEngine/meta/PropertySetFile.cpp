@@ -33,10 +33,7 @@ TlsPtr<PropertySetPostLoadQueue>& PostLoadQueueSlot()
     return sgPostLoadQueue;
 }
 
-PropertySetPostLoadQueue* PostLoadQueue()
-{
-    return PostLoadQueueSlot().Get();
-}
+PropertySetPostLoadQueue* PostLoadQueue() { return PostLoadQueueSlot().Get(); }
 
 // Embedded sets inside embedded sets are read recursively; deeper than this is damage.
 constexpr int kMaxEmbeddedDepth = 8;
@@ -54,10 +51,7 @@ bool CanHoldValues(const MetaClassDescription* c)
     return true;
 }
 
-bool SerializeSymbol(MetaStream* stream, Symbol& symbol)
-{
-    return PerformMetaSerialize(stream, &symbol);
-}
+bool SerializeSymbol(MetaStream* stream, Symbol& symbol) { return PerformMetaSerialize(stream, &symbol); }
 
 // Writing: the own keys grouped by value class; groups in the order their class is first met.
 bool WriteKeys(PropertySet* set, MetaStream* stream)
@@ -178,8 +172,8 @@ ReadResult ReadKeys(PropertySet* set, MetaStream* stream)
                 break;
             }
             info->SetValue(set, nullptr, c);
-            if (PerformMetaOperation(info->mValue.GetData(), c, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize,
-                                     stream) == eMetaOp_Fail)
+            if (PerformMetaOperation(info->mValue.GetData(), c, nullptr, eMetaOpSerialize,
+                                     Meta::MetaOperation_Serialize, stream) == eMetaOp_Fail)
                 ok = false;
         }
     }
@@ -266,8 +260,8 @@ MetaOpResult PropertySet::MetaOperation_Load(void* pObj, const MetaClassDescript
     return result;
 }
 
-MetaOpResult PropertySet::MetaOperation_AddToCache(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
-                                                   void* pUserData)
+MetaOpResult PropertySet::MetaOperation_AddToCache(void* pObj, const MetaClassDescription*,
+                                                   const MetaMemberDescription*, void* pUserData)
 {
     PropertySet* set = static_cast<PropertySet*>(pObj);
     set->SetHandleToSelf(Ptr<HandleObjectInfo>(static_cast<HandleObjectInfo*>(pUserData)));

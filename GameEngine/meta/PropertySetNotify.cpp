@@ -335,15 +335,9 @@ void PropertySet::CallAllCallbacks(void* object)
         DeliveryPasses(object, true);
 }
 
-void PropertySet::CallAllCallbacks()
-{
-    DeliveryPasses(nullptr, true);
-}
+void PropertySet::CallAllCallbacks() { DeliveryPasses(nullptr, true); }
 
-PropertyKeyFunction* PropertySet::AllocateKeyFunction(const Symbol& key)
-{
-    return new PropertyKeyFunction(this, key);
-}
+PropertyKeyFunction* PropertySet::AllocateKeyFunction(const Symbol& key) { return new PropertyKeyFunction(this, key); }
 
 // --- PropertyKeyFunction -----------------------------------------------------------------------
 
@@ -352,20 +346,11 @@ PropertyKeyFunction::PropertyKeyFunction(PropertySet* set, const Symbol& key) : 
     mCallKind = ePropertyKeyFunction;
 }
 
-PropertyKeyFunction::~PropertyKeyFunction()
-{
-    mpPropertySet = nullptr;
-}
+PropertyKeyFunction::~PropertyKeyFunction() { mpPropertySet = nullptr; }
 
-void* PropertyKeyFunction::operator new(size_t bytes)
-{
-    return MacHeap::Alloc(int(bytes));
-}
+void* PropertyKeyFunction::operator new(size_t bytes) { return MacHeap::Alloc(int(bytes)); }
 
-void PropertyKeyFunction::operator delete(void* block)
-{
-    MacHeap::Free(block);
-}
+void PropertyKeyFunction::operator delete(void* block) { MacHeap::Free(block); }
 
 bool PropertyKeyFunction::Equals(const FunctionBase& other) const
 {

@@ -25,15 +25,16 @@ public:
     template <class T>
     T* Get() const
     {
-        return mpDataDescription == MetaClassDescription_Typed<T>::GetMetaClassDescription() ? static_cast<T*>(GetData())
-                                                                                           : nullptr;
+        return mpDataDescription == MetaClassDescription_Typed<T>::GetMetaClassDescription()
+                   ? static_cast<T*>(GetData())
+                   : nullptr;
     }
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 
     const MetaClassDescription* mpDataDescription;
     union {
-        void* mpBlock;                                 // the value's block, for larger classes
+        void* mpBlock;                                        // the value's block, for larger classes
         alignas(void*) unsigned char mInline[sizeof(void*)];  // the value itself
     };
 

@@ -16,7 +16,7 @@ class Ptr;
 MetaClassDescription* PtrBase_GetMetaClassDescription();
 
 template <class T>
-    requires requires(MetaTypeNameBuilder& b) { MetaClassName<T>::Append(b); }
+requires requires(MetaTypeNameBuilder& b) { MetaClassName<T>::Append(b); }
 struct MetaClassName<Ptr<T>> {
     static void Append(MetaTypeNameBuilder& builder)
     {

@@ -51,24 +51,23 @@ MetaOpResult Meta::MetaOperation_SerializedVersionInfo(void*, const MetaClassDes
         // A member without a class has no layout to vouch for.
         if (!memberClass || (memberClass->mClassFlags & kMetaClass_NotSerialized))
             continue;
-        const SerializedVersionInfo* memberInfo =
-            SerializedVersionInfo::RetrieveCompiledVersionInfo(memberClass);
+        const SerializedVersionInfo* memberInfo = SerializedVersionInfo::RetrieveCompiledVersionInfo(memberClass);
         const uint32_t memberCrc = memberInfo ? memberInfo->mVersionCrc : 0;
 
         SerializedVersionInfo::MemberDesc* entry = info->mMembers.Push_Back();
         if (entry) {
             entry->mName = member->mMemberName ? member->mMemberName : "";
             entry->mTypeSymbolCrc = memberClass->mNameHash;
-            entry->mbBlocked = !(memberClass->mClassFlags & kMetaClass_NoBlocking) &&
-                               !(member->mMemberFlags & kMetaMember_NoBlocking);
+            entry->mbBlocked =
+                !(memberClass->mClassFlags & kMetaClass_NoBlocking) && !(member->mMemberFlags & kMetaMember_NoBlocking);
             entry->mSize = memberClass->mClassSize;
             entry->mMemberVersionCrc = memberCrc;
         }
 
         const char* name = member->mMemberName ? member->mMemberName : "";
         crc = CRC32(crc, name, uint32_t(strlen(name)));
-        const unsigned char crcBytes[4] = {uint8_t(memberCrc), uint8_t(memberCrc >> 8),
-                                           uint8_t(memberCrc >> 16), uint8_t(memberCrc >> 24)};
+        const unsigned char crcBytes[4] = {uint8_t(memberCrc), uint8_t(memberCrc >> 8), uint8_t(memberCrc >> 16),
+                                           uint8_t(memberCrc >> 24)};
         crc = CRC32(crc, crcBytes, 4);
     }
     info->mVersionCrc = crc;

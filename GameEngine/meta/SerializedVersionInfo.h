@@ -48,6 +48,5 @@ namespace Meta {
 // Operation 21: fills the record passed as user data from the class description; the object
 // is not used.
 MetaOpResult MetaOperation_SerializedVersionInfo(void* pObj, const MetaClassDescription* pClassDescription,
-                                                 const MetaMemberDescription* pContextDescription,
-                                                 void* pUserData);
+                                                 const MetaMemberDescription* pContextDescription, void* pUserData);
 }  // namespace Meta

@@ -12,8 +12,8 @@ thread_local int tNestedSets = 0;
 
 }  // namespace
 
-MetaOpResult ToolProps::MetaOperation_Serialize(void* pObj, const MetaClassDescription*,
-                                                const MetaMemberDescription*, void* pUserData)
+MetaOpResult ToolProps::MetaOperation_Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void* pUserData)
 {
     ToolProps* props = static_cast<ToolProps*>(pObj);
     MetaStream* stream = static_cast<MetaStream*>(pUserData);

@@ -12,8 +12,7 @@ public:
     // One byte, '1' or '0'. Writing always gives '0' and clears the flag; reading '1' reads the
     // property set that follows into a temporary set and drops it.
     static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
-                                                const MetaMemberDescription* pContextDescription,
-                                                void* pUserData);
+                                                const MetaMemberDescription* pContextDescription, void* pUserData);
 
     bool mbHasProps;
 };

@@ -29,11 +29,11 @@ namespace Meta {
 
 // One subsystem's part of start-up; any step may be null.
 struct ClassRegistration {
-    const char* mpSubsystem;           // its folder, as the order in TypeRegistry.cpp names it
-    void (*mpInstallIntrinsics)();     // step 1
-    void (*mpRegisterClasses)();       // step 2
-    void (*mpRegisterResources)();     // step 3: resource classes and their handles
-    void (*mpRegisterAnimatedValues)();// step 3, after every subsystem's resources
+    const char* mpSubsystem;             // its folder, as the order in TypeRegistry.cpp names it
+    void (*mpInstallIntrinsics)();       // step 1
+    void (*mpRegisterClasses)();         // step 2
+    void (*mpRegisterResources)();       // step 3: resource classes and their handles
+    void (*mpRegisterAnimatedValues)();  // step 3, after every subsystem's resources
 };
 
 // Made at static initialisation by each registration file; keeps `registration` (static data).

@@ -9,16 +9,13 @@
 // tests pin each one with golden vectors (tools/make_blowfish_golden.py).
 const unsigned int Blowfish::kEngineSBoxIndex = 195;
 const Blowfish::Word Blowfish::kEngineSBoxValue = 0xEF6DF6E7;
-const unsigned char Blowfish::kEncryptOrder[18] = {4, 9, 1, 14, 7, 0, 12, 17, 3,
-                                                   10, 6, 15, 2, 11, 16, 5, 13, 8};
-const unsigned char Blowfish::kPublishedOrder[18] = {0, 1, 2, 3, 4, 5, 6, 7, 8,
-                                                     9, 10, 11, 12, 13, 14, 15, 16, 17};
+const unsigned char Blowfish::kEncryptOrder[18] = {4, 9, 1, 14, 7, 0, 12, 17, 3, 10, 6, 15, 2, 11, 16, 5, 13, 8};
+const unsigned char Blowfish::kPublishedOrder[18] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
 // Built-in default of the fixed key: 55 non-zero bytes and the terminator.
 const unsigned char Blowfish::kDefaultKey[56] = {
-    0xDF, 0x55, 0x55, 0x1D, 0x47, 0xB4, 0xFE, 0x52, 0x80, 0xDA, 0xF1, 0xCF, 0x5F, 0x4F,
-    0xA3, 0x1D, 0x58, 0xB2, 0x09, 0xD6, 0xD7, 0x3F, 0x1F, 0x77, 0x88, 0xC6, 0x5C, 0xB4,
-    0xF6, 0x09, 0xA1, 0x97, 0xA1, 0x88, 0xDB, 0x21, 0x3C, 0x7F, 0x5D, 0xB4, 0x88, 0xCC,
-    0x37, 0x57, 0xB9, 0xE2, 0x2C, 0x3C, 0x55, 0xAA, 0xA8, 0x42, 0x21, 0xAA, 0x0A, 0x00,
+    0xDF, 0x55, 0x55, 0x1D, 0x47, 0xB4, 0xFE, 0x52, 0x80, 0xDA, 0xF1, 0xCF, 0x5F, 0x4F, 0xA3, 0x1D, 0x58, 0xB2, 0x09,
+    0xD6, 0xD7, 0x3F, 0x1F, 0x77, 0x88, 0xC6, 0x5C, 0xB4, 0xF6, 0x09, 0xA1, 0x97, 0xA1, 0x88, 0xDB, 0x21, 0x3C, 0x7F,
+    0x5D, 0xB4, 0x88, 0xCC, 0x37, 0x57, 0xB9, 0xE2, 0x2C, 0x3C, 0x55, 0xAA, 0xA8, 0x42, 0x21, 0xAA, 0x0A, 0x00,
 };
 
 static const char kKeyEnvironmentVariable[] = "ZQ_CIPHER_KEY";
@@ -67,7 +64,7 @@ char* Blowfish::KeyStorage()
     return sKey;
 }
 
-void Blowfish::SetFixedKey(char const* key)
+void Blowfish::SetFixedKey(const char* key)
 {
     char* stored = KeyStorage();
     std::memset(stored, 0, kMaxKeyLength + 1);
@@ -78,7 +75,7 @@ void Blowfish::SetFixedKey(char const* key)
     std::strncpy(stored, key, kMaxKeyLength);
 }
 
-char const* Blowfish::GetFixedKey() { return KeyStorage(); }
+const char* Blowfish::GetFixedKey() { return KeyStorage(); }
 
 void Blowfish::LoadInitialTables()
 {
@@ -93,7 +90,7 @@ void Blowfish::Reset()
     Gen_Subkeys(GetFixedKey());
 }
 
-void Blowfish::Gen_Subkeys(char const* key)
+void Blowfish::Gen_Subkeys(const char* key)
 {
     if (!key)
         return;
@@ -135,7 +132,7 @@ inline Blowfish::Word Blowfish::F(Word x) const
 
 // Sixteen Feistel steps and the final whitening, with the P-array entries
 // taken in the given sequence.
-inline void Blowfish::Rounds(Word* left, Word* right, unsigned char const* order) const
+inline void Blowfish::Rounds(Word* left, Word* right, const unsigned char* order) const
 {
     Word l = *left, r = *right;
     for (int i = 0; i < 16; i += 2) {
@@ -152,8 +149,8 @@ void Blowfish::BF_En(Word* left, Word* right) const { Rounds(left, right, kPubli
 
 static inline Blowfish::Word LoadLE(const unsigned char* b)
 {
-    return Blowfish::Word(b[0]) | Blowfish::Word(b[1]) << 8 | Blowfish::Word(b[2]) << 16 |
-           Blowfish::Word(b[3]) << 24;
+    return static_cast<Blowfish::Word>(b[0]) | static_cast<Blowfish::Word>(b[1]) << 8 |
+           static_cast<Blowfish::Word>(b[2]) << 16 | static_cast<Blowfish::Word>(b[3]) << 24;
 }
 
 static inline void StoreLE(unsigned char* b, Blowfish::Word w)
@@ -164,7 +161,7 @@ static inline void StoreLE(unsigned char* b, Blowfish::Word w)
     b[3] = static_cast<unsigned char>(w >> 24);
 }
 
-void Blowfish::CryptBlocks(void* buffer, unsigned int length, unsigned char const* order) const
+void Blowfish::CryptBlocks(void* buffer, unsigned int length, const unsigned char* order) const
 {
     if (length % 8 != 0)
         return;
@@ -177,25 +174,22 @@ void Blowfish::CryptBlocks(void* buffer, unsigned int length, unsigned char cons
     }
 }
 
-void Blowfish::Encrypt(void* buffer, unsigned int length) const
-{
-    CryptBlocks(buffer, length, kEncryptOrder);
-}
+void Blowfish::Encrypt(void* buffer, unsigned int length) const { CryptBlocks(buffer, length, kEncryptOrder); }
 
 void Blowfish::Decrypt(void* buffer, unsigned int length) const
 {
     // The engine's order backwards undoes Encrypt.
     static const unsigned char kDecryptOrder[18] = {
-        kEncryptOrder[17], kEncryptOrder[16], kEncryptOrder[15], kEncryptOrder[14],
-        kEncryptOrder[13], kEncryptOrder[12], kEncryptOrder[11], kEncryptOrder[10],
-        kEncryptOrder[9],  kEncryptOrder[8],  kEncryptOrder[7],  kEncryptOrder[6],
-        kEncryptOrder[5],  kEncryptOrder[4],  kEncryptOrder[3],  kEncryptOrder[2],
-        kEncryptOrder[1],  kEncryptOrder[0]};
+        kEncryptOrder[17], kEncryptOrder[16], kEncryptOrder[15], kEncryptOrder[14], kEncryptOrder[13],
+        kEncryptOrder[12], kEncryptOrder[11], kEncryptOrder[10], kEncryptOrder[9],  kEncryptOrder[8],
+        kEncryptOrder[7],  kEncryptOrder[6],  kEncryptOrder[5],  kEncryptOrder[4],  kEncryptOrder[3],
+        kEncryptOrder[2],  kEncryptOrder[1],  kEncryptOrder[0]};
     CryptBlocks(buffer, length, kDecryptOrder);
 }
 
 // Published initial tables: the hexadecimal digits of pi's fraction, P-array
 // first (tools/make_blowfish_golden.py --tables).
+// clang-format off
 const Blowfish::Word Blowfish::kPublishedP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,
     0x082EFA98, 0xEC4E6C89, 0x452821E6, 0x38D01377, 0xBE5466CF, 0x34E90C6C,
@@ -383,3 +377,4 @@ const Blowfish::Word Blowfish::kPublishedS[4][256] = {
         0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
     },
 };
+// clang-format on

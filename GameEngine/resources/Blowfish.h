@@ -20,7 +20,7 @@ public:
     // Initial tables, then the key schedule with the fixed key.
     void Reset();
     // Published key schedule with a zero-terminated key; an empty key does nothing.
-    void Gen_Subkeys(char const* key);
+    void Gen_Subkeys(const char* key);
     // Published block encryption of one block given as its halves.
     void BF_En(Word* left, Word* right) const;
     // In place, block by block; a length that is not a multiple of 8 leaves the
@@ -32,16 +32,16 @@ public:
     // environment variable ZQ_CIPHER_KEY, or what SetFixedKey last set (null or
     // empty restores the default). Set it at start-up, before any cipher is used;
     // keys past kMaxKeyLength bytes are cut there (the schedule never reads further).
-    static void SetFixedKey(char const* key);
-    static char const* GetFixedKey();
+    static void SetFixedKey(const char* key);
+    static const char* GetFixedKey();
 
 protected:
     // Published tables with the engine's S-box entry.
     void LoadInitialTables();
     Word F(Word x) const;
-    void Rounds(Word* left, Word* right, unsigned char const* order) const;
+    void Rounds(Word* left, Word* right, const unsigned char* order) const;
     // Whole 8-byte blocks as two little-endian words; a length off the block size is left alone.
-    void CryptBlocks(void* buffer, unsigned int length, unsigned char const* order) const;
+    void CryptBlocks(void* buffer, unsigned int length, const unsigned char* order) const;
 
     static const Word kPublishedP[18];
     static const Word kPublishedS[4][256];

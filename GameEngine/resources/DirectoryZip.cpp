@@ -9,52 +9,57 @@
 namespace {
 
 // minizip reads the zip file through the file system.
-voidpf ZCALLBACK wk_open_file_func(voidpf, char const* name, int mode)
+voidpf ZCALLBACK wk_open_file_func(voidpf, const char* name, int mode)
 {
     return wk_fopen(name, (mode & ZLIB_FILEFUNC_MODE_READ) ? "rb" : "wb");
 }
 
 uLong ZCALLBACK wk_read_file_func(voidpf, voidpf stream, void* buffer, uLong count)
 {
-    int n = wk_fread(buffer, count > INT_MAX ? INT_MAX : (int)count, 1, (FileInterface*)stream);
-    return n > 0 ? (uLong)n : 0;
+    int n =
+        wk_fread(buffer, count > INT_MAX ? INT_MAX : static_cast<int>(count), 1, static_cast<FileInterface*>(stream));
+    return n > 0 ? static_cast<uLong>(n) : 0;
 }
 
-uLong ZCALLBACK wk_write_file_func(voidpf, voidpf stream, void const* data, uLong count)
+uLong ZCALLBACK wk_write_file_func(voidpf, voidpf stream, const void* data, uLong count)
 {
-    int n = wk_fwrite(data, count > INT_MAX ? INT_MAX : (int)count, 1, (FileInterface*)stream);
-    return n > 0 ? (uLong)n : 0;
+    int n =
+        wk_fwrite(data, count > INT_MAX ? INT_MAX : static_cast<int>(count), 1, static_cast<FileInterface*>(stream));
+    return n > 0 ? static_cast<uLong>(n) : 0;
 }
 
-long ZCALLBACK wk_tell_file_func(voidpf, voidpf stream) { return wk_ftell((FileInterface*)stream); }
+long ZCALLBACK wk_tell_file_func(voidpf, voidpf stream) { return wk_ftell(static_cast<FileInterface*>(stream)); }
 
 long ZCALLBACK wk_seek_file_func(voidpf, voidpf stream, uLong offset, int origin)
 {
     if (offset > INT_MAX)
         return -1;
-    FileInterface* file = (FileInterface*)stream;
-    if (origin == ZLIB_FILEFUNC_SEEK_SET && (int)offset == wk_ftell(file))
+    FileInterface* file = static_cast<FileInterface*>(stream);
+    if (origin == ZLIB_FILEFUNC_SEEK_SET && static_cast<int>(offset) == wk_ftell(file))
         return 0;
-    return wk_fseek(file, (int)offset, origin);
+    return wk_fseek(file, static_cast<int>(offset), origin);
 }
 
-int ZCALLBACK wk_close_file_func(voidpf, voidpf stream) { return wk_fclose((FileInterface*)stream) ? 0 : -1; }
+int ZCALLBACK wk_close_file_func(voidpf, voidpf stream)
+{
+    return wk_fclose(static_cast<FileInterface*>(stream)) ? 0 : -1;
+}
 
 int ZCALLBACK wk_error_file_func(voidpf, voidpf) { return 0; }
 
-unzFile OpenZip(String const& path)
+unzFile OpenZip(const String& path)
 {
-    zlib_filefunc_def funcs = {wk_open_file_func, wk_read_file_func, wk_write_file_func, wk_tell_file_func,
+    zlib_filefunc_def funcs = {wk_open_file_func, wk_read_file_func,  wk_write_file_func, wk_tell_file_func,
                                wk_seek_file_func, wk_close_file_func, wk_error_file_func, nullptr};
     return unzOpen2(path.c_str(), &funcs);
 }
 
-void ZipLine(char const* what, String const& name)
+void ZipLine(const char* what, const String& name)
 {
     FileSysBase::ConsoleLine(0, "FileSystem", what + ("\"" + name + "\""));
 }
 
-} // namespace
+}  // namespace
 
 // DirectoryZip ---------------------------------------------------------------------
 
@@ -83,11 +88,11 @@ String DirectoryZip::GetZipPath()
 {
     String name = GetDirectoryName();
     if (!name.empty())
-        name.pop_back(); // the back slash
+        name.pop_back();  // the back slash
     return name;
 }
 
-bool DirectoryZip::InitZip(String const& zipName)
+bool DirectoryZip::InitZip(const String& zipName)
 {
     SetDirectoryName(zipName + "\\");
     mEntries.clear();
@@ -132,11 +137,11 @@ bool DirectoryZip::InitZip(String const& zipName)
             if (!folder.empty())
                 mFolders.insert(folder);
             String key = entry.FileName().AsLower();
-            if (!key.empty()) { // a folder entry names no file
+            if (!key.empty()) {  // a folder entry names no file
                 zipFileInfo& z = mEntries[key];
-                z.mPosInZipDirectory = (uint32_t)pos.pos_in_zip_directory;
-                z.mNumOfFile = (uint32_t)pos.num_of_file;
-                z.mUncompressedSize = (uint32_t)info.uncompressed_size;
+                z.mPosInZipDirectory = static_cast<uint32_t>(pos.pos_in_zip_directory);
+                z.mNumOfFile = static_cast<uint32_t>(pos.num_of_file);
+                z.mUncompressedSize = static_cast<uint32_t>(info.uncompressed_size);
             }
         }
         err = unzGoToNextFile(scan);
@@ -152,14 +157,14 @@ bool DirectoryZip::InitZip(String const& zipName)
     return true;
 }
 
-Ptr<FileSys_Directory> DirectoryZip::FindDirectory(String const& path)
+Ptr<FileSys_Directory> DirectoryZip::FindDirectory(const String& path)
 {
     if (path.empty() || mFolders.find(path.AsLower()) == mFolders.end())
         return nullptr;
     return this;
 }
 
-Ptr<FileSys_Directory> DirectoryZip::FindResourceDirectory(String const& name)
+Ptr<FileSys_Directory> DirectoryZip::FindResourceDirectory(const String& name)
 {
     if (mEntries.find(name.AsLower()) != mEntries.end())
         return this;
@@ -195,7 +200,7 @@ void DirectoryZip::ReleaseReader(void* reader)
             mbReaderInUse[i] = false;
 }
 
-FileInterface* DirectoryZip::OpenFile(String const& name, int mode)
+FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
 {
     if (mode != kFileModeRead)
         return nullptr;
@@ -219,29 +224,29 @@ FileInterface* DirectoryZip::OpenFile(String const& name, int mode)
     return file;
 }
 
-String DirectoryZip::FindFirst(StringMask const& mask)
+String DirectoryZip::FindFirst(const StringMask& mask)
 {
     mCursor = mEntries.begin();
     mbCursorValid = true;
     return FindNext(mask);
 }
 
-String DirectoryZip::FindNext(StringMask const& mask)
+String DirectoryZip::FindNext(const StringMask& mask)
 {
     if (!mbCursorValid)
         return String();
     StringMask pattern(mask.AsLower());
     while (mCursor != mEntries.end()) {
-        String const& key = (mCursor++)->first;
+        const String& key = (mCursor++)->first;
         if (pattern == key)
             return key;
     }
     return String();
 }
 
-void DirectoryZip::GetResourceNames(Set<String>& names, StringMask const& mask)
+void DirectoryZip::GetResourceNames(Set<String>& names, const StringMask& mask)
 {
-    for (auto const& entry : mEntries)
+    for (const auto& entry : mEntries)
         if (mask == entry.first)
             names.insert(entry.first);
 }
@@ -252,12 +257,12 @@ FileZip::FileZip() : mSize(0), mhReader(nullptr), mPos(0), mpZip(nullptr) {}
 
 FileZip::~FileZip() { Close(); }
 
-bool FileZip::Init(DirectoryZip* zip, void* reader, DirectoryZip::zipFileInfo const& info)
+bool FileZip::Init(DirectoryZip* zip, void* reader, const DirectoryZip::zipFileInfo& info)
 {
     mpZip = zip;
     mhReader = reader;
     mInfo = info;
-    mSize = (int)info.mUncompressedSize;
+    mSize = static_cast<int>(info.mUncompressedSize);
     mPos = 0;
     if (!OpenEntry()) {
         ZipLine("Unable to open zip entry: ", GetFilename());
@@ -296,7 +301,7 @@ int FileZip::Read(char* buffer, int count)
 {
     if (!mhReader || count <= 0)
         return 0;
-    int n = unzReadCurrentFile(mhReader, buffer, (unsigned)count);
+    int n = unzReadCurrentFile(mhReader, buffer, static_cast<unsigned>(count));
     if (n < 0) {
         ZipLine("Unable to read zip entry: ", GetFilename());
         return 0;
@@ -309,10 +314,17 @@ int FileZip::Seek(int offset, int origin)
 {
     int64_t target;
     switch (origin) {
-    case kSeekStart: target = offset; break;
-    case kSeekCurrent: target = (int64_t)mPos + offset; break;
-    case kSeekEnd: target = (int64_t)mSize - offset; break;
-    default: return mPos;
+    case kSeekStart:
+        target = offset;
+        break;
+    case kSeekCurrent:
+        target = static_cast<int64_t>(mPos) + offset;
+        break;
+    case kSeekEnd:
+        target = static_cast<int64_t>(mSize) - offset;
+        break;
+    default:
+        return mPos;
     }
     if (target < 0)
         target = 0;
@@ -333,7 +345,8 @@ int FileZip::Seek(int offset, int origin)
     }
     char skip[4096];
     while (mPos < target) {
-        int want = target - mPos < (int64_t)sizeof(skip) ? (int)(target - mPos) : (int)sizeof(skip);
+        int want = target - mPos < static_cast<int64_t>(sizeof(skip)) ? static_cast<int>(target - mPos)
+                                                                      : static_cast<int>(sizeof(skip));
         if (Read(skip, want) <= 0)
             break;
     }

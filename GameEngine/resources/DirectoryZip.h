@@ -28,28 +28,28 @@ public:
 
     // Reads the catalogue of zipName; a zip that cannot be read leaves the directory
     // empty and answers false.
-    bool InitZip(String const& zipName);
+    bool InitZip(const String& zipName);
 
     bool SetCWD() override { return true; }
-    Ptr<FileSys_Directory> CreateSubDirectory(String const&) override { return nullptr; }
-    Ptr<FileSys_Directory> FindDirectory(String const& path) override;
+    Ptr<FileSys_Directory> CreateSubDirectory(const String&) override { return nullptr; }
+    Ptr<FileSys_Directory> FindDirectory(const String& path) override;
     Set<String> GetSubDirectories() override { return Set<String>(); }
-    bool ExistFile(String const&) override { return false; }
-    FileInterface* OpenFile(String const& name, int mode) override;
-    bool FileCopy(String const&, String const&) override { return false; }
-    bool DeleteFile(String const&) override { return false; }
-    String FindFirstDir(StringMask const&) override { return String(); }
-    String FindNextDir(StringMask const&) override { return String(); }
-    String FindFirst(StringMask const& mask) override;
-    String FindNext(StringMask const& mask) override;
-    int GetAccessMode(String const&) override { return 2; }
-    bool Chmod(String const&, int) override { return false; }
-    void GetResourceNames(Set<String>& names, StringMask const& mask) override;
-    void GetResourceNames(Map<String, String>&, StringMask const&) override {}
-    Ptr<FileSys_Directory> FindResourceDirectory(String const& name) override;
+    bool ExistFile(const String&) override { return false; }
+    FileInterface* OpenFile(const String& name, int mode) override;
+    bool FileCopy(const String&, const String&) override { return false; }
+    bool DeleteFile(const String&) override { return false; }
+    String FindFirstDir(const StringMask&) override { return String(); }
+    String FindNextDir(const StringMask&) override { return String(); }
+    String FindFirst(const StringMask& mask) override;
+    String FindNext(const StringMask& mask) override;
+    int GetAccessMode(const String&) override { return 2; }
+    bool Chmod(const String&, int) override { return false; }
+    void GetResourceNames(Set<String>& names, const StringMask& mask) override;
+    void GetResourceNames(Map<String, String>&, const StringMask&) override {}
+    Ptr<FileSys_Directory> FindResourceDirectory(const String& name) override;
     bool CompleteFileName(String&) override { return false; }
 
-    int GetEntryCount() const { return (int)mEntries.size(); }
+    int GetEntryCount() const { return int(mEntries.size()); }
     int GetNesting() const { return mNesting; }
     void SetNesting(int nesting) { mNesting = nesting; }
 
@@ -78,16 +78,16 @@ public:
     ~FileZip() override;
 
     // Opens the entry on a reader of zip's pool; on failure the reader goes back.
-    bool Init(DirectoryZip* zip, void* reader, DirectoryZip::zipFileInfo const& info);
+    bool Init(DirectoryZip* zip, void* reader, const DirectoryZip::zipFileInfo& info);
 
-    bool Open(String const&, int, FileFlags) override { return false; }
+    bool Open(const String&, int, FileFlags) override { return false; }
     bool Close() override;
     // Moving back reopens the entry and skips forward: entries are read in sequence.
     int Seek(int offset, int origin) override;
     int Tell() override { return mPos; }
     int FileSize() override { return mSize; }
     int Read(char* buffer, int count) override;
-    int Write(char const*, int) override { return 0; }
+    int Write(const char*, int) override { return 0; }
     bool DoRetry() const override { return false; }
 
 private:

@@ -10,7 +10,7 @@
 
 DirectoryiPhone::DirectoryiPhone() : mpEnumeration(nullptr) {}
 
-DirectoryiPhone::DirectoryiPhone(String const& path, bool openSubDirectories) : mpEnumeration(nullptr)
+DirectoryiPhone::DirectoryiPhone(const String& path, bool openSubDirectories) : mpEnumeration(nullptr)
 {
     Init(path, openSubDirectories, 0);
 }
@@ -21,7 +21,7 @@ DirectoryiPhone::~DirectoryiPhone()
     mEntries.clear_and_delete();
 }
 
-void DirectoryiPhone::Init(String const& name, bool openSubDirectories, FileFlags type)
+void DirectoryiPhone::Init(const String& name, bool openSubDirectories, FileFlags type)
 {
     FileSys_Directory::Init(name, openSubDirectories, type);
     StringMask all("*");
@@ -30,7 +30,7 @@ void DirectoryiPhone::Init(String const& name, bool openSubDirectories, FileFlag
 }
 
 // The first name made keeps a hash; a later one that differs only in case is not added.
-void DirectoryiPhone::AddEntry(String const& name)
+void DirectoryiPhone::AddEntry(const String& name)
 {
     FileEntryData* e = new FileEntryData(Symbol(name), mName + name);
     if (!mEntries.insert(*e).second)
@@ -38,13 +38,13 @@ void DirectoryiPhone::AddEntry(String const& name)
 }
 
 // Known files keep the case they have on disk; new ones take the name as given.
-String DirectoryiPhone::DiskPath(String const& name)
+String DirectoryiPhone::DiskPath(const String& name)
 {
     auto it = mEntries.find(Symbol(name));
     return it != mEntries.end() ? it->mPath : mName + name;
 }
 
-bool DirectoryiPhone::CheckName(String const& name)
+bool DirectoryiPhone::CheckName(const String& name)
 {
     if (IsPlainName(name))
         return true;
@@ -68,7 +68,7 @@ void DirectoryiPhone::OpenSubDirectories()
     StringMask all("*.*");
     for (String p = FindFirstDir(all); !p.empty(); p = FindNextDir(all))
         found[p.AsLower()] = p;
-    for (auto const& entry : found) {
+    for (const auto& entry : found) {
         DirectoryiPhone* sub = new DirectoryiPhone();
         if (!sub)
             return;
@@ -77,7 +77,7 @@ void DirectoryiPhone::OpenSubDirectories()
     }
 }
 
-Ptr<FileSys_Directory> DirectoryiPhone::CreateSubDirectory(String const& name)
+Ptr<FileSys_Directory> DirectoryiPhone::CreateSubDirectory(const String& name)
 {
     if (!CheckName(name))
         return nullptr;
@@ -98,7 +98,7 @@ Ptr<FileSys_Directory> DirectoryiPhone::CreateSubDirectory(String const& name)
     return sub;
 }
 
-Ptr<FileSys_Directory> DirectoryiPhone::FindDirectory(String const& path)
+Ptr<FileSys_Directory> DirectoryiPhone::FindDirectory(const String& path)
 {
     if (path.empty())
         return nullptr;
@@ -117,12 +117,9 @@ void DirectoryiPhone::ClearDirectory()
     mSubDirectories.clear();
 }
 
-bool DirectoryiPhone::ExistFile(String const& name)
-{
-    return mEntries.find(Symbol(name)) != mEntries.end();
-}
+bool DirectoryiPhone::ExistFile(const String& name) { return mEntries.find(Symbol(name)) != mEntries.end(); }
 
-FileInterface* DirectoryiPhone::OpenFile(String const& name, int mode)
+FileInterface* DirectoryiPhone::OpenFile(const String& name, int mode)
 {
     if (IsDisabled())
         return nullptr;
@@ -153,7 +150,7 @@ FileInterface* DirectoryiPhone::OpenFile(String const& name, int mode)
     return file;
 }
 
-bool DirectoryiPhone::FileCopy(String const& from, String const& to)
+bool DirectoryiPhone::FileCopy(const String& from, const String& to)
 {
     if (!CheckName(from) || !CheckName(to))
         return false;
@@ -166,19 +163,19 @@ bool DirectoryiPhone::FileCopy(String const& from, String const& to)
     bool ok = target.Open(DiskPath(to), kFileModeWrite, GetFileType());
     if (ok) {
         const int kChunk = 65536;
-        char* chunk = (char*)MacHeap::Alloc(kChunk);
+        char* chunk = static_cast<char*>(MacHeap::Alloc(kChunk));
         ok = chunk != nullptr;
         while (ok) {
             size_t n = fread(chunk, 1, kChunk, source);
-            if (n > 0 && target.Write(chunk, (int)n) != (int)n)
+            if (n > 0 && target.Write(chunk, static_cast<int>(n)) != static_cast<int>(n))
                 ok = false;
-            if (n < (size_t)kChunk) {
+            if (n < static_cast<size_t>(kChunk)) {
                 ok = ok && !ferror(source);
                 break;
             }
         }
         MacHeap::Free(chunk);
-        ok = ok && target.Close(); // a failed copy is dropped by the destructor
+        ok = ok && target.Close();  // a failed copy is dropped by the destructor
     }
     fclose(source);
     if (ok)
@@ -186,7 +183,7 @@ bool DirectoryiPhone::FileCopy(String const& from, String const& to)
     return ok;
 }
 
-bool DirectoryiPhone::DeleteFile(String const& name)
+bool DirectoryiPhone::DeleteFile(const String& name)
 {
     if (!CheckName(name))
         return false;
@@ -206,7 +203,7 @@ bool DirectoryiPhone::DeleteFile(String const& name)
 
 // Enumeration ------------------------------------------------------------------
 
-bool DirectoryiPhone::OpenEnumeration(StringMask const& mask)
+bool DirectoryiPhone::OpenEnumeration(const StringMask& mask)
 {
     CloseEnumeration();
     String folder = mask.HasFilePath() ? mask.PathName() : mName;
@@ -241,14 +238,14 @@ dirent* DirectoryiPhone::NextEntry(bool folders)
     return nullptr;
 }
 
-String DirectoryiPhone::FindFirst(StringMask const& mask)
+String DirectoryiPhone::FindFirst(const StringMask& mask)
 {
     if (IsDisabled() || !OpenEnumeration(mask))
         return String();
     return FindNext(mask);
 }
 
-String DirectoryiPhone::FindNext(StringMask const& mask)
+String DirectoryiPhone::FindNext(const StringMask& mask)
 {
     if (IsDisabled() || !mpEnumeration)
         return String();
@@ -259,14 +256,14 @@ String DirectoryiPhone::FindNext(StringMask const& mask)
     return String();
 }
 
-String DirectoryiPhone::FindFirstDir(StringMask const& mask)
+String DirectoryiPhone::FindFirstDir(const StringMask& mask)
 {
     if (IsDisabled() || !OpenEnumeration(mask))
         return String();
     return FindNextDir(mask);
 }
 
-String DirectoryiPhone::FindNextDir(StringMask const&)
+String DirectoryiPhone::FindNextDir(const StringMask&)
 {
     if (IsDisabled() || !mpEnumeration)
         return String();
@@ -276,7 +273,7 @@ String DirectoryiPhone::FindNextDir(StringMask const&)
     return String();
 }
 
-int DirectoryiPhone::GetAccessMode(String const& name)
+int DirectoryiPhone::GetAccessMode(const String& name)
 {
     String path = DiskPath(name);
     int mode = 0;
@@ -287,9 +284,9 @@ int DirectoryiPhone::GetAccessMode(String const& name)
     return mode;
 }
 
-bool DirectoryiPhone::Chmod(String const& name, int mode)
+bool DirectoryiPhone::Chmod(const String& name, int mode)
 {
     if (!CheckName(name))
         return false;
-    return chmod(DiskPath(name).c_str(), (mode_t)((mode & 3) * 128)) == 0;
+    return chmod(DiskPath(name).c_str(), static_cast<mode_t>((mode & 3) * 128)) == 0;
 }

@@ -15,45 +15,45 @@ public:
 
     // One known file: the hash of its name and its full path.
     struct FileEntryData : public IntrusiveSetHook<TagFileEntrySet> {
-        FileEntryData(Symbol const& key, String const& path) : mKey(key), mPath(path) {}
-        static void* operator new(size_t size) { return MacHeap::Alloc((int)size); }
+        FileEntryData(const Symbol& key, const String& path) : mKey(key), mPath(path) {}
+        static void* operator new(size_t size) { return MacHeap::Alloc(int(size)); }
         static void operator delete(void* p) { MacHeap::Free(p); }
-        friend Symbol const& IntrusiveSetKey(FileEntryData const& e, TagFileEntrySet*) { return e.mKey; }
+        friend const Symbol& IntrusiveSetKey(const FileEntryData& e, TagFileEntrySet*) { return e.mKey; }
         Symbol mKey;
         String mPath;
     };
 
     DirectoryiPhone();
-    DirectoryiPhone(String const& path, bool openSubDirectories);
+    DirectoryiPhone(const String& path, bool openSubDirectories);
     ~DirectoryiPhone() override;
 
     using FileSys_Directory::OpenFile;
 
-    void Init(String const& name, bool openSubDirectories, FileFlags type) override;
+    void Init(const String& name, bool openSubDirectories, FileFlags type) override;
     bool SetCWD() override;
     void OpenSubDirectories() override;
-    Ptr<FileSys_Directory> CreateSubDirectory(String const& name) override;
-    Ptr<FileSys_Directory> FindDirectory(String const& path) override;
+    Ptr<FileSys_Directory> CreateSubDirectory(const String& name) override;
+    Ptr<FileSys_Directory> FindDirectory(const String& path) override;
     void ClearDirectory() override;
-    bool ExistFile(String const& name) override;
-    FileInterface* OpenFile(String const& name, int mode) override;
-    bool FileCopy(String const& from, String const& to) override;
-    bool DeleteFile(String const& name) override;
-    String FindFirstDir(StringMask const& mask) override;
-    String FindNextDir(StringMask const& mask) override;
-    String FindFirst(StringMask const& mask) override;
-    String FindNext(StringMask const& mask) override;
-    int GetAccessMode(String const& name) override;
-    bool Chmod(String const& name, int mode) override;
+    bool ExistFile(const String& name) override;
+    FileInterface* OpenFile(const String& name, int mode) override;
+    bool FileCopy(const String& from, const String& to) override;
+    bool DeleteFile(const String& name) override;
+    String FindFirstDir(const StringMask& mask) override;
+    String FindNextDir(const StringMask& mask) override;
+    String FindFirst(const StringMask& mask) override;
+    String FindNext(const StringMask& mask) override;
+    int GetAccessMode(const String& name) override;
+    bool Chmod(const String& name, int mode) override;
 
 private:
-    bool OpenEnumeration(StringMask const& mask);
+    bool OpenEnumeration(const StringMask& mask);
     void CloseEnumeration();
     // The next entry of the open enumeration that is a regular file (or a folder).
     dirent* NextEntry(bool folders);
-    void AddEntry(String const& name);
-    bool CheckName(String const& name);
-    String DiskPath(String const& name);
+    void AddEntry(const String& name);
+    bool CheckName(const String& name);
+    String DiskPath(const String& name);
 
     DIR* mpEnumeration;
     IntrusiveSet<Symbol, FileEntryData, TagFileEntrySet, std::less<Symbol>> mEntries;

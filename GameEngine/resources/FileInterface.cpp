@@ -5,10 +5,7 @@
 #include "core/Thread.h"
 #include "resources/FileSys_Directory.h"
 
-FileInterface::FileInterface() : mFlags(0)
-{
-    InitializeCriticalSectionAndSpinCount(&mLock, 4000);
-}
+FileInterface::FileInterface() : mFlags(0) { InitializeCriticalSectionAndSpinCount(&mLock, 4000); }
 
 FileInterface::~FileInterface()
 {
@@ -20,7 +17,7 @@ FileInterface* FileInterface::Clone() { return nullptr; }
 bool FileInterface::PrefetchRegion(int, int, int) { return false; }
 bool FileInterface::Flush() { return false; }
 String FileInterface::GetFilename() const { return mName; }
-void FileInterface::SetFilename(String const& name) { mName = name; }
+void FileInterface::SetFilename(const String& name) { mName = name; }
 void FileInterface::SetFileType(FileFlags flags) { mFlags = flags; }
 bool FileInterface::HasDebugStrings() const { return true; }
 bool FileInterface::HasBlocking() const { return true; }
@@ -42,7 +39,7 @@ public:
             mpData = Thread::LockTempBuffer();
         mbLocked = mpData != nullptr;
         if (!mbLocked)
-            mpData = (char*)MacHeap::Alloc(2 * kCompareSlice + 16);
+            mpData = static_cast<char*>(MacHeap::Alloc(2 * kCompareSlice + 16));
     }
     ~CompareBuffer()
     {
@@ -55,7 +52,7 @@ public:
     bool mbLocked;
 };
 
-} // namespace
+}  // namespace
 
 bool FileInterface::Compare(Ptr<FileInterface> other)
 {
@@ -96,7 +93,7 @@ int FileInterface::Copy(Ptr<FileInterface> dest)
     int size = FileSize();
     if (size <= 0)
         return dest->Write(nullptr, 0);
-    char* block = (char*)MacHeap::Alloc(size);
+    char* block = static_cast<char*>(MacHeap::Alloc(size));
     if (!block)
         return 0;
     int pos = Tell();

@@ -23,7 +23,7 @@ typedef uint32_t FileFlags;
 const FileFlags kFilePlain = 0x1;
 const FileFlags kFileROM = 0x2;
 const FileFlags kFileFlash = 0x4;
-const FileFlags kFileDisabled = 0x8; // directories only
+const FileFlags kFileDisabled = 0x8;  // directories only
 const FileFlags kFileRead = 0x10;
 const FileFlags kFileWrite = 0x20;
 const FileFlags kFileCNT = 0x40;
@@ -31,7 +31,7 @@ const FileFlags kFileWkArch = 0x100;
 const FileFlags kFileZip = 0x200;
 
 // Open modes.
-const int kFileModeWrite = 1; // create or truncate
+const int kFileModeWrite = 1;  // create or truncate
 const int kFileModeRead = 2;
 const int kFileModeAppend = 4;
 
@@ -46,10 +46,10 @@ public:
     virtual ~FileInterface();
 
     // Files come from the engine heap; a failed allocation gives null.
-    static void* operator new(size_t size) noexcept { return MacHeap::Alloc((int)size); }
+    static void* operator new(size_t size) noexcept { return MacHeap::Alloc(int(size)); }
     static void operator delete(void* p) { MacHeap::Free(p); }
 
-    virtual bool Open(String const& name, int mode, FileFlags type) = 0;
+    virtual bool Open(const String& name, int mode, FileFlags type) = 0;
     virtual bool Close() = 0;
     virtual FileInterface* Clone();
     virtual int Seek(int offset, int origin) = 0;
@@ -57,10 +57,10 @@ public:
     virtual int FileSize() = 0;
     virtual bool PrefetchRegion(int offset, int length, int priority);
     virtual int Read(char* buffer, int count) = 0;
-    virtual int Write(char const* data, int count) = 0;
+    virtual int Write(const char* data, int count) = 0;
     virtual bool Flush();
     virtual String GetFilename() const;
-    virtual void SetFilename(String const& name);
+    virtual void SetFilename(const String& name);
     virtual void SetFileType(FileFlags flags);
     virtual bool IsROMFile() const { return (mFlags & kFileROM) != 0; }
     virtual bool IsFlashFile() const { return (mFlags & kFileFlash) != 0; }

@@ -8,16 +8,20 @@ namespace {
 int64_t ClampedSeek(int64_t pos, int64_t size, int offset, int origin)
 {
     switch (origin) {
-    case kSeekStart: return offset;
-    case kSeekCurrent: return pos + offset;
-    case kSeekEnd: return size - offset;
-    default: return pos;
+    case kSeekStart:
+        return offset;
+    case kSeekCurrent:
+        return pos + offset;
+    case kSeekEnd:
+        return size - offset;
+    default:
+        return pos;
     }
 }
 
-char const sgZeros[4096] = {};
+const char sgZeros[4096] = {};
 
-} // namespace
+}  // namespace
 
 // FileMemory ---------------------------------------------------------------------
 
@@ -25,7 +29,7 @@ FileMemory::FileMemory() : mSize(0), mPos(0) { mFlags = kFileRead | kFileWrite; 
 
 FileMemory::~FileMemory() { Close(); }
 
-bool FileMemory::Open(String const&, int, FileFlags) { return true; }
+bool FileMemory::Open(const String&, int, FileFlags) { return true; }
 
 bool FileMemory::Close()
 {
@@ -44,7 +48,7 @@ int FileMemory::Seek(int offset, int origin)
         pos = 0;
     if (pos > mSize)
         pos = mSize;
-    mPos = (int)pos;
+    mPos = static_cast<int>(pos);
     return mPos;
 }
 
@@ -56,7 +60,7 @@ void FileMemory::AppendPage()
     mPages.mpStorage[mPages.mSize++] = nullptr;
 }
 
-int FileMemory::Write(char const* data, int count)
+int FileMemory::Write(const char* data, int count)
 {
     if (count <= 0 || mPos < 0)
         return 0;
@@ -72,16 +76,16 @@ int FileMemory::Write(char const* data, int count)
             AppendPage();
         char*& p = mPages.mpStorage[page];
         if (!p) {
-            p = (char*)MacHeap::Alloc(kPageSize);
+            p = static_cast<char*>(MacHeap::Alloc(kPageSize));
             if (!p)
                 break;
-            memset(p, 0, kPageSize); // bytes skipped over read as zeros too
+            memset(p, 0, kPageSize);  // bytes skipped over read as zeros too
         }
         int offset = mPos % kPageSize;
         int n = count - done;
         if (n > kPageSize - offset)
             n = kPageSize - offset;
-        memcpy(p + offset, data + done, (size_t)n);
+        memcpy(p + offset, data + done, static_cast<size_t>(n));
         done += n;
         mPos += n;
         ++page;
@@ -104,12 +108,12 @@ int FileMemory::Read(char* buffer, int count)
             n = kPageSize - offset;
         if (n > mSize - mPos)
             n = mSize - mPos;
-        char const* p = mPages.mpStorage[page];
+        const char* p = mPages.mpStorage[page];
         // A page never written reads as zeros.
         if (p)
-            memcpy(buffer + done, p + offset, (size_t)n);
+            memcpy(buffer + done, p + offset, static_cast<size_t>(n));
         else
-            memset(buffer + done, 0, (size_t)n);
+            memset(buffer + done, 0, static_cast<size_t>(n));
         done += n;
         mPos += n;
         ++page;
@@ -123,7 +127,7 @@ int FileMemory::Copy(Ptr<FileInterface> dest)
         return 0;
     int last = mPages.mSize - 1;
     for (int i = 0; i < last; ++i) {
-        char const* p = mPages.mpStorage[i];
+        const char* p = mPages.mpStorage[i];
         if (p) {
             dest->Write(p, kPageSize);
             continue;
@@ -132,7 +136,7 @@ int FileMemory::Copy(Ptr<FileInterface> dest)
         int before = dest->Tell();
         int moved = dest->Seek(kPageSize, kSeekCurrent) - before;
         for (int left = kPageSize - (moved > 0 ? moved : 0); left > 0;) {
-            int n = left < (int)sizeof(sgZeros) ? left : (int)sizeof(sgZeros);
+            int n = left < static_cast<int>(sizeof(sgZeros)) ? left : static_cast<int>(sizeof(sgZeros));
             dest->Write(sgZeros, n);
             left -= n;
         }
@@ -159,7 +163,7 @@ void FileInterface_MemBuffer::SetBuffer(char* buffer, int length, int basePos, b
 
 int FileInterface_MemBuffer::Seek(int offset, int origin)
 {
-    mPos = (int)ClampedSeek(mPos, FileSize(), offset, origin);
+    mPos = static_cast<int>(ClampedSeek(mPos, FileSize(), offset, origin));
     return mPos;
 }
 
@@ -168,29 +172,29 @@ int FileInterface_MemBuffer::WindowBytes(int count) const
 {
     if (!mpBuffer || count <= 0 || mPos < mBasePos)
         return 0;
-    int64_t left = (int64_t)mBasePos + mLength - mPos;
+    int64_t left = static_cast<int64_t>(mBasePos) + mLength - mPos;
     if (left <= 0)
         return 0;
-    return left < count ? (int)left : count;
+    return left < count ? static_cast<int>(left) : count;
 }
 
 int FileInterface_MemBuffer::Read(char* buffer, int count)
 {
     int n = WindowBytes(count);
     if (n > 0) {
-        memcpy(buffer, mpBuffer + (mPos - mBasePos), (size_t)n);
+        memcpy(buffer, mpBuffer + (mPos - mBasePos), static_cast<size_t>(n));
         mPos += n;
     }
     return n;
 }
 
-int FileInterface_MemBuffer::Write(char const* data, int count)
+int FileInterface_MemBuffer::Write(const char* data, int count)
 {
     if (!mbWritable)
         return 0;
     int n = WindowBytes(count);
     if (n > 0) {
-        memcpy(mpBuffer + (mPos - mBasePos), data, (size_t)n);
+        memcpy(mpBuffer + (mPos - mBasePos), data, static_cast<size_t>(n));
         mPos += n;
     }
     return n;
@@ -198,7 +202,7 @@ int FileInterface_MemBuffer::Write(char const* data, int count)
 
 // DummyFile ----------------------------------------------------------------------
 
-int DummyFile::Write(char const*, int count)
+int DummyFile::Write(const char*, int count)
 {
     mByteCount += count;
     return count;

@@ -13,13 +13,13 @@ public:
     FileMemory();
     ~FileMemory() override;
 
-    bool Open(String const& name, int mode, FileFlags type) override;
-    bool Close() override; // frees every page; the file can be written again
+    bool Open(const String& name, int mode, FileFlags type) override;
+    bool Close() override;  // frees every page; the file can be written again
     int Seek(int offset, int origin) override;
     int Tell() override { return mPos; }
     int FileSize() override { return mSize; }
     int Read(char* buffer, int count) override;
-    int Write(char const* data, int count) override;
+    int Write(const char* data, int count) override;
     bool Flush() override { return false; }
     int Copy(Ptr<FileInterface> dest) override;
     bool DoRetry() const override { return false; }
@@ -27,7 +27,7 @@ public:
     // The page table, for inspection: a null page was never written.
     int GetPageCount() const { return mPages.mSize; }
     int GetPageCapacity() const { return mPages.mCapacity; }
-    char const* GetPage(int index) const { return mPages.mpStorage[index]; }
+    const char* GetPage(int index) const { return mPages.mpStorage[index]; }
 
 protected:
     void AppendPage();
@@ -44,13 +44,13 @@ public:
     // buffer, its length, the file position of its first byte, whether it takes writes.
     void SetBuffer(char* buffer, int length, int basePos, bool writable);
 
-    bool Open(String const&, int, FileFlags) override { return false; }
+    bool Open(const String&, int, FileFlags) override { return false; }
     bool Close() override { return false; }
     int Seek(int offset, int origin) override;
     int Tell() override { return mPos; }
     int FileSize() override { return 0; }
     int Read(char* buffer, int count) override;
-    int Write(char const* data, int count) override;
+    int Write(const char* data, int count) override;
     bool Flush() override { return false; }
     bool DoRetry() const override { return false; }
 
@@ -68,13 +68,13 @@ class DummyFile : public FileInterface {
 public:
     DummyFile() : mByteCount(0) {}
 
-    bool Open(String const&, int, FileFlags) override { return true; }
+    bool Open(const String&, int, FileFlags) override { return true; }
     bool Close() override { return true; }
     int Seek(int, int) override { return 0; }
     int Tell() override { return mByteCount; }
     int FileSize() override { return 0; }
     int Read(char*, int) override { return 0; }
-    int Write(char const*, int count) override;
+    int Write(const char*, int count) override;
     bool Flush() override { return false; }
     bool DoRetry() const override { return false; }
 

@@ -8,16 +8,16 @@ FileSysBase* FileSysBase::pgFileSys = nullptr;
 
 namespace {
 
-char const* const kHomeLines[FileSysBase::kHomeCount] = {
+const char* const kHomeLines[FileSysBase::kHomeCount] = {
     "User directory is: ",
     "Project directory is: ",
     "Game Data directory is: ",
     "Tool directory is: ",
 };
 
-} // namespace
+}  // namespace
 
-void FileSysBase::ConsoleLine(int level, char const* category, String const& text)
+void FileSysBase::ConsoleLine(int level, const char* category, const String& text)
 {
     ConsoleBase::Log(level, category) << text << "\n";
 }
@@ -61,7 +61,7 @@ void FileSysBase::AddDirectory(Ptr<FileSys_Directory> dir, bool atHead)
     ++mDirectories.mCount;
 }
 
-bool FileSysBase::IsInSearchList(FileSys_Directory const* dir) const
+bool FileSysBase::IsInSearchList(const FileSys_Directory* dir) const
 {
     return dir && (dir == mDirectories.mpHead || dir->mpPrev != nullptr);
 }
@@ -74,7 +74,7 @@ void FileSysBase::RemoveDirectory(Ptr<FileSys_Directory> dir)
     mDirectories.remove(dir);
 }
 
-Ptr<FileSys_Directory> FileSysBase::FindDirectory(String const& path)
+Ptr<FileSys_Directory> FileSysBase::FindDirectory(const String& path)
 {
     for (FileSys_Directory* d = mDirectories.mpHead; d; d = d->mpNext)
         if (FileSys_Directory* found = d->FindDirectory(path))
@@ -82,7 +82,7 @@ Ptr<FileSys_Directory> FileSysBase::FindDirectory(String const& path)
     return nullptr;
 }
 
-Ptr<FileSys_Directory> FileSysBase::FindResourceDirectory(String const& name)
+Ptr<FileSys_Directory> FileSysBase::FindResourceDirectory(const String& name)
 {
     for (FileSys_Directory* d = mDirectories.mpHead; d; d = d->mpNext)
         if (FileSys_Directory* found = d->FindResourceDirectory(name))
@@ -90,21 +90,18 @@ Ptr<FileSys_Directory> FileSysBase::FindResourceDirectory(String const& name)
     return nullptr;
 }
 
-bool FileSysBase::ExistResource(String const& name)
-{
-    return !name.empty() && FindResourceDirectory(name) != nullptr;
-}
+bool FileSysBase::ExistResource(const String& name) { return !name.empty() && FindResourceDirectory(name) != nullptr; }
 
 // Files ------------------------------------------------------------------------
 
-FileInterface* FileSysBase::OpenFile(String const& name, int mode, FileFlags type)
+FileInterface* FileSysBase::OpenFile(const String& name, int mode, FileFlags type)
 {
     FileSys_Directory* dir = nullptr;
     String entry = name;
     if (mode == kFileModeWrite) {
         String path = name.PathName();
         if (!path.empty() && ChangeDir(path))
-            entry = name.FileName(); // the folder found is the path's own
+            entry = name.FileName();  // the folder found is the path's own
         else
             GoHome(kHomeGameData);
         dir = GetWorkingDirectoryPtr();
@@ -142,13 +139,13 @@ bool FileSysBase::CloseFile(Ptr<FileInterface>& file)
     return CloseFile(f);
 }
 
-void FileSysBase::GetResourceNames(Set<String>& names, StringMask const& mask)
+void FileSysBase::GetResourceNames(Set<String>& names, const StringMask& mask)
 {
     for (FileSys_Directory* d = mDirectories.mpHead; d; d = d->mpNext)
         d->GetResourceNames(names, mask);
 }
 
-void FileSysBase::GetResourceNames(Set<String>& names, MetaClassDescription const* description)
+void FileSysBase::GetResourceNames(Set<String>& names, const MetaClassDescription* description)
 {
     if (!description)
         return;
@@ -171,31 +168,31 @@ bool FileSysBase::CompleteFileName(String& name)
     return false;
 }
 
-bool FileSysBase::Chmod(String const& name, int mode)
+bool FileSysBase::Chmod(const String& name, int mode)
 {
     FileSys_Directory* dir = FindResourceDirectory(name);
     return dir && dir->Chmod(name, mode);
 }
 
-int FileSysBase::GetAccessMode(String const& name)
+int FileSysBase::GetAccessMode(const String& name)
 {
     FileSys_Directory* dir = FindResourceDirectory(name);
     return dir ? dir->GetAccessMode(name) : 0;
 }
 
-bool FileSysBase::FileCopy(String const& from, String const& to)
+bool FileSysBase::FileCopy(const String& from, const String& to)
 {
     FileSys_Directory* dir = FindResourceDirectory(from);
     return dir && dir->FileCopy(from, to);
 }
 
-bool FileSysBase::DeleteFile(String const& name)
+bool FileSysBase::DeleteFile(const String& name)
 {
     FileSys_Directory* dir = FindResourceDirectory(name);
     return dir && dir->DeleteFile(name);
 }
 
-bool FileSysBase::PrefetchFile(String const& name, int priority)
+bool FileSysBase::PrefetchFile(const String& name, int priority)
 {
     FileSys_Directory* dir = FindResourceDirectory(name);
     return dir && dir->PrefetchFile(name, priority);
@@ -238,16 +235,13 @@ bool FileSysBase::ChangeDir(Ptr<FileSys_Directory> dir)
     return true;
 }
 
-bool FileSysBase::ChangeDir(String const& path)
+bool FileSysBase::ChangeDir(const String& path)
 {
     FileSys_Directory* dir = FindDirectory(path);
     return dir && ChangeDir(Ptr<FileSys_Directory>(dir));
 }
 
-void FileSysBase::SetWorkingDirectory(Ptr<FileSys_Directory> dir)
-{
-    GetThreadData()->mpCurrentDirectory = dir;
-}
+void FileSysBase::SetWorkingDirectory(Ptr<FileSys_Directory> dir) { GetThreadData()->mpCurrentDirectory = dir; }
 
 String FileSysBase::GetWorkingDirectory()
 {
@@ -255,18 +249,15 @@ String FileSysBase::GetWorkingDirectory()
     return dir ? dir->GetDirectoryName() : String();
 }
 
-Ptr<FileSys_Directory> FileSysBase::GetWorkingDirectoryPtr()
-{
-    return GetThreadData()->mpCurrentDirectory;
-}
+Ptr<FileSys_Directory> FileSysBase::GetWorkingDirectoryPtr() { return GetThreadData()->mpCurrentDirectory; }
 
-String FileSysBase::FindFirst(StringMask const& mask)
+String FileSysBase::FindFirst(const StringMask& mask)
 {
     FileSys_Directory* dir = GetWorkingDirectoryPtr();
     return dir ? dir->FindFirst(mask) : String();
 }
 
-String FileSysBase::FindNext(StringMask const& mask)
+String FileSysBase::FindNext(const StringMask& mask)
 {
     FileSys_Directory* dir = GetWorkingDirectoryPtr();
     return dir ? dir->FindNext(mask) : String();
@@ -274,7 +265,7 @@ String FileSysBase::FindNext(StringMask const& mask)
 
 // Makes the missing folders of a path (which ends with a separator) and answers the
 // deepest one.
-Ptr<FileSys_Directory> FileSysBase::CreateDir(String const& path)
+Ptr<FileSys_Directory> FileSysBase::CreateDir(const String& path)
 {
     List<String> missing;
     String known = path;
@@ -284,7 +275,7 @@ Ptr<FileSys_Directory> FileSysBase::CreateDir(String const& path)
             known.pop_back();
         String parent = known.PathName();
         if (known.empty() || parent.size() >= known.size())
-            return nullptr; // no ancestor is a directory of the file system
+            return nullptr;  // no ancestor is a directory of the file system
         missing.push_back(known.FileName());
         known = parent;
         dir = FindDirectory(known);
@@ -301,7 +292,7 @@ void FileSysBase::Shutdown()
     SetWorkingDirectory(nullptr);
 }
 
-void FileSysBase::ForgetDirectory(FileSys_Directory const* dir)
+void FileSysBase::ForgetDirectory(const FileSys_Directory* dir)
 {
     for (auto& home : mHomes)
         if (home == dir)

@@ -40,27 +40,27 @@ public:
     // Search list.
     void AddDirectory(Ptr<FileSys_Directory> dir, bool atHead);
     void RemoveDirectory(Ptr<FileSys_Directory> dir);
-    bool IsInSearchList(FileSys_Directory const* dir) const;
+    bool IsInSearchList(const FileSys_Directory* dir) const;
     FileSys_Directory* GetFirstDirectory() const { return mDirectories.mpHead; }
     int GetDirectoryCount() const { return mDirectories.mCount; }
 
-    Ptr<FileSys_Directory> FindDirectory(String const& path);
-    Ptr<FileSys_Directory> FindResourceDirectory(String const& name);
-    bool ExistResource(String const& name);
+    Ptr<FileSys_Directory> FindDirectory(const String& path);
+    Ptr<FileSys_Directory> FindResourceDirectory(const String& name);
+    bool ExistResource(const String& name);
 
-    FileInterface* OpenFile(String const& name, int mode, FileFlags type);
+    FileInterface* OpenFile(const String& name, int mode, FileFlags type);
     bool CloseFile(FileInterface* file);
     bool CloseFile(Ptr<FileInterface>& file);
 
-    void GetResourceNames(Set<String>& names, StringMask const& mask);
+    void GetResourceNames(Set<String>& names, const StringMask& mask);
     // Names of the class's files: the mask "*." and its extension.
-    void GetResourceNames(Set<String>& names, MetaClassDescription const* description);
+    void GetResourceNames(Set<String>& names, const MetaClassDescription* description);
     bool CompleteFileName(String& name);
-    bool Chmod(String const& name, int mode);
-    int GetAccessMode(String const& name);
-    bool FileCopy(String const& from, String const& to);
-    bool DeleteFile(String const& name);
-    bool PrefetchFile(String const& name, int priority);
+    bool Chmod(const String& name, int mode);
+    int GetAccessMode(const String& name);
+    bool FileCopy(const String& from, const String& to);
+    bool DeleteFile(const String& name);
+    bool PrefetchFile(const String& name, int priority);
 
     // Homes and the current directory.
     bool SetHomeDirectory(int kind, Ptr<FileSys_Directory> dir);
@@ -68,14 +68,14 @@ public:
     String GetHomeDirName(int kind);
     bool GoHome(int kind);
     bool ChangeDir(Ptr<FileSys_Directory> dir);
-    bool ChangeDir(String const& path);
+    bool ChangeDir(const String& path);
     void SetWorkingDirectory(Ptr<FileSys_Directory> dir);
     String GetWorkingDirectory();
     Ptr<FileSys_Directory> GetWorkingDirectoryPtr();
-    String FindFirst(StringMask const& mask);
-    String FindNext(StringMask const& mask);
+    String FindFirst(const StringMask& mask);
+    String FindNext(const StringMask& mask);
 
-    Ptr<FileSys_Directory> CreateDir(String const& path);
+    Ptr<FileSys_Directory> CreateDir(const String& path);
 
     void Shutdown();
     void HandleCorruptFile() {}
@@ -83,10 +83,10 @@ public:
     bool DoFlashRetry() const { return false; }
 
     // A directory is going away: nothing may keep pointing at it.
-    void ForgetDirectory(FileSys_Directory const* dir);
+    void ForgetDirectory(const FileSys_Directory* dir);
 
     // One console line of the file system.
-    static void ConsoleLine(int level, char const* category, String const& text);
+    static void ConsoleLine(int level, const char* category, const String& text);
 
 private:
     ThreadData* GetThreadData();

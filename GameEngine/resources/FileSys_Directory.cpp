@@ -24,7 +24,7 @@ FileSys_Directory::~FileSys_Directory()
     mSubDirectories.clear();
 }
 
-void FileSys_Directory::Init(String const& name, bool openSubDirectories, FileFlags type)
+void FileSys_Directory::Init(const String& name, bool openSubDirectories, FileFlags type)
 {
     SetDirectoryName(name);
     mFlags = (type & ~kFileDisabled) | (mFlags & kFileDisabled);
@@ -34,14 +34,14 @@ void FileSys_Directory::Init(String const& name, bool openSubDirectories, FileFl
 }
 
 String FileSys_Directory::GetDirectoryName() { return mName; }
-void FileSys_Directory::SetDirectoryName(String const& name) { mName = name; }
+void FileSys_Directory::SetDirectoryName(const String& name) { mName = name; }
 String FileSys_Directory::GetPath() { return mName; }
 void FileSys_Directory::OpenSubDirectories() {}
 void FileSys_Directory::ClearDirectory() {}
 void FileSys_Directory::ResetFindFile() {}
-FileInterface* FileSys_Directory::OpenFile(Symbol const&, int) { return nullptr; }
-bool FileSys_Directory::GetFileAttributes(String const&, FileAttributes&) { return false; }
-bool FileSys_Directory::PrefetchFile(String const&, int) { return false; }
+FileInterface* FileSys_Directory::OpenFile(const Symbol&, int) { return nullptr; }
+bool FileSys_Directory::GetFileAttributes(const String&, FileAttributes&) { return false; }
+bool FileSys_Directory::PrefetchFile(const String&, int) { return false; }
 bool FileSys_Directory::GetResourceInfo(FileSysBase::ResourceInfo&) { return false; }
 bool FileSys_Directory::HasAvailableSpace(uint32_t, uint32_t, bool) const { return true; }
 
@@ -88,7 +88,7 @@ Set<String> FileSys_Directory::GetSubDirectories()
     return names;
 }
 
-bool FileSys_Directory::Contains(FileSys_Directory const* dir) const
+bool FileSys_Directory::Contains(const FileSys_Directory* dir) const
 {
     if (dir == this)
         return true;
@@ -108,7 +108,7 @@ void FileSys_Directory::OpenArchives()
         if (!FindDirectory(mName + n + "\\"))
             archives.insert(n);
     if (spArchiveMaker) {
-        for (String const& n : archives)
+        for (const String& n : archives)
             if (FileSys_Directory* archive = spArchiveMaker(mName + n, GetFileType()))
                 AddSubDirectorySorted(archive);
     }
@@ -121,7 +121,7 @@ void FileSys_Directory::OpenArchives()
         // A zip inside a zip that names an outer one would open itself forever.
         DirectoryZip* self = dynamic_cast<DirectoryZip*>(this);
         int nesting = self ? self->GetNesting() + 1 : 0;
-        for (String const& n : zips) {
+        for (const String& n : zips) {
             if (nesting > DirectoryZip::kMaxNesting) {
                 FileSysBase::ConsoleLine(0, "FileSystem", "Zip files nested too deep: \"" + n + "\"");
                 continue;
@@ -149,7 +149,7 @@ bool FileSys_Directory::CloseFile(FileInterface* file)
     return ok;
 }
 
-void FileSys_Directory::GetResourceNames(Set<String>& names, StringMask const& mask)
+void FileSys_Directory::GetResourceNames(Set<String>& names, const StringMask& mask)
 {
     if (IsDisabled())
         return;
@@ -159,7 +159,7 @@ void FileSys_Directory::GetResourceNames(Set<String>& names, StringMask const& m
         sub->GetResourceNames(names, mask);
 }
 
-void FileSys_Directory::GetResourceNames(Map<String, String>& names, StringMask const& mask)
+void FileSys_Directory::GetResourceNames(Map<String, String>& names, const StringMask& mask)
 {
     if (IsDisabled())
         return;
@@ -173,7 +173,7 @@ void FileSys_Directory::GetResourceNames(Map<String, String>& names, StringMask 
         sub->GetResourceNames(names, mask);
 }
 
-Ptr<FileSys_Directory> FileSys_Directory::FindFileDirectory(String const& name)
+Ptr<FileSys_Directory> FileSys_Directory::FindFileDirectory(const String& name)
 {
     if (IsDisabled() || !ExistFile(name))
         return nullptr;
@@ -181,7 +181,7 @@ Ptr<FileSys_Directory> FileSys_Directory::FindFileDirectory(String const& name)
 }
 
 // A disabled directory hides its whole subtree.
-Ptr<FileSys_Directory> FileSys_Directory::FindResourceDirectory(String const& name)
+Ptr<FileSys_Directory> FileSys_Directory::FindResourceDirectory(const String& name)
 {
     if (IsDisabled())
         return nullptr;
@@ -236,7 +236,7 @@ bool FileSys_Directory::DoRetry()
     return false;
 }
 
-bool FileSys_Directory::IsPlainName(String const& name)
+bool FileSys_Directory::IsPlainName(const String& name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;

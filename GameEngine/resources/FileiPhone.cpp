@@ -22,7 +22,7 @@ FileiPhone::~FileiPhone()
     }
 }
 
-bool FileiPhone::Open(String const& name, int mode, FileFlags type)
+bool FileiPhone::Open(const String& name, int mode, FileFlags type)
 {
     SetFileType(type);
     if (mpFile)
@@ -47,21 +47,21 @@ bool FileiPhone::Open(String const& name, int mode, FileFlags type)
 
 // Opens a new temporary file in the target's folder; the target itself is untouched
 // until Close renames the finished file over it.
-bool FileiPhone::OpenForReplace(String const& path)
+bool FileiPhone::OpenForReplace(const String& path)
 {
     static std::atomic<unsigned> sCounter{0};
 
     struct stat st;
     bool exists = stat(path.c_str(), &st) == 0;
     if (exists && (S_ISDIR(st.st_mode) || access(path.c_str(), W_OK) != 0))
-        return false; // what truncating it in place would have refused
+        return false;  // what truncating it in place would have refused
 
     // A short name beside the target, so a long file name still leaves room for it.
     size_t slash = path.rfind('/');
     String folder = slash == String::npos ? String() : String(path.substr(0, slash + 1));
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[48];
-        snprintf(name, sizeof(name), ".write%d_%u.tmp", (int)getpid(), sCounter++);
+        snprintf(name, sizeof(name), ".write%d_%u.tmp", static_cast<int>(getpid()), sCounter++);
         String temp = folder + name;
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -127,7 +127,7 @@ int FileiPhone::Tell()
     if (!mpFile)
         return 0;
     long pos = ftell(mpFile);
-    return pos > INT_MAX ? INT_MAX : (int)pos;
+    return pos > INT_MAX ? INT_MAX : static_cast<int>(pos);
 }
 
 int FileiPhone::FileSize()
@@ -139,22 +139,22 @@ int FileiPhone::FileSize()
     struct stat st;
     if (fstat(fileno(mpFile), &st) != 0)
         return 0;
-    return st.st_size > INT_MAX ? INT_MAX : (int)st.st_size;
+    return st.st_size > INT_MAX ? INT_MAX : static_cast<int>(st.st_size);
 }
 
 int FileiPhone::Read(char* buffer, int count)
 {
     if (!mpFile || count <= 0)
         return 0;
-    return (int)fread(buffer, 1, (size_t)count, mpFile);
+    return static_cast<int>(fread(buffer, 1, static_cast<size_t>(count), mpFile));
 }
 
-int FileiPhone::Write(char const* data, int count)
+int FileiPhone::Write(const char* data, int count)
 {
     if (!mpFile || count <= 0)
         return 0;
-    size_t n = fwrite(data, 1, (size_t)count, mpFile);
-    if (n != (size_t)count)
+    size_t n = fwrite(data, 1, static_cast<size_t>(count), mpFile);
+    if (n != static_cast<size_t>(count))
         mbWriteFailed = true;
-    return (int)n;
+    return static_cast<int>(n);
 }

@@ -14,21 +14,21 @@ public:
     ~FileiPhone() override;
 
     // name is a full path of the operating system.
-    bool Open(String const& name, int mode, FileFlags type) override;
+    bool Open(const String& name, int mode, FileFlags type) override;
     bool Close() override;
     int Seek(int offset, int origin) override;
     int Tell() override;
     int FileSize() override;
     int Read(char* buffer, int count) override;
-    int Write(char const* data, int count) override;
+    int Write(const char* data, int count) override;
     bool DoRetry() const override { return true; }
 
 private:
-    bool OpenForReplace(String const& path);
+    bool OpenForReplace(const String& path);
     void Discard();
 
     FILE* mpFile;
-    String mTargetPath; // while writing through a temporary file: the real file
+    String mTargetPath;  // while writing through a temporary file: the real file
     String mTempPath;
     bool mbWriteFailed;
 };

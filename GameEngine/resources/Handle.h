@@ -10,7 +10,7 @@ template <class T>
 class Handle : public HandleBase {
 public:
     Handle() = default;
-    Handle(int) {} // a null constant: empty
+    Handle(int) {}  // a null constant: empty
     Handle(const Handle& other) : HandleBase(other) {}
     Handle(const HandleBase& other) : HandleBase(other) {}
     Handle(HandleObjectInfo* record) : HandleBase(record) {}
@@ -54,9 +54,12 @@ public:
     static const MetaClassDescription* GetClass() { return MetaClassDescription_Typed<T>::GetMetaClassDescription(); }
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
-    static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_ConvertFrom(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_FromString(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void*);
+    static MetaOpResult MetaOperation_ConvertFrom(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                  void*);
+    static MetaOpResult MetaOperation_FromString(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                 void*);
 };
 
 template <class T>
@@ -79,9 +82,12 @@ public:
     }
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
-    static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_ConvertFrom(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_FromString(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void*);
+    static MetaOpResult MetaOperation_ConvertFrom(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                  void*);
+    static MetaOpResult MetaOperation_FromString(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                 void*);
     static MetaOpResult MetaOperation_ToString(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 
 private:

@@ -66,7 +66,7 @@ bool HandleBase::Loaded() const
     if (!record || record->TestFlag(HandleObjectInfo::eLoadFailed))
         return false;
     if (!record->TestFlag(HandleObjectInfo::eInCache))
-        return true; // an object registered from memory counts as loaded
+        return true;  // an object registered from memory counts as loaded
     return record->TestFlag(HandleObjectInfo::eLoaded);
 }
 
@@ -86,10 +86,7 @@ bool HandleBase::EqualTo(const HandleBase& other) const
     return a == b;
 }
 
-bool HandleBase::QuickSave() const
-{
-    return mpHandleObjectInfo && mpHandleObjectInfo->QuickSave();
-}
+bool HandleBase::QuickSave() const { return mpHandleObjectInfo && mpHandleObjectInfo->QuickSave(); }
 
 void HandleBase::Initialize()
 {

@@ -61,14 +61,20 @@ public:
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     // Operations of every handle kind; the typed handles add their own over these.
-    static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_ConvertFrom(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_ObjectState(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void*);
+    static MetaOpResult MetaOperation_ConvertFrom(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                  void*);
+    static MetaOpResult MetaOperation_ObjectState(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                  void*);
     static MetaOpResult MetaOperation_LoadDependentResources(void*, const MetaClassDescription*,
                                                              const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_GetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_Equivalence(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_FromString(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_GetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                    void*);
+    static MetaOpResult MetaOperation_Equivalence(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                  void*);
+    static MetaOpResult MetaOperation_FromString(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                 void*);
 
     static HandleBase kEmptyHandle;
     static HandleBase kNotFound;

@@ -33,7 +33,8 @@ MetaOpResult HandleBase::MetaOperation_Serialize(void* pObj, const MetaClassDesc
         String name;
         stream->serialize_String(name);
         if (!name.empty())
-            handle->SetObject(name, MetaClassDescription::FindMetaClassDescriptionByExtention(name.Extention().c_str()));
+            handle->SetObject(name,
+                              MetaClassDescription::FindMetaClassDescriptionByExtention(name.Extention().c_str()));
     }
     return eMetaOp_Succeed;
 }
@@ -55,7 +56,8 @@ MetaOpResult HandleBase::MetaOperation_ObjectState(void* pObj, const MetaClassDe
     const HandleObjectInfo* record = static_cast<HandleBase*>(pObj)->mpHandleObjectInfo;
     Meta::ObjectStateInfo* info = static_cast<Meta::ObjectStateInfo*>(pUserData);
     if (record)
-        info->mState = CRC32(info->mState, record->mObjectName.data(), uint32_t(record->mObjectName.size()));
+        info->mState =
+            CRC32(info->mState, record->mObjectName.data(), static_cast<uint32_t>(record->mObjectName.size()));
     return eMetaOp_Succeed;
 }
 
@@ -68,10 +70,10 @@ MetaOpResult HandleBase::MetaOperation_LoadDependentResources(void* pObj, const 
         return eMetaOp_Fail;
     record->ModifyLockCount(1);
     void* object = record->GetHandleObjectPointer();
-    const MetaOpResult result = object ? PerformMetaOperation(object, record->mpClassDescription, nullptr,
-                                                              eMetaOpLoadDependantResources,
-                                                              Meta::MetaOperation_LoadDependantResources, nullptr)
-                                       : eMetaOp_Fail;
+    const MetaOpResult result =
+        object ? PerformMetaOperation(object, record->mpClassDescription, nullptr, eMetaOpLoadDependantResources,
+                                      Meta::MetaOperation_LoadDependantResources, nullptr)
+               : eMetaOp_Fail;
     record->ModifyLockCount(-1);
     return result != eMetaOp_Fail ? eMetaOp_Succeed : eMetaOp_Fail;
 }
@@ -87,13 +89,14 @@ MetaOpResult HandleBase::MetaOperation_Equivalence(void* pObj, const MetaClassDe
                                                    const MetaMemberDescription*, void* pUserData)
 {
     Meta::EquivalenceInfo* info = static_cast<Meta::EquivalenceInfo*>(pUserData);
-    info->mbEqual = info->mpOther && static_cast<HandleBase*>(pObj)->EqualTo(*static_cast<const HandleBase*>(info->mpOther));
+    info->mbEqual =
+        info->mpOther && static_cast<HandleBase*>(pObj)->EqualTo(*static_cast<const HandleBase*>(info->mpOther));
     return eMetaOp_Succeed;
 }
 
 // " (empty)" empties the handle; any other text is looked up with the class of its extension.
-MetaOpResult HandleBase::MetaOperation_FromString(void* pObj, const MetaClassDescription*,
-                                                  const MetaMemberDescription*, void* pUserData)
+MetaOpResult HandleBase::MetaOperation_FromString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                                  void* pUserData)
 {
     HandleBase* handle = static_cast<HandleBase*>(pObj);
     const String& text = *static_cast<const String*>(pUserData);

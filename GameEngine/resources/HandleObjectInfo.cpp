@@ -18,12 +18,11 @@ int32_t HandleObjectInfo::sReadyToDeleteCount = 0;
 namespace {
 
 constexpr uint32_t kLoadStateMask = HandleObjectInfo::eLoadPending | HandleObjectInfo::eLoadFailed |
-                                    HandleObjectInfo::eLoaded | HandleObjectInfo::eUnloaded |
-                                    HandleObjectInfo::eExists;
+                                    HandleObjectInfo::eLoaded | HandleObjectInfo::eUnloaded | HandleObjectInfo::eExists;
 
 unsigned SizeInKB(unsigned bytes)
 {
-    const unsigned kb = (bytes + 1023u) / 1024u; // 32-bit arithmetic, as the counters are
+    const unsigned kb = (bytes + 1023u) / 1024u;  // 32-bit arithmetic, as the counters are
     return kb < 65535u ? kb : 65535u;
 }
 
@@ -40,7 +39,7 @@ private:
     HandleObjectInfo* mpRecord;
 };
 
-} // namespace
+}  // namespace
 
 HandleObjectInfo::HandleObjectInfo(const String& name, const MetaClassDescription* cls, void* object)
     : mObjectName(name), mpHandleObject(object), mpClassDescription(cls), mFlags(0), mFrameLastUsed(-1),
@@ -56,42 +55,33 @@ Ptr<HandleObjectInfo> HandleObjectInfo::Alloc(const String& name, const MetaClas
     return Ptr<HandleObjectInfo>(record);
 }
 
-int HandleObjectInfo::ComputeHash(const String& name)
-{
-    return int(name.ComputeCRC(true) >> 24);
-}
+int HandleObjectInfo::ComputeHash(const String& name) { return static_cast<int>(name.ComputeCRC(true) >> 24); }
 
 void HandleObjectInfo::SetObjectName(const String& name)
 {
     mObjectName = name;
-    mFlags = (mFlags & ~kNameHashMask) | (uint32_t(ComputeHash(mObjectName)) << kNameHashShift);
+    mFlags = (mFlags & ~kNameHashMask) | (static_cast<uint32_t>(ComputeHash(mObjectName)) << kNameHashShift);
 }
 
 void HandleObjectInfo::SetObjectInCache(bool inCache)
 {
-    mFlags = inCache ? (mFlags | eInCache) : (mFlags & ~uint32_t(eInCache));
+    mFlags = inCache ? (mFlags | eInCache) : (mFlags & ~static_cast<uint32_t>(eInCache));
 }
 
 void HandleObjectInfo::LockAsNotUnloadable(bool pinned)
 {
-    mFlags = pinned ? (mFlags | eNotUnloadable) : (mFlags & ~uint32_t(eNotUnloadable));
+    mFlags = pinned ? (mFlags | eNotUnloadable) : (mFlags & ~static_cast<uint32_t>(eNotUnloadable));
 }
 
-void HandleObjectInfo::SetHeapUsage(unsigned bytes)
-{
-    mHeapUsageKB = uint16_t(SizeInKB(bytes));
-}
+void HandleObjectInfo::SetHeapUsage(unsigned bytes) { mHeapUsageKB = static_cast<uint16_t>(SizeInKB(bytes)); }
 
-void HandleObjectInfo::SetVramUsage(unsigned bytes)
-{
-    mVramUsageKB = uint16_t(SizeInKB(bytes));
-}
+void HandleObjectInfo::SetVramUsage(unsigned bytes) { mVramUsageKB = static_cast<uint16_t>(SizeInKB(bytes)); }
 
 int HandleObjectInfo::ModifyHandleCount(int delta)
 {
     mHandleCount += delta;
     if (mHandleCount == 1 && delta < 0 && (mFlags & eInCache) && !(mFlags & (eLoaded | eNotUnloadable)))
-        ++sReadyToFlushCount; // only the cache holds a record without an object
+        ++sReadyToFlushCount;  // only the cache holds a record without an object
     else if (mHandleCount == 0)
         ++sReadyToDeleteCount;
     return mHandleCount;
@@ -138,10 +128,7 @@ void HandleObjectInfo::DeleteObject()
         mpClassDescription->Delete(object);
 }
 
-void HandleObjectInfo::ResetLoadStatus()
-{
-    mFlags = (mFlags & ~kLoadStateMask) | eLoadPending;
-}
+void HandleObjectInfo::ResetLoadStatus() { mFlags = (mFlags & ~kLoadStateMask) | eLoadPending; }
 
 bool HandleObjectInfo::CheckResourceExists()
 {
@@ -154,7 +141,7 @@ bool HandleObjectInfo::CheckResourceExists()
         mFlags |= eExists;
         return true;
     }
-    mFlags = (mFlags & ~uint32_t(eExists)) | eLoadFailed;
+    mFlags = (mFlags & ~static_cast<uint32_t>(eExists)) | eLoadFailed;
     return false;
 }
 
@@ -185,8 +172,8 @@ bool HandleObjectInfo::Load(const String& fileName)
     DeleteObject();
 
     Meta::LoadInfo request{fileName.empty() ? mObjectName : fileName, 0, nullptr, false};
-    const MetaOpResult result = PerformMetaOperation(nullptr, mpClassDescription, nullptr, eMetaOpLoad,
-                                                     Meta::MetaOperation_Load, &request);
+    const MetaOpResult result =
+        PerformMetaOperation(nullptr, mpClassDescription, nullptr, eMetaOpLoad, Meta::MetaOperation_Load, &request);
     // A loader that made an object but then failed (a corrupt file) hands back a broken
     // object: it is thrown away, never installed.
     const bool loaded = result != eMetaOp_Fail && request.mbLoaded && request.mpObject;
@@ -201,13 +188,13 @@ bool HandleObjectInfo::Load(const String& fileName)
             PerformMetaOperation(mpHandleObject, mpClassDescription, nullptr, eMetaOpSetObjectName,
                                  Meta::MetaOperation_SetObjectName, &mObjectName);
         }
-        SetHeapUsage(unsigned(request.mSize));
+        SetHeapUsage(static_cast<unsigned>(request.mSize));
         ConsoleBase::Log(2, "Cache") << "Loaded: " << mObjectName << "\n";
     } else {
         mFlags |= eLoadFailed;
         ConsoleBase::Log(1, "Cache") << "Failed to load: " << mObjectName << "\n";
     }
-    mFlags &= ~uint32_t(eLoading);
+    mFlags &= ~static_cast<uint32_t>(eLoading);
     return loaded;
 }
 
@@ -217,7 +204,7 @@ bool HandleObjectInfo::Unload()
         return false;
     ConsoleBase::Log(2) << "Unload : Unloading: " << mObjectName << " (" << (smCurrentFrame - mFrameLastUsed)
                         << " frames old.)\n";
-    mFlags = (mFlags & ~uint32_t(eLoaded)) | eUnloaded | eLoadPending;
+    mFlags = (mFlags & ~static_cast<uint32_t>(eLoaded)) | eUnloaded | eLoadPending;
     mFrameLastUsed = smCurrentFrame;
     DeleteObject();
     return true;
@@ -238,19 +225,21 @@ bool HandleObjectInfo::QuickSave()
     String path = mObjectName;
     FileSysBase* fs = FileSysBase::pgFileSys;
     if (!fs || !fs->CompleteFileName(path)) {
-        ConsoleBase::Log(0, "FileSystem") << "QuickSave" << ": No file named \"" << mObjectName
-                                          << "\" could be found!\n";
+        ConsoleBase::Log(0, "FileSystem") << "QuickSave"
+                                          << ": No file named \"" << mObjectName << "\" could be found!\n";
         return false;
     }
     ObjCacheServices* services = ObjCacheMgr::GetServices();
     if (services->GetPreferencesRecord() == this) {
-        ConsoleBase::Log(0, "FileSystem") << "QuickSave" << ": Saved to \"" << path << "\".\n";
+        ConsoleBase::Log(0, "FileSystem") << "QuickSave"
+                                          << ": Saved to \"" << path << "\".\n";
         return services->SavePrefs(true);
     }
     // Nothing to write must not replace the file with an empty stream.
     void* object = GetHandleObjectPointer();
     if (!object) {
-        ConsoleBase::Log(0, "FileSystem") << "QuickSave" << ": \"" << mObjectName << "\" is not loaded.\n";
+        ConsoleBase::Log(0, "FileSystem") << "QuickSave"
+                                          << ": \"" << mObjectName << "\" is not loaded.\n";
         return false;
     }
     MetaStream stream;
@@ -284,7 +273,7 @@ int HandleObjectInfo::GarbageCollect()
         HandleObjectInfo* next = record->mpNext;
         if (record->mHandleCount == 0) {
             sHandleList.remove(record);
-            delete record; // the object, if any, is not ours to delete
+            delete record;  // the object, if any, is not ours to delete
             ++freed;
         }
         record = next;

@@ -29,12 +29,12 @@ public:
     ZQ_DECLARE_CLASS_GPOOL(HandleObjectInfo)
 
     enum : uint32_t {
-        eNotUnloadable = 0x00000001, // pinned: no unloading pass or memory management touches it
-        eInCache = 0x00000002,       // registered; the cache holds one handle count
-        eLoadPending = 0x00001000,   // load on next use
-        eLoadFailed = 0x00002000,    // last load failed or the resource is missing; sticky
+        eNotUnloadable = 0x00000001,  // pinned: no unloading pass or memory management touches it
+        eInCache = 0x00000002,        // registered; the cache holds one handle count
+        eLoadPending = 0x00001000,    // load on next use
+        eLoadFailed = 0x00002000,     // last load failed or the resource is missing; sticky
         eLoaded = 0x00004000,
-        eUnloaded = 0x00008000,      // unloaded; the resource is known to exist
+        eUnloaded = 0x00008000,  // unloaded; the resource is known to exist
         eLoading = 0x00010000,
         eExists = 0x00020000,
 
@@ -101,10 +101,13 @@ public:
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     // A script value starts or stops referring to the record: a handle count each.
-    static MetaOpResult MetaOperation_ScriptLock(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_ScriptUnlock(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_ScriptLock(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                 void*);
+    static MetaOpResult MetaOperation_ScriptUnlock(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                   void*);
     static MetaOpResult MetaOperation_ToString(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
-    static MetaOpResult MetaOperation_GetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_GetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                    void*);
 
     HandleObjectInfo(const String& name, const MetaClassDescription* cls, void* object);
     ~HandleObjectInfo() = default;

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr double kBootGracePeriod = 10.0; // every load may show the screen this long after start
-constexpr double kSettleTime = 3.0;       // afterwards a callback must be this old to run
-constexpr double kMinInterval = 0.15;     // between two runs of the callback
-constexpr int kMinDelayFrames = 4;        // frames drawn blank after a loading screen
+constexpr double kBootGracePeriod = 10.0;  // every load may show the screen this long after start
+constexpr double kSettleTime = 3.0;        // afterwards a callback must be this old to run
+constexpr double kMinInterval = 0.15;      // between two runs of the callback
+constexpr int kMinDelayFrames = 4;         // frames drawn blank after a loading screen
 
 String loadingCallback;
 String pendingLoadingCallback;
@@ -26,12 +26,9 @@ void RaiseRenderDelay(int atLeast)
     services->SetRenderDelayFrames(std::max(services->GetRenderDelayFrames(), atLeast));
 }
 
-} // namespace
+}  // namespace
 
-const String& ObjCacheMgr::GetLoadingCallback()
-{
-    return loadingCallback;
-}
+const String& ObjCacheMgr::GetLoadingCallback() { return loadingCallback; }
 
 void ObjCacheMgr::ShowProgress()
 {
@@ -58,7 +55,7 @@ void ObjCacheMgr::ShowLoadingScreen()
         ObjCacheServices* services = GetServices();
         const int delayFrames = services->GetRenderDelayFrames();
         services->SetRenderDelayFrames(0);
-        const String text = loadingCallback; // the script may replace it while it runs
+        const String text = loadingCallback;  // the script may replace it while it runs
         services->RunLoadingCallback(text);
         sLastLoadingCBTime.Stamp();
         RaiseRenderDelay(std::max(delayFrames, kMinDelayFrames));
@@ -96,7 +93,7 @@ void ObjCacheMgr::ProcessPendingLoadingCallback()
     if (!bLoadingCallbackPending)
         return;
     if (pendingLoadingCallback.empty() && framesUntilProcessed-- > 0)
-        return; // a clearing waits for the third rendered frame
+        return;  // a clearing waits for the third rendered frame
     loadingCallback = pendingLoadingCallback;
     bLoadingCallbackPending = false;
     framesUntilProcessed = 2;

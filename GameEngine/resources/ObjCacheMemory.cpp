@@ -13,17 +13,14 @@
 namespace {
 
 constexpr int64_t kMiB = 1024 * 1024;
-constexpr int64_t kHeapLowWater = 8 * kMiB;   // a heap pass starts below this much free
-constexpr int64_t kHeapHighWater = 16 * kMiB; // and frees until this much is free
+constexpr int64_t kHeapLowWater = 8 * kMiB;    // a heap pass starts below this much free
+constexpr int64_t kHeapHighWater = 16 * kMiB;  // and frees until this much is free
 constexpr int64_t kVramLowWater = 14 * kMiB;
 constexpr int64_t kVramHighWater = 32 * kMiB;
-constexpr double kPassInterval = 10.0; // seconds between passes of one kind
+constexpr double kPassInterval = 10.0;  // seconds between passes of one kind
 constexpr int kMaxAttempts = 30;
 
-bool HasOwnVram()
-{
-    return ObjCacheMgr::GetServices()->GetTotalVram() != 0;
-}
+bool HasOwnVram() { return ObjCacheMgr::GetServices()->GetTotalVram() != 0; }
 
 typedef bool (*RecordOrder)(HandleObjectInfo*, HandleObjectInfo*);
 
@@ -35,7 +32,7 @@ int SortCandidates(Accept accept, RecordOrder order)
     const int total = list.mCount;
     if (total == 0)
         return 0;
-    TempBuffer scratch(int(total * sizeof(HandleObjectInfo*)));
+    TempBuffer scratch(static_cast<int>(total * sizeof(HandleObjectInfo*)));
     HandleObjectInfo** candidates = reinterpret_cast<HandleObjectInfo**>(scratch.GetBuffer());
     if (!candidates)
         return 0;
@@ -74,7 +71,7 @@ void UnloadOrFlush(HandleObjectInfo* record)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool HandleObjectInfo::_Compare(HandleObjectInfo* a, HandleObjectInfo* b)
 {
@@ -94,7 +91,8 @@ bool HandleObjectInfo::_CompareAll(HandleObjectInfo* a, HandleObjectInfo* b)
 {
     if (a->mFrameLastUsed != b->mFrameLastUsed)
         return a->mFrameLastUsed > b->mFrameLastUsed;
-    return int(a->mHeapUsageKB) + int(a->mVramUsageKB) < int(b->mHeapUsageKB) + int(b->mVramUsageKB);
+    return static_cast<int>(a->mHeapUsageKB) + static_cast<int>(a->mVramUsageKB) <
+           static_cast<int>(b->mHeapUsageKB) + static_cast<int>(b->mVramUsageKB);
 }
 
 int HandleObjectInfo::SortUnloadableList(const MetaClassDescription* cls, bool includeRecent)
@@ -122,7 +120,7 @@ int64_t ObjCacheMgr::GetHeapInUse(HeapType type)
     ObjCacheServices* services = GetServices();
     int64_t used = services->GetHeapInUse(type);
     if (services->GetTotalVram() == 0)
-        used += services->GetEstimatedVramUsage(); // without video memory of its own it is heap
+        used += services->GetEstimatedVramUsage();  // without video memory of its own it is heap
     return used;
 }
 
@@ -136,7 +134,7 @@ int ObjCacheMgr::GetHeapFree(HeapType type)
 {
     // In 64 bits: a budget above 2 GiB must not read as a negative (exhausted) heap.
     const int64_t free = GetServices()->GetHeapSize() - GetHeapInUse(type);
-    return int(std::clamp<int64_t>(free, INT32_MIN, INT32_MAX));
+    return static_cast<int>(std::clamp<int64_t>(free, INT32_MIN, INT32_MAX));
 }
 
 bool ObjCacheMgr::ReclaimMemory(uint32_t bytes, HeapType type, const MetaClassDescription* cls, bool includeRecent)
@@ -170,13 +168,13 @@ bool ObjCacheMgr::FlushToTarget(int64_t targetBytes, HeapType type, const MetaCl
     if (targetBytes < 0 || used <= targetBytes)
         return true;
     const int64_t excess = used - targetBytes;
-    return ReclaimMemory(uint32_t(std::min<int64_t>(excess, UINT32_MAX)), type, cls, false);
+    return ReclaimMemory(static_cast<uint32_t>(std::min<int64_t>(excess, UINT32_MAX)), type, cls, false);
 }
 
 bool ObjCacheMgr::ReclaimVram(uint32_t bytes, bool includeRecent)
 {
     const int64_t before = GetVramInUse();
-    const int64_t target = std::max<int64_t>(before - int64_t(bytes), 0);
+    const int64_t target = std::max<int64_t>(before - static_cast<int64_t>(bytes), 0);
     const int n = HandleObjectInfo::SortUnloadableRenderList(includeRecent);
     HandleObjectInfo* record = HandleObjectInfo::sHandleList.mpHead;
     for (int i = 0; i < n && record; ++i) {
@@ -190,8 +188,7 @@ bool ObjCacheMgr::ReclaimVram(uint32_t bytes, bool includeRecent)
     HandleObjectInfo::FlushAll();
     HandleObjectInfo::GarbageCollect();
     const int64_t after = GetVramInUse();
-    ConsoleBase::Log(0) << "Reclaimed " << (before - after) << " bytes of vram (" << bytes
-                        << " bytes requested) : \n";
+    ConsoleBase::Log(0) << "Reclaimed " << (before - after) << " bytes of vram (" << bytes << " bytes requested) : \n";
     if (after > target)
         ConsoleBase::Log(0) << "Failed to reclaim requested vram!\n";
     return after < target;
@@ -201,7 +198,7 @@ void ObjCacheMgr::ManageMemory()
 {
     static int sCount = 0;
     if (++sCount > 1) {
-        --sCount; // a call from inside a running pass
+        --sCount;  // a call from inside a running pass
         return;
     }
     static TimeStamp sManageHeapTimer;
@@ -211,8 +208,8 @@ void ObjCacheMgr::ManageMemory()
     int64_t free = GetHeapFree(-1);
     if (free < kHeapLowWater && sManageHeapTimer.Elapsed() > kPassInterval) {
         services->ScriptGarbageCollect();
-        ConsoleBase::Log(0) << "ManageMemory" << ": Freeing memory on frame " << HandleObjectInfo::smCurrentFrame
-                            << "...\n";
+        ConsoleBase::Log(0) << "ManageMemory"
+                            << ": Freeing memory on frame " << HandleObjectInfo::smCurrentFrame << "...\n";
         for (int attempt = 0; attempt < kMaxAttempts && free < kHeapHighWater; ++attempt) {
             const int64_t used = GetHeapInUse(-1);
             if (FlushToTarget(used - kHeapHighWater, -1, nullptr))
@@ -229,13 +226,13 @@ void ObjCacheMgr::ManageMemory()
     if (services->GetTotalVram() > 0) {
         int64_t freeVram = services->GetTotalVram() - GetVramInUse();
         if (freeVram < kVramLowWater && sManageVramTimer.Elapsed() > kPassInterval) {
-            ConsoleBase::Log(0) << "ManageMemory" << ": Freeing vram on frame " << HandleObjectInfo::smCurrentFrame
-                                << "...\n";
+            ConsoleBase::Log(0) << "ManageMemory"
+                                << ": Freeing vram on frame " << HandleObjectInfo::smCurrentFrame << "...\n";
             for (int attempt = 0; attempt < kMaxAttempts && freeVram < kVramHighWater &&
                                   services->GetTotalVram() != 0 && GetVramInUse() >= kVramHighWater;
                  ++attempt) {
                 const int64_t used = GetVramInUse();
-                if (ReclaimVram(uint32_t(kVramHighWater), false))
+                if (ReclaimVram(static_cast<uint32_t>(kVramHighWater), false))
                     break;
                 if (GetVramInUse() == used) {
                     ConsoleBase::Log(0) << "Failed in attempt to reclaim VRAM.\n";

@@ -13,15 +13,9 @@ ObjCacheServices sgDefaultServices;
 
 ObjCacheServices* ObjCacheMgr::spServices = &sgDefaultServices;
 
-int64_t ObjCacheServices::GetHeapSize()
-{
-    return int64_t(MacHeap::GetHeapSize64());
-}
+int64_t ObjCacheServices::GetHeapSize() { return static_cast<int64_t>(MacHeap::GetHeapSize64()); }
 
-int64_t ObjCacheServices::GetHeapInUse(HeapType)
-{
-    return MacHeap::GetNumAllocatedBytes64();
-}
+int64_t ObjCacheServices::GetHeapInUse(HeapType) { return MacHeap::GetNumAllocatedBytes64(); }
 
 ObjCacheServices* ObjCacheMgr::SetServices(ObjCacheServices* services)
 {
@@ -79,10 +73,7 @@ Ptr<HandleObjectInfo> ObjCacheMgr::FindCachedObject(const String& name)
     return record ? Ptr<HandleObjectInfo>(record) : NotFound();
 }
 
-bool ObjCacheMgr::ExistObject(const String& name)
-{
-    return Find(LowerCased(name)) != nullptr;
-}
+bool ObjCacheMgr::ExistObject(const String& name) { return Find(LowerCased(name)) != nullptr; }
 
 Ptr<HandleObjectInfo> ObjCacheMgr::RetrieveObject(const String& name, const MetaClassDescription* cls)
 {
@@ -106,7 +97,8 @@ Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedObject(const String& name, void* obj
     const String lower = LowerCased(name);
     if (Find(lower)) {
         // One entry per name: a second record would count as registered without being findable.
-        ConsoleBase::Log(0) << "AddCachedObject" << ": \"" << lower << "\" is already in the cache.\n";
+        ConsoleBase::Log(0) << "AddCachedObject"
+                            << ": \"" << lower << "\" is already in the cache.\n";
         return NotFound();
     }
     return AddCachedObject(HandleObjectInfo::Alloc(lower, cls, object));
@@ -118,7 +110,8 @@ Ptr<HandleObjectInfo> ObjCacheMgr::AddCachedObject(Ptr<HandleObjectInfo> record)
     if (!r || r == HandleBase::kNotFound.mpHandleObjectInfo || r->TestFlag(HandleObjectInfo::eInCache))
         return record;
     if (Find(r->mObjectName)) {
-        ConsoleBase::Log(0) << "AddCachedObject" << ": \"" << r->mObjectName << "\" is already in the cache.\n";
+        ConsoleBase::Log(0) << "AddCachedObject"
+                            << ": \"" << r->mObjectName << "\" is already in the cache.\n";
         return NotFound();
     }
     r->SetObjectInCache(true);
@@ -139,7 +132,8 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* record)
 {
     if (!record)
         return true;
-    ConsoleBase::Log(2) << "FlushCachedObject" << ": Flushing \"" << record->mObjectName << "\"\n";
+    ConsoleBase::Log(2) << "FlushCachedObject"
+                        << ": Flushing \"" << record->mObjectName << "\"\n";
     if (!record->TestFlag(HandleObjectInfo::eLoadFailed) &&
         (!record->TestFlag(HandleObjectInfo::eInCache) || record->TestFlag(HandleObjectInfo::eLoaded)))
         record->Unload();
@@ -173,7 +167,8 @@ void ObjCacheMgr::RenameCachedObject(String oldName, String newName)
     if (!record || oldName == newName)
         return;
     if (Find(newName)) {
-        ConsoleBase::Log(0) << "RenameCachedObject" << ": \"" << newName << "\" is already in the cache.\n";
+        ConsoleBase::Log(0) << "RenameCachedObject"
+                            << ": \"" << newName << "\" is already in the cache.\n";
         return;
     }
     mCachedObjectSets[record->GetNameHash()].erase(mCachedObjectSets[record->GetNameHash()].iterator_to(*record));
@@ -207,7 +202,8 @@ int ObjCacheMgr::UnloadAllOfType(const MetaClassDescription* cls)
 {
     int acted = 0;
     const int count = UnloadPass(cls, false, acted);
-    ConsoleBase::Log(2) << "UnloadAllOfType" << " : Unloaded " << count << " objects\n";
+    ConsoleBase::Log(2) << "UnloadAllOfType"
+                        << " : Unloaded " << count << " objects\n";
     return count;
 }
 
@@ -215,7 +211,8 @@ int ObjCacheMgr::UnloadAllUnloadable()
 {
     int acted = 0;
     const int count = UnloadPass(nullptr, true, acted);
-    ConsoleBase::Log(2) << "UnloadAllUnloadable" << " : Unloaded " << count << " objects\n";
+    ConsoleBase::Log(2) << "UnloadAllUnloadable"
+                        << " : Unloaded " << count << " objects\n";
     return count;
 }
 
@@ -226,7 +223,8 @@ int ObjCacheMgr::FlushAll()
     for (;;) {
         int acted = 0;
         const int count = UnloadPass(nullptr, true, acted);
-        ConsoleBase::Log(2) << "UnloadAllUnloadable" << " : Unloaded " << count << " objects\n";
+        ConsoleBase::Log(2) << "UnloadAllUnloadable"
+                            << " : Unloaded " << count << " objects\n";
         if (count == 0 || acted == 0)
             break;
     }

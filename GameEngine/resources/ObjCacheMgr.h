@@ -15,8 +15,8 @@
 #include "resources/HandleBase.h"
 #include "resources/HandleObjectInfo.h"
 
-#include <cstdint>
 #include <bits/stl_function.h>  // std::less alone
+#include <cstdint>
 
 class MetaClassDescription;
 class StringMask;

@@ -8,13 +8,9 @@
 
 namespace {
 
-void RegisterResourcesClasses()
-{
-    MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription();
-}
+void RegisterResourcesClasses() { MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription(); }
 
-const Meta::ClassRegistration kRegistration = {"resources", nullptr, &RegisterResourcesClasses, nullptr,
-                                               nullptr};
+const Meta::ClassRegistration kRegistration = {"resources", nullptr, &RegisterResourcesClasses, nullptr, nullptr};
 const Meta::ClassRegistrar sRegistrar(kRegistration);
 
 }  // namespace

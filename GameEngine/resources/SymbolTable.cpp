@@ -42,7 +42,7 @@ void HuffmanTable<T>::Clear()
 template <class T>
 static typename HuffmanTable<T>::SymbolNode* NewNode(uint32_t count)
 {
-    void* p = MacHeap::Alloc(int(sizeof(typename HuffmanTable<T>::SymbolNode)));
+    void* p = MacHeap::Alloc(static_cast<int>(sizeof(typename HuffmanTable<T>::SymbolNode)));
     if (!p)
         return nullptr;
     auto* node = new (p) typename HuffmanTable<T>::SymbolNode();
@@ -55,10 +55,10 @@ void HuffmanTable<T>::AddSymbol(T const& symbol, int count)
 {
     for (SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext)
         if (n->mSymbol == symbol) {
-            n->mCount += uint32_t(count);
+            n->mCount += static_cast<uint32_t>(count);
             return;
         }
-    SymbolNode* node = NewNode<T>(uint32_t(count));
+    SymbolNode* node = NewNode<T>(static_cast<uint32_t>(count));
     if (!node) {
         ConsoleBase::Log(0) << "SymbolTable: out of memory adding a name\n";
         return;
@@ -75,10 +75,7 @@ struct HuffmanPending {
     uint32_t mOrder;
     typename HuffmanTable<T>::SymbolNode* mpNode;
     // "Later" than o; a max-heap under this keeps the first node to take on top.
-    bool operator<(const HuffmanPending& o) const
-    {
-        return mCount != o.mCount ? mCount > o.mCount : mOrder > o.mOrder;
-    }
+    bool operator<(const HuffmanPending& o) const { return mCount != o.mCount ? mCount > o.mCount : mOrder > o.mOrder; }
 };
 
 template <class T>
@@ -87,11 +84,11 @@ void HuffmanTable<T>::Build()
     const int leaves = mSymbols.size();
     if (leaves == 0)
         return;
-    if (size_t(leaves) > INT_MAX / sizeof(HuffmanPending<T>)) {
+    if (static_cast<size_t>(leaves) > INT_MAX / sizeof(HuffmanPending<T>)) {
         ConsoleBase::Log(0) << "SymbolTable: too many names to build a code\n";
         return;
     }
-    auto* set = static_cast<HuffmanPending<T>*>(MacHeap::Alloc(int(leaves * sizeof(HuffmanPending<T>))));
+    auto* set = static_cast<HuffmanPending<T>*>(MacHeap::Alloc(static_cast<int>(leaves * sizeof(HuffmanPending<T>))));
     if (!set) {
         ConsoleBase::Log(0) << "SymbolTable: out of memory building the code\n";
         return;
@@ -136,10 +133,10 @@ void HuffmanTable<T>::_Traverse(SymbolNode* node, uint32_t code, uint32_t depth)
     };
     // Each pass pops one step and pushes at most two, one level deeper, so the
     // stack never holds more than the tree's depth + 1 <= number of leaves + 1.
-    const size_t capacity = size_t(mSymbols.size()) + 1;
+    const size_t capacity = static_cast<size_t>(mSymbols.size()) + 1;
     if (capacity > INT_MAX / sizeof(Step))
         return;
-    Step* stack = static_cast<Step*>(MacHeap::Alloc(int(capacity * sizeof(Step))));
+    Step* stack = static_cast<Step*>(MacHeap::Alloc(static_cast<int>(capacity * sizeof(Step))));
     if (!stack) {
         ConsoleBase::Log(0) << "SymbolTable: out of memory assigning codes\n";
         return;
@@ -164,7 +161,8 @@ template class HuffmanTable<Symbol>;
 
 static uint32_t GetLE32(const unsigned char* b)
 {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
 }
 
 static void PutLE32(unsigned char* b, uint32_t v)
@@ -178,16 +176,16 @@ static void AddEntries(SymbolTable& table, const unsigned char* e, int32_t count
 {
     for (int32_t i = 0; i < count; ++i, e += SymbolTable::kEntrySize) {
         Symbol name;
-        name.SetCRC(uint64_t(GetLE32(e)) | uint64_t(GetLE32(e + 4)) << 32);
-        table.AddSymbol(name, int(GetLE32(e + 8)));
+        name.SetCRC(static_cast<uint64_t>(GetLE32(e)) | static_cast<uint64_t>(GetLE32(e + 4)) << 32);
+        table.AddSymbol(name, static_cast<int>(GetLE32(e + 8)));
     }
 }
 
 static void PutEntry(unsigned char* b, const HuffmanTable<Symbol>::SymbolNode* n)
 {
     const uint64_t crc = n->mSymbol.GetCRC();
-    PutLE32(b, uint32_t(crc));
-    PutLE32(b + 4, uint32_t(crc >> 32));
+    PutLE32(b, static_cast<uint32_t>(crc));
+    PutLE32(b + 4, static_cast<uint32_t>(crc >> 32));
     PutLE32(b + 8, n->mCount);
 }
 
@@ -204,21 +202,21 @@ bool SymbolTable::Read(const void* data, unsigned int size, unsigned int* bytesR
         ConsoleBase::Log(0) << "SymbolTable: stream ends before the entry count\n";
         return false;
     }
-    const int32_t count = int32_t(GetLE32(b));
+    const int32_t count = static_cast<int32_t>(GetLE32(b));
     if (count <= 0) {
         if (bytesRead)
             *bytesRead = 4;
         return true;
     }
-    if (uint64_t(count) * kEntrySize > size - 4) {
-        ConsoleBase::Log(0) << "SymbolTable: " << count << " entries need " << uint64_t(count) * kEntrySize
+    if (static_cast<uint64_t>(count) * kEntrySize > size - 4) {
+        ConsoleBase::Log(0) << "SymbolTable: " << count << " entries need " << static_cast<uint64_t>(count) * kEntrySize
                             << " bytes, the stream has " << size - 4 << "\n";
         return false;
     }
     AddEntries(*this, b + 4, count);
     Build();
     if (bytesRead)
-        *bytesRead = 4 + unsigned(count) * kEntrySize;
+        *bytesRead = 4 + static_cast<unsigned>(count) * kEntrySize;
     return true;
 }
 
@@ -230,14 +228,14 @@ bool SymbolTable::Read(Ptr<FileInterface> file)
         ConsoleBase::Log(0) << "SymbolTable: file ends before the entry count\n";
         return false;
     }
-    const int32_t count = int32_t(GetLE32(slice));
+    const int32_t count = static_cast<int32_t>(GetLE32(slice));
     for (int32_t done = 0; done < count;) {
         const int32_t n = std::min<int32_t>(count - done, kSliceEntries);
-        const int want = int(n * kEntrySize);
+        const int want = static_cast<int>(n * kEntrySize);
         const int got = file->Read(reinterpret_cast<char*>(slice), want);
         if (got != want) {
             ConsoleBase::Log(0) << "SymbolTable: file \"" << file->GetFilename() << "\" ends in entry "
-                                << done + (got > 0 ? got / int(kEntrySize) : 0) << " of " << count << "\n";
+                                << done + (got > 0 ? got / static_cast<int>(kEntrySize) : 0) << " of " << count << "\n";
             Clear();
             return false;
         }
@@ -250,33 +248,33 @@ bool SymbolTable::Read(Ptr<FileInterface> file)
 
 unsigned int SymbolTable::GetStreamSize() const
 {
-    const uint64_t need = 4 + uint64_t(mSymbols.size()) * kEntrySize;
-    return need > UINT_MAX ? UINT_MAX : unsigned(need);
+    const uint64_t need = 4 + static_cast<uint64_t>(mSymbols.size()) * kEntrySize;
+    return need > UINT_MAX ? UINT_MAX : static_cast<unsigned>(need);
 }
 
 unsigned int SymbolTable::Write(void* data, unsigned int capacity) const
 {
-    const uint64_t need = 4 + uint64_t(mSymbols.size()) * kEntrySize;
+    const uint64_t need = 4 + static_cast<uint64_t>(mSymbols.size()) * kEntrySize;
     if (!data || need > capacity) {
         ConsoleBase::Log(0) << "SymbolTable: no room to write the table\n";
         return 0;
     }
     unsigned char* b = static_cast<unsigned char*>(data);
-    PutLE32(b, uint32_t(mSymbols.size()));
+    PutLE32(b, static_cast<uint32_t>(mSymbols.size()));
     b += 4;
     for (const SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext, b += kEntrySize)
         PutEntry(b, n);
-    return unsigned(need);
+    return static_cast<unsigned>(need);
 }
 
 bool SymbolTable::Write(Ptr<FileInterface> file) const
 {
     unsigned char slice[kSliceEntries * kEntrySize];
-    PutLE32(slice, uint32_t(mSymbols.size()));
+    PutLE32(slice, static_cast<uint32_t>(mSymbols.size()));
     bool ok = file && file->Write(reinterpret_cast<char*>(slice), 4) == 4;
     for (const SymbolNode* n = mSymbols.mpHead; ok && n;) {
         int used = 0;
-        for (; n && used < int(sizeof slice); n = n->mpNext, used += int(kEntrySize))
+        for (; n && used < static_cast<int>(sizeof slice); n = n->mpNext, used += static_cast<int>(kEntrySize))
             PutEntry(slice + used, n);
         ok = file->Write(reinterpret_cast<char*>(slice), used) == used;
     }

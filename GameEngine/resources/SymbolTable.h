@@ -19,11 +19,11 @@ template <class T>
 class HuffmanTable {
 public:
     struct SymbolNode : ListNode<SymbolNode> {
-        T mSymbol;          // leaves only
-        uint32_t mCount;    // leaf: counts added; inner: sum of the children (mod 2^32)
+        T mSymbol;        // leaves only
+        uint32_t mCount;  // leaf: counts added; inner: sum of the children (mod 2^32)
         SymbolNode* mpChild[2];
         uint32_t mCodeLength;
-        uint32_t mCode;     // bit k is the branch at depth k, k taken mod 32
+        uint32_t mCode;  // bit k is the branch at depth k, k taken mod 32
     };
 
     // Orders nodes by count, unsigned, smallest first.

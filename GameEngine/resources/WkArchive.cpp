@@ -6,10 +6,10 @@
 
 #include "core/ConsoleBase.h"
 #include "core/Thread.h"
+#include "core/ZqZlib.h"
 #include "resources/DirectoryiPhone.h"
 #include "resources/SymbolTable.h"
 #include "resources/WkArchive_File.h"
-#include "core/ZqZlib.h"
 
 LinkedListBase<WkArchive, 0> WkArchive::sWkArchliveList;
 char*& WkArchive::smpCompressedBuffer = WkArchiveBlockReader::smpCompressedBuffer;
@@ -22,7 +22,7 @@ namespace {
 // Deflate never expands more than about 1032 to 1; a table claiming more is damaged.
 const int64_t kMaxInflateRatio = 1032;
 
-FileSys_Directory* MakeArchive(String const& path, FileFlags type)
+FileSys_Directory* MakeArchive(const String& path, FileFlags type)
 {
     WkArchive* archive = new WkArchive();
     if (!archive)
@@ -37,9 +37,10 @@ struct ArchiveMakerRegistration {
     ArchiveMakerRegistration() { FileSys_Directory::spArchiveMaker = MakeArchive; }
 } sgArchiveMakerRegistration;
 
-int32_t GetLE32(unsigned char const* p)
+int32_t GetLE32(const unsigned char* p)
 {
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Reads from the archive file without passing its end.
@@ -47,12 +48,12 @@ class HeaderReader {
 public:
     explicit HeaderReader(FileInterface* file) : mpFile(file)
     {
-        int64_t left = (int64_t)file->FileSize() - file->Tell();
+        int64_t left = static_cast<int64_t>(file->FileSize()) - file->Tell();
         mLeft = left > 0 ? left : 0;
     }
     bool Bytes(void* out, int64_t count)
     {
-        if (count < 0 || count > mLeft || mpFile->Read((char*)out, (int)count) != count)
+        if (count < 0 || count > mLeft || mpFile->Read(static_cast<char*>(out), static_cast<int>(count)) != count)
             return Fail();
         mLeft -= count;
         return true;
@@ -82,7 +83,7 @@ private:
 
 // Walks the table of contents without passing its end.
 struct TableCursor {
-    unsigned char const* mpData;
+    const unsigned char* mpData;
     int64_t mSize;
     int64_t mPos = 0;
 
@@ -116,7 +117,7 @@ public:
             mpData = Thread::LockTempBuffer();
         mbLocked = mpData != nullptr;
         if (!mbLocked)
-            mpData = (char*)MacHeap::Alloc(size > 0 ? size : 1);
+            mpData = static_cast<char*>(MacHeap::Alloc(size > 0 ? size : 1));
     }
     ~TableBuffer()
     {
@@ -132,22 +133,21 @@ public:
     bool mbLocked;
 };
 
-void Damaged(String const& path, char const* what, int64_t detail = -1)
+void Damaged(const String& path, const char* what, int64_t detail = -1)
 {
     ConsoleBase& con = ConsoleBase::Log(0, "FileSystem");
     con << "Archive \"" << path << "\" is damaged: " << what;
     if (detail >= 0)
-        con << " " << (long long)detail;
+        con << " " << static_cast<long long>(detail);
     con << "\n";
 }
 
-} // namespace
+}  // namespace
 
 WkArchive::WkArchive()
     : mbCipher(false), mbGlobal(false), mpParent(nullptr), mpNamePool(nullptr), mDataStart(0), mDataSize(0),
-      mHeldWord1(2), mCompressionMode(1), mBuildNumber(0), mHeldWord2(0), mbNoBlocking(false),
-      mbNoDebugStrings(false), mBlockSizeKiB(kDefaultBlockSizeKiB), mpSymbolTable(nullptr),
-      mpCursorArchive(nullptr)
+      mHeldWord1(2), mCompressionMode(1), mBuildNumber(0), mHeldWord2(0), mbNoBlocking(false), mbNoDebugStrings(false),
+      mBlockSizeKiB(kDefaultBlockSizeKiB), mpSymbolTable(nullptr), mpCursorArchive(nullptr)
 {
     InitializeCriticalSectionAndSpinCount(&mLock, 4000);
     sWkArchliveList.push_back(this);
@@ -180,7 +180,7 @@ void WkArchive::ClearContents()
     mpCursorArchive = nullptr;
     MacHeap::Free(mpNamePool);
     mpNamePool = nullptr;
-    for (char const* name : mAddedNames)
+    for (const char* name : mAddedNames)
         MacHeap::Free((void*)name);
     mAddedNames.clear();
     mFolders.clear();
@@ -206,7 +206,7 @@ void WkArchive::CloseArchiveFile()
         FileSysBase::pgFileSys->CloseFile(file);
     else if (FileSys_Directory* dir = file->GetDirectory())
         dir->CloseFile(file);
-    else if (!file->IsWkArchFile()) // an archive entry deletes itself
+    else if (!file->IsWkArchFile())  // an archive entry deletes itself
         delete file;
     else
         file->Close();
@@ -216,7 +216,7 @@ String WkArchive::GetDirectoryName() { return mName + "\\"; }
 
 // Opening -----------------------------------------------------------------------
 
-void WkArchive::InitAchive(String const& path)
+void WkArchive::InitAchive(const String& path)
 {
     CriticalSectionLock lock(&mLock);
     SetDirectoryName(path);
@@ -231,7 +231,10 @@ void WkArchive::InitAchive(String const& path)
         while (!file && DoRetry());
     }
     if (!file) {
-        ConsoleBase::Log(0) << "Failed to open archive: " << "\"" << path << "\"" << "." << "\n";
+        ConsoleBase::Log(0) << "Failed to open archive: "
+                            << "\"" << path << "\""
+                            << "."
+                            << "\n";
         return;
     }
     mpArchiveFile = file;
@@ -297,13 +300,13 @@ bool WkArchive::LoadHeaderAndTable()
             if (in.Bytes(&hasSymbols, 1) && hasSymbols) {
                 int32_t count = 0;
                 in.Word(count);
-                int64_t bytes = count > 0 ? (int64_t)count * SymbolTable::kEntrySize : 0;
+                int64_t bytes = count > 0 ? static_cast<int64_t>(count) * SymbolTable::kEntrySize : 0;
                 if (in.Ok() && bytes > in.Left()) {
                     Damaged(mName, "symbol table entries", count);
                     return false;
                 }
-                char* data = (char*)MacHeap::Alloc((int)bytes + 4);
-                void* table = MacHeap::Alloc((int)sizeof(SymbolTable));
+                char* data = static_cast<char*>(MacHeap::Alloc(static_cast<int>(bytes) + 4));
+                void* table = MacHeap::Alloc(static_cast<int>(sizeof(SymbolTable)));
                 mpSymbolTable = table ? new (table) SymbolTable() : nullptr;
                 if (!data || !mpSymbolTable) {
                     MacHeap::Free(data);
@@ -311,8 +314,8 @@ bool WkArchive::LoadHeaderAndTable()
                     return false;
                 }
                 for (int i = 0; i < 4; ++i)
-                    data[i] = (char)((uint32_t)count >> (8 * i));
-                bool ok = in.Bytes(data + 4, bytes) && mpSymbolTable->Read(data, (unsigned)bytes + 4);
+                    data[i] = static_cast<char>(static_cast<uint32_t>(count) >> (8 * i));
+                bool ok = in.Bytes(data + 4, bytes) && mpSymbolTable->Read(data, static_cast<unsigned>(bytes) + 4);
                 MacHeap::Free(data);
                 if (!ok && in.Ok()) {
                     Damaged(mName, "symbol table");
@@ -342,7 +345,7 @@ bool WkArchive::LoadHeaderAndTable()
         return false;
     }
     if (storedSize < 0 || storedSize > in.Left() ||
-        (packedTable && tableSize > (int64_t)storedSize * kMaxInflateRatio + 64)) {
+        (packedTable && tableSize > static_cast<int64_t>(storedSize) * kMaxInflateRatio + 64)) {
         Damaged(mName, "table size", storedSize);
         return false;
     }
@@ -353,7 +356,7 @@ bool WkArchive::LoadHeaderAndTable()
         return false;
     }
     if (packedTable) {
-        char* stored = (char*)MacHeap::Alloc(storedSize > 0 ? storedSize : 1);
+        char* stored = static_cast<char*>(MacHeap::Alloc(storedSize > 0 ? storedSize : 1));
         bool ok = stored && in.Bytes(stored, storedSize) && InflateTable(table.mpData, tableSize, stored, storedSize);
         MacHeap::Free(stored);
         if (!ok) {
@@ -366,7 +369,7 @@ bool WkArchive::LoadHeaderAndTable()
     }
     if (mbCipher) {
         mCipher.Reset();
-        mCipher.Decrypt(table.mpData, (unsigned)(tableSize - tableSize % 8));
+        mCipher.Decrypt(table.mpData, static_cast<unsigned>(tableSize - tableSize % 8));
     }
     if (!LoadTable(table.mpData, tableSize))
         return false;
@@ -374,12 +377,12 @@ bool WkArchive::LoadHeaderAndTable()
     return true;
 }
 
-bool WkArchive::LoadTable(char const* data, int size)
+bool WkArchive::LoadTable(const char* data, int size)
 {
-    TableCursor in{(unsigned char const*)data, size};
+    TableCursor in{reinterpret_cast<const unsigned char*>(data), size};
 
-    mFolderPrefix = FileSysBase::pgFileSys ? FileSysBase::pgFileSys->GetHomeDirName(FileSysBase::kHomeGameData)
-                                           : String();
+    mFolderPrefix =
+        FileSysBase::pgFileSys ? FileSysBase::pgFileSys->GetHomeDirName(FileSysBase::kHomeGameData) : String();
     mFolderPrefix.ToLower();
     int32_t folders = 0;
     if (!in.Word(folders) || folders < 0 || folders > in.Left() / 4) {
@@ -393,7 +396,7 @@ bool WkArchive::LoadTable(char const* data, int size)
             Damaged(mName, "name of folder", i);
             return false;
         }
-        String folder = mFolderPrefix + String(data + at, (size_t)length);
+        String folder = mFolderPrefix + String(data + at, static_cast<size_t>(length));
         mFolders.insert(folder.AsLower());
     }
 
@@ -415,7 +418,8 @@ bool WkArchive::LoadTable(char const* data, int size)
         in.mPos += 12;
         poolSize += length + 1;
     }
-    if (poolSize > INT_MAX || (files > 0 && !(mpNamePool = (char*)MacHeap::Alloc((int)poolSize)))) {
+    if (poolSize > INT_MAX ||
+        (files > 0 && !(mpNamePool = static_cast<char*>(MacHeap::Alloc(static_cast<int>(poolSize)))))) {
         Damaged(mName, "no memory for the names of", files);
         return false;
     }
@@ -430,7 +434,7 @@ bool WkArchive::LoadTable(char const* data, int size)
         in.Word(reserved);
         in.Word(info.mOffset);
         in.Word(info.mSize);
-        memcpy(name, data + at, (size_t)length);
+        memcpy(name, data + at, static_cast<size_t>(length));
         name[length] = 0;
         mEntries.insert(FileMap::value_type(name, info));
         name += length + 1;
@@ -441,7 +445,7 @@ bool WkArchive::LoadTable(char const* data, int size)
 // Every block and entry must lie in the file, and every position fit a 32-bit word.
 bool WkArchive::CheckLayout()
 {
-    int64_t fileBytes = (int64_t)mpArchiveFile->FileSize() - mDataStart;
+    int64_t fileBytes = static_cast<int64_t>(mpArchiveFile->FileSize()) - mDataStart;
     if (fileBytes < 0)
         fileBytes = 0;
     int64_t limit = fileBytes;
@@ -450,7 +454,7 @@ bool WkArchive::CheckLayout()
             Damaged(mName, "block size in KiB", mBlockSizeKiB);
             return false;
         }
-        int64_t blockSize = (int64_t)mBlockSizeKiB * 1024;
+        int64_t blockSize = static_cast<int64_t>(mBlockSizeKiB) * 1024;
         int64_t needed = (mDataSize + blockSize - 1) / blockSize;
         if (needed > mBlockSizes.mSize) {
             Damaged(mName, "blocks for the data size", mBlockSizes.mSize);
@@ -469,17 +473,17 @@ bool WkArchive::CheckLayout()
             Damaged(mName, "blocks past the end of the file; stored bytes", stored);
             return false;
         }
-        if ((int64_t)mDataStart + mDataSize > INT_MAX) {
+        if (static_cast<int64_t>(mDataStart) + mDataSize > INT_MAX) {
             Damaged(mName, "data size", mDataSize);
             return false;
         }
         limit = mDataSize;
     }
-    for (auto const& entry : mEntries) {
-        FileInfo const& info = entry.second;
-        if (info.mOffset < 0 || info.mSize < 0 || (int64_t)info.mOffset + info.mSize > limit) {
-            ConsoleBase::Log(0, "FileSystem") << "Archive \"" << mName << "\" is damaged: entry \"" << entry.first
-                                              << "\" lies outside the data\n";
+    for (const auto& entry : mEntries) {
+        const FileInfo& info = entry.second;
+        if (info.mOffset < 0 || info.mSize < 0 || static_cast<int64_t>(info.mOffset) + info.mSize > limit) {
+            ConsoleBase::Log(0, "FileSystem")
+                << "Archive \"" << mName << "\" is damaged: entry \"" << entry.first << "\" lies outside the data\n";
             return false;
         }
     }
@@ -495,9 +499,11 @@ void WkArchive::LinkToGlobalArchive()
             continue;
         String suffix = global->GetPath().FileName();
         suffix = suffix.size() > 6 ? String(suffix.substr(6)) : String();
-        ConsoleBase::Log(0) << "Checking global archive with suffix " << suffix << "..." << "\n";
+        ConsoleBase::Log(0) << "Checking global archive with suffix " << suffix << "..."
+                            << "\n";
         if (name.find(suffix) != String::npos) {
-            ConsoleBase::Log(0) << "Match! Setting as parent..." << "\n";
+            ConsoleBase::Log(0) << "Match! Setting as parent..."
+                                << "\n";
             mpParent = global;
             return;
         }
@@ -520,7 +526,7 @@ bool WkArchive::SetUpBlockReader()
     return mBlockReader.Init(layout, spJobManager) || !mpArchiveFile;
 }
 
-void WkArchive::InitGlobalArchives(String const& folder)
+void WkArchive::InitGlobalArchives(const String& folder)
 {
     // Native folders take forward slashes.
     String path = folder + "global\\";
@@ -538,7 +544,7 @@ void WkArchive::InitGlobalArchives(String const& folder)
     StringMask mask("global*.wkarch");
     for (String n = dir->FindFirst(mask); !n.empty(); n = dir->FindNext(mask))
         names.insert(n);
-    for (String const& n : names) {
+    for (const String& n : names) {
         ConsoleBase::Log(0) << "Found global archive: " << n << "\n";
         WkArchive* archive = new WkArchive();
         if (!archive)
@@ -548,13 +554,15 @@ void WkArchive::InitGlobalArchives(String const& folder)
     }
 
     if (names.empty()) {
-        ConsoleBase::Log(1) << "No global archives found" << "\n";
+        ConsoleBase::Log(1) << "No global archives found"
+                            << "\n";
         if (FileSysBase::pgFileSys)
             FileSysBase::pgFileSys->RemoveDirectory(dir);
         delete dir;
         return;
     }
-    ConsoleBase::Log(0) << "Found global archives...adding global directory" << "\n";
+    ConsoleBase::Log(0) << "Found global archives...adding global directory"
+                        << "\n";
     // Kept until Shutdown, which stands in for the engine's list of system directories.
     delete spGlobalFolder;
     spGlobalFolder = dir;
@@ -578,13 +586,13 @@ void WkArchive::Shutdown()
 
 // Lookups -------------------------------------------------------------------------
 
-WkArchive::FileMap::iterator WkArchive::FindNearestEntry(String const& lowerName)
+WkArchive::FileMap::iterator WkArchive::FindNearestEntry(const String& lowerName)
 {
-    char const* key = lowerName.c_str();
+    const char* key = lowerName.c_str();
     auto it = mEntries.lower_bound(key);
     if (it == mEntries.end() || strcmp(it->first, key) != 0)
         return mEntries.end();
-    int64_t here = mpArchiveFile ? (int64_t)mpArchiveFile->Tell() - mDataStart : 0;
+    int64_t here = mpArchiveFile ? static_cast<int64_t>(mpArchiveFile->Tell()) - mDataStart : 0;
     auto best = it;
     int64_t bestDistance = llabs(it->second.mOffset - here);
     for (++it; it != mEntries.end() && bestDistance > 0 && strcmp(it->first, key) == 0; ++it) {
@@ -597,7 +605,7 @@ WkArchive::FileMap::iterator WkArchive::FindNearestEntry(String const& lowerName
     return best;
 }
 
-WkArchive* WkArchive::FindHolder(String const& lowerName)
+WkArchive* WkArchive::FindHolder(const String& lowerName)
 {
     for (WkArchive* a = this; a; a = a->mpParent)
         if (a->mEntries.count(lowerName.c_str()) > 0)
@@ -605,7 +613,7 @@ WkArchive* WkArchive::FindHolder(String const& lowerName)
     return nullptr;
 }
 
-Ptr<FileSys_Directory> WkArchive::FindDirectory(String const& path)
+Ptr<FileSys_Directory> WkArchive::FindDirectory(const String& path)
 {
     if (IsDisabled())
         return nullptr;
@@ -619,13 +627,13 @@ Ptr<FileSys_Directory> WkArchive::FindDirectory(String const& path)
     return nullptr;
 }
 
-bool WkArchive::ExistFile(String const&)
+bool WkArchive::ExistFile(const String&)
 {
     CriticalSectionLock lock(&mLock);
     return false;
 }
 
-FileInterface* WkArchive::OpenFile(String const& name, int mode)
+FileInterface* WkArchive::OpenFile(const String& name, int mode)
 {
     if (IsDisabled())
         return nullptr;
@@ -655,7 +663,7 @@ bool WkArchive::CloseFile(FileInterface* file)
     return true;
 }
 
-bool WkArchive::PrefetchFile(String const& name, int priority)
+bool WkArchive::PrefetchFile(const String& name, int priority)
 {
     CriticalSectionLock lock(&mLock);
     String lower = name.AsLower();
@@ -665,19 +673,19 @@ bool WkArchive::PrefetchFile(String const& name, int priority)
     return PrefetchRegion(mDataStart + it->second.mOffset, it->second.mSize, priority);
 }
 
-bool WkArchive::DeleteFile(String const& name)
+bool WkArchive::DeleteFile(const String& name)
 {
     CriticalSectionLock lock(&mLock);
     return RemoveFile(name);
 }
 
-int WkArchive::GetAccessMode(String const&)
+int WkArchive::GetAccessMode(const String&)
 {
     CriticalSectionLock lock(&mLock);
     return 2;
 }
 
-String WkArchive::FindFirst(StringMask const& mask)
+String WkArchive::FindFirst(const StringMask& mask)
 {
     if (IsDisabled())
         return String();
@@ -687,7 +695,7 @@ String WkArchive::FindFirst(StringMask const& mask)
     return FindNext(mask);
 }
 
-String WkArchive::FindNext(StringMask const& mask)
+String WkArchive::FindNext(const StringMask& mask)
 {
     if (IsDisabled())
         return String();
@@ -710,11 +718,11 @@ String WkArchive::FindNext(StringMask const& mask)
 
 void WkArchive::ResetFindFile() { mpCursorArchive = nullptr; }
 
-void WkArchive::GetResourceNames(Set<String>& names, StringMask const& mask)
+void WkArchive::GetResourceNames(Set<String>& names, const StringMask& mask)
 {
     {
         CriticalSectionLock lock(&mLock);
-        for (auto const& entry : mEntries)
+        for (const auto& entry : mEntries)
             if (mask == entry.first)
                 names.insert(String(entry.first));
     }
@@ -722,12 +730,12 @@ void WkArchive::GetResourceNames(Set<String>& names, StringMask const& mask)
         mpParent->GetResourceNames(names, mask);
 }
 
-void WkArchive::GetResourceNames(Map<String, String>& names, StringMask const& mask)
+void WkArchive::GetResourceNames(Map<String, String>& names, const StringMask& mask)
 {
     {
         CriticalSectionLock lock(&mLock);
         String dirName = GetDirectoryName();
-        for (auto const& entry : mEntries) {
+        for (const auto& entry : mEntries) {
             String name(entry.first);
             if (mask == name && names.find(name) == names.end())
                 names[name] = dirName + name;
@@ -737,7 +745,7 @@ void WkArchive::GetResourceNames(Map<String, String>& names, StringMask const& m
         mpParent->GetResourceNames(names, mask);
 }
 
-Ptr<FileSys_Directory> WkArchive::FindResourceDirectory(String const& name)
+Ptr<FileSys_Directory> WkArchive::FindResourceDirectory(const String& name)
 {
     if (IsDisabled() || !FindHolder(name.AsLower()))
         return nullptr;
@@ -749,7 +757,7 @@ bool WkArchive::CompleteFileName(String& name)
     if (IsDisabled())
         return false;
     StringMask mask(name.AsLower());
-    for (auto const& entry : mEntries) {
+    for (const auto& entry : mEntries) {
         if (mask == entry.first) {
             name = entry.first;
             return true;
@@ -759,17 +767,18 @@ bool WkArchive::CompleteFileName(String& name)
 }
 
 // A compressed table: S bytes of raw deflate that inflate to exactly the table size.
-bool WkArchive::InflateTable(char* out, int size, char const* stored, int storedSize)
+bool WkArchive::InflateTable(char* out, int size, const char* stored, int storedSize)
 {
-    unsigned long length = (unsigned long)size;
-    int status = ZqZlibUncompress((unsigned char*)out, &length, (unsigned char const*)stored,
-                                  (unsigned long)storedSize);
-    return status == 0 && length == (unsigned long)size;
+    unsigned long length = static_cast<unsigned long>(size);
+    int status =
+        ZqZlibUncompress(reinterpret_cast<unsigned char*>(out), &length, reinterpret_cast<const unsigned char*>(stored),
+                         static_cast<unsigned long>(storedSize));
+    return status == 0 && length == static_cast<unsigned long>(size);
 }
 
 // The data stream ---------------------------------------------------------------
 
-int WkArchive::Seek(int position, int origin, char const*)
+int WkArchive::Seek(int position, int origin, const char*)
 {
     CriticalSectionLock lock(&mLock);
     return mBlockReader.Seek(position, origin);

@@ -29,8 +29,8 @@ class SymbolTable;
 
 class WkArchive : public FileSys_Directory, public ListNode<WkArchive, 0> {
 public:
-    static const int kVersion = 8;                    // the version the writer writes
-    static const int kCompressedMode = 2;             // data stream in compressed blocks
+    static const int kVersion = 8;         // the version the writer writes
+    static const int kCompressedMode = 2;  // data stream in compressed blocks
     static const int kDefaultBlockSizeKiB = 64;
     static const int kMaxBlockSizeKiB = WkArchiveBlockReader::kCompressedBufferSize / 1024;
 
@@ -40,13 +40,13 @@ public:
         int32_t mSize = 0;
     };
     struct FileInfoCompare {
-        bool operator()(FileInfo const& a, FileInfo const& b) const { return a.mOffset < b.mOffset; }
+        bool operator()(const FileInfo& a, const FileInfo& b) const { return a.mOffset < b.mOffset; }
     };
     struct FileMapCompare {
-        bool operator()(char const* a, char const* b) const { return strcmp(a, b) < 0; }
+        bool operator()(const char* a, const char* b) const { return strcmp(a, b) < 0; }
     };
     // Names point into the name pool or the added names; equal names keep insertion order.
-    typedef MultiMap<char const*, FileInfo, FileMapCompare> FileMap;
+    typedef MultiMap<const char*, FileInfo, FileMapCompare> FileMap;
 
     // One block of the data stream held inflated by the block reader.
     typedef WkArchiveBlockReader::CacheEntry CacheEntry;
@@ -60,15 +60,15 @@ public:
     // Opens the archive file (found by its file name through the search list) and
     // loads its header and table.  An archive that cannot be opened or read stays an
     // empty directory.
-    void InitAchive(String const& path);
+    void InitAchive(const String& path);
     // Opens every "global*.wkarch" in folder + "global\\" (folder ends with a separator).
-    static void InitGlobalArchives(String const& folder);
+    static void InitGlobalArchives(const String& folder);
     // Drops every parent link and deletes the global archives.
     static void Shutdown();
 
     // The data stream, in archive-file coordinates (data start + offset), through the
     // block reader.
-    int Seek(int position, int origin, char const* unused = nullptr);
+    int Seek(int position, int origin, const char* unused = nullptr);
     int Read(char* buffer, int count);
     bool PrefetchRegion(int position, int length, int priority);
 
@@ -78,34 +78,34 @@ public:
     bool WriteTOC(Ptr<FileInterface> out);
     bool ComposeArchive(Ptr<FileInterface> data, void (*progress)(float));
     bool ReplaceFiles(Map<String, String> files);
-    bool RemoveFile(String const& name);
+    bool RemoveFile(const String& name);
 
     // FileSys_Directory
     String GetDirectoryName() override;
     bool SetCWD() override { return true; }
     void OpenSubDirectories() override {}
-    Ptr<FileSys_Directory> CreateSubDirectory(String const&) override { return nullptr; }
+    Ptr<FileSys_Directory> CreateSubDirectory(const String&) override { return nullptr; }
     void AddSubDirectory(Ptr<FileSys_Directory>, bool) override {}
     void AddSubDirectorySorted(Ptr<FileSys_Directory>) override {}
     // An archive holds no sub-directories, so nothing found inside it could be kept.
     void OpenArchives() override {}
-    Ptr<FileSys_Directory> FindDirectory(String const& path) override;
+    Ptr<FileSys_Directory> FindDirectory(const String& path) override;
     Set<String> GetSubDirectories() override { return Set<String>(); }
-    bool ExistFile(String const& name) override;
-    FileInterface* OpenFile(String const& name, int mode) override;
+    bool ExistFile(const String& name) override;
+    FileInterface* OpenFile(const String& name, int mode) override;
     bool CloseFile(FileInterface* file) override;
-    bool PrefetchFile(String const& name, int priority) override;
-    bool FileCopy(String const&, String const&) override { return false; }
-    bool DeleteFile(String const& name) override;
-    String FindFirstDir(StringMask const&) override { return String(); }
-    String FindNextDir(StringMask const&) override { return String(); }
-    String FindFirst(StringMask const& mask) override;
-    String FindNext(StringMask const& mask) override;
-    int GetAccessMode(String const& name) override;
-    bool Chmod(String const&, int) override { return false; }
-    void GetResourceNames(Set<String>& names, StringMask const& mask) override;
-    void GetResourceNames(Map<String, String>& names, StringMask const& mask) override;
-    Ptr<FileSys_Directory> FindResourceDirectory(String const& name) override;
+    bool PrefetchFile(const String& name, int priority) override;
+    bool FileCopy(const String&, const String&) override { return false; }
+    bool DeleteFile(const String& name) override;
+    String FindFirstDir(const StringMask&) override { return String(); }
+    String FindNextDir(const StringMask&) override { return String(); }
+    String FindFirst(const StringMask& mask) override;
+    String FindNext(const StringMask& mask) override;
+    int GetAccessMode(const String& name) override;
+    bool Chmod(const String&, int) override { return false; }
+    void GetResourceNames(Set<String>& names, const StringMask& mask) override;
+    void GetResourceNames(Map<String, String>& names, const StringMask& mask) override;
+    Ptr<FileSys_Directory> FindResourceDirectory(const String& name) override;
     bool CompleteFileName(String& name) override;
     void ResetFindFile() override;
 
@@ -122,8 +122,8 @@ public:
     int GetDataSize() const { return mDataSize; }
     int GetBlockSizeKiB() const { return mBlockSizeKiB; }
     int GetBlockCount() const { return mBlockSizes.mSize; }
-    FileMap const& GetEntries() const { return mEntries; }
-    Set<String> const& GetFolders() const { return mFolders; }
+    const FileMap& GetEntries() const { return mEntries; }
+    const Set<String>& GetFolders() const { return mFolders; }
     void Lock() { EnterCriticalSection(&mLock); }
     void Unlock() { LeaveCriticalSection(&mLock); }
 
@@ -142,8 +142,8 @@ protected:
 
     // Loading (WkArchive.cpp).
     bool LoadHeaderAndTable();
-    bool LoadTable(char const* table, int size);
-    bool InflateTable(char* out, int size, char const* stored, int storedSize);
+    bool LoadTable(const char* table, int size);
+    bool InflateTable(char* out, int size, const char* stored, int storedSize);
     bool CheckLayout();
     void LinkToGlobalArchive();
     bool SetUpBlockReader();
@@ -152,24 +152,24 @@ protected:
     void CloseArchiveFile();
 
     // The entry a name opens: among equal names the one nearest the file position.
-    FileMap::iterator FindNearestEntry(String const& lowerName);
+    FileMap::iterator FindNearestEntry(const String& lowerName);
     // The archive of the chain (this, then parents) holding the lower-cased name.
-    WkArchive* FindHolder(String const& lowerName);
+    WkArchive* FindHolder(const String& lowerName);
 
     // Writing (WkArchiveWriter.cpp).
     struct RewriteSpan;
     struct AddedFile;
     bool WriteTOCBody(FileInterface* out, bool plain);
-    char* DeflateTable(char const* table, int size, int& storedSize);
-    bool CanRewrite(char const* operation);
-    char const* AddName(String const& name);
-    bool Rewrite(RewriteSpan* spans, int spanCount, AddedFile const* added, int addedCount);
+    char* DeflateTable(const char* table, int size, int& storedSize);
+    bool CanRewrite(const char* operation);
+    const char* AddName(const String& name);
+    bool Rewrite(RewriteSpan* spans, int spanCount, const AddedFile* added, int addedCount);
 
     bool mbCipher;
     bool mbGlobal;
     WkArchive* mpParent;
     char* mpNamePool;
-    Set<char const*, std::less<char const*>> mAddedNames;
+    Set<const char*, std::less<const char*>> mAddedNames;
     int32_t mDataStart;
     int32_t mDataSize;
     int32_t mHeldWord1;
@@ -182,7 +182,7 @@ protected:
     DArray<int> mBlockSizes;
     SymbolTable* mpSymbolTable;
     Set<String> mFolders;
-    String mFolderPrefix; // the game data home name the folders were given when read
+    String mFolderPrefix;  // the game data home name the folders were given when read
     FileMap mEntries;
     WkArchive* mpCursorArchive;
     FileMap::iterator mCursor;
@@ -201,11 +201,11 @@ private:
     bool AssembleDataStream(FileInterface* temp, CopyBuffer& buffer, RewriteSpan* spans, int spanCount,
                             int64_t streamEnd);
     bool MoveEntries(RewriteSpan* spans, int spanCount);
-    bool AppendAddedFiles(FileInterface* temp, CopyBuffer& buffer, AddedFile const* added, int addedCount);
+    bool AppendAddedFiles(FileInterface* temp, CopyBuffer& buffer, const AddedFile* added, int addedCount);
     bool ComposeFromTempData(FileSys_Directory* tool);
-    static RewriteSpan* FindRewriteSpan(RewriteSpan* spans, int spanCount, char const* name, FileInfo const& info);
+    static RewriteSpan* FindRewriteSpan(RewriteSpan* spans, int spanCount, const char* name, const FileInfo& info);
 };
 
 // The file an archive path names, opened in the archive's folder; null when the folder
 // is not a directory of the file system.
-Ptr<FileInterface> OpenArchiveFile(String const& path, int mode, FileFlags type);
+Ptr<FileInterface> OpenArchiveFile(const String& path, int mode, FileFlags type);

@@ -13,7 +13,7 @@
 
 static_assert(FindClassPoolIndex("WkArchive::CacheEntry") >= 0, "no pool figures for WkArchive::CacheEntry");
 ZQ_CLASS_GPOOL_PRIORITY GPool WkArchiveBlockReader::CacheEntry::smMyGPool(
-    false, "WkArchive::CacheEntry", int(sizeof(WkArchiveBlockReader::CacheEntry)),
+    false, "WkArchive::CacheEntry", static_cast<int>(sizeof(WkArchiveBlockReader::CacheEntry)),
     kClassPoolTable[FindClassPoolIndex("WkArchive::CacheEntry")].mInitialCount,
     kClassPoolTable[FindClassPoolIndex("WkArchive::CacheEntry")].mGrowCount,
     kClassPoolTable[FindClassPoolIndex("WkArchive::CacheEntry")].mHeapType);
@@ -34,7 +34,7 @@ struct CompressedBufferLockLifetime {
 };
 CompressedBufferLockLifetime sgCompressedBufferLockLifetime;
 
-} // namespace
+}  // namespace
 
 WkArchiveBlockReader::WkArchiveBlockReader() {}
 
@@ -108,9 +108,9 @@ bool WkArchiveBlockReader::Init(const Layout& layout, JobManager* manager)
     }
     const int count = mLayout.mBlockCount;
     if (count > 0) {
-        mpStoredSizes = static_cast<int32_t*>(MacHeap::Alloc(int(sizeof(int32_t)) * count));
-        mpStoredStarts = static_cast<int64_t*>(MacHeap::Alloc(int(sizeof(int64_t)) * (count + 1)));
-        mpBlockIndex = static_cast<CacheEntry**>(MacHeap::Alloc(int(sizeof(CacheEntry*)) * count));
+        mpStoredSizes = static_cast<int32_t*>(MacHeap::Alloc(static_cast<int>(sizeof(int32_t)) * count));
+        mpStoredStarts = static_cast<int64_t*>(MacHeap::Alloc(static_cast<int>(sizeof(int64_t)) * (count + 1)));
+        mpBlockIndex = static_cast<CacheEntry**>(MacHeap::Alloc(static_cast<int>(sizeof(CacheEntry*)) * count));
     }
     mpJobSet = manager->CreateJobSet();
     if ((count > 0 && (!mpStoredSizes || !mpStoredStarts || !mpBlockIndex)) || !mpJobSet || !AcquireWindow()) {
@@ -139,10 +139,10 @@ bool WkArchiveBlockReader::ValidateLayout(const Layout& l)
     if (!l.mpFile || l.mBlockSizeKB <= 0 || l.mBlockSizeKB > kCompressedBufferSize / 1024 || l.mBlockCount < 0 ||
         l.mDataStart < 0 || l.mDataSize < 0 || (l.mBlockCount > 0 && !l.mpStoredSizes))
         return false;
-    const int64_t blockSize = int64_t(l.mBlockSizeKB) * 1024;
+    const int64_t blockSize = static_cast<int64_t>(l.mBlockSizeKB) * 1024;
     if (l.mBlockCount == 0)
         return l.mDataSize == 0;
-    if (int64_t(l.mDataSize) > l.mBlockCount * blockSize)
+    if (static_cast<int64_t>(l.mDataSize) > l.mBlockCount * blockSize)
         return false;
     int64_t end = l.mDataStart;
     for (int i = 0; i < l.mBlockCount; ++i) {
@@ -159,7 +159,7 @@ int WkArchiveBlockReader::BlockLength(int block) const
 {
     const int64_t blockSize = GetBlockSize();
     const int64_t left = mLayout.mDataSize - block * blockSize;
-    return int(left < blockSize ? left : blockSize);
+    return static_cast<int>(left < blockSize ? left : blockSize);
 }
 
 int64_t WkArchiveBlockReader::StoredRangeSize(int first, int count) const
@@ -206,13 +206,13 @@ bool WkArchiveBlockReader::PrefetchRegion(int position, int length, int priority
         return mLayout.mpFile->PrefetchRegion(position, length, priority);
     if (!mbUsable)
         return false;
-    int64_t block = (int64_t(position) - mLayout.mDataStart) / GetBlockSize();
+    int64_t block = (static_cast<int64_t>(position) - mLayout.mDataStart) / GetBlockSize();
     if (block < 0)
         block = 0;
     if (block > mLayout.mBlockCount)
         block = mLayout.mBlockCount;
     const int64_t filePos = mLayout.mDataStart + (mLayout.mBlockCount > 0 ? mpStoredStarts[block] : 0);
-    return mLayout.mpFile->PrefetchRegion(int(filePos), length, priority);
+    return mLayout.mpFile->PrefetchRegion(static_cast<int>(filePos), length, priority);
 }
 
 int WkArchiveBlockReader::Read(char* buffer, int count)
@@ -274,14 +274,14 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
     if (count <= 0 || !mbUsable)
         return 0;
     const int blockSize = GetBlockSize();
-    const int64_t streamPos = int64_t(mReadPosition) - mLayout.mDataStart;
+    const int64_t streamPos = static_cast<int64_t>(mReadPosition) - mLayout.mDataStart;
     if (streamPos < 0 || streamPos + count > mLayout.mDataSize) {
         ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": read of " << count << " bytes at " << streamPos
                             << " lies outside its data of " << mLayout.mDataSize << " bytes\n";
         return 0;
     }
-    const int firstBlock = int(streamPos / blockSize);
-    int offset = int(streamPos - int64_t(firstBlock) * blockSize);
+    const int firstBlock = static_cast<int>(streamPos / blockSize);
+    int offset = static_cast<int>(streamPos - static_cast<int64_t>(firstBlock) * blockSize);
 
     const int firstBytes = count < blockSize - offset ? count : blockSize - offset;
     const int touched = 1 + (count - firstBytes + blockSize - 1) / blockSize;
@@ -301,7 +301,7 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         const int n = remaining < blockSize - offset ? remaining : blockSize - offset;
 
         if (CacheEntry* entry = mpBlockIndex[block]) {
-            memcpy(dest, entry->mpData + offset, size_t(n));
+            memcpy(dest, entry->mpData + offset, static_cast<size_t>(n));
             if (remaining > n && positioned)
                 file->Seek(stored, kSeekCurrent);
             mCache.remove(entry);
@@ -313,12 +313,12 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         }
 
         if (!positioned) {
-            const int filePos = int(mLayout.mDataStart + mpStoredStarts[block]);
+            const int filePos = static_cast<int>(mLayout.mDataStart + mpStoredStarts[block]);
             file->Seek(filePos, kSeekStart);
             int64_t ahead = StoredRangeSize(block, (remaining + blockSize - 1) / blockSize);
             if (ahead < kMinPrefetchLength)
                 ahead = kMinPrefetchLength;
-            file->PrefetchRegion(filePos, int(ahead), kPrefetchPriority);
+            file->PrefetchRegion(filePos, static_cast<int>(ahead), kPrefetchPriority);
             positioned = true;
         }
         if (fill + stored > kCompressedBufferSize) {
@@ -332,19 +332,18 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         char* const data = window + fill;
         const int got = file->Read(data, stored);
         if (got != stored) {
-            PrintDebugTextf("Failed to read from archive data file. Expecting %d bytes, got %d bytes", stored,
-                                   got);
+            PrintDebugTextf("Failed to read from archive data file. Expecting %d bytes, got %d bytes", stored, got);
             return FailRead(copies, copyCount);
         }
         fill += stored;
         if (mLayout.mpCipher) {
             mLayout.mpCipher->Reset();
-            mLayout.mpCipher->Decrypt(data, unsigned(stored - stored % 8));
+            mLayout.mpCipher->Decrypt(data, static_cast<unsigned>(stored - stored % 8));
         }
 
         if (stored >= blockSize) {
             // Stored raw: only its first B bytes count.
-            memcpy(dest, data + offset, size_t(n));
+            memcpy(dest, data + offset, static_cast<size_t>(n));
             mpJobSet->AddJob_Null();
         } else if (offset == 0 && remaining >= blockSize) {
             mpJobSet->AddJob_ZlibDecompress(data, stored, dest, blockSize);
@@ -366,7 +365,7 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         return FailRead(copies, copyCount);
     }
     for (int i = 0; i < copyCount; ++i)
-        memcpy(copies[i].mpDest, copies[i].mpEntry->mpData + copies[i].mOffset, size_t(copies[i].mCount));
+        memcpy(copies[i].mpDest, copies[i].mpEntry->mpData + copies[i].mOffset, static_cast<size_t>(copies[i].mCount));
     mReadPosition += count;
     return count;
 }

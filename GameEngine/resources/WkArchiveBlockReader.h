@@ -23,9 +23,9 @@ class JobSet;
 
 class WkArchiveBlockReader {
 public:
-    static constexpr int kCompressedBufferSize = 0x200000; // the shared window, 2 MiB
+    static constexpr int kCompressedBufferSize = 0x200000;  // the shared window, 2 MiB
     static constexpr int kMaxCacheEntries = 8;
-    static constexpr int kMinPrefetchLength = 0x40000;     // read-ahead hint of at least 256 KiB
+    static constexpr int kMinPrefetchLength = 0x40000;  // read-ahead hint of at least 256 KiB
     static constexpr int kPrefetchPriority = 1000;
     static constexpr int kCompressedMode = 2;
 
@@ -39,14 +39,14 @@ public:
 
     // What the archive's header says about its data area.
     struct Layout {
-        FileInterface* mpFile = nullptr; // the archive file, owned by the archive
-        Blowfish* mpCipher = nullptr;    // stored blocks are enciphered when set
-        String mName;                    // the archive's path, for messages
-        int32_t mDataStart = 0;          // file position of the data area
-        int32_t mDataSize = 0;           // length of the uncompressed data stream
+        FileInterface* mpFile = nullptr;  // the archive file, owned by the archive
+        Blowfish* mpCipher = nullptr;     // stored blocks are enciphered when set
+        String mName;                     // the archive's path, for messages
+        int32_t mDataStart = 0;           // file position of the data area
+        int32_t mDataSize = 0;            // length of the uncompressed data stream
         int32_t mCompressionMode = 1;
         int32_t mBlockSizeKB = 64;
-        const int32_t* mpStoredSizes = nullptr; // copied by Init
+        const int32_t* mpStoredSizes = nullptr;  // copied by Init
         int32_t mBlockCount = 0;
     };
 
@@ -100,9 +100,9 @@ private:
 
     Layout mLayout;
     int32_t* mpStoredSizes = nullptr;
-    int64_t* mpStoredStarts = nullptr; // prefix sums: stored offset of each block, and the total
+    int64_t* mpStoredStarts = nullptr;  // prefix sums: stored offset of each block, and the total
     JobSet* mpJobSet = nullptr;
-    LinkedListBase<CacheEntry, 0> mCache; // head least, tail most recently used
+    LinkedListBase<CacheEntry, 0> mCache;  // head least, tail most recently used
     CacheEntry** mpBlockIndex = nullptr;
     int32_t mReadPosition = 0;
     bool mbUsable = false;

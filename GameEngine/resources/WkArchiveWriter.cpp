@@ -10,10 +10,10 @@
 #include "core/ConsoleBase.h"
 #include "core/StdAllocator.h"
 #include "core/Thread.h"
+#include "core/ZqZlib.h"
 #include "resources/FileMemory.h"
 #include "resources/SymbolTable.h"
 #include "resources/WkArchive.h"
-#include "core/ZqZlib.h"
 
 int32_t WkArchive::smSaveGameSize = 3145728;
 
@@ -22,8 +22,8 @@ int32_t WkArchive::smSaveGameSize = 3145728;
 struct WkArchive::RewriteSpan {
     int32_t mOffset = 0;
     int32_t mSize = 0;
-    String mName;   // the entry name, as stored
-    String mSource; // empty: the entry goes
+    String mName;    // the entry name, as stored
+    String mSource;  // empty: the entry goes
     int32_t mNewOffset = 0;
     int32_t mNewSize = 0;
 };
@@ -41,7 +41,7 @@ const char kUserArchiveName[] = "user.wkarch";
 const int kBuildNumber = 0;
 const int kMinCopyChunk = 65536;
 
-void ArchiveLine(String const& path, char const* what)
+void ArchiveLine(const String& path, const char* what)
 {
     ConsoleBase::Log(0, "FileSystem") << "Archive \"" << path << "\": " << what << "\n";
 }
@@ -50,14 +50,15 @@ bool PutWord(FileInterface* out, int32_t value)
 {
     char b[4];
     for (int i = 0; i < 4; ++i)
-        b[i] = (char)((uint32_t)value >> (8 * i));
+        b[i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
     return out->Write(b, 4) == 4;
 }
 
-bool PutName(FileInterface* out, String const& name)
+bool PutName(FileInterface* out, const String& name)
 {
     String lower = name.AsLower();
-    return PutWord(out, (int32_t)lower.size()) && out->Write(lower.data(), (int)lower.size()) == (int)lower.size();
+    return PutWord(out, static_cast<int32_t>(lower.size())) &&
+           out->Write(lower.data(), static_cast<int>(lower.size())) == static_cast<int>(lower.size());
 }
 
 bool CloseQuietly(FileInterface* file)
@@ -72,7 +73,7 @@ bool CloseQuietly(FileInterface* file)
 }
 
 // A file that goes into the archive, opened by its file name through the file system.
-FileInterface* OpenSourceFile(String const& source)
+FileInterface* OpenSourceFile(const String& source)
 {
     FileInterface* file = FileSysBase::pgFileSys->OpenFile(source.FileName(), kFileModeRead, kFilePlain);
     if (!file)
@@ -80,7 +81,7 @@ FileInterface* OpenSourceFile(String const& source)
     return file;
 }
 
-} // namespace
+}  // namespace
 
 // The thread's temporary buffer taken whole when it is free, else a heap block of its
 // free size; each copy moves at most that much at a time.
@@ -94,7 +95,7 @@ public:
         if (!mbLocked) {
             if (mSize < kMinCopyChunk)
                 mSize = kMinCopyChunk;
-            mpData = (char*)MacHeap::Alloc(mSize);
+            mpData = static_cast<char*>(MacHeap::Alloc(mSize));
         }
     }
     ~CopyBuffer()
@@ -114,13 +115,13 @@ public:
             return false;
         int64_t total = count;
         while (count > 0) {
-            int want = count < mSize ? (int)count : mSize;
+            int want = count < mSize ? static_cast<int>(count) : mSize;
             int got = from->Read(mpData, want);
             if (got <= 0 || got > want || to->Write(mpData, got) != got)
                 return false;
             count -= got;
             if (progress)
-                progress(1.0f - (float)count / (float)total);
+                progress(1.0f - static_cast<float>(count) / static_cast<float>(total));
         }
         return true;
     }
@@ -129,9 +130,9 @@ public:
     {
         if (!mpData)
             return false;
-        memset(mpData, 0, (size_t)(count < mSize ? count : mSize));
+        memset(mpData, 0, static_cast<size_t>(count < mSize ? count : mSize));
         while (count > 0) {
-            int n = count < mSize ? (int)count : mSize;
+            int n = count < mSize ? static_cast<int>(count) : mSize;
             if (to->Write(mpData, n) != n)
                 return false;
             count -= n;
@@ -145,7 +146,7 @@ private:
     bool mbLocked;
 };
 
-Ptr<FileInterface> OpenArchiveFile(String const& path, int mode, FileFlags)
+Ptr<FileInterface> OpenArchiveFile(const String& path, int mode, FileFlags)
 {
     FileSysBase* fs = FileSysBase::pgFileSys;
     FileSys_Directory* dir = fs ? (FileSys_Directory*)fs->FindDirectory(path.PathName()) : nullptr;
@@ -157,7 +158,7 @@ Ptr<FileInterface> OpenArchiveFile(String const& path, int mode, FileFlags)
     return file;
 }
 
-bool WkArchive::CanRewrite(char const* operation)
+bool WkArchive::CanRewrite(const char* operation)
 {
     if (!IsCompressed())
         return true;
@@ -166,9 +167,9 @@ bool WkArchive::CanRewrite(char const* operation)
     return false;
 }
 
-char const* WkArchive::AddName(String const& name)
+const char* WkArchive::AddName(const String& name)
 {
-    char* copy = (char*)MacHeap::Alloc((int)name.size() + 1);
+    char* copy = static_cast<char*>(MacHeap::Alloc(static_cast<int>(name.size()) + 1));
     if (!copy)
         return nullptr;
     memcpy(copy, name.c_str(), name.size() + 1);
@@ -180,20 +181,20 @@ char const* WkArchive::AddName(String const& name)
 // over any number of rewrites.
 bool WkArchive::WriteTOCBody(FileInterface* out, bool plain)
 {
-    bool ok = PutWord(out, (int32_t)mFolders.size());
-    for (String const& folder : mFolders) {
+    bool ok = PutWord(out, static_cast<int32_t>(mFolders.size()));
+    for (const String& folder : mFolders) {
         bool prefixed = !mFolderPrefix.empty() && folder.StartsWith(mFolderPrefix);
         ok = ok && PutName(out, prefixed ? String(folder.substr(mFolderPrefix.size())) : folder);
     }
-    ok = ok && PutWord(out, (int32_t)mEntries.size());
+    ok = ok && PutWord(out, static_cast<int32_t>(mEntries.size()));
     int64_t end = 0;
-    for (auto const& entry : mEntries) {
+    for (const auto& entry : mEntries) {
         ok = ok && PutName(out, String(entry.first)) && PutWord(out, 0) && PutWord(out, entry.second.mOffset) &&
              PutWord(out, entry.second.mSize);
-        end = std::max(end, (int64_t)entry.second.mOffset + entry.second.mSize);
+        end = std::max(end, static_cast<int64_t>(entry.second.mOffset) + entry.second.mSize);
     }
     if (plain)
-        mDataSize = (int32_t)std::min<int64_t>(end, INT_MAX);
+        mDataSize = static_cast<int32_t>(std::min<int64_t>(end, INT_MAX));
     return ok;
 }
 
@@ -209,7 +210,7 @@ bool WkArchive::WriteTOC(Ptr<FileInterface> out)
     if (!WriteTOCBody(&counter, plain))
         return false;
     int tableSize = counter.Tell();
-    char* table = (char*)MacHeap::Alloc(tableSize > 0 ? tableSize : 1);
+    char* table = static_cast<char*>(MacHeap::Alloc(tableSize > 0 ? tableSize : 1));
     if (!table) {
         ArchiveLine(mName, "no memory for the table");
         return false;
@@ -219,7 +220,7 @@ bool WkArchive::WriteTOC(Ptr<FileInterface> out)
     bool ok = WriteTOCBody(&memory, plain) && memory.Tell() == tableSize;
     if (ok && mbCipher) {
         mCipher.Reset();
-        mCipher.Encrypt(table, (unsigned)(tableSize - tableSize % 8));
+        mCipher.Encrypt(table, static_cast<unsigned>(tableSize - tableSize % 8));
     }
 
     ok = ok && PutWord(out, kVersion) && PutWord(out, mbCipher ? 1 : 0) && PutWord(out, mHeldWord1) &&
@@ -234,8 +235,9 @@ bool WkArchive::WriteTOC(Ptr<FileInterface> out)
     }
     if (ok && mpSymbolTable) {
         unsigned size = mpSymbolTable->GetStreamSize();
-        char* symbols = size < INT_MAX ? (char*)MacHeap::Alloc((int)size) : nullptr;
-        ok = symbols && mpSymbolTable->Write(symbols, size) == size && out->Write(symbols, (int)size) == (int)size;
+        char* symbols = size < INT_MAX ? static_cast<char*>(MacHeap::Alloc(static_cast<int>(size))) : nullptr;
+        ok = symbols && mpSymbolTable->Write(symbols, size) == size &&
+             out->Write(symbols, static_cast<int>(size)) == static_cast<int>(size);
         MacHeap::Free(symbols);
     }
     ok = ok && PutWord(out, tableSize);
@@ -281,11 +283,12 @@ bool WkArchive::ComposeArchive(Ptr<FileInterface> data, void (*progress)(float))
         if (ok && mName.FileName() == kUserArchiveName && smSaveGameSize > 0) {
             out->Flush();
             out->Seek(0, kSeekEnd);
-            int64_t shortfall = (int64_t)smSaveGameSize - out->FileSize();
+            int64_t shortfall = static_cast<int64_t>(smSaveGameSize) - out->FileSize();
             if (shortfall > 0)
                 ok = buffer.Zeros(out, shortfall);
             else if (shortfall < 0)
-                ConsoleBase::Log(0) << "******** Archive is bigger than pad size!" << "\n";
+                ConsoleBase::Log(0) << "******** Archive is bigger than pad size!"
+                                    << "\n";
         }
     }
     // The finished file replaces the old one only when it closes cleanly.
@@ -311,7 +314,7 @@ bool WkArchive::ReplaceFiles(Map<String, String> files)
     std::vector<RewriteSpan, StdAllocator<RewriteSpan>> spans;
     std::vector<AddedFile, StdAllocator<AddedFile>> added;
     Set<String> seen;
-    for (auto const& request : files) {
+    for (const auto& request : files) {
         // Entries are file names: a folder part in the request names no entry.
         String name = request.second.FileName().AsLower();
         if (name.empty()) {
@@ -319,7 +322,7 @@ bool WkArchive::ReplaceFiles(Map<String, String> files)
             return false;
         }
         if (!seen.insert(name).second)
-            continue; // the first source for a name wins
+            continue;  // the first source for a name wins
         auto range = mEntries.equal_range(name.c_str());
         if (range.first == range.second) {
             added.push_back(AddedFile{request.first, name});
@@ -335,10 +338,10 @@ bool WkArchive::ReplaceFiles(Map<String, String> files)
             spans.push_back(span);
         }
     }
-    return Rewrite(spans.data(), (int)spans.size(), added.data(), (int)added.size());
+    return Rewrite(spans.data(), static_cast<int>(spans.size()), added.data(), static_cast<int>(added.size()));
 }
 
-bool WkArchive::RemoveFile(String const& name)
+bool WkArchive::RemoveFile(const String& name)
 {
     CriticalSectionLock lock(&mLock);
     auto range = mEntries.equal_range(name.c_str());
@@ -354,13 +357,13 @@ bool WkArchive::RemoveFile(String const& name)
         span.mName = name;
         spans.push_back(span);
     }
-    return Rewrite(spans.data(), (int)spans.size(), nullptr, 0);
+    return Rewrite(spans.data(), static_cast<int>(spans.size()), nullptr, 0);
 }
 
 // A change cuts spans out of the data stream and puts files in their place: the new stream
 // is assembled in "temp.data", the entries follow their bytes, added files go at its end,
 // and the archive is written anew from it. Any failure puts the table back as it was.
-bool WkArchive::Rewrite(RewriteSpan* spans, int spanCount, AddedFile const* added, int addedCount)
+bool WkArchive::Rewrite(RewriteSpan* spans, int spanCount, const AddedFile* added, int addedCount)
 {
     FileSysBase* fs = FileSysBase::pgFileSys;
     FileSys_Directory* tool = fs ? (FileSys_Directory*)fs->GetHomeDir(FileSysBase::kHomeTool) : nullptr;
@@ -412,7 +415,7 @@ bool WkArchive::Rewrite(RewriteSpan* spans, int spanCount, AddedFile const* adde
 // Spans in stream order; copies of one entry at one place count once. Returns how many remain.
 int WkArchive::SortRewriteSpans(RewriteSpan* spans, int spanCount)
 {
-    std::sort(spans, spans + spanCount, [](RewriteSpan const& a, RewriteSpan const& b) {
+    std::sort(spans, spans + spanCount, [](const RewriteSpan& a, const RewriteSpan& b) {
         return a.mOffset != b.mOffset ? a.mOffset < b.mOffset : a.mSize < b.mSize;
     });
     int count = 0;
@@ -425,8 +428,8 @@ int WkArchive::SortRewriteSpans(RewriteSpan* spans, int spanCount)
     return count;
 }
 
-WkArchive::RewriteSpan* WkArchive::FindRewriteSpan(RewriteSpan* spans, int spanCount, char const* name,
-                                                   FileInfo const& info)
+WkArchive::RewriteSpan* WkArchive::FindRewriteSpan(RewriteSpan* spans, int spanCount, const char* name,
+                                                   const FileInfo& info)
 {
     for (int i = 0; i < spanCount; ++i)
         if (spans[i].mOffset == info.mOffset && spans[i].mSize == info.mSize && spans[i].mName == name)
@@ -439,20 +442,20 @@ WkArchive::RewriteSpan* WkArchive::FindRewriteSpan(RewriteSpan* spans, int spanC
 bool WkArchive::CheckRewriteSpans(RewriteSpan* spans, int spanCount, int64_t& streamEnd)
 {
     for (int i = 1; i < spanCount; ++i) {
-        if (spans[i].mOffset < (int64_t)spans[i - 1].mOffset + spans[i - 1].mSize) {
+        if (spans[i].mOffset < static_cast<int64_t>(spans[i - 1].mOffset) + spans[i - 1].mSize) {
             ArchiveLine(mName, "entries share bytes; nothing changed");
             return false;
         }
     }
     streamEnd = 0;
-    for (auto const& entry : mEntries) {
-        FileInfo const& e = entry.second;
-        streamEnd = std::max(streamEnd, (int64_t)e.mOffset + e.mSize);
+    for (const auto& entry : mEntries) {
+        const FileInfo& e = entry.second;
+        streamEnd = std::max(streamEnd, static_cast<int64_t>(e.mOffset) + e.mSize);
         if (e.mSize == 0 || FindRewriteSpan(spans, spanCount, entry.first, e))
             continue;
         for (int i = 0; i < spanCount; ++i) {
-            if (spans[i].mSize > 0 && e.mOffset < (int64_t)spans[i].mOffset + spans[i].mSize &&
-                spans[i].mOffset < (int64_t)e.mOffset + e.mSize) {
+            if (spans[i].mSize > 0 && e.mOffset < static_cast<int64_t>(spans[i].mOffset) + spans[i].mSize &&
+                spans[i].mOffset < static_cast<int64_t>(e.mOffset) + e.mSize) {
                 ArchiveLine(mName, "entries share bytes; nothing changed");
                 return false;
             }
@@ -470,7 +473,7 @@ bool WkArchive::AssembleDataStream(FileInterface* temp, CopyBuffer& buffer, Rewr
     int64_t copied = 0;
     for (int i = 0; ok && i < spanCount; ++i) {
         RewriteSpan& span = spans[i];
-        mpArchiveFile->Seek(mDataStart + (int)copied, kSeekStart);
+        mpArchiveFile->Seek(mDataStart + static_cast<int>(copied), kSeekStart);
         ok = buffer.Copy(mpArchiveFile, temp, span.mOffset - copied);
         span.mNewOffset = temp->Tell();
         span.mNewSize = 0;
@@ -479,10 +482,10 @@ bool WkArchive::AssembleDataStream(FileInterface* temp, CopyBuffer& buffer, Rewr
             ok = source && (span.mNewSize = source->FileSize()) >= 0 && buffer.Copy(source, temp, span.mNewSize);
             CloseQuietly(source);
         }
-        copied = (int64_t)span.mOffset + span.mSize;
+        copied = static_cast<int64_t>(span.mOffset) + span.mSize;
     }
     if (ok) {
-        mpArchiveFile->Seek(mDataStart + (int)copied, kSeekStart);
+        mpArchiveFile->Seek(mDataStart + static_cast<int>(copied), kSeekStart);
         ok = buffer.Copy(mpArchiveFile, temp, streamEnd - copied);
     }
     if (!ok)
@@ -506,10 +509,10 @@ bool WkArchive::MoveEntries(RewriteSpan* spans, int spanCount)
             e.mSize = span->mNewSize;
         } else {
             int64_t moved = e.mOffset;
-            for (int i = 0; i < spanCount && (int64_t)spans[i].mOffset + spans[i].mSize <= e.mOffset; ++i)
-                moved += (int64_t)spans[i].mNewSize - spans[i].mSize;
-            ok = moved <= INT_MAX - (int64_t)e.mSize;
-            e.mOffset = (int32_t)moved;
+            for (int i = 0; i < spanCount && static_cast<int64_t>(spans[i].mOffset) + spans[i].mSize <= e.mOffset; ++i)
+                moved += static_cast<int64_t>(spans[i].mNewSize) - spans[i].mSize;
+            ok = moved <= INT_MAX - static_cast<int64_t>(e.mSize);
+            e.mOffset = static_cast<int32_t>(moved);
         }
         ++it;
     }
@@ -517,7 +520,7 @@ bool WkArchive::MoveEntries(RewriteSpan* spans, int spanCount)
 }
 
 // New entries, their bytes appended to the stream in the order given.
-bool WkArchive::AppendAddedFiles(FileInterface* temp, CopyBuffer& buffer, AddedFile const* added, int addedCount)
+bool WkArchive::AppendAddedFiles(FileInterface* temp, CopyBuffer& buffer, const AddedFile* added, int addedCount)
 {
     bool ok = true;
     for (int i = 0; ok && i < addedCount; ++i) {
@@ -525,7 +528,7 @@ bool WkArchive::AppendAddedFiles(FileInterface* temp, CopyBuffer& buffer, AddedF
         FileInfo info;
         info.mOffset = temp->Tell();
         info.mSize = source ? source->FileSize() : 0;
-        char const* name = source ? AddName(added[i].mName) : nullptr;
+        const char* name = source ? AddName(added[i].mName) : nullptr;
         ok = name && buffer.Copy(source, temp, info.mSize);
         if (ok)
             mEntries.insert(FileMap::value_type(name, info));
@@ -547,16 +550,17 @@ bool WkArchive::ComposeFromTempData(FileSys_Directory* tool)
 
 // The table as raw deflate at the highest level, in a heap block with room for any input
 // (deflate adds at most 5 bytes per 16 KiB stored, plus a few).
-char* WkArchive::DeflateTable(char const* table, int size, int& storedSize)
+char* WkArchive::DeflateTable(const char* table, int size, int& storedSize)
 {
-    int64_t room = (int64_t)size + size / 8 + 64;
-    char* packed = room < INT_MAX ? (char*)MacHeap::Alloc((int)room) : nullptr;
-    unsigned long length = (unsigned long)room;
-    if (!packed || ZqZlibCompress((unsigned char*)packed, &length, (unsigned char const*)table, (unsigned long)size,
-                                  9) != 0) {
+    int64_t room = static_cast<int64_t>(size) + size / 8 + 64;
+    char* packed = room < INT_MAX ? static_cast<char*>(MacHeap::Alloc(static_cast<int>(room))) : nullptr;
+    unsigned long length = static_cast<unsigned long>(room);
+    if (!packed ||
+        ZqZlibCompress(reinterpret_cast<unsigned char*>(packed), &length, reinterpret_cast<const unsigned char*>(table),
+                       static_cast<unsigned long>(size), 9) != 0) {
         MacHeap::Free(packed);
         return nullptr;
     }
-    storedSize = (int)length;
+    storedSize = static_cast<int>(length);
     return packed;
 }

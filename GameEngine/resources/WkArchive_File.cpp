@@ -27,15 +27,15 @@ private:
     WkArchive* mpArchive;
 };
 
-int ClampToInt(int64_t v) { return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : (int)v); }
+int ClampToInt(int64_t v) { return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v)); }
 
-} // namespace
+}  // namespace
 
 WkArchive_File::WkArchive_File() : mStart(0), mSize(0), mPos(0), mpArchive(nullptr) {}
 
 WkArchive_File::~WkArchive_File() { mpArchive = nullptr; }
 
-bool WkArchive_File::Open(String const& name, int, FileFlags type)
+bool WkArchive_File::Open(const String& name, int, FileFlags type)
 {
     SetFilename(name);
     SetFileType(type);
@@ -84,10 +84,17 @@ int WkArchive_File::Seek(int offset, int origin)
         return 0;
     ArchiveLock lock(mpArchive);
     switch (origin) {
-    case kSeekStart: mPos = offset; break;
-    case kSeekCurrent: mPos = ClampToInt((int64_t)mPos + offset); break;
-    case kSeekEnd: mPos = ClampToInt((int64_t)mSize - offset); break;
-    default: break;
+    case kSeekStart:
+        mPos = offset;
+        break;
+    case kSeekCurrent:
+        mPos = ClampToInt(static_cast<int64_t>(mPos) + offset);
+        break;
+    case kSeekEnd:
+        mPos = ClampToInt(static_cast<int64_t>(mSize) - offset);
+        break;
+    default:
+        break;
     }
     return mPos;
 }
@@ -105,7 +112,7 @@ bool WkArchive_File::PrefetchRegion(int offset, int length, int priority)
     if (!mpArchive || offset < 0 || offset > mSize || length < 0)
         return false;
     ArchiveLock lock(mpArchive);
-    if ((int64_t)offset + length > mSize)
+    if (static_cast<int64_t>(offset) + length > mSize)
         length = mSize - offset;
     return mpArchive->PrefetchRegion(mStart + offset, length, priority);
 }
@@ -118,7 +125,7 @@ int WkArchive_File::Read(char* buffer, int count)
     // Before the entry's start lie other entries' bytes.
     if (mPos < 0 || mPos >= mSize)
         return 0;
-    if ((int64_t)mPos + count > mSize)
+    if (static_cast<int64_t>(mPos) + count > mSize)
         count = mSize - mPos;
     if (count <= 0)
         return 0;

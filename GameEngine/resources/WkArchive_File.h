@@ -13,8 +13,8 @@ public:
     WkArchive_File();
     ~WkArchive_File() override;
 
-    bool Open(String const& name, int mode, FileFlags type) override;
-    bool Close() override; // deletes this file; do not touch it afterwards
+    bool Open(const String& name, int mode, FileFlags type) override;
+    bool Close() override;  // deletes this file; do not touch it afterwards
     FileInterface* Clone() override;
     // No clamping: a position outside the file reads nothing.
     int Seek(int offset, int origin) override;
@@ -22,7 +22,7 @@ public:
     int FileSize() override;
     bool PrefetchRegion(int offset, int length, int priority) override;
     int Read(char* buffer, int count) override;
-    int Write(char const*, int) override { return 0; }
+    int Write(const char*, int) override { return 0; }
     bool HasDebugStrings() const override;
     bool HasBlocking() const override;
     SymbolTable* GetSymbolTable() const override;

@@ -5,7 +5,7 @@
 
 #include "resources/FileSysBase.h"
 
-FileInterface* wk_fopen(char const* name, char const* mode)
+FileInterface* wk_fopen(const char* name, const char* mode)
 {
     if (!mode)
         return nullptr;
@@ -14,10 +14,17 @@ FileInterface* wk_fopen(char const* name, char const* mode)
         fileName = fileName.FileName();
     int openMode;
     switch (mode[0]) {
-    case 'a': openMode = kFileModeAppend; break;
-    case 'r': openMode = kFileModeRead; break;
-    case 'w': openMode = kFileModeWrite; break;
-    default: return nullptr;
+    case 'a':
+        openMode = kFileModeAppend;
+        break;
+    case 'r':
+        openMode = kFileModeRead;
+        break;
+    case 'w':
+        openMode = kFileModeWrite;
+        break;
+    default:
+        return nullptr;
     }
     FileSysBase* fs = FileSysBase::pgFileSys;
     return fs ? fs->OpenFile(fileName, openMode, kFilePlain) : nullptr;
@@ -35,22 +42,22 @@ int ByteCount(int size, int count)
     return size * count;
 }
 
-} // namespace
+}  // namespace
 
 int wk_fread(void* buffer, int size, int count, FileInterface* file)
 {
     int bytes = ByteCount(size, count);
     if (!file || bytes <= 0)
         return 0;
-    return file->Read((char*)buffer, bytes);
+    return file->Read(static_cast<char*>(buffer), bytes);
 }
 
-int wk_fwrite(void const* data, int size, int count, FileInterface* file)
+int wk_fwrite(const void* data, int size, int count, FileInterface* file)
 {
     int bytes = ByteCount(size, count);
     if (!file || bytes <= 0)
         return 0;
-    return file->Write((char const*)data, bytes);
+    return file->Write(static_cast<const char*>(data), bytes);
 }
 
 int wk_fseek(FileInterface* file, int offset, int origin)

@@ -4,9 +4,9 @@
 
 #include "resources/FileInterface.h"
 
-FileInterface* wk_fopen(char const* name, char const* mode);
+FileInterface* wk_fopen(const char* name, const char* mode);
 int wk_fread(void* buffer, int size, int count, FileInterface* file);  // answers bytes, not items
-int wk_fwrite(void const* data, int size, int count, FileInterface* file);
+int wk_fwrite(const void* data, int size, int count, FileInterface* file);
 int wk_fseek(FileInterface* file, int offset, int origin);  // always 0
 int wk_ftell(FileInterface* file);
 int wk_fclose(FileInterface* file);  // 1 when the close succeeded

@@ -19,8 +19,8 @@ constexpr int kBatch = 1024;
 
 struct Inputs {
     std::vector<float> mT;
-    std::vector<Vector3> mPoints;     // 4 per entry
-    std::vector<Quaternion> mRots;    // 4 per entry
+    std::vector<Vector3> mPoints;   // 4 per entry
+    std::vector<Quaternion> mRots;  // 4 per entry
     std::vector<CatmullRomCurve<Vector3>> mVecCurves;
     std::vector<CatmullRomCurve<Quaternion>> mRotCurves;
 
@@ -182,4 +182,4 @@ void BM_CatmullRomQuaternionNLerpPyramid(benchmark::State& state)
 }
 BENCHMARK(BM_CatmullRomQuaternionNLerpPyramid);
 
-} // namespace
+}  // namespace

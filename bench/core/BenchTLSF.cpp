@@ -73,7 +73,7 @@ void BM_Throughput(benchmark::State& state)
     const Workload& w = GetWorkload();
     Allocator allocator;
     std::vector<void*> slots(kSlots, nullptr);
-    for (int i = 0; i < kOps; ++i) // warm up to the steady state
+    for (int i = 0; i < kOps; ++i)  // warm up to the steady state
         Step(allocator, slots.data(), w, i);
     int i = 0;
     for (auto _ : state) {
@@ -119,7 +119,7 @@ void BM_Tail(benchmark::State& state)
             allocator.Free(slot);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK_TEMPLATE(BM_Throughput, TlsfAllocator);
 BENCHMARK_TEMPLATE(BM_Throughput, GlibcAllocator);

@@ -51,13 +51,13 @@ class BenchDirectory : public FileSys_Directory {
 public:
     BenchDirectory() { Init("bench/", false, kFilePlain); }
     bool SetCWD() override { return true; }
-    Ptr<FileSys_Directory> CreateSubDirectory(String const&) override { return nullptr; }
-    Ptr<FileSys_Directory> FindDirectory(String const& path) override
+    Ptr<FileSys_Directory> CreateSubDirectory(const String&) override { return nullptr; }
+    Ptr<FileSys_Directory> FindDirectory(const String& path) override
     {
         return path == mName ? Ptr<FileSys_Directory>(this) : Ptr<FileSys_Directory>();
     }
-    bool ExistFile(String const& name) override { return mFiles.count(name) != 0; }
-    FileInterface* OpenFile(String const& name, int mode) override
+    bool ExistFile(const String& name) override { return mFiles.count(name) != 0; }
+    FileInterface* OpenFile(const String& name, int mode) override
     {
         BenchFile* file = new BenchFile();
         file->mKey = name;
@@ -86,14 +86,14 @@ public:
         delete f;
         return closed;
     }
-    bool FileCopy(String const&, String const&) override { return false; }
-    bool DeleteFile(String const&) override { return false; }
-    String FindFirstDir(StringMask const&) override { return String(); }
-    String FindNextDir(StringMask const&) override { return String(); }
-    String FindFirst(StringMask const&) override { return String(); }
-    String FindNext(StringMask const&) override { return String(); }
-    int GetAccessMode(String const&) override { return 3; }
-    bool Chmod(String const&, int) override { return false; }
+    bool FileCopy(const String&, const String&) override { return false; }
+    bool DeleteFile(const String&) override { return false; }
+    String FindFirstDir(const StringMask&) override { return String(); }
+    String FindNextDir(const StringMask&) override { return String(); }
+    String FindFirst(const StringMask&) override { return String(); }
+    String FindNext(const StringMask&) override { return String(); }
+    int GetAccessMode(const String&) override { return 3; }
+    bool Chmod(const String&, int) override { return false; }
 
     std::map<String, std::string> mFiles;
 };

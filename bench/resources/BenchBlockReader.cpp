@@ -18,13 +18,13 @@
 namespace {
 
 constexpr int kBlockSize = 64 * 1024;
-constexpr int kBlocks = 256; // 16 MiB of data
+constexpr int kBlocks = 256;  // 16 MiB of data
 
 // Words drawn from a small vocabulary: packs to about a third, like game text and tables.
 std::vector<char> MakeStream()
 {
     static const char* const kWords[] = {"agent", "scene", "chore", "0.25", "mesh", "true", "dialog", "light",
-                                         "walk", "1024", "prop", "node", "\n", "  ", "camera", "sound"};
+                                         "walk",  "1024",  "prop",  "node", "\n",   "  ",   "camera", "sound"};
     std::mt19937 rng(11);
     std::vector<char> out;
     out.reserve(size_t(kBlocks) * kBlockSize);
@@ -175,7 +175,12 @@ void BM_ReadArchive_BlockReader(benchmark::State& state)
     }
     SetCounters(state);
 }
-BENCHMARK(BM_ReadArchive_BlockReader)->Arg(0)->Arg(1)->ArgName("ciphered")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadArchive_BlockReader)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("ciphered")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ReadArchive_PlainZlib(benchmark::State& state)
 {
@@ -194,4 +199,4 @@ void BM_ReadArchive_PlainZlib(benchmark::State& state)
 }
 BENCHMARK(BM_ReadArchive_PlainZlib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace

@@ -67,7 +67,7 @@ TEST(DCArray, GrowthCapacities)
         EXPECT_EQ(byCopy[i], i);
 
     DCArray<int> mixed;
-    mixed.Push_Back();       // 4
+    mixed.Push_Back();  // 4
     for (int i = 0; i < 4; ++i)
         mixed.Push_Back(i);  // full at 4: grows by max(4, 10)
     EXPECT_EQ(mixed.mCapacity, 14);
@@ -220,7 +220,8 @@ TEST(DCArray, NamesAndWalk)
 TEST(DCArray, ElementClassIsTheElementsDescription)
 {
     // Vector3 is named in a header this file does not include: the container finds it anyway.
-    EXPECT_EQ(DCArray<int>().GetContainerDataClassDescription(), MetaClassDescription_Typed<int>::GetMetaClassDescription());
+    EXPECT_EQ(DCArray<int>().GetContainerDataClassDescription(),
+              MetaClassDescription_Typed<int>::GetMetaClassDescription());
     EXPECT_EQ(DCArray<String>().GetContainerDataClassDescription(),
               MetaClassDescription_Typed<String>::GetMetaClassDescription());
     const MetaClassDescription* vectorClass = DCArray<Vector3>().GetContainerDataClassDescription();

@@ -74,8 +74,8 @@ TEST(BitBuffer, MatchesBitwiseReferenceOnRandomRecords)
         const unsigned count = rng() % 11;
         std::vector<unsigned char> widths(count);
         for (auto& w : widths)
-            w = static_cast<unsigned char>(rng() % 33); // 0..32
-        const unsigned start = rng() % (bytes.size() * 8 + 40); // may start past the end
+            w = static_cast<unsigned char>(rng() % 33);          // 0..32
+        const unsigned start = rng() % (bytes.size() * 8 + 40);  // may start past the end
         std::vector<uint32_t> out(count + 1, 0xDEADBEEF);
         const unsigned end = bb.ReadBitBlocksOffset(start, out.data(), widths.data(), count);
 
@@ -131,7 +131,7 @@ TEST(BitBuffer, ReadFloatAcrossTheLastPartialWord)
 
 TEST(BitBuffer, ReadBitAdvancesOneBitAtATime)
 {
-    std::vector<unsigned char> bytes = {0xA5}; // 1010 0101
+    std::vector<unsigned char> bytes = {0xA5};  // 1010 0101
     auto exact = ExactCopy(bytes);
     BitBuffer bb;
     bb.SetBuffer(exact.get(), 1);
@@ -157,7 +157,7 @@ TEST(BitBuffer, OwnedBuffersAreZeroedAndFreed)
         bb.ReadBitBlocksOffset(0, &out, &width, 1);
         EXPECT_EQ(out, 0u);
         bb.SetPosition(5);
-        bb.SetSizeInBytes(3); // replacing an owned buffer resets the position
+        bb.SetSizeInBytes(3);  // replacing an owned buffer resets the position
         EXPECT_EQ(bb.GetSizeInBits(), 24u);
         EXPECT_EQ(bb.GetPosition(), 0u);
 

@@ -28,7 +28,7 @@ TEST(BoundingBox, XFormCarriesOnlyTheTwoExtremes)
     BoundingBox out;
     b.XForm(Transform(Quaternion(Vector3::Up, float(kPi / 2)), Vector3(10, 0, 0)), out);
     EXPECT_TRUE(VecNear(out.mMin, 7, -2, 1, 1e-5));
-    EXPECT_TRUE(VecNear(out.mMax, 13, 2, -1, 1e-5)); // min.z above max.z: not re-sorted
+    EXPECT_TRUE(VecNear(out.mMax, 13, 2, -1, 1e-5));  // min.z above max.z: not re-sorted
 }
 
 TEST(BoundingBox, FacesCentresMovesAndCycle)
@@ -37,7 +37,7 @@ TEST(BoundingBox, FacesCentresMovesAndCycle)
     struct Case {
         int face;
         Vector3 centre;
-        BoundingBox moved; // after TranslateFace by (1, 10, 100)
+        BoundingBox moved;  // after TranslateFace by (1, 10, 100)
     };
     const Case cases[] = {
         {1, Vector3(1, 4, 3), BoundingBox(Vector3(0, 0, 0), Vector3(2, 14, 6))},
@@ -77,15 +77,15 @@ TEST(BoundingBox, SegmentAgainstBox)
         Vector3 point;
     };
     const Case cases[] = {
-        {Vector3(-2, 0, 0), Vector3(2, 0, 0), true, 0.25f, Vector3(-1, 0, 0)}, // nearer of two faces
+        {Vector3(-2, 0, 0), Vector3(2, 0, 0), true, 0.25f, Vector3(-1, 0, 0)},  // nearer of two faces
         {Vector3(2, 0, 0), Vector3(-2, 0, 0), true, 0.25f, Vector3(1, 0, 0)},
-        {Vector3(0, 0, 0), Vector3(5, 5, 5), true, 0.0f, Vector3(0, 0, 0)},    // starts inside
-        {Vector3(-2, 0, 0), Vector3(0, 0, 0), true, 1.0f, Vector3(0, 0, 0)},   // ends inside
-        {Vector3(1, 1, 1), Vector3(3, 3, 3), true, 0.0f, Vector3(1, 1, 1)},    // on the surface
-        {Vector3(0.5f, 0.5f, -3), Vector3(0.5f, 0.5f, 3), true, 1.0f / 3, Vector3(0.5f, 0.5f, -1)}, // back face
-        {Vector3(-2, 2, 0), Vector3(2, 2, 0), false, 0, Vector3()},            // both above the top
-        {Vector3(-3, 0, 0), Vector3(0, 3, 0), false, 0, Vector3()},            // passes the corner
-        {Vector3(-3, 3, 0), Vector3(3, -3, 0), true, 1.0f / 3, Vector3(-1, 1, 0)}, // through an edge
+        {Vector3(0, 0, 0), Vector3(5, 5, 5), true, 0.0f, Vector3(0, 0, 0)},                          // starts inside
+        {Vector3(-2, 0, 0), Vector3(0, 0, 0), true, 1.0f, Vector3(0, 0, 0)},                         // ends inside
+        {Vector3(1, 1, 1), Vector3(3, 3, 3), true, 0.0f, Vector3(1, 1, 1)},                          // on the surface
+        {Vector3(0.5f, 0.5f, -3), Vector3(0.5f, 0.5f, 3), true, 1.0f / 3, Vector3(0.5f, 0.5f, -1)},  // back face
+        {Vector3(-2, 2, 0), Vector3(2, 2, 0), false, 0, Vector3()},                 // both above the top
+        {Vector3(-3, 0, 0), Vector3(0, 3, 0), false, 0, Vector3()},                 // passes the corner
+        {Vector3(-3, 3, 0), Vector3(3, -3, 0), true, 1.0f / 3, Vector3(-1, 1, 0)},  // through an edge
     };
     for (const Case& c : cases) {
         float t = -7;
@@ -99,7 +99,7 @@ TEST(BoundingBox, SegmentAgainstBox)
             EXPECT_TRUE(kUnit.CollideWithLine(c.a, c.b, &t2));
             EXPECT_EQ(t2, t);
         } else {
-            EXPECT_EQ(t, -7); // nothing written on a miss
+            EXPECT_EQ(t, -7);  // nothing written on a miss
         }
     }
     EXPECT_TRUE(kUnit.CollideWithLine(Vector3(-2, 0, 0), Vector3(2, 0, 0), nullptr, nullptr));
@@ -146,6 +146,6 @@ TEST(OctreeNode, OctantBounds)
     node.mBounds = BoundingBox(Vector3(0, 0, 0), Vector3(2, 2, 2));
     EXPECT_EQ(node.GetOctantBounds(0), BoundingBox(Vector3(1, 1, 1), Vector3(2, 2, 2)));
     EXPECT_EQ(node.GetOctantBounds(7), BoundingBox(Vector3(0, 0, 0), Vector3(1, 1, 1)));
-    EXPECT_EQ(node.GetOctantBounds(5), BoundingBox(Vector3(0, 1, 0), Vector3(1, 2, 1))); // low x, high y, low z
+    EXPECT_EQ(node.GetOctantBounds(5), BoundingBox(Vector3(0, 1, 0), Vector3(1, 2, 1)));  // low x, high y, low z
     EXPECT_EQ(node.GetOctantBounds(2), BoundingBox(Vector3(1, 0, 1), Vector3(2, 1, 2)));
 }

@@ -54,8 +54,7 @@ std::vector<std::string> RingLines(const TextBuffer& tb)
     std::vector<std::string> out;
     auto inBlock = [&](const TextBuffer::Line* l) {
         const char* p = reinterpret_cast<const char*>(l);
-        return p >= tb.mpBufferStart &&
-               p + TextBuffer::kHeaderSize + l->mLength <= tb.mpBufferEnd;
+        return p >= tb.mpBufferStart && p + TextBuffer::kHeaderSize + l->mLength <= tb.mpBufferEnd;
     };
     auto take = [&](const TextBuffer::Line* l) {
         EXPECT_TRUE(inBlock(l));
@@ -84,8 +83,15 @@ TEST_F(ConsoleTest, PrintsByLevelAndEveryLineReachesListeners)
     mpCon->AddCallback(&listener);
 
     // Threshold 0: levels at or below it print as "<text>\n".
-    struct Case { int level; const char* category; bool printed; } cases[] = {
-        {-1, nullptr, true}, {0, "Cache", true}, {1, nullptr, false}, {5, "Render", false},
+    struct Case {
+        int level;
+        const char* category;
+        bool printed;
+    } cases[] = {
+        {-1, nullptr, true},
+        {0, "Cache", true},
+        {1, nullptr, false},
+        {5, "Render", false},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
@@ -118,7 +124,8 @@ TEST_F(ConsoleTest, SeveralLinesInOneMessageAndStampAtNewline)
 
     // The stamp current when the newline arrives is the line's.
     ConsoleBase::Log(3, "Dlg System") << "start ";
-    ConsoleBase::Log(-1, "FileSystem") << "end" << "\n";
+    ConsoleBase::Log(-1, "FileSystem") << "end"
+                                       << "\n";
     ASSERT_EQ(listener.mSeen.size(), 3u);
     EXPECT_EQ(listener.mSeen[2].mText, "start end");
     EXPECT_EQ(listener.mSeen[2].mLevel, -1);
@@ -131,8 +138,8 @@ TEST_F(ConsoleTest, FormatsValuesAndManipulators)
     RecordingListener listener;
     mpCon->AddCallback(&listener);
     testing::internal::CaptureStderr();
-    ConsoleBase::Log(1) << 42 << ' ' << 1.5f << ' ' << String("s") << ' ' << std::hex
-                        << 255 << std::dec << ' ' << -7 << std::endl;
+    ConsoleBase::Log(1) << 42 << ' ' << 1.5f << ' ' << String("s") << ' ' << std::hex << 255 << std::dec << ' ' << -7
+                        << std::endl;
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(listener.mSeen.size(), 1u);
     EXPECT_EQ(listener.mSeen[0].mText, "42 1.5 s ff -7");
@@ -168,8 +175,7 @@ TEST_F(ConsoleTest, StoredFunctionListener)
     ConsoleBase::Log(2, "Dialog System") << "hello " << String("world") << "\n";
     EXPECT_EQ(sgFunctionLines, std::vector<std::string>{"hello world"});
 
-    MetaClassDescription* lineDesc =
-        MetaClassDescription_Typed<TextBuffer::Line>::GetMetaClassDescription();
+    MetaClassDescription* lineDesc = MetaClassDescription_Typed<TextBuffer::Line>::GetMetaClassDescription();
     EXPECT_EQ(checker.mpDesc, lineDesc);
     EXPECT_STREQ(lineDesc->mTypeName, "TextBuffer::Line");
     ASSERT_NE(lineDesc->mpFirstMember, nullptr);

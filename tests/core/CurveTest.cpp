@@ -14,11 +14,11 @@ namespace {
 // 0.5 (2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t^2 + (3 p1 - p0 - 3 p2 + p3) t^3).
 double CatmullRom(double p0, double p1, double p2, double p3, double t)
 {
-    return 0.5 * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t * t +
-                  (3 * p1 - p0 - 3 * p2 + p3) * t * t * t);
+    return 0.5 *
+           (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t * t + (3 * p1 - p0 - 3 * p2 + p3) * t * t * t);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Curve, Vector3MatchesTheTextbookSpline)
 {
@@ -62,8 +62,8 @@ TEST(Curve, IntegersAndBooleansTruncateTheirCoefficients)
     const CatmullRomCurve<int> bump(0, 1, 0, 0);
     EXPECT_EQ(bump.mValue[3], 1);
     EXPECT_EQ(bump.mValue[2], -2);
-    EXPECT_EQ(bump.GetPoint(1.0f), 0);     // 1 - 2 + 0 + 1
-    EXPECT_EQ(bump.GetPoint(0.5f), 0);     // 0.125 - 0.5 + 1 = 0.625
+    EXPECT_EQ(bump.GetPoint(1.0f), 0);  // 1 - 2 + 0 + 1
+    EXPECT_EQ(bump.GetPoint(0.5f), 0);  // 0.125 - 0.5 + 1 = 0.625
     // Out of int range: saturates instead of an undefined conversion.
     EXPECT_EQ(CatmullRomCurve<int>(0, 0x7FFFFFFF, -0x7FFFFFFF, 0).mValue[3], 0x7FFFFFFF);
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kRegionBytes = 0x500000; // the script heap's size
+constexpr int kRegionBytes = 0x500000;  // the script heap's size
 
 struct HeapFixture : ::testing::Test {
     void SetUp() override
@@ -20,7 +20,7 @@ struct HeapFixture : ::testing::Test {
     Heap mHeap;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(HeapFixture, UsedCountsOverheadAndEveryLiveBlock)
 {
@@ -30,7 +30,7 @@ TEST_F(HeapFixture, UsedCountsOverheadAndEveryLiveBlock)
     EXPECT_FLOAT_EQ(mHeap.GetPercentUsed(), float(tlsf_overhead()) / float(kRegionBytes));
 
     const uint32_t perBlock = uint32_t(tlsf_block_header_size());
-    void* a = mHeap.Realloc(nullptr, 100); // a null block allocates
+    void* a = mHeap.Realloc(nullptr, 100);  // a null block allocates
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(mHeap.GetUsed(), tlsf_overhead() + tlsf_block_size(a) + perBlock);
     void* b = mHeap.Realloc(nullptr, 5000);
@@ -46,7 +46,7 @@ TEST_F(HeapFixture, UsedCountsOverheadAndEveryLiveBlock)
     EXPECT_EQ(mHeap.GetUsed(), beforeFail);
 
     const uint32_t cCharge = uint32_t(tlsf_block_size(c)) + perBlock;
-    EXPECT_EQ(mHeap.Realloc(c, 0), nullptr); // frees
+    EXPECT_EQ(mHeap.Realloc(c, 0), nullptr);  // frees
     EXPECT_EQ(mHeap.GetUsed(), beforeFail - cCharge);
     mHeap.Free(a);
     mHeap.Free(nullptr);

@@ -67,7 +67,7 @@ double SeparationGap(const BoundingBox& a, const Transform& ta, const BoundingBo
     return widest;
 }
 
-} // namespace
+}  // namespace
 
 TEST(IsOverlapping, WorkedCases)
 {
@@ -112,7 +112,7 @@ TEST(IsOverlapping, AgreesWithBruteForceProjection)
         const Transform ta(rng.Rotation(), rng.Vec(2.0f)), tb(rng.Rotation(), rng.Vec(2.0f));
         const double gap = SeparationGap(a, ta, b, tb);
         if (std::fabs(gap) < 1e-3)
-            continue; // too close to touching to call in float
+            continue;  // too close to touching to call in float
         const bool expected = gap < 0;
         EXPECT_EQ(IsOverlapping(a, ta, b, tb), expected) << n << " gap " << gap;
         (expected ? overlaps : separations)++;
@@ -166,11 +166,17 @@ TEST(IsPointOnTriangle, InsideEdgesAndProjection)
         bool on;
     };
     const Case cases[] = {
-        {a, true}, {b, true}, {c, true},                          // corners
-        {Vector3(2, 0, 0), true}, {Vector3(2, 2, 0), true},       // on edges
-        {Vector3(1, 1, 0), true}, {Vector3(1, 1, 7), true},       // inside, and straight above it
+        {a, true},
+        {b, true},
+        {c, true},  // corners
+        {Vector3(2, 0, 0), true},
+        {Vector3(2, 2, 0), true},  // on edges
+        {Vector3(1, 1, 0), true},
+        {Vector3(1, 1, 7), true},  // inside, and straight above it
         {Vector3(1, 1, -3), true},
-        {Vector3(3, 3, 0), false}, {Vector3(-0.1f, 1, 0), false}, {Vector3(1, -0.1f, 5), false},
+        {Vector3(3, 3, 0), false},
+        {Vector3(-0.1f, 1, 0), false},
+        {Vector3(1, -0.1f, 5), false},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(IsPointOnTriangle(k.p, a, b, c), k.on) << k.p.x << "," << k.p.y << "," << k.p.z;
@@ -190,7 +196,7 @@ TEST(NearestPoints, PointToSegmentAndLine)
     EXPECT_EQ(SegPointNearestPoint(b, b, Vector3(5, 5, 5)), b);
 
     EXPECT_FLOAT_EQ(PointLineDist(a, b, Vector3(0, 1, 0)), 1.0f);
-    EXPECT_FLOAT_EQ(PointLineDist(a, b, Vector3(5, 1, 0)), 1.0f); // the line is infinite
+    EXPECT_FLOAT_EQ(PointLineDist(a, b, Vector3(5, 1, 0)), 1.0f);  // the line is infinite
     EXPECT_FLOAT_EQ(PointLineDist(a, b, Vector3(1, 3, 4)), 5.0f);
     EXPECT_FLOAT_EQ(PointLineDist(b, b, Vector3(2, 3, 4)), 5.0f);  // through one point: distance to it
 }
@@ -200,19 +206,19 @@ TEST(NearestPoints, SegmentToSegment)
     struct Case {
         const char* what;
         Vector3 p0, p1, q0, q1;
-        Vector3 onP, onQ; // worked by hand
+        Vector3 onP, onQ;  // worked by hand
     };
     const Case cases[] = {
         {"crossing", Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(0.5f, -1, 0), Vector3(0.5f, 1, 0),
          Vector3(0.5f, 0, 0), Vector3(0.5f, 0, 0)},
         {"skew", Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(1, -1, 1), Vector3(1, 1, 1), Vector3(1, 0, 0),
          Vector3(1, 0, 1)},
-        {"parallel", Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0.5f, 1, 0), Vector3(3, 1, 0),
-         Vector3(0.5f, 0, 0), Vector3(0.5f, 1, 0)},
-        {"beyond p's end", Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, -1, 1), Vector3(2, 1, 1),
-         Vector3(1, 0, 0), Vector3(2, 0, 1)},
-        {"beyond q's end", Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(1, 2, 1), Vector3(1, 1, 1),
-         Vector3(1, 0, 0), Vector3(1, 1, 1)},
+        {"parallel", Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(0.5f, 1, 0), Vector3(3, 1, 0), Vector3(0.5f, 0, 0),
+         Vector3(0.5f, 1, 0)},
+        {"beyond p's end", Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, -1, 1), Vector3(2, 1, 1), Vector3(1, 0, 0),
+         Vector3(2, 0, 1)},
+        {"beyond q's end", Vector3(0, 0, 0), Vector3(4, 0, 0), Vector3(1, 2, 1), Vector3(1, 1, 1), Vector3(1, 0, 0),
+         Vector3(1, 1, 1)},
     };
     for (const Case& c : cases) {
         Vector3 p, q;
@@ -267,7 +273,7 @@ TEST(Plane, ThroughThreePoints)
         moved.TransformBy(t);
         for (const Vector3& p : {p0, p1, p2})
             EXPECT_NEAR(moved.Distance(p * t), 0.0f, 2e-3) << n;
-        EXPECT_NEAR(moved.Distance((p0 + pl.mNormal) * t), 1.0f, 2e-3) << n; // same side, same sense
+        EXPECT_NEAR(moved.Distance((p0 + pl.mNormal) * t), 1.0f, 2e-3) << n;  // same side, same sense
     }
 }
 
@@ -275,7 +281,7 @@ TEST(Plane, RayIntersectUsesTheWholeLine)
 {
     const Plane floor(Vector3(0, 1, 0), 0.0f);
     Vector3 hit(7, 7, 7);
-    EXPECT_FALSE(floor.RayIntersect(Vector3(0, 5, 0), Vector3(1, 0, 0), hit)); // parallel
+    EXPECT_FALSE(floor.RayIntersect(Vector3(0, 5, 0), Vector3(1, 0, 0), hit));  // parallel
     EXPECT_EQ(hit, Vector3(7, 7, 7));
     EXPECT_TRUE(floor.RayIntersect(Vector3(3, 0, 4), Vector3(1, 2, 3), hit));  // starts on it
     EXPECT_EQ(hit, Vector3(3, 0, 4));

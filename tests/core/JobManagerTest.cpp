@@ -64,7 +64,7 @@ struct SetDeleter {
 };
 typedef std::unique_ptr<JobSet, SetDeleter> SetPtr;
 
-} // namespace
+}  // namespace
 
 TEST(JobManager, WorkerCountFollowsTheProcessorCount)
 {
@@ -72,7 +72,7 @@ TEST(JobManager, WorkerCountFollowsTheProcessorCount)
     for (int processors : {0, -3, 1, 8}) {
         JobManager_Async manager(processors);
         EXPECT_EQ(manager.GetWorkerCount(), processors > 0 ? processors : 1) << processors;
-    } // idle workers end and are joined here
+    }  // idle workers end and are joined here
     JobManager_Async machine;
     EXPECT_EQ(machine.GetWorkerCount(), JobManager_Async::QueryProcessorCount());
 }
@@ -110,7 +110,7 @@ TEST(JobManager, FewerJobsThanAnnouncedStillComplete)
     set->Reset(3);
     batch.Add(set.get(), 0);
     batch.Add(set.get(), 1);
-    EXPECT_TRUE(set->Wait()); // by polling: the pending count never reaches 0
+    EXPECT_TRUE(set->Wait());  // by polling: the pending count never reaches 0
     EXPECT_TRUE(batch.AllInflated());
 }
 
@@ -130,7 +130,8 @@ TEST(JobManager, FailedInflateIsReportedByWait)
     } cases[] = {
         {"corrupt data", garbage.data(), int(garbage.size()), int(sink.size())},
         {"truncated", batch.mPacked[0].data(), int(batch.mPacked[0].size() / 2), int(batch.mOut[0].size())},
-        {"too short for the destination", batch.mPacked[0].data(), int(batch.mPacked[0].size()), int(batch.mOut[0].size() + 1)},
+        {"too short for the destination", batch.mPacked[0].data(), int(batch.mPacked[0].size()),
+         int(batch.mOut[0].size() + 1)},
         {"negative size", batch.mPacked[0].data(), -1, int(batch.mOut[0].size())},
     };
     for (const Case& c : cases) {
@@ -212,7 +213,7 @@ TEST(JobManager, ShutdownWithQueuedJobsDropsThem)
             batch.Add(set.get(), i);
         // The one worker is busy on the big job while the rest wait in the queue.
         EXPECT_GT(manager->GetQueuedJobCount(), 0);
-        manager.reset(); // must not hang; the queued records go back to the heap
+        manager.reset();  // must not hang; the queued records go back to the heap
     }
     EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
 }

@@ -22,7 +22,7 @@ struct Plain {
 
 ptrdiff_t OffsetInPage(LinearHeap& heap, void* p) { return static_cast<char*>(p) - heap.GetCurrentPage()->Data(); }
 
-} // namespace
+}  // namespace
 
 TEST(LinearHeap, AlignsWithinThePageAndGrowsPages)
 {
@@ -34,10 +34,10 @@ TEST(LinearHeap, AlignsWithinThePageAndGrowsPages)
         void* a = heap.Alloc(20, 1);
         EXPECT_EQ(OffsetInPage(heap, a), 0);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
-        void* b = heap.Alloc(8, 16); // 20 used: placed at 32, leaves 40 used
+        void* b = heap.Alloc(8, 16);  // 20 used: placed at 32, leaves 40 used
         EXPECT_EQ(OffsetInPage(heap, b), 32);
         EXPECT_EQ(heap.GetCurrentPage()->mUsed, 40);
-        void* c = heap.Alloc(3, 0); // align 0 and 1 mean none
+        void* c = heap.Alloc(3, 0);  // align 0 and 1 mean none
         EXPECT_EQ(OffsetInPage(heap, c), 40);
         void* d = heap.Alloc(8, 64);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(d) % 64, 0u);
@@ -59,10 +59,9 @@ TEST(LinearHeap, AlignsWithinThePageAndGrowsPages)
         // Over-aligned and larger than a page: room for the alignment too.
         void* g = heap.Alloc(9000, 256);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(g) % 256, 0u);
-        EXPECT_LE(static_cast<char*>(g) + 9000,
-                  heap.GetCurrentPage()->Data() + heap.GetCurrentPage()->mCapacity);
+        EXPECT_LE(static_cast<char*>(g) + 9000, heap.GetCurrentPage()->Data() + heap.GetCurrentPage()->mCapacity);
 
-        heap.FreeAll(); // pages stay, the first page is current again
+        heap.FreeAll();  // pages stay, the first page is current again
         EXPECT_EQ(heap.GetPageCount(), 4);
         EXPECT_EQ(heap.GetCurrentPage(), first);
         EXPECT_EQ(heap.Alloc(16, 16), first->Data());
@@ -72,7 +71,7 @@ TEST(LinearHeap, AlignsWithinThePageAndGrowsPages)
         EXPECT_EQ(heap.GetTotalPageBytes(), 0);
         EXPECT_EQ(heap.GetFirstPage(), nullptr);
         EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
-        heap.Alloc(1, 1); // the destructor releases what is left
+        heap.Alloc(1, 1);  // the destructor releases what is left
     }
     EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
 }
@@ -103,7 +102,7 @@ TEST(LinearHeap, WrappedObjectsDieNewestFirst)
     EXPECT_EQ(a->mId, 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
     Tracked* kept = heap.NewNoDestruct<Tracked>();
-    Plain* plain = heap.NewArrayNoDestruct<Plain>(100); // crosses into a new page
+    Plain* plain = heap.NewArrayNoDestruct<Plain>(100);  // crosses into a new page
     EXPECT_EQ(heap.GetObjectCount(), 3);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain[0].mValue, 42);

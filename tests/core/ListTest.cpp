@@ -1,7 +1,7 @@
+#include "core/List.h"
 #include "core/Deque.h"
 #include "core/IntrusiveSet.h"
 #include "core/LinkedListBase.h"
-#include "core/List.h"
 #include "core/Symbol.h"
 
 #include <gtest/gtest.h>

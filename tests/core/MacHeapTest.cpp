@@ -1,5 +1,5 @@
-#include "core/AllocTypes.h"
 #include "core/MacHeap.h"
+#include "core/AllocTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 // Budget rule: user memory less 1 GiB, never below 384 MiB. Expected budgets worked by hand.
 TEST_F(MacHeapBudget, BudgetFromInjectedFigures)
@@ -32,13 +32,13 @@ TEST_F(MacHeapBudget, BudgetFromInjectedFigures)
         uint64_t user;
         uint64_t budget;
     } const cases[] = {
-        {0, 384 * kMiB},                       // failed query
+        {0, 384 * kMiB},  // failed query
         {0x3FFFFFFF, 384 * kMiB},
-        {0x40000000, 384 * kMiB},              // nothing above 1 GiB, raised to the floor
-        {0x40000000 + 384 * kMiB, 384 * kMiB}, // exactly the floor
+        {0x40000000, 384 * kMiB},               // nothing above 1 GiB, raised to the floor
+        {0x40000000 + 384 * kMiB, 384 * kMiB},  // exactly the floor
         {0x40000000 + 384 * kMiB + 1, 384 * kMiB + 1},
-        {0x60000000, 0x20000000},              // 1.5 GiB -> 512 MiB
-        {24 * kGiB, 23 * kGiB},                // beyond 32 bits: no wrap-around
+        {0x60000000, 0x20000000},  // 1.5 GiB -> 512 MiB
+        {24 * kGiB, 23 * kGiB},    // beyond 32 bits: no wrap-around
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
@@ -64,11 +64,10 @@ TEST_F(MacHeapBudget, StartLinesGiveEachFigureInMiB)
     testing::internal::CaptureStderr();
     MacHeap::Initialize(figures);
     const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(out,
-              "MacHeap - Physical memory is 2048.000000MB.\n"
-              "MacHeap - User memory is 1536.000000MB.\n"
-              "MacHeap - Process free is 100.500000MB.\n"
-              "MacHeap - Heap size is 512.000000MB.\n");
+    EXPECT_EQ(out, "MacHeap - Physical memory is 2048.000000MB.\n"
+                   "MacHeap - User memory is 1536.000000MB.\n"
+                   "MacHeap - Process free is 100.500000MB.\n"
+                   "MacHeap - Heap size is 512.000000MB.\n");
 }
 
 TEST(MacHeap, MemInfoGivesUserAndFreeMemory)
@@ -142,8 +141,8 @@ TEST(MacHeap, CountStaysExactUnderConcurrentUse)
             uint32_t seed = 1234u + uint32_t(t);
             for (int i = 0; i < kBlocks; ++i) {
                 seed = seed * 1664525u + 1013904223u;
-                void* p = (seed >> 8) & 1 ? MacHeap::Alloc(int(seed >> 20) + 1)
-                                          : C_AllocMemory(int((seed >> 16) & 0xFFF));
+                void* p =
+                    (seed >> 8) & 1 ? MacHeap::Alloc(int(seed >> 20) + 1) : C_AllocMemory(int((seed >> 16) & 0xFFF));
                 if ((seed >> 12) & 3) {
                     MacHeap::Free(p);
                 } else {
@@ -177,8 +176,10 @@ TEST(AllocTypes, NamesAndUnknownValues)
         int value;
         const char* name;
     } const cases[] = {
-        {-1, "eErrorAlloc"},   {0, "eLuaAlloc"},       {1, "eGraphicsAlloc"}, {7, "eStringAlloc"},
-        {14, "ePropertySet"},  {20, "eMiscAlloc"},     {21, "eOverhead"},     {22, "Unknown alloc type"},
+        {-1, "eErrorAlloc"},        {0, "eLuaAlloc"},
+        {1, "eGraphicsAlloc"},      {7, "eStringAlloc"},
+        {14, "ePropertySet"},       {20, "eMiscAlloc"},
+        {21, "eOverhead"},          {22, "Unknown alloc type"},
         {-2, "Unknown alloc type"}, {1 << 30, "Unknown alloc type"},
     };
     for (const Case& c : cases)

@@ -68,9 +68,9 @@ TEST(Map, ElementNamesAreTheKeysText)
     EXPECT_EQ(NameOfOnlyKey(-5), "-5");
     EXPECT_EQ(NameOfOnlyKey(1.5f), "1.500000");
     EXPECT_EQ(NameOfOnlyKey(true), "True");
-    EXPECT_EQ(NameOfOnlyKey(Symbol("Door")), "");          // symbols keep no text
-    EXPECT_EQ(NameOfOnlyKey(short(3)), "");                // described, but without a text form
-    EXPECT_EQ(NameOfOnlyKey(UndescribedKey{3}), "");       // no description
+    EXPECT_EQ(NameOfOnlyKey(Symbol("Door")), "");     // symbols keep no text
+    EXPECT_EQ(NameOfOnlyKey(short(3)), "");           // described, but without a text form
+    EXPECT_EQ(NameOfOnlyKey(UndescribedKey{3}), "");  // no description
     static int sTarget;
     EXPECT_EQ(NameOfOnlyKey(static_cast<void*>(&sTarget)), "");  // pointers have no text
 

@@ -27,8 +27,8 @@ Vector3 Carry(const Vector3& p, const Matrix4& M)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             if (!(std::fabs(got.m[r][c] - e.m[r][c]) <= tol))
-                return ::testing::AssertionFailure() << "element (" << r << ", " << c << "): " << got.m[r][c]
-                                                     << " vs " << e.m[r][c];
+                return ::testing::AssertionFailure()
+                       << "element (" << r << ", " << c << "): " << got.m[r][c] << " vs " << e.m[r][c];
     return ::testing::AssertionSuccess();
 }
 
@@ -39,14 +39,14 @@ Matrix4 Identity()
     return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Matrix4, RowVectorsAndProductOrder)
 {
     Matrix4 t, s;
     MatrixTranslation(&t, Vector3(1, 2, 3));
     EXPECT_EQ(Carry(Vector3(0, 0, 0), t), Vector3(1, 2, 3));
-    EXPECT_EQ(t.m[3][0], 1.0f); // translation in row 3
+    EXPECT_EQ(t.m[3][0], 1.0f);  // translation in row 3
     MatrixScaling(&s, 2.0f);
     // Scale first, then move: (1, 1, 1) -> (2, 2, 2) -> (3, 4, 5).
     EXPECT_EQ(Carry(Vector3(1, 1, 1), s * t), Vector3(3, 4, 5));
@@ -107,7 +107,7 @@ TEST(Matrix4, Inverse)
         Matrix4 m;
         MatrixTransformation(&m, Vector3(rng.Uniform(0.5f, 2), rng.Uniform(0.5f, 2), rng.Uniform(0.5f, 2)),
                              rng.Rotation(), rng.Vec(10));
-        if (n % 2) { // general, with a projective column
+        if (n % 2) {  // general, with a projective column
             m.m[0][3] = rng.Uniform(-0.5f, 0.5f);
             m.m[2][3] = rng.Uniform(-0.5f, 0.5f);
         }

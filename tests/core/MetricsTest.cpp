@@ -56,10 +56,13 @@ TEST_F(MetricsTest, FrameTimeIsClampedThenScaled)
 {
     // Expected values worked out by hand from the clamp rules: over 5 s is 0,
     // over 0.2 s is 0.2, then times the scale.
-    struct Case { uint32_t ms; float scale; float expected; } cases[] = {
-        {50, 1.0f, 0.05f}, {300, 1.0f, 0.2f}, {6000, 1.0f, 0.0f}, {5000, 1.0f, 0.2f},
-        {5001, 1.0f, 0.0f}, {150, 2.0f, 0.3f}, {300, 0.5f, 0.1f}, {100, 0.0f, 0.0f},
-        {0, 1.0f, 0.0f},
+    struct Case {
+        uint32_t ms;
+        float scale;
+        float expected;
+    } cases[] = {
+        {50, 1.0f, 0.05f}, {300, 1.0f, 0.2f}, {6000, 1.0f, 0.0f}, {5000, 1.0f, 0.2f}, {5001, 1.0f, 0.0f},
+        {150, 2.0f, 0.3f}, {300, 0.5f, 0.1f}, {100, 0.0f, 0.0f},  {0, 1.0f, 0.0f},
     };
     for (const Case& c : cases) {
         Metrics::mScale = c.scale;
@@ -242,8 +245,7 @@ TEST(PerfCounterTest, CountersRegisterOldestFirst)
 
 TEST_F(MetricsTest, CounterDescriptionsMakeStampedCallInfosAndNoCounters)
 {
-    MetaClassDescription* info =
-        MetaClassDescription_Typed<PerfCounter::ChildCallInfo>::GetMetaClassDescription();
+    MetaClassDescription* info = MetaClassDescription_Typed<PerfCounter::ChildCallInfo>::GetMetaClassDescription();
     EXPECT_STREQ(info->mTypeName, "PerfCounter::ChildCallInfo");
     sgFakeNanos = 777;
     auto* made = static_cast<PerfCounter::ChildCallInfo*>(info->New());

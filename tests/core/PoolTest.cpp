@@ -1,5 +1,5 @@
-#include "core/GPool.h"
 #include "core/Pool.h"
+#include "core/GPool.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +20,15 @@ struct BigLightGroup : LightGroup {
     char mMore[64];
 };
 
-} // namespace
+}  // namespace
 
 ZQ_DEFINE_CLASS_GPOOL(LightGroup);
 
 TEST(Pool, CellSizesHoldTheFreeLinks)
 {
-    EXPECT_EQ(Pool::kMinCellSize, 16); // pointer + 32-bit marker, padded to pointer alignment
-    const int cases[][2] = {{0, 16}, {8, 16}, {12, 16}, {16, 16}, {20, 24}, {28, 32}, {44, 48}, {176, 176}, {1024, 1024}};
+    EXPECT_EQ(Pool::kMinCellSize, 16);  // pointer + 32-bit marker, padded to pointer alignment
+    const int cases[][2] = {{0, 16},  {8, 16},  {12, 16},   {16, 16},    {20, 24},
+                            {28, 32}, {44, 48}, {176, 176}, {1024, 1024}};
     for (const auto& c : cases)
         EXPECT_EQ(Pool::CellSizeFor(c[0]), c[1]) << c[0];
 }
@@ -49,14 +50,14 @@ TEST(Pool, FreeListInAddressOrderWithMarkers)
     pool.Free(a);
     EXPECT_EQ(Cell(a)->mMarker, Pool::kFreeMarker);
     EXPECT_EQ(Cell(a)->mpNext, Cell(block + 48));
-    EXPECT_EQ(pool.Alloc(24, "x"), a); // the last freed cell comes back first
+    EXPECT_EQ(pool.Alloc(24, "x"), a);  // the last freed cell comes back first
     EXPECT_EQ(pool.GetFreeCount(), 2);
 
     EXPECT_TRUE(pool.InPool(block));
     EXPECT_TRUE(pool.InPool(block + 95));
-    EXPECT_FALSE(pool.InPool(block + 96)); // just past the last cell
+    EXPECT_FALSE(pool.InPool(block + 96));  // just past the last cell
     EXPECT_FALSE(pool.InPool(block - 1));
-    EXPECT_TRUE(pool.Initialize(8)); // has its block already
+    EXPECT_TRUE(pool.Initialize(8));  // has its block already
     EXPECT_EQ(pool.GetCellCount(), 4);
 }
 
@@ -70,7 +71,7 @@ TEST(GPool, GrowsAtTheHeadAndTrimsOldFreeBlocks)
     EXPECT_EQ(gpool.GetPools().mCount, 1);
     Pool* first = gpool.GetPools().mpHead;
 
-    cells.push_back(gpool.Alloc(40, "Test")); // full: a block of the grow count at the head
+    cells.push_back(gpool.Alloc(40, "Test"));  // full: a block of the grow count at the head
     ASSERT_EQ(gpool.GetPools().mCount, 2);
     Pool* second = gpool.GetPools().mpHead;
     EXPECT_NE(second, first);
@@ -80,21 +81,21 @@ TEST(GPool, GrowsAtTheHeadAndTrimsOldFreeBlocks)
     EXPECT_EQ(gpool.GetNumAllocatedBytes(), 5 * 40);
 
     int foreign = 0;
-    EXPECT_FALSE(gpool.Free(&foreign)); // not this pool's: refused, nothing changed
+    EXPECT_FALSE(gpool.Free(&foreign));  // not this pool's: refused, nothing changed
     EXPECT_EQ(gpool.GetNumAllocatedBytes(), 5 * 40);
 
-    gpool.Free(cells[4]); // the newest block is entirely free, but it stays
+    gpool.Free(cells[4]);  // the newest block is entirely free, but it stays
     GPool::ManageMemory();
     EXPECT_EQ(gpool.GetPools().mCount, 2);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(gpool.Free(cells[i]));
-    gpool.Manage(); // the older, entirely free block goes
+    gpool.Manage();  // the older, entirely free block goes
     EXPECT_EQ(gpool.GetPools().mCount, 1);
     EXPECT_EQ(gpool.GetPools().mpHead, second);
     EXPECT_EQ(gpool.GetNumPooledBytes(), 3 * 40);
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(gpool.Alloc(41, "Test"), nullptr); // larger than a cell
+    EXPECT_EQ(gpool.Alloc(41, "Test"), nullptr);  // larger than a cell
     EXPECT_NE(testing::internal::GetCapturedStderr().find("exceeds the cell size"), std::string::npos);
 }
 
@@ -112,14 +113,14 @@ TEST(GPool, PoolThatDoesNotGrowFallsBackToTheHeap)
         EXPECT_EQ(gpool.GetPools().mCount, 1);
         EXPECT_FALSE(gpool.GetPools().mpHead->InPool(c));
         EXPECT_EQ(MacHeap::GetNumAllocatedBytes64() - full, int64_t(MacHeap::DataSize(c)));
-        EXPECT_TRUE(gpool.Free(c)); // back to the engine heap
+        EXPECT_TRUE(gpool.Free(c));  // back to the engine heap
         EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), full);
         EXPECT_TRUE(gpool.Free(a));
         EXPECT_TRUE(gpool.Free(b));
         EXPECT_TRUE(gpool.Free(nullptr));
         EXPECT_EQ(gpool.GetNumAllocatedBytes(), 0);
     }
-    EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before); // the destructor freed block and record
+    EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);  // the destructor freed block and record
 }
 
 TEST(GPool, EmptyInitialPoolGrowsOnFirstUse)
@@ -130,7 +131,7 @@ TEST(GPool, EmptyInitialPoolGrowsOnFirstUse)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(gpool.GetNumPooledBytes(), 8 * 16);
     gpool.Free(p);
-    gpool.Manage(); // the empty first record is not the head any more
+    gpool.Manage();  // the empty first record is not the head any more
     EXPECT_EQ(gpool.GetPools().mCount, 1);
 }
 
@@ -150,9 +151,9 @@ TEST(GPool, SizeClassesInAscendingOrder)
     }
     struct Case {
         int size;
-        int index; // into the global list; -1 for none
-    } const cases[] = {{0, 0}, {8, 0}, {16, 0}, {17, 3}, {20, 3}, {28, 4}, {44, 5}, {60, 6}, {72, 6},
-                       {97, 7}, {1024, 9}, {1025, -1}};
+        int index;  // into the global list; -1 for none
+    } const cases[] = {{0, 0},  {8, 0},  {16, 0}, {17, 3}, {20, 3},   {28, 4},
+                       {44, 5}, {60, 6}, {72, 6}, {97, 7}, {1024, 9}, {1025, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(GPool::GetGlobalGPoolForSize(c.size), c.index < 0 ? nullptr : globals[size_t(c.index)]) << c.size;
     EXPECT_EQ(GPoolForSize<20>::Get(), globals[3]);
@@ -182,9 +183,9 @@ TEST(GPool, ClassPoolFromTheTable)
     for (int i = 0; i < 130; ++i)
         groups.push_back(new LightGroup);
     EXPECT_TRUE(LightGroup::smMyGPool.GetPools().mpHead->InPool(groups[127]));
-    EXPECT_FALSE(LightGroup::smMyGPool.GetPools().mpHead->InPool(groups[128])); // from the engine heap
+    EXPECT_FALSE(LightGroup::smMyGPool.GetPools().mpHead->InPool(groups[128]));  // from the engine heap
     const int64_t before = MacHeap::GetNumAllocatedBytes64();
-    LightGroup* big = new BigLightGroup; // larger than a cell: the engine heap
+    LightGroup* big = new BigLightGroup;  // larger than a cell: the engine heap
     EXPECT_GT(MacHeap::GetNumAllocatedBytes64(), before);
     delete static_cast<BigLightGroup*>(big);
     EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);

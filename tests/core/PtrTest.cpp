@@ -44,8 +44,8 @@ TEST(PtrTest, NewReferenceIsTakenBeforeTheOldIsDropped)
         EXPECT_EQ(a->mRefs, 1);
         p = new Counted("b");
     }
-    EXPECT_EQ(sgEvents, (std::vector<std::string>{"+a", "+a", "+a", "-a", "-a", "+a", "-a",
-                                                  "+b", "-a", "delete a", "-b", "delete b"}));
+    EXPECT_EQ(sgEvents, (std::vector<std::string>{"+a", "+a", "+a", "-a", "-a", "+a", "-a", "+b", "-a", "delete a",
+                                                  "-b", "delete b"}));
 }
 
 TEST(PtrTest, DeleteObjectBypassesTheCount)

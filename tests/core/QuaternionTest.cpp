@@ -14,13 +14,13 @@ TEST(Quaternion, AxisAngleTurnsRightHanded)
         Vector3 axis;
         float angle;
         Vector3 v;
-        Vector3 expected; // worked by hand with the right-hand rule
+        Vector3 expected;  // worked by hand with the right-hand rule
     };
     const Case cases[] = {
         {Vector3::Up, float(kPi / 2), Vector3(0, 0, 1), Vector3(1, 0, 0)},
         {Vector3::Forward, float(kPi / 2), Vector3(1, 0, 0), Vector3(0, 1, 0)},
         {Vector3::Left, float(kPi / 2), Vector3(0, 1, 0), Vector3(0, 0, 1)},
-        {Vector3(0, 3, 0), float(kPi / 2), Vector3(0, 0, 1), Vector3(1, 0, 0)}, // axis need not be unit
+        {Vector3(0, 3, 0), float(kPi / 2), Vector3(0, 0, 1), Vector3(1, 0, 0)},  // axis need not be unit
         {Vector3::Up, float(kPi), Vector3(1, 2, 3), Vector3(-1, 2, -3)},
     };
     for (const Case& c : cases) {
@@ -94,8 +94,8 @@ TEST(Quaternion, EulerAngles)
         const float ax = rng.Uniform(-3, 3), ay = rng.Uniform(-3, 3), az = rng.Uniform(-3, 3);
         Quaternion q;
         q.SetEuler(ax, ay, az);
-        const Quaternion ref = Quaternion(Vector3(0, 0, 1), az) * Quaternion(Vector3(0, 1, 0), ay) *
-                               Quaternion(Vector3(1, 0, 0), ax);
+        const Quaternion ref =
+            Quaternion(Vector3(0, 0, 1), az) * Quaternion(Vector3(0, 1, 0), ay) * Quaternion(Vector3(1, 0, 0), ax);
         EXPECT_TRUE(SameRotation(q, ref, 1e-3)) << n;
 
         // GetEuler gives the angles of Qy * Qz * Qx.
@@ -103,8 +103,8 @@ TEST(Quaternion, EulerAngles)
         q.GetEuler(gx, gy, gz);
         const float t = q.x * q.y + q.z * q.w;
         if (std::fabs(t) < 0.49f) {
-            const Quaternion back = Quaternion(Vector3(0, 1, 0), gy) * Quaternion(Vector3(0, 0, 1), gz) *
-                                    Quaternion(Vector3(1, 0, 0), gx);
+            const Quaternion back =
+                Quaternion(Vector3(0, 1, 0), gy) * Quaternion(Vector3(0, 0, 1), gz) * Quaternion(Vector3(1, 0, 0), gx);
             EXPECT_TRUE(SameRotation(back, q, 1e-3)) << n;
         }
     }
@@ -199,7 +199,7 @@ TEST(Quaternion, SlerpTakesTheShortArc)
 TEST(Quaternion, SlerpBlendsLinearlyWhenNearlyEqual)
 {
     const Quaternion a(0, 0, 0, 1);
-    const Quaternion b(0.0001f, 0, 0, 1); // dot 1: no arc to speak of
+    const Quaternion b(0.0001f, 0, 0, 1);  // dot 1: no arc to speak of
     Quaternion out;
     a.Slerp(b, 0.5f, out);
     EXPECT_EQ(out, Quaternion(0.00005f, 0, 0, 1));
@@ -220,7 +220,7 @@ TEST(QuaternionPacking, HandWorkedCodes)
         {Quaternion(1, 0, 0, 0), (2047u << 3) | (261120u << 14)},  // last cell of the last row
         {Quaternion(0, 1, 0, 0), (2047u << 3)},                    // the pole, index 0
         {Quaternion(0, -1, 0, 0), 2u | (2047u << 3)},
-        {Quaternion(0, 0, -2, 0), 4u | (2047u << 3) | (260100u << 14)}, // normalized first
+        {Quaternion(0, 0, -2, 0), 4u | (2047u << 3) | (260100u << 14)},  // normalized first
     };
     for (const Case& c : cases) {
         Quaternion q = c.q;
@@ -230,12 +230,12 @@ TEST(QuaternionPacking, HandWorkedCodes)
     Quaternion id(5, 5, 5, 5);
     id.Decompress(0);
     EXPECT_EQ(id, Quaternion::kIdentity);
-    id.Decompress(0xFFFFC007u); // payload bits 3-13 clear: identity whatever else
+    id.Decompress(0xFFFFC007u);  // payload bits 3-13 clear: identity whatever else
     EXPECT_EQ(id, Quaternion::kIdentity);
 
     Quaternion q(0, 0, 3, 4);
     q.Compress();
-    EXPECT_EQ(q, Quaternion(0, 0, 0.6f, 0.8f)); // left normalized
+    EXPECT_EQ(q, Quaternion(0, 0, 0.6f, 0.8f));  // left normalized
 }
 
 TEST(QuaternionPacking, RoundTripErrorIsSmallAndKeepsTheSign)
@@ -244,7 +244,7 @@ TEST(QuaternionPacking, RoundTripErrorIsSmallAndKeepsTheSign)
     double worst = 0;
     for (int n = 0; n < 20000; ++n) {
         Quaternion q = rng.Rotation();
-        if (n % 4 == 0) // also small rotations, where w is near 1
+        if (n % 4 == 0)  // also small rotations, where w is near 1
             q = Quaternion(rng.UnitVec(), rng.Uniform(-0.05f, 0.05f));
         Quaternion packed = q;
         const uint32_t code = packed.Compress();

@@ -1,6 +1,6 @@
+#include "core/String.h"
 #include "core/DCArray.h"
 #include "core/DebugString.h"
-#include "core/String.h"
 #include "core/StringMask.h"
 
 #include <gtest/gtest.h>

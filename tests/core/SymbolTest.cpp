@@ -1,7 +1,7 @@
+#include "core/Symbol.h"
 #include "core/CRC32.h"
 #include "core/DebugString.h"
 #include "core/String.h"
-#include "core/Symbol.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@ namespace {
 // Control: 4 (first bitmap) + 23 * 4 (second bitmaps) + 23 * 32 * 8 (list heads)
 // = 5984 bytes; plus the first block's and the sentinel's size words (2 * 8).
 constexpr size_t kExpectedOverhead = 5984 + 16;
-constexpr size_t kExpectedMinBlock = 24; // size word + two list links, less the overlapping word
+constexpr size_t kExpectedMinBlock = 24;  // size word + two list links, less the overlapping word
 
 struct Region {
     explicit Region(size_t bytes) : mBytes(bytes), mpMemory(new uint64_t[(bytes + 7) / 8]) {}
@@ -38,7 +38,8 @@ std::vector<WalkedBlock> Walk(tlsf_t tlsf)
 {
     std::vector<WalkedBlock> blocks;
     tlsf_walk_region(
-        tlsf, [](void* block, size_t size, bool used, void* user) {
+        tlsf,
+        [](void* block, size_t size, bool used, void* user) {
             static_cast<std::vector<WalkedBlock>*>(user)->push_back({block, size, used});
         },
         &blocks);
@@ -47,7 +48,7 @@ std::vector<WalkedBlock> Walk(tlsf_t tlsf)
 
 size_t FreshBlockSize(size_t bytes) { return (bytes - tlsf_overhead()) & ~size_t(7); }
 
-} // namespace
+}  // namespace
 
 TEST(TLSF, ConfigurationFor64BitPointers)
 {
@@ -89,9 +90,9 @@ TEST(TLSF, CreateRefusesRegionsOutOfRange)
     }
     testing::internal::CaptureStdout();
     tlsf_create(region.Start(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "tlsf_create: Pool size must be between " + std::to_string(tlsf_region_min()) + " and " +
-                  std::to_string(tlsf_region_max()) + " bytes.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "tlsf_create: Pool size must be between " +
+                                                          std::to_string(tlsf_region_min()) + " and " +
+                                                          std::to_string(tlsf_region_max()) + " bytes.\n");
 
     // The smallest region holds exactly one smallest block.
     tlsf_t tiny = tlsf_create(region.Start(), tlsf_region_min());
@@ -140,15 +141,15 @@ TEST(TLSF, ReallocGrowsInPlaceMovesAndFailsSafely)
     tlsf_t tlsf = tlsf_create(region.Start(), unsigned(region.mBytes));
     ASSERT_NE(tlsf, nullptr);
 
-    void* a = tlsf_realloc(tlsf, nullptr, 100); // null block allocates
+    void* a = tlsf_realloc(tlsf, nullptr, 100);  // null block allocates
     ASSERT_NE(a, nullptr);
     std::memset(a, 0xA5, 100);
-    void* grown = tlsf_realloc(tlsf, a, 2000); // successor is free: grows in place
+    void* grown = tlsf_realloc(tlsf, a, 2000);  // successor is free: grows in place
     EXPECT_EQ(grown, a);
     EXPECT_EQ(tlsf_block_size(grown), 2000u);
     EXPECT_EQ(static_cast<unsigned char*>(grown)[99], 0xA5);
 
-    void* fence = tlsf_malloc(tlsf, 64); // blocks growth in place
+    void* fence = tlsf_malloc(tlsf, 64);  // blocks growth in place
     void* shrunk = tlsf_realloc(tlsf, grown, 500);
     EXPECT_EQ(shrunk, grown);
     EXPECT_EQ(tlsf_block_size(shrunk), 504u);
@@ -165,7 +166,7 @@ TEST(TLSF, ReallocGrowsInPlaceMovesAndFailsSafely)
     EXPECT_EQ(static_cast<unsigned char*>(moved)[50], 0xA5);
     EXPECT_EQ(tlsf_check(tlsf), 0);
 
-    EXPECT_EQ(tlsf_realloc(tlsf, moved, 0), nullptr); // 0 bytes frees
+    EXPECT_EQ(tlsf_realloc(tlsf, moved, 0), nullptr);  // 0 bytes frees
     tlsf_free(tlsf, fence);
     const std::vector<WalkedBlock> blocks = Walk(tlsf);
     ASSERT_EQ(blocks.size(), 1u);
@@ -191,10 +192,14 @@ TEST(TLSF, RandomRunAgainstShadowModel)
     std::mt19937 rng(20240611u);
     auto randomSize = [&rng]() -> size_t {
         switch (rng() % 4) {
-        case 0: return 1 + rng() % 64;
-        case 1: return 1 + rng() % 1024;
-        case 2: return 1 + rng() % 16384;
-        default: return 1 + rng() % 131072;
+        case 0:
+            return 1 + rng() % 64;
+        case 1:
+            return 1 + rng() % 1024;
+        case 2:
+            return 1 + rng() % 16384;
+        default:
+            return 1 + rng() % 131072;
         }
     };
     auto checkFill = [](char* p, const Live& l) {
@@ -245,7 +250,7 @@ TEST(TLSF, RandomRunAgainstShadowModel)
             const size_t size = randomSize();
             char* q = static_cast<char*>(tlsf_realloc(tlsf, p, size));
             if (!q) {
-                ASSERT_TRUE(checkFill(p, before)); // the old block is kept on failure
+                ASSERT_TRUE(checkFill(p, before));  // the old block is kept on failure
                 ++failures;
                 continue;
             }
@@ -264,7 +269,7 @@ TEST(TLSF, RandomRunAgainstShadowModel)
             ASSERT_EQ(tlsf_check(tlsf), 0) << "step " << step;
         }
     }
-    EXPECT_GT(failures, 0); // the run did fill the region at times
+    EXPECT_GT(failures, 0);  // the run did fill the region at times
     std::printf("random run: %d failed requests, %zu live blocks\n", failures, live.size());
     EXPECT_GT(live.size(), 50u);
 

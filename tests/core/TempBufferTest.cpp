@@ -1,6 +1,6 @@
+#include "core/TempBuffer.h"
 #include "core/ConsoleBase.h"
 #include "core/MacHeap.h"
-#include "core/TempBuffer.h"
 #include "core/Thread.h"
 #include "core/ZqAllocator.h"
 
@@ -28,7 +28,7 @@ struct Scratch : ::testing::Test {
 
 constexpr int kGranule = Thread::kTempBufferGranule;
 
-} // namespace
+}  // namespace
 
 TEST_F(Scratch, TempBufferMarkerMovesByRoundedSizes)
 {
@@ -42,17 +42,17 @@ TEST_F(Scratch, TempBufferMarkerMovesByRoundedSizes)
     EXPECT_EQ(Thread::GetTempBufferSize(), Thread::kTempBufferSize - kGranule);
 
     const int rest = Thread::GetTempBufferSize();
-    EXPECT_EQ(Thread::AllocTempBuffer(rest + 1), nullptr); // one byte more than is free
+    EXPECT_EQ(Thread::AllocTempBuffer(rest + 1), nullptr);  // one byte more than is free
     EXPECT_EQ(Thread::GetTempBufferMarker(), kGranule);
     EXPECT_EQ(Thread::AllocTempBuffer(-4), nullptr);
-    EXPECT_EQ(Thread::AllocTempBuffer(rest), first + kGranule); // exactly the rest
+    EXPECT_EQ(Thread::AllocTempBuffer(rest), first + kGranule);  // exactly the rest
     EXPECT_EQ(Thread::GetTempBufferSize(), 0);
     EXPECT_EQ(Thread::AllocTempBuffer(1), nullptr);
 
     Thread::SetTempBufferMarker(0);
     EXPECT_EQ(Thread::AllocTempBuffer(16), first);
     testing::internal::CaptureStderr();
-    Thread::SetTempBufferMarker(Thread::kTempBufferSize + 1); // refused
+    Thread::SetTempBufferMarker(Thread::kTempBufferSize + 1);  // refused
     Thread::SetTempBufferMarker(-1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("out of range"), std::string::npos);
     EXPECT_EQ(Thread::GetTempBufferMarker(), 16);
@@ -110,7 +110,8 @@ TEST_F(Scratch, LockedOrFullBufferFallsBackToTheHeap)
         TempBuffer tooBig(Thread::kTempBufferSize + 1);
         EXPECT_TRUE(tooBig.IsFromHeap());
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Temp buffer failed to allocate 1572865 bytes, allocating from heap.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Temp buffer failed to allocate 1572865 bytes, allocating from heap.\n");
     EXPECT_STREQ(console->GetTextBuffer().GetFirstLine()->Text(),
                  "Temp buffer failed to allocate 1572865 bytes, allocating from heap.");
     delete console;
@@ -122,7 +123,7 @@ TEST_F(Scratch, FastBufferAndAllocators)
 {
     char* a = static_cast<char*>(ZqFastTempAllocator::Instance.Allocate(3));
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(Thread::GetFastBufferMarker(), 3); // no rounding
+    EXPECT_EQ(Thread::GetFastBufferMarker(), 3);  // no rounding
     EXPECT_EQ(Thread::AllocFastBuffer(Thread::kFastBufferSize - 3), a + 3);
     EXPECT_EQ(Thread::AllocFastBuffer(1), nullptr);
 
@@ -131,7 +132,7 @@ TEST_F(Scratch, FastBufferAndAllocators)
     void* b = ZqFastTempAllocator::Instance.Allocate(64);
     EXPECT_EQ(b, Thread::GetTempBuffer() - 64);
     EXPECT_EQ(Thread::GetTempBufferMarker(), tempMarker + 64);
-    ZqFastTempAllocator::Instance.Deallocate(b); // released by markers only
+    ZqFastTempAllocator::Instance.Deallocate(b);  // released by markers only
     EXPECT_EQ(Thread::GetTempBufferMarker(), tempMarker + 64);
     Thread::LockTempBuffer();
     EXPECT_EQ(ZqFastTempAllocator::Instance.Allocate(8), nullptr);

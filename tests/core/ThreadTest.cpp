@@ -1,8 +1,8 @@
+#include "core/Thread.h"
 #include "core/CriticalSection.h"
 #include "core/Event.h"
 #include "core/MacHeap.h"
 #include "core/Semaphore.h"
-#include "core/Thread.h"
 #include "core/TlsPtr.h"
 
 #include <gtest/gtest.h>
@@ -38,13 +38,13 @@ int UseSlot(void* arg)
 {
     SlotProbe* probe = static_cast<SlotProbe*>(arg);
     probe->mpGo->Wait();
-    probe->mValueSeen = sgSlot->mValue; // a fresh value, not the main thread's
+    probe->mValueSeen = sgSlot->mValue;  // a fresh value, not the main thread's
     sgSlot->mValue = 99;
     probe->mpSeen = sgSlot.Get();
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Thread, StartsOnceAndJoins)
 {
@@ -57,8 +57,8 @@ TEST(Thread, StartsOnceAndJoins)
     EXPECT_TRUE(Thread::WaitForThreads(threads, 1, 0));
     EXPECT_EQ(runs.load(), 1);
     EXPECT_FALSE(thread.IsRunning());
-    EXPECT_FALSE(thread.Start()); // a thread runs once
-    EXPECT_TRUE(Thread::WaitForThreads(threads, 1, 0)); // already joined: returns at once
+    EXPECT_FALSE(thread.Start());                        // a thread runs once
+    EXPECT_TRUE(Thread::WaitForThreads(threads, 1, 0));  // already joined: returns at once
 }
 
 TEST(Thread, WaitSkipsThreadsNeverStartedAndTakesArrays)
@@ -99,8 +99,8 @@ TEST(Thread, SlotValuesArePerThreadAndEndWithTheThread)
     Thread::WaitForThreads(threads, 1, 0);
     EXPECT_EQ(probe.mValueSeen, 0);
     EXPECT_NE(probe.mpSeen, sgSlot.Get());
-    EXPECT_EQ(sgSlot->mValue, 5);                   // the main thread's value untouched
-    EXPECT_EQ(Counted::smLive, liveBefore + 1);     // the worker's value was deleted
+    EXPECT_EQ(sgSlot->mValue, 5);                // the main thread's value untouched
+    EXPECT_EQ(Counted::smLive, liveBefore + 1);  // the worker's value was deleted
     sgSlot.DeleteValue();
     EXPECT_EQ(Counted::smLive, liveBefore);
     EXPECT_EQ(sgSlot.PeekValue(), nullptr);
@@ -142,19 +142,19 @@ int EnterAndLeave(void* arg)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CriticalSection, RecursiveEntryThenFreeForOthers)
 {
     CRITICAL_SECTION section;
     EXPECT_TRUE(InitializeCriticalSectionAndSpinCount(&section, 4000));
     EnterCriticalSection(&section);
-    EnterCriticalSection(&section); // the same thread may enter again
+    EnterCriticalSection(&section);  // the same thread may enter again
     LockProbe probe{&section};
     Thread other(&EnterAndLeave, &probe);
     ASSERT_TRUE(other.Start());
     Thread::Sleep(20);
-    EXPECT_FALSE(probe.mbEntered); // still held once
+    EXPECT_FALSE(probe.mbEntered);  // still held once
     LeaveCriticalSection(&section);
     Thread::Sleep(20);
     EXPECT_FALSE(probe.mbEntered);
@@ -189,7 +189,7 @@ int WaitOnSemaphore(void* arg)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Event, ManualResetStaysSignalled)
 {
@@ -205,7 +205,7 @@ TEST(Event, ManualResetStaysSignalled)
     Thread* threads[] = {&waiter};
     Thread::WaitForThreads(threads, 1, 0);
     EXPECT_EQ(probe.mDone, 1);
-    event.Wait(); // still signalled: returns at once
+    event.Wait();  // still signalled: returns at once
     event.Wait();
     EXPECT_TRUE(event.IsSignalled());
     event.Reset();

@@ -8,10 +8,7 @@ using namespace zqtest;
 
 namespace {
 
-Transform RandomTransform(Rng& rng)
-{
-    return Transform(rng.Rotation(), rng.Vec(20.0f));
-}
+Transform RandomTransform(Rng& rng) { return Transform(rng.Rotation(), rng.Vec(20.0f)); }
 
 ::testing::AssertionResult SameTransform(const Transform& got, const Transform& e, double tol)
 {
@@ -21,7 +18,7 @@ Transform RandomTransform(Rng& rng)
     return VecNear(got.mTrans, e.mTrans, tol * 20);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Transform, CarriesPointsRotationFirst)
 {

@@ -1,5 +1,5 @@
-#include "core/ConsoleBase.h"
 #include "core/UID.h"
+#include "core/ConsoleBase.h"
 #include "meta/MetaClassDescription_Typed.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,12 @@ TEST(UIDTest, WrapsWithAConsoleLine)
     con.SetCategory("Render");  // the wrap line sets its own stamp
 
     const char* kWrapLine = "Wrapping unique ID generator around to beginning...\n";
-    struct Case { int32_t next; int32_t first; int32_t second; const char* printed; } cases[] = {
+    struct Case {
+        int32_t next;
+        int32_t first;
+        int32_t second;
+        const char* printed;
+    } cases[] = {
         {0x7FFFFFFE, 0x7FFFFFFE, 1, kWrapLine},
         {0x7FFFFFFF, 1, 2, kWrapLine},
         {0, 1, 2, kWrapLine},  // out of range from a bad save
@@ -73,11 +78,14 @@ ZQ_META_CLASS_NAME_AS(UIDTestElement, "UIDTestElement");
 
 TEST(UIDTest, DescribedWithTheirIdMembers)
 {
-    struct Case { MetaClassDescription* desc; const char* name; const char* member; uint32_t flags; } cases[] = {
-        {MetaClassDescription_Typed<UID::Generator>::GetMetaClassDescription(), "UID::Generator",
-         "miNextUniqueID", 0},
-        {MetaClassDescription_Typed<UID::Owner>::GetMetaClassDescription(), "UID::Owner",
-         "miUniqueID", 0x20},
+    struct Case {
+        MetaClassDescription* desc;
+        const char* name;
+        const char* member;
+        uint32_t flags;
+    } cases[] = {
+        {MetaClassDescription_Typed<UID::Generator>::GetMetaClassDescription(), "UID::Generator", "miNextUniqueID", 0},
+        {MetaClassDescription_Typed<UID::Owner>::GetMetaClassDescription(), "UID::Owner", "miUniqueID", 0x20},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(c.desc->mTypeName, c.name);

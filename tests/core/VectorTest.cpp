@@ -1,7 +1,7 @@
+#include "core/Vector.h"
 #include "core/ConsoleBase.h"
 #include "core/Polar.h"
 #include "core/Quaternion.h"
-#include "core/Vector.h"
 
 #include "support/MathsTestHelpers.h"
 
@@ -76,7 +76,7 @@ TEST(SphericalNormals, InvalidNormalGivesZeroAndIsReportedAtMostFiftyTimes)
     ConsoleBase* saved = ConsoleBase::pgCon;
     ConsoleBase con;
     ConsoleBase::pgCon = &con;
-    con.SetLevel(3); // the line sets its own level: 0, printed
+    con.SetLevel(3);  // the line sets its own level: 0, printed
     const float nan = std::nanf("");
     testing::internal::CaptureStderr();
     for (int i = 0; i < 60; ++i) {
@@ -98,7 +98,7 @@ TEST(QuantisedNumbers, DecompressMapsOntoTheRange)
         uint32_t value;
         int bits;
         float a, b;
-        float expected; // hand-worked: lo + (value & mask) / mask * (hi - lo)
+        float expected;  // hand-worked: lo + (value & mask) / mask * (hi - lo)
     };
     const Case cases[] = {
         {1023, 10, 1.0f, -1.0f, 1.0f},
@@ -106,8 +106,8 @@ TEST(QuantisedNumbers, DecompressMapsOntoTheRange)
         {0x400 | 341, 10, 0.0f, 3.0f, 1.0f},  // bits above the field are ignored
         {1, 1, 2.0f, 4.0f, 4.0f},
         {0x7FFFFFFF, 31, -5.0f, 5.0f, 5.0f},
-        {0xFFFFFFFF, 32, 0.0f, 1.0f, 1.0f},   // full word
-        {12345, 0, 7.0f, 9.0f, 7.0f},         // no bits: the low end
+        {0xFFFFFFFF, 32, 0.0f, 1.0f, 1.0f},  // full word
+        {12345, 0, 7.0f, 9.0f, 7.0f},        // no bits: the low end
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(Decompress(c.value, c.bits, c.a, c.b), c.expected) << c.value << " " << c.bits;

@@ -65,7 +65,7 @@ int Uncompress(const Bytes& in, Bytes& out, unsigned long capacity)
     return status;
 }
 
-} // namespace
+}  // namespace
 
 // Goldens from python3: zlib.compressobj(6, zlib.DEFLATED, -15) of b"hello" gives
 // cb48cdc9c90700; 01 0500 faff + "hello" is a hand-built stored block.
@@ -109,7 +109,7 @@ TEST(ZqZlib, BadInputFailsCleanly)
     const Bytes in = Payload(20000);
     const Bytes good = RefDeflate(in, 6);
     Bytes corrupt = good;
-    corrupt[0] = 0x07; // block type 3 is reserved
+    corrupt[0] = 0x07;  // block type 3 is reserved
     Bytes flipped = good;
     for (size_t i = 10; i < flipped.size(); i += 37)
         flipped[i] ^= 0x5A;
@@ -136,7 +136,7 @@ TEST(ZqZlib, BadInputFailsCleanly)
         Bytes out(c.capacity);
         unsigned long length = c.capacity;
         EXPECT_EQ(ZqZlibUncompress(out.data(), &length, c.input.data(), c.input.size()), c.status) << c.name;
-        EXPECT_EQ(length, c.capacity) << c.name; // untouched on failure
+        EXPECT_EQ(length, c.capacity) << c.name;  // untouched on failure
     }
 }
 
@@ -147,5 +147,5 @@ TEST(ZqZlib, CompressReportsATooSmallDestination)
     unsigned long length = out.size();
     EXPECT_EQ(ZqZlibCompress(out.data(), &length, in.data(), in.size(), 9), Z_BUF_ERROR);
     EXPECT_EQ(length, 16ul);
-    EXPECT_EQ(ZqZlibCompress(out.data(), &length, in.data(), in.size(), 42), Z_STREAM_ERROR); // no such level
+    EXPECT_EQ(ZqZlibCompress(out.data(), &length, in.data(), in.size(), 42), Z_STREAM_ERROR);  // no such level
 }

@@ -72,8 +72,7 @@ TEST_F(CallbackList, EveryFormIsCalledInOrderOfAddition)
     int value = 5;
     list(value);
     // The by-reference method changed the argument for the callbacks after it.
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"a:val5", "b:ref5", "a:ptr6", "b:cref6",
-                                                 "free:val6", "free:cref6"}));
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"a:val5", "b:ref5", "a:ptr6", "b:cref6", "free:val6", "free:cref6"}));
     EXPECT_EQ(value, 6);
 
     list.Clear();

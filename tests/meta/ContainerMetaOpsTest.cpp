@@ -120,15 +120,9 @@ std::string CollectedBody(MetaStream& stream)
     return bytes;
 }
 
-String Str(const char* text)
-{
-    return String(text);
-}
+String Str(const char* text) { return String(text); }
 
-Symbol Sym(const char* text)
-{
-    return Symbol(text);
-}
+Symbol Sym(const char* text) { return Symbol(text); }
 
 ContainerTestPoint Point(int x, const char* tag)
 {
@@ -320,7 +314,8 @@ TEST_F(ContainerStreamTest, DamagedCountsFailWithoutLosingHeldElements)
         const char* name;
         std::function<MetaOpResult(ContainerStreamTest*, MetaStream&)> read;
     } cases[] = {
-        {"ints_count_huge", [](ContainerStreamTest* t, MetaStream& s) {
+        {"ints_count_huge",
+         [](ContainerStreamTest* t, MetaStream& s) {
              DCArray<int> ints = Array<int>({4});
              const int capacity = ints.mCapacity;
              MetaOpResult r = t->Read("ints_count_huge", ints, s);
@@ -329,32 +324,37 @@ TEST_F(ContainerStreamTest, DamagedCountsFailWithoutLosingHeldElements)
              EXPECT_EQ(ints.mCapacity, capacity);
              return r;
          }},
-        {"ints_count_negative", [](ContainerStreamTest* t, MetaStream& s) {
+        {"ints_count_negative",
+         [](ContainerStreamTest* t, MetaStream& s) {
              DCArray<int> ints = Array<int>({4});
              MetaOpResult r = t->Read("ints_count_negative", ints, s);
              EXPECT_EQ(ints.mSize, 1);
              return r;
          }},
-        {"ints_count_one_over", [](ContainerStreamTest* t, MetaStream& s) {
+        {"ints_count_one_over",
+         [](ContainerStreamTest* t, MetaStream& s) {
              DCArray<int> ints;
              MetaOpResult r = t->Read("ints_count_one_over", ints, s);
              EXPECT_EQ(ints.mSize, 0);
              return r;
          }},
-        {"refs_count_huge", [](ContainerStreamTest* t, MetaStream& s) {
+        {"refs_count_huge",
+         [](ContainerStreamTest* t, MetaStream& s) {
              DCArray<Ptr<ContainerTestPoint>> refs;
              MetaOpResult r = t->Read("refs_count_huge", refs, s);
              EXPECT_EQ(refs.mCapacity, 0);
              return r;
          }},
-        {"scores_truncated", [](ContainerStreamTest* t, MetaStream& s) {
+        {"scores_truncated",
+         [](ContainerStreamTest* t, MetaStream& s) {
              Map<String, int> scores{{Str("z"), 26}};
              MetaOpResult r = t->Read("scores_truncated", scores, s);
              // The whole first entry was there; the damaged key is not entered.
              EXPECT_EQ(scores, (Map<String, int>{{Str("a"), 1}, {Str("z"), 26}}));
              return r;
          }},
-        {"holder_ints_huge", [](ContainerStreamTest* t, MetaStream& s) {
+        {"holder_ints_huge",
+         [](ContainerStreamTest* t, MetaStream& s) {
              ContainerTestHolder h;
              MetaOpResult r = t->Read("holder_ints_huge", h, s);
              EXPECT_EQ(h.mInts.mSize, 0);
@@ -376,7 +376,7 @@ TEST_F(ContainerStreamTest, DamagedCountsFailWithoutLosingHeldElements)
 struct DescriptionRow {
     MetaClassDescription* desc;
     const char* internalName;
-    uint32_t flags;  // besides kMetaClass_Initialized
+    uint32_t flags;                                         // besides kMetaClass_Initialized
     std::vector<std::pair<const char*, uint32_t>> members;  // name, member flags
     uint32_t versionCrc;
 };
@@ -391,8 +391,11 @@ TEST(ContainerDescriptions, FlagsMembersAndVersionsByKind)
     const DescriptionRow rows[] = {
         {Desc<ContainerInterface>(), "ContainerInterface", 0, {}, kMemberless},
         {Desc<DCArray<int>>(), "DCArray<int>", kMetaClass_Container, {base, {"mSize", 0}, {"mCapacity", 0}}, kDCArray},
-        {Desc<DCArray<DCArray<String>>>(), "DCArray<DCArray<String>>", kMetaClass_Container,
-         {base, {"mSize", 0}, {"mCapacity", 0}}, kDCArray},
+        {Desc<DCArray<DCArray<String>>>(),
+         "DCArray<DCArray<String>>",
+         kMetaClass_Container,
+         {base, {"mSize", 0}, {"mCapacity", 0}},
+         kDCArray},
         {Desc<Map<String, int>>(), "Map<String,int,less<String>>", kMetaClass_Container, {base}, kMapOrSet},
         {Desc<Set<ZqULong>>(), "Set<unsignedlong,less<unsignedlong>>", kMetaClass_Container, {base}, kMapOrSet},
         {Desc<DArray<int>>(), "DArray<int>", 0, {{"mSize", 0}, {"mCapacity", 0}}, 0},
@@ -468,8 +471,8 @@ TEST(ContainerOperations, ArraysHaveNoTextFormButTakeTextByEmptying)
     Meta::InitializeIntrinsics();
     DCArray<int> ints = Array<int>({1, 2});
     String text = "kept";
-    EXPECT_EQ(PerformMetaOperation(&ints, Desc<DCArray<int>>(), nullptr, eMetaOpToString,
-                                   Meta::MetaOperation_ToString, &text),
+    EXPECT_EQ(PerformMetaOperation(&ints, Desc<DCArray<int>>(), nullptr, eMetaOpToString, Meta::MetaOperation_ToString,
+                                   &text),
               eMetaOp_Succeed);
     EXPECT_EQ(text, "kept");
 
@@ -480,8 +483,8 @@ TEST(ContainerOperations, ArraysHaveNoTextFormButTakeTextByEmptying)
     EXPECT_EQ(ints.mSize, 0);
 
     Map<String, int> m{{Str("a"), 1}};
-    EXPECT_EQ(PerformMetaOperation(&m, Desc<Map<String, int>>(), nullptr, eMetaOpToString,
-                                   Meta::MetaOperation_ToString, &text),
+    EXPECT_EQ(PerformMetaOperation(&m, Desc<Map<String, int>>(), nullptr, eMetaOpToString, Meta::MetaOperation_ToString,
+                                   &text),
               eMetaOp_Fail);
     EXPECT_EQ(PerformMetaOperation(&m, Desc<Map<String, int>>(), nullptr, eMetaOpFromString,
                                    Meta::MetaOperation_FromString, &list),

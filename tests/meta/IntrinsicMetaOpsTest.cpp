@@ -59,7 +59,7 @@ TEST_F(IntrinsicMetaOpsTest, ToStringTable)
     EXPECT_EQ("1.500000", ToText(1.5f));
     EXPECT_EQ("9223372036854775808", ToText(9223372036854775808ull));
     EXPECT_EQ("text", ToText(String("text")));
-    EXPECT_EQ("", ToText(DebugString("dropped"))); // holds no text
+    EXPECT_EQ("", ToText(DebugString("dropped")));  // holds no text
 
     // No handler: the text stays and the default says 0.
     MetaOpResult r = eMetaOp_Succeed;
@@ -81,8 +81,13 @@ TEST_F(IntrinsicMetaOpsTest, FromStringTable)
         const char* text;
         int value;
     } ints[] = {
-        {"42", 42},         {"  -12abc", -12},      {"+7", 7},          {"abc", 0},
-        {"", 0},            {"2147483647", INT_MAX}, {"99999999999", INT_MAX}, // a 32-bit long stops at its limits
+        {"42", 42},
+        {"  -12abc", -12},
+        {"+7", 7},
+        {"abc", 0},
+        {"", 0},
+        {"2147483647", INT_MAX},
+        {"99999999999", INT_MAX},  // a 32-bit long stops at its limits
         {"-99999999999", INT_MIN},
     };
     for (const IntCase& c : ints) {
@@ -94,8 +99,13 @@ TEST_F(IntrinsicMetaOpsTest, FromStringTable)
         const char* text;
         uint32_t value;
     } ulongs[] = {
-        {"12", 12}, {"-1", 0xFFFFFFFFu}, {"-2", 0xFFFFFFFEu}, {"4294967295", 0xFFFFFFFFu},
-        {"4294967296", 0xFFFFFFFFu}, {" 8x", 8}, {"x", 0},
+        {"12", 12},
+        {"-1", 0xFFFFFFFFu},
+        {"-2", 0xFFFFFFFEu},
+        {"4294967295", 0xFFFFFFFFu},
+        {"4294967296", 0xFFFFFFFFu},
+        {" 8x", 8},
+        {"x", 0},
     };
     for (const ULongCase& c : ulongs)
         EXPECT_EQ(c.value, (uint32_t)FromText<ZqULong>(c.text, ZqULong(5))) << c.text;
@@ -121,7 +131,9 @@ TEST_F(IntrinsicMetaOpsTest, FromStringTable)
 
 TEST_F(IntrinsicMetaOpsTest, BoolIsTheCharacterOneOrZero)
 {
-    AddFile("bools.ertm", std::string("ERTM\0\0\0\0" "10T\x01", 12));
+    AddFile("bools.ertm", std::string("ERTM\0\0\0\0"
+                                      "10T\x01",
+                                      12));
     MetaStream stream;
     ASSERT_TRUE(stream.Open("bools.ertm", eMetaStream_Read, 0));
     const bool expected[] = {true, false, false, false};
@@ -157,8 +169,12 @@ TEST_F(IntrinsicMetaOpsTest, NumbersStreamLittleEndian)
     RunOp(d, eMetaOpSerialize, Meta::MetaOperation_Serialize, &out);
     RunOp(s, eMetaOpSerialize, Meta::MetaOperation_Serialize, &out);
     ASSERT_TRUE(out.Close());
-    const std::string expected("\x02\x01" "\x06\x05\x04\x03" "\x0E\x0D\x0C\x0B\x0A\x09\x08\x07"
-                               "\x00\x00\x00\x00\x00\x00\xF0\x3F" "\x02\x00\x00\x00hi", 28);
+    const std::string expected("\x02\x01"
+                               "\x06\x05\x04\x03"
+                               "\x0E\x0D\x0C\x0B\x0A\x09\x08\x07"
+                               "\x00\x00\x00\x00\x00\x00\xF0\x3F"
+                               "\x02\x00\x00\x00hi",
+                               28);
     EXPECT_EQ(expected, FileBytes("numbers.out").substr(8));
 }
 
@@ -175,7 +191,7 @@ TEST_F(IntrinsicMetaOpsTest, EquivalenceIsByBitPattern)
     EXPECT_TRUE(equal(1.5, 1.5));
     EXPECT_FALSE(equal((short)1, (short)2));
     EXPECT_TRUE(equal(ZqULong(7), ZqULong(7)));
-    EXPECT_TRUE(equal(7u, 7u)); // through the default's byte comparison
+    EXPECT_TRUE(equal(7u, 7u));  // through the default's byte comparison
     EXPECT_FALSE(equal(7ull, 8ull));
     EXPECT_TRUE(equal(String("abc"), String("abc")));
     EXPECT_FALSE(equal(String("abc"), String("abcd")));
@@ -272,9 +288,9 @@ TEST_F(IntrinsicMetaOpsTest, InterpolateMovesTowardTheOther)
         RunOp(value, eMetaOpInterpolate, nullptr, &info);
         return value;
     };
-    EXPECT_EQ(5, lerp(0, 10, 0.55f));   // 5.5 truncated
-    EXPECT_EQ(-5, lerp(0, -10, 0.55f)); // toward zero
-    EXPECT_EQ(5u, (uint32_t)lerp(ZqULong(10), ZqULong(0), 0.5f)); // the difference is signed
+    EXPECT_EQ(5, lerp(0, 10, 0.55f));                              // 5.5 truncated
+    EXPECT_EQ(-5, lerp(0, -10, 0.55f));                            // toward zero
+    EXPECT_EQ(5u, (uint32_t)lerp(ZqULong(10), ZqULong(0), 0.5f));  // the difference is signed
     EXPECT_EQ(2.5f, lerp(2.0f, 3.0f, 0.5f));
     EXPECT_TRUE(lerp(false, true, 0.5f));
     EXPECT_FALSE(lerp(false, true, 0.49f));

@@ -1,10 +1,10 @@
 // Class descriptions: internal names, the registry and its lookups, derivation, members and
 // operation handlers.
 
-#include "core/String.h"
-#include "core/Symbol.h"
 #include "meta/MetaClassDescription.h"
 #include "core/LinearHeap.h"
+#include "core/String.h"
+#include "core/Symbol.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaNameHeap.h"
 
@@ -159,9 +159,8 @@ TEST_F(MetaRegistry, LookupByExtensionIgnoresCaseAndFallsBackToSoundData)
         const MetaClassDescription* expected;
     };
     const Case beforeSound[] = {
-        {"prop", prop}, {"PROP", prop}, {"D3dTx", tex}, {"", nullptr},
-        {nullptr, nullptr}, {"pro", nullptr}, {"props", nullptr},
-        {"wav", nullptr},  // no "SoundData" yet
+        {"prop", prop},     {"PROP", prop},   {"D3dTx", tex},     {"", nullptr},
+        {nullptr, nullptr}, {"pro", nullptr}, {"props", nullptr}, {"wav", nullptr},  // no "SoundData" yet
     };
     for (const Case& c : beforeSound)
         EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention(c.ext), c.expected)
@@ -170,10 +169,20 @@ TEST_F(MetaRegistry, LookupByExtensionIgnoresCaseAndFallsBackToSoundData)
 
     MetaClassDescription* sound = Make(3, "SoundData");
     const Case withSound[] = {
-        {"wav", sound}, {"vox", sound}, {"aud", sound}, {"mp3", sound}, {"ogg", sound},
-        {"aif", sound}, {"wma", sound}, {"wmv", sound}, {"mid", sound}, {"mod", sound},
+        {"wav", sound},
+        {"vox", sound},
+        {"aud", sound},
+        {"mp3", sound},
+        {"ogg", sound},
+        {"aif", sound},
+        {"wma", sound},
+        {"wmv", sound},
+        {"mid", sound},
+        {"mod", sound},
         // The fallback list is matched with case.
-        {"WAV", nullptr}, {"Ogg", nullptr}, {"flac", nullptr},
+        {"WAV", nullptr},
+        {"Ogg", nullptr},
+        {"flac", nullptr},
     };
     for (const Case& c : withSound)
         EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention(c.ext), c.expected) << c.ext;
@@ -199,12 +208,10 @@ TEST(MetaClassNaming, SubstituteClassNamesReplacesTheFirstOccurrenceOfEachRetire
         {"D3DTexture", "ZqTexture"},
         {"Handle<D3DTexture>", "Handle<ZqTexture>"},
         {"Map<D3DTexture,D3DTexture>", "Map<ZqTexture,D3DTexture>"},
-        {"Pair<D3DVertexBuffer,D3DIndexBuffer,D3DPixelShader>",
-         "Pair<ZqVertexBuffer,ZqIndexBuffer,ZqPixelShader>"},
+        {"Pair<D3DVertexBuffer,D3DIndexBuffer,D3DPixelShader>", "Pair<ZqVertexBuffer,ZqIndexBuffer,ZqPixelShader>"},
         {"KeyframedValue<ZqVertexBufferSample<ZqNormalSampleData>>",
          "KeyframedValue<ZqVertexBufferSample<ZqNormalSampleData,ZqHeapAllocator>>"},
-        {"ZqVertexBufferSample<ZqPositionSampleData>",
-         "ZqVertexBufferSample<ZqPositionSampleData,ZqHeapAllocator>"},
+        {"ZqVertexBufferSample<ZqPositionSampleData>", "ZqVertexBufferSample<ZqPositionSampleData,ZqHeapAllocator>"},
         {"d3dtexture", "d3dtexture"},
         {"", ""},
     };
@@ -332,7 +339,7 @@ TEST_F(MetaRegistry, FirstInstalledHandlerStaysAndHitsMoveToFront)
     desc->InstallSpecializedMetaOperation(&serializeA);
     desc->InstallSpecializedMetaOperation(&toString);
     desc->InstallSpecializedMetaOperation(&serializeB);  // same id: ignored
-    desc->InstallSpecializedMetaOperation(&toString);     // same record: not linked twice
+    desc->InstallSpecializedMetaOperation(&toString);    // same record: not linked twice
     EXPECT_EQ(desc->mpOperations, &toString);
     EXPECT_EQ(toString.mpNext, &serializeA);
     EXPECT_EQ(serializeA.mpNext, nullptr);

@@ -15,8 +15,7 @@ namespace {
 int CountLinked(const MetaClassDescription* desc)
 {
     int count = 0;
-    for (const MetaClassDescription* d = MetaClassDescription::spFirstMetaClassDescription; d;
-         d = d->mpNextDescription)
+    for (const MetaClassDescription* d = MetaClassDescription::spFirstMetaClassDescription; d; d = d->mpNextDescription)
         count += d == desc;
     return count;
 }
@@ -188,11 +187,10 @@ TEST(MetaTyped, NumbersAreMadeZeroAndNullsAreIgnored)
     desc->Delete(value);
 
     // Null places and sources are ignored by every kind.
-    const MetaClassDescription* kinds[] = {
-        desc, MetaClassDescription_Typed<String>::GetMetaClassDescription(),
-        MetaClassDescription_Typed<Square>::GetMetaClassDescription(),
-        MetaClassDescription_Typed<Shape>::GetMetaClassDescription(),
-        MetaClassDescription_Typed<EnumColour>::GetMetaClassDescription()};
+    const MetaClassDescription* kinds[] = {desc, MetaClassDescription_Typed<String>::GetMetaClassDescription(),
+                                           MetaClassDescription_Typed<Square>::GetMetaClassDescription(),
+                                           MetaClassDescription_Typed<Shape>::GetMetaClassDescription(),
+                                           MetaClassDescription_Typed<EnumColour>::GetMetaClassDescription()};
     for (const MetaClassDescription* kind : kinds) {
         alignas(16) unsigned char place[sizeof(Square)] = {};
         kind->Delete(nullptr);

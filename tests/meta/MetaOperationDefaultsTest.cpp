@@ -70,15 +70,9 @@ ZQ_META_CLASS_NAME(OpsTestCounters);
 
 namespace {
 
-MetaClassDescription* RecordClass()
-{
-    return MetaClassDescription_Typed<StreamTestRecord>::GetMetaClassDescription();
-}
+MetaClassDescription* RecordClass() { return MetaClassDescription_Typed<StreamTestRecord>::GetMetaClassDescription(); }
 
-MetaClassDescription* ItemClass()
-{
-    return MetaClassDescription_Typed<StreamTestItem>::GetMetaClassDescription();
-}
+MetaClassDescription* ItemClass() { return MetaClassDescription_Typed<StreamTestItem>::GetMetaClassDescription(); }
 
 class MetaOperationDefaultsTest : public StreamTest {};
 
@@ -104,16 +98,20 @@ TEST_F(MetaOperationDefaultsTest, ClassesNotSerializedWriteNothing)
     host.mB = "ab";
     MetaStream stream;
     ASSERT_TRUE(stream.Open("data/host.bin", eMetaStream_Write, 0));
-    EXPECT_EQ(eMetaOp_Invalid, PerformMetaOperation(&host.mHidden,
-                                                    MetaClassDescription_Typed<OpsTestHidden>::GetMetaClassDescription(),
-                                                    nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream));
+    EXPECT_EQ(eMetaOp_Invalid,
+              PerformMetaOperation(&host.mHidden, MetaClassDescription_Typed<OpsTestHidden>::GetMetaClassDescription(),
+                                   nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream));
     EXPECT_TRUE(PerformMetaSerialize(&stream, &host));
     ASSERT_EQ(1, stream.mVersionInfo.mSize);
     ASSERT_TRUE(stream.Close());
 
     // magic, count 1, one 12-byte entry, then the body: under one block, so plain.
     const std::string bytes = FileBytes("host.bin");
-    const std::string body("\x04\x03\x02\x01" "\x0A\x00\x00\x00" "\x02\x00\x00\x00" "ab", 14);
+    const std::string body("\x04\x03\x02\x01"
+                           "\x0A\x00\x00\x00"
+                           "\x02\x00\x00\x00"
+                           "ab",
+                           14);
     ASSERT_EQ(4u + 4 + 12 + body.size(), bytes.size());
     EXPECT_EQ(body, bytes.substr(20));
 
@@ -243,24 +241,24 @@ TEST_F(MetaOperationDefaultsTest, LoadMakesTheObjectFromItsFile)
     AddFixture("remap.ertm");
 
     Meta::LoadInfo good = {"record.ertm", 0, nullptr, false};
-    EXPECT_EQ(eMetaOp_Succeed, PerformMetaOperation(nullptr, RecordClass(), nullptr, eMetaOpLoad,
-                                                    Meta::MetaOperation_Load, &good));
+    EXPECT_EQ(eMetaOp_Succeed,
+              PerformMetaOperation(nullptr, RecordClass(), nullptr, eMetaOpLoad, Meta::MetaOperation_Load, &good));
     ASSERT_TRUE(good.mbLoaded);
     ASSERT_NE(nullptr, good.mpObject);
     ExpectRecord(ExpectedRecord(), *static_cast<StreamTestRecord*>(good.mpObject));
-    EXPECT_EQ(89 - 32, good.mSize); // the body: the file less magic and table
+    EXPECT_EQ(89 - 32, good.mSize);  // the body: the file less magic and table
     RecordClass()->Delete(good.mpObject);
 
     Meta::LoadInfo missing = {"absent.ertm", 5, &good, true};
-    EXPECT_EQ(eMetaOp_Succeed, PerformMetaOperation(nullptr, RecordClass(), nullptr, eMetaOpLoad,
-                                                    Meta::MetaOperation_Load, &missing));
+    EXPECT_EQ(eMetaOp_Succeed,
+              PerformMetaOperation(nullptr, RecordClass(), nullptr, eMetaOpLoad, Meta::MetaOperation_Load, &missing));
     EXPECT_FALSE(missing.mbLoaded);
     EXPECT_EQ(nullptr, missing.mpObject);
 
     Meta::LoadInfo corrupt = {"remap.ertm", 0, nullptr, false};
-    EXPECT_EQ(eMetaOp_Fail, PerformMetaOperation(nullptr, RecordClass(), nullptr, eMetaOpLoad,
-                                                 Meta::MetaOperation_Load, &corrupt));
-    EXPECT_NE(nullptr, corrupt.mpObject); // handed back for the caller to delete
+    EXPECT_EQ(eMetaOp_Fail,
+              PerformMetaOperation(nullptr, RecordClass(), nullptr, eMetaOpLoad, Meta::MetaOperation_Load, &corrupt));
+    EXPECT_NE(nullptr, corrupt.mpObject);  // handed back for the caller to delete
     RecordClass()->Delete(corrupt.mpObject);
 
     Meta::ExistsResourceInfo exists = {"record.ertm", false};

@@ -41,10 +41,14 @@ TEST_F(MetaStreamFuzzTest, EveryTruncationFails)
 
 TEST_F(MetaStreamFuzzTest, MutatedStreamsNeverCrash)
 {
-    const char* fixtures[] = {"record.ertm", "record.nibm", "item_tail_long.ertm", "item_tail_long.scrambled",
-                              "record_long_v2.scrambled", "record_ghost.nibm"};
+    const char* fixtures[] = {"record.ertm",
+                              "record.nibm",
+                              "item_tail_long.ertm",
+                              "item_tail_long.scrambled",
+                              "record_long_v2.scrambled",
+                              "record_ghost.nibm"};
     const uint32_t kNasty[] = {0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 0x7FFFFFF0, 0xFFFFFFFC, 3, 4, 0};
-    std::mt19937 random(20240611); // fixed: a failure must reproduce
+    std::mt19937 random(20240611);  // fixed: a failure must reproduce
     int failures = 0;
     const int kRounds = 3000;
     for (int round = 0; round < kRounds; ++round) {
@@ -53,15 +57,21 @@ TEST_F(MetaStreamFuzzTest, MutatedStreamsNeverCrash)
         for (int e = 0; e < edits && !bytes.empty(); ++e) {
             size_t at = random() % bytes.size();
             switch (random() % 4) {
-            case 0: bytes[at] = char(random()); break; // one byte
-            case 1: bytes[at] ^= char(1 << (random() % 8)); break;  // one bit
-            case 2: { // a word of 4 bytes from the nasty list
+            case 0:
+                bytes[at] = char(random());
+                break;  // one byte
+            case 1:
+                bytes[at] ^= char(1 << (random() % 8));
+                break;  // one bit
+            case 2: {   // a word of 4 bytes from the nasty list
                 uint32_t w = kNasty[random() % 8];
                 for (int k = 0; k < 4 && at + k < bytes.size(); ++k)
                     bytes[at + k] = char(w >> (8 * k));
                 break;
             }
-            case 3: bytes.resize(at); break; // cut
+            case 3:
+                bytes.resize(at);
+                break;  // cut
             }
         }
         if (ReadFails(bytes))

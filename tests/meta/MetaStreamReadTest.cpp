@@ -33,7 +33,7 @@ TEST_F(MetaStreamReadTest, EveryMagicGivesTheSameRecord)
     longRecord.mName = LongName().c_str();
     StreamTestRecord falseRecord;
     falseRecord.mCount = -1;
-    falseRecord.mName = "untouched"; // an empty string leaves the target as it was
+    falseRecord.mName = "untouched";  // an empty string leaves the target as it was
     falseRecord.mItem.mId = 0;
     falseRecord.mItem.mLabel = "x";
     falseRecord.mbEnabled = false;
@@ -260,20 +260,24 @@ TEST_F(MetaStreamReadTest, ShortReadDeliversWhatIsThereAndMarksTheStream)
 
 TEST_F(MetaStreamReadTest, StringsOfBothKinds)
 {
-    AddFile("texts.ertm", std::string("ERTM\0\0\0\0" "\3\0\0\0abc" "\0\0\0\0" "\2\0\0\0de", 26));
+    AddFile("texts.ertm", std::string("ERTM\0\0\0\0"
+                                      "\3\0\0\0abc"
+                                      "\0\0\0\0"
+                                      "\2\0\0\0de",
+                                      26));
     MetaStream stream;
     ASSERT_TRUE(stream.Open("texts.ertm", eMetaStream_Read, 0));
     TlsString scratch;
     stream.serialize_TlsString(scratch);
     EXPECT_EQ("abc", scratch);
     String kept = "kept";
-    stream.serialize_String(kept); // length 0: the string stays as it was
+    stream.serialize_String(kept);  // length 0: the string stays as it was
     EXPECT_EQ("kept", kept);
     stream.serialize_String(kept);
     EXPECT_EQ("de", kept);
     EXPECT_FALSE(stream.IsBad());
     String more = "more";
-    stream.serialize_String(more); // past the end
+    stream.serialize_String(more);  // past the end
     EXPECT_EQ("more", more);
     EXPECT_TRUE(stream.IsBad());
 }

@@ -34,21 +34,26 @@ TEST(MetaStreamScramblerTest, LayoutsArePinned)
 // I inverted (the rest).
 TEST(MetaStreamScramblerTest, BlockKindsOfVersion3)
 {
-    const std::string expected =
-        "CIIIIIIIIIIIIIII"  // 0..15
-        "CIIIIIIIIIIIIIII"  // 16..31
-        "CIIIIIIIPIIIIIII"  // 32..47: 40 plain
-        "CIIIIIIIIIIIIIII"  // 48..63
-        "CIIIIIIIIIIIIIII"  // 64..79
-        "CIIIIIIIIIIIIIII"  // 80..95: 80 is a multiple of 16 first
-        "CIIIIIIIIIIIIIII"  // 96..111
-        "CIIIIIIIP";        // 112..120: 120 plain
+    const std::string expected = "CIIIIIIIIIIIIIII"  // 0..15
+                                 "CIIIIIIIIIIIIIII"  // 16..31
+                                 "CIIIIIIIPIIIIIII"  // 32..47: 40 plain
+                                 "CIIIIIIIIIIIIIII"  // 48..63
+                                 "CIIIIIIIIIIIIIII"  // 64..79
+                                 "CIIIIIIIIIIIIIII"  // 80..95: 80 is a multiple of 16 first
+                                 "CIIIIIIIIIIIIIII"  // 96..111
+                                 "CIIIIIIIP";        // 112..120: 120 plain
     std::string kinds;
     for (int i = 0; i < (int)expected.size(); ++i) {
         switch (MetaStreamScrambler::KindOfBlock(MetaStreamScrambler::kLayoutVersion3, i)) {
-        case MetaStreamScrambler::eBlockCiphered: kinds += 'C'; break;
-        case MetaStreamScrambler::eBlockInverted: kinds += 'I'; break;
-        case MetaStreamScrambler::eBlockPlain: kinds += 'P'; break;
+        case MetaStreamScrambler::eBlockCiphered:
+            kinds += 'C';
+            break;
+        case MetaStreamScrambler::eBlockInverted:
+            kinds += 'I';
+            break;
+        case MetaStreamScrambler::eBlockPlain:
+            kinds += 'P';
+            break;
         }
     }
     EXPECT_EQ(expected, kinds);

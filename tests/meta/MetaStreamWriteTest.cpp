@@ -17,15 +17,15 @@ TEST_F(MetaStreamWriteTest, WritesTheFixturesByteForByte)
         const char* fixture;
         std::string name;
     } cases[] = {
-        {"record.scrambled", "lantern"},     // one partial block
-        {"record_long.scrambled", longName}, // every kind of block, partial tail
+        {"record.scrambled", "lantern"},      // one partial block
+        {"record_long.scrambled", longName},  // every kind of block, partial tail
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
         StreamTestRecord record = ExpectedRecord();
         record.mName = c.name.c_str();
-        record.mTemp = 9.5f;     // not serialized
-        record.mItem.mCache = 5; // not serialized
+        record.mTemp = 9.5f;      // not serialized
+        record.mItem.mCache = 5;  // not serialized
         ASSERT_TRUE(WriteRecord("out.rec", record));
         EXPECT_TRUE(FileBytes("out.rec") == ReadFixture(c.fixture));
     }
@@ -78,7 +78,7 @@ TEST_F(MetaStreamWriteTest, FailedWritesAreReported)
     StreamTestRecord record = ExpectedRecord();
     record.mName = std::string(500, 'w').c_str();
 
-    mpData->mWriteLimit = 200; // the file refuses bytes past 200: a full disk
+    mpData->mWriteLimit = 200;  // the file refuses bytes past 200: a full disk
     EXPECT_FALSE(WriteRecord("full.rec", record));
     EXPECT_TRUE(mLines.Saw("Close: Unable to write \"full.rec\"."));
 

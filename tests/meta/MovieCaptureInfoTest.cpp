@@ -11,10 +11,7 @@ namespace {
 
 typedef MovieCaptureInfo::EnumCompressorType Compressor;
 
-MetaClassDescription* CompressorClass()
-{
-    return MetaClassDescription_Typed<Compressor>::GetMetaClassDescription();
-}
+MetaClassDescription* CompressorClass() { return MetaClassDescription_Typed<Compressor>::GetMetaClassDescription(); }
 
 class MovieCaptureInfoTest : public StreamTest {};
 
@@ -25,8 +22,7 @@ TEST_F(MovieCaptureInfoTest, NewInfoIsThirtyFramesUncompressed)
     ASSERT_NE(nullptr, info);
     EXPECT_EQ(30, info->mFPS);
     EXPECT_EQ(1, info->mCType.mVal);
-    EXPECT_EQ(eMetaOp_Succeed,
-              PerformMetaOperation(info, desc, nullptr, eMetaOpAddToPanel, nullptr, nullptr));
+    EXPECT_EQ(eMetaOp_Succeed, PerformMetaOperation(info, desc, nullptr, eMetaOpAddToPanel, nullptr, nullptr));
     desc->Delete(info);
     EXPECT_EQ(kMetaClass_EnumWrapper, CompressorClass()->mClassFlags & kMetaClass_EnumWrapper);
 }

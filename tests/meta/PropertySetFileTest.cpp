@@ -42,9 +42,10 @@ std::string Fixture(const char* name)
 }
 
 const char* const kFixtures[] = {
-    "basic.prop",         "base.prop",         "child.prop",        "text_names.prop",    "queue_bits.prop",
-    "embedded.prop",      "embedded_nested.prop", "unknown_class.prop", "truncated.prop", "huge_groups.prop",
-    "huge_keys.prop",     "negative_keys.prop", "huge_parents.prop", "embedded_deep.prop",
+    "basic.prop",        "base.prop",          "child.prop",           "text_names.prop",
+    "queue_bits.prop",   "embedded.prop",      "embedded_nested.prop", "unknown_class.prop",
+    "truncated.prop",    "huge_groups.prop",   "huge_keys.prop",       "negative_keys.prop",
+    "huge_parents.prop", "embedded_deep.prop",
 };
 
 class PropertySetFileTest : public PropertySetTest {
@@ -65,8 +66,9 @@ protected:
         MetaStream stream;
         if (!stream.Open(name, eMetaStream_Read, 0))
             return eMetaOp_Fail;
-        MetaOpResult result = PerformMetaOperation(&set, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(),
-                                                   nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream);
+        MetaOpResult result =
+            PerformMetaOperation(&set, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
+                                 eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream);
         EXPECT_FALSE(stream.IsBad()) << name;
         EXPECT_EQ(stream.GetBytesLeft(), 0) << name;
         stream.Close();

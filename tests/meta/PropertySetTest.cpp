@@ -16,11 +16,11 @@ TEST_F(PropertySetTest, LookupsTakeOwnKeysThenParentsDepthFirst)
     ASSERT_TRUE(s.AddParent(hp, false));
     ASSERT_TRUE(s.AddParent(hq, false));
     q.SetKeyValue(K("deep"), 2);
-    r.SetKeyValue(K("deep"), 3);   // r (through p) comes before q
+    r.SetKeyValue(K("deep"), 3);  // r (through p) comes before q
     q.SetKeyValue(K("qonly"), 4);
     p.SetKeyValue(K("both"), 5);
     q.SetKeyValue(K("both"), 6);
-    s.SetKeyValue(K("both"), 7);   // own key wins
+    s.SetKeyValue(K("both"), 7);  // own key wins
 
     struct Case {
         const char* key;

@@ -146,7 +146,8 @@ const DescribedType kDescribedTypes[] = {
     Described<DArray<int>>("DArray<int>"),
     Described<PropertySet>("PropertySet"),
     Described<PropertySet::KeyInfo>("PropertySet::KeyInfo"),
-    Described<PropertySet::KeyMap>("IntrusiveSet<Symbol, PropertySet::KeyInfo, TagPropertyKeyInfoSet, std::less<Symbol> >"),
+    Described<PropertySet::KeyMap>(
+        "IntrusiveSet<Symbol, PropertySet::KeyInfo, TagPropertyKeyInfoSet, std::less<Symbol> >"),
     Described<PropertyValue>("PropertyValue"),
     Described<Handle<PropertySet>>("Handle<PropertySet>"),
     Described<List<Handle<PropertySet>>>("List<Handle<PropertySet> >"),

@@ -4,12 +4,12 @@
 // Names are written here in their internal form and hashed with Symbol (pinned against an
 // independent CRC-64 by the symbol and type-name golden tests).
 
+#include "meta/TypeRegistry.h"
 #include "core/String.h"
 #include "core/Symbol.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperation.h"
-#include "meta/TypeRegistry.h"
 #include "resources/Handle.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,9 @@ namespace {
 
 // Classes step 1 describes (their operations are installed there).
 const char* const kIntrinsicClasses[] = {
-    "bool", "char", "unsignedchar", "short", "unsignedshort", "int", "unsignedint", "long",
-    "unsignedlong", "unsignedlonglong", "float", "double", "String", "DebugString", "Vector3", "Quaternion",
+    "bool",    "char",         "unsignedchar",     "short", "unsignedshort", "int",    "unsignedint",
+    "long",    "unsignedlong", "unsignedlonglong", "float", "double",        "String", "DebugString",
+    "Vector3", "Quaternion",
 };
 
 // Classes only step 2 asks for.
@@ -75,10 +76,7 @@ const struct {
     {"PropertySet", "Handle<PropertySet>", "prop"},
 };
 
-uint64_t Hash(const char* internalName)
-{
-    return Symbol(internalName).mCrc64;
-}
+uint64_t Hash(const char* internalName) { return Symbol(internalName).mCrc64; }
 
 // The class list from the head, checked for rings and repeated names on the way.
 std::vector<const MetaClassDescription*> ClassList()
@@ -186,9 +184,9 @@ TEST_F(TypeRegistry, IntrinsicHandlersArriveBeforeAnyOtherClassIsDescribed)
         const char* className;
         int id;
     } installed[] = {
-        {"String", eMetaOpSerialize},       {"int", eMetaOpToString},          {"float", eMetaOpFromString},
-        {"bool", eMetaOpMouseWheel},        {"double", eMetaOpObjectState},    {"String", eMetaOpEquivalence},
-        {"Quaternion", eMetaOpInterpolate}, {"int", eMetaOpConvertFrom},       {"short", eMetaOpComparison},
+        {"String", eMetaOpSerialize},        {"int", eMetaOpToString},       {"float", eMetaOpFromString},
+        {"bool", eMetaOpMouseWheel},         {"double", eMetaOpObjectState}, {"String", eMetaOpEquivalence},
+        {"Quaternion", eMetaOpInterpolate},  {"int", eMetaOpConvertFrom},    {"short", eMetaOpComparison},
         {"unsignedlong", eMetaOpArithmetic},
     };
     for (const auto& op : installed) {

@@ -60,10 +60,7 @@ std::string U32(uint32_t v)
     return std::string(b, 4);
 }
 
-std::string U64(uint64_t v)
-{
-    return U32(uint32_t(v)) + U32(uint32_t(v >> 32));
-}
+std::string U64(uint64_t v) { return U32(uint32_t(v)) + U32(uint32_t(v >> 32)); }
 
 std::string F32(float f)
 {
@@ -72,10 +69,7 @@ std::string F32(float f)
     return U32(bits);
 }
 
-std::string Block(const std::string& content)
-{
-    return U32(uint32_t(content.size() + 4)) + content;
-}
+std::string Block(const std::string& content) { return U32(uint32_t(content.size() + 4)) + content; }
 
 const uint64_t kSymbolValue = 0x0123456789ABCDEFull;
 
@@ -100,17 +94,11 @@ ValueTypesStreamHolder SampleHolder()
 std::string HolderBody(bool blocks, bool debugStrings)
 {
     auto maybeBlock = [&](const std::string& s) { return blocks ? Block(s) : s; };
-    return U32(0x11223344) +
-           F32(1.0f) + F32(2.0f) + F32(-0.5f) +
-           F32(0.0f) + F32(0.5f) + F32(0.0f) + F32(0.75f) +
+    return U32(0x11223344) + F32(1.0f) + F32(2.0f) + F32(-0.5f) + F32(0.0f) + F32(0.5f) + F32(0.0f) + F32(0.75f) +
            U64(kSymbolValue) + (debugStrings ? U32(0) : "") +
-           maybeBlock(F32(0.25f) + F32(0.0f) + F32(0.0f) + F32(1.0f) + F32(3.0f) + F32(4.0f) + F32(5.0f)) +
-           F32(0.5f) + F32(0.25f) + F32(0.0f) + F32(1.0f) +
-           maybeBlock(F32(2.0f) + F32(0.125f) + F32(-1.0f)) +
-           maybeBlock(debugStrings ? U32(0) : "") +
-           U32(0x21) +
-           F32(0.75f) + F32(-8.0f) +
-           U32(uint32_t(-2));
+           maybeBlock(F32(0.25f) + F32(0.0f) + F32(0.0f) + F32(1.0f) + F32(3.0f) + F32(4.0f) + F32(5.0f)) + F32(0.5f) +
+           F32(0.25f) + F32(0.0f) + F32(1.0f) + maybeBlock(F32(2.0f) + F32(0.125f) + F32(-1.0f)) +
+           maybeBlock(debugStrings ? U32(0) : "") + U32(0x21) + F32(0.75f) + F32(-8.0f) + U32(uint32_t(-2));
 }
 
 void ExpectHolder(const ValueTypesStreamHolder& a, const ValueTypesStreamHolder& b)
@@ -233,12 +221,8 @@ TEST_F(ValueTypesStreamTest, ValueMembersWriteTheirDocumentedForms)
         // Classes in the order first met; the vectors, quaternions and debug strings stream
         // themselves and record nothing.
         const VersionRow rows[] = {
-            {Desc<ValueTypesStreamHolder>(), 0},
-            {Desc<Symbol>(), 0x8472F3D3},
-            {Desc<Transform>(), 0x4538B540},
-            {Desc<Color>(), 0xBDA12E25},
-            {Desc<Polar>(), 0x0EB43CF0},
-            {Desc<Flags>(), 0x1D4ADBA7},
+            {Desc<ValueTypesStreamHolder>(), 0}, {Desc<Symbol>(), 0x8472F3D3}, {Desc<Transform>(), 0x4538B540},
+            {Desc<Color>(), 0xBDA12E25},         {Desc<Polar>(), 0x0EB43CF0},  {Desc<Flags>(), 0x1D4ADBA7},
             {Desc<Vector2>(), 0x6DFC6C4C},
         };
         ASSERT_EQ(stream.mVersionInfo.mSize, int(std::size(rows)));
@@ -261,8 +245,11 @@ TEST_F(ValueTypesStreamTest, ValueMembersWriteTheirDocumentedForms)
 
 TEST_F(ValueTypesStreamTest, FilesWithoutBlocksOrDebugStringsReadBackToBack)
 {
-    const std::vector<MetaClassDescription*> classes = {Desc<ValueTypesStreamHolder>(), Desc<Transform>(),
-                                                        Desc<Color>(), Desc<Polar>(), Desc<Flags>(),
+    const std::vector<MetaClassDescription*> classes = {Desc<ValueTypesStreamHolder>(),
+                                                        Desc<Transform>(),
+                                                        Desc<Color>(),
+                                                        Desc<Polar>(),
+                                                        Desc<Flags>(),
                                                         Desc<Vector2>()};
     mpData->mbBlocking = false;
     AddPlainStream("holder.ertm", classes, HolderBody(false, false) + U32(0x5555));

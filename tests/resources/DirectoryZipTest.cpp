@@ -5,24 +5,24 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "support/FileSysTestHelpers.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resources/DirectoryZip.h"
+#include "support/FileSysTestHelpers.h"
 
 namespace {
 
 using namespace zqtest;
 
-std::set<std::string> Plain(Set<String> const& names)
+std::set<std::string> Plain(const Set<String>& names)
 {
     std::set<std::string> out;
-    for (String const& n : names)
+    for (const String& n : names)
         out.insert(S(n));
     return out;
 }
 
 // What the fixture script writes into big.lua, packed.lua and second.lua.
-std::string Lines(int count, char const* prefix)
+std::string Lines(int count, const char* prefix)
 {
     std::string s;
     char line[80];
@@ -36,10 +36,10 @@ std::string Lines(int count, char const* prefix)
 class ZipTest : public FileSysTest {
 protected:
     // A data folder holding the named fixtures, its archives opened.
-    DirectoryiPhone* Data(std::vector<std::string> const& zips)
+    DirectoryiPhone* Data(const std::vector<std::string>& zips)
     {
         MakeDir("data");
-        for (auto const& z : zips)
+        for (const auto& z : zips)
             std::filesystem::copy_file(std::string(ZQ_TEST_DATA_DIR) + "/zip/" + z, Path("data/" + z));
         DirectoryiPhone* data = Folder("data/", true, kFileROM);
         mpFs->AddDirectory(data, true);
@@ -48,7 +48,7 @@ protected:
         return data;
     }
 
-    DirectoryZip* Zip(DirectoryiPhone* data, std::string const& name)
+    DirectoryZip* Zip(DirectoryiPhone* data, const std::string& name)
     {
         for (FileSys_Directory* sub : data->GetSubDirectoryList())
             if (sub->GetDirectoryName() == name + "\\")
@@ -56,7 +56,7 @@ protected:
         return nullptr;
     }
 
-    std::string ReadEntry(FileSys_Directory* zip, String const& name)
+    std::string ReadEntry(FileSys_Directory* zip, const String& name)
     {
         FileInterface* f = zip->OpenFile(name, kFileModeRead);
         if (!f)
@@ -71,23 +71,23 @@ TEST_F(ZipTest, EntriesWithExtraFieldsAndFolders)
 {
     DirectoryZip* zip = Zip(Data({"default.zip"}), "default.zip");
     ASSERT_NE(zip, nullptr);
-    EXPECT_EQ(zip->GetEntryCount(), 4); // two entries share a key; the folder entry names no file
+    EXPECT_EQ(zip->GetEntryCount(), 4);  // two entries share a key; the folder entry names no file
     EXPECT_EQ(zip->GetFileType(), kFileROM);
 
     // Intro.LUA lies in the folder Data, after intro.lua, so it wins the key; its local
     // header carries a longer name and a longer extra field than the catalogue says.
     EXPECT_EQ(mpFs->FindResourceDirectory("INTRO.lua"), zip);
     struct Case {
-        char const* name;
+        const char* name;
         std::string data;
     } cases[] = {
         {"intro.lua", "print(\"data intro\")\n"},
         {"NOTES.TXT", "data notes\n"},
         {"readme.txt", "Stored entry: zip -0 keeps these bytes as they are.\n"},
         {"big.lua", Lines(1000, "big")},
-        {"data/notes.txt", "<none>"}, // entries are found by file name only
+        {"data/notes.txt", "<none>"},  // entries are found by file name only
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
         EXPECT_TRUE(ReadEntry(zip, c.name) == c.data) << c.name;
     EXPECT_EQ(Open("Big.Lua"), Lines(1000, "big"));
 }
@@ -101,7 +101,7 @@ TEST_F(ZipTest, ZipWithoutExtraFields)
     EXPECT_EQ(ReadEntry(zip, "DEEP.txt"), "deep file\n");
     EXPECT_EQ(zip->FindDirectory("sub/deep/"), zip);
     EXPECT_EQ(zip->FindDirectory("SUB/Deep/"), zip);
-    EXPECT_EQ(zip->FindDirectory("sub/"), nullptr); // only folders that hold entries
+    EXPECT_EQ(zip->FindDirectory("sub/"), nullptr);  // only folders that hold entries
     EXPECT_EQ(zip->FindDirectory(""), nullptr);
 }
 
@@ -110,7 +110,7 @@ TEST_F(ZipTest, EnumerationAndNames)
     DirectoryiPhone* data = Data({"default.zip"});
     DirectoryZip* zip = Zip(data, "default.zip");
     ASSERT_NE(zip, nullptr);
-    EXPECT_EQ(zip->FindNext("*"), ""); // before any FindFirst
+    EXPECT_EQ(zip->FindNext("*"), "");  // before any FindFirst
     std::vector<std::string> found;
     for (String n = zip->FindFirst("*.LUA"); !n.empty(); n = zip->FindNext("*.LUA"))
         found.push_back(S(n));
@@ -119,8 +119,7 @@ TEST_F(ZipTest, EnumerationAndNames)
 
     Set<String> names;
     zip->GetResourceNames(names, "*.txt");
-    EXPECT_EQ(Plain(names),
-              (std::set<std::string>{"notes.txt", "readme.txt"}));
+    EXPECT_EQ(Plain(names), (std::set<std::string>{"notes.txt", "readme.txt"}));
     Map<String, String> where;
     zip->GetResourceNames(where, "*");
     EXPECT_TRUE(where.empty());
@@ -159,11 +158,12 @@ TEST_F(ZipTest, EntryFiles)
     struct Case {
         int offset, origin, expect;
     } cases[] = {
-        {0, kSeekStart, 0},       {30000, kSeekStart, 30000}, {-29000, kSeekCurrent, 1000},
-        {10, kSeekEnd, int(big.size()) - 10}, {-50, kSeekStart, 0}, {1 << 30, kSeekStart, int(big.size())},
+        {0, kSeekStart, 0},           {30000, kSeekStart, 30000},
+        {-29000, kSeekCurrent, 1000}, {10, kSeekEnd, int(big.size()) - 10},
+        {-50, kSeekStart, 0},         {1 << 30, kSeekStart, int(big.size())},
         {20, kSeekStart, 20},
     };
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(f->Seek(c.offset, c.origin), c.expect) << c.offset;
         EXPECT_EQ(f->Tell(), c.expect);
         int n = f->Read(buf, 50);
@@ -225,14 +225,14 @@ TEST_F(ZipTest, EightEntriesOpenAtOnce)
 
 TEST_F(ZipTest, BrokenZipsFailWithALine)
 {
-    for (char const* name : {"truncated.zip", "badcentral.zip"}) {
+    for (const char* name : {"truncated.zip", "badcentral.zip"}) {
         SCOPED_TRACE(name);
         std::filesystem::remove_all(Path("data"));
         testing::internal::CaptureStderr();
         DirectoryiPhone* data = Data({name});
         std::string err = testing::internal::GetCapturedStderr();
         DirectoryZip* zip = Zip(data, name);
-        ASSERT_NE(zip, nullptr); // still added, empty
+        ASSERT_NE(zip, nullptr);  // still added, empty
         EXPECT_EQ(zip->GetEntryCount(), 0);
         EXPECT_NE(err.find(name), std::string::npos) << err;
         EXPECT_EQ(mpFs->FindResourceDirectory("readme.txt"), nullptr);
@@ -303,4 +303,4 @@ TEST_F(ZipTest, ZipInsideAZip)
     EXPECT_EQ(Open("outer.txt"), "outer readme\n");
 }
 
-} // namespace
+}  // namespace

@@ -25,7 +25,7 @@ TEST_F(DirectoryiPhoneTest, FilesAreKnownByNameWhateverTheCase)
 {
     Put("data/Readme.TXT", "readme");
     DirectoryiPhone* dir = Folder("data/", false, kFileROM);
-    for (char const* name : {"readme.txt", "README.TXT", "Readme.TXT"}) {
+    for (const char* name : {"readme.txt", "README.TXT", "Readme.TXT"}) {
         EXPECT_TRUE(dir->ExistFile(name)) << name;
         FileInterface* f = dir->OpenFile(String(name), kFileModeRead);
         ASSERT_NE(f, nullptr) << name;
@@ -72,7 +72,7 @@ TEST_F(DirectoryiPhoneTest, Enumeration)
     Put("e/other/four.zip", "");
     DirectoryiPhone* e = Folder("e/", true, kFilePlain);
 
-    auto list = [&](StringMask const& mask, bool dirs) {
+    auto list = [&](const StringMask& mask, bool dirs) {
         std::set<std::string> names;
         for (String n = dirs ? e->FindFirstDir(mask) : e->FindFirst(mask); !n.empty();
              n = dirs ? e->FindNextDir(mask) : e->FindNext(mask))
@@ -106,7 +106,7 @@ TEST_F(DirectoryiPhoneTest, WritesGoThroughATemporaryFile)
     EXPECT_TRUE(f->IsWrite() && f->IsFlashFile() && !f->IsRead());
     EXPECT_EQ(f->Write("new contents", 12), 12);
     EXPECT_EQ(f->FileSize(), 12);
-    EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "old"); // not yet replaced
+    EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "old");  // not yet replaced
     EXPECT_TRUE(w->CloseFile(f));
     EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "new contents");
     EXPECT_EQ(folderFiles(), (std::set<std::string>{"save.txt"}));
@@ -145,7 +145,7 @@ TEST_F(DirectoryiPhoneTest, WritesGoThroughATemporaryFile)
     EXPECT_TRUE(w->CloseFile(f));
     EXPECT_EQ(zqtest::ReadAll(Path("w/" + longName)), "long");
 
-    EXPECT_EQ(w->OpenFile(String("bad.txt"), 3), nullptr); // no such mode
+    EXPECT_EQ(w->OpenFile(String("bad.txt"), 3), nullptr);  // no such mode
 }
 
 // The disk cares about case and the engine does not: known files are reached
@@ -166,7 +166,7 @@ TEST_F(DirectoryiPhoneTest, KnownFilesKeepTheirCaseOnDisk)
     EXPECT_TRUE(k->Chmod("save.TXT", 2));
     EXPECT_EQ(k->GetAccessMode("sAvE.txt") & 2, 2);
     std::vector<std::string> files;
-    for (auto const& e : std::filesystem::directory_iterator(Path("k")))
+    for (const auto& e : std::filesystem::directory_iterator(Path("k")))
         files.push_back(e.path().filename());
     EXPECT_EQ(files, (std::vector<std::string>{"Save.TXT"}));
     EXPECT_EQ(zqtest::ReadAll(Path("k/Save.TXT")), "new!");
@@ -210,7 +210,7 @@ TEST_F(DirectoryiPhoneTest, ChmodSetsOwnerBits)
         int mode;
         mode_t bits;
     } cases[] = {{1, 0200}, {2, 0400}, {3, 0600}, {0, 0}, {6, 0400}};
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         EXPECT_TRUE(m->Chmod("f.txt", c.mode));
         struct stat st;
         ASSERT_EQ(stat(Path("m/f.txt").c_str(), &st), 0);
@@ -222,7 +222,7 @@ TEST_F(DirectoryiPhoneTest, ChmodSetsOwnerBits)
     if (geteuid() != 0) {
         EXPECT_EQ(m->GetAccessMode("f.txt"), 2);
     }
-    EXPECT_FALSE(m->Chmod("missing.txt", 3)); // the platform's answer
+    EXPECT_FALSE(m->Chmod("missing.txt", 3));  // the platform's answer
     EXPECT_EQ(m->GetAccessMode("missing.txt"), 0);
 }
 
@@ -235,9 +235,9 @@ TEST_F(DirectoryiPhoneTest, NamesOutsideTheFolderAreRefused)
     DirectoryiPhone* dir = Folder("r/inside/", false, kFilePlain);
     std::string abs = Path("r/outside.txt");
 
-    std::vector<std::string> bad = {"../outside.txt", "..", ".", "", "sub/x.txt", "sub\\x.txt", abs,
-                                    std::string("a\0b", 3)};
-    for (auto const& name : bad) {
+    std::vector<std::string> bad = {"../outside.txt", "..",         ".", "",
+                                    "sub/x.txt",      "sub\\x.txt", abs, std::string("a\0b", 3)};
+    for (const auto& name : bad) {
         String n(name);
         testing::internal::CaptureStderr();
         EXPECT_EQ(dir->OpenFile(n, kFileModeWrite), nullptr) << name;
@@ -267,13 +267,13 @@ TEST_F(DirectoryiPhoneTest, CreateSubDirectory)
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(Path("top/Made")));
     EXPECT_EQ(made->GetDirectoryName(), Path("top/Made/"));
-    EXPECT_TRUE(made->IsDisabled()); // takes the parent's state
+    EXPECT_TRUE(made->IsDisabled());  // takes the parent's state
     EXPECT_EQ(made->GetFileType(), kFileFlash);
-    EXPECT_EQ(top->CreateSubDirectory("made"), made); // known already: no second folder
+    EXPECT_EQ(top->CreateSubDirectory("made"), made);  // known already: no second folder
     EXPECT_EQ(SubNames(top).size(), 1u);
 
     Put("top/plain", "a file, not a folder");
     EXPECT_EQ(top->CreateSubDirectory("plain"), nullptr);
 }
 
-} // namespace
+}  // namespace

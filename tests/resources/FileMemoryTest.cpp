@@ -36,10 +36,10 @@ TEST(FileMemory, SeekClampsToTheFile)
     struct Case {
         int offset, origin, expect;
     } cases[] = {
-        {-5, kSeekStart, 0}, {500, kSeekStart, 100}, {10, kSeekEnd, 90},
-        {-20, kSeekCurrent, 70}, {7, 9, 70}, // unknown origin leaves the position
+        {-5, kSeekStart, 0}, {500, kSeekStart, 100}, {10, kSeekEnd, 90}, {-20, kSeekCurrent, 70},
+        {7, 9, 70},  // unknown origin leaves the position
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(f.Seek(c.offset, c.origin), c.expect) << c.offset << "/" << c.origin;
     EXPECT_EQ(f.Tell(), 70);
 }
@@ -58,7 +58,7 @@ TEST(FileMemory, WritesAcrossPagesReadBack)
     std::string back(data.size() + 10, 'x');
     EXPECT_EQ(f.Read(&back[0], int(back.size())), int(data.size()));
     EXPECT_EQ(back.substr(0, data.size()), data);
-    EXPECT_EQ(f.Read(&back[0], 10), 0); // at the end
+    EXPECT_EQ(f.Read(&back[0], 10), 0);  // at the end
 }
 
 TEST(FileMemory, PageTableDoubles)
@@ -141,10 +141,10 @@ TEST(FileInterface_MemBuffer, MovesOnlyInsideTheWindow)
     char buf[150];
     EXPECT_EQ(f.Read(buf, 150), 100);
     EXPECT_EQ(f.Read(buf, 150), 0);
-    EXPECT_EQ(f.Seek(5, kSeekEnd), -5); // the end is FileSize(), which is 0
-    EXPECT_EQ(f.Read(buf, 10), 0);      // before the window: nothing moves
+    EXPECT_EQ(f.Seek(5, kSeekEnd), -5);  // the end is FileSize(), which is 0
+    EXPECT_EQ(f.Read(buf, 10), 0);       // before the window: nothing moves
     EXPECT_EQ(f.Seek(0, kSeekStart), 0);
-    EXPECT_EQ(f.Write("x", 1), 0);      // not writable
+    EXPECT_EQ(f.Write("x", 1), 0);  // not writable
     EXPECT_EQ(data[0], 'd');
 
     // A window at base position 1000: file positions 1000..1099.
@@ -255,4 +255,4 @@ TEST(FileInterface, BaseCopyWritesTheWholeFileAtTheDestinationPosition)
     std::filesystem::remove_all(tmpl);
 }
 
-} // namespace
+}  // namespace

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "support/FileSysTestHelpers.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "resources/DirectoryZip.h"
 #include "resources/WkFileFuncs.h"
+#include "support/FileSysTestHelpers.h"
 
 // A described resource class, for listing files by class.
 struct FsTestScript {
@@ -74,20 +74,20 @@ TEST_F(FileSysSearch, SearchOrder)
     EXPECT_EQ(roots, (std::vector<FileSys_Directory*>{mpUser, mpLocalized, mpGame, mpProject}));
 
     struct Case {
-        char const* name;
-        char const* data;
+        const char* name;
+        const char* data;
     } cases[] = {
-        {"shared.txt", "user"},          // the user folder first
-        {"SAVED.dat", "saved"},          // case ignored
+        {"shared.txt", "user"},  // the user folder first
+        {"SAVED.dat", "saved"},  // case ignored
         {"gameonly.txt", "game only"},
-        {"both.lua", "alpha"},           // sub-folders in name order, depth first
+        {"both.lua", "alpha"},  // sub-folders in name order, depth first
         {"deep.lua", "deep"},
-        {"readme.txt", "Stored entry: zip -0 keeps these bytes as they are.\n"}, // from the zip
+        {"readme.txt", "Stored entry: zip -0 keeps these bytes as they are.\n"},  // from the zip
         {"projectonly.txt", "project only"},
-        {"line.txt", "<none>"},          // language folders still disabled
+        {"line.txt", "<none>"},  // language folders still disabled
         {"nothing.txt", "<none>"},
     };
-    for (auto const& c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(Open(c.name), c.data) << c.name;
 
     EXPECT_FALSE(mpFs->ExistResource(""));
@@ -108,7 +108,7 @@ TEST_F(FileSysSearch, DisabledDirectoriesHideTheirSubtree)
     FileSys_Directory* french = mpGame->FindDirectory(Path("game/Localized/French/").c_str());
     ASSERT_NE(french, nullptr);
     french->Disable(false, false, String());
-    EXPECT_EQ(Open("line.txt"), "french"); // enabled below an enabled folder
+    EXPECT_EQ(Open("line.txt"), "french");  // enabled below an enabled folder
 
     // A disabled folder hides even sub-folders enabled again.
     mpLocalized->Disable(true, false, String());
@@ -196,20 +196,20 @@ TEST_F(FileSysSearch, CompleteFileName)
 {
     SetUpTree();
     struct Case {
-        char const* in;
+        const char* in;
         bool ok;
         std::string out;
     } cases[] = {
         {"", false, ""},
         {"dir\\file.txt", true, "dir\\file.txt"},
         {"C:stuff", true, "C:stuff"},
-        {"x.txt;dir\\y", false, "x.txt;dir\\y"}, // only the part before ';' counts
+        {"x.txt;dir\\y", false, "x.txt;dir\\y"},  // only the part before ';' counts
         {"gameonly.txt", true, Path("game/gameonly.txt")},
         {"deep.lua", true, Path("game/zeta/Deep/deep.lua")},
         {"/abs/gameonly.txt", false, "/abs/gameonly.txt"},
-        {"readme.txt", true, "default.zip\\readme.txt"}, // the zip's own name
+        {"readme.txt", true, "default.zip\\readme.txt"},  // the zip's own name
     };
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         String name(c.in);
         EXPECT_EQ(mpFs->CompleteFileName(name), c.ok) << c.in;
         EXPECT_EQ(name, c.out) << c.in;
@@ -222,22 +222,21 @@ TEST_F(FileSysSearch, ResourceNames)
     Set<String> names;
     mpFs->GetResourceNames(names, "*.LUA");
     std::set<std::string> plain;
-    for (String const& n : names)
+    for (const String& n : names)
         plain.insert(S(n));
-    EXPECT_EQ(plain,
-              (std::set<std::string>{"both.lua", "deep.lua", "big.lua", "intro.lua"}));
+    EXPECT_EQ(plain, (std::set<std::string>{"both.lua", "deep.lua", "big.lua", "intro.lua"}));
 
     Set<String> byClass;
     mpFs->GetResourceNames(byClass, MetaClassDescription_Typed<FsTestScript>::GetMetaClassDescription());
     EXPECT_EQ(byClass, names);
-    mpFs->GetResourceNames(byClass, (MetaClassDescription const*)nullptr);
+    mpFs->GetResourceNames(byClass, (const MetaClassDescription*)nullptr);
     EXPECT_EQ(byClass, names);
 
     Map<String, String> where;
     mpGame->GetResourceNames(where, "*.txt");
     EXPECT_EQ(where["shared.txt"], Path("game/shared.txt"));
     mpUser->GetResourceNames(where, "*.txt");
-    EXPECT_EQ(where["shared.txt"], Path("game/shared.txt")); // the first holder stays
+    EXPECT_EQ(where["shared.txt"], Path("game/shared.txt"));  // the first holder stays
     EXPECT_EQ(where.count("readme.txt"), 0u);                 // zips do not fill the map
     EXPECT_EQ(where.count("line.txt"), 0u);                   // disabled
 }
@@ -323,7 +322,7 @@ TEST_F(FileSysSearch, StreamFunctions)
     FileInterface* f = wk_fopen(Path("somewhere/else/gameonly.txt").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     char buf[32];
-    EXPECT_EQ(wk_fread(buf, 4, 3, f), 9); // bytes, not items
+    EXPECT_EQ(wk_fread(buf, 4, 3, f), 9);  // bytes, not items
     EXPECT_EQ(std::string(buf, 9), "game only");
     EXPECT_EQ(wk_ftell(f), 9);
     EXPECT_EQ(wk_fseek(f, 5, 0), 0);
@@ -361,7 +360,7 @@ TEST_F(FileSysSearch, RemovingDirectories)
     // A root deleted while current and home leaves neither pointing at it.
     mpFs->RemoveDirectory(mpUser);
     EXPECT_EQ(mpFs->GetDirectoryCount(), 2);
-    mpFs->RemoveDirectory(mpUser); // not in the list any more: nothing happens
+    mpFs->RemoveDirectory(mpUser);  // not in the list any more: nothing happens
     EXPECT_EQ(mpFs->GetDirectoryCount(), 2);
     ASSERT_TRUE(mpFs->GoHome(FileSysBase::kHomeGameData));
     mOwned.erase(std::find(mOwned.begin(), mOwned.end(), mpGame));
@@ -372,4 +371,4 @@ TEST_F(FileSysSearch, RemovingDirectories)
     EXPECT_EQ(mpFs->GetFirstDirectory(), mpProject);
 }
 
-} // namespace
+}  // namespace

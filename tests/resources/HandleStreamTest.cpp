@@ -65,7 +65,8 @@ TEST_F(HandleStreamTest, DescriptionsOfTheHandleClasses)
 {
     const MetaClassDescription* handle = DescOf<Handle<TestResource>>();
     EXPECT_EQ("Handle<TestResource>", std::string(handle->GetToolDescriptionName().c_str()));
-    EXPECT_EQ(kMetaClass_Intrinsic | kMetaClass_Handle, handle->mClassFlags & (kMetaClass_Intrinsic | kMetaClass_Handle));
+    EXPECT_EQ(kMetaClass_Intrinsic | kMetaClass_Handle,
+              handle->mClassFlags & (kMetaClass_Intrinsic | kMetaClass_Handle));
     ASSERT_NE(nullptr, handle->mpFirstMember);
     EXPECT_STREQ("Baseclass_HandleBase", handle->mpFirstMember->mMemberName);
     EXPECT_TRUE(handle->mpFirstMember->mMemberFlags & kMetaMember_BaseClass);
@@ -158,7 +159,7 @@ TEST_F(HandleStreamTest, FromStringAndToString)
     EXPECT_EQ(eMetaOp_Succeed, RunOp(h, eMetaOpFromString, &text));
     EXPECT_TRUE(h.IsEmpty());
 
-    text = "(empty)"; // no extension, no class: not found
+    text = "(empty)";  // no extension, no class: not found
     RunOp(h, eMetaOpFromString, &text);
     EXPECT_EQ(NotFoundRecord(), h.mpHandleObjectInfo);
 
@@ -173,7 +174,7 @@ TEST_F(HandleStreamTest, FromStringAndToString)
     HandleObjectInfo* lamp = lock.mpHandleObjectInfo;
     ASSERT_NE(nullptr, lamp);
     EXPECT_EQ(1, lamp->mLockCount);
-    text = " (empty)"; // a name like any other for the lock form
+    text = " (empty)";  // a name like any other for the lock form
     RunOp(lock, eMetaOpFromString, &text);
     EXPECT_EQ(" (empty)", std::string(lock.GetObjectName().c_str()));
     EXPECT_EQ(0, lamp->mLockCount);
@@ -295,4 +296,4 @@ TEST_F(HandleStreamTest, ScriptReferencesCountAsHandles)
     EXPECT_TRUE(mpCache->ExistObject("lamp.tres"));
 }
 
-} // namespace
+}  // namespace

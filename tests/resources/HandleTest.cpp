@@ -45,13 +45,13 @@ TEST_F(HandleTest, CopiesAndAssignmentsMoveHandleCounts)
 {
     HandleObjectInfo* a = AddObject("a.tres");
     HandleObjectInfo* b = AddObject("b.tres");
-    ASSERT_EQ(1, a->mHandleCount); // the cache's own
+    ASSERT_EQ(1, a->mHandleCount);  // the cache's own
     {
         Handle<TestResource> h1("a.tres");
         EXPECT_EQ(2, a->mHandleCount);
         Handle<TestResource> h2(h1);
         EXPECT_EQ(3, a->mHandleCount);
-        h2 = h2; // self-assignment keeps record and counts
+        h2 = h2;  // self-assignment keeps record and counts
         EXPECT_EQ(a, h2.mpHandleObjectInfo);
         EXPECT_EQ(3, a->mHandleCount);
         h2 = Handle<TestResource>("b.tres");
@@ -199,7 +199,7 @@ TEST_F(HandleTest, LocksKeepObjectsLoadedAndRunLockOperationsAtTransitions)
     Handle<TestResource> plain(lock);
     second = plain;
     EXPECT_EQ(2, record->mLockCount);
-    EXPECT_EQ(4, record->mHandleCount); // the cache, lock, second and plain
+    EXPECT_EQ(4, record->mHandleCount);  // the cache, lock, second and plain
     second.Clear();
     lock.Clear();
     EXPECT_EQ(0, record->mLockCount);
@@ -271,4 +271,4 @@ TEST_F(HandleTest, NotFoundRecordAnswersNullAndFailed)
     EXPECT_EQ(0, mLines.CountOf("Failed to load"));
 }
 
-} // namespace
+}  // namespace

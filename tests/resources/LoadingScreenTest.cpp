@@ -71,12 +71,12 @@ TEST_F(LoadingScreenTest, AfterTheGracePeriodOnlySettledCallbacksRun)
 {
     FakeClock::Advance(19.0);
     ObjCacheMgr::SetLoadingCallback("cb()");
-    FakeClock::Advance(1.0); // 20 s after start, set 1 s ago
+    FakeClock::Advance(1.0);  // 20 s after start, set 1 s ago
     ObjCacheMgr::ShowProgress();
     EXPECT_EQ(0, Runs());
     EXPECT_EQ(1, mProgress.mCalls) << "progress is reported whatever the screen does";
 
-    FakeClock::Advance(2.0); // set 3 s ago
+    FakeClock::Advance(2.0);  // set 3 s ago
     ObjCacheMgr::ShowProgress();
     EXPECT_EQ(1, Runs());
 }
@@ -84,11 +84,11 @@ TEST_F(LoadingScreenTest, AfterTheGracePeriodOnlySettledCallbacksRun)
 TEST_F(LoadingScreenTest, DuringTheGracePeriodRunsAtMostEveryFifteenHundredths)
 {
     FakeClock::Advance(4.5);
-    ObjCacheMgr::SetLoadingCallback("cb()"); // setting stamps the last run
+    ObjCacheMgr::SetLoadingCallback("cb()");  // setting stamps the last run
     FakeClock::Advance(0.1);
     ObjCacheMgr::ShowProgress();
     EXPECT_EQ(0, Runs());
-    FakeClock::Advance(0.1); // 0.2 s after setting
+    FakeClock::Advance(0.1);  // 0.2 s after setting
     ObjCacheMgr::ShowProgress();
     EXPECT_EQ(1, Runs());
     FakeClock::Advance(0.1);
@@ -121,7 +121,7 @@ TEST_F(LoadingScreenTest, AReplacementDuringAClearingTakesEffectAtTheNextFrame)
 {
     ObjCacheMgr::SetLoadingCallback("old()");
     ObjCacheMgr::SetLoadingCallback("");
-    ObjCacheMgr::ProcessPendingLoadingCallback(); // one frame of the clearing counted down
+    ObjCacheMgr::ProcessPendingLoadingCallback();  // one frame of the clearing counted down
     ObjCacheMgr::SetLoadingCallback("new()");
     EXPECT_EQ("old()", std::string(ObjCacheMgr::GetLoadingCallback().c_str()));
     ObjCacheMgr::ProcessPendingLoadingCallback();
@@ -142,7 +142,7 @@ TEST_F(LoadingScreenTest, SettingTheEmptyTextWithoutACallbackRaisesTheRenderDela
     ObjCacheMgr::SetLoadingCallback("");
     EXPECT_EQ(4, mServices.GetRenderDelayFrames());
     EXPECT_TRUE(ObjCacheMgr::GetLoadingCallback().empty());
-    ObjCacheMgr::ProcessPendingLoadingCallback(); // nothing pending
+    ObjCacheMgr::ProcessPendingLoadingCallback();  // nothing pending
     mServices.SetRenderDelayFrames(9);
     ObjCacheMgr::SetLoadingCallback("cb()");
     EXPECT_EQ(9, mServices.GetRenderDelayFrames());
@@ -180,4 +180,4 @@ TEST_F(LoadingScreenTest, NotWhileTheTemporaryBufferIsLocked)
     EXPECT_EQ(1, Runs());
 }
 
-} // namespace
+}  // namespace

@@ -48,8 +48,8 @@ TEST_F(ObjCacheMemoryTest, CandidatesGoLeastRecentlyUsedThenLargestFirst)
     AddUsed("a.tres", 5, 10 * 1024);
     AddUsed("b.tres", 9, 1 * 1024);
     AddUsed("c.tres", 5, 30 * 1024);
-    AddUsed("recent.tres", 19, 50 * 1024);  // used in the previous frame
-    AddUsed("current.tres", 20, 50 * 1024); // used in this frame
+    AddUsed("recent.tres", 19, 50 * 1024);   // used in the previous frame
+    AddUsed("current.tres", 20, 50 * 1024);  // used in this frame
     AddUsed("noheap.tres", 1, 0, 64 * 1024);
     SetFrame(20);
 
@@ -70,7 +70,7 @@ TEST_F(ObjCacheMemoryTest, CandidatesGoLeastRecentlyUsedThenLargestFirst)
 
 TEST_F(ObjCacheMemoryTest, ReclaimingMoreThanIsUsedUnloadsEveryCandidate)
 {
-    AddUsed("old1.tres", 1, 2 * kMiB); // only the cache holds it: flushed, then freed
+    AddUsed("old1.tres", 1, 2 * kMiB);  // only the cache holds it: flushed, then freed
     HandleObjectInfo* old2 = AddUsed("old2.tres", 2, 2 * kMiB);
     HandleObjectInfo* recent = AddUsed("recent.tres", 10, 2 * kMiB);
     Handle<TestResource> held(old2);
@@ -92,7 +92,7 @@ TEST_F(ObjCacheMemoryTest, ReclaimingMoreThanIsUsedUnloadsEveryCandidate)
     holdA = Ptr<HandleObjectInfo>(a);
     holdB = Ptr<HandleObjectInfo>(b);
     SetFrame(20);
-    EXPECT_TRUE(ObjCacheMgr::FlushToTarget(3 * kMiB + 1, -1, nullptr)); // 4 MiB in use
+    EXPECT_TRUE(ObjCacheMgr::FlushToTarget(3 * kMiB + 1, -1, nullptr));  // 4 MiB in use
     EXPECT_EQ(nullptr, a->mpHandleObject);
     EXPECT_NE(nullptr, b->mpHandleObject);
     EXPECT_TRUE(ObjCacheMgr::FlushToTarget(100 * kMiB, -1, nullptr)) << "already below";
@@ -103,7 +103,7 @@ TEST_F(ObjCacheMemoryTest, HeapPassFreesLeastRecentlyUsedUntilSixteenMiBAreFree)
 {
     FakeClock clock;
     HandleObjectInfo* records[30];
-    std::vector<Handle<TestResource>> holds; // so unloaded records stay to be looked at
+    std::vector<Handle<TestResource>> holds;  // so unloaded records stay to be looked at
     for (int i = 0; i < 30; ++i) {
         records[i] = AddUsed((std::string("r") + std::to_string(i) + ".tres").c_str(), i, kMiB);
         holds.emplace_back(records[i]);
@@ -112,9 +112,9 @@ TEST_F(ObjCacheMemoryTest, HeapPassFreesLeastRecentlyUsedUntilSixteenMiBAreFree)
     // A nested call (a load run by the script collection) must come straight back.
     mServices.mOnCollect = [] { ObjCacheMgr::ManageMemory(); };
 
-    ObjCacheMgr::ManageMemory(); // starts the timers if nothing did before
+    ObjCacheMgr::ManageMemory();  // starts the timers if nothing did before
     FakeClock::Advance(11.0);
-    mServices.mHeapSize = 36 * kMiB; // 6 MiB free
+    mServices.mHeapSize = 36 * kMiB;  // 6 MiB free
     ASSERT_EQ(6 * kMiB, ObjCacheMgr::GetHeapFree(-1));
     ObjCacheMgr::ManageMemory();
 
@@ -164,7 +164,7 @@ TEST_F(ObjCacheMemoryTest, VramPassUnloadsHoldersOfVideoMemory)
 
     ObjCacheMgr::ManageMemory();
     FakeClock::Advance(11.0);
-    ObjCacheMgr::ManageMemory(); // 4 MiB of video memory free
+    ObjCacheMgr::ManageMemory();  // 4 MiB of video memory free
     EXPECT_EQ(1, mLines.CountOf("ManageMemory: Freeing vram on frame "));
     EXPECT_EQ(nullptr, v[0]->mpHandleObject);
     EXPECT_EQ(nullptr, v[1]->mpHandleObject);
@@ -189,4 +189,4 @@ TEST_F(ObjCacheMemoryTest, LargeBudgetsDoNotReadAsAnExhaustedHeap)
     EXPECT_EQ(100 * kMiB, ObjCacheMgr::GetVramInUse());
 }
 
-} // namespace
+}  // namespace

@@ -101,7 +101,7 @@ TEST_F(ObjCacheTest, PinnedLockedAndDrawnRecordsAreNotUnloaded)
     EXPECT_NE(nullptr, drawn->mpHandleObject);
     EXPECT_NE(nullptr, locked->mpHandleObject);
 
-    ++HandleObjectInfo::smCurrentLockFrame; // the next frame is drawn
+    ++HandleObjectInfo::smCurrentLockFrame;  // the next frame is drawn
     EXPECT_EQ(1, mpCache->UnloadAllUnloadable());
     mpCache->UnlockAll();
     EXPECT_FALSE(pinned->TestFlag(HandleObjectInfo::eNotUnloadable));
@@ -196,7 +196,7 @@ TEST_F(ObjCacheTest, FlushAllEmptiesWhatCanLeave)
     AddObject("loose.tres");
     HandleObjectInfo* pinned = AddObject("pinned.tres");
     pinned->LockAsNotUnloadable(true);
-    Handle<TestResource> pending("pending.tres"); // registered, never loaded, held
+    Handle<TestResource> pending("pending.tres");  // registered, never loaded, held
     // Pending again with its object still there: unloadable by its flags, yet Unload refuses
     // it, so an unloading pass that counts refusals must not repeat forever.
     HandleObjectInfo* reverted = AddObject("reverted.tres");
@@ -218,4 +218,4 @@ TEST_F(ObjCacheTest, FlushAllEmptiesWhatCanLeave)
     EXPECT_EQ(nullptr, reverted->mpHandleObject);
 }
 
-} // namespace
+}  // namespace

@@ -114,7 +114,7 @@ TEST(SymbolTable, TablesWithoutBranches)
 // An encoder of the test's own: builds the tree by linear search for the
 // smallest (count, insertion number), writes each name's branch path bit by bit.
 struct ReferenceCode {
-    std::vector<std::vector<bool>> mPaths; // per leaf, in insertion order
+    std::vector<std::vector<bool>> mPaths;  // per leaf, in insertion order
 
     explicit ReferenceCode(const std::vector<uint32_t>& counts)
     {
@@ -123,7 +123,7 @@ struct ReferenceCode {
             int child0, child1;
         };
         std::vector<N> nodes;
-        std::vector<int> pending; // node indexes in insertion order
+        std::vector<int> pending;  // node indexes in insertion order
         for (uint32_t c : counts) {
             pending.push_back(int(nodes.size()));
             nodes.push_back({c, -1, -1});
@@ -165,19 +165,19 @@ TEST(SymbolTable, RoundTripThroughAnIndependentEncoder)
 {
     std::mt19937 rng(777);
     std::vector<std::vector<uint32_t>> tables;
-    for (int i = 0; i < 30; ++i) { // many ties
+    for (int i = 0; i < 30; ++i) {  // many ties
         std::vector<uint32_t> c(2 + rng() % 60);
         for (auto& x : c)
             x = 1 + rng() % 4;
         tables.push_back(c);
     }
-    for (int i = 0; i < 10; ++i) { // wide and huge counts, sums wrap
+    for (int i = 0; i < 10; ++i) {  // wide and huge counts, sums wrap
         std::vector<uint32_t> c(2 + rng() % 60);
         for (auto& x : c)
             x = rng() % 3 ? uint32_t(rng()) : 0xFFFFFFF0u + rng() % 16;
         tables.push_back(c);
     }
-    std::vector<uint32_t> fib = {1, 1}; // codes deeper than 32 bits
+    std::vector<uint32_t> fib = {1, 1};  // codes deeper than 32 bits
     while (fib.size() < 45)
         fib.push_back(fib[fib.size() - 1] + fib[fib.size() - 2]);
     tables.push_back(fib);
@@ -220,19 +220,15 @@ TEST(SymbolTable, RoundTripThroughAnIndependentEncoder)
 // Stream form laid out by hand: int32 count, then per entry a 64-bit hash and a
 // uint32 count, little-endian. Two names with counts 3 and 2:
 static const unsigned char kTwoNames[] = {
-    2, 0, 0, 0,
-    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 3, 0, 0, 0,
-    0xAA, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0,
+    2, 0, 0, 0, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 3, 0, 0, 0, 0xAA, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0,
 };
 
 TEST(SymbolTable, StreamFormAndDuplicateNames)
 {
     const unsigned char stored[] = {
-        3, 0, 0, 0,
-        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 5, 0, 0, 0,
-        0xAA, 0, 0, 0, 0, 0, 0, 0x80, 2, 0, 0, 0,
-        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF, // -2: 5 - 2 = 3
-        0xEE, // not part of the table
+        3,    0, 0, 0, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 5,    0,    0,    0,    0xAA, 0, 0, 0, 0, 0, 0,
+        0x80, 2, 0, 0, 0,    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0xFE, 0xFF, 0xFF, 0xFF,  // -2: 5 - 2 = 3
+        0xEE,  // not part of the table
     };
     SymbolTable t;
     unsigned used = 0;
@@ -302,10 +298,10 @@ TEST(SymbolTable, FileFormAtTheFilePosition)
     EXPECT_EQ(0, std::memcmp(written, kTwoNames, sizeof kTwoNames));
 
     SymbolTable r;
-    r.AddSymbol(Sym(77), 1); // replaced
+    r.AddSymbol(Sym(77), 1);  // replaced
     f.Seek(4, kSeekStart);
     ASSERT_TRUE(r.Read(Ptr<FileInterface>(&f)));
-    EXPECT_EQ(f.Tell(), int(4 + sizeof kTwoNames)); // just past the table
+    EXPECT_EQ(f.Tell(), int(4 + sizeof kTwoNames));  // just past the table
     EXPECT_EQ(r.GetNumSymbols(), 2);
     EXPECT_EQ(Leaf(r, 77), nullptr);
     EXPECT_EQ(Leaf(r, 0x0102030405060708ull)->mCount, 3u);
@@ -327,7 +323,7 @@ TEST(SymbolTable, FileFormAtTheFilePosition)
 // More names than one slice of file calls; the file cut at every kind of place.
 TEST(SymbolTable, FileFormTruncated)
 {
-    const int names = 150; // slices of 64, 64 and 22 entries
+    const int names = 150;  // slices of 64, 64 and 22 entries
     SymbolTable t;
     for (int i = 0; i < names; ++i)
         t.AddSymbol(Sym(1000 + i), 1 + i % 7);
@@ -381,7 +377,7 @@ TEST(SymbolTable, RebuildAndClear)
     t.AddSymbol(Sym(2), 1);
     t.Build();
     t.AddSymbol(Sym(3), 5);
-    t.Build(); // earlier inner nodes stay owned by the table; the new tree covers 3
+    t.Build();  // earlier inner nodes stay owned by the table; the new tree covers 3
     EXPECT_EQ(Leaf(t, 3)->mCodeLength, 1u);
     EXPECT_EQ(Leaf(t, 1)->mCodeLength, 2u);
     t.Clear();

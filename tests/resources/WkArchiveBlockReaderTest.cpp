@@ -108,7 +108,7 @@ public:
     LazyJobSet* mpLast = nullptr;
 };
 
-const int kDataStart = 37; // odd on purpose: block positions are not aligned
+const int kDataStart = 37;  // odd on purpose: block positions are not aligned
 
 // A compressed archive's data area after a filler header, built block by block.
 struct Archive {
@@ -118,8 +118,7 @@ struct Archive {
     Blowfish mCipher;
     WkArchiveBlockReader::Layout mLayout;
 
-    Archive(const Bytes& stream, int blockSizeKB, const std::vector<BlockForm>& forms, bool ciphered,
-            int cutFileBy = 0)
+    Archive(const Bytes& stream, int blockSizeKB, const std::vector<BlockForm>& forms, bool ciphered, int cutFileBy = 0)
         : mStream(stream)
     {
         const int blockSize = blockSizeKB * 1024;
@@ -177,7 +176,10 @@ Bytes ReadAt(WkArchiveBlockReader& reader, int offset, int count)
     return out;
 }
 
-Bytes Slice(const Bytes& b, size_t offset, size_t count) { return Bytes(b.begin() + offset, b.begin() + offset + count); }
+Bytes Slice(const Bytes& b, size_t offset, size_t count)
+{
+    return Bytes(b.begin() + offset, b.begin() + offset + count);
+}
 
 class BlockReaderTest : public ::testing::Test {
 protected:
@@ -195,7 +197,7 @@ protected:
 };
 JobManager_Async* BlockReaderTest::spManager = nullptr;
 
-} // namespace
+}  // namespace
 
 TEST_F(BlockReaderTest, ReadsEveryFormOfBlock)
 {
@@ -206,19 +208,24 @@ TEST_F(BlockReaderTest, ReadsEveryFormOfBlock)
         std::vector<BlockForm> forms;
         bool ciphered;
     } variants[] = {
-        {"deflated", {kDeflated}, false},
-        {"raw", {kRaw}, false},
-        {"raw with padding", {kRawPadded}, false},
-        {"mixed", {kDeflated, kRaw, kDeflated, kRawPadded}, false},
-        {"enciphered", {kDeflated}, true},
-        {"enciphered mixed", {kRaw, kDeflated, kRawPadded}, true},
+        {"deflated", {kDeflated}, false},          {"raw", {kRaw}, false},
+        {"raw with padding", {kRawPadded}, false}, {"mixed", {kDeflated, kRaw, kDeflated, kRawPadded}, false},
+        {"enciphered", {kDeflated}, true},         {"enciphered mixed", {kRaw, kDeflated, kRawPadded}, true},
     };
     struct Span {
         int offset, count;
     } spans[] = {
-        {0, int(stream.size())}, {0, 1},         {1000, 100},   {B, B},
-        {B + 5, 3 * B},          {5 * B - 1, 2}, {7 * B + 3, 4}, {9 * B + 17, B + 283},
-        {int(stream.size()) - 1, 1}, {2 * B, 6 * B}, {3 * B + 1, 10},
+        {0, int(stream.size())},
+        {0, 1},
+        {1000, 100},
+        {B, B},
+        {B + 5, 3 * B},
+        {5 * B - 1, 2},
+        {7 * B + 3, 4},
+        {9 * B + 17, B + 283},
+        {int(stream.size()) - 1, 1},
+        {2 * B, 6 * B},
+        {3 * B + 1, 10},
     };
     for (const Variant& v : variants) {
         Archive archive(stream, 1, v.forms, v.ciphered);
@@ -260,12 +267,12 @@ TEST_F(BlockReaderTest, CachesOnlyTheBlocksARequestCutsInto)
     EXPECT_EQ(ReadAt(counted, 65500, 100), Slice(stream, 65500, 100));
     EXPECT_EQ(jobs.mAnnounced.back(), 2);
     EXPECT_EQ(jobs.mInflateJobs, 2);
-    EXPECT_EQ(ReadAt(counted, 65400, 200), Slice(stream, 65400, 200)); // both cached now
+    EXPECT_EQ(ReadAt(counted, 65400, 200), Slice(stream, 65400, 200));  // both cached now
     EXPECT_EQ(jobs.mAnnounced.back(), 2);
     EXPECT_EQ(jobs.mNullJobs, 2);
-    EXPECT_EQ(ReadAt(counted, 65000, 3 * B), Slice(stream, 65000, 3 * B)); // blocks 0 to 3
+    EXPECT_EQ(ReadAt(counted, 65000, 3 * B), Slice(stream, 65000, 3 * B));  // blocks 0 to 3
     EXPECT_EQ(jobs.mAnnounced.back(), 4);
-    EXPECT_EQ(jobs.mInflateJobs, 4); // block 2 whole, block 3 into the cache
+    EXPECT_EQ(jobs.mInflateJobs, 4);  // block 2 whole, block 3 into the cache
     EXPECT_EQ(jobs.mNullJobs, 4);
 
     // Whole blocks go straight to the caller.
@@ -303,8 +310,8 @@ TEST_F(BlockReaderTest, NinthPartialBlockRecyclesTheLeastRecentlyUsed)
 
     const int reads = archive.mpFile->mReads;
     EXPECT_EQ(ReadAt(reader, 7, 30), Slice(stream, 7, 30));
-    EXPECT_GT(archive.mpFile->mReads, reads); // read again from the file
-    EXPECT_FALSE(reader.IsBlockCached(1));    // and block 1 made room for it
+    EXPECT_GT(archive.mpFile->mReads, reads);  // read again from the file
+    EXPECT_FALSE(reader.IsBlockCached(1));     // and block 1 made room for it
 }
 
 TEST_F(BlockReaderTest, RequestsLargerThanTheWindowRefillIt)
@@ -346,14 +353,13 @@ TEST_F(BlockReaderTest, BadBlocksFailTheReadWithALine)
     struct Case {
         const char* name;
         std::vector<BlockForm> forms;
-        int corruptBlock; // -1: none
+        int corruptBlock;  // -1: none
         int cutFileBy;
         const char* line;
     } cases[] = {
         {"flipped bytes", {kDeflated}, 3, 0, "a compressed block is corrupt"},
         {"inflates short", {kDeflated, kDeflated, kDeflated, kShortInflate}, -1, 0, "a compressed block is corrupt"},
-        {"file cut short", {kDeflated}, -1, 600,
-         "Failed to read from archive data file. Expecting "},
+        {"file cut short", {kDeflated}, -1, 600, "Failed to read from archive data file. Expecting "},
     };
     for (const Case& c : cases) {
         Archive archive(stream, 1, c.forms, false, c.cutFileBy);
@@ -383,8 +389,8 @@ TEST_F(BlockReaderTest, BadBlocksFailTheReadWithALine)
             EXPECT_TRUE(ReadAt(reader, s.offset, s.count).empty()) << c.name << " at " << s.offset;
             const std::string err = testing::internal::GetCapturedStderr();
             EXPECT_NE(err.find(c.line), std::string::npos) << c.name << ": " << err;
-            EXPECT_EQ(reader.GetReadPosition(), kDataStart + s.offset) << c.name; // not moved
-            EXPECT_FALSE(reader.IsBlockCached(bad)) << c.name; // nothing half-inflated is kept
+            EXPECT_EQ(reader.GetReadPosition(), kDataStart + s.offset) << c.name;  // not moved
+            EXPECT_FALSE(reader.IsBlockCached(bad)) << c.name;                     // nothing half-inflated is kept
         }
         // The good blocks still read.
         EXPECT_EQ(ReadAt(reader, 10, 2 * B), Slice(stream, 10, 2 * B)) << c.name;
@@ -398,14 +404,19 @@ TEST_F(BlockReaderTest, RefusesLayoutsThatCouldOverrunABuffer)
         const char* name;
         void (*change)(WkArchiveBlockReader::Layout&, std::vector<int32_t>&);
     } cases[] = {
-        {"block bigger than the window", [](auto&, auto& sizes) { sizes[1] = WkArchiveBlockReader::kCompressedBufferSize + 1; }},
+        {"block bigger than the window",
+         [](auto&, auto& sizes) { sizes[1] = WkArchiveBlockReader::kCompressedBufferSize + 1; }},
         {"negative stored size", [](auto&, auto& sizes) { sizes[2] = -5; }},
         {"zero block size", [](auto& l, auto&) { l.mBlockSizeKB = 0; }},
         {"block size over 2 MiB", [](auto& l, auto&) { l.mBlockSizeKB = 4096; }},
         {"data size past the blocks", [](auto& l, auto&) { l.mDataSize = 5 * 1024 + 1; }},
         {"negative data size", [](auto& l, auto&) { l.mDataSize = -1; }},
         {"negative block count", [](auto& l, auto&) { l.mBlockCount = -1; }},
-        {"stored blocks past 2 GiB", [](auto&, auto& sizes) { sizes.assign(sizes.size(), 0x200000); sizes.resize(1100, 0x200000); }},
+        {"stored blocks past 2 GiB",
+         [](auto&, auto& sizes) {
+             sizes.assign(sizes.size(), 0x200000);
+             sizes.resize(1100, 0x200000);
+         }},
         {"no archive file", [](auto& l, auto&) { l.mpFile = nullptr; }},
     };
     for (const Case& c : cases) {
@@ -427,7 +438,7 @@ TEST_F(BlockReaderTest, RefusesLayoutsThatCouldOverrunABuffer)
     Archive archive(stream, 1, {kDeflated}, false);
     WkArchiveBlockReader reader;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(reader.Init(archive.mLayout, nullptr)); // no job manager
+    EXPECT_FALSE(reader.Init(archive.mLayout, nullptr));  // no job manager
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be read without job workers"), std::string::npos);
 
     // Reads outside the data stream.
@@ -472,7 +483,7 @@ TEST_F(BlockReaderTest, SeekAndPrefetchOfEitherKind)
     layout.mpFile = &plain;
     ASSERT_TRUE(reader.Init(layout, nullptr));
     EXPECT_EQ(reader.Seek(100, kSeekStart), 100);
-    EXPECT_EQ(reader.Seek(10, kSeekEnd), int(stream.size()) - 10); // the engine's end origin counts back
+    EXPECT_EQ(reader.Seek(10, kSeekEnd), int(stream.size()) - 10);  // the engine's end origin counts back
     EXPECT_EQ(reader.Seek(-90, kSeekCurrent), int(stream.size()) - 100);
     Bytes out(200);
     EXPECT_EQ(reader.Read(out.data(), 200), 100);

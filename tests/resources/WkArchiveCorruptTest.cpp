@@ -33,11 +33,11 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefusedWithAConsoleLine)
     std::vector<CorruptCase> cases = CorruptCases();
     ASSERT_GE(cases.size(), 20u);
     std::vector<std::pair<std::string, std::string>> files = {{"v8.wkarch", "v8.wkarch"}};
-    for (auto const& c : cases)
+    for (const auto& c : cases)
         files.push_back({"corrupt/" + c.mName + ".wkarch", c.mName + ".wkarch"});
     DirectoryiPhone* data = DataAs("data/", files);
 
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.mName);
         WkArchive* archive = Archive(data, c.mName + ".wkarch");
         ASSERT_NE(archive, nullptr);
@@ -48,7 +48,7 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefusedWithAConsoleLine)
         EXPECT_EQ(ReadEntry(archive, "hello.txt"), "<none>");
         std::string head = "Archive \"" + S(archive->GetPath()) + "\" is damaged: ";
         bool seen = false;
-        for (auto const& line : mLines.mLines)
+        for (const auto& line : mLines.mLines)
             seen = seen || (line.find(head) != std::string::npos && line.find(c.mWords) != std::string::npos);
         EXPECT_TRUE(seen) << "no line \"" << head << "..." << c.mWords << "\"";
     }
@@ -60,7 +60,7 @@ TEST_F(ArchiveTest, DamagedArchivesAreRefusedWithAConsoleLine)
 // opens and reads within its entries, or is refused with a console line.
 TEST_F(ArchiveTest, RandomDamageNeverReadsOutOfBounds)
 {
-    const char* const sources[] = {"v8.wkarch", "cipher.wkarch", "symbols.wkarch", "dups.wkarch",
+    const char* const sources[] = {"v8.wkarch", "cipher.wkarch", "symbols.wkarch",       "dups.wkarch",
                                    "v3.wkarch", "packed.wkarch", "packed_cipher.wkarch", "packed6.wkarch"};
     Put("data/m.wkarch", "");
     DirectoryiPhone* data = Folder("data/", false, kFileROM);
@@ -81,22 +81,23 @@ TEST_F(ArchiveTest, RandomDamageNeverReadsOutOfBounds)
             std::string bytes = good;
             size_t head = std::min<size_t>(bytes.size(), 300);
             switch (next() % 4) {
-            case 0: // a few bytes of the header and table
+            case 0:  // a few bytes of the header and table
                 for (int n = 1 + next() % 3; n > 0; --n)
                     bytes[next() % head] = (char)next();
                 break;
-            case 1: // cut short
+            case 1:  // cut short
                 bytes.resize(next() % bytes.size());
                 break;
-            case 2: { // a telling word at a word boundary
-                const int32_t words[] = {0, -1, 1, INT32_MAX, INT32_MIN, 0x10000, (int32_t)good.size(),
-                                         (int32_t)good.size() + 1, 2048, 3 << 20};
+            case 2: {  // a telling word at a word boundary
+                const int32_t words[] = {
+                    0,    -1,     1, INT32_MAX, INT32_MIN, 0x10000, (int32_t)good.size(), (int32_t)good.size() + 1,
+                    2048, 3 << 20};
                 int32_t w = words[next() % 10];
                 size_t at = (next() % (head / 4)) * 4;
                 memcpy(&bytes[at], &w, 4);
                 break;
             }
-            default: // anywhere, the data included
+            default:  // anywhere, the data included
                 for (int n = 1 + next() % 8; n > 0; --n)
                     bytes[next() % bytes.size()] = (char)next();
                 break;
@@ -112,7 +113,7 @@ TEST_F(ArchiveTest, RandomDamageNeverReadsOutOfBounds)
                 continue;
             }
             ++opened;
-            for (auto const& entry : archive.GetEntries()) {
+            for (const auto& entry : archive.GetEntries()) {
                 // A name with capitals cannot be opened: lookups are lower-cased.
                 FileInterface* file = OpenIn(&archive, entry.first);
                 EXPECT_EQ(file != nullptr, String(entry.first).AsLower() == String(entry.first)) << entry.first;
@@ -133,4 +134,4 @@ TEST_F(ArchiveTest, RandomDamageNeverReadsOutOfBounds)
     EXPECT_GT(refused, 0);
 }
 
-} // namespace
+}  // namespace

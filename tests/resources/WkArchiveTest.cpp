@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "support/WkArchiveTestHelpers.h"
 #include "resources/FileMemory.h"
 #include "resources/SymbolTable.h"
+#include "support/WkArchiveTestHelpers.h"
 
 namespace {
 
@@ -13,10 +13,10 @@ using namespace zqtest;
 
 const char* const kBaseFiles[] = {"hello.txt", "lines.txt", "noise.bin", "empty.dat"};
 
-std::set<std::string> Plain(Set<String> const& names)
+std::set<std::string> Plain(const Set<String>& names)
 {
     std::set<std::string> out;
-    for (String const& n : names)
+    for (const String& n : names)
         out.insert(S(n));
     return out;
 }
@@ -38,7 +38,7 @@ TEST_F(ArchiveTest, EveryVersionReadsItsFiles)
         EXPECT_EQ(archive->GetEntries().size(), 4u);
         // Data size is a field from version 3; before that it keeps its default.
         EXPECT_EQ(archive->GetDataSize(), v >= 3 ? 24 + 9900 + 2500 : 0);
-        for (char const* file : kBaseFiles)
+        for (const char* file : kBaseFiles)
             EXPECT_TRUE(zqtest::Same(ReadEntry(archive, file), Content(file))) << file;
         mpFs->RemoveDirectory(data);
     }
@@ -156,10 +156,10 @@ TEST_F(ArchiveTest, ArchiveFilesSeekReadAndCloneOnTheirOwn)
         {-3, kSeekCurrent, 2, lines.substr(2, 10)},
         {-10, kSeekStart, -10, ""},
         {(int)lines.size() + 5, kSeekStart, (int)lines.size() + 5, ""},
-        {7, 9, (int)lines.size() + 5, ""}, // unknown origin: unmoved
+        {7, 9, (int)lines.size() + 5, ""},  // unknown origin: unmoved
         {INT_MAX, kSeekCurrent, INT_MAX, ""},
     };
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         EXPECT_EQ(a->Seek(c.offset, c.origin), c.position);
         EXPECT_EQ(a->Tell(), c.position);
@@ -202,7 +202,7 @@ TEST_F(ArchiveTest, DuplicateNamesOpenTheNearestEntry)
         {"mid.txt", "twin early"},    // 2450 from both: the earlier entry
         {"ahead.txt", "twin late!"},
     };
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
         EXPECT_EQ(ReadEntry(archive, c.before).size(), 10u);
         EXPECT_EQ(ReadEntry(archive, "twin.txt"), c.twin);
@@ -228,7 +228,7 @@ TEST_F(ArchiveTest, HeaderFlagsAndSymbolTableReachTheFiles)
         uint32_t count;
     } leaves[] = {{"walk", 5}, {"run", 2}, {"jump", 2}};
     auto* node = table->GetFirstSymbol();
-    for (auto const& leaf : leaves) {
+    for (const auto& leaf : leaves) {
         ASSERT_NE(node, nullptr);
         EXPECT_EQ(node->mSymbol, Symbol(leaf.name)) << leaf.name;
         EXPECT_EQ(node->mCount, leaf.count) << leaf.name;
@@ -244,7 +244,7 @@ TEST_F(ArchiveTest, EncipheredTable)
     WkArchive* archive = Archive(Data("data/", {"cipher.wkarch"}), "cipher.wkarch");
     ASSERT_NE(archive, nullptr);
     EXPECT_TRUE(archive->IsEnciphered());
-    for (char const* file : kBaseFiles)
+    for (const char* file : kBaseFiles)
         EXPECT_TRUE(zqtest::Same(ReadEntry(archive, file), Content(file))) << file;
 }
 
@@ -264,7 +264,7 @@ TEST_F(ArchiveTest, CompressedArchivesReadLikeTheirSources)
     DirectoryiPhone* data =
         Data("data/", {"packed.wkarch", "packed_cipher.wkarch", "packed5.wkarch", "packed6.wkarch"});
     uint32_t seed = 99;
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WkArchive* archive = Archive(data, c.name);
         ASSERT_NE(archive, nullptr);
@@ -272,7 +272,7 @@ TEST_F(ArchiveTest, CompressedArchivesReadLikeTheirSources)
         EXPECT_TRUE(archive->IsCompressed());
         EXPECT_EQ(archive->IsEnciphered(), c.cipher);
         EXPECT_EQ(archive->GetBlockSizeKiB(), c.kib);
-        for (char const* file : kBaseFiles)
+        for (const char* file : kBaseFiles)
             EXPECT_TRUE(zqtest::Same(ReadEntry(archive, file), Content(file))) << file;
 
         // Pieces at random places, two files taking turns.
@@ -283,14 +283,13 @@ TEST_F(ArchiveTest, CompressedArchivesReadLikeTheirSources)
         char buf[4000];
         for (int i = 0; i < 60; ++i) {
             FileInterface* f = i % 2 ? b : a;
-            std::string const& whole = i % 2 ? noise : lines;
+            const std::string& whole = i % 2 ? noise : lines;
             seed = seed * 1664525u + 1013904223u;
             int at = (int)((seed >> 8) % whole.size());
             int count = 1 + (int)((seed >> 3) % 3000);
             f->Seek(at, kSeekStart);
             int n = f->Read(buf, count);
-            EXPECT_TRUE(zqtest::Same(std::string(buf, n > 0 ? n : 0), whole.substr(at, count)))
-                << at << " " << count;
+            EXPECT_TRUE(zqtest::Same(std::string(buf, n > 0 ? n : 0), whole.substr(at, count))) << at << " " << count;
         }
         mpFs->CloseFile(a);
         mpFs->CloseFile(b);
@@ -310,7 +309,7 @@ TEST_F(ArchiveTest, GlobalArchivesBecomeParentsBySuffix)
 {
     // Kept apart from the data folder, whose sub-folders would open them as plain archives.
     MakeDir("pack/global");
-    for (char const* g : {"global_ui.wkarch", "global_fx.wkarch"})
+    for (const char* g : {"global_ui.wkarch", "global_fx.wkarch"})
         std::filesystem::copy_file(zqtest::FixturePath(std::string("global/") + g),
                                    Path(std::string("pack/global/") + g));
     WkArchive::InitGlobalArchives(Path("pack/").c_str());
@@ -324,7 +323,7 @@ TEST_F(ArchiveTest, GlobalArchivesBecomeParentsBySuffix)
     ASSERT_NE(menu->GetParent(), nullptr);
     EXPECT_TRUE(menu->GetParent()->IsGlobal());
     EXPECT_EQ(menu->GetParent()->GetPath().FileName(), "global_ui.wkarch");
-    EXPECT_EQ(options->GetParent(), nullptr); // the suffix match is case-sensitive
+    EXPECT_EQ(options->GetParent(), nullptr);  // the suffix match is case-sensitive
     EXPECT_TRUE(mLines.Saw("Checking global archive with suffix _ui.wkarch..."));
     EXPECT_TRUE(mLines.Saw("Match! Setting as parent..."));
 
@@ -386,4 +385,4 @@ TEST_F(ArchiveTest, DummyFileCountsWhatIsWritten)
     EXPECT_EQ(dummy.Seek(5, kSeekStart), 0);
 }
 
-} // namespace
+}  // namespace

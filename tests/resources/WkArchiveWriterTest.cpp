@@ -6,9 +6,9 @@
 #include <cstring>
 #include <functional>
 
-#include "support/WkArchiveTestHelpers.h"
 #include "resources/FileMemory.h"
 #include "resources/SymbolTable.h"
+#include "support/WkArchiveTestHelpers.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ protected:
     }
 
     // A source file the search list finds (the src folder was scanned when made).
-    void Source(std::string const& name, std::string const& data)
+    void Source(const std::string& name, const std::string& data)
     {
         FileInterface* f = OpenIn(mOwned[0], String(name.c_str()), kFileModeWrite);
         ASSERT_NE(f, nullptr);
@@ -41,10 +41,10 @@ protected:
         ASSERT_TRUE(mpFs->CloseFile(f));
     }
 
-    std::string OnDisk(std::string const& rel) { return zqtest::ReadAll(Path(rel)); }
+    std::string OnDisk(const std::string& rel) { return zqtest::ReadAll(Path(rel)); }
 
     // A second archive object on the same file, to see what a later start would read.
-    std::string ReadFresh(WkArchive* archive, String const& name)
+    std::string ReadFresh(WkArchive* archive, const String& name)
     {
         WkArchive fresh;
         fresh.InitAchive(archive->GetPath());
@@ -55,10 +55,10 @@ protected:
     int32_t mSavedSaveSize = 0;
 };
 
-Map<String, String> Requests(std::vector<std::pair<const char*, const char*>> const& pairs)
+Map<String, String> Requests(const std::vector<std::pair<const char*, const char*>>& pairs)
 {
     Map<String, String> m;
-    for (auto const& p : pairs)
+    for (const auto& p : pairs)
         m[p.first] = p.second;
     return m;
 }
@@ -78,7 +78,7 @@ TEST_F(WriterTest, ReplaceAndAddGiveTheExpectedFile)
     // The entries in memory describe the new file.
     EXPECT_TRUE(zqtest::Same(Open("hello.txt"), Content("replacement.txt")));
     EXPECT_TRUE(zqtest::Same(Open("added.txt"), Content("added.txt")));
-    for (char const* file : {"lines.txt", "noise.bin", "empty.dat"})
+    for (const char* file : {"lines.txt", "noise.bin", "empty.dat"})
         EXPECT_TRUE(zqtest::Same(Open(file), Content(file))) << file;
     EXPECT_TRUE(zqtest::Same(ReadFresh(archive, "added.txt"), Content("added.txt")));
     // "temp.data" stays behind and holds the new stream.
@@ -90,7 +90,7 @@ TEST_F(WriterTest, RemoveGivesTheExpectedFile)
     WkArchive* archive = Archive(Data("data/", {"v8.wkarch"}), "v8.wkarch");
     ASSERT_NE(archive, nullptr);
     // An enumeration standing on the entry that goes ends with the change.
-    EXPECT_EQ(archive->FindFirst("h*"), "hello.txt"); // the cursor moves on to lines.txt
+    EXPECT_EQ(archive->FindFirst("h*"), "hello.txt");  // the cursor moves on to lines.txt
     // Reached through the file system like any delete.
     EXPECT_TRUE(mpFs->DeleteFile("lines.txt"));
     EXPECT_EQ(archive->FindNext("*"), "");
@@ -121,12 +121,12 @@ TEST_F(WriterTest, EachReplacedEntryGetsItsOwnSource)
                  {"noise.bin", std::string(40, 'A')},
                  {"empty.dat", ""}};
     int offset = 0;
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(zqtest::Same(ReadFresh(archive, c.name), c.data));
         auto it = archive->GetEntries().find(c.name);
         ASSERT_NE(it, archive->GetEntries().end());
-        EXPECT_EQ(it->second.mOffset, offset); // the stream keeps its order, closed up
+        EXPECT_EQ(it->second.mOffset, offset);  // the stream keeps its order, closed up
         offset += (int)c.data.size();
     }
     EXPECT_EQ(archive->GetDataSize(), offset);
@@ -144,7 +144,7 @@ TEST_F(WriterTest, DuplicateEntriesAreAllReplaced)
     for (auto it = range.first; it != range.second; ++it, ++copies)
         EXPECT_EQ(it->second.mSize, 16);
     EXPECT_EQ(copies, 2);
-    for (char const* before : {"mid.txt", "ahead.txt"}) {
+    for (const char* before : {"mid.txt", "ahead.txt"}) {
         EXPECT_EQ(ReadEntry(archive, before).size(), 10u);
         EXPECT_EQ(ReadEntry(archive, "twin.txt"), "a brand new twin");
     }
@@ -196,9 +196,9 @@ TEST_F(WriterTest, HeaderValuesSurviveARewrite)
         return w;
     };
     EXPECT_EQ(word(0), 8);
-    EXPECT_EQ(word(8), 7);   // first held word
-    EXPECT_EQ(word(24), 0);  // build number
-    EXPECT_EQ(word(28), 99); // second held word
+    EXPECT_EQ(word(8), 7);    // first held word
+    EXPECT_EQ(word(24), 0);   // build number
+    EXPECT_EQ(word(28), 99);  // second held word
 }
 
 TEST_F(WriterTest, UserArchiveIsPaddedToTheSaveSize)
@@ -242,7 +242,7 @@ TEST_F(WriterTest, ComposeReportsProgress)
     EXPECT_EQ(sProgress.back(), 1.0f);
     EXPECT_TRUE(std::is_sorted(sProgress.begin(), sProgress.end()));
     EXPECT_EQ(OnDisk("data/v8.wkarch").size(), Fixture("v8.wkarch").size());
-    for (char const* file : {"hello.txt", "lines.txt", "noise.bin", "empty.dat"})
+    for (const char* file : {"hello.txt", "lines.txt", "noise.bin", "empty.dat"})
         EXPECT_TRUE(zqtest::Same(ReadFresh(archive, file), Content(file))) << file;
 }
 
@@ -269,11 +269,11 @@ TEST_F(WriterTest, CompressedTableIsWrittenDeflated)
         return w;
     };
     int blockCount = word(16);
-    int tableAt = 20 + 4 * blockCount + 25; // data size .. block size, then the symbol byte
+    int tableAt = 20 + 4 * blockCount + 25;  // data size .. block size, then the symbol byte
     EXPECT_EQ(word(0), 8);
     EXPECT_EQ(word(12), 2);
     EXPECT_EQ(blockCount, packed->GetBlockCount());
-    EXPECT_LT(word(tableAt + 4), word(tableAt)); // stored size below the table size
+    EXPECT_LT(word(tableAt + 4), word(tableAt));  // stored size below the table size
 
     bytes += blocks;
     FileInterface* copy = OpenIn(data, "again.wkarch", kFileModeWrite);
@@ -283,7 +283,7 @@ TEST_F(WriterTest, CompressedTableIsWrittenDeflated)
     WkArchive again;
     again.InitAchive(data->GetPath() + "again.wkarch");
     ASSERT_TRUE(again.IsOpen());
-    for (char const* file : {"hello.txt", "lines.txt", "noise.bin", "empty.dat"})
+    for (const char* file : {"hello.txt", "lines.txt", "noise.bin", "empty.dat"})
         EXPECT_TRUE(zqtest::Same(ReadEntry(&again, file), Content(file))) << file;
 }
 
@@ -302,9 +302,15 @@ TEST_F(WriterTest, FailedChangesLeaveTheArchiveAsItWas)
         std::function<bool()> change;
         const char* line;
     } cases[] = {
-        {"missing source", [&] { return archive->ReplaceFiles(Requests({{"absent.txt", "hello.txt"}})); },
+        {"missing source",
+         [&] {
+             return archive->ReplaceFiles(Requests({{"absent.txt", "hello.txt"}}));
+         },
          "cannot be opened to go into the archive"},
-        {"missing added source", [&] { return archive->ReplaceFiles(Requests({{"absent.txt", "fresh.txt"}})); },
+        {"missing added source",
+         [&] {
+             return archive->ReplaceFiles(Requests({{"absent.txt", "fresh.txt"}}));
+         },
          "cannot be opened to go into the archive"},
         {"no tool folder",
          [&] {
@@ -317,7 +323,7 @@ TEST_F(WriterTest, FailedChangesLeaveTheArchiveAsItWas)
         {"compressed", [&] { return Archive(data, "packed.wkarch")->RemoveFile("hello.txt"); },
          "is compressed and cannot be rewritten"},
     };
-    for (auto const& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         mLines.mLines.clear();
         EXPECT_FALSE(c.change());
@@ -329,4 +335,4 @@ TEST_F(WriterTest, FailedChangesLeaveTheArchiveAsItWas)
     }
 }
 
-} // namespace
+}  // namespace

@@ -7,10 +7,7 @@ void LineRecorder::Call(void* pArg, const MetaClassDescription*) const
     mLines.push_back(static_cast<const TextBuffer::Line*>(pArg)->Text());
 }
 
-bool LineRecorder::Saw(const std::string& text) const
-{
-    return CountOf(text) > 0;
-}
+bool LineRecorder::Saw(const std::string& text) const { return CountOf(text) > 0; }
 
 int LineRecorder::CountOf(const std::string& text) const
 {
@@ -21,4 +18,4 @@ int LineRecorder::CountOf(const std::string& text) const
     return n;
 }
 
-} // namespace zqtest
+}  // namespace zqtest

@@ -12,9 +12,9 @@ namespace zqtest {
 class LineRecorder : public FunctionBase {
 public:
     void Call(void* pArg, const MetaClassDescription*) const override;
-    bool Saw(const std::string& text) const;    // a line holding `text`
-    int CountOf(const std::string& text) const; // lines holding `text`
+    bool Saw(const std::string& text) const;     // a line holding `text`
+    int CountOf(const std::string& text) const;  // lines holding `text`
     mutable std::vector<std::string> mLines;
 };
 
-} // namespace zqtest
+}  // namespace zqtest

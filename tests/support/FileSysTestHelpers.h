@@ -19,14 +19,14 @@
 
 // Engine strings against the tests' plain ones. At global scope, beside String, so that
 // argument-dependent lookup finds it inside GoogleTest's comparisons.
-inline bool operator==(String const& a, std::string const& b) { return std::string(a.data(), a.size()) == b; }
+inline bool operator==(const String& a, const std::string& b) { return std::string(a.data(), a.size()) == b; }
 
 namespace zqtest {
 
 // An engine string as a plain one.
-inline std::string S(String const& s) { return std::string(s.data(), s.size()); }
+inline std::string S(const String& s) { return std::string(s.data(), s.size()); }
 
-inline std::string ReadAll(std::string const& path)
+inline std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -34,7 +34,7 @@ inline std::string ReadAll(std::string const& path)
     return s.str();
 }
 
-inline void WriteAll(std::string const& path, std::string const& data)
+inline void WriteAll(const std::string& path, const std::string& data)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
@@ -80,12 +80,12 @@ protected:
         std::filesystem::remove_all(mRoot, ec);
     }
 
-    std::string Path(std::string const& rel) const { return mRoot + rel; }
-    void Put(std::string const& rel, std::string const& data) { WriteAll(Path(rel), data); }
-    void MakeDir(std::string const& rel) { std::filesystem::create_directories(Path(rel)); }
+    std::string Path(const std::string& rel) const { return mRoot + rel; }
+    void Put(const std::string& rel, const std::string& data) { WriteAll(Path(rel), data); }
+    void MakeDir(const std::string& rel) { std::filesystem::create_directories(Path(rel)); }
 
     // A native folder on mRoot + rel (which ends with '/'), owned by the test.
-    DirectoryiPhone* Folder(std::string const& rel, bool subFolders, FileFlags type)
+    DirectoryiPhone* Folder(const std::string& rel, bool subFolders, FileFlags type)
     {
         MakeDir(rel);
         DirectoryiPhone* dir = new DirectoryiPhone();
@@ -94,7 +94,7 @@ protected:
         return dir;
     }
 
-    std::string Open(String const& name)
+    std::string Open(const String& name)
     {
         FileInterface* file = mpFs->OpenFile(name, kFileModeRead, kFilePlain);
         if (!file)
@@ -111,4 +111,4 @@ protected:
     std::vector<FileSys_Directory*> mOwned;
 };
 
-} // namespace zqtest
+}  // namespace zqtest

@@ -53,7 +53,7 @@ public:
 
     int mValue = 0;
     String mText;
-    int64_t mFootprint = 0; // these two are not described
+    int64_t mFootprint = 0;  // these two are not described
     int64_t mVramFootprint = 0;
 
     static inline int sLive = 0;
@@ -125,7 +125,7 @@ public:
             mOnCollect();
     }
 
-    int64_t mHeapSize = int64_t(1) << 40; // plenty: no pass runs unless a test says so
+    int64_t mHeapSize = int64_t(1) << 40;  // plenty: no pass runs unless a test says so
     int64_t mBaseInUse = 0;
     bool mbDeviceUp = false;
     int64_t mTotalVram = 0;
@@ -206,7 +206,10 @@ protected:
         return mpCache->AddCachedObject<TestResource>(name, object).Get();
     }
 
-    static const MetaClassDescription* Class() { return MetaClassDescription_Typed<TestResource>::GetMetaClassDescription(); }
+    static const MetaClassDescription* Class()
+    {
+        return MetaClassDescription_Typed<TestResource>::GetMetaClassDescription();
+    }
     static const MetaClassDescription* OtherClass()
     {
         return MetaClassDescription_Typed<TestOtherResource>::GetMetaClassDescription();
@@ -218,4 +221,4 @@ protected:
     ObjCacheMgr* mpCache = nullptr;
 };
 
-} // namespace zqtest
+}  // namespace zqtest

@@ -71,8 +71,8 @@ inline ::testing::AssertionResult VecNear(const Vector3& got, double ex, double 
 {
     if (std::fabs(got.x - ex) <= tol && std::fabs(got.y - ey) <= tol && std::fabs(got.z - ez) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.z << "), expected ("
-                                         << ex << ", " << ey << ", " << ez << ") within " << tol;
+    return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.z << "), expected (" << ex
+                                         << ", " << ey << ", " << ez << ") within " << tol;
 }
 inline ::testing::AssertionResult VecNear(const Vector3& got, const Vector3& e, double tol)
 {
@@ -94,4 +94,4 @@ inline ::testing::AssertionResult SameRotation(const Quaternion& got, const Quat
                                          << ", " << e.z << ", " << e.w << ")";
 }
 
-} // namespace zqtest
+}  // namespace zqtest

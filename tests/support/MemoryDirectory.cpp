@@ -2,7 +2,7 @@
 
 namespace zqtest {
 
-int MemoryFile::Write(char const* data, int count)
+int MemoryFile::Write(const char* data, int count)
 {
     if (mWriteLimit >= 0) {
         int room = mWriteLimit - Tell();
@@ -14,12 +14,12 @@ int MemoryFile::Write(char const* data, int count)
     return FileMemory::Write(data, count);
 }
 
-Ptr<FileSys_Directory> MemoryDirectory::FindDirectory(String const& path)
+Ptr<FileSys_Directory> MemoryDirectory::FindDirectory(const String& path)
 {
     return path == mName ? Ptr<FileSys_Directory>(this) : Ptr<FileSys_Directory>();
 }
 
-FileInterface* MemoryDirectory::OpenFile(String const& name, int mode)
+FileInterface* MemoryDirectory::OpenFile(const String& name, int mode)
 {
     MemoryFile* file = new MemoryFile();
     file->mKey = name;
@@ -57,4 +57,4 @@ bool MemoryDirectory::CloseFile(FileInterface* file)
     return closed;
 }
 
-} // namespace zqtest
+}  // namespace zqtest

@@ -17,13 +17,13 @@ class MemoryFile : public FileMemory {
 public:
     bool HasBlocking() const override { return mbBlocking; }
     bool HasDebugStrings() const override { return mbDebugStrings; }
-    int Write(char const* data, int count) override;
+    int Write(const char* data, int count) override;
 
     String mKey;
     bool mbForWrite = false;
     bool mbBlocking = true;
     bool mbDebugStrings = true;
-    int mWriteLimit = -1; // bytes the file takes before it refuses more (-1: all)
+    int mWriteLimit = -1;  // bytes the file takes before it refuses more (-1: all)
 };
 
 // A directory held in memory. Names match exactly.
@@ -32,24 +32,24 @@ public:
     explicit MemoryDirectory(const char* name) { Init(name, false, kFilePlain); }
 
     bool SetCWD() override { return true; }
-    Ptr<FileSys_Directory> CreateSubDirectory(String const&) override { return nullptr; }
-    Ptr<FileSys_Directory> FindDirectory(String const& path) override;
-    bool ExistFile(String const& name) override { return mFiles.count(name) != 0; }
-    FileInterface* OpenFile(String const& name, int mode) override;
+    Ptr<FileSys_Directory> CreateSubDirectory(const String&) override { return nullptr; }
+    Ptr<FileSys_Directory> FindDirectory(const String& path) override;
+    bool ExistFile(const String& name) override { return mFiles.count(name) != 0; }
+    FileInterface* OpenFile(const String& name, int mode) override;
     bool CloseFile(FileInterface* file) override;
-    bool FileCopy(String const&, String const&) override { return false; }
-    bool DeleteFile(String const& name) override { return mFiles.erase(name) != 0; }
-    String FindFirstDir(StringMask const&) override { return String(); }
-    String FindNextDir(StringMask const&) override { return String(); }
-    String FindFirst(StringMask const&) override { return String(); }
-    String FindNext(StringMask const&) override { return String(); }
-    int GetAccessMode(String const& name) override { return ExistFile(name) ? 3 : 0; }
-    bool Chmod(String const&, int) override { return false; }
+    bool FileCopy(const String&, const String&) override { return false; }
+    bool DeleteFile(const String& name) override { return mFiles.erase(name) != 0; }
+    String FindFirstDir(const StringMask&) override { return String(); }
+    String FindNextDir(const StringMask&) override { return String(); }
+    String FindFirst(const StringMask&) override { return String(); }
+    String FindNext(const StringMask&) override { return String(); }
+    int GetAccessMode(const String& name) override { return ExistFile(name) ? 3 : 0; }
+    bool Chmod(const String&, int) override { return false; }
 
     std::map<String, std::string> mFiles;
-    bool mbBlocking = true; // what opened files report
-    int mWriteLimit = -1;   // handed to files opened for writing
+    bool mbBlocking = true;  // what opened files report
+    int mWriteLimit = -1;    // handed to files opened for writing
     int mOpenFiles = 0;
 };
 
-} // namespace zqtest
+}  // namespace zqtest

@@ -29,4 +29,4 @@ void MemoryFileSysTest::TearDown()
     ConsoleBase::pgCon = mpSavedConsole;
 }
 
-} // namespace zqtest
+}  // namespace zqtest

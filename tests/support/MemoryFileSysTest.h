@@ -14,7 +14,7 @@ namespace zqtest {
 class MemoryFileSysTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    void TearDown() override; // also fails the test if a file was left open
+    void TearDown() override;  // also fails the test if a file was left open
 
     ConsoleBase* mpConsole = nullptr;
     ConsoleBase* mpSavedConsole = nullptr;
@@ -24,4 +24,4 @@ protected:
     MemoryDirectory* mpData = nullptr;
 };
 
-} // namespace zqtest
+}  // namespace zqtest

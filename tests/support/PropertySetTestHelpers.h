@@ -11,10 +11,7 @@
 
 namespace zqtest {
 
-inline Symbol K(const char* name)
-{
-    return Symbol(name);
-}
+inline Symbol K(const char* name) { return Symbol(name); }
 
 // Records each call: the int value (or -1 for another class, -2 for none).
 class CallRecorder : public FunctionBase {

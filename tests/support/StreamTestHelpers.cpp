@@ -79,9 +79,9 @@ bool StreamTest::WriteRecord(const char* name, StreamTestRecord& record)
     MetaStream stream;
     if (!stream.Open(String("data/") + name, eMetaStream_Write, 0))
         return false;
-    MetaOpResult r = PerformMetaOperation(&record,
-                                          MetaClassDescription_Typed<StreamTestRecord>::GetMetaClassDescription(),
-                                          nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream);
+    MetaOpResult r =
+        PerformMetaOperation(&record, MetaClassDescription_Typed<StreamTestRecord>::GetMetaClassDescription(), nullptr,
+                             eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream);
     EXPECT_EQ(eMetaOp_Succeed, r);
     return stream.Close();
 }

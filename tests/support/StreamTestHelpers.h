@@ -22,7 +22,7 @@ class StreamTestItem {
 public:
     int mId = 0;
     String mLabel;
-    int mCache = 0; // not serialized
+    int mCache = 0;  // not serialized
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 };
@@ -32,10 +32,10 @@ class StreamTestRecord {
 public:
     int mCount = 0;
     String mName;
-    float mTemp = 0.0f; // not serialized
+    float mTemp = 0.0f;  // not serialized
     StreamTestItem mItem;
     bool mbEnabled = false;
-    StreamTestItem mInline; // no length block
+    StreamTestItem mInline;  // no length block
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 };
@@ -44,7 +44,7 @@ ZQ_META_CLASS_NAME(StreamTestRecord);
 namespace zqtest {
 
 std::string ReadFixture(const char* name);
-StreamTestRecord ExpectedRecord(); // the values the generator puts in record_body()
+StreamTestRecord ExpectedRecord();  // the values the generator puts in record_body()
 void ExpectRecord(const StreamTestRecord& expected, const StreamTestRecord& actual);
 
 // Console, file system with a "data/" directory as game home and search root,

@@ -17,13 +17,13 @@
 
 namespace zqtest {
 
-inline std::string FixturePath(std::string const& name) { return std::string(ZQ_TEST_DATA_DIR) + "/archive/" + name; }
-inline std::string Fixture(std::string const& name) { return ReadAll(FixturePath(name)); }
+inline std::string FixturePath(const std::string& name) { return std::string(ZQ_TEST_DATA_DIR) + "/archive/" + name; }
+inline std::string Fixture(const std::string& name) { return ReadAll(FixturePath(name)); }
 // What the generator packed under a name.
-inline std::string Content(std::string const& name) { return Fixture("content/" + name); }
+inline std::string Content(const std::string& name) { return Fixture("content/" + name); }
 
 // Byte strings compared without printing kilobytes: sizes and the first difference.
-inline testing::AssertionResult Same(std::string const& actual, std::string const& expected)
+inline testing::AssertionResult Same(const std::string& actual, const std::string& expected)
 {
     if (actual == expected)
         return testing::AssertionSuccess();
@@ -31,8 +31,8 @@ inline testing::AssertionResult Same(std::string const& actual, std::string cons
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
     return testing::AssertionFailure() << actual.size() << " bytes against " << expected.size()
-                                       << " expected, first difference at " << at << ": \""
-                                       << actual.substr(0, 40) << "\"";
+                                       << " expected, first difference at " << at << ": \"" << actual.substr(0, 40)
+                                       << "\"";
 }
 
 class ArchiveTest : public FileSysTest {
@@ -51,7 +51,7 @@ protected:
     {
         EXPECT_FALSE(Thread::IsTempBufferLocked());
         WkArchive::Shutdown();
-        FileSysTest::TearDown(); // deletes the folders and the archives in them
+        FileSysTest::TearDown();  // deletes the folders and the archives in them
         WkArchive::spJobManager = nullptr;
         delete mpJobs;
     }
@@ -59,10 +59,10 @@ protected:
     // mRoot + folder (ending with '/') holding the named fixtures under their own names
     // or, for a pair, under a new name; made the game data home at the head of the search
     // list, its archives opened.
-    DirectoryiPhone* DataAs(std::string const& folder, std::vector<std::pair<std::string, std::string>> const& files)
+    DirectoryiPhone* DataAs(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& files)
     {
         MakeDir(folder);
-        for (auto const& f : files)
+        for (const auto& f : files)
             std::filesystem::copy_file(FixturePath(f.first), Path(folder + f.second),
                                        std::filesystem::copy_options::overwrite_existing);
         DirectoryiPhone* data = Folder(folder, true, kFileROM);
@@ -71,15 +71,15 @@ protected:
         data->OpenArchives();
         return data;
     }
-    DirectoryiPhone* Data(std::string const& folder, std::vector<std::string> const& names)
+    DirectoryiPhone* Data(const std::string& folder, const std::vector<std::string>& names)
     {
         std::vector<std::pair<std::string, std::string>> files;
-        for (auto const& n : names)
+        for (const auto& n : names)
             files.push_back({n, std::filesystem::path(n).filename().string()});
         return DataAs(folder, files);
     }
 
-    WkArchive* Archive(FileSys_Directory* data, std::string const& name)
+    WkArchive* Archive(FileSys_Directory* data, const std::string& name)
     {
         for (FileSys_Directory* sub : data->GetSubDirectoryList())
             if (S(sub->GetDirectoryName()) == S(data->GetPath()) + name + "\\")
@@ -87,13 +87,13 @@ protected:
         return nullptr;
     }
 
-    static FileInterface* OpenIn(FileSys_Directory* dir, String const& name, int mode = kFileModeRead)
+    static FileInterface* OpenIn(FileSys_Directory* dir, const String& name, int mode = kFileModeRead)
     {
         return dir->OpenFile(name, mode);
     }
 
     // An entry read whole through the directory, or "<none>".
-    std::string ReadEntry(FileSys_Directory* dir, String const& name)
+    std::string ReadEntry(FileSys_Directory* dir, const String& name)
     {
         FileInterface* file = dir->OpenFile(name, kFileModeRead);
         if (!file)
@@ -108,4 +108,4 @@ protected:
     JobManager_Async* mpJobs = nullptr;
 };
 
-} // namespace zqtest
+}  // namespace zqtest
