@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config python3 python3-cryptography zip clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libboost-dev
+  dpkg-dev lua5.1 liblua5.1-0
 )
 
 missing=()
@@ -13,11 +14,14 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-echo "install-deps: installing ${missing[*]}"
 sudo=""
 [[ $(id -u) -eq 0 ]] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "install-deps: installing ${missing[*]}"
+    $sudo apt-get update -q
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The build unpacks Lua from Debian's source package lua5.1: apt needs a deb-src entry.
+$sudo bash "$(dirname "$0")/lua/lua_source.sh" enable-deb-src

@@ -1,0 +1,439 @@
+// Script objects, their tables and lists, and the host's functions that make, find, read and
+// release them.
+#include "scripting/ScriptObject.h"
+
+#include "core/ConsoleBase.h"
+#include "core/ContainerInterface.h"
+#include "core/Map.h"
+#include "meta/ContainerMetaOps.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOperationDefaults.h"
+#include "meta/PropertySet.h"
+#include "resources/Handle.h"
+#include "resources/HandleObjectInfo.h"
+#include "scripting/ScriptHostHooks.h"
+
+#include "lauxlib.h"
+#include "lua.h"
+
+ZQ_DEFINE_CLASS_GPOOL(ScriptObject);
+
+LinkedListBase<ScriptObject, 0> ScriptObject::msObjectList;
+LinkedListBase<ScriptObject, 0> ScriptObject::msThreadList;
+LinkedListBase<ScriptObject, 0> ScriptObject::msGarbageCollectedObjectList;
+Map<void*, ScriptObject*> ScriptObject::smScriptObjectMap;
+int ScriptObject::sgSOCount = 0;
+
+void PtrModifyRefCount(ScriptObject* object, int delta) { object->mRefCount += delta; }
+
+static const MetaClassDescription* RecordClass()
+{
+    return MetaClassDescription_Typed<HandleObjectInfo>::GetMetaClassDescription();
+}
+
+ScriptObject::ScriptObject()
+{
+    msObjectList.push_back(this);
+    ++sgSOCount;
+}
+
+ScriptObject::~ScriptObject()
+{
+    --sgSOCount;
+    LeaveList();
+    ReleaseThreadRef();
+    SetObjectPtr(nullptr, nullptr);
+    // A script may still hold the table or the userdata: it now reads "no object".
+    if (mpUserData)
+        *mpUserData = nullptr;
+    FreeTable(true);
+    if (mpWaitController)
+        ScriptManager::GetHooks().ReleaseWaitController(*this);
+}
+
+void ScriptObject::LeaveList()
+{
+    if (mFlags.Test(eInObjectList))
+        msObjectList.remove(this);
+    else if (mFlags.Test(eInCollectedList))
+        msGarbageCollectedObjectList.remove(this);
+    else if (mFlags.Test(eInThreadList))
+        msThreadList.remove(this);
+    mFlags.Clear(kListFlags);
+}
+
+void ScriptObject::JoinList(LinkedListBase<ScriptObject, 0>& list, int flag)
+{
+    LeaveList();
+    list.push_back(this);
+    mFlags.Set(flag);
+}
+
+void ScriptObject::SetObjectPtr(void* object, const MetaClassDescription* cls)
+{
+    if (mpObject) {
+        lua_State* G = ScriptManager::spGlobalState;
+        const MetaClassDescription* agent = ScriptManager::GetHooks().GetAgentClass();
+        if (G && mTableRef != -1 && agent && mpObjectDescription == agent) {
+            lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
+            lua_pushstring(G, "mProps");
+            lua_pushnil(G);
+            lua_rawset(G, -3);
+            lua_pop(G, 1);
+        }
+        PerformMetaOperation(mpObject, mpObjectDescription, nullptr, eMetaOpScriptUnlock,
+                             Meta::MetaOperation_ScriptUnlock, nullptr);
+        ScriptObject** entry = smScriptObjectMap.ValueAtKey(mpObject);
+        if (entry && *entry == this)
+            smScriptObjectMap.Erase(mpObject);
+    }
+    mpObject = object;
+    mpObjectDescription = cls;
+    if (object) {
+        PerformMetaOperation(object, cls, nullptr, eMetaOpScriptLock, Meta::MetaOperation_ScriptLock, nullptr);
+        smScriptObjectMap.insert(object, this);
+    }
+}
+
+void ScriptObject::AllocTable()
+{
+    lua_State* G = ScriptManager::spGlobalState;
+    if (!G)
+        return;
+    // A userdata this object leaves behind must not reach it any more.
+    if (mpUserData)
+        *mpUserData = nullptr;
+    FreeTable(false);
+    mpUserData = nullptr;
+    lua_checkstack(G, 10);
+    lua_newtable(G);
+    ScriptManager::PushScriptObjectKey(G);
+    ScriptObject** userData = static_cast<ScriptObject**>(lua_newuserdata(G, sizeof(ScriptObject*)));
+    *userData = this;
+    mpUserData = userData;
+    lua_pushvalue(G, -1);
+    mUserDataRef = luaL_ref(G, LUA_GLOBALSINDEX);
+    lua_rawset(G, -3);
+    const MetaClassDescription* agent = ScriptManager::GetHooks().GetAgentClass();
+    if (agent && mpObjectDescription == agent) {
+        lua_pushstring(G, "mProps");
+        ScriptManager::GetHooks().PushAgentProps(G, mpObject);
+        lua_rawset(G, -3);
+    } else if (mpObject && mpObjectDescription == RecordClass() &&
+               static_cast<HandleObjectInfo*>(mpObject)->mpClassDescription ==
+                   MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription()) {
+        lua_rawgeti(G, LUA_GLOBALSINDEX, ScriptManager::wkPropertySetMetaTableId);
+        lua_setmetatable(G, -2);
+    }
+    mTableRef = luaL_ref(G, LUA_GLOBALSINDEX);
+}
+
+void ScriptObject::FreeTable(bool clearKey)
+{
+    lua_State* G = ScriptManager::spGlobalState;
+    if (G && mTableRef != -1) {
+        if (clearKey) {
+            lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
+            ScriptManager::PushScriptObjectKey(G);
+            lua_pushnil(G);
+            lua_rawset(G, -3);
+            lua_pop(G, 1);
+        }
+        luaL_unref(G, LUA_GLOBALSINDEX, mTableRef);
+    }
+    if (G && mUserDataRef != -1)
+        luaL_unref(G, LUA_GLOBALSINDEX, mUserDataRef);
+    mTableRef = -1;
+    mUserDataRef = -1;
+}
+
+int ScriptObject::PushTable(lua_State* L, bool keepOutOfCollector)
+{
+    lua_State* G = ScriptManager::spGlobalState;
+    if (mTableRef == -1)
+        AllocTable();
+    if (!G || mTableRef == -1) {
+        lua_pushnil(L);
+        return lua_gettop(L);
+    }
+    lua_checkstack(G, 2);
+    lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
+    if (L != G)
+        ScriptManager::Lua_Xmove(G, L, 1);
+    if (!keepOutOfCollector && mpObject && mpObjectDescription && (mpObjectDescription->mClassFlags & kMetaClass_Rule))
+        SetTableToGarbageCollect(L, true);
+    return lua_gettop(L);
+}
+
+void ScriptObject::SetTableToGarbageCollect(lua_State* L, bool)
+{
+    if (mFlags.Test(eTableCollectable)) {
+        ManageListMembership();
+        return;
+    }
+    if (!L)
+        L = ScriptManager::spGlobalState;
+    if (L && mTableRef != -1 && mUserDataRef != -1) {
+        // The userdata through the engine's own reference: a script may have changed the table.
+        lua_rawgeti(L, LUA_GLOBALSINDEX, mUserDataRef);
+        lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::wkGarbageCollectedScriptObjectMetaTableId);
+        lua_setmetatable(L, -2);
+        lua_pop(L, 1);
+    }
+    mFlags.Set(eTableCollectable);
+    if (mpObject) {
+        ScriptObject** entry = smScriptObjectMap.ValueAtKey(mpObject);
+        if (entry && *entry == this)
+            smScriptObjectMap.Erase(mpObject);
+    }
+    ManageListMembership();
+    FreeTable(false);
+}
+
+void ScriptObject::OnGarbageCollect()
+{
+    mFlags.Clear(eTableCollectable);
+    mFlags.Set(eTableCollected);
+}
+
+void ScriptObject::SetType(int kind)
+{
+    if (kind == mType)
+        return;
+    mType = kind;
+    if (kind == eDeadThread)
+        ScriptManager::GetHooks().DropThreadWaits(*this);
+    ManageListMembership();
+}
+
+void ScriptObject::ManageListMembership()
+{
+    if (mFlags.Test(eTableCollectable)) {
+        if (!mFlags.Test(eInCollectedList))
+            JoinList(msGarbageCollectedObjectList, eInCollectedList);
+        return;
+    }
+    if (mType == eObject || (mType >= eAgent && mType <= eDlg)) {
+        if (!mFlags.Test(eInObjectList))
+            JoinList(msObjectList, eInObjectList);
+    } else if (mType != eSymbol) {
+        if (!mFlags.Test(eInThreadList))
+            JoinList(msThreadList, eInThreadList);
+    }
+}
+
+void ScriptObject::SetSymbol(const Symbol& symbol)
+{
+    SetType(eSymbol);
+    mSymbol = symbol;
+    lua_State* G = ScriptManager::spGlobalState;
+    if (!G)
+        return;
+    PushTable(G, true);
+    if (lua_istable(G, -1)) {
+        lua_rawgeti(G, LUA_GLOBALSINDEX, ScriptManager::wkSymbolMetaTableId);
+        lua_setmetatable(G, -2);
+    }
+    lua_pop(G, 1);
+}
+
+void ScriptObject::SetSleepTime(float seconds)
+{
+    mFlags.Set(eSleepTimed);
+    mSleepTime = seconds;
+}
+
+void ScriptObject::ReleaseThreadRef()
+{
+    if (mThreadRef != -1 && ScriptManager::spGlobalState)
+        luaL_unref(ScriptManager::spGlobalState, LUA_GLOBALSINDEX, mThreadRef);
+    mThreadRef = -1;
+}
+
+String ScriptObject::GetObjectLabel() const
+{
+    switch (mType) {
+    case eSleepingThread:
+        return "SleepingThread";
+    case eExecutingThread:
+        return "ExecutingThread";
+    case eDeadThread:
+        return "DeadThread";
+    case eSymbol:
+        return "Symbol";
+    default:
+        break;
+    }
+    if (!mpObjectDescription)
+        return String();
+    if (mpObjectDescription == RecordClass() && mpObject) {
+        const MetaClassDescription* cls = static_cast<HandleObjectInfo*>(mpObject)->mpClassDescription;
+        if (cls)
+            return String("Handle<") + cls->GetToolDescriptionName() + ">";
+    }
+    return mpObjectDescription->GetToolDescriptionName();
+}
+
+void ScriptObject::ReportGetObjectError()
+{
+    lua_State* L = ScriptManager::smpExecutingState;
+    if (!L)
+        return;
+    ConsoleBase::Log(0, "ScriptError") << ScriptManager::GetCurrentLine(L)
+                                       << ": ScriptObject is not of requested type.\n";
+}
+
+void* ScriptObject::GetObjectPtr(const MetaClassDescription* wanted)
+{
+    if (mpObjectDescription == wanted)
+        return mpObject;
+    if (mpObjectDescription == RecordClass() && mpObject) {
+        HandleObjectInfo* record = static_cast<HandleObjectInfo*>(mpObject);
+        if (record->mpClassDescription == wanted)
+            return record->GetHandleObjectPointer();
+        ReportGetObjectError();
+    }
+    return nullptr;
+}
+
+ScriptObject* ScriptObject::FindScriptObject(void* object)
+{
+    if (!object)
+        return nullptr;
+    ScriptObject** entry = smScriptObjectMap.ValueAtKey(object);
+    return entry ? *entry : nullptr;
+}
+
+// --- the host's script-object functions ---
+
+Ptr<ScriptObject> ScriptManager::CreateScriptObject(void* object, const MetaClassDescription* cls, bool)
+{
+    ScriptObject* created = new ScriptObject();
+    if (!created)
+        return nullptr;
+    created->SetObjectPtr(object, cls);
+    return created;
+}
+
+Ptr<ScriptObject> ScriptManager::RetrieveScriptObject(void* object, const MetaClassDescription* cls)
+{
+    if (!object)
+        return nullptr;
+    if (ScriptObject* found = ScriptObject::FindScriptObject(object))
+        return found;
+    return CreateScriptObject(object, cls);
+}
+
+Ptr<ScriptObject> ScriptManager::RetrieveScriptObject(HandleObjectInfo* record)
+{
+    if (record == HandleBase::kNotFound.GetHandleObjectInfo())
+        return nullptr;
+    return RetrieveScriptObject(record, RecordClass());
+}
+
+Ptr<ScriptObject> ScriptManager::RetrieveScriptObject(ContainerInterface* container)
+{
+    return RetrieveScriptObject(container, MetaClassDescription_Typed<ContainerInterface>::GetMetaClassDescription());
+}
+
+Ptr<ScriptObject> ScriptManager::RetrieveScriptObject(const Handle<PropertySet>& handle, int kind)
+{
+    Ptr<ScriptObject> object = RetrieveScriptObject(handle.GetHandleObjectInfo());
+    if (object)
+        object->SetType(kind);
+    return object;
+}
+
+Ptr<ScriptObject> ScriptManager::FindScriptObject(void* object) { return ScriptObject::FindScriptObject(object); }
+
+void ScriptManager::DestroyScriptObject(ScriptObject* object) { delete object; }
+
+void ScriptManager::ReleaseScriptObject(ScriptObject* object)
+{
+    if (!object)
+        return;
+    lua_State* G = spGlobalState;
+    if (G && object->mTableRef != -1) {
+        object->PushTable(G, false);
+        object->SetTableToGarbageCollect(G, false);
+        lua_pop(G, 1);
+    } else if (object->mFlags.Test(ScriptObject::eTableCollectable)) {
+        object->SetTableToGarbageCollect(G, false);
+    } else {
+        delete object;
+    }
+}
+
+void ScriptManager::PushScriptObjectKey(lua_State* L)
+{
+    if (smKeyRefs[eKey_ScriptObject] != -1)
+        lua_rawgeti(L, LUA_GLOBALSINDEX, smKeyRefs[eKey_ScriptObject]);
+    else
+        lua_pushstring(L, "__ScriptObject");
+}
+
+bool ScriptManager::IsScriptObject(lua_State* L, int index)
+{
+    if (!lua_istable(L, index))
+        return false;
+    if (index < 0 && index > LUA_REGISTRYINDEX)
+        index = lua_gettop(L) + index + 1;
+    PushScriptObjectKey(L);
+    lua_rawget(L, index);
+    const bool result = lua_type(L, -1) == LUA_TUSERDATA;
+    lua_pop(L, 1);
+    return result;
+}
+
+static void ReportBadObject(lua_State* L, int index, const char* why)
+{
+    ConsoleBase::Log(0, "ScriptError") << ScriptManager::GetCurrentLine(L) << ": Parameter at index " << index
+                                       << " is not a valid Zq object! (" << why << ")\n";
+}
+
+Ptr<ScriptObject> ScriptManager::GetScriptObject(lua_State* L, int index, bool quiet)
+{
+    const int type = lua_type(L, index);
+    if (type == LUA_TNIL || type == LUA_TNONE)
+        return nullptr;
+    if (type != LUA_TTABLE) {
+        ReportBadObject(L, index, "no table");
+        return nullptr;
+    }
+    const int at = (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
+    PushScriptObjectKey(L);
+    lua_rawget(L, at);
+    const int entry = lua_type(L, -1);
+    ScriptObject* object = nullptr;
+    if (entry == LUA_TUSERDATA) {
+        ScriptObject** userData = static_cast<ScriptObject**>(lua_touserdata(L, -1));
+        object = userData ? *userData : nullptr;
+        // A userdata whose object died reads as a table without one.
+        if (!object && !quiet)
+            ReportBadObject(L, index, "no script object");
+    } else if (entry != LUA_TNIL) {
+        ReportBadObject(L, index, "script object not userdata");
+    } else if (!quiet) {
+        ReportBadObject(L, index, "no script object");
+    }
+    lua_pop(L, 1);
+    return object;
+}
+
+void ScriptManager::Lua_Xmove(lua_State* from, lua_State* to, int count)
+{
+    lua_checkstack(to, count + 1);
+    lua_xmove(from, to, count);
+}
+
+int ScriptManager::ScriptObjectHasBeenGarbageCollected(lua_State* L)
+{
+    ScriptObject** userData = static_cast<ScriptObject**>(lua_touserdata(L, -1));
+    if (userData && *userData) {
+        ScriptObject* object = *userData;
+        object->OnGarbageCollect();
+        delete object;
+    }
+    lua_pop(L, 1);
+    return 0;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The Lua face of one engine thing: an object of a described class, a resource record (a
+// handle's HandleObjectInfo), a container, a symbol or a script thread.  In Lua it is a table
+// whose one entry "__ScriptObject" is a userdata holding the ScriptObject pointer.
+//
+// Each object sits in exactly one of three lists: the object list (the engine holds its table,
+// and the map finds it from the engine object), the thread list, or the collected-object list
+// (its table was handed to Lua's collector; the userdata's "__gc" deletes it).  Classes with
+// kMetaClass_Rule hand their tables over whenever they are pushed.
+//
+// A script object that dies writes null into its userdata, so a table or userdata a script
+// kept reads as "no object" afterwards instead of reaching freed memory.  Main thread only.
+
+#include "core/Flags.h"
+#include "core/GPool.h"
+#include "core/LinkedListBase.h"
+#include "core/Symbol.h"
+#include "core/WeakPtr.h"
+#include "scripting/ScriptManager.h"
+
+class PlaybackController;
+template <class T>
+class MetaClassDescription_Typed;
+
+class ScriptObject : public WeakPointerID, public ListNode<ScriptObject, 0> {
+public:
+    ZQ_DECLARE_CLASS_GPOOL(ScriptObject)
+
+    enum Kind {
+        eObject = 1,
+        eSleepingThread = 2,
+        eExecutingThread = 3,
+        eDeadThread = 4,
+        eSymbol = 5,
+        eAgent = 6,
+        ePropertySet = 7,
+        eChore = 8,
+        eScene = 9,
+        eTexture = 10,
+        eDlg = 11,
+    };
+    enum : int {
+        eSleepTimed = 0x1,
+        eTableCollectable = 0x2,  // the table was handed to Lua's collector
+        eTableCollected = 0x4,
+        eMustNotSleep = 0x80,
+        eInObjectList = 0x100,
+        eInThreadList = 0x200,
+        eInCollectedList = 0x400,
+        kListFlags = eInObjectList | eInThreadList | eInCollectedList,
+    };
+
+    ScriptObject();
+    ~ScriptObject() override;
+    ScriptObject(const ScriptObject&) = delete;
+    ScriptObject& operator=(const ScriptObject&) = delete;
+
+    void SetObjectPtr(void* object, const MetaClassDescription* cls);
+    void AllocTable();
+    void FreeTable(bool clearKey);
+    int PushTable(lua_State* L, bool keepOutOfCollector);
+    void SetTableToGarbageCollect(lua_State* L, bool tableOnTop);
+    void OnGarbageCollect();
+    void SetType(int kind);
+    void ManageListMembership();
+    void SetSymbol(const Symbol& symbol);
+    void SetSleepTime(float seconds);
+    // Releases the coroutine of a script thread.
+    void ReleaseThreadRef();
+
+    String GetObjectLabel() const;
+    String GetLabel() const { return String(); }
+    static void ReportGetObjectError();
+
+    // The engine object as the class `wanted`: a resource record's object (loaded on demand)
+    // when the record's class is `wanted` (else the wrong-type line and null); otherwise the
+    // bound object when its class is `wanted`, else null.
+    void* GetObjectPtr(const MetaClassDescription* wanted);
+    template <class T>
+    T* GetObjectPtr()
+    {
+        return static_cast<T*>(GetObjectPtr(MetaClassDescription_Typed<T>::GetMetaClassDescription()));
+    }
+
+    static void Init() {}
+    static void Shutdown() {}
+    static void Update() {}
+    static void Track() {}
+
+    static ScriptObject* FindScriptObject(void* object);
+
+    int mRefCount = 0;
+    int mTableRef = -1;
+    int mThreadRef = -1;
+    int mType = eObject;
+    PlaybackController* mpWaitController = nullptr;  // counted by the script bridge (hooks)
+    int mDlgWaitingOn = -1;
+    int mDialogWaitingOn = -1;
+    float mSleepTime = 0.0f;
+    void* mpObject = nullptr;
+    const MetaClassDescription* mpObjectDescription = nullptr;
+    Symbol mSymbol;
+    int mFunctionIndex = 0;
+    int mArgCount = 0;
+    Flags mFlags{eInObjectList};
+    int mWaitCount = 0;
+    // The userdata of the table while this object lives, and the engine's reference to it (kept
+    // until the table is handed to the collector, so the userdata outlives any script's edits).
+    ScriptObject** mpUserData = nullptr;
+    int mUserDataRef = -1;
+
+    static LinkedListBase<ScriptObject, 0> msObjectList;
+    static LinkedListBase<ScriptObject, 0> msThreadList;
+    static LinkedListBase<ScriptObject, 0> msGarbageCollectedObjectList;
+    static Map<void*, ScriptObject*> smScriptObjectMap;
+    static int sgSOCount;
+
+private:
+    void LeaveList();
+    void JoinList(LinkedListBase<ScriptObject, 0>& list, int flag);
+};

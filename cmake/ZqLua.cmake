@@ -1,0 +1,46 @@
+# Lua 5.1.5 with the engine's changes: Debian's source package lua5.1, unpacked into the
+# build tree and patched with tools/lua/zq-lua-5.1.5.patch by tools/lua/lua_source.sh (a
+# second configure reuses what the first unpacked).  Built as C++, so a Lua error unwinds
+# the engine's frames instead of jumping over them.
+#
+#   zq_lua        the library the scripting host links
+#   zq_lua_bin    our own "lua" interpreter  (build/<dir>/lua/lua)
+#   zq_luac_bin   our own "luac" compiler    (build/<dir>/lua/luac)
+
+set(ZQ_LUA_CACHE "${CMAKE_BINARY_DIR}/_lua" CACHE PATH "Where the patched Lua source is unpacked")
+set(zq_lua_script "${PROJECT_SOURCE_DIR}/tools/lua/lua_source.sh")
+set(zq_lua_patch "${PROJECT_SOURCE_DIR}/tools/lua/zq-lua-5.1.5.patch")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             "${zq_lua_script}" "${zq_lua_patch}")
+execute_process(COMMAND bash "${zq_lua_script}" fetch "${ZQ_LUA_CACHE}" RESULT_VARIABLE zq_lua_rc)
+if(NOT zq_lua_rc EQUAL 0)
+  message(FATAL_ERROR "The Lua 5.1.5 source could not be prepared (see the lines above). "
+                      "Run 'bash tools/install-deps.sh' as root: it installs dpkg-dev and lets "
+                      "apt fetch Debian source packages.")
+endif()
+
+set(ZQ_LUA_SRC "${ZQ_LUA_CACHE}/lua-5.1.5/src")
+set(zq_lua_core lapi lcode ldebug ldo ldump lfunc lgc llex lmem lobject lopcodes lparser
+                lstate lstring ltable ltm lundump lvm lzio
+                lauxlib lbaselib ldblib liolib lmathlib loslib ltablib lstrlib loadlib linit)
+list(TRANSFORM zq_lua_core PREPEND "${ZQ_LUA_SRC}/")
+list(TRANSFORM zq_lua_core APPEND ".c")
+set_source_files_properties(${zq_lua_core} "${ZQ_LUA_SRC}/lua.c" "${ZQ_LUA_SRC}/luac.c" "${ZQ_LUA_SRC}/print.c"
+                            PROPERTIES LANGUAGE CXX)
+
+# Third-party code: its warnings are not ours to fix (-w).
+add_library(zq_lua STATIC ${zq_lua_core})
+target_include_directories(zq_lua SYSTEM PUBLIC "${ZQ_LUA_SRC}")
+target_compile_definitions(zq_lua PUBLIC LUA_USE_POSIX LUA_USE_DLOPEN)
+target_compile_options(zq_lua PRIVATE -w ${ZQ_ENGINE_FLAGS})
+target_link_libraries(zq_lua PUBLIC zq_options ${CMAKE_DL_LIBS} m)
+
+add_executable(zq_lua_bin "${ZQ_LUA_SRC}/lua.c")
+add_executable(zq_luac_bin "${ZQ_LUA_SRC}/luac.c" "${ZQ_LUA_SRC}/print.c")
+foreach(bin zq_lua_bin zq_luac_bin)
+  target_compile_options(${bin} PRIVATE -w)
+  target_link_libraries(${bin} PRIVATE zq_lua)
+  set_target_properties(${bin} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lua")
+endforeach()
+set_target_properties(zq_lua_bin PROPERTIES OUTPUT_NAME lua)
+set_target_properties(zq_luac_bin PROPERTIES OUTPUT_NAME luac)

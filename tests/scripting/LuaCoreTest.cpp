@@ -1,0 +1,111 @@
+// The engine's changes to the Lua core, on a bare state: mixed-type equality through the left
+// table's "__eq", table.find and table.contains, math.random with float numbers.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "scripting/LuaTestHelpers.h"
+
+using zqtest::BareLuaState;
+using zqtest::RunLua;
+
+namespace {
+
+// eqt: a table whose "__eq" answers whether the other operand is the text "name" (and counts
+// its calls); plain: a table without one.
+const char* kSetup = "calls = 0 "
+                     "local mt = { __eq = function(a, b) calls = calls + 1 return b == 'name' end } "
+                     "eqt = setmetatable({}, mt) plain = {} "
+                     "other = setmetatable({}, mt)";
+
+TEST(LuaEquality, MixedTypesGoThroughTheLeftTable)
+{
+    BareLuaState L;
+    ASSERT_EQ("", RunLua(L, kSetup));
+    struct Case {
+        const char* expression;
+        const char* result;  // the comparison, then how many times "__eq" ran
+    } cases[] = {
+        {"eqt == 'name'", "true,1"},  {"eqt == 'other'", "false,1"},
+        {"eqt ~= 'name'", "false,1"}, {"'name' == eqt", "false,0"},  // a string on the left never asks the table
+        {"'name' ~= eqt", "true,0"},  {"plain == 'name'", "false,0"},
+        {"eqt == 5", "false,1"},      {"5 == eqt", "false,0"},
+        {"eqt == nil", "false,1"},    {"eqt == plain", "false,0"},  // same type: the standard rule (no common "__eq")
+        {"eqt == other", "true,2"},  // a common "__eq": it runs, and compares other with a name
+        {"eqt == eqt", "true,0"},     {"rawequal(eqt, 'name')", "false,0"},
+        {"1 == 1", "true,0"},         {"'a' == 'a'", "true,0"},
+    };
+    for (const Case& c : cases) {
+        const std::string code = std::string("calls = 0 return ") + c.expression + ", calls";
+        EXPECT_EQ(c.result, RunLua(L, code.c_str())) << c.expression;
+    }
+}
+
+TEST(LuaEquality, LuaEqualTakesTheSameRule)
+{
+    BareLuaState L;
+    ASSERT_EQ("", RunLua(L, kSetup));
+    lua_getglobal(L, "eqt");
+    lua_pushstring(L, "name");
+    EXPECT_EQ(1, lua_equal(L, -2, -1));
+    EXPECT_EQ(0, lua_equal(L, -1, -2));
+    EXPECT_EQ(0, lua_rawequal(L, -2, -1));
+    lua_pop(L, 2);
+}
+
+TEST(LuaTableFunctions, FindAndContains)
+{
+    BareLuaState L;
+    ASSERT_EQ("", RunLua(L, kSetup));
+    struct Case {
+        const char* code;
+        const char* result;
+    } cases[] = {
+        {"return table.find({'a', 'b'}, 'b')", "2"},
+        {"return table.find({}, 'b')", "nil"},
+        {"return table.find({x = 3, y = 4}, 4)", "y"},
+        {"return table.contains({'a', 'b'}, 'a')", "true"},
+        {"return table.contains({'a', 'b'}, 'c')", "false"},
+        // The given value stands on the left: a table with "__eq" matches a name...
+        {"return table.contains({'x', 'name'}, eqt)", "true"},
+        {"return table.find({'x', 'name'}, eqt)", "2"},
+        // ...and a name never matches tables, whatever their "__eq" says.
+        {"return table.contains({eqt, other}, 'name')", "false"},
+        {"return pcall(table.find, 5, 1)", "false,bad argument #1 to '?' (table expected, got number)"},
+        {"return pcall(table.contains)", "false,bad argument #1 to '?' (table expected, got no value)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, RunLua(L, c.code)) << c.code;
+    // Registered after the standard functions.
+    EXPECT_EQ("true,true,true", RunLua(L, "return table.sort ~= nil, table.find ~= nil, table.contains ~= nil"));
+}
+
+// rand() as the test says; else the C library's.
+int sForcedRand = -1;
+
+}  // namespace
+
+extern "C" int rand()
+{
+    if (sForcedRand >= 0)
+        return sForcedRand;
+    static int (*const sSystemRand)() = reinterpret_cast<int (*)()>(dlsym(RTLD_NEXT, "rand"));
+    return sSystemRand();
+}
+
+TEST(LuaMathRandom, StaysBelowOneAndWithinItsInterval)
+{
+    BareLuaState L;
+    // RAND_MAX - 1 is the largest value the division sees: in float arithmetic RAND_MAX rounds
+    // to 2^31 and so does the dividend, giving 1 (and m + 1 for math.random(m)).
+    sForcedRand = RAND_MAX - 1;
+    EXPECT_EQ("true", RunLua(L, "return math.random() < 1"));
+    EXPECT_EQ("10,5,-3", RunLua(L, "return math.random(10), math.random(5, 5), math.random(-7, -3)"));
+    EXPECT_EQ("16777216", RunLua(L, "return math.random(1, 16777216)"));
+    sForcedRand = 0;
+    EXPECT_EQ("0,1,-7", RunLua(L, "return math.random(), math.random(10), math.random(-7, -3)"));
+    sForcedRand = -1;
+    EXPECT_EQ("false,bad argument #1 to '?' (interval is empty)", RunLua(L, "return pcall(math.random, 0)"));
+}
