@@ -1,0 +1,100 @@
+#pragma once
+// The fixture of the Lua host tests: a recorded console (with each line's level and category),
+// a file system whose one directory lives in memory, the main thread's scratch buffers, and
+// hooks whose preferences and registered functions the test chooses.  The host is shut down
+// after every test.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/ConsoleBase.h"
+#include "core/DCArray.h"
+#include "core/Thread.h"
+#include "meta/FunctionBase.h"
+#include "meta/PropertySet.h"
+#include "scripting/ScriptHostHooks.h"
+#include "scripting/ScriptManager.h"
+#include "support/MemoryFileSysTest.h"
+
+#include "lua.h"
+
+namespace zqtest {
+
+struct ConsoleEntry {
+    std::string mCategory;
+    int mLevel;
+    std::string mText;
+};
+
+class EntryRecorder : public FunctionBase {
+public:
+    void Call(void* pArg, const MetaClassDescription*) const override
+    {
+        const TextBuffer::Line* line = static_cast<const TextBuffer::Line*>(pArg);
+        mEntries.push_back({line->mpCategory ? line->mpCategory : "", line->mLevel, line->Text()});
+    }
+    // Lines holding `text`.
+    std::vector<ConsoleEntry> With(const std::string& text) const
+    {
+        std::vector<ConsoleEntry> found;
+        for (const ConsoleEntry& entry : mEntries)
+            if (entry.mText.find(text) != std::string::npos)
+                found.push_back(entry);
+        return found;
+    }
+    mutable std::vector<ConsoleEntry> mEntries;
+};
+
+class TestHooks : public ScriptHostHooks {
+public:
+    PropertySet* GetPreferences() override { return mpPrefs; }
+    void RegisterScriptFunctions(lua_State* L) override
+    {
+        for (const auto& [name, fn] : mFunctions)
+            lua_register(L, name, fn);
+    }
+    void Execute(const String& text, DCArray<String>&) override { mExecuted.push_back(text.c_str()); }
+
+    PropertySet* mpPrefs = nullptr;
+    std::vector<std::pair<const char*, lua_CFunction>> mFunctions;
+    std::vector<std::string> mExecuted;
+};
+
+class ScriptHostTest : public MemoryFileSysTest {
+protected:
+    void SetUp() override
+    {
+        MemoryFileSysTest::SetUp();
+        mpConsole->AddCallback(&mEntries);
+        Thread::InitMainThread();
+        ScriptManager::SetHooks(&mHooks);
+    }
+    void TearDown() override
+    {
+        ScriptManager::Shutdown();
+        ScriptManager::SetHooks(nullptr);
+        mpConsole->RemoveCallback(&mEntries);
+        MemoryFileSysTest::TearDown();
+    }
+
+    void AddFile(const char* name, const std::string& bytes) { mpData->mFiles[name] = bytes; }
+    // A fixture of tests/data/lenc/ under its own name.
+    void AddFixture(const char* name)
+    {
+        std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/lenc/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        AddFile(name, bytes.str());
+    }
+    lua_State* State() const { return ScriptManager::GetState(); }
+
+    EntryRecorder mEntries;
+    TestHooks mHooks;
+};
+
+}  // namespace zqtest
