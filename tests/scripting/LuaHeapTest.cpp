@@ -1,0 +1,190 @@
+// Lua's memory: small blocks in the Lua region, large ones (and overflow) in the engine heap,
+// counted; moves between the two; exhaustion; and the collection policy on a fake clock.
+#include "scripting/ScriptHostFixture.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/MacHeap.h"
+#include "core/TimeStamp.h"
+#include "scripting/LuaHeap.h"
+
+using zqtest::ScriptHostTest;
+
+namespace {
+
+void* Alloc(size_t bytes) { return LuaReallocFunc(nullptr, nullptr, 0, bytes); }
+void* Resize(void* block, size_t from, size_t to) { return LuaReallocFunc(nullptr, block, from, to); }
+void Release(void* block, size_t bytes) { LuaReallocFunc(nullptr, block, bytes, 0); }
+
+void* RefuseEverything(long) { return nullptr; }
+
+// Takes region blocks until the region cannot give even small ones.
+class RegionFiller {
+public:
+    // Up to a fraction used; past 1, until the region gives nothing.
+    explicit RegionFiller(float upTo = 2.0f)
+    {
+        LuaHeap& heap = LuaHeap::Get();
+        for (int size : {4000, 1024, 256, 64, 16}) {
+            while (upTo > 1.0f || heap.GetPercentUsed() < upTo) {
+                void* block = heap.Realloc(nullptr, size);
+                if (!block)
+                    break;
+                mBlocks.push_back(block);
+            }
+        }
+    }
+    ~RegionFiller()
+    {
+        for (void* block : mBlocks)
+            LuaHeap::Get().Free(block);
+    }
+
+private:
+    std::vector<void*> mBlocks;
+};
+
+class LuaHeapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LuaHeap::Get().Initialize();
+        mCount = ScriptManager::sLuaInMainHeap;
+    }
+    void TearDown() override { EXPECT_EQ(mCount, ScriptManager::sLuaInMainHeap); }
+
+    LuaHeap& mHeap = LuaHeap::Get();
+    int mCount = 0;
+};
+
+TEST_F(LuaHeapTest, SmallBlocksInTheRegionLargeOnesCounted)
+{
+    void* small = Alloc(4095);
+    void* large = Alloc(4096);
+    EXPECT_TRUE(mHeap.InHeap(small));
+    EXPECT_FALSE(mHeap.InHeap(large));
+    EXPECT_EQ(mCount, ScriptManager::sLuaInMainHeap - int(MacHeap::DataSize(large)));
+    EXPECT_EQ(small, Resize(small, 4095, 4095));  // same size: the same block
+    Release(small, 4095);
+    Release(large, 4096);
+}
+
+TEST_F(LuaHeapTest, BlocksMoveAsTheyGrowAndShrink)
+{
+    char* block = static_cast<char*>(Alloc(100));
+    ASSERT_TRUE(mHeap.InHeap(block));
+    for (int i = 0; i < 100; ++i)
+        block[i] = char(i * 7);
+    char* grown = static_cast<char*>(Resize(block, 100, 5000));
+    ASSERT_NE(nullptr, grown);
+    EXPECT_FALSE(mHeap.InHeap(grown));
+    EXPECT_EQ(mCount + int(MacHeap::DataSize(grown)), ScriptManager::sLuaInMainHeap);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(char(i * 7), grown[i]);
+    char* back = static_cast<char*>(Resize(grown, 5000, 100));
+    EXPECT_TRUE(mHeap.InHeap(back));
+    EXPECT_EQ(mCount, ScriptManager::sLuaInMainHeap);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(char(i * 7), back[i]);
+    Release(back, 100);
+}
+
+TEST_F(LuaHeapTest, AFullRegionSendsSmallBlocksToTheEngineHeap)
+{
+    void* kept = Alloc(100);
+    std::memset(kept, 0x5A, 100);
+    void* large = Alloc(5000);
+    {
+        RegionFiller full;
+        void* small = Alloc(100);
+        ASSERT_NE(nullptr, small);
+        EXPECT_FALSE(mHeap.InHeap(small));
+        EXPECT_GT(ScriptManager::sLuaInMainHeap, mCount);
+        Release(small, 100);
+
+        // With the engine heap refusing too, growth fails and the old block stays as it was...
+        LuaHeap::MainAllocFn saved = LuaHeap::SetMainAlloc(RefuseEverything);
+        EXPECT_EQ(nullptr, Alloc(100));
+        EXPECT_EQ(nullptr, Resize(kept, 100, 5000));
+        EXPECT_EQ(0x5A, static_cast<unsigned char*>(kept)[99]);
+        EXPECT_EQ(nullptr, Resize(large, 5000, 6000));
+        // ...and a shrink, which Lua assumes cannot fail, keeps its block.
+        EXPECT_EQ(large, Resize(large, 5000, 100));
+        LuaHeap::SetMainAlloc(saved);
+    }
+    Release(large, 100);
+    Release(kept, 100);
+}
+
+TEST_F(LuaHeapTest, SizesBeyondTheHeapsIntsAreRefused) { EXPECT_EQ(nullptr, Alloc(size_t(1) << 40)); }
+
+// Nanosecond clock that moves only when told to, never behind a time already handed out.
+class FakeClock {
+public:
+    FakeClock()
+    {
+        sNow = std::max(sNow, ZqAbsoluteTime()) + 1000000000ull;
+        mSaved = ZqSetClockSources({&Now, nullptr});
+    }
+    ~FakeClock() { ZqSetClockSources(mSaved); }
+    static void Advance(double seconds) { sNow += uint64_t(seconds * 1e9); }
+
+private:
+    static uint64_t Now() { return sNow; }
+    static inline uint64_t sNow = 0;
+    ZqClockSources mSaved;
+};
+
+class GarbageCollectTest : public ScriptHostTest {
+protected:
+    int Passes() { return int(mEntries.With("Lua memory is low, running partial collection...").size()); }
+};
+
+TEST_F(GarbageCollectTest, ThePolicyRunsAtMostEveryThirdOfASecond)
+{
+    FakeClock clock;
+    ScriptManager::GarbageCollect(0);  // no state: nothing
+    ScriptManager::Initialize();
+    ScriptManager::GarbageCollect(1);  // restarts the interval
+    auto forced = mEntries.With("Forcing full Lua garbage collection...");
+    ASSERT_EQ(1u, forced.size());
+    EXPECT_EQ(2, forced[0].mLevel);
+
+    RegionFiller high(0.85f);
+    ScriptManager::GarbageCollect(0);
+    EXPECT_EQ(0, Passes());  // within 1/3 s of the full collection
+    FakeClock::Advance(0.34);
+    ScriptManager::GarbageCollect(0);
+    ASSERT_EQ(1, Passes());
+    const char* lines[] = {"Lua memory is low, running partial collection...", "  sLuaInMainHeap() ",
+                           "  sLuaHeap.GetPercentUsed()    0.8", "  LuaGetRemainingPoolObjects() "};
+    for (const char* line : lines) {
+        auto found = mEntries.With(line);
+        ASSERT_EQ(1u, found.size()) << line;
+        EXPECT_EQ(0u, found[0].mText.find(line));
+        EXPECT_EQ(1, found[0].mLevel);
+        EXPECT_EQ("", found[0].mCategory);
+    }
+    FakeClock::Advance(0.2);
+    ScriptManager::GarbageCollect(0);
+    EXPECT_EQ(1, Passes());
+    FakeClock::Advance(0.2);
+    ScriptManager::GarbageCollect(0);
+    EXPECT_EQ(2, Passes());
+}
+
+TEST_F(GarbageCollectTest, EngineHeapBytesTriggerItToo)
+{
+    FakeClock clock;
+    ScriptManager::Initialize();
+    FakeClock::Advance(1.0);
+    ScriptManager::GarbageCollect(0);
+    EXPECT_EQ(0, Passes());  // memory is fine
+    void* big = Alloc(LuaHeap::kRegionSize);
+    ScriptManager::GarbageCollect(0);
+    EXPECT_EQ(1, Passes());
+    Release(big, LuaHeap::kRegionSize);
+}
+
+}  // namespace
