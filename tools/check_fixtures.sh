@@ -73,6 +73,13 @@ if generate make_zip_fixtures.sh bash "$here/tools/make_zip_fixtures.sh" "$work/
     compare_folder "$work/zip" tests/data/zip
 fi
 
+if generate make_lua_fixtures.py "$python" "$here/tools/make_lua_fixtures.py" "$work/lenc"; then
+    compare_folder "$work/lenc" tests/data/lenc
+fi
+if generate lua_number_golden "$python" "$here/tools/make_lua_number_golden.py"; then
+    compare_block "$work/lua_number_golden.out" tests/scripting/LuaNumberTest.cpp
+fi
+
 if generate blowfish_golden "$python" "$here/tools/make_blowfish_golden.py"; then
     compare_block "$work/blowfish_golden.out" tests/resources/BlowfishTest.cpp
 fi
