@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Writes tests/data/meta/type_names.txt: every internal type name the engine describes and its
-name hash, for the type-name golden test.
+"""Writes tests/data/meta/type_names.txt: every internal type name the engine's foundation
+describes and its name hash, for the type-name golden test; and beside it the names of each
+higher folder's classes (scripting_type_names.txt), which that folder's tests check.
 
 The hash is CRC-64/ECMA-182 (polynomial 0x42F0E1EBA9EA3693, MSB first, initial value 0, no
 final XOR) over the name with 'A'-'Z' folded to lower case, computed here bit by bit, without
 the engine's tables. The names are written by hand in their internal form (the demangled name
 without "class ", "struct ", "std::" and spaces), not taken from the engine.
 
-Add a line to NAMES for every class that gets a description (the golden test fails for a class
-named in the engine's sources without a row here), then run:
+Add a line to NAMES (or the folder's list in FOLDER_NAMES) for every class that gets a
+description (the golden test fails for a class named in the engine's sources without a row
+here), then run:
     python3 tools/make_type_name_golden.py
 
 Usage: make_type_name_golden.py [output folder]   (default tests/data/meta)
@@ -96,6 +98,7 @@ NAMES = [
     "SArray<unsignedshort,3>",
     "DArray<bool>",
     "DArray<int>",
+    "TRange<float>",
     # property sets
     "PropertySet",
     "PropertySet::KeyInfo",
@@ -111,6 +114,14 @@ NAMES = [
     "ToolProps",
     "StringFilter",
 ]
+
+# Classes of the folders above the foundation, by folder.
+FOLDER_NAMES = {
+    "scripting": [
+        "ScriptEnum",
+        "LUAFunction",
+    ],
+}
 
 POLY = 0x42F0E1EBA9EA3693
 MASK = (1 << 64) - 1
@@ -134,16 +145,20 @@ def main():
     # Check values of the catalogued CRC-64/ECMA-182 ("123456789") and of the case folding.
     assert crc64_ecma182(b"123456789") == 0x6C40DF5F0B497347
     assert crc64_ecma182(fold("ABC")) == 0x66501A349A0E0855
-    assert len(set(NAMES)) == len(NAMES), "duplicate name"
+    every = NAMES + [name for names in FOLDER_NAMES.values() for name in names]
+    assert len(set(every)) == len(every), "duplicate name"
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "tests", "data", "meta")
     os.makedirs(folder, exist_ok=True)
-    out = os.path.join(folder, "type_names.txt")
-    with open(out, "w", newline="\n") as f:
-        f.write("# internal type name, CRC-64/ECMA-182 of the lower-cased name"
-                " (tools/make_type_name_golden.py)\n")
-        for name in NAMES:
-            f.write("%s 0x%016X\n" % (name, crc64_ecma182(fold(name))))
+    files = {"type_names.txt": NAMES}
+    for engine_folder, names in FOLDER_NAMES.items():
+        files[engine_folder + "_type_names.txt"] = names
+    for file_name, names in files.items():
+        with open(os.path.join(folder, file_name), "w", newline="\n") as f:
+            f.write("# internal type name, CRC-64/ECMA-182 of the lower-cased name"
+                    " (tools/make_type_name_golden.py)\n")
+            for name in names:
+                f.write("%s 0x%016X\n" % (name, crc64_ecma182(fold(name))))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@
 // from hand-written internal names, with a bit-at-a-time CRC-64/ECMA-182 of its own (checked
 // against the catalogued value of "123456789"); nothing in it comes from the engine. A class that
 // gets a description is added to the table below and its name to the script; the test reads the
-// engine's sources for the naming macros, so a named class without a golden row fails it.
+// engine's sources for the naming macros, so a named class without a golden row fails it. Classes
+// of the folders above the foundation have their rows in <folder>_type_names.txt, which their
+// own tests check against their descriptions.
 // (Template names such as DCArray<T> are checked through the instances listed in the table.)
 
 #include "core/ConsoleBase.h"
@@ -42,10 +44,10 @@
 
 namespace {
 
-std::map<std::string, uint64_t> LoadGolden()
+std::map<std::string, uint64_t> LoadGolden(const std::string& fileName = "type_names.txt")
 {
     std::map<std::string, uint64_t> golden;
-    FILE* file = fopen(ZQ_TEST_DATA_DIR "/meta/type_names.txt", "r");
+    FILE* file = fopen((std::string(ZQ_TEST_DATA_DIR "/meta/") + fileName).c_str(), "r");
     if (!file)
         return golden;
     char line[1024];
@@ -144,6 +146,7 @@ const DescribedType kDescribedTypes[] = {
     Described<SArray<unsigned short, 3>>("SArray<unsigned short, 3>"),
     Described<DArray<bool>>("DArray<bool>"),
     Described<DArray<int>>("DArray<int>"),
+    Described<TRange<float>>("TRange<float>"),
     Described<PropertySet>("PropertySet"),
     Described<PropertySet::KeyInfo>("PropertySet::KeyInfo"),
     Described<PropertySet::KeyMap>(
@@ -235,8 +238,13 @@ TEST(TypeNameGolden, EveryDescribedClassHasItsFileName)
 
 TEST(TypeNameGolden, EveryNamedClassInTheEngineHasAGoldenRow)
 {
-    const std::map<std::string, uint64_t> golden = LoadGolden();
+    std::map<std::string, uint64_t> golden = LoadGolden();
     ASSERT_FALSE(golden.empty()) << "golden file missing";
+    for (const auto& entry : std::filesystem::directory_iterator(ZQ_TEST_DATA_DIR "/meta")) {
+        const std::string fileName = entry.path().filename().string();
+        if (fileName != "type_names.txt" && fileName.ends_with("_type_names.txt"))
+            golden.merge(LoadGolden(fileName));
+    }
     const std::map<std::string, std::string> named = NamesInEngineSources();
     // The sources were found: the intrinsic names alone are a dozen.
     ASSERT_TRUE(named.count("unsignedlonglong") && named.count("String") && named.count("Flags"));
