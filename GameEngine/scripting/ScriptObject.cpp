@@ -26,6 +26,19 @@ int ScriptObject::sgSOCount = 0;
 
 void PtrModifyRefCount(ScriptObject* object, int delta) { object->mRefCount += delta; }
 
+// Gives the table or userdata on top the metatable kept under `ref`.  A script can write over the
+// globals table's numbered entries; a value that is no longer a table is left out rather than
+// handed to lua_setmetatable.
+static void SetMetaTableFromRef(lua_State* L, int ref)
+{
+    const int target = lua_type(L, -1);
+    lua_rawgeti(L, LUA_GLOBALSINDEX, ref);
+    if (lua_istable(L, -1) && (target == LUA_TTABLE || target == LUA_TUSERDATA))
+        lua_setmetatable(L, -2);
+    else
+        lua_pop(L, 1);
+}
+
 static const MetaClassDescription* RecordClass()
 {
     return MetaClassDescription_Typed<HandleObjectInfo>::GetMetaClassDescription();
@@ -122,8 +135,7 @@ void ScriptObject::AllocTable()
     } else if (mpObject && mpObjectDescription == RecordClass() &&
                static_cast<HandleObjectInfo*>(mpObject)->mpClassDescription ==
                    MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription()) {
-        lua_rawgeti(G, LUA_GLOBALSINDEX, ScriptManager::wkPropertySetMetaTableId);
-        lua_setmetatable(G, -2);
+        SetMetaTableFromRef(G, ScriptManager::wkPropertySetMetaTableId);
     }
     mTableRef = luaL_ref(G, LUA_GLOBALSINDEX);
 }
@@ -176,8 +188,7 @@ void ScriptObject::SetTableToGarbageCollect(lua_State* L, bool)
     if (L && mTableRef != -1 && mUserDataRef != -1) {
         // The userdata through the engine's own reference: a script may have changed the table.
         lua_rawgeti(L, LUA_GLOBALSINDEX, mUserDataRef);
-        lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::wkGarbageCollectedScriptObjectMetaTableId);
-        lua_setmetatable(L, -2);
+        SetMetaTableFromRef(L, ScriptManager::wkGarbageCollectedScriptObjectMetaTableId);
         lua_pop(L, 1);
     }
     mFlags.Set(eTableCollectable);
@@ -202,7 +213,7 @@ void ScriptObject::SetType(int kind)
         return;
     mType = kind;
     if (kind == eDeadThread)
-        ScriptManager::GetHooks().DropThreadWaits(*this);
+        DropWaits();
     ManageListMembership();
 }
 
@@ -230,10 +241,7 @@ void ScriptObject::SetSymbol(const Symbol& symbol)
     if (!G)
         return;
     PushTable(G, true);
-    if (lua_istable(G, -1)) {
-        lua_rawgeti(G, LUA_GLOBALSINDEX, ScriptManager::wkSymbolMetaTableId);
-        lua_setmetatable(G, -2);
-    }
+    SetMetaTableFromRef(G, ScriptManager::wkSymbolMetaTableId);
     lua_pop(G, 1);
 }
 
@@ -364,12 +372,23 @@ void ScriptManager::ReleaseScriptObject(ScriptObject* object)
     }
 }
 
-void ScriptManager::PushScriptObjectKey(lua_State* L)
+void ScriptManager::PushScriptObjectKey(lua_State* L) { PushKey(L, eKey_ScriptObject); }
+
+// The userdata at `index` when it is one this host made for a table: a full userdata the size of
+// a pointer, with no metatable or the collected-object one.  A script can store any userdata
+// under the key (a file handle, say); that is not read as a script object.
+static ScriptObject** HostUserData(lua_State* L, int index)
 {
-    if (smKeyRefs[eKey_ScriptObject] != -1)
-        lua_rawgeti(L, LUA_GLOBALSINDEX, smKeyRefs[eKey_ScriptObject]);
-    else
-        lua_pushstring(L, "__ScriptObject");
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ScriptObject*))
+        return nullptr;
+    if (lua_getmetatable(L, index)) {
+        lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::wkGarbageCollectedScriptObjectMetaTableId);
+        const bool ours = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 2);
+        if (!ours)
+            return nullptr;
+    }
+    return static_cast<ScriptObject**>(lua_touserdata(L, index));
 }
 
 bool ScriptManager::IsScriptObject(lua_State* L, int index)
@@ -380,7 +399,7 @@ bool ScriptManager::IsScriptObject(lua_State* L, int index)
         index = lua_gettop(L) + index + 1;
     PushScriptObjectKey(L);
     lua_rawget(L, index);
-    const bool result = lua_type(L, -1) == LUA_TUSERDATA;
+    const bool result = HostUserData(L, -1) != nullptr;
     lua_pop(L, 1);
     return result;
 }
@@ -393,8 +412,9 @@ static void ReportBadObject(lua_State* L, int index, const char* why)
 
 Ptr<ScriptObject> ScriptManager::GetScriptObject(lua_State* L, int index, bool quiet)
 {
+    // An explicit nil is no object, silently; a missing argument is "no table".
     const int type = lua_type(L, index);
-    if (type == LUA_TNIL || type == LUA_TNONE)
+    if (type == LUA_TNIL)
         return nullptr;
     if (type != LUA_TTABLE) {
         ReportBadObject(L, index, "no table");
@@ -405,9 +425,8 @@ Ptr<ScriptObject> ScriptManager::GetScriptObject(lua_State* L, int index, bool q
     lua_rawget(L, at);
     const int entry = lua_type(L, -1);
     ScriptObject* object = nullptr;
-    if (entry == LUA_TUSERDATA) {
-        ScriptObject** userData = static_cast<ScriptObject**>(lua_touserdata(L, -1));
-        object = userData ? *userData : nullptr;
+    if (ScriptObject** userData = HostUserData(L, -1)) {
+        object = *userData;
         // A userdata whose object died reads as a table without one.
         if (!object && !quiet)
             ReportBadObject(L, index, "no script object");

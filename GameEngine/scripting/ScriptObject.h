@@ -68,6 +68,17 @@ public:
     // Releases the coroutine of a script thread.
     void ReleaseThreadRef();
 
+    // --- waits of a sleeping thread (ScriptThreads.cpp) ---
+    // Record the instance waited on and register the completion callback when it exists.
+    void SetDialogWaitingOn(int dialogId);
+    void SetDlgWaitingOn(int dlgId);
+    // Completion callbacks: each wakes the thread.  (The playback controller's comes with the
+    // controllers.)
+    void DialogCompleted(int dialogId);
+    void DlgCompleted(int dlgId);
+    // Drops every wait: the controller and its callback, both dialog callbacks, both ids.
+    void DropWaits();
+
     String GetObjectLabel() const;
     String GetLabel() const { return String(); }
     static void ReportGetObjectError();
