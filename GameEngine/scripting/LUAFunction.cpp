@@ -279,6 +279,9 @@ int ScriptManager::ReferenceFunction(const String& name)
     return luaL_ref(G, LUA_GLOBALSINDEX);
 }
 
+// The calls that hand input events to Lua (PushInputEvent, PushInputEventToHandler) join here
+// with the input maps: their event tables carry agents.
+
 void ScriptManager::UnReferenceFunction(int reference)
 {
     // 0 and -1 are "none"; releasing 0 would empty the globals table's free list.

@@ -100,7 +100,9 @@ void ScriptEnum::InitializeSpecilizations(MetaClassDescription* pDesc)
 MetaClassDescription* ScriptEnum::GetEnumDescription(const String& enumName)
 {
     const String typeName = String("ScriptEnum:") + enumName;
-    if (MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(Symbol(typeName)))
+    String internalName = typeName;  // descriptions are found by the hash of their internal name
+    MetaClassDescription::MakeInternalTypeName(internalName);
+    if (MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(Symbol(internalName)))
         return found;
     const MetaClassDescription* own = MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription();
     void* block = MacHeap::Alloc(int(sizeof(EnumDescription)));

@@ -47,6 +47,14 @@ lua_State* PushCoroutine(lua_State* L, const ScriptObject* thread)
     return lua_tothread(L, -1);
 }
 
+// A coroutine that is running or has resumed another: not suspended, and with a call in progress
+// (a finished or failed one has none).
+bool Active(lua_State* co)
+{
+    lua_Debug ar;
+    return lua_status(co) == 0 && lua_getstack(co, 0, &ar) != 0;
+}
+
 }  // namespace
 
 Ptr<ScriptObject> ScriptManager::CreateThread(lua_State* L, int functionIndex, bool)
@@ -145,6 +153,12 @@ void ScriptManager::RunThread(ScriptObject* thread, int count)
         return;
     lua_rawgeti(G, LUA_GLOBALSINDEX, wkResumeCoroutineId);
     lua_State* co = PushCoroutine(G, thread);
+    if (co && Active(co)) {
+        // Running now (it woke itself) or waiting on a thread it started: resuming would fail and
+        // mark a live thread dead.  It goes on where it is.
+        lua_settop(G, top);
+        return;
+    }
     for (int i = top - count + 1; i <= top; ++i)
         lua_pushvalue(G, i);
     if (co) {

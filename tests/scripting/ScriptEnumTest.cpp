@@ -71,6 +71,7 @@ TEST_F(ScriptEnumTest, ScriptDefinedDescriptionsAndWhatScriptsReceive)
     EXPECT_STREQ("ScriptEnum:Mood", mpMood->mTypeName);
     EXPECT_EQ(mpMood, ScriptEnum::GetEnumDescription("Mood"));
     EXPECT_NE(mpMood, ScriptEnum::GetEnumDescription("Weather"));
+    EXPECT_EQ(ScriptEnum::GetEnumDescription("Big Weather"), ScriptEnum::GetEnumDescription("Big Weather"));
     EXPECT_EQ(int(sizeof(String)), mpMood->mClassSize);
     EXPECT_EQ(int(sizeof(String)), EnumClass()->mClassSize);
     ASSERT_NE(nullptr, mpMood->GetMemberDescription("mCurValue"));

@@ -6,6 +6,7 @@
 
 #include "core/Metrics.h"
 #include "scripting/LuaFunctionRegistration.h"
+#include "scripting/ScriptCacheServices.h"
 #include "scripting/ScriptObject.h"
 
 using zqtest::RunLua;
@@ -58,6 +59,21 @@ int TStart(lua_State* L)
     return 1;
 }
 
+// TSleepAll(), TWakeAll(): every thread, the caller included.
+int TSleepAll(lua_State*)
+{
+    ScriptManager::ThreadSleepAll();
+    return 0;
+}
+
+int TWakeAll(lua_State*)
+{
+    ScriptManager::ThreadWakeAll();
+    return 0;
+}
+
+const LuaFunctionRegObject sTSleepAll(gLuaCollectionLuaThread, TSleepAll, "TSleepAll");
+const LuaFunctionRegObject sTWakeAll(gLuaCollectionLuaThread, TWakeAll, "TWakeAll");
 const LuaFunctionRegObject sTSleep(gLuaCollectionLuaThread, TSleep, "TSleep");
 const LuaFunctionRegObject sTWait(gLuaCollectionLuaThread, TWait, "TWait");
 const LuaFunctionRegObject sTYield(gLuaCollectionLuaThread, TYield, "TYield");
@@ -163,6 +179,13 @@ TEST_F(ScriptThreadTest, EachSleepNeedsItsWake)
     EXPECT_EQ(1, sleeper->mWaitCount);
     ScriptManager::ThreadWakeAll();
     EXPECT_EQ("runnersleeper", Log());
+
+    // A thread that puts everyone to sleep and wakes everyone, itself included, goes on running:
+    // it is not resumed a second time, nor taken for dead.
+    ScriptManager::Execute("TSleepAll() TWakeAll() TYield() log = log .. ' self'");
+    EXPECT_EQ(ScriptObject::eExecutingThread, Newest()->mType);
+    Frame(0.1f);
+    EXPECT_EQ("runnersleeper self", Log());
 
     // Waking a thread that is not asleep does nothing.
     ScriptManager::Execute("TYield() log = log .. '!'");
@@ -319,7 +342,9 @@ TEST_F(ScriptThreadTest, CommandText)
     EXPECT_EQ(0, lua_gettop(State()));
 
     // While waiting is barred (the loading screen's callback) a sleeper is dead at once.
-    ScriptManager::RunLoadingCallback("log = 'loading' TWait() log = 'never'");
+    ScriptCacheServices<> services;
+    ObjCacheServices& cacheServices = services;
+    cacheServices.RunLoadingCallback("log = 'loading' TWait() log = 'never'");
     EXPECT_EQ("loading", Log());
     EXPECT_EQ(ScriptObject::eDeadThread, Newest()->mType);
     EXPECT_TRUE(ScriptManager::sbAllowYield);
