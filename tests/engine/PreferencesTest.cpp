@@ -31,6 +31,7 @@ const std::vector<std::string> kDefaultSets = {"prefs_audio.prop", "prefs_gamewi
 
 TEST_F(EngineTest, TheFirstStartWritesTheFileAndBuildsTheChain)
 {
+    Put("game/Pack/prefs_broken.prop", "not a property set");  // skipped
     ASSERT_TRUE(Start());
     EXPECT_TRUE(mLines.Saw("Creating preferences!"));
     EXPECT_TRUE(Exists(std::string(kUserFolder) + "prefs.prop"));
