@@ -22,6 +22,12 @@ Version table: PropertySet (blocked; members mPropVersion, mPropertyFlags, mPare
 (met as a member), Symbol (streamed through its own handler, which records itself), plus the
 classes of member-wise values (the test's "ZqTexture" stand-in).
 
+The preference fixtures of prefs/ are a game's default sets ("prefs_*.prop", plain streams) and
+"saved_prefs.prop": the stored preferences the engine writes after the engine test's changes,
+scrambled as the engine writes every stream (the block layout of make_stream_fixtures.py). Their
+values add bool ('1' or '0'), Vector2 (member-wise: x and y floats, no blocks; it has a version
+entry) and Set<String> (a count, then the texts in ascending order; no version entry).
+
 Usage: make_prop_fixtures.py [output folder]   (default tests/data/prop)
 """
 
@@ -31,7 +37,7 @@ import sys
 
 # The checksums are the stream generator's, itself independent of the engine's code.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from make_stream_fixtures import name_hash as symbol, version_crc  # noqa: E402
+from make_stream_fixtures import name_hash as symbol, version_crc, scramble, SCRAMBLED_MAGIC  # noqa: E402
 
 
 CRC_NUMBER = version_crc(False, [])      # int, float, unsigned long long: flag 0x2, no members
@@ -41,6 +47,7 @@ CRC_SYMBOL = version_crc(False, [("mCrc64", CRC_NUMBER)])
 CRC_PROPERTY_SET = version_crc(True, [("mPropVersion", CRC_NUMBER), ("mPropertyFlags", CRC_FLAGS),
                                       ("mParentList", CRC_BLOCKED_EMPTY)])
 CRC_TEXTURE = version_crc(True, [("mValue", CRC_NUMBER)])
+CRC_VECTOR2 = version_crc(False, [("x", CRC_NUMBER), ("y", CRC_NUMBER)])  # Vector2 has class flag 0x2
 assert CRC_FLAGS == 0x1D4ADBA7 and CRC_SYMBOL == 0x8472F3D3
 
 BASE_CLASSES = [("PropertySet", CRC_PROPERTY_SET), ("Flags", CRC_FLAGS), ("Symbol", CRC_SYMBOL)]
@@ -84,6 +91,8 @@ VALUE = {
     "String": lambda v: text(v),
     "bool": lambda v: b"1" if v else b"0",
     "ZqTexture": lambda v: i32(v),  # member-wise: its one member "mValue" is an int, so no block
+    "Vector2": lambda v: f32(v[0]) + f32(v[1]),
+    "Set<String,less<String>>": lambda v: i32(len(v)) + b"".join(text(t) for t in sorted(v)),
 }
 
 
@@ -173,11 +182,51 @@ DAMAGED["embedded_deep.prop"] = stream(nested(40), BASE_CLASSES)
 FIXTURES["embedded_nested.prop"] = stream(nested(3), BASE_CLASSES)
 
 
+# A game's default preference sets and the stored set the engine test saves (see
+# tests/engine/PreferencesTest.cpp): "prefs_audio.prop" comes first by name, so its "Volume Music"
+# hides the one of "prefs_general.prop".
+STRING_SET = "Set<String,less<String>>"
+PREFS_CLASSES = BASE_CLASSES + [("Vector2", CRC_VECTOR2)]
+PREFS_SETS = {
+    "prefs_audio.prop": {"Volume Music": ("float", 0.5), "Audio Mix Music": ("float", 0.25)},
+    "prefs_gamewindow.prop": {"Window Size": ("Vector2", (800.0, 600.0)), "Windowed": ("bool", False),
+                              "Fullscreen Size": ("Vector2", (640.0, 480.0))},
+    "prefs_general.prop": {"Volume Music": ("float", 0.75), "Volume Master": ("float", 1.0),
+                           "Enable Subtitles": ("bool", True), "Game Language Database": ("String", "english.langdb"),
+                           "Open Localizations": (STRING_SET, ["english"]),
+                           "Timed Text Seconds Per Letter": ("float", 0.05)},
+    "prefs_platform.prop": {"Save Game Title": ("String", "Lantern Tales"),
+                            "Save Game Title french": ("String", "Contes de la lanterne"),
+                            "Save Game Subtitle simple chinese": ("String", "Lantern Tales 2"),
+                            "Save Game Size": ("int", 0x400000), "Require Sign In": ("bool", True),
+                            "Save Game File": ("String", "Lantern")},
+}
+SAVED_PARENTS = sorted(PREFS_SETS)
+SAVED_KEYS = {"Windowed": ("bool", True), "Volume Music": ("float", 0.25), "Window Size": ("Vector2", (1280.0, 720.0)),
+              "Game Language Database": ("String", "french.langdb"),
+              "Open Localizations": (STRING_SET, ["french", "extras"])}
+
+
+def prefs_fixtures():
+    out = {}
+    for name, keys in PREFS_SETS.items():
+        out["prefs/" + name] = stream(set_body(1, 0, [], groups_v1(keys)), PREFS_CLASSES)
+    # Written by the engine: the table in the order classes are first met, everything after the
+    # magic scrambled.
+    body = set_body(1, 0, SAVED_PARENTS, groups_v1(SAVED_KEYS))
+    table = i32(len(PREFS_CLASSES)) + b"".join(struct.pack("<QI", symbol(n), c) for n, c in PREFS_CLASSES)
+    out["prefs/saved_prefs.prop"] = SCRAMBLED_MAGIC[3] + scramble(3, table + body)
+    return out
+
+
+FIXTURES.update(prefs_fixtures())
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "tests", "data", "prop")
-    os.makedirs(out, exist_ok=True)
     for name, data in list(FIXTURES.items()) + list(DAMAGED.items()):
+        os.makedirs(os.path.dirname(os.path.join(out, name)), exist_ok=True)
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
 

@@ -1,0 +1,293 @@
+// Per-user folders, files replaced atomically, and the global data store.
+//
+// The global data store is one text file, "launcher_prefs.txt" in the configuration folder: a
+// comment line, then one value a line as "<domain>:<key>", a tab and the value, with
+// backslash, tab, line feed and carriage return written as \\, \t, \n and \r. A line that does
+// not read so is skipped with a console line (and dropped when the store is next written).
+
+#include "Platforms/Linux/LinuxFunctions.h"
+
+#include "core/ConsoleBase.h"
+#include "core/DCArrayNM.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char* const sLauncherPrefs = "launcher_prefs.txt";
+
+namespace {
+
+// An absolute XDG folder, else $HOME + the usual place; empty when neither is known.
+String XdgFolder(const char* variable, const char* underHome)
+{
+    String base;
+    const char* xdg = getenv(variable);
+    const char* home = getenv("HOME");
+    if (xdg && xdg[0] == '/')
+        base = xdg;
+    else if (home && home[0] == '/')
+        base = String(home) + underHome;
+    else
+        return String();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (base != "/")
+        base += "/";
+    return base + kLinuxMakerFolder + "/";
+}
+
+bool IsFolder(const String& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+struct GlobalValue {
+    String mKey;
+    String mValue;
+};
+
+String Escape(const String& text)
+{
+    String out;
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool Unescape(const String& text, String& out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        switch (text[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// The values of the store, in file order; false when there is no store to read.
+bool ReadGlobalData(const String& path, DCArrayNM<GlobalValue>& values)
+{
+    String data;
+    if (path.empty() || !Linux_ReadFile(path, data))
+        return false;
+    int lineNumber = 0;
+    for (size_t start = 0; start < data.size();) {
+        size_t end = data.find('\n', start);
+        if (end == String::npos)
+            end = data.size();
+        String line = data.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        GlobalValue value;
+        if (tab == String::npos || tab == 0 || !Unescape(line.substr(0, tab), value.mKey) ||
+            !Unescape(line.substr(tab + 1), value.mValue)) {
+            ConsoleBase::Log(0) << "Global data: skipping damaged line " << lineNumber << " of \"" << path << "\"\n";
+            continue;
+        }
+        bool replaced = false;
+        for (GlobalValue& known : values) {
+            if (known.mKey == value.mKey) {
+                known.mValue = value.mValue;  // a later line wins
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            values.Push_Back(value);
+    }
+    return true;
+}
+
+String GlobalKey(const char* domain, const char* key) { return String(domain ? domain : "") + ":" + (key ? key : ""); }
+
+bool WriteGlobalValue(const char* domain, const char* key, const String& value)
+{
+    const String folder = Linux_GetConfigFolder();
+    if (folder.empty()) {
+        ConsoleBase::Log(0) << "Global data: no HOME or XDG_CONFIG_HOME to keep it in\n";
+        return false;
+    }
+    if (!Linux_MakeFolders(folder)) {
+        ConsoleBase::Log(0) << "Global data: unable to make the folder \"" << folder << "\": " << strerror(errno)
+                            << "\n";
+        return false;
+    }
+    const String path = folder + sLauncherPrefs;
+    DCArrayNM<GlobalValue> values;
+    ReadGlobalData(path, values);
+    const String name = GlobalKey(domain, key);
+    bool replaced = false;
+    for (GlobalValue& known : values) {
+        if (known.mKey == name) {
+            known.mValue = value;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        values.Push_Back(GlobalValue{name, value});
+    String data = "# global data: <domain>:<key>, a tab, the value\n";
+    for (const GlobalValue& known : values)
+        data += Escape(known.mKey) + "\t" + Escape(known.mValue) + "\n";
+    return Linux_WriteFileAtomically(path, data);
+}
+
+}  // namespace
+
+String Linux_GetUserDataFolder() { return XdgFolder("XDG_DATA_HOME", "/.local/share"); }
+
+String Linux_GetConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", "/.config"); }
+
+bool Linux_MakeFolders(const String& path)
+{
+    if (path.empty())
+        return false;
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const String part = slash == String::npos ? path : String(path.substr(0, slash));
+        if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == String::npos || slash + 1 == path.size())
+            break;
+    }
+    if (!IsFolder(path)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+bool Linux_ReadFile(const String& path, String& data)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    data.clear();
+    char chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
+        data.append(chunk, got);
+    const bool ok = !ferror(file);
+    fclose(file);
+    return ok;
+}
+
+bool Linux_WriteFileAtomically(const String& path, const String& data)
+{
+    const size_t slash = path.rfind('/');
+    const String folder = slash == String::npos ? String(".") : String(path.substr(0, slash + 1));
+    String temp = (slash == String::npos ? String() : folder) + ".write_XXXXXX";
+    const char* step = "create";
+    const int fd = mkstemp(temp.data());
+    bool ok = fd >= 0;
+    if (ok) {
+        step = "write";
+        for (size_t done = 0; ok && done < data.size();) {
+            const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            ok = wrote > 0;
+            if (ok)
+                done += size_t(wrote);
+        }
+        if (ok) {
+            step = "sync";
+            ok = fsync(fd) == 0;
+        }
+        ok = close(fd) == 0 && ok;
+        if (ok) {
+            step = "rename";
+            ok = rename(temp.c_str(), path.c_str()) == 0;
+        }
+        if (!ok)
+            unlink(temp.c_str());
+    }
+    if (!ok) {
+        ConsoleBase::Log(0) << "Unable to " << step << " \"" << path << "\": " << strerror(errno) << "\n";
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return true;
+}
+
+String Linux_GlobalData_Path()
+{
+    const String folder = Linux_GetConfigFolder();
+    return folder.empty() ? String() : String(folder + sLauncherPrefs);
+}
+
+bool Linux_GlobalData_Get(const char* domain, const char* key, String& value)
+{
+    DCArrayNM<GlobalValue> values;
+    if (!ReadGlobalData(Linux_GlobalData_Path(), values))
+        return false;
+    const String name = GlobalKey(domain, key);
+    for (const GlobalValue& known : values) {
+        if (known.mKey == name) {
+            // What the caller's 1,024-byte buffer held.
+            value = known.mValue.substr(0, 1023);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Linux_GlobalData_Set(const char* domain, const char* key, const char* value)
+{
+    return WriteGlobalValue(domain, key, String(value ? value : ""));
+}
+
+bool Linux_GlobalData_Set_Int(const char* domain, const char* key, int value)
+{
+    return WriteGlobalValue(domain, key, String(value));
+}

@@ -1,0 +1,67 @@
+#include "engine/GameEngineObjects.h"
+
+#include "engine/GameEngine.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+
+GameEngineObjects* spGameEngineObjects = nullptr;
+
+namespace {
+
+GameEngineCacheServices sCacheServices;
+ObjCacheServices* spServicesBefore = nullptr;
+
+}  // namespace
+
+bool GameEngineObjects::Create(const char* commandLine)
+{
+    if (spGameEngineObjects)
+        return true;
+    GameEngineObjects* record = new GameEngineObjects();
+    spGameEngineObjects = record;
+    record->mpFileSys = new FileSysBase();
+    record->mbChoreAgentGroupFilterIncludesNonSkeleton = true;
+    record->mpCommandLine = commandLine;
+    ConsoleBase::pgCon = &record->mConsole;
+    spServicesBefore = ObjCacheMgr::SetServices(&sCacheServices);
+
+    PropertySet* live =
+        static_cast<PropertySet*>(MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription()->New());
+    if (live) {
+        Ptr<HandleObjectInfo> info = record->mObjCache.AddCachedObject<PropertySet>("prefs.prop", live);
+        record->mhPreferences = info;
+        info->LockAsNotUnloadable(true);
+        live->mPropertyFlags.Set(PropertySet::eCannotSerialize);
+    }
+    return true;
+}
+
+void GameEngineObjects::Destroy()
+{
+    GameEngineObjects* record = spGameEngineObjects;
+    if (!record)
+        return;
+    if (record->mpFileSys)
+        record->mpFileSys->Shutdown();
+    for (FileSys_Directory* dir : record->mSystemDirectories)
+        delete dir;
+    record->mSystemDirectories.clear();
+    delete record->mpFileSys;
+    record->mpFileSys = nullptr;
+    record->mhPreferences.Clear();
+    if (ObjCacheMgr::GetServices() == &sCacheServices)
+        ObjCacheMgr::SetServices(spServicesBefore);
+    spServicesBefore = nullptr;
+    const ConsoleBase* console = &record->mConsole;
+    delete record;
+    spGameEngineObjects = nullptr;
+    if (ConsoleBase::pgCon == console)
+        ConsoleBase::pgCon = nullptr;
+}
+
+HandleObjectInfo* GameEngineCacheServices::GetPreferencesRecord()
+{
+    return spGameEngineObjects ? spGameEngineObjects->mhPreferences.GetHandleObjectInfo() : nullptr;
+}
+
+bool GameEngineCacheServices::SavePrefs(bool unused) { return GameEngine::SavePrefs(unused); }

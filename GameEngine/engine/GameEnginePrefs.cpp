@@ -1,0 +1,288 @@
+// The preferences: building the chain live -> stored -> "prefs_*" defaults, the callbacks bound
+// to live keys, the language chosen from the user's system language, and saving.
+//
+// The user's "prefs.prop" is only ever written into the user folder, through a temporary file
+// renamed into place; without a user folder nothing is written. A "prefs.prop" that cannot be
+// read is reported and the stored set starts empty.
+
+#include "Platforms/Linux/Platform.h"
+#include "core/ConsoleBase.h"
+#include "core/CoreValueTypesMeta.h"
+#include "core/Metrics.h"
+#include "core/Set.h"
+#include "core/StringMask.h"
+#include "engine/EngineLanguageServices.h"
+#include "engine/GameEngine.h"
+#include "engine/GameEngineObjects.h"
+#include "meta/ContainerMetaOps.h"
+#include "meta/MetaOperationDefaults.h"
+#include "meta/MetaStream.h"
+#include "resources/FileSysBase.h"
+#include "resources/FileSys_Directory.h"
+
+#include <typeinfo>
+
+namespace {
+
+const char* const kStoredPrefs = "game_prefs.prop";
+const char* const kPrefsFile = "prefs.prop";  // the stored set's file
+const char* const kToolPrefs = "tool_prefs.prop";
+const char* const kGameWindowPrefs = "prefs_gamewindow.prop";
+const char* const kGeneralPrefs = "prefs_general.prop";
+const char* const kLanguageDatabaseExtension = "langdb";
+
+// Calls a function with a key's value when the value has class A. A value of another class (a
+// damaged or hand-edited file) reaches no function.
+template <class A, class F>
+class PreferenceFunction : public FunctionBase {
+public:
+    explicit PreferenceFunction(F function) : mFunction(function) { mCallKind = eFunctionByConstRef; }
+
+    bool Equals(const FunctionBase& other) const override
+    {
+        return typeid(other) == typeid(*this) && static_cast<const PreferenceFunction&>(other).mFunction == mFunction;
+    }
+    MetaClassDescription* GetArg1MetaClassDescription() const override
+    {
+        return MetaClassDescription_Typed<A>::GetMetaClassDescription();
+    }
+    void Call(void* value, const MetaClassDescription* c) const override
+    {
+        if (value && c == MetaClassDescription_Typed<A>::GetMetaClassDescription())
+            mFunction(*static_cast<A*>(value));
+    }
+    using FunctionBase::Call;
+
+private:
+    F mFunction;
+};
+
+template <class A, class F>
+void Bind(PropertySet* live, const char* key, F function)
+{
+    FunctionBase* callable = new PreferenceFunction<A, F>(function);
+    if (!live->AddCallback(Symbol(key), callable))
+        delete callable;
+}
+
+// The callbacks of the systems above the engine, through their services.
+void EnableSubtitles(bool enable) { EngineLanguageServices::Get().EnableSubtitles(enable); }
+void SetGameLangDB(const String& name) { EngineLanguageServices::Get().SetGameLangDB(name); }
+void SetGameLanguage(const String& language) { EngineLanguageServices::Get().SetGameLanguage(language); }
+void Dialog20SetEnabled(bool enable) { EngineLanguageServices::Get().Dialog20SetEnabled(enable); }
+void DlgSetGameLanguage(const String& language) { EngineLanguageServices::Get().DlgSetGameLanguage(language); }
+void DlgSetDebuggingMode(bool on) { EngineLanguageServices::Get().DlgSetDebuggingMode(on); }
+void OnProjectPresentationPropsChanged(const Handle<PropertySet>& props)
+{
+    EngineLanguageServices::Get().OnProjectPresentationPropsChanged(props);
+}
+
+// In this order; "Game Language" has two callbacks, the language system's first.
+void BindPreferenceCallbacks(PropertySet* live)
+{
+    Bind<bool>(live, "Enable Subtitles", &EnableSubtitles);
+    Bind<float>(live, "Volume Master", &GameEngine::SetUserGroup_Master);
+    Bind<float>(live, "Volume Voice", &GameEngine::SetUserGroup_Voice);
+    Bind<float>(live, "Volume Sound", &GameEngine::SetUserGroup_SFX);
+    Bind<float>(live, "Volume Music", &GameEngine::SetUserGroup_Music);
+    Bind<float>(live, "Volume Ambient", &GameEngine::SetUserGroup_Ambient);
+    Bind<float>(live, "Audio Mix Master", &GameEngine::SetMixGroup_Master);
+    Bind<float>(live, "Audio Mix Voice", &GameEngine::SetMixGroup_Voice);
+    Bind<float>(live, "Audio Mix Sound", &GameEngine::SetMixGroup_SFX);
+    Bind<float>(live, "Audio Mix Music", &GameEngine::SetMixGroup_Music);
+    Bind<float>(live, "Audio Mix Ambient", &GameEngine::SetMixGroup_Ambient);
+    Bind<String>(live, "Game Language Database", &SetGameLangDB);
+    Bind<String>(live, "Game Language", &SetGameLanguage);
+    Bind<bool>(live, "Enable Dialog System 2.0", &Dialog20SetEnabled);
+    Bind<String>(live, "Game Language", &DlgSetGameLanguage);
+    Bind<bool>(live, "Chore Agent Group Filter Includes Nonskeleton",
+               &GameEngine::SetChoreAgentGroupFilterIncludesNonSkeleton);
+    Bind<Set<String>>(live, "Open Localizations", &GameEngine::SetEnabledLocalizations);
+    Bind<float>(live, "Quantize FPS", &Metrics::SetQuantizationFPS);
+    Bind<float>(live, "Quantize Noise", &Metrics::SetQuantizationNoise);
+    Bind<bool>(live, "Dialog Debugging Mode", &DlgSetDebuggingMode);
+    Bind<Handle<PropertySet>>(live, "Choice Presentation Properties", &OnProjectPresentationPropsChanged);
+}
+
+PropertySet* NewSet()
+{
+    return static_cast<PropertySet*>(MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription()->New());
+}
+
+void DeleteSet(PropertySet* set) { MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription()->Delete(set); }
+
+// Writes the set as "prefs.prop" of the user folder, which must be a folder of the file system.
+bool WritePrefsFile(PropertySet& set)
+{
+    FileSysBase* fs = FileSysBase::pgFileSys;
+    FileSys_Directory* user = fs ? fs->GetHomeDir(FileSysBase::kHomeUser).Get() : nullptr;
+    if (!user || user->IsDisabled() || fs->FindDirectory(user->GetDirectoryName()).Get() != user) {
+        ConsoleBase::Log(0) << "No user folder: the preferences are not saved\n";
+        return false;
+    }
+    MetaStream stream;
+    if (!stream.Open(user->GetDirectoryName() + kPrefsFile, eMetaStream_Write, 0))
+        return false;
+    const bool serialized = PerformMetaSerialize(&stream, &set);
+    return stream.Close() && serialized;
+}
+
+// The stored set read from "prefs.prop" through the file system; empty when there is none or
+// it cannot be read.
+PropertySet* ReadStoredPrefs()
+{
+    PropertySet* set = NewSet();
+    if (!set)
+        return nullptr;
+    FileSysBase* fs = FileSysBase::pgFileSys;
+    if (!fs || !fs->ExistResource(kPrefsFile))
+        return set;
+    MetaStream stream;
+    const bool opened = stream.Open(kPrefsFile, eMetaStream_Read, 0);
+    const bool read = opened && PerformMetaSerialize(&stream, set) && !stream.IsBad();
+    const String path = opened ? stream.mFullName : String(kPrefsFile);
+    stream.Close();
+    if (read)
+        return set;
+    ConsoleBase::Log(0) << "Unable to read the preferences \"" << path << "\"; starting from empty ones\n";
+    DeleteSet(set);
+    return NewSet();
+}
+
+PropertySet* LivePrefs() { return spGameEngineObjects ? spGameEngineObjects->mhPreferences.ObjectPointer() : nullptr; }
+
+}  // namespace
+
+HandleLock<PropertySet>& GameEngine::GetPreferences()
+{
+    static HandleLock<PropertySet> sNone;
+    return spGameEngineObjects ? spGameEngineObjects->mhPreferences : sNone;
+}
+
+PropertySet* GameEngine::GetPreferencesSet() { return LivePrefs(); }
+
+bool GameEngine::CreatePreferences()
+{
+    GameEngineObjects* record = spGameEngineObjects;
+    FileSysBase* fs = FileSysBase::pgFileSys;
+    PropertySet* live = LivePrefs();
+    if (!record || !fs || !live)
+        return false;
+
+    EnableToolAndUserSpace(true);
+    if (!fs->ExistResource(kPrefsFile) || sbSafeMode) {
+        ConsoleBase::Log(0) << "Creating preferences!\n";
+        PropertySet* fresh = NewSet();
+        if (fresh) {
+            fresh->SetKeyValue<bool>(Symbol("Windowed"), sbSafeMode);
+            WritePrefsFile(*fresh);
+            DeleteSet(fresh);
+        }
+    }
+    PropertySet* stored = ReadStoredPrefs();
+    EnableToolAndUserSpace(false);
+    if (!stored)
+        return false;
+    record->mhStoredPreferences = record->mObjCache.AddCachedObject<PropertySet>(kStoredPrefs, stored);
+
+    // The defaults: every "prefs_*" set of the folder of "prefs_gamewindow.prop", in name order.
+    if (FileSys_Directory* defaults = fs->FindResourceDirectory(kGameWindowPrefs).Get())
+        fs->ChangeDir(Ptr<FileSys_Directory>(defaults));
+    Set<String> names;
+    const StringMask mask("prefs_*");
+    for (String name = fs->FindFirst(mask); !name.empty(); name = fs->FindNext(mask))
+        names.insert(name);
+    for (const String& name : names) {
+        Handle<PropertySet> parent(name);
+        if (parent.ObjectPointer() && !stored->IsMyParent(parent, true))
+            stored->AddParent(parent, false);
+    }
+    live->AddParent(record->mhStoredPreferences, false);
+    return true;
+}
+
+void GameEngine::SetupPreferences(bool)
+{
+    PropertySet* live = LivePrefs();
+    if (!live)
+        return;
+    BindPreferenceCallbacks(live);
+    if (const String* database = live->GetKeyValue<String>(Symbol("Game Language Database"), true))
+        EngineLanguageServices::Get().SetGameLangDB(*database);
+
+    ImportSystemPrefs();
+
+    if (ObjCacheMgr* cache = ObjCacheMgr::spGlobalObjCache) {
+        for (const char* name : {kToolPrefs, kStoredPrefs}) {
+            if (cache->ExistObject(name))
+                cache->FindCachedObject(name)->LockAsNotUnloadable(true);
+        }
+    }
+    Handle<PropertySet> gameWindow(kGameWindowPrefs);
+    if (PropertySet* set = gameWindow.ObjectPointer())
+        set->SetKeyValue<Vector2>(Symbol("Fullscreen Size"), Vector2(1024.0f, 768.0f));
+    Handle<PropertySet> general(kGeneralPrefs);
+    if (PropertySet* set = general.ObjectPointer())
+        set->SetKeyValue<bool>(Symbol("Enable Subtitles"), false);
+
+    live->CallAllCallbacks();
+}
+
+void GameEngine::ImportSystemPrefs()
+{
+    PropertySet* live = LivePrefs();
+    if (!live || !Platform::smInstance)
+        return;
+    const String language = Platform::smInstance->GetSystemLanguageString();
+    if (language.empty())
+        return;
+    const String database = language + "." + kLanguageDatabaseExtension;
+    EngineLanguageServices& services = EngineLanguageServices::Get();
+    if (services.Dialog20Enabled()) {
+        services.SetGameLanguage(language);
+        return;
+    }
+    if (FileSysBase::pgFileSys && FileSysBase::pgFileSys->ExistResource(database)) {
+        ConsoleBase::Log(0) << "Enabling language database \"" << database << "\" to match system language setting \""
+                            << language << "\".\n";
+        services.SetGameLangDB(database);
+        live->SetKeyValue<String>(Symbol("Game Language Database"), database);
+        ResetAllLanguageLocalizations();
+    } else {
+        ConsoleBase::Log(0) << "Warning, unable to find language database \"" << database
+                            << "\" to match system language setting \"" << language << "\".\n";
+    }
+}
+
+bool GameEngine::SavePrefs(bool)
+{
+    GameEngineObjects* record = spGameEngineObjects;
+    ObjCacheMgr* cache = ObjCacheMgr::spGlobalObjCache;
+    if (!record || !cache || !cache->ExistObject(kStoredPrefs))
+        return false;
+    PropertySet* stored = record->mhStoredPreferences.ObjectPointer();
+    PropertySet* live = LivePrefs();
+    if (!stored || !live)
+        return false;
+    // Only what the stored chain declares: keys made up at run time stay out of the file.
+    stored->ImportKeysValuesAndParents(*live, false, false, record->mhStoredPreferences);
+    if (Platform::smInstance)
+        Platform::smInstance->PrepareSavePreferences(*stored);
+    if (!FileSysBase::pgFileSys || !FileSysBase::pgFileSys->ExistResource(kPrefsFile))
+        return false;
+    return WritePrefsFile(*stored);
+}
+
+float GameEngine::GetTextSecondsPerLetter()
+{
+    PropertySet* live = LivePrefs();
+    const float* value = live ? live->GetKeyValue<float>(Symbol("Timed Text Seconds Per Letter"), true) : nullptr;
+    return value ? *value : 0.075f;
+}
+
+float GameEngine::GetTextMinSeconds()
+{
+    PropertySet* live = LivePrefs();
+    const float* value = live ? live->GetKeyValue<float>(Symbol("Timed Text Min Seconds"), true) : nullptr;
+    return value ? *value : 1.0f;
+}
