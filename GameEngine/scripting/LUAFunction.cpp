@@ -5,7 +5,6 @@
 #include "core/ConsoleBase.h"
 #include "core/CoreValueTypesMeta.h"
 #include "core/String.h"
-#include "meta/Callbacks.h"
 #include "meta/PropertySet.h"
 #include "scripting/ScriptManager.h"
 #include "scripting/ScriptObject.h"
@@ -31,19 +30,6 @@ bool NamesValue(lua_State* L, int index)
 {
     return index <= LUA_REGISTRYINDEX || (index > 0) || (index < 0 && -index <= lua_gettop(L));
 }
-
-FunctionBase* MakeByName(const String& name) { return new LUAFunction(name); }
-FunctionBase* MakeByStackIndex(int stackIndex) { return new LUAFunction(stackIndex); }
-
-// The callback lists' script forms take their callables from here.
-struct InstallMakers {
-    InstallMakers()
-    {
-        ScriptCallableMaker::spByName = &MakeByName;
-        ScriptCallableMaker::spByStackIndex = &MakeByStackIndex;
-    }
-};
-const InstallMakers sInstallMakers;
 
 }  // namespace
 

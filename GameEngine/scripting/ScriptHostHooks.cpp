@@ -1,8 +1,11 @@
 #include "scripting/ScriptHostHooks.h"
 
+#include "engine/GameEngine.h"
 #include "scripting/ScriptObject.h"
 
 #include "lua.h"
+
+bool ScriptHostHooks::GetRunningFromCommandLine() { return GameEngine::GetRunningFromCommandLine(); }
 
 void ScriptHostHooks::ReleaseWaitController(ScriptObject& thread) { thread.mpWaitController = nullptr; }
 

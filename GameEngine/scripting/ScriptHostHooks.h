@@ -2,11 +2,11 @@
 // What the Lua host needs from subsystems built on top of it, or beside it, asked through one
 // object the engine's start-up installs (ScriptManager::SetHooks).  Every answer here has a
 // default that means "that subsystem is absent": no preferences (every key takes its default),
-// not run from the command line, no agents, no dialogs, nothing to shut down.
+// no agents, no dialogs, nothing to shut down; whether the engine runs from the command line is
+// the engine record's answer.
 //
 // Who fills what:
-//   the engine start-up        GetPreferences, TakeSceneOpenedFromTool (the scene's flag),
-//                              GetRunningFromCommandLine
+//   the engine start-up        GetPreferences, TakeSceneOpenedFromTool (the scene's flag)
 //   agents                     GetAgentClass, PushAgentProps
 //   classic dialogs            AddDialogWait, RemoveDialogWait
 //   dialog graphs              AddDlgWait, RemoveDlgWait
@@ -29,7 +29,7 @@ public:
     // The scene's "opened from tool" flag, read once per start of the state and cleared.
     virtual bool TakeSceneOpenedFromTool() { return false; }
     // Whether the engine runs from the command line (scripts then write no missing-key lines).
-    virtual bool GetRunningFromCommandLine() { return false; }
+    virtual bool GetRunningFromCommandLine();
 
     // Waits of sleeping threads on dialogs.  Add registers the thread's completion callback
     // (ScriptObject::DialogCompleted or DlgCompleted, a method bound to the thread, which counts

@@ -4,6 +4,8 @@
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptCacheFixture.h"
 
+#include "Platforms/Linux/Platform.h"
+#include "engine/GameEngine.h"
 #include "meta/Callbacks.h"
 #include "scripting/LUAFunction.h"
 #include "scripting/LuaFunctionRegistration.h"
@@ -28,6 +30,33 @@ int AnswerThird(lua_State* L)
     lua_pushstring(L, "third");
     return 1;
 }
+
+// The platform's calls that may answer later, with the sleep test of their script functions: a
+// thread the platform put to sleep yields, else the call returns what is on the stack.
+int ReturnAfterPlatform(lua_State* L)
+{
+    ScriptObject* thread = ScriptManager::smpExecutingThread;
+    if (thread && thread->mType == ScriptObject::eSleepingThread)
+        return ScriptManager::DoYield(L);
+    return lua_gettop(L);
+}
+int TGetAchievements(lua_State* L)
+{
+    lua_settop(L, 0);
+    Platform platform;
+    platform.GetAchievements(ScriptManager::smpExecutingThread);
+    return ReturnAfterPlatform(L);
+}
+int TRequestSignIn(lua_State* L)
+{
+    const bool request = lua_toboolean(L, 1);
+    lua_settop(L, 0);
+    Platform platform;
+    platform.SetRequestSignIn(request, ScriptManager::smpExecutingThread);
+    return ReturnAfterPlatform(L);
+}
+const LuaFunctionRegObject sGetAchievements(gLuaCollectionLuaPlatform, TGetAchievements, "TGetAchievements");
+const LuaFunctionRegObject sRequestSignIn(gLuaCollectionLuaPlatform, TRequestSignIn, "TRequestSignIn");
 
 // The same name in the first and the last registered collection: the last wins.  Within one
 // collection the first declared is registered last, so it wins.  Wizard is never registered.
@@ -222,6 +251,27 @@ TEST_F(ScriptCallbackTest, ACallableThatSurvivesARestartCallsNothing)
     survivor.SetLuaFunction("record");
     survivor(1);
     EXPECT_EQ("again", Calls());
+}
+
+TEST_F(ScriptCallbackTest, TheEngineAndThePlatformCallIntoScripts)
+{
+    // The shutdown callback the engine keeps is a Lua callable made by name.
+    GameEngine::SetShutdownLuaCallback("record");
+    GameEngine::CallShutdownLuaCallback();
+    EXPECT_EQ("1:nil,nil,nil", Calls());
+    GameEngine::SetShutdownLuaCallback("");
+    GameEngine::CallShutdownLuaCallback();
+    EXPECT_EQ("1:nil,nil,nil", Calls());
+
+    // This platform answers achievements with nil at once and leaves sign-in requests alone: the
+    // thread never sleeps.
+    EXPECT_EQ((std::vector<std::string>{"nil", "1", "0", "false"}),
+              zqtest::Texts(ScriptManager::Execute("local a = TGetAchievements() "
+                                                   "return a, select('#', TGetAchievements()), "
+                                                   "select('#', TRequestSignIn(true)), a ~= nil")));
+    EXPECT_EQ(ScriptObject::eDeadThread, ScriptObject::msThreadList.mpTail->mType);
+    // Outside a thread nothing is pushed.
+    EXPECT_EQ("0", RunLua(State(), "return select('#', TGetAchievements())"));
 }
 
 TEST_F(ScriptCallbackTest, CollectionsRegisterInTheirFixedOrder)

@@ -13,6 +13,7 @@
 
 Platform* Platform::smInstance = nullptr;
 Platform::EngineCalls Platform::smEngineCalls = {nullptr, nullptr, nullptr};
+Platform::ScriptCalls Platform::smScriptCalls = {nullptr};
 
 String Platform::mSaveGameTitle[Platform::kNumLanguages];
 String Platform::mSaveGameSubtitle[Platform::kNumLanguages];
@@ -158,6 +159,12 @@ Platform::~Platform()
 }
 
 void Platform::GetSystemInformation(SystemInformation&) {}
+
+void Platform::GetAchievements(ScriptObject*)
+{
+    if (smScriptCalls.mpPushNilOnExecutingState)
+        smScriptCalls.mpPushNilOnExecutingState();
+}
 
 String Platform::GetSystemLanguageString() { return String(GetLanguageString(GetSystemLanguage())); }
 
