@@ -104,7 +104,7 @@ public:
     int mTableRef = -1;
     int mThreadRef = -1;
     int mType = eObject;
-    PlaybackController* mpWaitController = nullptr;  // counted by the script bridge (hooks)
+    PlaybackController* mpWaitController = nullptr;  // counted by the playback controllers (hooks)
     int mDlgWaitingOn = -1;
     int mDialogWaitingOn = -1;
     float mSleepTime = 0.0f;

@@ -24,7 +24,7 @@ const MetaClassDescription* Desc()
 }
 
 // A number written into an int key: truncated toward zero.  NaN and numbers outside the int range
-// give 0x80000000, what the original's x86 conversion gave, instead of an undefined cast.
+// give 0x80000000, as the x86 float-to-int conversion does, instead of an undefined cast.
 int32_t TruncateToInt(float number)
 {
     if (std::isnan(number) || number >= 2147483648.0f || number < -2147483648.0f)

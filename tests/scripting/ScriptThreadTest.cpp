@@ -198,6 +198,10 @@ TEST_F(ScriptThreadTest, DialogWaitsGoThroughTheHooksAndOneWakeDropsThem)
 {
     DialogHooks hooks;
     ScriptManager::SetHooks(&hooks);
+    struct Restore {
+        ScriptHostHooks* mpHooks;
+        ~Restore() { ScriptManager::SetHooks(mpHooks); }
+    } restore{&mHooks};
     struct Case {
         int dialog, dlg;
         const char* added;  // null: no sleep at all
@@ -232,7 +236,6 @@ TEST_F(ScriptThreadTest, DialogWaitsGoThroughTheHooksAndOneWakeDropsThem)
         EXPECT_EQ(-1, thread->mDlgWaitingOn);
         EXPECT_EQ(ScriptObject::eDeadThread, thread->mType);  // it ran to its end
     }
-    ScriptManager::SetHooks(&mHooks);
 }
 
 TEST_F(ScriptThreadTest, DeadThreadsAreDestroyedOnceNobodyHoldsThem)
