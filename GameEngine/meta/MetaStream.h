@@ -11,6 +11,8 @@
 // Reading never trusts the file: string lengths, element counts and block
 // lengths are checked against the bytes left, a short read marks the stream bad
 // (kErrorBad) with one console line, and callers test mErrorFlags afterwards.
+// The bytes left are what the file states, which may be more than it delivers,
+// so whatever a length sizes is grown as its bytes arrive, never reserved whole.
 
 #include <cstddef>
 #include <cstdint>
