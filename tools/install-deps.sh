@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config python3 python3-cryptography zip clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libboost-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -24,46 +24,6 @@
 #include <functional>
 #include <iterator>
 
-class ContainerTestPoint {
-public:
-    int mX = 0;
-    String mTag;
-
-    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
-    {
-        static MetaMemberDescription sX, sTag;
-        ZQ_META_MEMBER(pDesc, sX, ContainerTestPoint, mX, 0);
-        ZQ_META_MEMBER(pDesc, sTag, ContainerTestPoint, mTag, 0);
-    }
-};
-ZQ_META_CLASS_NAME(ContainerTestPoint);
-
-void PtrModifyRefCount(ContainerTestPoint*, int) {}
-
-class ContainerTestHolder {
-public:
-    DCArray<int> mInts;
-    Map<String, int> mScores;
-    Set<int> mIds;
-    SArray<float, 3> mTriple = {{0.0f, 0.0f, 0.0f}};
-    DCArray<ContainerTestPoint> mPoints;
-    List<String> mNames;
-    DCArray<Ptr<ContainerTestPoint>> mRefs;
-
-    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
-    {
-        static MetaMemberDescription m[7];
-        ZQ_META_MEMBER(pDesc, m[0], ContainerTestHolder, mInts, 0);
-        ZQ_META_MEMBER(pDesc, m[1], ContainerTestHolder, mScores, 0);
-        ZQ_META_MEMBER(pDesc, m[2], ContainerTestHolder, mIds, 0);
-        ZQ_META_MEMBER(pDesc, m[3], ContainerTestHolder, mTriple, 0);
-        ZQ_META_MEMBER(pDesc, m[4], ContainerTestHolder, mPoints, 0);
-        ZQ_META_MEMBER(pDesc, m[5], ContainerTestHolder, mNames, 0);
-        ZQ_META_MEMBER(pDesc, m[6], ContainerTestHolder, mRefs, 0);
-    }
-};
-ZQ_META_CLASS_NAME(ContainerTestHolder);
-
 using namespace zqtest;
 
 namespace {
