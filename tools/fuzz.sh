@@ -84,7 +84,7 @@ case ${1:-} in
         [[ -d $corpus ]] || seeds "$name" "$corpus"
         echo "== $name: $seconds s on $corpus"
         run "$name" "$build/fuzz/fuzz_$name" "$corpus" "$seconds" -print_final_stats=1 2>&1 |
-            grep -E '^(#[0-9]+ +(INITED|DONE)|stat::|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' || true
+            grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' || true
     done
     ;;
 "")
