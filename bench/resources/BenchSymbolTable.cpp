@@ -42,7 +42,7 @@ void BM_SymbolTableRead(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SymbolTableRead)->Arg(1000)->Arg(87381)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolTableRead)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(87381)->Unit(benchmark::kMillisecond);
 
 void BM_UnorderedMapOfNames(benchmark::State& state)
 {
