@@ -58,9 +58,12 @@ run() { # name, program, corpus, seconds, options...
 
 configure_and_build() {
     command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is missing (tools/install-deps.sh)" >&2; exit 1; }
+    # The Lua source the test build unpacked serves here too (no second download).
+    local lua=()
+    [[ -d $here/build/test/_lua ]] && lua=(-DZQ_LUA_CACHE="$here/build/test/_lua")
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DZQ_BUILD_FUZZ=ON -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF >/dev/null
-    cmake --build "$build" -j "${ZQ_JOBS:-$(nproc)}"
+        -DZQ_BUILD_FUZZ=ON -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF "${lua[@]}" >/dev/null
+    cmake --build "$build" -j "${ZQ_JOBS:-$(nproc)}" --target zq_fuzz
 }
 
 case ${1:-} in
