@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libboost-dev
   dpkg-dev lua5.1 liblua5.1-0
+  libsdl2-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth mesa-utils
 )
 
 missing=()
