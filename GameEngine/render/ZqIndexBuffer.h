@@ -4,7 +4,6 @@
 // storage; a dynamic buffer gets fresh storage at every lock. Main thread only, with the game
 // window's context current.
 
-#include "meta/MetaClassNames.h"
 #include "render/ZqRenderResource.h"
 
 #include <cstdint>
@@ -50,5 +49,3 @@ private:
     void* mpData;
     GLObject* mpGLObject;
 };
-
-ZQ_META_CLASS_NAME(ZqIndexBuffer);

@@ -121,5 +121,3 @@ private:
 
     GLObjects* mpGLObjects;
 };
-
-ZQ_META_CLASS_NAME(ZqTexture);

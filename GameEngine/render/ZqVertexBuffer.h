@@ -5,7 +5,6 @@
 // by every vertex. Locking maps the storage; a dynamic stream gets fresh storage at every lock.
 // Main thread only, with the game window's context current.
 
-#include "meta/MetaClassNames.h"
 #include "render/ZqRenderResource.h"
 
 #include <cstdint>
@@ -99,5 +98,3 @@ private:
     void* mpData;
     uint8_t mConstantValue[16];
 };
-
-ZQ_META_CLASS_NAME(ZqVertexBuffer);

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "meta/MetaClassDescription_Typed.h"
 #include "render/RenderDevice.h"
 #include "render/ZqRenderStateBlock.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -129,6 +134,38 @@ TEST_F(StateBlockTest, BlendModes)
         }
         EXPECT_EQ(block.InternalGetRenderState(RS::eRSZFunc), start.InternalGetRenderState(RS::eRSZFunc));
     }
+}
+
+// The described classes of the renderer against their rows of tests/data/meta/type_names_render.txt
+// (hashes computed by tools/make_type_name_golden.py on its own); made through their descriptions,
+// the blocks start as the defaults.
+TEST_F(StateBlockTest, DescriptionsMatchTheirGoldenRowsAndStartAsTheDefault)
+{
+    std::map<std::string, uint64_t> golden;
+    FILE* file = fopen(ZQ_TEST_DATA_DIR "/meta/type_names_render.txt", "r");
+    ASSERT_NE(file, nullptr);
+    char line[512];
+    while (fgets(line, sizeof(line), file)) {
+        char name[256];
+        unsigned long long hash = 0;
+        if (line[0] != '#' && sscanf(line, "%255s 0x%llx", name, &hash) == 2)
+            golden[name] = hash;
+    }
+    fclose(file);
+    MetaClassDescription* render = MetaClassDescription_Typed<ZqRenderStateBlock>::GetMetaClassDescription();
+    MetaClassDescription* sampler = MetaClassDescription_Typed<ZqSamplerStateBlock>::GetMetaClassDescription();
+    const std::map<std::string, uint64_t> described = {{"ZqRenderStateBlock", render->mNameHash},
+                                                       {"ZqSamplerStateBlock", sampler->mNameHash}};
+    EXPECT_EQ(described, golden);
+
+    ZqRenderStateBlock* block = static_cast<ZqRenderStateBlock*>(render->New());
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(*block, ZqRenderStateBlock::kDefault);
+    render->Delete(block);
+    ZqSamplerStateBlock* samplerBlock = static_cast<ZqSamplerStateBlock*>(sampler->New());
+    ASSERT_NE(samplerBlock, nullptr);
+    EXPECT_EQ(samplerBlock->Word(), 0x111u);
+    sampler->Delete(samplerBlock);
 }
 
 TEST_F(StateBlockTest, SamplerStates)
