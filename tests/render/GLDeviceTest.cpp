@@ -14,6 +14,7 @@
 #include "render/RenderServices.h"
 #include "render/ZqRenderResource.h"
 #include "render/ZqTexture.h"
+#include "resources/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
 
 #include <cmath>
@@ -283,6 +284,14 @@ TEST_F(GLDeviceLifeTest, ReinitialisationAndShutdownCallTheServicesInOrder)
     EXPECT_EQ(RenderDevice::mPixelShaderVersion, 3);
     EXPECT_EQ(RenderDevice::mTotalVram, RenderDevice::kMinTotalVram);  // llvmpipe is not accelerated
     EXPECT_EQ(RenderDeviceGL_ObjC_GetTotalVram(), 0u);
+    // The object cache asks the device about video memory and delayed frames.
+    ObjCacheServices* cache = ObjCacheMgr::GetServices();
+    EXPECT_TRUE(cache->IsRenderDeviceInitialized());
+    EXPECT_EQ(cache->GetTotalVram(), int64_t(RenderDevice::kMinTotalVram));
+    EXPECT_EQ(cache->GetEstimatedVramUsage(), int64_t(ZqRenderResource::smTotalEstimatedVramUsage));
+    cache->SetRenderDelayFrames(3);
+    EXPECT_EQ(RenderDevice::mRenderDelayFrames, 3);
+    RenderDevice::mRenderDelayFrames = 0;
     EXPECT_NE(RenderDevice::mRenderTargetFBO, 0u);
     ASSERT_NE(RenderDevice::mpWhiteTx, nullptr);
     EXPECT_EQ(std::string(RenderDevice::mpWhiteTx->mName.c_str()), "Static White Texture");
@@ -308,6 +317,7 @@ TEST_F(GLDeviceLifeTest, ReinitialisationAndShutdownCallTheServicesInOrder)
     EXPECT_EQ(RenderDevice::mpDefaultAlphaValueStream, nullptr);
     EXPECT_EQ(RenderDevice::mRenderTargetFBO, 0u);
     EXPECT_TRUE(RenderDevice::smDefaultZBuffers.empty());
+    EXPECT_FALSE(ObjCacheMgr::GetServices()->IsRenderDeviceInitialized());
     ASSERT_TRUE(RenderDevice::Initialize(0));  // for the fixture's shutdown
 }
 
