@@ -404,6 +404,8 @@ void RenderDevice::DrawIndexedPrimitive(_D3DPRIMITIVETYPE type, int minVertex, i
     mNumVertsDrawn += vertexCount;
     _BindCurrentFrameBuffer();
     const int indices = GetVertexCount(type, primitiveCount);
+    // Locking an index buffer binds it: the device's own comes back for the draw.
+    zqgl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mpIndexBuffer ? mpIndexBuffer->GetGLBuffer() : 0);
     const int indexSize = mpIndexBuffer ? mpIndexBuffer->GetIndexSize() : 2;
     const uintptr_t offset = uintptr_t(startIndex > 0 ? startIndex : 0) * uintptr_t(indexSize);
     zqgl.DrawRangeElements(GLenum(type), GLuint(minVertex), GLuint(minVertex + vertexCount - 1), indices,

@@ -329,6 +329,13 @@ TEST_F(GLPixelTest, IndexedTrianglesOf16And32BitIndices)
             indices.SetIndexValue(i, i);
         ASSERT_TRUE(indices.Unlock());
         RenderDevice::SetIndexBuffer(&indices);
+        // Locking another index buffer in between does not change what the draw reads.
+        ZqIndexBuffer other;
+        other.CreateIndexBuffer(3, ZqIndexBuffer::kFormatIndex16, ZqIndexBuffer::eIBUsageStatic);
+        ASSERT_TRUE(other.Lock(false));
+        for (int i = 0; i < 3; ++i)
+            other.SetIndexValue(i, 0);
+        ASSERT_TRUE(other.Unlock());
         RenderDevice::ResetStats();
         RenderDevice::DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 0, 1);
         EXPECT_EQ(Centre(), P(kGreen)) << "format " << format;
