@@ -122,11 +122,11 @@ HOLDER_BODY = (
     + block(i32(3)))
 LAYOUTS["holder"] = stream(HOLDER_BODY, [("ContainerTestHolder", CRC_HOLDER)] + POINT_CLASS)
 
-# Damaged streams; each is read into the container named.
+# Damaged streams (and one whose count below 1 reads nothing); each is read into the container named.
 DAMAGED = {
     # DCArray<int> claiming 0x7FFFFFFF elements, holding two
     "ints_count_huge": stream(i32(0x7FFFFFFF) + i32(5) + i32(6)),
-    # DCArray<int> with a negative count
+    # DCArray<int> with a negative count: read as no elements
     "ints_count_negative": stream(i32(-1) + i32(5)),
     # DCArray<int> claiming one element more than it holds
     "ints_count_one_over": stream(i32(3) + i32(5) + i32(6)),

@@ -147,10 +147,12 @@ FIXTURES = {
     "queue_bits.prop": stream(set_body(1, 0x3100, [], groups_v1({"Count": ("int", 1)})), BASE_CLASSES),
     # flag 0x400: an embedded set (key "Ghost") follows the groups and is dropped
     "embedded.prop": stream(set_body(1, 0x400, [], groups_v1({"Count": ("int", 2)}) + EMBEDDED), BASE_CLASSES),
-    # a second group whose class no one describes: the first group's keys stay
-    "unknown_class.prop": stream(set_body(1, 0, [], i32(2)
-                                          + sym("int") + i32(1) + sym("Count") + i32(3)
-                                          + sym("NoSuchClass") + i32(1) + sym("Other") + i32(9)), BASE_CLASSES),
+    # names itself as its parent
+    "self_parent.prop": stream(set_body(1, 0, ["self_parent.prop"], groups_v1({"Count": ("int", 1)})),
+                               BASE_CLASSES),
+    # loop_a.prop and loop_b.prop name each other as parents
+    "loop_a.prop": stream(set_body(1, 0, ["loop_b.prop"], groups_v1({"A": ("int", 1)})), BASE_CLASSES),
+    "loop_b.prop": stream(set_body(1, 0, ["loop_a.prop"], groups_v1({"B": ("int", 2)})), BASE_CLASSES),
 }
 
 # Damaged files: each must fail to load, with a console line and no object.
@@ -165,6 +167,10 @@ DAMAGED = {
                              BASE_CLASSES),
     # a negative key count
     "negative_keys.prop": stream(set_body(1, 0, [], i32(1) + sym("int") + i32(-4)), BASE_CLASSES),
+    # a second group whose class no one describes
+    "unknown_class.prop": stream(set_body(1, 0, [], i32(2)
+                                          + sym("int") + i32(1) + sym("Count") + i32(3)
+                                          + sym("NoSuchClass") + i32(1) + sym("Other") + i32(9)), BASE_CLASSES),
     # a parent list claiming 0x40000000 names
     "huge_parents.prop": stream(i32(1) + u32(0) + block(i32(0x40000000) + text("base.prop"))
                                 + block(i32(0)), BASE_CLASSES),

@@ -1,16 +1,14 @@
 #!/usr/bin/env python3
-"""Writes tests/data/meta/type_names.txt: every internal type name the engine's foundation
-describes and its name hash, for the type-name golden test; and beside it the names of each
-higher folder's classes (scripting_type_names.txt), which that folder's tests check.
+"""Writes tests/data/meta/type_names.txt: every internal type name the engine describes and its
+name hash, for the type-name golden test.
 
 The hash is CRC-64/ECMA-182 (polynomial 0x42F0E1EBA9EA3693, MSB first, initial value 0, no
 final XOR) over the name with 'A'-'Z' folded to lower case, computed here bit by bit, without
 the engine's tables. The names are written by hand in their internal form (the demangled name
 without "class ", "struct ", "std::" and spaces), not taken from the engine.
 
-Add a line to NAMES (or the folder's list in FOLDER_NAMES) for every class that gets a
-description (the golden test fails for a class named in the engine's sources without a row
-here), then run:
+Add a line to NAMES (or to the layer's list in LAYER_NAMES) for every class that gets a description (the golden test fails for a class
+named in the engine's sources without a row here), then run:
     python3 tools/make_type_name_golden.py
 
 Usage: make_type_name_golden.py [output folder]   (default tests/data/meta)
@@ -115,11 +113,17 @@ NAMES = [
     "StringFilter",
 ]
 
-# Classes of the folders above the foundation, by folder.
-FOLDER_NAMES = {
+# The described classes of the layers above the foundation, one file each
+# (type_names_<layer>.txt), checked by that layer's tests; the foundation's test
+# reads every file for the names the sources give.
+LAYER_NAMES = {
     "scripting": [
         "ScriptEnum",
         "LUAFunction",
+    ],
+    "render": [
+        "ZqRenderStateBlock",
+        "ZqSamplerStateBlock",
     ],
 }
 
@@ -145,14 +149,15 @@ def main():
     # Check values of the catalogued CRC-64/ECMA-182 ("123456789") and of the case folding.
     assert crc64_ecma182(b"123456789") == 0x6C40DF5F0B497347
     assert crc64_ecma182(fold("ABC")) == 0x66501A349A0E0855
-    every = NAMES + [name for names in FOLDER_NAMES.values() for name in names]
-    assert len(set(every)) == len(every), "duplicate name"
+    assert len(set(NAMES)) == len(NAMES), "duplicate name"
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "tests", "data", "meta")
     os.makedirs(folder, exist_ok=True)
     files = {"type_names.txt": NAMES}
-    for engine_folder, names in FOLDER_NAMES.items():
-        files[engine_folder + "_type_names.txt"] = names
+    for layer, names in LAYER_NAMES.items():
+        files["type_names_%s.txt" % layer] = names
+    every = [name for names in files.values() for name in names]
+    assert len(set(every)) == len(every), "duplicate name"
     for file_name, names in files.items():
         with open(os.path.join(folder, file_name), "w", newline="\n") as f:
             f.write("# internal type name, CRC-64/ECMA-182 of the lower-cased name"

@@ -12,6 +12,10 @@
 #   truncated.zip   default.zip cut inside its central directory
 #   badcentral.zip  default.zip with the first central header's signature broken
 #   badcrc.zip      noextra.zip with one byte of its first (stored) entry changed
+#   noentries.zip   default.zip whose end record lists no entries
+#   short.zip       deflated entries whose data end before their catalogue size: short.txt
+#                   (its size raised by 1000) and cut.wkarch (the archive fixture dups.wkarch
+#                   less its last 1015 bytes, listed with the whole archive's size and CRC)
 #
 # Usage: tools/make_zip_fixtures.sh [output folder]   (default tests/data/zip)
 set -euo pipefail
@@ -111,5 +115,43 @@ printf 'XXXX' | dd of="$out/badcentral.zip" bs=1 seek="$cdir" conv=notrunc statu
 cp "$out/noextra.zip" "$out/badcrc.zip"
 data=$((30 + $(word16 "$out/badcrc.zip" 26) + $(word16 "$out/badcrc.zip" 28)))
 printf 'S' | dd of="$out/badcrc.zip" bs=1 seek="$data" conv=notrunc status=none
+
+# noentries.zip: both entry counts of the end record are 0.
+cp "$out/default.zip" "$out/noentries.zip"
+printf '\0\0\0\0' | dd of="$out/noentries.zip" bs=1 seek=$((eocd + 8)) conv=notrunc status=none
+
+# short.zip: sizes written into the local header (at 22) and the central header (at 24).
+put32() { # file, offset, value
+    local v=$3
+    # shellcheck disable=SC2059
+    printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $((v & 255)) $(((v >> 8) & 255)) $(((v >> 16) & 255)) \
+        $(((v >> 24) & 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+mkdir -p "$work/short"
+cd "$work/short"
+lines 300 short > short.txt
+whole=$here/tests/data/archive/dups.wkarch
+head -c $(($(stat -c %s "$whole") - 1015)) "$whole" > cut.wkarch
+stamp short.txt cut.wkarch
+rm -f "$out/short.zip"
+zip -q -X -9 "$out/short.zip" short.txt cut.wkarch
+zsize=$(stat -c %s "$out/short.zip")
+cdir=$(word32 "$out/short.zip" $((zsize - 22 + 16)))
+local_at=0
+central_at=$cdir
+for entry in short cut; do
+    if [[ $entry == short ]]; then
+        size=$(($(stat -c %s short.txt) + 1000))
+    else
+        size=$(stat -c %s "$whole")
+        crc=$(python3 -c 'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))' "$whole")
+        put32 "$out/short.zip" $((local_at + 14)) "$crc"
+        put32 "$out/short.zip" $((central_at + 16)) "$crc"
+    fi
+    put32 "$out/short.zip" $((local_at + 22)) "$size"
+    put32 "$out/short.zip" $((central_at + 24)) "$size"
+    local_at=$((local_at + 30 + $(word16 "$out/short.zip" $((local_at + 26))) + $(word32 "$out/short.zip" $((local_at + 18)))))
+    central_at=$((central_at + 46 + $(word16 "$out/short.zip" $((central_at + 28)))))
+done
 
 ls -l "$out"

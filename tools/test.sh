@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, configures and builds
-# the sanitizer build (engine, tests and benchmarks) and runs ctest: every test
-# suite, the tree checks, and each benchmark once for a moment.
+# the sanitizer build (engine, tests and benchmarks), builds the fuzz targets
+# and runs each for a few seconds, and runs ctest: every test suite, the tree
+# checks, and each benchmark once for a moment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,4 +35,6 @@ stage configure cmake -S . -B build/test -G Ninja -DZQ_SANITIZE=ON -DZQ_BUILD_TE
 stage build cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The fuzz targets (clang, build/fuzz), each run for a few seconds on its seeds.
+stage fuzz env ZQ_JOBS="$jobs" bash tools/fuzz.sh
 stage ctest ctest --test-dir build/test --output-on-failure -j "$jobs"

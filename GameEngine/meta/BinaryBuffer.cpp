@@ -6,6 +6,13 @@
 
 #include <cstring>
 
+namespace {
+
+// Bytes read from a stream in one go.
+const int kReadSlice = 65536;
+
+}  // namespace
+
 BinaryBuffer::BinaryBuffer(const BinaryBuffer& other) { SetData(other.mDataSize, other.mpData); }
 
 BinaryBuffer& BinaryBuffer::operator=(const BinaryBuffer& other)
@@ -59,15 +66,37 @@ MetaOpResult BinaryBuffer::MetaOperation_Serialize(void* pObj, const MetaClassDe
         return eMetaOp_Fail;
     if (size == 0)
         return eMetaOp_Succeed;
-    if (!buffer->SetData(size, nullptr)) {
-        stream->MarkBad("no memory for a byte buffer");
-        return eMetaOp_Fail;
+    // The file may state more than it delivers: the block grows as the bytes arrive.
+    char* block = nullptr;
+    int capacity = 0;
+    for (int done = 0; done < size;) {
+        const int want = size - done < kReadSlice ? size - done : kReadSlice;
+        if (done + want > capacity) {
+            int64_t grown = int64_t(capacity) * 2 > done + want ? int64_t(capacity) * 2 : done + want;
+            if (grown > size)
+                grown = size;
+            char* bigger = static_cast<char*>(MacHeap::Alloc(int(grown)));
+            if (!bigger) {
+                MacHeap::Free(block);
+                stream->MarkBad("no memory for a byte buffer");
+                return eMetaOp_Fail;
+            }
+            if (done > 0)
+                memcpy(bigger, block, size_t(done));
+            MacHeap::Free(block);
+            block = bigger;
+            capacity = int(grown);
+        }
+        stream->serialize_bytes(block + done, want);
+        if (stream->IsBad()) {
+            MacHeap::Free(block);
+            return eMetaOp_Fail;
+        }
+        done += want;
     }
-    stream->serialize_bytes(buffer->mpData, size);
-    if (stream->IsBad()) {
-        buffer->SetData(0, nullptr);
-        return eMetaOp_Fail;
-    }
+    // The last growth was capped at the size: the block is exactly the buffer's.
+    buffer->mpData = block;
+    buffer->mDataSize = size;
     return eMetaOp_Succeed;
 }
 

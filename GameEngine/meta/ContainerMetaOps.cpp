@@ -75,11 +75,8 @@ int ReadElementCount(MetaStream* stream, int minBytes)
     stream->serialize_int32(count);
     if (stream->IsBad())
         return -1;
-    if (count < 0) {
-        stream->MarkBad("a negative element count");
-        return -1;
-    }
-    if (count == 0)
+    // A count below 1 reads nothing: the container stays as it was.
+    if (count <= 0)
         return 0;
     if (minBytes <= 0 && count > kMaxUnsizedElements) {
         stream->MarkBad("an element count too large for any container");

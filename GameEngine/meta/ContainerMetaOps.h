@@ -8,8 +8,9 @@
 //   Set               int32 count n, then n elements in ascending order
 //   List              int32 count n, then n elements front to back
 // Reading appends to what the container holds; a map keeps the value read last for a key and a
-// set ignores values it holds already. A count read from a stream is checked against the bytes
-// left before anything is reserved, so a damaged count fails the read instead of exhausting memory.
+// set ignores values it holds already; a count below 1 leaves the container as it was. A count
+// read from a stream is checked against the bytes left before anything is reserved, and at most
+// kMaxReservedBytes are reserved, so a damaged count fails the read instead of exhausting memory.
 //
 // Descriptions: DCArray, Map and Set carry class flag 0x100 and the member
 // "Baseclass_ContainerInterface", through which the member-wise defaults reach the
@@ -39,10 +40,16 @@ constexpr int kMaxUnsizedElements = 1 << 20;
 // streams itself in a way not known here).
 int MinimumStreamedBytes(const MetaClassDescription* c, const MetaStream* stream);
 
-// Reading: the element count a container's data starts with, or -1 when the data cannot hold that
-// many elements of at least `minBytes` each, or the count is negative; the stream is then marked
-// bad with a console line. Nothing is read from a stream that is bad already.
+// Reading: the element count a container's data starts with (a count below 1 is 0: nothing is
+// read and the container stays as it was), or -1 when the data cannot hold that many elements of
+// at least `minBytes` each; the stream is then marked bad with a console line. Nothing is read
+// from a stream that is bad already.
 int ReadElementCount(MetaStream* stream, int minBytes);
+
+// Room reserved for elements before they are read. The bytes left that a count is checked against
+// are what the file states, which may be more than it delivers: past this, arrays grow as their
+// elements arrive.
+constexpr int kMaxReservedBytes = 1 << 20;
 
 // Writing: the element count.
 void WriteElementCount(MetaStream* stream, int count);
@@ -126,7 +133,8 @@ MetaOpResult ReadArray(A& array, MetaStream* stream, Append append)
     const int count = ReadElementCount(stream, MinimumStreamedBytes(c, stream));
     if (count <= 0)
         return Result(count == 0);
-    if (!array.Resize(count)) {
+    const int reserve = count < kMaxReservedBytes / int(sizeof(T)) ? count : kMaxReservedBytes / int(sizeof(T));
+    if (!array.Resize(reserve)) {
         stream->MarkBad("no memory for the elements of an array");
         return eMetaOp_Fail;
     }

@@ -5,6 +5,7 @@
 
 #include "core/ConsoleBase.h"
 #include "core/ContainerInterface.h"
+#include "core/DCArrayNM.h"
 #include "core/Symbol.h"
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaStream.h"
@@ -383,33 +384,53 @@ MetaOpResult MetaOperation_ConvertFrom(void* pObj, const MetaClassDescription* p
         MetaClassDescription* toKeyClass = to->GetContainerKeyClassDescription();
         MetaClassDescription* fromDataClass = from->GetContainerDataClassDescription();
         MetaClassDescription* toDataClass = to->GetContainerDataClassDescription();
-        for (int i = 0; i < from->GetNumberOfElements(); ++i) {
-            const void* key = from->GetKey(i);
-            void* convertedKey = nullptr;
-            if (fromKeyClass != toKeyClass && toKeyClass) {
-                convertedKey = toKeyClass->New();
-                ConvertFromInfo keyInfo = {key, fromKeyClass};
-                PerformMetaOperation(convertedKey, toKeyClass, nullptr, eMetaOpConvertFrom, MetaOperation_ConvertFrom,
-                                     &keyInfo);
-                key = convertedKey;
+        const bool convertKeys = fromKeyClass != toKeyClass && toKeyClass;
+        const bool convertValues = fromDataClass != toDataClass && toDataClass;
+        // Every element is converted before any is added: an element that cannot be converted
+        // fails the whole conversion and leaves the destination as it was.
+        struct Converted {
+            void* mpKey;
+            void* mpValue;
+        };
+        DCArrayNM<Converted> converted;
+        bool ok = true;
+        const int count = from->GetNumberOfElements();
+        for (int i = 0; ok && i < count; ++i) {
+            Converted c = {nullptr, nullptr};
+            if (convertKeys) {
+                ConvertFromInfo keyInfo = {from->GetKey(i), fromKeyClass};
+                c.mpKey = toKeyClass->New();
+                ok = c.mpKey && PerformMetaOperation(c.mpKey, toKeyClass, nullptr, eMetaOpConvertFrom,
+                                                     MetaOperation_ConvertFrom, &keyInfo) != eMetaOp_Fail;
             }
-            void* value = from->GetElement(i);
-            void* convertedValue = nullptr;
-            if (fromDataClass != toDataClass && toDataClass) {
-                convertedValue = toDataClass->New();
-                ConvertFromInfo valueInfo = {value, fromDataClass};
-                PerformMetaOperation(convertedValue, toDataClass, nullptr, eMetaOpConvertFrom,
-                                     MetaOperation_ConvertFrom, &valueInfo);
-                value = convertedValue;
+            if (ok && convertValues) {
+                ConvertFromInfo valueInfo = {from->GetElement(i), fromDataClass};
+                c.mpValue = toDataClass->New();
+                ok = c.mpValue && PerformMetaOperation(c.mpValue, toDataClass, nullptr, eMetaOpConvertFrom,
+                                                       MetaOperation_ConvertFrom, &valueInfo) != eMetaOp_Fail;
             }
-            if (value)
-                to->AddElement(i, key, value, toDataClass);
-            if (convertedValue)
-                toDataClass->Delete(convertedValue);
-            if (convertedKey)
-                toKeyClass->Delete(convertedKey);
+            if (!converted.Push_Back(c)) {
+                ok = false;
+                if (c.mpValue)
+                    toDataClass->Delete(c.mpValue);
+                if (c.mpKey)
+                    toKeyClass->Delete(c.mpKey);
+            }
         }
-        return eMetaOp_Succeed;
+        for (int i = 0; i < converted.mSize; ++i) {
+            const Converted& c = converted[i];
+            if (ok) {
+                const void* key = c.mpKey ? c.mpKey : from->GetKey(i);
+                void* value = c.mpValue ? c.mpValue : from->GetElement(i);
+                if (value)
+                    to->AddElement(i, key, value, toDataClass);
+            }
+            if (c.mpValue)
+                toDataClass->Delete(c.mpValue);
+            if (c.mpKey)
+                toKeyClass->Delete(c.mpKey);
+        }
+        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
     }
 
     if (pClassDescription == MetaClassDescription_Typed<short>::GetMetaClassDescription() &&

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <exception>
 
 #include "core/ConsoleBase.h"
 #include "core/Symbol.h"
@@ -20,6 +21,8 @@ namespace {
 
 const int kGameHome = 2;
 const int kCopyChunk = 16384;
+// Strings are read in slices of this many bytes.
+const uint32_t kTextChunk = 65536;
 const FileFlags kPlainFile = FileFlags(1);
 
 }  // namespace
@@ -131,10 +134,8 @@ bool MetaStream::ReadVersionTable(int version)
 {
     int count = 0;
     serialize_int(count);
+    // A count outside 0..1000 fails the open quietly: callers see the error bit.
     if ((unsigned)count > (unsigned)kMaxVersionEntries) {
-        ConsoleBase::Log(0, "FileSystem")
-            << "Open"
-            << ": \"" << mFullName << "\" has a bad class version count " << count << ".\n";
         mErrorFlags |= kErrorBad;
         return false;
     }
@@ -379,12 +380,27 @@ void MetaStream::SerializeText(Text& text)
         MarkBad("a string runs past the end of its data");
         return;
     }
-    // Straight into the new text: no scratch copy, and the length is already
-    // known to fit in what is left.
+    // The size a file states may be more than it delivers (a zip entry's catalogue size,
+    // an archive entry whose blocks hold less), so the text grows as its bytes arrive:
+    // a lying length costs no more memory than the bytes really read.
     Text read;
-    read.resize(length);
-    if (ReadData(read.data(), (int)length) == (int)length)
-        text = std::move(read);
+    try {
+        if (length > read.max_size()) {
+            MarkBad("a string too long to hold");
+            return;
+        }
+        for (uint32_t done = 0; done < length;) {
+            const uint32_t want = length - done < kTextChunk ? length - done : kTextChunk;
+            read.resize(done + want);
+            if (ReadData(read.data() + done, (int)want) != (int)want)
+                return;  // ReadData marked the stream; the target stays as it was
+            done += want;
+        }
+    } catch (const std::exception&) {
+        MarkBad("no memory for a string");
+        return;
+    }
+    text = std::move(read);
 }
 
 template void MetaStream::SerializeText<String>(String&);

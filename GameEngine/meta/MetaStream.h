@@ -11,9 +11,13 @@
 // Reading never trusts the file: string lengths, element counts and block
 // lengths are checked against the bytes left, a short read marks the stream bad
 // (kErrorBad) with one console line, and callers test mErrorFlags afterwards.
+// The bytes left are what the file states, which may be more than it delivers,
+// so whatever a length sizes is grown as its bytes arrive, never reserved whole.
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "core/DCArrayNM.h"
@@ -39,7 +43,14 @@ public:
     {
     }
 
-    T* allocate(size_t count) { return static_cast<T*>(TlsAllocate(int(count * sizeof(T)))); }
+    // A request the engine heap cannot meet throws, as the standard containers expect.
+    T* allocate(size_t count)
+    {
+        void* block = count <= size_t(INT_MAX) / sizeof(T) ? TlsAllocate(int(count * sizeof(T))) : nullptr;
+        if (!block)
+            throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
     void deallocate(T* block, size_t) { TlsDeallocate(block); }
 
     template <class U>

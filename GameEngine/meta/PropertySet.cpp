@@ -420,14 +420,50 @@ bool PropertySet::IsAncestorOrSelf(const PropertySet* candidate) const
     return found;
 }
 
+bool PropertySet::HasDescendant(const PropertySet* set) const
+{
+    // Linked children never form a loop (every link is checked), but the walk keeps a list of
+    // the sets it met all the same: it must end whatever it finds.
+    DCArrayNM<const PropertySet*> seen;
+    DCArrayNM<const PropertySet*> pending;
+    pending.Push_Back(this);
+    while (pending.mSize > 0) {
+        const PropertySet* at = pending[pending.mSize - 1];
+        pending.Clear(pending.mSize - 1);
+        for (const Ptr<PropertySet>& child : at->mChildList) {
+            const PropertySet* c = child.Get();
+            if (c == set)
+                return true;
+            bool met = false;
+            for (const PropertySet* s : seen)
+                met = met || s == c;
+            if (!met && c) {
+                seen.Push_Back(c);
+                pending.Push_Back(c);
+            }
+        }
+    }
+    return false;
+}
+
+void PropertySet::ReportLoop(const String& parentName) const
+{
+    ConsoleBase::Log(0) << "PropertySet: \"" << (mhSelf ? mhSelf->mObjectName : String()) << "\" cannot take \""
+                        << parentName << "\" as a parent: the link would close a loop.\n";
+}
+
 bool PropertySet::AddParent(Handle<PropertySet>& parent, bool announce)
 {
     if (!parent.HasObject())
         return true;
     PropertySet* set = ParentSet(parent);
-    // An ancestor already, this set itself, or a set that inherits from this one: a cycle.
-    if (IsMyParent(parent, true) || (set && set->IsAncestorOrSelf(this)))
+    // This set itself, or a set that inherits from this one: a loop.
+    if (set && set->IsAncestorOrSelf(this)) {
+        ReportLoop(parent.GetObjectName());
         return false;
+    }
+    if (IsMyParent(parent, true))
+        return false;  // an ancestor already
     mParentList.push_back(parent);
     if (set)
         set->AddChild(this, parent);
@@ -525,11 +561,14 @@ void PropertySet::AddChild(Ptr<PropertySet> child, Handle<PropertySet>& self)
 {
     if (!child)
         return;
-    if (child.Get() != this) {
-        for (const Ptr<PropertySet>& c : mChildList) {
-            if (c.Get() == child.Get())
-                return;
-        }
+    // A set cannot inherit from itself or from a set that inherits from it.
+    if (child.Get() == this || child->HasDescendant(this)) {
+        child->ReportLoop(self.GetObjectName());
+        return;
+    }
+    for (const Ptr<PropertySet>& c : mChildList) {
+        if (c.Get() == child.Get())
+            return;
     }
     // The record is taken before it is locked, so the lock always lands on the record that
     // RemoveChild later unlocks.
@@ -552,11 +591,26 @@ void PropertySet::RemoveChild(Ptr<PropertySet> child)
     }
 }
 
+// Parent lists read from files are linked here. A parent whose link would close a loop leaves
+// the list with a line, so no lookup meets the loop: the parent is this set, a set already
+// inheriting from it, or a set whose load is still under way on this thread (a load reaches
+// other sets only through their parent lists, so that set is this one's descendant).
 void PropertySet::ParentsAddChild()
 {
-    for (Handle<PropertySet>& parent : mParentList) {
-        if (PropertySet* set = ParentSet(parent))
-            set->AddChild(this, parent);
+    const MetaClassDescription* setClass = Handle<PropertySet>::GetClass();
+    for (auto it = mParentList.begin(); it != mParentList.end();) {
+        HandleObjectInfo* record = it->GetHandleObjectInfo();
+        const bool loading =
+            record && record->mpClassDescription == setClass && record->TestFlag(HandleObjectInfo::eLoading);
+        PropertySet* set = loading ? nullptr : ParentSet(*it);
+        if (loading || (set && (set == this || HasDescendant(set)))) {
+            ReportLoop(it->GetObjectName());
+            it = mParentList.erase(it);
+            continue;
+        }
+        if (set)
+            set->AddChild(this, *it);
+        ++it;
     }
 }
 

@@ -218,6 +218,10 @@ private:
     const PropertySet* FindRetrievingSet(const Symbol& key) const;
     const PropertySet* FindIntroducingSet(const Symbol& key) const;
     bool IsAncestorOrSelf(const PropertySet* candidate) const;
+    // Whether `set` is reached from this one through linked children (set itself excluded).
+    bool HasDescendant(const PropertySet* set) const;
+    // The line of a parent link refused because it would close a loop.
+    void ReportLoop(const String& parentName) const;
     void DestroyKey(KeyInfo* info);
     // Out of this thread's post-load queue, releasing the queue's lock (PropertySetFile.cpp).
     void LeavePostLoadQueue();

@@ -151,8 +151,8 @@ ReadResult ReadKeys(PropertySet* set, MetaStream* stream)
         if (stream->IsBad())
             break;
         if (!c || !CanHoldValues(c)) {
-            ConsoleBase::Log(0) << "PropertySet: \"" << stream->mFileName << "\" holds values of the unknown class \""
-                                << shownName << "\"; its keys from there on are not read.\n";
+            // The rest of the set cannot be parsed: the file fails to load like any damaged one.
+            stream->MarkBad(String("values of the unknown class \"" + shownName + "\"").c_str());
             return eReadUnknownClass;
         }
         if (keyCount < 0) {
@@ -237,8 +237,8 @@ MetaOpResult PropertySet::MetaOperation_Serialize(void* pObj, const MetaClassDes
     if (stream->IsWrite()) {
         ok = WriteKeys(set, stream) && ok;
     } else {
-        // After an unknown class the rest of the block cannot be parsed; EndBlock moves past it,
-        // so whatever follows the set is still read.
+        // A value class nobody describes leaves the rest of the block unparsable: the stream is
+        // marked bad, so the load fails and the object cache marks the record failed.
         ok = ReadKeys(set, stream) == eReadOk && ok;
     }
     stream->EndBlock();

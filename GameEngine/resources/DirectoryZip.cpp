@@ -109,8 +109,13 @@ bool DirectoryZip::InitZip(const String& zipName)
     // An empty zip has no first entry to go to.
     unz_global_info global;
     int err = unzGetGlobalInfo(scan, &global);
-    if (err == UNZ_OK)
-        err = global.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(scan);
+    if (err == UNZ_OK && global.number_entry == 0) {
+        // Empty, or an end record that lost its count: either way nothing can be found here.
+        ZipLine("Zip file lists no entries: ", zipName);
+        err = UNZ_END_OF_LIST_OF_FILE;
+    } else if (err == UNZ_OK) {
+        err = unzGoToFirstFile(scan);
+    }
 
     char entryName[1024];
     while (err == UNZ_OK) {
@@ -253,7 +258,7 @@ void DirectoryZip::GetResourceNames(Set<String>& names, const StringMask& mask)
 
 // FileZip --------------------------------------------------------------------------
 
-FileZip::FileZip() : mSize(0), mhReader(nullptr), mPos(0), mpZip(nullptr) {}
+FileZip::FileZip() : mSize(0), mhReader(nullptr), mPos(0), mpZip(nullptr), mbCutShort(false) {}
 
 FileZip::~FileZip() { Close(); }
 
@@ -264,6 +269,7 @@ bool FileZip::Init(DirectoryZip* zip, void* reader, const DirectoryZip::zipFileI
     mInfo = info;
     mSize = static_cast<int>(info.mUncompressedSize);
     mPos = 0;
+    mbCutShort = false;
     if (!OpenEntry()) {
         ZipLine("Unable to open zip entry: ", GetFilename());
         Close();
@@ -294,7 +300,8 @@ bool FileZip::Close()
         ZipLine("CRC error in zip entry: ", GetFilename());
         return false;
     }
-    return true;
+    // Its checksum was never reached: the entry is damaged all the same.
+    return !mbCutShort;
 }
 
 int FileZip::Read(char* buffer, int count)
@@ -307,6 +314,12 @@ int FileZip::Read(char* buffer, int count)
         return 0;
     }
     mPos += n;
+    // The data ended before the size the catalogue gives (the deflated stream is complete but
+    // short, or the zip was cut): what came is delivered, and the entry counts as damaged.
+    if (n < count && mPos < mSize && !mbCutShort) {
+        mbCutShort = true;
+        ZipLine("Zip entry ends before its size: ", GetFilename());
+    }
     return n;
 }
 

@@ -81,6 +81,7 @@ public:
     bool Init(DirectoryZip* zip, void* reader, const DirectoryZip::zipFileInfo& info);
 
     bool Open(const String&, int, FileFlags) override { return false; }
+    // False for an entry whose checksum differs or whose data ended before its size.
     bool Close() override;
     // Moving back reopens the entry and skips forward: entries are read in sequence.
     int Seek(int offset, int origin) override;
@@ -98,4 +99,5 @@ private:
     int mPos;
     DirectoryZip* mpZip;
     DirectoryZip::zipFileInfo mInfo;
+    bool mbCutShort;  // a read met the end of the data before the entry's size
 };

@@ -6,7 +6,9 @@
 #include "resources/FileInterface.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstring>
 #include <new>
 
 // Nodes live in engine-heap blocks of their own.
@@ -21,7 +23,7 @@ void HuffmanTable<T>::DeleteNodes(NodeList& list)
 }
 
 template <class T>
-HuffmanTable<T>::HuffmanTable() : mpRoot(nullptr)
+HuffmanTable<T>::HuffmanTable() : mpRoot(nullptr), mpIndex(nullptr), mIndexMask(0), mbUnindexed(false)
 {
 }
 
@@ -37,6 +39,92 @@ void HuffmanTable<T>::Clear()
     DeleteNodes(mSymbols);
     DeleteNodes(mInnerNodes);
     mpRoot = nullptr;
+    FreeIndex();
+    mbUnindexed = false;
+}
+
+// --- the leaf index -----------------------------------------------------------------------
+
+namespace {
+
+// Names come from files, so their values are whoever wrote the file's choice: the slot is taken
+// from a mix of the value with a seed drawn once per process, so no file can line its names up
+// in one run of slots.
+uint64_t IndexSeed()
+{
+    static const uint64_t seed = [] {
+        static int anchor;
+        uint64_t s = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        s ^= static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&anchor)) * 0x9E3779B97F4A7C15ull;
+        return s | 1;
+    }();
+    return seed;
+}
+
+uint32_t IndexHash(const Symbol& symbol)
+{
+    uint64_t x = symbol.GetCRC() ^ IndexSeed();
+    x ^= x >> 33;
+    x *= 0xFF51AFD7ED558CCDull;
+    x ^= x >> 33;
+    x *= 0xC4CEB9FE1A85EC53ull;
+    x ^= x >> 33;
+    return static_cast<uint32_t>(x);
+}
+
+}  // namespace
+
+template <class T>
+void HuffmanTable<T>::FreeIndex()
+{
+    MacHeap::Free(mpIndex);
+    mpIndex = nullptr;
+    mIndexMask = 0;
+}
+
+template <class T>
+typename HuffmanTable<T>::SymbolNode* HuffmanTable<T>::FindLeaf(T const& symbol) const
+{
+    if (!mpIndex) {
+        for (SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext)
+            if (n->mSymbol == symbol)
+                return n;
+        return nullptr;
+    }
+    for (uint32_t i = IndexHash(symbol) & mIndexMask;; i = (i + 1) & mIndexMask) {
+        SymbolNode* n = mpIndex[i];
+        if (!n || n->mSymbol == symbol)
+            return n;
+    }
+}
+
+template <class T>
+void HuffmanTable<T>::IndexLeaf(SymbolNode* leaf)
+{
+    uint32_t i = IndexHash(leaf->mSymbol) & mIndexMask;
+    while (mpIndex[i])
+        i = (i + 1) & mIndexMask;
+    mpIndex[i] = leaf;
+}
+
+// Twice the slots (at least 16), every leaf placed anew. False when there is no memory: the
+// table then does without an index.
+template <class T>
+bool HuffmanTable<T>::GrowIndex()
+{
+    const uint64_t slots = mpIndex ? (static_cast<uint64_t>(mIndexMask) + 1) * 2 : 16;
+    SymbolNode** index = slots * sizeof(SymbolNode*) <= INT_MAX
+                             ? static_cast<SymbolNode**>(MacHeap::Alloc(static_cast<int>(slots * sizeof(SymbolNode*))))
+                             : nullptr;
+    FreeIndex();
+    if (!index)
+        return false;
+    memset(index, 0, slots * sizeof(SymbolNode*));
+    mpIndex = index;
+    mIndexMask = static_cast<uint32_t>(slots - 1);
+    for (SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext)
+        IndexLeaf(n);
+    return true;
 }
 
 template <class T>
@@ -53,11 +141,10 @@ static typename HuffmanTable<T>::SymbolNode* NewNode(uint32_t count)
 template <class T>
 void HuffmanTable<T>::AddSymbol(T const& symbol, int count)
 {
-    for (SymbolNode* n = mSymbols.mpHead; n; n = n->mpNext)
-        if (n->mSymbol == symbol) {
-            n->mCount += static_cast<uint32_t>(count);
-            return;
-        }
+    if (SymbolNode* n = FindLeaf(symbol)) {
+        n->mCount += static_cast<uint32_t>(count);
+        return;
+    }
     SymbolNode* node = NewNode<T>(static_cast<uint32_t>(count));
     if (!node) {
         ConsoleBase::Log(0) << "SymbolTable: out of memory adding a name\n";
@@ -65,6 +152,12 @@ void HuffmanTable<T>::AddSymbol(T const& symbol, int count)
     }
     node->mSymbol = symbol;
     mSymbols.push_back(node);
+    if (mbUnindexed)
+        return;
+    if (mpIndex && static_cast<uint64_t>(mSymbols.size()) * 2 <= static_cast<uint64_t>(mIndexMask) + 1)
+        IndexLeaf(node);
+    else if (!GrowIndex())
+        mbUnindexed = true;
 }
 
 // A node waiting in the build set. Ordering by (count, insertion number) is the

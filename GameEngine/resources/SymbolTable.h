@@ -36,7 +36,8 @@ public:
     HuffmanTable(const HuffmanTable&) = delete;
     HuffmanTable& operator=(const HuffmanTable&) = delete;
 
-    // Adds count to the name's leaf, or appends a new leaf.
+    // Adds count to the name's leaf, or appends a new leaf. Leaves are found through a
+    // hash index kept beside the list, so adding M names costs about M steps.
     void AddSymbol(T const& symbol, int count);
     // Builds the tree over the leaves and sets every leaf's code.
     void Build();
@@ -54,9 +55,18 @@ protected:
 
     void _Traverse(SymbolNode* node, uint32_t code, uint32_t depth);
 
+    // The index: open addressing over leaf pointers, at most half full.
+    SymbolNode* FindLeaf(T const& symbol) const;
+    void IndexLeaf(SymbolNode* leaf);
+    bool GrowIndex();
+    void FreeIndex();
+
     NodeList mSymbols;     // leaves
     NodeList mInnerNodes;  // made by Build
     SymbolNode* mpRoot;
+    SymbolNode** mpIndex;  // null: no index (empty table, or no memory for one)
+    uint32_t mIndexMask;   // slots - 1
+    bool mbUnindexed;      // the index could not grow: leaves are searched in order until Clear
 };
 
 // Stream form (little-endian): int32 entry count, then per entry the name's

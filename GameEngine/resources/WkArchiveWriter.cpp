@@ -349,15 +349,12 @@ bool WkArchive::RemoveFile(const String& name)
         return false;
     if (!CanRewrite("RemoveFile"))
         return false;
-    std::vector<RewriteSpan, StdAllocator<RewriteSpan>> spans;
-    for (auto it = range.first; it != range.second; ++it) {
-        RewriteSpan span;
-        span.mOffset = it->second.mOffset;
-        span.mSize = it->second.mSize;
-        span.mName = name;
-        spans.push_back(span);
-    }
-    return Rewrite(spans.data(), static_cast<int>(spans.size()), nullptr, 0);
+    // Only the first entry of the name goes; later ones of the same name stay.
+    RewriteSpan span;
+    span.mOffset = range.first->second.mOffset;
+    span.mSize = range.first->second.mSize;
+    span.mName = name;
+    return Rewrite(&span, 1, nullptr, 0);
 }
 
 // A change cuts spans out of the data stream and puts files in their place: the new stream

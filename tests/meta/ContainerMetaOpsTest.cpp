@@ -24,46 +24,6 @@
 #include <functional>
 #include <iterator>
 
-class ContainerTestPoint {
-public:
-    int mX = 0;
-    String mTag;
-
-    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
-    {
-        static MetaMemberDescription sX, sTag;
-        ZQ_META_MEMBER(pDesc, sX, ContainerTestPoint, mX, 0);
-        ZQ_META_MEMBER(pDesc, sTag, ContainerTestPoint, mTag, 0);
-    }
-};
-ZQ_META_CLASS_NAME(ContainerTestPoint);
-
-void PtrModifyRefCount(ContainerTestPoint*, int) {}
-
-class ContainerTestHolder {
-public:
-    DCArray<int> mInts;
-    Map<String, int> mScores;
-    Set<int> mIds;
-    SArray<float, 3> mTriple = {{0.0f, 0.0f, 0.0f}};
-    DCArray<ContainerTestPoint> mPoints;
-    List<String> mNames;
-    DCArray<Ptr<ContainerTestPoint>> mRefs;
-
-    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
-    {
-        static MetaMemberDescription m[7];
-        ZQ_META_MEMBER(pDesc, m[0], ContainerTestHolder, mInts, 0);
-        ZQ_META_MEMBER(pDesc, m[1], ContainerTestHolder, mScores, 0);
-        ZQ_META_MEMBER(pDesc, m[2], ContainerTestHolder, mIds, 0);
-        ZQ_META_MEMBER(pDesc, m[3], ContainerTestHolder, mTriple, 0);
-        ZQ_META_MEMBER(pDesc, m[4], ContainerTestHolder, mPoints, 0);
-        ZQ_META_MEMBER(pDesc, m[5], ContainerTestHolder, mNames, 0);
-        ZQ_META_MEMBER(pDesc, m[6], ContainerTestHolder, mRefs, 0);
-    }
-};
-ZQ_META_CLASS_NAME(ContainerTestHolder);
-
 using namespace zqtest;
 
 namespace {
@@ -298,11 +258,17 @@ TEST_F(ContainerStreamTest, ReadingAppendsToWhatIsHeld)
         EXPECT_EQ(Read("names", names, stream), eMetaOp_Succeed);
         EXPECT_EQ(names, (List<String>{Str("q"), Str("z"), Str("y")}));
     }
-    {
+    // A count below 1 reads nothing, succeeds and leaves the array as it was.
+    for (const char* name : {"ints_empty", "ints_count_negative"}) {
+        SCOPED_TRACE(name);
+        mLines.mLines.clear();
         DCArray<int> ints = Array<int>({4});
         MetaStream stream;
-        EXPECT_EQ(Read("ints_empty", ints, stream), eMetaOp_Succeed);
-        EXPECT_EQ(ints.mSize, 1);
+        EXPECT_EQ(Read(name, ints, stream), eMetaOp_Succeed);
+        EXPECT_FALSE(stream.IsBad());
+        ASSERT_EQ(ints.mSize, 1);
+        EXPECT_EQ(ints[0], 4);
+        EXPECT_TRUE(mLines.mLines.empty());
     }
 }
 
@@ -322,13 +288,6 @@ TEST_F(ContainerStreamTest, DamagedCountsFailWithoutLosingHeldElements)
              EXPECT_EQ(ints.mSize, 1);
              EXPECT_EQ(ints[0], 4);
              EXPECT_EQ(ints.mCapacity, capacity);
-             return r;
-         }},
-        {"ints_count_negative",
-         [](ContainerStreamTest* t, MetaStream& s) {
-             DCArray<int> ints = Array<int>({4});
-             MetaOpResult r = t->Read("ints_count_negative", ints, s);
-             EXPECT_EQ(ints.mSize, 1);
              return r;
          }},
         {"ints_count_one_over",
@@ -464,6 +423,37 @@ TEST(ContainerOperations, EquivalenceComparesElements)
     EXPECT_TRUE(Equivalent(d1, d2));
     d2[0] = 5;
     EXPECT_FALSE(Equivalent(d1, d2));
+}
+
+// Conversion between containers walks the source through ContainerInterface. Elements convert at
+// their own index after what the destination holds; one that cannot convert (float accepts no
+// other class, nor String an int key) fails the whole conversion and adds nothing.
+TEST(ContainerOperations, ConversionAddsEveryElementOrNone)
+{
+    Meta::InitializeIntrinsics();
+    Desc<ContainerInterface>();  // found by name, as the type registry leaves it
+    auto convert = [](auto& to, auto& from) {
+        Meta::ConvertFromInfo info = {&from, Desc<std::remove_reference_t<decltype(from)>>()};
+        return PerformMetaOperation(&to, Desc<std::remove_reference_t<decltype(to)>>(), nullptr, eMetaOpConvertFrom,
+                                    Meta::MetaOperation_ConvertFrom, &info);
+    };
+    DCArray<int> ints = Array<int>({5, -6});
+    DCArray<ZqULong> longs = Array<ZqULong>({ZqULong(9)});
+    EXPECT_EQ(convert(longs, ints), eMetaOp_Succeed);
+    ASSERT_EQ(longs.mSize, 3);
+    EXPECT_EQ(uint32_t(longs[0]), 5u);
+    EXPECT_EQ(uint32_t(longs[1]), 0xFFFFFFFAu);
+    EXPECT_EQ(uint32_t(longs[2]), 9u);
+
+    DCArray<float> floats = Array<float>({1.5f});
+    EXPECT_EQ(convert(floats, ints), eMetaOp_Fail);
+    ASSERT_EQ(floats.mSize, 1);
+    EXPECT_EQ(floats[0], 1.5f);
+
+    Map<int, int> byNumber{{1, 1}};
+    Map<String, int> byName{{Str("kept"), 2}};
+    EXPECT_EQ(convert(byName, byNumber), eMetaOp_Fail);
+    EXPECT_EQ(byName, (Map<String, int>{{Str("kept"), 2}}));
 }
 
 TEST(ContainerOperations, ArraysHaveNoTextFormButTakeTextByEmptying)

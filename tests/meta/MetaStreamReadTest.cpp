@@ -3,7 +3,10 @@
 
 #include "support/StreamTestHelpers.h"
 
+#include "core/MacHeap.h"
 #include "core/Symbol.h"
+#include "meta/BinaryBuffer.h"
+#include "meta/ContainerMetaOps.h"
 
 // Stands for the class that took over a retired name.
 class StreamTestRenamed {
@@ -113,9 +116,11 @@ TEST_F(MetaStreamReadTest, VersionCountLimits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         AddFixture(c.file);
+        mLines.mLines.clear();
         MetaStream stream;
         EXPECT_EQ(c.opens, stream.Open(c.file, eMetaStream_Read, 0));
         EXPECT_EQ(!c.opens, stream.IsBad());
+        EXPECT_TRUE(mLines.mLines.empty()) << "a count out of range fails quietly: " << mLines.mLines[0];
         if (c.opens) {
             ASSERT_EQ(c.entries, stream.mVersionInfo.mSize);
             if (c.entries == 1000) {
@@ -230,6 +235,59 @@ TEST_F(MetaStreamReadTest, LengthsBeyondTheDataFail)
     MetaStream stream;
     ReadRecord("huge_string.ertm", record, stream);
     EXPECT_EQ("untouched", record.mName);
+}
+
+// A file may state more bytes than it holds, as a zip entry's catalogue size or an archive entry
+// whose blocks inflate to less may. A length that fits the stated size but not the bytes there
+// fails with the short-read line and leaves its target alone, and nothing it sizes is allocated
+// before its bytes arrive: the heap in use when the file is read stays far below the length.
+TEST_F(MetaStreamReadTest, StatedSizesBeyondTheBytesCostNoMemory)
+{
+    auto word = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    const std::string header = std::string("ERTM") + word(0);
+    struct Case {
+        const char* what;
+        std::string body;
+        std::function<void(MetaStream&)> read;
+    } cases[] = {
+        {"string near 2^30", word(0x3FFFFFF0) + "short",
+         [](MetaStream& s) {
+             String text("untouched");
+             s.serialize_String(text);
+             EXPECT_EQ(text, "untouched");
+         }},
+        {"string of 256 MiB", word(0x10000000) + "short",
+         [](MetaStream& s) {
+             TlsString text("untouched");
+             s.serialize_TlsString(text);
+             EXPECT_EQ(std::string(text.c_str()), "untouched");
+         }},
+        {"byte buffer of 256 MiB", word(0x10000000) + "short",
+         [](MetaStream& s) {
+             BinaryBuffer buffer;
+             EXPECT_FALSE(PerformMetaSerialize(&s, &buffer));
+             EXPECT_EQ(buffer.mDataSize, 0);
+         }},
+        {"16M strings", word(0x01000000) + word(1) + "a",
+         [](MetaStream& s) {
+             DCArray<String> strings;
+             EXPECT_FALSE(PerformMetaSerialize(&s, &strings));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mLines.mLines.clear();
+        AddFile("lying.ertm", header + c.body);
+        mpData->mStatedSizes["lying.ertm"] = 0x7FFFFF00;
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open("lying.ertm", eMetaStream_Read, 0));
+        const int64_t before = MacHeap::GetNumAllocatedBytes64();
+        MemoryFile::sPeakHeapAtRead = 0;
+        c.read(stream);
+        EXPECT_TRUE(stream.IsBad());
+        EXPECT_TRUE(mLines.Saw("MetaStream: \"data/lying.ertm\" is damaged: read past the end"));
+        EXPECT_LT(MemoryFile::sPeakHeapAtRead - before, 4 << 20);
+    }
 }
 
 TEST_F(MetaStreamReadTest, ShortReadDeliversWhatIsThereAndMarksTheStream)

@@ -45,7 +45,8 @@ const char* const kFixtures[] = {
     "basic.prop",        "base.prop",          "child.prop",           "text_names.prop",
     "queue_bits.prop",   "embedded.prop",      "embedded_nested.prop", "unknown_class.prop",
     "truncated.prop",    "huge_groups.prop",   "huge_keys.prop",       "negative_keys.prop",
-    "huge_parents.prop", "embedded_deep.prop",
+    "huge_parents.prop", "embedded_deep.prop", "self_parent.prop",     "loop_a.prop",
+    "loop_b.prop",
 };
 
 class PropertySetFileTest : public PropertySetTest {
@@ -227,20 +228,52 @@ TEST_F(PropertySetFileTest, ALoadScopeDefersLinkingAndHoldsALockMeanwhile)
     EXPECT_EQ(baseHandle.ObjectPointer()->mPropertyFlags.mFlags, 0);
 }
 
-TEST_F(PropertySetFileTest, AnUnknownValueClassKeepsTheKeysReadBeforeIt)
+// A set naming itself as a parent, or a pair naming each other, is refused the link that would
+// close the loop, with a line, whether or not a load scope defers the linking: no set becomes its
+// own child or ancestor, and no lock outlives the load.
+TEST_F(PropertySetFileTest, ParentLinksThatWouldCloseALoopAreRefused)
 {
-    Handle<PropertySet> handle("unknown_class.prop");
-    PropertySet* set = handle.ObjectPointer();
-    ASSERT_NE(set, nullptr);
-    EXPECT_EQ(*set->GetKeyValue<int>(K("Count"), false), 3);
-    EXPECT_FALSE(set->ExistKey(K("Other"), false));
-    EXPECT_EQ(mLines.CountOf("holds values of the unknown class"), 1);
+    for (bool scope : {false, true}) {
+        SCOPED_TRACE(scope ? "in a load scope" : "no load scope");
+        mLines.mLines.clear();
+        if (scope)
+            PropertySet::DelayPostLoadOperations();
+        Handle<PropertySet> self("self_parent.prop"), a("loop_a.prop");
+        PropertySet* selfSet = self.ObjectPointer();
+        PropertySet* aSet = a.ObjectPointer();
+        if (scope)
+            PropertySet::CompletePostLoadOperations();
+        ASSERT_NE(selfSet, nullptr);
+        ASSERT_NE(aSet, nullptr);
+        Handle<PropertySet> b("loop_b.prop");
+        PropertySet* bSet = b.ObjectPointer();
+        ASSERT_NE(bSet, nullptr);
+
+        EXPECT_TRUE(selfSet->mParentList.empty());
+        EXPECT_TRUE(selfSet->mChildList.empty());
+        EXPECT_EQ(self.GetHandleObjectInfo()->mLockCount, 0);
+        // a keeps b, the link met first; b's link back to a is refused.
+        ASSERT_EQ(aSet->mParentList.size(), 1u);
+        EXPECT_EQ(aSet->mParentList.front().GetObjectName(), "loop_b.prop");
+        EXPECT_TRUE(bSet->mParentList.empty());
+        ASSERT_EQ(bSet->mChildList.size(), 1u);
+        EXPECT_TRUE(aSet->mChildList.empty());
+        EXPECT_EQ(a.GetHandleObjectInfo()->mLockCount, 0);
+        EXPECT_EQ(*aSet->GetKeyValue<int>(K("B"), true), 2);
+        EXPECT_EQ(bSet->GetKeyValue<int>(K("A"), true), nullptr);
+        EXPECT_EQ(mLines.CountOf("as a parent: the link would close a loop"), 2);
+        EXPECT_EQ(mLines.CountOf("is its own ancestor"), 0);
+
+        // Nothing but its handle holds the set that named itself: the cache can unload it.
+        mpCache->UnloadAllUnloadable();
+        EXPECT_EQ(self.GetHandleObjectInfo()->mpHandleObject, nullptr);
+    }
 }
 
 TEST_F(PropertySetFileTest, DamagedFilesFailToLoadWithALine)
 {
     for (const char* name : {"truncated.prop", "huge_groups.prop", "huge_keys.prop", "negative_keys.prop",
-                             "huge_parents.prop", "embedded_deep.prop"}) {
+                             "huge_parents.prop", "embedded_deep.prop", "unknown_class.prop"}) {
         SCOPED_TRACE(name);
         mLines.mLines.clear();
         Handle<PropertySet> handle(name);

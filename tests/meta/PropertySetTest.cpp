@@ -105,6 +105,7 @@ TEST_F(PropertySetTest, AddParentRefusesLoopsAndIgnoresMissingResources)
     EXPECT_FALSE(a.AddParent(hc, false));  // already an ancestor
     EXPECT_FALSE(a.AddParent(ha, false));  // itself
     EXPECT_FALSE(c.AddParent(ha, false));  // a inherits from c: a loop
+    EXPECT_EQ(mLines.CountOf("as a parent: the link would close a loop."), 2);
     Handle<PropertySet> missing("nowhere.prop");
     EXPECT_TRUE(a.AddParent(missing, false));
     EXPECT_EQ(a.mParentList.size(), 1u);
@@ -256,8 +257,9 @@ TEST_F(PropertySetTest, TheDigestFollowsTheKeyValues)
     EXPECT_NE(digest(a), digest(b));
 }
 
-// Parent lists read from files are linked without the loop test; lookups cut the loop.
-TEST_F(PropertySetTest, ALoopOfParentsIsNotFollowed)
+// Parent lists set by hand into a loop: linking refuses the link that closes it, and lookups that
+// meet a loop still made by hand end with a line.
+TEST_F(PropertySetTest, ALoopOfParentsIsRefusedOrNotFollowed)
 {
     Handle<PropertySet> ha = NewSet("a.prop"), hb = NewSet("b.prop");
     PropertySet &a = *ha.ObjectPointer(), &b = *hb.ObjectPointer();
@@ -265,6 +267,19 @@ TEST_F(PropertySetTest, ALoopOfParentsIsNotFollowed)
     b.mParentList.push_back(ha);
     a.ParentsAddChild();
     b.ParentsAddChild();
+    EXPECT_EQ(a.mParentList.size(), 1u);
+    EXPECT_TRUE(b.mParentList.empty());
+    EXPECT_EQ(mLines.CountOf("\"b.prop\" cannot take \"a.prop\" as a parent: the link would close a loop."), 1);
+    // A set is never its own child, and AddChild refuses a loop as AddParent does.
+    a.AddChild(&a, ha);
+    b.AddChild(&b, hb);
+    a.AddChild(&b, ha);
+    EXPECT_TRUE(a.mChildList.empty());
+    EXPECT_EQ(b.mChildList.size(), 1u);
+    EXPECT_EQ(ha.GetHandleObjectInfo()->mLockCount, 0);
+    EXPECT_EQ(mLines.CountOf("would close a loop"), 4);
+
+    b.mParentList.push_back(ha);  // by hand, past every check
     b.SetKeyValue(K("k"), 4);
     EXPECT_EQ(*IntAt(a, "k"), 4);
     EXPECT_EQ(IntAt(a, "missing"), nullptr);

@@ -4,9 +4,7 @@
 // from hand-written internal names, with a bit-at-a-time CRC-64/ECMA-182 of its own (checked
 // against the catalogued value of "123456789"); nothing in it comes from the engine. A class that
 // gets a description is added to the table below and its name to the script; the test reads the
-// engine's sources for the naming macros, so a named class without a golden row fails it. Classes
-// of the folders above the foundation have their rows in <folder>_type_names.txt, which their
-// own tests check against their descriptions.
+// engine's sources for the naming macros, so a named class without a golden row fails it.
 // (Template names such as DCArray<T> are checked through the instances listed in the table.)
 
 #include "core/ConsoleBase.h"
@@ -44,7 +42,7 @@
 
 namespace {
 
-std::map<std::string, uint64_t> LoadGolden(const std::string& fileName = "type_names.txt")
+std::map<std::string, uint64_t> LoadGolden(const char* fileName = "type_names.txt")
 {
     std::map<std::string, uint64_t> golden;
     FILE* file = fopen((std::string(ZQ_TEST_DATA_DIR "/meta/") + fileName).c_str(), "r");
@@ -238,12 +236,14 @@ TEST(TypeNameGolden, EveryDescribedClassHasItsFileName)
 
 TEST(TypeNameGolden, EveryNamedClassInTheEngineHasAGoldenRow)
 {
+    // The foundation's rows and those of the layers above (type_names_<layer>.txt, checked
+    // against their descriptions by that layer's tests).
     std::map<std::string, uint64_t> golden = LoadGolden();
     ASSERT_FALSE(golden.empty()) << "golden file missing";
     for (const auto& entry : std::filesystem::directory_iterator(ZQ_TEST_DATA_DIR "/meta")) {
-        const std::string fileName = entry.path().filename().string();
-        if (fileName != "type_names.txt" && fileName.ends_with("_type_names.txt"))
-            golden.merge(LoadGolden(fileName));
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("type_names_", 0) == 0)
+            golden.merge(LoadGolden(file.c_str()));
     }
     const std::map<std::string, std::string> named = NamesInEngineSources();
     // The sources were found: the intrinsic names alone are a dozen.

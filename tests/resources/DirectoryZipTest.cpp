@@ -245,6 +245,44 @@ TEST_F(ZipTest, BrokenZipsFailWithALine)
     }
 }
 
+// An end record that lists no entries leaves the zip empty, and says so.
+TEST_F(ZipTest, ZipListingNoEntriesSaysSo)
+{
+    testing::internal::CaptureStderr();
+    DirectoryZip* zip = Zip(Data({"noentries.zip"}), "noentries.zip");
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(zip, nullptr);
+    EXPECT_EQ(zip->GetEntryCount(), 0);
+    EXPECT_NE(err.find("Zip file lists no entries: \"noentries.zip\""), std::string::npos) << err;
+}
+
+// Deflated entries whose data end before their catalogue size: what is there is delivered, the
+// entry says it was cut short and fails to close, and an archive inside such an entry reads its
+// files short with the same line.
+TEST_F(ZipTest, EntryEndingBeforeItsSizeIsDamaged)
+{
+    DirectoryiPhone* data = Data({"short.zip"});
+    DirectoryZip* zip = Zip(data, "short.zip");
+    ASSERT_NE(zip, nullptr);
+    FileInterface* f = zip->OpenFile(String("short.txt"), kFileModeRead);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->FileSize(), 12100);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zqtest::ReadRest(f), Lines(300, "short"));
+    EXPECT_FALSE(mpFs->CloseFile(f));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Zip entry ends before its size: \"short.txt\""), std::string::npos) << err;
+
+    // cut.wkarch holds its header, table and mid.txt; ahead.txt lies across the cut.
+    ASSERT_EQ(zip->GetSubDirectoryList().size(), 1u);
+    EXPECT_EQ(zip->GetSubDirectoryList().front()->GetDirectoryName(), "short.zip\\cut.wkarch\\");
+    EXPECT_EQ(Open("mid.txt"), "mid-point!");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Open("ahead.txt"), "ahead");
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Zip entry ends before its size: \"cut.wkarch\""), std::string::npos) << err;
+}
+
 TEST(ZipFileInfo, Description)
 {
     MetaClassDescription* desc = MetaClassDescription_Typed<DirectoryZip::zipFileInfo>::GetMetaClassDescription();

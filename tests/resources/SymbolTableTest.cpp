@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -250,6 +251,44 @@ TEST(SymbolTable, StreamFormAndDuplicateNames)
     ASSERT_TRUE(t.Read(one, sizeof one));
     EXPECT_EQ(t.GetNumSymbols(), 1);
     EXPECT_EQ(t.GetFirstSymbol()->mSymbol.GetCRC(), 9u);
+}
+
+// A large table found through the index: names alike in one of their halves, and every name
+// listed again far from its first entry, keep the order of first addition and add up, as a plain
+// std::map over the stream (written here, not through the table) says they must.
+TEST(SymbolTable, ManyNamesKeepTheirOrderAndAddUp)
+{
+    std::vector<unsigned char> stored(4);
+    std::vector<uint64_t> order;
+    std::map<uint64_t, uint32_t> sums;
+    auto put = [&](uint64_t name, uint32_t count) {
+        for (int b = 0; b < 8; ++b)
+            stored.push_back(static_cast<unsigned char>(name >> (8 * b)));
+        for (int b = 0; b < 4; ++b)
+            stored.push_back(static_cast<unsigned char>(count >> (8 * b)));
+        if (sums.emplace(name, 0).second)
+            order.push_back(name);
+        sums[name] += count;
+    };
+    const int kNames = 40000;
+    for (int i = 0; i < kNames; ++i)
+        put(i % 2 ? uint64_t(i) << 32 : uint64_t(i) * 0x10000, uint32_t(1 + i % 7));
+    for (int i = kNames - 1; i >= 0; i -= 3)
+        put(i % 2 ? uint64_t(i) << 32 : uint64_t(i) * 0x10000, 1000);
+    const uint32_t entries = uint32_t((stored.size() - 4) / SymbolTable::kEntrySize);
+    memcpy(stored.data(), &entries, 4);
+
+    SymbolTable t;
+    ASSERT_TRUE(t.Read(stored.data(), unsigned(stored.size())));
+    ASSERT_EQ(t.GetNumSymbols(), kNames);
+    size_t i = 0;
+    for (const Node* n = t.GetFirstSymbol(); n; n = n->mpNext, ++i) {
+        ASSERT_EQ(n->mSymbol.GetCRC(), order[i]) << i;
+        ASSERT_EQ(n->mCount, sums[order[i]]) << i;
+    }
+    t.AddSymbol(Sym(order[123]), 5);  // still found after the read
+    EXPECT_EQ(Leaf(t, order[123])->mCount, sums[order[123]] + 5);
+    EXPECT_EQ(t.GetNumSymbols(), kNames);
 }
 
 TEST(SymbolTable, BadStreams)

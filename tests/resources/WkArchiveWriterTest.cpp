@@ -151,6 +151,23 @@ TEST_F(WriterTest, DuplicateEntriesAreAllReplaced)
     EXPECT_EQ(ReadFresh(archive, "ahead.txt"), "ahead-4000");
 }
 
+// Removing a name takes its first entry only (the one at 100); the later twin and the entries
+// between them move back by its 10 bytes.
+TEST_F(WriterTest, RemovingADuplicatedNameTakesItsFirstEntry)
+{
+    WkArchive* archive = Archive(Data("data/", {"dups.wkarch"}), "dups.wkarch");
+    ASSERT_NE(archive, nullptr);
+    ASSERT_TRUE(archive->RemoveFile("twin.txt"));
+    auto range = archive->GetEntries().equal_range("twin.txt");
+    ASSERT_NE(range.first, range.second);
+    EXPECT_EQ(range.first->second.mOffset, 4990);
+    EXPECT_EQ(std::next(range.first), range.second);
+    EXPECT_EQ(archive->GetDataSize(), 5000);
+    EXPECT_EQ(ReadFresh(archive, "twin.txt"), "twin late!");
+    EXPECT_EQ(ReadFresh(archive, "mid.txt"), "mid-point!");
+    EXPECT_EQ(ReadFresh(archive, "ahead.txt"), "ahead-4000");
+}
+
 TEST_F(WriterTest, RemovingTheOnlyEntryLeavesAnEmptyTable)
 {
     WkArchive* archive = Archive(Data("data/", {"menu_ui.wkarch"}), "menu_ui.wkarch");

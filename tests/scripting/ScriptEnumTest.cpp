@@ -1,6 +1,6 @@
 // Script enumerations: equivalence by exact text, the text round trip, the descriptions scripts
 // define, and how scripts receive the values; and the scripting classes' type names, checked
-// against tests/data/meta/scripting_type_names.txt (tools/make_type_name_golden.py, which hashes
+// against tests/data/meta/type_names_scripting.txt (tools/make_type_name_golden.py, which hashes
 // the names with a CRC-64 of its own).
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptHostFixture.h"
@@ -99,7 +99,7 @@ TEST_F(ScriptEnumTest, ScriptDefinedDescriptionsAndWhatScriptsReceive)
 
 TEST_F(ScriptEnumTest, ScriptingClassNamesMatchTheirGolden)
 {
-    FILE* file = std::fopen(ZQ_TEST_DATA_DIR "/meta/scripting_type_names.txt", "r");
+    FILE* file = std::fopen(ZQ_TEST_DATA_DIR "/meta/type_names_scripting.txt", "r");
     ASSERT_NE(nullptr, file);
     std::map<std::string, uint64_t> golden;
     char line[512];

@@ -1,5 +1,9 @@
 #include "support/MemoryDirectory.h"
 
+#include <algorithm>
+
+#include "core/MacHeap.h"
+
 namespace zqtest {
 
 int MemoryFile::Write(const char* data, int count)
@@ -12,6 +16,14 @@ int MemoryFile::Write(const char* data, int count)
             count = room;
     }
     return FileMemory::Write(data, count);
+}
+
+int64_t MemoryFile::sPeakHeapAtRead = 0;
+
+int MemoryFile::Read(char* data, int count)
+{
+    sPeakHeapAtRead = std::max(sPeakHeapAtRead, MacHeap::GetNumAllocatedBytes64());
+    return FileMemory::Read(data, count);
 }
 
 Ptr<FileSys_Directory> MemoryDirectory::FindDirectory(const String& path)
@@ -35,6 +47,9 @@ FileInterface* MemoryDirectory::OpenFile(const String& name, int mode)
         }
         file->Write(found->second.data(), (int)found->second.size());
         file->Seek(0, kSeekStart);
+        auto stated = mStatedSizes.find(name);
+        if (stated != mStatedSizes.end())
+            file->mStatedSize = stated->second;
     }
     ++mOpenFiles;
     return file;

@@ -1,6 +1,7 @@
 #pragma once
 // A directory held in memory, and the files it opens.
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -18,12 +19,18 @@ public:
     bool HasBlocking() const override { return mbBlocking; }
     bool HasDebugStrings() const override { return mbDebugStrings; }
     int Write(const char* data, int count) override;
+    int Read(char* data, int count) override;
+    int FileSize() override { return mStatedSize >= 0 ? mStatedSize : FileMemory::FileSize(); }
+
+    // The most engine heap in use when any memory file was read; a test resets it.
+    static int64_t sPeakHeapAtRead;
 
     String mKey;
     bool mbForWrite = false;
     bool mbBlocking = true;
     bool mbDebugStrings = true;
     int mWriteLimit = -1;  // bytes the file takes before it refuses more (-1: all)
+    int mStatedSize = -1;  // the size the file claims, as a zip entry's catalogue may (-1: its own)
 };
 
 // A directory held in memory. Names match exactly.
@@ -50,6 +57,7 @@ public:
     bool mbBlocking = true;  // what opened files report
     int mWriteLimit = -1;    // handed to files opened for writing
     int mOpenFiles = 0;
+    std::map<String, int> mStatedSizes;  // sizes files claim beyond what they hold
 };
 
 }  // namespace zqtest

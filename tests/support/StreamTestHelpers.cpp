@@ -3,25 +3,6 @@
 #include <fstream>
 #include <iterator>
 
-void StreamTestItem::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
-{
-    static MetaMemberDescription members[3];
-    ZQ_META_MEMBER(pDesc, members[0], StreamTestItem, mId, 0);
-    ZQ_META_MEMBER(pDesc, members[1], StreamTestItem, mLabel, 0);
-    ZQ_META_MEMBER(pDesc, members[2], StreamTestItem, mCache, kMetaMember_NotSerialized);
-}
-
-void StreamTestRecord::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
-{
-    static MetaMemberDescription members[6];
-    ZQ_META_MEMBER(pDesc, members[0], StreamTestRecord, mCount, 0);
-    ZQ_META_MEMBER(pDesc, members[1], StreamTestRecord, mName, 0);
-    ZQ_META_MEMBER(pDesc, members[2], StreamTestRecord, mTemp, kMetaMember_NotSerialized);
-    ZQ_META_MEMBER(pDesc, members[3], StreamTestRecord, mItem, 0);
-    MetaAddMember<bool>(pDesc, &members[4], "mEnabled", ZQ_META_OFFSET(StreamTestRecord, mbEnabled));
-    ZQ_META_MEMBER(pDesc, members[5], StreamTestRecord, mInline, kMetaMember_NoBlocking);
-}
-
 namespace zqtest {
 
 std::string ReadFixture(const char* name)

@@ -1,7 +1,7 @@
 #pragma once
-// Test helpers shared by the stream and meta operation tests: the described test classes of
-// tools/make_stream_fixtures.py and a fixture that sets up an in-memory file
-// system, a recorded console and the intrinsics.
+// Test helpers shared by the stream and meta operation tests: the described test classes of the
+// fixture generators (DescribedTestClasses.h) and a fixture that sets up an in-memory file system,
+// a recorded console and the intrinsics.
 
 #include <gtest/gtest.h>
 
@@ -14,32 +14,8 @@
 #include "meta/MetaClassDescription_Typed.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
+#include "support/DescribedTestClasses.h"
 #include "support/MemoryFileSysTest.h"
-
-// The test classes, laid out as the fixture generator documents them. They stay at global
-// scope, outside zqtest: their type names are hashed into the committed stream fixtures.
-class StreamTestItem {
-public:
-    int mId = 0;
-    String mLabel;
-    int mCache = 0;  // not serialized
-
-    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
-};
-ZQ_META_CLASS_NAME(StreamTestItem);
-
-class StreamTestRecord {
-public:
-    int mCount = 0;
-    String mName;
-    float mTemp = 0.0f;  // not serialized
-    StreamTestItem mItem;
-    bool mbEnabled = false;
-    StreamTestItem mInline;  // no length block
-
-    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
-};
-ZQ_META_CLASS_NAME(StreamTestRecord);
 
 namespace zqtest {
 

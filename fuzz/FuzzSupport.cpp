@@ -1,0 +1,96 @@
+#include "FuzzSupport.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/ConsoleBase.h"
+#include "core/JobManager_Async.h"
+#include "core/StringMask.h"
+#include "meta/PropertySet.h"
+#include "meta/TypeRegistry.h"
+#include "resources/FileSysBase.h"
+#include "resources/ObjCacheMgr.h"
+#include "support/DescribedTestClasses.h"
+
+namespace zqfuzz {
+
+namespace {
+
+FuzzDirectory* gpData = nullptr;
+JobManager* gpJobs = nullptr;
+ObjCacheMgr* gpCache = nullptr;
+
+}  // namespace
+
+String FuzzDirectory::FindFirst(const StringMask& mask)
+{
+    mCursor = mFiles.begin();
+    return FindNext(mask);
+}
+
+String FuzzDirectory::FindNext(const StringMask& mask)
+{
+    while (mCursor != mFiles.end()) {
+        const String& name = (mCursor++)->first;
+        if (mask == name)
+            return name;
+    }
+    return String();
+}
+
+void FuzzDirectory::DropSubDirectories()
+{
+    for (FileSys_Directory* sub : mSubDirectories)
+        delete sub;
+    mSubDirectories.clear();
+}
+
+void Start()
+{
+    if (gpData)
+        return;
+    std::setlocale(LC_ALL, "C");
+    ConsoleBase::pgCon = new ConsoleBase;
+    FileSysBase::pgFileSys = new FileSysBase;
+    gpData = new FuzzDirectory;
+    FileSysBase::pgFileSys->AddDirectory(gpData, true);
+    FileSysBase::pgFileSys->SetHomeDirectory(FileSysBase::kHomeGameData, gpData);
+    FileSysBase::pgFileSys->GoHome(FileSysBase::kHomeGameData);
+    Meta::Initialize();
+    // The classes of the stream and container fixtures, so the seeds read deep.
+    MetaClassDescription_Typed<StreamTestRecord>::GetMetaClassDescription();
+    MetaClassDescription_Typed<StreamTestItem>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ContainerTestHolder>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ContainerTestPoint>::GetMetaClassDescription();
+    gpJobs = new JobManager_Async(1);
+}
+
+FuzzDirectory* Data() { return gpData; }
+JobManager* Jobs() { return gpJobs; }
+
+void Begin()
+{
+    Start();
+    gpData->mFiles.clear();
+    gpCache = new ObjCacheMgr();
+}
+
+void Put(const char* name, const uint8_t* data, size_t size)
+{
+    gpData->mFiles[name] = std::string(reinterpret_cast<const char*>(data), size);
+}
+
+void End()
+{
+    PropertySet::UpdatePropertyChanges();
+    delete gpCache;
+    gpCache = nullptr;
+    gpData->DropSubDirectories();
+    if (gpData->mOpenFiles != 0) {
+        fprintf(stderr, "fuzz: %d file(s) left open\n", gpData->mOpenFiles);
+        abort();
+    }
+}
+
+}  // namespace zqfuzz

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds and runs the fuzz targets of fuzz/ (libFuzzer, with Debian's clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in their own build folder, build/fuzz; the main build is untouched.
+#
+#   tools/fuzz.sh                       build, then run every target for a few seconds on its seeds
+#                                       (what the test command does)
+#   tools/fuzz.sh --long SECONDS [NAME...]
+#                                       build, then run each target (or the ones named, e.g.
+#                                       MetaStream Zip) for SECONDS on its own corpus in
+#                                       build/fuzz/corpus/NAME, which keeps what it found for the
+#                                       next run; the last lines give executions and coverage
+#   tools/fuzz.sh --run NAME SECONDS PROGRAM BUILD_DIR
+#                                       one smoke run on a fresh copy of the seeds (ctest's entry)
+#
+# A crash, a leak, a time-out (an input taking over 10 s) or an allocation past 2 GiB stops the
+# target and leaves the input in build/fuzz/artifacts/NAME/; turn each into a test of its own.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build/fuzz
+
+# The seeds of a target into folder $2: fixtures of tests/data, and for the readers without
+# fixture files a few inputs made here.
+seeds() { # name, folder
+    local name=$1 out=$2 data=$here/tests/data
+    mkdir -p "$out"
+    case $name in
+    MetaStream)
+        cp "$data"/stream/*.ertm "$data"/stream/*.nibm "$data"/stream/*.scrambled "$data"/container/*.ertm \
+            "$data"/prop/*.prop "$out"/ ;;
+    PropertySet) cp "$data"/prop/*.prop "$out"/ ;;
+    Archive) cp "$data"/archive/*.wkarch "$data"/archive/global/*.wkarch "$data"/archive/corrupt/*.wkarch "$out"/ ;;
+    Zip) cp "$data"/zip/*.zip "$out"/ ;;
+    SymbolTable)
+        # count, then per name a 64-bit hash and a 32-bit count; then bits to decode
+        printf '\003\0\0\0AAAAAAAA\005\0\0\0BBBBBBBB\002\0\0\0CCCCCCCC\002\0\0\0\245\132' >"$out/three"
+        printf '\002\0\0\0AAAAAAAA\001\0\0\0AAAAAAAA\001\0\0\0' >"$out/twice"
+        printf '\001\0\0\0AAAAAAAA\377\377\377\377' >"$out/one" ;;
+    BitBuffer)
+        printf '\004\007\0\0\0\001\005\040\003\377\000\252\125\001\002\003\004\005' >"$out/fields"
+        printf '\000\0\0\0\0abcdefgh' >"$out/plain" ;;
+    FromString)
+        for t in 12 -3.5 true 0 '1, 2, 3' '0.5 0.25 1' 'name.prop' '' '4294967295' '[1,2]' 'a b c d e f g'; do
+            printf '%s' "$t" >"$out/$(printf '%s' "$t" | md5sum | cut -c1-8)"
+        done ;;
+    *) echo "fuzz.sh: no seeds for $name" >&2; return 1 ;;
+    esac
+}
+
+# Runs one target: program, corpus folder, seconds, extra libFuzzer options.
+run() { # name, program, corpus, seconds, options...
+    local name=$1 program=$2 corpus=$3 seconds=$4
+    shift 4
+    mkdir -p "$build/artifacts/$name"
+    # stderr carries the engine's console; libFuzzer and the sanitizers keep their own output.
+    "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=2 \
+        -artifact_prefix="$build/artifacts/$name/" "$@" "$corpus"
+}
+
+configure_and_build() {
+    command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is missing (tools/install-deps.sh)" >&2; exit 1; }
+    # The Lua source the test build unpacked serves here too (no second download).
+    local lua=()
+    [[ -d $here/build/test/_lua ]] && lua=(-DZQ_LUA_CACHE="$here/build/test/_lua")
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DZQ_BUILD_FUZZ=ON -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF "${lua[@]}" >/dev/null
+    cmake --build "$build" -j "${ZQ_JOBS:-$(nproc)}" --target zq_fuzz
+}
+
+case ${1:-} in
+--run)
+    name=$2 seconds=$3 program=$4 build=$5
+    corpus=$(mktemp -d)
+    trap 'rm -rf "$corpus"' EXIT
+    seeds "$name" "$corpus"
+    run "$name" "$program" "$corpus" "$seconds"
+    ;;
+--long)
+    seconds=$2
+    shift 2
+    configure_and_build
+    names=("$@")
+    if [[ ${#names[@]} -eq 0 ]]; then
+        for p in "$build"/fuzz/fuzz_*; do names+=("${p##*/fuzz_}"); done
+    fi
+    for name in "${names[@]}"; do
+        corpus=$build/corpus/$name
+        [[ -d $corpus ]] || seeds "$name" "$corpus"
+        echo "== $name: $seconds s on $corpus"
+        run "$name" "$build/fuzz/fuzz_$name" "$corpus" "$seconds" -print_final_stats=1 2>&1 |
+            grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' || true
+    done
+    ;;
+"")
+    configure_and_build
+    ctest --test-dir "$build" --output-on-failure -j "${ZQ_JOBS:-$(nproc)}"
+    ;;
+*)
+    sed -n '2,17p' "$0"
+    exit 2
+    ;;
+esac
