@@ -26,13 +26,13 @@ int ScriptObject::sgSOCount = 0;
 
 void PtrModifyRefCount(ScriptObject* object, int delta) { object->mRefCount += delta; }
 
-// Gives the table or userdata on top the metatable kept under `ref`.  A script can write over the
-// globals table's numbered entries; a value that is no longer a table is left out rather than
-// handed to lua_setmetatable.
-static void SetMetaTableFromRef(lua_State* L, int ref)
+// Gives the table or userdata on top the metatable of that name.  The metatables are taken from
+// the registry, where they were made: the references in the globals table are numbered entries a
+// script can write over.
+static void SetMetaTable(lua_State* L, const char* name)
 {
     const int target = lua_type(L, -1);
-    lua_rawgeti(L, LUA_GLOBALSINDEX, ref);
+    luaL_getmetatable(L, name);
     if (lua_istable(L, -1) && (target == LUA_TTABLE || target == LUA_TUSERDATA))
         lua_setmetatable(L, -2);
     else
@@ -89,9 +89,11 @@ void ScriptObject::SetObjectPtr(void* object, const MetaClassDescription* cls)
         const MetaClassDescription* agent = ScriptManager::GetHooks().GetAgentClass();
         if (G && mTableRef != -1 && agent && mpObjectDescription == agent) {
             lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
-            lua_pushstring(G, "mProps");
-            lua_pushnil(G);
-            lua_rawset(G, -3);
+            if (lua_istable(G, -1)) {
+                lua_pushstring(G, "mProps");
+                lua_pushnil(G);
+                lua_rawset(G, -3);
+            }
             lua_pop(G, 1);
         }
         PerformMetaOperation(mpObject, mpObjectDescription, nullptr, eMetaOpScriptUnlock,
@@ -125,7 +127,7 @@ void ScriptObject::AllocTable()
     *userData = this;
     mpUserData = userData;
     lua_pushvalue(G, -1);
-    mUserDataRef = luaL_ref(G, LUA_GLOBALSINDEX);
+    mUserDataRef = luaL_ref(G, LUA_REGISTRYINDEX);
     lua_rawset(G, -3);
     const MetaClassDescription* agent = ScriptManager::GetHooks().GetAgentClass();
     if (agent && mpObjectDescription == agent) {
@@ -135,7 +137,7 @@ void ScriptObject::AllocTable()
     } else if (mpObject && mpObjectDescription == RecordClass() &&
                static_cast<HandleObjectInfo*>(mpObject)->mpClassDescription ==
                    MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription()) {
-        SetMetaTableFromRef(G, ScriptManager::wkPropertySetMetaTableId);
+        SetMetaTable(G, ScriptManager::kPropertySetMetaTable);
     }
     mTableRef = luaL_ref(G, LUA_GLOBALSINDEX);
 }
@@ -146,15 +148,17 @@ void ScriptObject::FreeTable(bool clearKey)
     if (G && mTableRef != -1) {
         if (clearKey) {
             lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
-            ScriptManager::PushScriptObjectKey(G);
-            lua_pushnil(G);
-            lua_rawset(G, -3);
+            if (lua_istable(G, -1)) {
+                ScriptManager::PushScriptObjectKey(G);
+                lua_pushnil(G);
+                lua_rawset(G, -3);
+            }
             lua_pop(G, 1);
         }
         luaL_unref(G, LUA_GLOBALSINDEX, mTableRef);
     }
     if (G && mUserDataRef != -1)
-        luaL_unref(G, LUA_GLOBALSINDEX, mUserDataRef);
+        luaL_unref(G, LUA_REGISTRYINDEX, mUserDataRef);
     mTableRef = -1;
     mUserDataRef = -1;
 }
@@ -170,6 +174,12 @@ int ScriptObject::PushTable(lua_State* L, bool keepOutOfCollector)
     }
     lua_checkstack(G, 2);
     lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
+    if (!lua_istable(G, -1)) {
+        // A script wrote over the reference: the object gets a table anew.
+        lua_pop(G, 1);
+        AllocTable();
+        lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
+    }
     if (L != G)
         ScriptManager::Lua_Xmove(G, L, 1);
     if (!keepOutOfCollector && mpObject && mpObjectDescription && (mpObjectDescription->mClassFlags & kMetaClass_Rule))
@@ -187,8 +197,8 @@ void ScriptObject::SetTableToGarbageCollect(lua_State* L, bool)
         L = ScriptManager::spGlobalState;
     if (L && mTableRef != -1 && mUserDataRef != -1) {
         // The userdata through the engine's own reference: a script may have changed the table.
-        lua_rawgeti(L, LUA_GLOBALSINDEX, mUserDataRef);
-        SetMetaTableFromRef(L, ScriptManager::wkGarbageCollectedScriptObjectMetaTableId);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, mUserDataRef);
+        SetMetaTable(L, ScriptManager::kGarbageCollectedScriptObjectMetaTable);
         lua_pop(L, 1);
     }
     mFlags.Set(eTableCollectable);
@@ -241,7 +251,7 @@ void ScriptObject::SetSymbol(const Symbol& symbol)
     if (!G)
         return;
     PushTable(G, true);
-    SetMetaTableFromRef(G, ScriptManager::wkSymbolMetaTableId);
+    SetMetaTable(G, ScriptManager::kSymbolMetaTable);
     lua_pop(G, 1);
 }
 
@@ -382,7 +392,7 @@ static ScriptObject** HostUserData(lua_State* L, int index)
     if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ScriptObject*))
         return nullptr;
     if (lua_getmetatable(L, index)) {
-        lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::wkGarbageCollectedScriptObjectMetaTableId);
+        luaL_getmetatable(L, ScriptManager::kGarbageCollectedScriptObjectMetaTable);
         const bool ours = lua_rawequal(L, -1, -2) != 0;
         lua_pop(L, 2);
         if (!ours)

@@ -115,8 +115,9 @@ public:
     int mArgCount = 0;
     Flags mFlags{eInObjectList};
     int mWaitCount = 0;
-    // The userdata of the table while this object lives, and the engine's reference to it (kept
-    // until the table is handed to the collector, so the userdata outlives any script's edits).
+    // The userdata of the table while this object lives, and the engine's reference to it in the
+    // registry, out of scripts' reach (kept until the table is handed to the collector, so the
+    // userdata outlives any script's edits).
     ScriptObject** mpUserData = nullptr;
     int mUserDataRef = -1;
 

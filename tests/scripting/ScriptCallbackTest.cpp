@@ -114,6 +114,16 @@ TEST_F(ScriptCallbackTest, LuaCallablesCompareByTheirFunction)
     EXPECT_EQ("1:5,nil,nil", Calls());
     EXPECT_EQ(0, lua_gettop(L));
 
+    // A callable gives its reference back when it goes: the globals table does not grow with
+    // every callback made and dropped.
+    int released = -1;
+    {
+        LUAFunction shortLived("record");
+        released = shortLived.GetReference();
+    }
+    EXPECT_EQ(released, ScriptManager::ReferenceFunction("record"));
+    ScriptManager::UnReferenceFunction(released);
+
     // Names are looked up when set: a later definition is not seen until the name is set again.
     RunLua(L, "function late() calls[#calls + 1] = 'late' end");
     LUAFunction early("late2");

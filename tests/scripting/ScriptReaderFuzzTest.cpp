@@ -198,6 +198,36 @@ TEST_F(ScriptReaderFuzzTest, EveryReaderGivesItsLineAndDefaultForWhatItCannotRea
     }
 }
 
+TEST_F(ScriptReaderFuzzTest, AScriptThatWritesOverTheHostsReferences)
+{
+    // The host's references are numbered entries of the globals table, which a script can reach:
+    // tables, keys and metatables come back whatever it wrote there.
+    lua_State* L = State();
+    RunLua(L, "for i = 1, 200 do _G[i] = 5 end");
+    ScriptManager::PushVector3(L, Vector3(1, 2, 3));
+    Vector3 back;
+    ScriptManager::PopVector3(L, -1, back);
+    EXPECT_TRUE(back == Vector3(1, 2, 3));
+    lua_settop(L, 0);
+    ScriptManager::PushObject(L, Symbol("Name"));
+    EXPECT_TRUE(lua_istable(L, -1));
+    lua_settop(L, 0);
+    int thing = 0;
+    Ptr<ScriptObject> object =
+        ScriptManager::RetrieveScriptObject(&thing, MetaClassDescription_Typed<int>::GetMetaClassDescription());
+    object->PushTable(L, false);
+    EXPECT_EQ(object.Get(), ScriptManager::GetScriptObject(L, -1, false).Get());
+    lua_settop(L, 0);
+    ScriptObject* raw = object.Get();
+    object = nullptr;
+    ScriptManager::DestroyScriptObject(raw);
+    // No coroutine can be made any more: no thread, and the stack as it was.
+    EXPECT_EQ(0u, ScriptManager::Execute("return 1").mSize);
+    EXPECT_EQ(0, lua_gettop(L));
+    ScriptManager::Update(0.1f);
+    ScriptManager::Shutdown();
+}
+
 // A random Lua value: scalars, texts that read as numbers or vectors, nested tables with the
 // shapes' keys, forged script-object entries, and the live tables of the fixture.
 void PushRandom(lua_State* L, std::mt19937& random, int depth)
