@@ -12,6 +12,7 @@
 #include <cstdio>
 
 Platform* Platform::smInstance = nullptr;
+Platform* (*Platform::smpMakePlatform)() = nullptr;
 Platform::EngineCalls Platform::smEngineCalls = {nullptr, nullptr, nullptr};
 Platform::ScriptCalls Platform::smScriptCalls = {nullptr};
 
@@ -69,7 +70,9 @@ void Platform::Initialize()
 {
     if (smInstance)
         Shutdown();
-    Platform* platform = new Platform_Linux();
+    Platform* platform = smpMakePlatform ? smpMakePlatform() : nullptr;
+    if (!platform)
+        platform = new Platform_Linux();
     smInstance = platform;
     SystemInformation info;
     info.mNumProcessors = 1;

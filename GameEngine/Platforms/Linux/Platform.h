@@ -74,8 +74,12 @@ public:
 
     static Platform* smInstance;
 
-    // Makes the Linux platform object and its job workers; Shutdown deletes it.
+    // Makes the Linux platform object (or what smpMakePlatform makes, when set) and its job
+    // workers; Shutdown deletes it.
     static void Initialize();
+    // Makes the platform object Initialize installs; null: Platform_Linux. Tests set it to make
+    // a platform of their own.
+    static Platform* (*smpMakePlatform)();
     static void Shutdown();
 
     static PlatformType GetPlatformType() { return ePlatform_Mac; }
