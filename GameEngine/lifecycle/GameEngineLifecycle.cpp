@@ -93,7 +93,7 @@ T ReadOr(PropertySet* set, const char* key, T fallback)
     return value ? *value : fallback;
 }
 
-// Start-up step 18.
+// Every start that got past the project folder: one launch more, and the machine's strings.
 void CountLaunch(PropertySet* live)
 {
     live->SetKeyValue<int>(Symbol(kUsageLaunchCount), ReadOr<int>(live, kUsageLaunchCount, 0) + 1);
@@ -105,7 +105,7 @@ void CountLaunch(PropertySet* live)
     live->SetKeyValue<String>(Symbol(kUsageGPU), platform->GetGPUString());
 }
 
-// Shutdown step 1: the counters of this run.
+// At shutdown: the counters of this run.
 void CountShutdown(PropertySet* live)
 {
     live->SetKeyValue<int>(Symbol(kUsageShutdownCount), ReadOr<int>(live, kUsageShutdownCount, 0) + 1);

@@ -1,8 +1,8 @@
 #pragma once
 // The steps of start-up, the frame and shutdown that belong to subsystems still to come, asked
 // through one object the way the object cache asks ObjCacheServices. GameEngine keeps the order;
-// each step here is named after the call it stands for, and the issue that builds the
-// subsystem replaces the step with the real call where it stands.
+// each step here is named after the call it stands for, and when its subsystem is built the real
+// call takes the step's place.
 //
 // A default means "that subsystem is not built": the step is skipped, never imitated. So an
 // absent sound system starts (true), the launcher answers "launch" (true), an absent game window

@@ -17,8 +17,8 @@ namespace {
 
 typedef std::vector<std::string> Calls;
 
-// Steps 7 to 10.24 of a frame with time, the script update's output and the post-update call's
-// in their places.
+// A frame with time from the pending messages on, with the script update's output and the
+// post-update call's in their places.
 Calls UpdatedFrame(const Calls& scriptUpdate, const Calls& postUpdate)
 {
     Calls calls = {"ProcessPending",           "PlaybackControllerUpdatePlaybackControllers",

@@ -7,9 +7,11 @@
 #include "LifecycleTestHelpers.h"
 
 #include "Platforms/Linux/Platform.h"
+#include "Platforms/Linux/SteamPlatform.h"
 #include "core/CoreValueTypesMeta.h"
 #include "lifecycle/Application.h"
 #include "resources/ObjCacheMgr.h"
+#include "scripting/ScriptCacheServices.h"
 #include "scripting/ScriptHostHooks.h"
 #include "scripting/ScriptManager.h"
 
@@ -30,9 +32,9 @@ Calls Join(std::initializer_list<Calls> parts)
     return all;
 }
 
-// Steps 6 and 12, before the data folders.
+// Before the data folders: the dialog system's reset and the input mapping.
 const Calls kBeforeFolders = {"ResetDialog20Enabled", "PlatformInputMapperInitialize"};
-// Steps 20 to 25.
+// From the launcher to the sound system.
 const Calls kLauncherToSound = {
     "LauncherGo(2)",       "InitializeAgentModules", "CursorInitialize",          "SaveLoadManagerInitialize",
     "GameLogicInitialize", "GameWindowCreate",       "RenderDeviceInitialize(0)", "SoundSystemInitialize"};
@@ -78,16 +80,16 @@ TEST_F(LifecycleTest, StartUpRunsItsStepsInOrderAndStopsWhereItFails)
                kClassicDialogs,
                kLanguageDatabase}),
          "false"},
-        {"no game data (step 13)",
+        {"no game data",
          [](LifecycleTest& t) {
              std::filesystem::create_directories(t.Path("bare"));
              t.SetEnv("ZQ_RESOURCE_DIR", t.Path("bare"));
              ASSERT_EQ(chdir(t.Path("bare").c_str()), 0);
          },
          false, Join({kBeforeFolders, {"ProcessError(3)"}}), "true"},
-        {"no project folder (step 17)", [](LifecycleTest&) { RecordingPlatform::sbNoProjectFolder = true; }, false,
+        {"no project folder", [](LifecycleTest&) { RecordingPlatform::sbNoProjectFolder = true; }, false,
          kBeforeFolders, "true"},
-        {"no sound (step 25)", [](LifecycleTest& t) { t.mServices.mbSoundStarts = false; }, false,
+        {"no sound", [](LifecycleTest& t) { t.mServices.mbSoundStarts = false; }, false,
          Join({kBeforeFolders, kLauncherToSound, {"ProcessError(2)"}}), "true"},
         {"the launcher closed", [](LifecycleTest& t) { t.mServices.mbLaunch = false; }, false,
          Join({kBeforeFolders, {"LauncherGo(2)"}}), "false"},
@@ -371,4 +373,49 @@ TEST_F(LifecycleTest, OddInputOverRepeatedStartsLeavesNothingBehind)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(LifecycleTest, TheRunningEngineAnswersTheCacheTheScriptHostAndThePlatform)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(Metrics::mbUseTimeGetTime);
+    // The object cache asks the engine record and the script host.
+    ObjCacheServices* services = ObjCacheMgr::GetServices();
+    EXPECT_NE(dynamic_cast<ScriptCacheServices<GameEngineCacheServices>*>(services), nullptr);
+    EXPECT_EQ(services->GetPreferencesRecord(), spGameEngineObjects->mhPreferences.GetHandleObjectInfo());
+    services->RunLoadingCallback("print('loading')");
+    EXPECT_TRUE(mLog.Has("print:loading"));
+    // The script host reads the live preferences.
+    EXPECT_EQ(ScriptManager::GetHooks().GetPreferences(), Live());
+
+    // Achievements start with the first frame after a script asked for them.
+    Platform::smInstance->StartExternalPlatforms();
+    EXPECT_FALSE(SteamPlatform::IsLoaded());
+    Frame(16);
+    EXPECT_TRUE(SteamPlatform::IsLoaded());
+
+    // The platform stops the engine when the application terminates.
+    EXPECT_EQ(Platform::smEngineCalls.mpStop, &GameEngine_Stop);
+    Platform::smInstance->OnApplicationWillTerminate();
+    EXPECT_EQ(spGameEngineObjects, nullptr);
+    EXPECT_EQ(Platform::smInstance, nullptr);
+}
+
+TEST_F(LifecycleTest, WithTheDefaultServicesTheEngineRunsWithoutItsLaterSubsystems)
+{
+    // Nothing stands in for the subsystems still to come: their steps are skipped, sound and the
+    // launcher do not stop the start. The device is real; without an OpenGL context it cannot
+    // start, which is reported and does not stop the start either.
+    LifecycleServices* recording = LifecycleServices::Install(nullptr);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(mLog.mCalls, (Calls{"ResetDialog20Enabled", "ProcessError(1)", "print:project ran"}));
+    EXPECT_TRUE(mConsole.Saw("the device cannot start"));
+    mLog.Clear();
+    Frame(16);
+    Frame(16);
+    EXPECT_EQ(mLog.mCalls, (Calls{"ProcessPending", "PropertyChanges", "print:boot ran", "PropertyChanges",
+                                  "CallPeriodics", "ProcessPending", "CallPeriodics"}));
+    EXPECT_FALSE(GameEngine::Loop());  // no game window
+    Stop();
+    LifecycleServices::Install(recording);
 }
