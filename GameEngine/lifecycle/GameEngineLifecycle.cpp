@@ -283,13 +283,13 @@ void GameEngine::Shutdown()
     }
     services.RenderDeviceShutdown();
     if (ObjCacheMgr* cache = ObjCacheMgr::spGlobalObjCache) {
-        if (GameEngineObjects* live = spGameEngineObjects) {
+        if (GameEngineObjects* engineRecord = spGameEngineObjects) {
             if (PropertySet* prefs = GetPreferencesSet()) {
                 prefs->SetKeyValue<float>(Symbol("Timed Text Seconds Per Letter"), 0.075f);
                 prefs->SetKeyValue<float>(Symbol("Timed Text Min Seconds"), 1.0f);
             }
             SavePrefs(true);
-            live->mhPreferences.Clear();
+            engineRecord->mhPreferences.Clear();
         }
         cache->UnlockAll();
         cache->FlushAll();
