@@ -150,8 +150,9 @@ TEST_F(LifecycleTest, ThePostUpdateCallNeedsTheFlagAndTheFunction)
         mConsole.mLines.clear();
         Frame(16);
         EXPECT_EQ(mLog.Count("print:post update") + mLog.Count("print:other post update"), c.mExpected ? 1 : 0);
-        if (c.mExpected)
+        if (c.mExpected) {
             EXPECT_TRUE(mLog.Has(c.mExpected));
+        }
         EXPECT_FALSE(mConsole.Saw("does not exist"));
     }
 }

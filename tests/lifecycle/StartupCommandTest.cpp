@@ -77,8 +77,9 @@ TEST_F(StartupCommandTest, CommandLines)
         EXPECT_EQ(results.mSize, 0);
         EXPECT_EQ(Seen(), c.mSeen);
         EXPECT_EQ(std::string(ScriptManager::smLoadFile), c.mLoadFile);
-        if (c.mLine2)
+        if (c.mLine2) {
             EXPECT_TRUE(mLines.Saw(c.mLine2));
+        }
     }
     DCArray<String> results;
     EXPECT_FALSE(GameEngineCommand::Execute(nullptr, results));
