@@ -125,6 +125,15 @@ LAYER_NAMES = {
         "ZqRenderStateBlock",
         "ZqSamplerStateBlock",
     ],
+    "scene": [
+        "Agent",
+        "Scene",
+        "Scene::AgentInfo",
+        "LinkedList<Scene::AgentInfo,0>",
+        "Handle<Scene>",
+        "HandleLock<Scene>",
+        "DCArray<HandleLock<Scene>>",
+    ],
 }
 
 POLY = 0x42F0E1EBA9EA3693

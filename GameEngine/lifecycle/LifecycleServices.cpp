@@ -1,6 +1,8 @@
 #include "lifecycle/LifecycleServices.h"
 
 #include "render/RenderDevice.h"
+#include "scene/Agent.h"
+#include "scene/AgentModules.h"
 
 namespace {
 
@@ -17,6 +19,12 @@ LifecycleServices* LifecycleServices::Install(LifecycleServices* services)
     spInstalled = services;
     return previous;
 }
+
+void LifecycleServices::InitializeAgentModules() { ::InitializeAgentModules(); }
+
+void LifecycleServices::ShutdownAgentModules() { ::ShutdownAgentModules(); }
+
+void LifecycleServices::AgentSetupNewAgents() { Agent::SetupNewAgents(); }
 
 bool LifecycleServices::RenderDeviceInitialize(unsigned long hwnd) { return RenderDevice::Initialize(hwnd); }
 

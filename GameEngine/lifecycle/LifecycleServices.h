@@ -9,7 +9,8 @@
 // does not exist (nothing is drawn and no window event is handled), an absent after-effect path
 // fails (the frame is drawn without after effects).
 //
-// The render device is built: its group's defaults call RenderDevice. Tests without a display
+// The render device and the agents are built: their steps' defaults call RenderDevice, the agent
+// modules and Agent. Tests without a display
 // answer for it through a subclass; nothing else should.
 
 class LifecycleServices {
@@ -30,9 +31,10 @@ public:
     virtual bool LauncherGo(int) { return true; }
 
     // --- agents, cursor, cameras, scenes, navigation cameras and triggers ---
-    virtual void InitializeAgentModules() {}
-    virtual void ShutdownAgentModules() {}
-    virtual void AgentSetupNewAgents() {}
+    // (the agent steps are built: they call the agent modules and Agent)
+    virtual void InitializeAgentModules();
+    virtual void ShutdownAgentModules();
+    virtual void AgentSetupNewAgents();
     virtual void CursorInitialize() {}
     virtual void CursorReleaseCursorResources() {}
     virtual void CursorShutdown() {}
