@@ -198,7 +198,7 @@ void Agent::RunScriptSetupFunctions()
         // A failing set-up function ends only itself; its message is dropped.
         ScriptManager::ExecuteNoThread(L, function);
         lua_settop(L, top);
-        ScriptManager::ReleaseScriptObject(object);
+        // The reference taken here goes with `object`; the agent keeps its one script object.
     }
 }
 

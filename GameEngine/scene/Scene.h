@@ -20,6 +20,7 @@
 #include "core/DCArray.h"
 #include "core/IntrusiveSet.h"
 #include "core/LinkedListBase.h"
+#include "core/MacHeap.h"
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "core/Symbol.h"
@@ -30,6 +31,7 @@
 #include "resources/Handle.h"
 
 #include <bits/stl_function.h>  // std::less alone
+#include <cstddef>
 #include <cstdint>
 
 class Agent;
@@ -59,6 +61,9 @@ public:
         AgentInfo(const AgentInfo& other);
         AgentInfo& operator=(const AgentInfo&) = delete;
         ~AgentInfo();
+
+        static void* operator new(size_t size) { return MacHeap::Alloc(HeapType(-2), long(size)); }
+        static void operator delete(void* p) { MacHeap::Free(p); }
 
         static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
         static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
@@ -92,6 +97,10 @@ public:
     Scene(const Scene&);
     Scene& operator=(const Scene&) = delete;
     ~Scene() override;
+
+    // Scenes live on the engine heap, whoever makes them (the cache through the description).
+    static void* operator new(size_t size) { return MacHeap::Alloc(HeapType(-2), long(size)); }
+    static void operator delete(void* p) { MacHeap::Free(p); }
 
     // The first entry of that name (entries whose name was taken are not found).
     AgentInfo* FindAgentInfo(const Symbol& name);
