@@ -4,6 +4,7 @@
 #include "SceneTestHelpers.h"
 
 #include "meta/MetaOperationDefaults.h"
+#include "scene/SceneServices.h"
 #include "scripting/ScriptObject.h"
 
 #include "lauxlib.h"
@@ -319,6 +320,50 @@ TEST_F(AgentTest, ScriptsSeeAgentsWithTheirPropertiesAndFindAgentsAndScenes)
     Clear();
     EXPECT_EQ(ScriptManager::GetAgentObject(L, Push("guide")).Get(), nullptr);
     lua_settop(L, top);
+}
+
+// What later subsystems add is asked through the services at its place: the walk animator
+// follows visibility, triggers let go of a freed agent, a skeleton's bones come before the node
+// tree, restored agents are placed once per pass.
+TEST_F(AgentTest, LaterSubsystemsAreAskedThroughTheServices)
+{
+    struct Recorder : SceneServices {
+        void WalkAnimatorSetHidden(Agent& agent, bool hidden) override
+        {
+            mCalls.push_back("walk " + std::string(agent.GetName().c_str()) + (hidden ? " hidden" : " shown"));
+        }
+        void TriggerClearAgent(Agent& agent) override
+        {
+            mCalls.push_back("trigger " + std::string(agent.GetName().c_str()));
+        }
+        Node* SkeletonBoneNode(Agent&, const Symbol& name) override
+        {
+            return name == Symbol("hand") ? mpBone.Get() : nullptr;
+        }
+        void SaveLoadManagerRestoreAgents() override { mCalls.push_back("restore"); }
+        std::vector<std::string> mCalls;
+        Ptr<Node> mpBone = Node::Allocate();
+    } recorder;
+    SceneServices* before = SceneServices::Install(&recorder);
+
+    Scene* scene = NewScene("room.scene");
+    Agent* porter = NewAgent("Porter", scene);
+    Agent* lamp = NewAgent("Lamp", scene);
+    SceneSet(lamp).SetKeyValue<bool>(Symbol("Scene: Attached"), true);
+    SceneSet(lamp).SetKeyValue<String>(Symbol("Scene: Attach Agent"), String("Porter"));
+    SceneSet(lamp).SetKeyValue<Symbol>(Symbol("Scene: Attach Node"), Symbol("hand"));
+    SceneSet(lamp).SetKeyValue<bool>(Symbol("Scene: Start Visibility"), false);
+    Agent::SetupNewAgents();
+    Agent::SetupNewAgents();  // nothing new: no pass at all
+    EXPECT_EQ(lamp->mpNode->mpParent, recorder.mpBone.Get());
+    EXPECT_EQ(porter->GetChildNode(Symbol("Porter")).Get(), porter->mpNode.Get());
+
+    lamp->SetHidden(false);
+    Ptr<Agent> freed = lamp;
+    Agent::FreeAgent(freed);
+    EXPECT_EQ(recorder.mCalls,
+              (std::vector<std::string>{"walk Lamp hidden", "restore", "walk Lamp shown", "trigger Lamp"}));
+    SceneServices::Install(before);
 }
 
 }  // namespace
