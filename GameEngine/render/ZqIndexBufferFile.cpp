@@ -4,12 +4,12 @@
 // stream damaged with a console line and fails the read.
 
 #include "core/CoreValueTypesMeta.h"
-#include "core/TempBuffer.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
 #include "render/ZqIndexBuffer.h"
 #include "render/ZqMeshStreamHost.h"
 #include "render/ZqPackedStreams.h"
+#include "render/ZqScratch.h"
 
 #include <climits>
 #include <cstring>
@@ -48,9 +48,9 @@ bool ZqIndexBuffer::Serialize(MetaStream& stream, void** decoded, ZqMeshStreamHo
     CreateIndexBuffer(mNumIndicies, mFormat, eIBUsageStatic);
 
     void* meshScratch = mesh && bytes > 0 ? mesh->AllocateSerializeBuffer(int(bytes)) : nullptr;
-    TempBuffer ownScratch(meshScratch ? 1 : int(bytes > 0 ? bytes : 1));
-    uint8_t* indices = static_cast<uint8_t*>(meshScratch ? meshScratch : ownScratch.GetBuffer());
-    if (!indices)
+    ZqScratch ownScratch(meshScratch ? 0 : bytes);
+    uint8_t* indices = static_cast<uint8_t*>(meshScratch ? meshScratch : ownScratch.Get());
+    if (!indices && bytes > 0)
         return false;
     if (!packed) {
         if (stream.ReadData(reinterpret_cast<char*>(indices), int(bytes)) != int(bytes))
@@ -66,9 +66,9 @@ bool ZqIndexBuffer::Serialize(MetaStream& stream, void** decoded, ZqMeshStreamHo
             stream.MarkBad("a packed index block runs past the end of its data");
             return false;
         }
-        TempBuffer block(int(blockBytes > 0 ? blockBytes : 1));
-        char* bits = block.GetBuffer();
-        if (!bits || stream.ReadData(bits, int(blockBytes)) != int(blockBytes))
+        ZqScratch block(blockBytes);
+        char* bits = block.Get();
+        if ((!bits && blockBytes > 0) || stream.ReadData(bits, int(blockBytes)) != int(blockBytes))
             return false;
         const char* error = nullptr;
         if (!ZqPacked::DecodeIndices(first, reinterpret_cast<const uint8_t*>(bits), blockBytes, mNumIndicies, indices,

@@ -13,11 +13,11 @@
 
 #include "core/ConsoleBase.h"
 #include "core/MacHeap.h"
-#include "core/TempBuffer.h"
 #include "core/Thread.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
 #include "render/ZqGL.h"
+#include "render/ZqScratch.h"
 #include "render/ZqTexture.h"
 #include "render/ZqTextureShared.h"
 #include "resources/Blowfish.h"
@@ -378,11 +378,11 @@ bool ZqTexture::SerializeRawRGB(MetaStream& stream)
             zqgl.BindTexture(GL_TEXTURE_2D, 0);
             return false;
         }
-        TempBuffer scratch{int(bytes)};
-        TempBuffer readBack(int(std::max<uint64_t>(glBytes, 1)));
-        uint8_t* out = reinterpret_cast<uint8_t*>(scratch.GetBuffer());
-        uint8_t* gl = reinterpret_cast<uint8_t*>(readBack.GetBuffer());
-        if (!out || !gl) {
+        ZqScratch scratch{int64_t(bytes)};
+        ZqScratch readBack{int64_t(glBytes)};
+        uint8_t* out = scratch.Bytes();
+        uint8_t* gl = readBack.Bytes();
+        if (!out || (!gl && glBytes > 0)) {
             zqgl.BindTexture(GL_TEXTURE_2D, 0);
             return false;
         }
@@ -406,8 +406,8 @@ bool ZqTexture::SerializeRawRGB(MetaStream& stream)
     }
     if (bytes == 0)
         return true;
-    TempBuffer scratch{int(bytes)};
-    char* pixels = scratch.GetBuffer();
+    ZqScratch scratch{int64_t(bytes)};
+    char* pixels = scratch.Get();
     if (!pixels || stream.ReadData(pixels, int(bytes)) != int(bytes))
         return false;
     GLuint name = 0;

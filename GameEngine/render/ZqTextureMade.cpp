@@ -2,9 +2,9 @@
 // environment disc and a copy of the back buffer. Pixels are built in the calling thread's
 // scratch memory and uploaded once.
 
-#include "core/TempBuffer.h"
 #include "render/RenderDevice.h"
 #include "render/ZqGL.h"
+#include "render/ZqScratch.h"
 #include "render/ZqTexture.h"
 
 #include <algorithm>
@@ -51,8 +51,8 @@ bool ZqTexture::CreateHorizontalGradientTexture(unsigned long width, unsigned lo
     SetGLTexture(NewBoundTexture());
     zqgl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     if (sane) {
-        TempBuffer scratch(w * h * 4);
-        if (uint8_t* pixels = reinterpret_cast<uint8_t*>(scratch.GetBuffer())) {
+        ZqScratch scratch(w * h * 4);
+        if (uint8_t* pixels = scratch.Bytes()) {
             // One band for fewer than two steps: there is no second colour to step to.
             const unsigned long bands = std::max(steps, 1ul);
             const unsigned long run = (width + bands - 1) / bands;
@@ -129,8 +129,8 @@ bool ZqTexture::SetupBumpLookup(unsigned long width, unsigned long height)
     else
         zqgl.BindTexture(GL_TEXTURE_2D, GetGLTexture());
     zqgl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    TempBuffer scratch(sane ? w * h * 4 : 4);
-    uint8_t* pixels = reinterpret_cast<uint8_t*>(scratch.GetBuffer());
+    ZqScratch scratch(sane ? w * h * 4 : 4);
+    uint8_t* pixels = scratch.Bytes();
     if (sane && pixels) {
         const float step = (3.14159265f / 2.0f) / (float(w) * 1.15f);
         for (int j = 0; j < w; ++j) {
@@ -162,8 +162,8 @@ bool ZqTexture::CaptureBackBuffer()
     const int w = sane ? int(width) : 0;
     const int h = sane ? int(height) : 0;
     const size_t row = size_t(w) * 3;
-    TempBuffer scratch(sane ? w * h * 3 + w * 3 : 4);
-    uint8_t* pixels = reinterpret_cast<uint8_t*>(scratch.GetBuffer());
+    ZqScratch scratch(sane ? w * h * 3 + w * 3 : 4);
+    uint8_t* pixels = scratch.Bytes();
     if (sane && pixels) {
         // The back buffer, whatever frame buffer the device reads from now.
         GLint reading = 0;
@@ -206,8 +206,8 @@ ZqTexture* CreateDiffuseEnvMap(int size, unsigned char level)
         return texture;
     const float lo = float(127 - int(level));
     const float range = float(2 * int(level));
-    TempBuffer scratch(size * size * 4);
-    uint8_t* pixels = reinterpret_cast<uint8_t*>(scratch.GetBuffer());
+    ZqScratch scratch(size * size * 4);
+    uint8_t* pixels = scratch.Bytes();
     if (!pixels)
         return texture;
     const float last = float(size - 1);

@@ -10,12 +10,12 @@
 #include "core/BitBuffer.h"
 #include "core/CoreValueTypesMeta.h"
 #include "core/DCArray.h"
-#include "core/TempBuffer.h"
 #include "core/Vector.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
 #include "render/ZqMeshStreamHost.h"
 #include "render/ZqPackedStreams.h"
+#include "render/ZqScratch.h"
 #include "render/ZqVertexBuffer.h"
 
 #include <climits>
@@ -113,9 +113,9 @@ bool ZqVertexBuffer::ReadPacked(MetaStream& stream, StreamKind kind, ZqMeshStrea
         stream.MarkBad("a packed vertex block runs past the end of its data");
         return false;
     }
-    TempBuffer block(int(blockBytes > 0 ? blockBytes : 1));
-    uint8_t* bits = reinterpret_cast<uint8_t*>(block.GetBuffer());
-    if (!bits || stream.ReadData(reinterpret_cast<char*>(bits), int(blockBytes)) != int(blockBytes))
+    ZqScratch block(blockBytes);
+    uint8_t* bits = block.Bytes();
+    if ((!bits && blockBytes > 0) || stream.ReadData(reinterpret_cast<char*>(bits), int(blockBytes)) != int(blockBytes))
         return false;
 
     const int64_t bytes = StreamBytes(mNumVerts, mVertSize);
@@ -137,10 +137,10 @@ bool ZqVertexBuffer::ReadPacked(MetaStream& stream, StreamKind kind, ZqMeshStrea
         return true;
 
     // Decoded into scratch memory first when the mesh keeps a copy, else straight into the buffer.
-    TempBuffer scratch(handToMesh ? int(bytes) : 1);
+    ZqScratch scratch(handToMesh ? bytes : 0);
     uint8_t* dest = nullptr;
     if (handToMesh) {
-        dest = reinterpret_cast<uint8_t*>(scratch.GetBuffer());
+        dest = scratch.Bytes();
         if (dest)
             std::memset(dest, 0, size_t(bytes));
     } else if (Lock(false)) {
@@ -191,8 +191,8 @@ bool ZqVertexBuffer::ReadThroughMesh(MetaStream& stream, StreamKind kind, ZqMesh
     CreateStream(mNumVerts, mVertSize, mType, eVBUsageStatic);
     if (bytes == 0)
         return true;
-    TempBuffer scratch{int(bytes)};
-    char* data = scratch.GetBuffer();
+    ZqScratch scratch(bytes);
+    char* data = scratch.Get();
     if (!data || stream.ReadData(data, int(bytes)) != int(bytes))
         return false;
     if (kind == eStreamPositions)
