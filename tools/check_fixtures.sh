@@ -104,6 +104,9 @@ fi
 if generate make_texture_golden.py "$texture_python" "$here/tools/make_texture_golden.py" "$work/texture/made"; then
     compare_folder "$work/texture/made" tests/data/texture/made
 fi
+if generate make_packed_fixtures.py "$texture_python" "$here/tools/make_packed_fixtures.py" "$work/packed"; then
+    compare_folder "$work/packed" tests/data/packed
+fi
 
 if generate blowfish_golden "$python" "$here/tools/make_blowfish_golden.py"; then
     compare_block "$work/blowfish_golden.out" tests/resources/BlowfishTest.cpp
