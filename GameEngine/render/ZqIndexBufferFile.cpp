@@ -45,6 +45,28 @@ bool ZqIndexBuffer::Serialize(MetaStream& stream, void** decoded, ZqMeshStreamHo
         stream.MarkBad("indices run past the end of their data");
         return false;
     }
+    // A packed block is read first: it tells whether storage for the count is worth making.
+    uint16_t first = 0;
+    uint32_t blockBytes = 0;
+    if (packed) {
+        stream.serialize_uint16(first);
+        stream.serialize_uint32(blockBytes);
+        if (stream.IsBad())
+            return false;
+        if (blockBytes > uint32_t(stream.GetBytesLeft())) {
+            stream.MarkBad("a packed index block runs past the end of its data");
+            return false;
+        }
+    }
+    ZqScratch block(blockBytes);
+    char* bits = block.Get();
+    if (packed && ((!bits && blockBytes > 0) || stream.ReadData(bits, int(blockBytes)) != int(blockBytes)))
+        return false;
+    // Each index after the first takes at least its sign bit.
+    if (packed && mNumIndicies > 1 && uint64_t(mNumIndicies - 1) > uint64_t(blockBytes) * 8) {
+        stream.MarkBad("packed bits that end before the last element");
+        return false;
+    }
     CreateIndexBuffer(mNumIndicies, mFormat, eIBUsageStatic);
 
     void* meshScratch = mesh && bytes > 0 ? mesh->AllocateSerializeBuffer(int(bytes)) : nullptr;
@@ -56,20 +78,6 @@ bool ZqIndexBuffer::Serialize(MetaStream& stream, void** decoded, ZqMeshStreamHo
         if (stream.ReadData(reinterpret_cast<char*>(indices), int(bytes)) != int(bytes))
             return false;
     } else {
-        uint16_t first = 0;
-        uint32_t blockBytes = 0;
-        stream.serialize_uint16(first);
-        stream.serialize_uint32(blockBytes);
-        if (stream.IsBad())
-            return false;
-        if (blockBytes > uint32_t(stream.GetBytesLeft())) {
-            stream.MarkBad("a packed index block runs past the end of its data");
-            return false;
-        }
-        ZqScratch block(blockBytes);
-        char* bits = block.Get();
-        if ((!bits && blockBytes > 0) || stream.ReadData(bits, int(blockBytes)) != int(blockBytes))
-            return false;
         const char* error = nullptr;
         if (!ZqPacked::DecodeIndices(first, reinterpret_cast<const uint8_t*>(bits), blockBytes, mNumIndicies, indices,
                                      indexSize, &error)) {

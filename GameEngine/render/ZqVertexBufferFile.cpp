@@ -23,6 +23,11 @@
 
 namespace {
 
+// The largest record a packed stream is decoded into: no vertex layout (a position with five
+// blend weights, normal, point size, two colours and eight sets of four texture coordinates)
+// comes near it, and a damaged size must not make storage the block could never fill.
+constexpr int kMaxPackedVertexSize = 256;
+
 // Bytes of the stream's vertices, or -1 when the counts are negative or the product passes an int.
 int64_t StreamBytes(int32_t numVerts, int32_t vertSize)
 {
@@ -123,12 +128,18 @@ bool ZqVertexBuffer::ReadPacked(MetaStream& stream, StreamKind kind, ZqMeshStrea
                                       : kind == eStreamWeights ? ZqPacked::eWeights
                                                                : ZqPacked::eUVs;
     const int valueBytes = kind == eStreamPositions ? 12 : ZqPacked::ValueBytes(packedKind);
-    if (bytes < 0 || (mNumVerts > 0 && mVertSize < valueBytes)) {
+    if (bytes < 0 || (mNumVerts > 0 && (mVertSize < valueBytes || mVertSize > kMaxPackedVertexSize))) {
         stream.MarkBad("packed vertices that do not fit their records");
         return false;
     }
     const char* error = nullptr;
-    if (kind != eStreamPositions && !ZqPacked::Plausible(packedKind, header, bits, blockBytes, mNumVerts, &error)) {
+    if (kind == eStreamPositions) {
+        // Every position takes at least its repeat flag.
+        if (mNumVerts > 1 && uint64_t(mNumVerts - 1) > uint64_t(blockBytes) * 8) {
+            stream.MarkBad("packed positions that end before the last vertex");
+            return false;
+        }
+    } else if (!ZqPacked::Plausible(packedKind, header, bits, blockBytes, mNumVerts, &error)) {
         stream.MarkBad(error);
         return false;
     }

@@ -11,6 +11,7 @@
 #include "render/Octree_Triangles.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/MemoryFileSysTest.h"
+#include "support/Mutations.h"
 
 namespace {
 
@@ -143,6 +144,28 @@ TEST_F(OctreeTest, DamagedTreesFail)
         EXPECT_FALSE(Read(Fixture(c.mName), octree));
         EXPECT_TRUE(mLines.Saw(c.mLine));
     }
+}
+
+// Cut and bit-flipped trees: a read may succeed or fail, a failure says why, and nothing the
+// read made is left behind (the sanitizer's leak check sees it).
+TEST_F(OctreeTest, CutAndFlippedTreesNeverCrash)
+{
+    const std::string bytes = Fixture("octree_full");
+    int failed = 0;
+    for (const std::string& mutation : zqtest::Mutations(bytes, 300, 1500, 7)) {
+        mLines.mLines.clear();
+        mpData->mFiles["m.stream"] = mutation;
+        MetaStream stream;
+        const bool opened = stream.Open("m.stream", eMetaStream_Read, 0);
+        Octree_Triangles octree;
+        const bool ok = opened && PerformMetaSerialize(&stream, &octree);
+        stream.Close();
+        if (!ok) {
+            ++failed;
+            ASSERT_TRUE(!opened || !mLines.mLines.empty()) << "a failed read without a line";
+        }
+    }
+    EXPECT_GT(failed, 300);
 }
 
 }  // namespace
