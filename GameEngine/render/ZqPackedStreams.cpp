@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit reader loads little-endian words");
+
 namespace {
 
 const char* const kTooWide = "a packed field wider than 32 bits";
@@ -33,10 +35,14 @@ public:
         }
         const uint64_t first = mPosition >> 3;
         const uint32_t shift = uint32_t(mPosition & 7);
-        const uint32_t count = (shift + width + 7) / 8;  // at most 5, all inside the block
         uint64_t word = 0;
-        for (uint32_t i = 0; i < count; ++i)
-            word |= uint64_t(mpBlock[first + i]) << (8 * i);
+        if (first + 8 <= mBits / 8) {
+            std::memcpy(&word, mpBlock + first, 8);  // the bytes in file order: a little-endian word
+        } else {
+            const uint32_t count = (shift + width + 7) / 8;  // at most 5, all inside the block
+            for (uint32_t i = 0; i < count; ++i)
+                word |= uint64_t(mpBlock[first + i]) << (8 * i);
+        }
         value = uint32_t((word >> shift) & ((uint64_t(1) << width) - 1));
         mPosition += width;
         return true;
