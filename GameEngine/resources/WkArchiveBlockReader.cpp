@@ -223,7 +223,16 @@ int WkArchiveBlockReader::Read(char* buffer, int count)
     return ReadCompressed(buffer, count);
 }
 
-WkArchiveBlockReader::CacheEntry* WkArchiveBlockReader::TakeCacheEntry(int block)
+bool WkArchiveBlockReader::IsPendingCopySource(const CacheEntry* entry, const DeferredCopy* copies, int copyCount)
+{
+    for (int i = 0; i < copyCount; ++i)
+        if (copies[i].mpEntry == entry)
+            return true;
+    return false;
+}
+
+WkArchiveBlockReader::CacheEntry* WkArchiveBlockReader::TakeCacheEntry(int block, const DeferredCopy* copies,
+                                                                       int copyCount)
 {
     CacheEntry* entry = nullptr;
     if (mCache.size() < kMaxCacheEntries) {
@@ -236,8 +245,14 @@ WkArchiveBlockReader::CacheEntry* WkArchiveBlockReader::TakeCacheEntry(int block
             return nullptr;
         }
     } else {
-        // A recycled entry keeps its data block.
+        // A recycled entry keeps its data block. The least recently used entry goes, unless
+        // this read still has to copy out of it: its first block may have been pushed to the
+        // head by the cached blocks after it.
         entry = mCache.mpHead;
+        while (entry && IsPendingCopySource(entry, copies, copyCount))
+            entry = entry->mpNext;
+        if (!entry)
+            return nullptr;
         mCache.remove(entry);
         if (entry->mBlock >= 0)
             mpBlockIndex[entry->mBlock] = nullptr;
@@ -348,7 +363,7 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         } else if (offset == 0 && remaining >= blockSize) {
             mpJobSet->AddJob_ZlibDecompress(data, stored, dest, blockSize);
         } else {
-            CacheEntry* entry = TakeCacheEntry(block);
+            CacheEntry* entry = TakeCacheEntry(block, copies, copyCount);
             if (!entry) {
                 ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": no room to cache a block\n";
                 return FailRead(copies, copyCount);
