@@ -132,6 +132,8 @@ public:
     static int32_t sReadyToDeleteCount;
 
 private:
+    friend class ObjCacheMgr;
+
     void DeleteObject();
 };
 
