@@ -1,5 +1,6 @@
 #include "core/ConsoleBase.h"
 #include "core/String.h"
+#include "meta/FunctionBase.h"
 #include "meta/MetaClassDescription_Typed.h"
 
 #include <gtest/gtest.h>
