@@ -196,6 +196,8 @@ int64_t MacHeap::GetThreadAllocationCount() { return tAllocations; }
 
 int64_t MacHeap::GetThreadFailedAllocationCount() { return tFailedAllocations; }
 
+void MacHeap::NoteThreadAllocationFailure() { ++tFailedAllocations; }
+
 void MacHeap::FailThreadAllocation(int64_t n)
 {
     tFailAt = n > 0 ? tAllocations + n : 0;

@@ -47,6 +47,8 @@ public:
     // Allocations the calling thread asked for, and how many of them came back empty.
     static int64_t GetThreadAllocationCount();
     static int64_t GetThreadFailedAllocationCount();
+    // Counts a refusal met on the calling thread's behalf elsewhere (by a job worker).
+    static void NoteThreadAllocationFailure();
     // For tests of what running out of memory does: the calling thread's n-th allocation from
     // now (n >= 1) comes back empty; 0 takes the order back. Other threads are untouched.
     static void FailThreadAllocation(int64_t n);

@@ -284,6 +284,19 @@ int WkArchiveBlockReader::FailRead(DeferredCopy* copies, int copyCount)
     return 0;
 }
 
+// A block that did not inflate: bad data, or no memory for the inflater on a worker, which
+// counts as this thread's (the load that asked may be tried again).
+int WkArchiveBlockReader::FailInflate(DeferredCopy* copies, int copyCount)
+{
+    if (mpJobSet->RanOutOfMemory()) {
+        MacHeap::NoteThreadAllocationFailure();
+        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": no memory to inflate a block\n";
+    } else {
+        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": a compressed block is corrupt\n";
+    }
+    return FailRead(copies, copyCount);
+}
+
 int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
 {
     if (count <= 0 || !mbUsable)
@@ -338,10 +351,8 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         }
         if (fill + stored > kCompressedBufferSize) {
             // The queued jobs still read the window: let them finish before refilling it.
-            if (!mpJobSet->Wait()) {
-                ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": a compressed block is corrupt\n";
-                return FailRead(copies, copyCount);
-            }
+            if (!mpJobSet->Wait())
+                return FailInflate(copies, copyCount);
             fill = 0;
         }
         char* const data = window + fill;
@@ -375,10 +386,8 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         remaining -= n;
     }
 
-    if (!mpJobSet->Wait()) {
-        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": a compressed block is corrupt\n";
-        return FailRead(copies, copyCount);
-    }
+    if (!mpJobSet->Wait())
+        return FailInflate(copies, copyCount);
     for (int i = 0; i < copyCount; ++i)
         memcpy(copies[i].mpDest, copies[i].mpEntry->mpData + copies[i].mOffset, static_cast<size_t>(copies[i].mCount));
     mReadPosition += count;

@@ -99,6 +99,7 @@ private:
     static bool IsPendingCopySource(const CacheEntry* entry, const DeferredCopy* copies, int copyCount);
     void DropEntry(CacheEntry* entry);
     int FailRead(DeferredCopy* copies, int copyCount);
+    int FailInflate(DeferredCopy* copies, int copyCount);
     int ReadCompressed(char* buffer, int count);
 
     Layout mLayout;

@@ -38,8 +38,9 @@ using namespace zqtest;
 // made on one thread, in the same order every run.
 class InlineJobSet : public JobSet {
 public:
-    void Reset(int) override { mFailed = false; }
+    void Reset(int) override { mFailed = mOutOfMemory = false; }
     bool Wait() override { return !mFailed; }
+    bool RanOutOfMemory() const override { return mOutOfMemory; }
     void AddJob_Null() override {}
     void AddJob_ZlibDecompress(const void* source, int sourceSize, void* dest, int destSize) override
     {
@@ -48,9 +49,12 @@ public:
         job.mSourceSize = sourceSize;
         job.mpDest = dest;
         job.mDestSize = destSize;
-        mFailed |= !JobManager_Async::RunJob(job);
+        const JobManager_Async::JobResult result = JobManager_Async::RunJobFor(job);
+        mFailed |= result != JobManager_Async::kJobDone;
+        mOutOfMemory |= result == JobManager_Async::kJobOutOfMemory;
     }
     bool mFailed = false;
+    bool mOutOfMemory = false;
 };
 
 class InlineJobManager : public JobManager {

@@ -2,6 +2,7 @@
 
 #include "core/ConsoleBase.h"
 #include "core/JobManager_Async.h"
+#include "core/MacHeap.h"
 #include "resources/Blowfish.h"
 #include "resources/FileMemory.h"
 
@@ -77,8 +78,11 @@ public:
         mJobs.clear();
         mFailed = false;
     }
+    bool RanOutOfMemory() const override { return mbShortOfMemory; }
     bool Wait() override
     {
+        if (mbShortOfMemory)
+            return false;
         // Workers finish in any order: a set may run its jobs last first.
         if (mbLastFirst)
             std::reverse(mJobs.begin(), mJobs.end());
@@ -100,6 +104,7 @@ public:
     }
 
     bool mbLastFirst = false;
+    bool mbShortOfMemory = false;  // every inflate fails for want of memory
     std::vector<int> mAnnounced;
     std::vector<JobManager_Async::Job> mJobs;
     bool mFailed = false;
@@ -441,6 +446,21 @@ TEST_F(BlockReaderTest, BadBlocksFailTheReadWithALine)
         // The good blocks still read.
         EXPECT_EQ(ReadAt(reader, 10, 2 * B), Slice(stream, 10, 2 * B)) << c.name;
     }
+
+    // No memory to inflate on a worker is no damage: said as such, and counted as this thread's
+    // refusal, so a load that failed for it is tried again.
+    Archive archive(stream, 1, {kDeflated}, false);
+    LazyJobManager lazy;
+    WkArchiveBlockReader reader;
+    ASSERT_TRUE(reader.Init(archive.mLayout, &lazy));
+    lazy.mpLast->mbShortOfMemory = true;
+    const int64_t refusals = MacHeap::GetThreadFailedAllocationCount();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ReadAt(reader, 100, 2 * B).empty());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no memory to inflate a block"), std::string::npos);
+    EXPECT_EQ(MacHeap::GetThreadFailedAllocationCount(), refusals + 1);
+    lazy.mpLast->mbShortOfMemory = false;
+    EXPECT_EQ(ReadAt(reader, 100, 2 * B), Slice(stream, 100, 2 * B));
 }
 
 TEST_F(BlockReaderTest, RefusesLayoutsThatCouldOverrunABuffer)
