@@ -27,3 +27,9 @@ if(ZQ_SANITIZE)
   target_link_options(zq_options INTERFACE ${ZQ_SAN_FLAGS})
   set(ZQ_ENGINE_FLAGS -O1)
 endif()
+
+# The window system and OpenGL: SDL2 for the window, its context and display modes; the GL
+# vendor-neutral libraries for OpenGL and GLX (the render device loads its entry points through
+# SDL; GLX answers the video-memory question).
+find_package(SDL2 REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)

@@ -23,5 +23,16 @@ foreach(line IN LISTS lines)
     add_test(${ZQ_SUITE_PREFIX}.${suite} "${ZQ_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
     set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES
                          WORKING_DIRECTORY "${ZQ_SUITE_DIR}" LABELS unit)
+    if(ZQ_SUITE_GL AND suite MATCHES "^GL")
+      set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES
+                           ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LIBGL_ALWAYS_SOFTWARE=1")
+      # xvfb-run -a races when started in parallel: one at a time.
+      add_test(${ZQ_SUITE_PREFIX}.xvfb.${suite} xvfb-run -a -s "-screen 0 1280x1024x24"
+               env SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1
+               "LSAN_OPTIONS=suppressions=${ZQ_SUITE_LSAN_X11}"
+               "${ZQ_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
+      set_tests_properties(${ZQ_SUITE_PREFIX}.xvfb.${suite} PROPERTIES
+                           WORKING_DIRECTORY "${ZQ_SUITE_DIR}" LABELS unit RESOURCE_LOCK xvfb)
+    endif()
   endif()
 endforeach()

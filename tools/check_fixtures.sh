@@ -80,6 +80,13 @@ if generate lua_number_golden "$python" "$here/tools/make_lua_number_golden.py";
     compare_block "$work/lua_number_golden.out" tests/scripting/LuaNumberTest.cpp
 fi
 
+if generate render_state_golden "$python" "$here/tools/make_render_golden.py" --state; then
+    compare_block "$work/render_state_golden.out" tests/render/StateBlockTest.cpp
+fi
+if generate render_pixel_golden "$python" "$here/tools/make_render_golden.py"; then
+    compare_block "$work/render_pixel_golden.out" tests/render/GLPixelTest.cpp
+fi
+
 if generate blowfish_golden "$python" "$here/tools/make_blowfish_golden.py"; then
     compare_block "$work/blowfish_golden.out" tests/resources/BlowfishTest.cpp
 fi

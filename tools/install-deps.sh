@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libminizip-dev libboost-dev
   dpkg-dev lua5.1 liblua5.1-0
   clang libclang-rt-14-dev
+  libsdl2-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth mesa-utils
 )
 
 missing=()

@@ -7,7 +7,7 @@ final XOR) over the name with 'A'-'Z' folded to lower case, computed here bit by
 the engine's tables. The names are written by hand in their internal form (the demangled name
 without "class ", "struct ", "std::" and spaces), not taken from the engine.
 
-Add a line to NAMES for every class that gets a description (the golden test fails for a class
+Add a line to NAMES (or to the layer's list in LAYER_NAMES) for every class that gets a description (the golden test fails for a class
 named in the engine's sources without a row here), then run:
     python3 tools/make_type_name_golden.py
 
@@ -96,6 +96,7 @@ NAMES = [
     "SArray<unsignedshort,3>",
     "DArray<bool>",
     "DArray<int>",
+    "TRange<float>",
     # property sets
     "PropertySet",
     "PropertySet::KeyInfo",
@@ -111,6 +112,20 @@ NAMES = [
     "ToolProps",
     "StringFilter",
 ]
+
+# The described classes of the layers above the foundation, one file each
+# (type_names_<layer>.txt), checked by that layer's tests; the foundation's test
+# reads every file for the names the sources give.
+LAYER_NAMES = {
+    "scripting": [
+        "ScriptEnum",
+        "LUAFunction",
+    ],
+    "render": [
+        "ZqRenderStateBlock",
+        "ZqSamplerStateBlock",
+    ],
+}
 
 POLY = 0x42F0E1EBA9EA3693
 MASK = (1 << 64) - 1
@@ -138,12 +153,17 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "tests", "data", "meta")
     os.makedirs(folder, exist_ok=True)
-    out = os.path.join(folder, "type_names.txt")
-    with open(out, "w", newline="\n") as f:
-        f.write("# internal type name, CRC-64/ECMA-182 of the lower-cased name"
-                " (tools/make_type_name_golden.py)\n")
-        for name in NAMES:
-            f.write("%s 0x%016X\n" % (name, crc64_ecma182(fold(name))))
+    files = {"type_names.txt": NAMES}
+    for layer, names in LAYER_NAMES.items():
+        files["type_names_%s.txt" % layer] = names
+    every = [name for names in files.values() for name in names]
+    assert len(set(every)) == len(every), "duplicate name"
+    for file_name, names in files.items():
+        with open(os.path.join(folder, file_name), "w", newline="\n") as f:
+            f.write("# internal type name, CRC-64/ECMA-182 of the lower-cased name"
+                    " (tools/make_type_name_golden.py)\n")
+            for name in names:
+                f.write("%s 0x%016X\n" % (name, crc64_ecma182(fold(name))))
 
 
 if __name__ == "__main__":

@@ -42,10 +42,10 @@
 
 namespace {
 
-std::map<std::string, uint64_t> LoadGolden()
+std::map<std::string, uint64_t> LoadGolden(const char* fileName = "type_names.txt")
 {
     std::map<std::string, uint64_t> golden;
-    FILE* file = fopen(ZQ_TEST_DATA_DIR "/meta/type_names.txt", "r");
+    FILE* file = fopen((std::string(ZQ_TEST_DATA_DIR "/meta/") + fileName).c_str(), "r");
     if (!file)
         return golden;
     char line[1024];
@@ -144,6 +144,7 @@ const DescribedType kDescribedTypes[] = {
     Described<SArray<unsigned short, 3>>("SArray<unsigned short, 3>"),
     Described<DArray<bool>>("DArray<bool>"),
     Described<DArray<int>>("DArray<int>"),
+    Described<TRange<float>>("TRange<float>"),
     Described<PropertySet>("PropertySet"),
     Described<PropertySet::KeyInfo>("PropertySet::KeyInfo"),
     Described<PropertySet::KeyMap>(
@@ -235,8 +236,15 @@ TEST(TypeNameGolden, EveryDescribedClassHasItsFileName)
 
 TEST(TypeNameGolden, EveryNamedClassInTheEngineHasAGoldenRow)
 {
-    const std::map<std::string, uint64_t> golden = LoadGolden();
+    // The foundation's rows and those of the layers above (type_names_<layer>.txt, checked
+    // against their descriptions by that layer's tests).
+    std::map<std::string, uint64_t> golden = LoadGolden();
     ASSERT_FALSE(golden.empty()) << "golden file missing";
+    for (const auto& entry : std::filesystem::directory_iterator(ZQ_TEST_DATA_DIR "/meta")) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("type_names_", 0) == 0)
+            golden.merge(LoadGolden(file.c_str()));
+    }
     const std::map<std::string, std::string> named = NamesInEngineSources();
     // The sources were found: the intrinsic names alone are a dozen.
     ASSERT_TRUE(named.count("unsignedlonglong") && named.count("String") && named.count("Flags"));

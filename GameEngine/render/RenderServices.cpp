@@ -1,0 +1,17 @@
+#include "render/RenderServices.h"
+
+namespace {
+
+RenderServices sDefaults;
+RenderServices* spInstalled = nullptr;
+
+}  // namespace
+
+RenderServices& RenderServices::Get() { return spInstalled ? *spInstalled : sDefaults; }
+
+RenderServices* RenderServices::Install(RenderServices* services)
+{
+    RenderServices* previous = spInstalled;
+    spInstalled = services;
+    return previous;
+}

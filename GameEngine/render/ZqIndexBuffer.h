@@ -1,0 +1,51 @@
+#pragma once
+// ZqIndexBuffer: triangle indices in an OpenGL element buffer, 16-bit (format 101) or 32-bit
+// (format 102). Copies share one buffer object, deleted by the last holder. Locking maps the
+// storage; a dynamic buffer gets fresh storage at every lock. Main thread only, with the game
+// window's context current.
+
+#include "render/ZqRenderResource.h"
+
+#include <cstdint>
+
+class ZqIndexBuffer : public ZqRenderResource {
+public:
+    enum : int { kFormatIndex16 = 101, kFormatIndex32 = 102 };
+    enum IBUsage { eIBUsageStatic = 0, eIBUsageDynamic = 1 };
+
+    ZqIndexBuffer();
+    ZqIndexBuffer(const ZqIndexBuffer& other);
+    ZqIndexBuffer& operator=(const ZqIndexBuffer& other);
+    ~ZqIndexBuffer() override;
+
+    // Stores format, count and usage; with a count above 0 makes the buffer object (if there is
+    // none) and, for a static buffer, its storage. A negative count counts as 0. Always true.
+    bool CreateIndexBuffer(int count, int format, int usage);
+    bool Lock(bool readOnly);
+    bool Unlock();
+    // Writes one index into the locked data, 16 or 32 bits by the index size; a position
+    // outside the buffer or an unlocked buffer writes nothing.
+    void SetIndexValue(int position, int value);
+    void Free();
+
+    uint32_t GetGLBuffer() const;
+    int GetIndexSize() const { return mIndexSize; }
+    void* GetData() const { return mpData; }
+
+    bool mbLocked;
+    int32_t mFormat;
+    int32_t mNumIndicies;
+    uint32_t mFlags;  // bit 0: stored packed in the file
+    int32_t mUsage;
+
+private:
+    struct GLObject {
+        uint32_t mBuffer;
+        int mHolders;
+    };
+    void ReleaseGLObject();
+
+    int32_t mIndexSize;
+    void* mpData;
+    GLObject* mpGLObject;
+};
