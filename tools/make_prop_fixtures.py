@@ -27,6 +27,7 @@ The preference fixtures of prefs/ are a game's default sets ("prefs_*.prop", pla
 scrambled as the engine writes every stream (the block layout of make_stream_fixtures.py). Their
 values add bool ('1' or '0'), Vector2 (member-wise: x and y floats, no blocks; it has a version
 entry) and Set<String> (a count, then the texts in ascending order; no version entry).
+lifecycle/prefs_game.prop is one more default set of the same kind, for the start-up tests.
 
 Usage: make_prop_fixtures.py [output folder]   (default tests/data/prop)
 """
@@ -226,6 +227,18 @@ def prefs_fixtures():
 
 
 FIXTURES.update(prefs_fixtures())
+
+# The default set the lifecycle tests add to a game (tests/lifecycle/): the usage counters at 0,
+# so saving stores them, and the project script every start runs.
+LIFECYCLE_SETS = {
+    "prefs_game.prop": {"Usage Launch Count": ("int", 0), "Usage Shutdown Count": ("int", 0),
+                        "Usage Session Execution Time": ("float", 0.0),
+                        "Usage Total Execution Time": ("float", 0.0), "Usage OS": ("String", ""),
+                        "Usage CPU": ("String", ""), "Usage GPU": ("String", ""),
+                        "Project Script": ("String", "project.lua")},
+}
+for name, keys in LIFECYCLE_SETS.items():
+    FIXTURES["lifecycle/" + name] = stream(set_body(1, 0, [], groups_v1(keys)), PREFS_CLASSES)
 
 
 def main():

@@ -96,6 +96,7 @@ NAMES = [
     "SArray<unsignedshort,3>",
     "DArray<bool>",
     "DArray<int>",
+    "TRange<float>",
     # property sets
     "PropertySet",
     "PropertySet::KeyInfo",
@@ -116,6 +117,10 @@ NAMES = [
 # (type_names_<layer>.txt), checked by that layer's tests; the foundation's test
 # reads every file for the names the sources give.
 LAYER_NAMES = {
+    "scripting": [
+        "ScriptEnum",
+        "LUAFunction",
+    ],
     "render": [
         "ZqRenderStateBlock",
         "ZqSamplerStateBlock",

@@ -1,6 +1,6 @@
 #pragma once
 // Class descriptions of the core value types: Symbol, DebugString, Vector2, Vector3, Quaternion,
-// Color, Transform, Polar, Flags, BoundingBox and Sphere.
+// Color, Transform, Polar, Flags, BoundingBox, Sphere and TRange.
 //
 // The types themselves know nothing of reflection, so their names and builders live here. Any
 // unit that asks for the description of one of these types must include this header (without it
@@ -13,6 +13,7 @@
 //   Vector3     x, y, z floats, no length block (12 bytes)
 //   Quaternion  x, y, z, w floats, no length block (16 bytes)
 //   Vector2, Color, Polar, Transform, Flags, BoundingBox, Sphere: member by member
+//   TRange<T>   min, max, no length block
 
 #include "core/BoundingBox.h"
 #include "core/Color.h"
@@ -22,6 +23,7 @@
 #include "core/Quaternion.h"
 #include "core/Sphere.h"
 #include "core/Symbol.h"
+#include "core/TRange.h"
 #include "core/Transform.h"
 #include "core/Vector.h"
 #include "meta/MetaClassDescription_Typed.h"
@@ -57,3 +59,24 @@ ZQ_CORE_VALUE_DESCRIBER(BoundingBox);
 ZQ_CORE_VALUE_DESCRIBER(Sphere);
 
 #undef ZQ_CORE_VALUE_DESCRIBER
+
+template <class T>
+struct MetaClassName<TRange<T>> {
+    static void Append(MetaTypeNameBuilder& builder)
+    {
+        builder.Begin("TRange");
+        builder.template Arg<T>();
+        builder.End();
+    }
+};
+
+template <class T>
+struct MetaClassDescriber<TRange<T>> {
+    static void Describe(MetaClassDescription* pDesc)
+    {
+        static MetaMemberDescription sMin, sMax;
+        pDesc->mClassFlags |= kMetaClass_NoBlocking;
+        ZQ_META_MEMBER(pDesc, sMin, TRange<T>, min, 0);
+        ZQ_META_MEMBER(pDesc, sMax, TRange<T>, max, 0);
+    }
+};

@@ -12,6 +12,7 @@ float Metrics::mTotalTime = 0.0f;
 uint32_t Metrics::mTimeGetTimeValue = 0;
 float Metrics::mScale = 1.0f;
 bool Metrics::mbReset = true;
+bool Metrics::mbUseTimeGetTime = false;
 bool Metrics::mbQuantizedFrame = true;
 float Metrics::mQuantizationFPS = 24.0f;
 float Metrics::mQuantizationNoise = 0.25f;

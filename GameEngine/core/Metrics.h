@@ -26,6 +26,9 @@ public:
     static uint32_t mTimeGetTimeValue;
     static float mScale;
     static bool mbReset;
+    // Set by the engine's start-up: frame times come from the millisecond clock from then on.
+    // Both clocks here read the same monotonic source, so the flag changes no measurement.
+    static bool mbUseTimeGetTime;
     static bool mbQuantizedFrame;
     static float mQuantizationFPS;
     static float mQuantizationNoise;

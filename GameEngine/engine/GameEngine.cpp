@@ -14,6 +14,8 @@ char GameEngine::mSaveDataGameName[128] = "";
 char GameEngine::mSaveDataComment[64] = "";
 bool GameEngine::mbRequestedQuit = false;
 bool GameEngine::mbSuspendGameLoop = false;
+bool GameEngine::mbDoPostUpdateScriptCall = false;
+String GameEngine::mPostUpdateScriptCall("EnginePostUpdate");
 bool GameEngine::sbSafeMode = false;
 bool GameEngine::mbGamePermitsManualSaves = true;
 bool GameEngine::mbSystemInterruptionsEnabled = true;

@@ -68,6 +68,61 @@ public:
     static void ClearLastNetworkError();
     static void SetScriptRequestingReset(bool requesting) { mbScriptRequestingReset = requesting; }
 
+    // --- scratch buffers of the calling thread (GameEngineBuffers.cpp) ---
+    // The thread record owns them; these only forward, so that code above the core need not
+    // know it. The temporary buffer (1.5 MiB) is used whole by one locker or as a bump
+    // allocator rewound to saved markers; the fast buffer (16 KiB) only as a bump allocator.
+    // Temporary blocks are rounded to keep the next one pointer-aligned (8 bytes here); fast
+    // blocks are not rounded.
+    static char* LockTempBuffer();
+    static void ReleaseTempBuffer();
+    static bool IsTempBufferLocked();
+    static bool ExistTempBuffer();
+    static char* GetTempBufferPointer();
+    static int GetTempBufferSize();
+    static int GetTempBufferMarker();
+    static void SetTempBufferMarker(int marker);
+    // Null while the buffer is locked or when the block does not fit.
+    static void* AllocTempBuffer(int size);
+    static int GetFastBufferMarker();
+    static void SetFastBufferMarker(int marker);
+    // Null when the block does not fit.
+    static void* AllocFastBuffer(int size);
+
+    // --- exit requests (engine/HardwareExit.h) ---
+    class HardwareExit;
+    class HardwareExitReset;
+    class HardwareExitPower;
+    class HardwareExitChannel;
+    class HardwareExitDataScreen;
+    class HardwareExitManual;
+    static HardwareExitReset msExitReset;
+    static HardwareExitPower msExitPower;
+    static HardwareExitChannel msExitChannel;
+    static HardwareExitDataScreen msExitDataScreen;
+    static HardwareExitManual msExitManual;
+    // The reset request, and only when it was not carried out, the power request; the other
+    // three are never processed. After every frame, also while the game loop is suspended.
+    static void ProcessExitRequests(bool force);
+
+    // --- lifecycle: start-up, frames, shutdown (GameEngine/lifecycle/; link zq_lifecycle) ---
+    static bool Initialize(const char* commandLine);
+    static void Shutdown();
+    static void InitializeD3D();
+    // One frame; true when the game window exists.
+    static bool Loop();
+    static bool Render();
+    // True when a frame was presented.
+    static bool RenderFX();
+    static void DoPostUpdateScriptCall();
+    static void SetDoPostUpdateScriptCall(bool call) { mbDoPostUpdateScriptCall = call; }
+    static void SetSuspendGameLoop(bool suspend);
+    static bool GetSuspendGameLoop() { return mbSuspendGameLoop; }
+    // The engine's own loop with a start-up command line (null: none), until quitting.
+    static void Run(const char* commandLine);
+    static bool mbDoPostUpdateScriptCall;
+    static String mPostUpdateScriptCall;
+
     // --- reset code ---
     static int GetResetCode();
     // Bits are only added; clear first drops bits 0x70.

@@ -2,9 +2,22 @@
 // A list of callables called together with one argument, in the order they were added.
 // The list owns its callables (except those flagged kNotOwnedByList) and deletes them when they
 // are removed. A callable may remove itself while it runs; it may not remove another one then.
+//
+// Script functions join a list by name or by their place on the script state's stack; their
+// callables come from the script host, which fills ScriptCallableMaker when it starts. Without a
+// script host those two forms add nothing.
 
 #include "core/LinkedListBase.h"
 #include "meta/FunctionBase.h"
+
+class String;
+
+struct ScriptCallableMaker {
+    // A new callable for the global script function of that name (looked up now), or for the
+    // function at that index of the script state's stack; null when there is no script host.
+    static FunctionBase* (*spByName)(const String& functionName);
+    static FunctionBase* (*spByStackIndex)(int stackIndex);
+};
 
 template <class T>
 class Callbacks {
@@ -29,6 +42,18 @@ public:
             return false;
         Append(callable);
         return true;
+    }
+
+    // Appends a callable for the script function of that name; false without a script host.
+    bool AddCallback(const String& functionName)
+    {
+        return ScriptCallableMaker::spByName && AddCallback(ScriptCallableMaker::spByName(functionName));
+    }
+
+    // Appends a callable for the script function at that index of the script state's stack.
+    bool AddCallback(int stackIndex)
+    {
+        return ScriptCallableMaker::spByStackIndex && AddCallback(ScriptCallableMaker::spByStackIndex(stackIndex));
     }
 
     // Removes the first callback bound to the same object and method.

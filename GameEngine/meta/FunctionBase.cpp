@@ -1,5 +1,10 @@
 #include "meta/FunctionBase.h"
 
+#include "meta/Callbacks.h"
+
+FunctionBase* (*ScriptCallableMaker::spByName)(const String&) = nullptr;
+FunctionBase* (*ScriptCallableMaker::spByStackIndex)(int) = nullptr;
+
 FunctionBase::~FunctionBase() {}
 
 void* FunctionBase::GetMethodObj() const { return nullptr; }

@@ -1,28 +1,11 @@
 #include "scripting/ScriptHostHooks.h"
 
-#include "core/DCArray.h"
-#include "core/String.h"
-#include "scripting/ScriptManager.h"
+#include "engine/GameEngine.h"
 #include "scripting/ScriptObject.h"
 
 #include "lua.h"
 
-void ScriptHostHooks::Execute(const String&, DCArray<String>&) {}
-
-void ScriptHostHooks::DestroyThread(ScriptObject* thread)
-{
-    thread->ReleaseThreadRef();
-    DropThreadWaits(*thread);
-    ScriptManager::ReleaseScriptObject(thread);
-}
-
-void ScriptHostHooks::DropThreadWaits(ScriptObject& thread)
-{
-    if (thread.mpWaitController)
-        ReleaseWaitController(thread);
-    thread.mDlgWaitingOn = -1;
-    thread.mDialogWaitingOn = -1;
-}
+bool ScriptHostHooks::GetRunningFromCommandLine() { return GameEngine::GetRunningFromCommandLine(); }
 
 void ScriptHostHooks::ReleaseWaitController(ScriptObject& thread) { thread.mpWaitController = nullptr; }
 

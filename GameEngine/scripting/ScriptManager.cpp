@@ -12,6 +12,8 @@
 #include "meta/PropertySet.h"
 #include "resources/FileSysBase.h"
 #include "resources/ObjCacheMgr.h"
+#include "scripting/LUAFunction.h"
+#include "scripting/LuaFunctionRegistration.h"
 #include "scripting/LuaHeap.h"
 #include "scripting/ScriptHostHooks.h"
 #include "scripting/ScriptObject.h"
@@ -45,6 +47,19 @@ static const char* const kKeyTexts[ScriptManager::eKeyCount] = {
     "__ScriptObject", "x",    "y",          "z",     "w",         "r",   "g",     "b",   "a",
     "code",           "type", "controller", "agent", "agentName", "yaw", "pitch", "min", "max",
 };
+
+void ScriptManager::PushKey(lua_State* L, Key key)
+{
+    // A script can write over the globals table's numbered entries: a reference that no longer
+    // holds the key's text gives way to the text itself.
+    if (smKeyRefs[key] != -1) {
+        lua_rawgeti(L, LUA_GLOBALSINDEX, smKeyRefs[key]);
+        if (lua_type(L, -1) == LUA_TSTRING)
+            return;
+        lua_pop(L, 1);
+    }
+    lua_pushstring(L, kKeyTexts[key]);
+}
 
 // The chunks every fresh state runs, in order.
 static const char* const kStartupChunks[] = {
@@ -137,7 +152,7 @@ void ScriptManager::Initialize()
     lua_register(L, "error", LuaAlert);
 
     ScriptHostHooks& hooks = GetHooks();
-    hooks.RegisterScriptFunctions(L);
+    LuaFunctionCollection::RegisterAll();
 
     for (int key = 0; key < eKeyCount; ++key) {
         lua_pushstring(L, kKeyTexts[key]);
@@ -155,9 +170,9 @@ void ScriptManager::Initialize()
         lua_settop(L, top);
     }
 
-    wkPropertySetMetaTableId = NewMetaTable(L, kPropertySetMetaTable, "__index", hooks.GetPropertySetIndex(),
-                                            "__newindex", hooks.GetPropertySetNewIndex());
-    wkSymbolMetaTableId = NewMetaTable(L, kSymbolMetaTable, "__eq", hooks.GetSymbolEqual());
+    wkPropertySetMetaTableId =
+        NewMetaTable(L, kPropertySetMetaTable, "__index", PropertySetIndex, "__newindex", PropertySetNewIndex);
+    wkSymbolMetaTableId = NewMetaTable(L, kSymbolMetaTable, "__eq", SymbolEqual);
     wkGarbageCollectedScriptObjectMetaTableId =
         NewMetaTable(L, kGarbageCollectedScriptObjectMetaTable, "__gc", ScriptObjectHasBeenGarbageCollected);
     lua_settop(L, 0);
@@ -185,7 +200,9 @@ void ScriptManager::Shutdown()
         ObjCacheMgr::ClearLoadingCallback();
     hooks.ShutdownScriptUsers();
     Execute("InputMapperDeactivateAll()");
-    hooks.ReleaseScriptReferences();
+    hooks.ReleaseInputMapReferences();
+    LUAFunction::ClearLuaFunctions();
+    hooks.ReleaseScriptCallbacks();
     DeleteAllScriptObjectsAndThreads();
     hooks.CollectUnreferencedControllers();
     ScriptObject::Shutdown();
@@ -233,7 +250,7 @@ void ScriptManager::Update(float)
     } else if (!spGlobalState) {
         Initialize();
     }
-    GetHooks().UpdateThreads();
+    UpdateThreads();
     CleanUpThreads();
 }
 
@@ -308,14 +325,6 @@ bool ScriptManager::ExistsLuaFile(const String& name)
     return FileSysBase::pgFileSys && FileSysBase::pgFileSys->ExistResource(enciphered);
 }
 
-DCArray<String> ScriptManager::Execute(const String& text)
-{
-    DCArray<String> results;
-    if (spGlobalState || smpExecutingState)
-        GetHooks().Execute(text, results);
-    return results;
-}
-
 String ScriptManager::GetCurrentLine(lua_State* L)
 {
     lua_Debug ar;
@@ -327,25 +336,6 @@ String ScriptManager::GetCurrentLine(lua_State* L)
             return text;
     }
     return "Zq Call Thread\n";
-}
-
-void ScriptManager::CleanUpThreads()
-{
-    GetHooks().CleanUpThreads();
-    GarbageCollect(0);
-}
-
-void ScriptManager::DeleteAllScriptObjectsAndThreads()
-{
-    while (ScriptObject* object = ScriptObject::msObjectList.mpHead)
-        delete object;
-    while (ScriptObject* thread = ScriptObject::msThreadList.mpHead) {
-        thread->SetType(ScriptObject::eDeadThread);
-        GetHooks().DestroyThread(thread);
-        if (ScriptObject::msThreadList.mpHead == thread)
-            delete thread;  // still listed: nothing else will take it
-    }
-    GetHooks().CollectUnreferencedControllers();
 }
 
 // --- memory ---

@@ -2,16 +2,33 @@
 // The Lua host: the one Lua 5.1 state of the engine (numbers are 32-bit floats).
 //
 // Initialize (re)starts the state with everything a fresh state gets: the standard libraries
-// with the engine's changes, "print" and "error" writing to the console, the script API (through
-// the hooks), interned keys, the six start-up chunks (wkCreateCoroutine ... wkFixupLua50Script),
-// the three metatables, the globals "loaded" and "sceneOpenedFromTool", and the system script.
-// Update runs once a frame: a collection step, a pending main-script load (Load), the script
-// threads.  DoLoad runs a script file; files are read through the engine's file system by
+// with the engine's changes, "print" and "error" writing to the console, the script API (every
+// function collection, in their fixed order), interned keys, the six start-up chunks
+// (wkCreateCoroutine ... wkFixupLua50Script), the three metatables, the globals "loaded" and
+// "sceneOpenedFromTool", and the system script.  Update runs once a frame: a collection step, a
+// pending main-script load (Load), one walk over the script threads, the clean-up of dead ones.
+// DoLoad runs a script file; files are read through the engine's file system by
 // vyx_luaL_loadfile, the loader behind luaL_loadfile.
 //
+// Script threads (ScriptThreads.cpp) are coroutines, each with a script object of kind 3
+// (executing), 2 (sleeping) or 4 (dead).  One runs at a time; smpExecutingState and
+// smpExecutingThread name it and are saved and restored around every run, so a thread may start
+// another.  A sleep adds one to the thread's wait count and every wake takes one off; the thread
+// runs again, at once, inside the code that woke it when the count reaches 0.  While
+// sbAllowYield is false (the loading screen's callback), engine calls into Lua are plain
+// protected calls instead of new threads.
+//
+// Values cross between Lua and the engine by class (ScriptValues.cpp): numbers, booleans and
+// strings as themselves, vectors, colours, polar values and ranges as plain tables through the
+// interned keys (or as text while smbPushValuesAsText is set), symbols as collectable tables
+// with "SymbolMetaTable", resources as the tables of their cache records, anything else as the
+// table of its script object.  Argument readers never fail a script: a bad argument writes a
+// "ScriptError" line beginning with the script position and leaves the caller's default.
+//
 // Every reference the host keeps to a Lua value is an integer key of the globals table
-// (luaL_ref on LUA_GLOBALSINDEX); -1 means none.  The stack top is the same after every load
-// and call as before it.  Main thread only.
+// (luaL_ref on LUA_GLOBALSINDEX); -1 means none (0 for ReferenceFunction, as callers expect).
+// The stack top is the same after every load and call as before it unless an operation says
+// it pushes.  Main thread only.
 
 #include "core/ContainersFwd.h"
 #include "core/DArray.h"
@@ -20,14 +37,23 @@
 
 struct lua_State;
 
+class Color;
 class ContainerInterface;
+class HandleBase;
 class HandleObjectInfo;
 class MetaClassDescription;
+class Polar;
 class PropertySet;
+class Quaternion;
 class ScriptHostHooks;
 class ScriptObject;
+class Symbol;
+class Vector2;
+class Vector3;
 template <class T>
 class Handle;
+template <class T>
+class TRange;
 
 // Script objects count their holders and never delete themselves (ScriptObject.cpp).
 void PtrModifyRefCount(ScriptObject* object, int delta);
@@ -79,6 +105,8 @@ public:
     static void SetToolScript() {}
     static void SetTrace(const char*, bool) {}
     static bool ExistsLuaFile(const String& name);
+    // Runs command text as a script thread on the executing state (else the global state) and
+    // answers what the run left as text; "FAILED" when the text does not compile.
     static DCArray<String> Execute(const String& text);
     static lua_State* GetState() { return spGlobalState; }
     static String GetCurrentLine(lua_State* L);
@@ -88,9 +116,104 @@ public:
     static void GarbageCollect(int mode);
     static int LuaGetRemainingPoolObjects();
 
-    // --- threads (the walk itself belongs to the script bridge, through the hooks) ---
+    // --- threads (ScriptThreads.cpp) ---
+    // Makes a thread of the function at `functionIndex` (the values above it are its
+    // arguments) and runs it until it yields or ends.  What it yielded or returned, or its error
+    // message, replaces the function and its arguments on the stack.  Null, with the function
+    // and arguments removed, when no coroutine could be made of the value.
+    static Ptr<ScriptObject> CreateThread(lua_State* L, int functionIndex, bool unused);
+    // Compiles the text on the global state and starts it; null when it does not compile.
+    static Ptr<ScriptObject> CreateThread(const String& text);
+    static Ptr<ScriptObject> CreateThreadPart1(lua_State* L, int functionIndex);
+    static void CreateThreadPart2(lua_State* L, ScriptObject* thread);
+    // Resumes the thread with the `count` values on top of the global stack (they stay there).
+    static void RunThread(ScriptObject* thread, int count);
+    // A new thread while sbAllowYield is set, else ExecuteNoThread.
+    static void Execute(lua_State* L, int functionIndex);
+    // A protected call of the function with the values above it, its results left on the stack;
+    // the error text (on the stack) or null.
+    static const char* ExecuteNoThread(lua_State* L, int functionIndex);
+    // The script functions that sleep return through this: it yields the running coroutine.
+    static int DoYield(lua_State* L);
+    static void SleepThread(Ptr<ScriptObject> thread);
+    static void SleepThread(Ptr<ScriptObject> thread, float seconds);
+    // Until the classic dialog (first id) or, when that is -1, the dialog graph ends.
+    static void SleepThread(Ptr<ScriptObject> thread, int dialogId, int dlgId);
+    static void WakeThread(ScriptObject* thread, int count);
+    static void ThreadSleepAll();
+    static void ThreadWakeAll();
+    // The frame's walk: timed sleeps count down (Metrics::mFrameTime), executing threads resume.
+    static void UpdateThreads();
     static void CleanUpThreads();
+    static void DestroyThread(ScriptObject* thread);
     static void DeleteAllScriptObjectsAndThreads();
+    // The object cache's loading-screen callback: the text runs with waiting barred.
+    static void RunLoadingCallback(const String& text);
+
+    // --- values (ScriptValues.cpp) ---
+    // Pushes one value for a described engine value (nil for none).
+    static void PushObject(lua_State* L, void* value, const MetaClassDescription* cls);
+    template <class T>
+    static void PushObject(lua_State* L, const T& value);
+    // Each pushes one value (nothing for a Vector2 or range in text mode); the new stack top.
+    static int PushVector2(lua_State* L, const Vector2& value);
+    static int PushVector3(lua_State* L, const Vector3& value);
+    static int PushQuaternion(lua_State* L, const Quaternion& value);
+    static int PushColor(lua_State* L, const Color& value);
+    static int PushPolar(lua_State* L, const Polar& value);
+    static int PushRangeFloat(lua_State* L, const TRange<float>& value);
+    // Each reads the argument at `index` into `out`, which a bad argument leaves as it was.
+    static void PopVector2(lua_State* L, int index, Vector2& out);
+    static void PopVector3(lua_State* L, int index, Vector3& out);
+    static void PopQuaternion(lua_State* L, int index, Quaternion& out);
+    static void PopColor(lua_State* L, int index, Color& out);
+    static void PopPolar(lua_State* L, int index, Polar& out);
+    static void PopRangeFloat(lua_State* L, int index, TRange<float>& out);
+    static Symbol PopSymbol(lua_State* L, int index);
+    // "__eq" of "SymbolMetaTable": the left operand as a symbol, the right one as text.
+    static int SymbolEqual(lua_State* L);
+    static const char* LuaToString(lua_State* L, int index);
+    static bool LuaIsString(lua_State* L, int index);
+    // A resource argument: a name (its extension picks the class) or a resource's table.
+    static HandleBase GetResourceHandle(lua_State* L, int index);
+    // The same for class `cls`: `extension` replaces the name's (null keeps it, OwnExtension()
+    // stands for the class's own).  ScriptValues.h has the typed forms.
+    static HandleBase GetResourceHandle(lua_State* L, int index, const char* extension,
+                                        const MetaClassDescription* cls);
+    template <class T>
+    static Handle<T> GetResourceHandle(lua_State* L, int index, const char* extension = OwnExtension());
+    // The sentinel extension: the engine's temporary buffer.
+    static const char* OwnExtension();
+    static Ptr<HandleObjectInfo> GetCachedObjectInterface(lua_State* L, int index);
+    static HandleBase ObjCacheMgrRetrieveObject(const String& name, const MetaClassDescription* cls);
+    // Pushes the table of the handle's record with the kind; nothing for an empty handle.
+    static int PushHandle(lua_State* L, const HandleBase& handle, int kind);
+    template <class T>
+    static int PushHandle(lua_State* L, const Handle<T>& handle, int kind);
+    // Pushes an interned key (through its reference).
+    static void PushKey(lua_State* L, Key key);
+
+    // --- property sets (ScriptPropertySets.cpp) ---
+    static void PushPropertyValue(lua_State* L, Ptr<PropertySet>& set, const Symbol& key, bool reportMissing);
+    static void PushPropertyValue(lua_State* L, Handle<PropertySet>& set, const Symbol& key, bool reportMissing);
+    static void SetPropertyValue(lua_State* L, Ptr<PropertySet>& set, const Symbol& key, int valueIndex);
+    static void SetPropertyValue(lua_State* L, Handle<PropertySet>& set, const Symbol& key, int valueIndex);
+    // "__index" and "__newindex" of "PropertySetMetaTable".
+    static int PropertySetIndex(lua_State* L);
+    static int PropertySetNewIndex(lua_State* L);
+
+    // --- calls into Lua (LUAFunction.cpp) ---
+    static bool ExistFunction(const String& name);
+    // Pushes the global of that name; false, with a "ScriptError" line, when not a function.
+    static bool PushFunction(lua_State* L, const String& name, int& index);
+    static void CallFunction(const String& name);
+    // The objects' tables are the arguments; a null object is not passed.
+    static void CallFunction(const String& name, Ptr<ScriptObject> first, Ptr<ScriptObject> second);
+    static void CallFunctionNoThread(const String& name);
+    static void CallFunctionNoThread(int reference, const String& text);
+    // A reference to the global of that name; 0 for none.
+    static int ReferenceFunction(const String& name);
+    static void UnReferenceFunction(int reference);
 
     // --- script objects ---
     static Ptr<ScriptObject> CreateScriptObject(void* object, const MetaClassDescription* cls, bool unused = false);
@@ -130,6 +253,10 @@ public:
     // The script thread now running and its coroutine; null outside threads.
     static lua_State* smpExecutingState;
     static Ptr<ScriptObject> smpExecutingThread;
+    // True: engine calls into Lua start script threads; false: plain protected calls.
+    static bool sbAllowYield;
+    // Text mode: numbers, booleans, vectors, colours and quaternions are pushed as text.
+    static bool smbPushValuesAsText;
 };
 
 // The engine's file loader, behind luaL_loadfile.

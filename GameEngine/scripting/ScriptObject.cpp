@@ -26,6 +26,19 @@ int ScriptObject::sgSOCount = 0;
 
 void PtrModifyRefCount(ScriptObject* object, int delta) { object->mRefCount += delta; }
 
+// Gives the table or userdata on top the metatable of that name.  The metatables are taken from
+// the registry, where they were made: the references in the globals table are numbered entries a
+// script can write over.
+static void SetMetaTable(lua_State* L, const char* name)
+{
+    const int target = lua_type(L, -1);
+    luaL_getmetatable(L, name);
+    if (lua_istable(L, -1) && (target == LUA_TTABLE || target == LUA_TUSERDATA))
+        lua_setmetatable(L, -2);
+    else
+        lua_pop(L, 1);
+}
+
 static const MetaClassDescription* RecordClass()
 {
     return MetaClassDescription_Typed<HandleObjectInfo>::GetMetaClassDescription();
@@ -76,9 +89,11 @@ void ScriptObject::SetObjectPtr(void* object, const MetaClassDescription* cls)
         const MetaClassDescription* agent = ScriptManager::GetHooks().GetAgentClass();
         if (G && mTableRef != -1 && agent && mpObjectDescription == agent) {
             lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
-            lua_pushstring(G, "mProps");
-            lua_pushnil(G);
-            lua_rawset(G, -3);
+            if (lua_istable(G, -1)) {
+                lua_pushstring(G, "mProps");
+                lua_pushnil(G);
+                lua_rawset(G, -3);
+            }
             lua_pop(G, 1);
         }
         PerformMetaOperation(mpObject, mpObjectDescription, nullptr, eMetaOpScriptUnlock,
@@ -112,7 +127,7 @@ void ScriptObject::AllocTable()
     *userData = this;
     mpUserData = userData;
     lua_pushvalue(G, -1);
-    mUserDataRef = luaL_ref(G, LUA_GLOBALSINDEX);
+    mUserDataRef = luaL_ref(G, LUA_REGISTRYINDEX);
     lua_rawset(G, -3);
     const MetaClassDescription* agent = ScriptManager::GetHooks().GetAgentClass();
     if (agent && mpObjectDescription == agent) {
@@ -122,8 +137,7 @@ void ScriptObject::AllocTable()
     } else if (mpObject && mpObjectDescription == RecordClass() &&
                static_cast<HandleObjectInfo*>(mpObject)->mpClassDescription ==
                    MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription()) {
-        lua_rawgeti(G, LUA_GLOBALSINDEX, ScriptManager::wkPropertySetMetaTableId);
-        lua_setmetatable(G, -2);
+        SetMetaTable(G, ScriptManager::kPropertySetMetaTable);
     }
     mTableRef = luaL_ref(G, LUA_GLOBALSINDEX);
 }
@@ -134,15 +148,17 @@ void ScriptObject::FreeTable(bool clearKey)
     if (G && mTableRef != -1) {
         if (clearKey) {
             lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
-            ScriptManager::PushScriptObjectKey(G);
-            lua_pushnil(G);
-            lua_rawset(G, -3);
+            if (lua_istable(G, -1)) {
+                ScriptManager::PushScriptObjectKey(G);
+                lua_pushnil(G);
+                lua_rawset(G, -3);
+            }
             lua_pop(G, 1);
         }
         luaL_unref(G, LUA_GLOBALSINDEX, mTableRef);
     }
     if (G && mUserDataRef != -1)
-        luaL_unref(G, LUA_GLOBALSINDEX, mUserDataRef);
+        luaL_unref(G, LUA_REGISTRYINDEX, mUserDataRef);
     mTableRef = -1;
     mUserDataRef = -1;
 }
@@ -158,6 +174,12 @@ int ScriptObject::PushTable(lua_State* L, bool keepOutOfCollector)
     }
     lua_checkstack(G, 2);
     lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
+    if (!lua_istable(G, -1)) {
+        // A script wrote over the reference: the object gets a table anew.
+        lua_pop(G, 1);
+        AllocTable();
+        lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
+    }
     if (L != G)
         ScriptManager::Lua_Xmove(G, L, 1);
     if (!keepOutOfCollector && mpObject && mpObjectDescription && (mpObjectDescription->mClassFlags & kMetaClass_Rule))
@@ -175,9 +197,8 @@ void ScriptObject::SetTableToGarbageCollect(lua_State* L, bool)
         L = ScriptManager::spGlobalState;
     if (L && mTableRef != -1 && mUserDataRef != -1) {
         // The userdata through the engine's own reference: a script may have changed the table.
-        lua_rawgeti(L, LUA_GLOBALSINDEX, mUserDataRef);
-        lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::wkGarbageCollectedScriptObjectMetaTableId);
-        lua_setmetatable(L, -2);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, mUserDataRef);
+        SetMetaTable(L, ScriptManager::kGarbageCollectedScriptObjectMetaTable);
         lua_pop(L, 1);
     }
     mFlags.Set(eTableCollectable);
@@ -202,7 +223,7 @@ void ScriptObject::SetType(int kind)
         return;
     mType = kind;
     if (kind == eDeadThread)
-        ScriptManager::GetHooks().DropThreadWaits(*this);
+        DropWaits();
     ManageListMembership();
 }
 
@@ -230,10 +251,7 @@ void ScriptObject::SetSymbol(const Symbol& symbol)
     if (!G)
         return;
     PushTable(G, true);
-    if (lua_istable(G, -1)) {
-        lua_rawgeti(G, LUA_GLOBALSINDEX, ScriptManager::wkSymbolMetaTableId);
-        lua_setmetatable(G, -2);
-    }
+    SetMetaTable(G, ScriptManager::kSymbolMetaTable);
     lua_pop(G, 1);
 }
 
@@ -364,12 +382,23 @@ void ScriptManager::ReleaseScriptObject(ScriptObject* object)
     }
 }
 
-void ScriptManager::PushScriptObjectKey(lua_State* L)
+void ScriptManager::PushScriptObjectKey(lua_State* L) { PushKey(L, eKey_ScriptObject); }
+
+// The userdata at `index` when it is one this host made for a table: a full userdata the size of
+// a pointer, with no metatable or the collected-object one.  A script can store any userdata
+// under the key (a file handle, say); that is not read as a script object.
+static ScriptObject** HostUserData(lua_State* L, int index)
 {
-    if (smKeyRefs[eKey_ScriptObject] != -1)
-        lua_rawgeti(L, LUA_GLOBALSINDEX, smKeyRefs[eKey_ScriptObject]);
-    else
-        lua_pushstring(L, "__ScriptObject");
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ScriptObject*))
+        return nullptr;
+    if (lua_getmetatable(L, index)) {
+        luaL_getmetatable(L, ScriptManager::kGarbageCollectedScriptObjectMetaTable);
+        const bool ours = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 2);
+        if (!ours)
+            return nullptr;
+    }
+    return static_cast<ScriptObject**>(lua_touserdata(L, index));
 }
 
 bool ScriptManager::IsScriptObject(lua_State* L, int index)
@@ -380,7 +409,7 @@ bool ScriptManager::IsScriptObject(lua_State* L, int index)
         index = lua_gettop(L) + index + 1;
     PushScriptObjectKey(L);
     lua_rawget(L, index);
-    const bool result = lua_type(L, -1) == LUA_TUSERDATA;
+    const bool result = HostUserData(L, -1) != nullptr;
     lua_pop(L, 1);
     return result;
 }
@@ -393,8 +422,9 @@ static void ReportBadObject(lua_State* L, int index, const char* why)
 
 Ptr<ScriptObject> ScriptManager::GetScriptObject(lua_State* L, int index, bool quiet)
 {
+    // An explicit nil is no object, silently; a missing argument is "no table".
     const int type = lua_type(L, index);
-    if (type == LUA_TNIL || type == LUA_TNONE)
+    if (type == LUA_TNIL)
         return nullptr;
     if (type != LUA_TTABLE) {
         ReportBadObject(L, index, "no table");
@@ -405,9 +435,8 @@ Ptr<ScriptObject> ScriptManager::GetScriptObject(lua_State* L, int index, bool q
     lua_rawget(L, at);
     const int entry = lua_type(L, -1);
     ScriptObject* object = nullptr;
-    if (entry == LUA_TUSERDATA) {
-        ScriptObject** userData = static_cast<ScriptObject**>(lua_touserdata(L, -1));
-        object = userData ? *userData : nullptr;
+    if (ScriptObject** userData = HostUserData(L, -1)) {
+        object = *userData;
         // A userdata whose object died reads as a table without one.
         if (!object && !quiet)
             ReportBadObject(L, index, "no script object");

@@ -68,6 +68,17 @@ public:
     // Releases the coroutine of a script thread.
     void ReleaseThreadRef();
 
+    // --- waits of a sleeping thread (ScriptThreads.cpp) ---
+    // Record the instance waited on and register the completion callback when it exists.
+    void SetDialogWaitingOn(int dialogId);
+    void SetDlgWaitingOn(int dlgId);
+    // Completion callbacks: each wakes the thread.  (The playback controller's comes with the
+    // controllers.)
+    void DialogCompleted(int dialogId);
+    void DlgCompleted(int dlgId);
+    // Drops every wait: the controller and its callback, both dialog callbacks, both ids.
+    void DropWaits();
+
     String GetObjectLabel() const;
     String GetLabel() const { return String(); }
     static void ReportGetObjectError();
@@ -93,7 +104,7 @@ public:
     int mTableRef = -1;
     int mThreadRef = -1;
     int mType = eObject;
-    PlaybackController* mpWaitController = nullptr;  // counted by the script bridge (hooks)
+    PlaybackController* mpWaitController = nullptr;  // counted by the playback controllers (hooks)
     int mDlgWaitingOn = -1;
     int mDialogWaitingOn = -1;
     float mSleepTime = 0.0f;
@@ -104,8 +115,9 @@ public:
     int mArgCount = 0;
     Flags mFlags{eInObjectList};
     int mWaitCount = 0;
-    // The userdata of the table while this object lives, and the engine's reference to it (kept
-    // until the table is handed to the collector, so the userdata outlives any script's edits).
+    // The userdata of the table while this object lives, and the engine's reference to it in the
+    // registry, out of scripts' reach (kept until the table is handed to the collector, so the
+    // userdata outlives any script's edits).
     ScriptObject** mpUserData = nullptr;
     int mUserDataRef = -1;
 

@@ -2,6 +2,7 @@
 // callable that is not deleted leaks, one deleted twice or while in use is reported.
 
 #include "meta/Callbacks.h"
+#include "core/String.h"
 #include "meta/FunctionBase.h"
 
 #include <gtest/gtest.h>
@@ -279,4 +280,13 @@ TEST_F(CallbackList, CallablesComeFromThePoolOfTheirSize)
     list.Clear();
     EXPECT_EQ(functionPool->GetNumAllocatedBytes(), functionBytes);
     EXPECT_EQ(methodPool->GetNumAllocatedBytes(), methodBytes);
+}
+
+TEST_F(CallbackList, ScriptFunctionsNeedTheScriptHost)
+{
+    // This program has no script host: the script forms add nothing.
+    Callbacks<int> list;
+    EXPECT_FALSE(list.AddCallback(String("OnEvent")));
+    EXPECT_FALSE(list.AddCallback(1));
+    EXPECT_EQ(0, list.GetNumCallbacks());
 }

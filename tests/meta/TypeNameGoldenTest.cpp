@@ -144,6 +144,7 @@ const DescribedType kDescribedTypes[] = {
     Described<SArray<unsigned short, 3>>("SArray<unsigned short, 3>"),
     Described<DArray<bool>>("DArray<bool>"),
     Described<DArray<int>>("DArray<int>"),
+    Described<TRange<float>>("TRange<float>"),
     Described<PropertySet>("PropertySet"),
     Described<PropertySet::KeyInfo>("PropertySet::KeyInfo"),
     Described<PropertySet::KeyMap>(

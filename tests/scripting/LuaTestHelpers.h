@@ -2,6 +2,10 @@
 // Helpers of the scripting tests: running a chunk and reading its results as text.
 
 #include <string>
+#include <vector>
+
+#include "core/DCArray.h"
+#include "core/String.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -30,6 +34,15 @@ inline std::string RunLua(lua_State* L, const char* code)
     }
     lua_settop(L, top);
     return out;
+}
+
+// The texts of an array, for comparing with a list.
+inline std::vector<std::string> Texts(const DCArray<String>& array)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < array.mSize; ++i)
+        texts.push_back(array[i].c_str());
+    return texts;
 }
 
 // A bare state with the standard libraries (the patched core, the system allocator).

@@ -1,8 +1,9 @@
 #pragma once
 // The fixture of the Lua host tests: a recorded console (with each line's level and category),
 // a file system whose one directory lives in memory, the main thread's scratch buffers, and
-// hooks whose preferences and registered functions the test chooses.  The host is shut down
-// after every test.
+// hooks whose preferences the test chooses.  Script functions of tests join the host's
+// collections (LuaFunctionRegistration.h) in their own units.  The host is shut down after
+// every test.
 
 #include <gtest/gtest.h>
 
@@ -52,16 +53,10 @@ public:
 class TestHooks : public ScriptHostHooks {
 public:
     PropertySet* GetPreferences() override { return mpPrefs; }
-    void RegisterScriptFunctions(lua_State* L) override
-    {
-        for (const auto& [name, fn] : mFunctions)
-            lua_register(L, name, fn);
-    }
-    void Execute(const String& text, DCArray<String>&) override { mExecuted.push_back(text.c_str()); }
+    bool GetRunningFromCommandLine() override { return mbFromCommandLine; }
 
     PropertySet* mpPrefs = nullptr;
-    std::vector<std::pair<const char*, lua_CFunction>> mFunctions;
-    std::vector<std::string> mExecuted;
+    bool mbFromCommandLine = false;
 };
 
 class ScriptHostTest : public MemoryFileSysTest {

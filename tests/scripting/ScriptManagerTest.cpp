@@ -5,6 +5,7 @@
 #include "scripting/ScriptHostFixture.h"
 
 #include "core/Symbol.h"
+#include "scripting/LuaFunctionRegistration.h"
 
 #include "lauxlib.h"
 
@@ -20,6 +21,15 @@ int RecordPosition(lua_State* L)
     sLastPosition = ScriptManager::GetCurrentLine(L).c_str();
     return 0;
 }
+const LuaFunctionRegObject sRecordPosition(gLuaCollectionLuaDebug, RecordPosition, "RecordPosition");
+
+int sDeactivations = 0;
+int InputMapperDeactivateAll(lua_State*)
+{
+    ++sDeactivations;
+    return 0;
+}
+const LuaFunctionRegObject sDeactivateAll(gLuaCollectionLuaInput, InputMapperDeactivateAll, "InputMapperDeactivateAll");
 
 class ScriptManagerTest : public ScriptHostTest {};
 
@@ -35,10 +45,11 @@ TEST_F(ScriptManagerTest, AFreshStateHasTheEnginesGlobals)
     EXPECT_EQ("for k, v in pairs( list.items ) do x() end",
               RunLua(L, "return wkFixupLua50Script('for k, v in list.items do x() end')"));
     EXPECT_EQ("true,7", RunLua(L, "return wkResumeCoroutine(wkCreateCoroutine(function(a) return a + 1 end), 6)"));
-    // The metatables: the collector's "__gc" is the host's; the bridge's entries are absent.
-    EXPECT_EQ("function,nil,nil",
+    // The metatables and their entries.
+    EXPECT_EQ("function,function,function,function",
               RunLua(L, "local r = debug.getregistry() return type(r.GarbageCollectedScriptObjectMetaTable.__gc), "
-                        "r.SymbolMetaTable.__eq, r.PropertySetMetaTable.__index"));
+                        "type(r.SymbolMetaTable.__eq), type(r.PropertySetMetaTable.__index), "
+                        "type(r.PropertySetMetaTable.__newindex)"));
     // References live in the globals table: the interned key names the script object entry.
     lua_rawgeti(L, LUA_GLOBALSINDEX, ScriptManager::GetKeyRef(ScriptManager::eKey_ScriptObject));
     EXPECT_STREQ("__ScriptObject", lua_tostring(L, -1));
@@ -203,10 +214,10 @@ TEST_F(ScriptManagerTest, SystemAndProjectScriptsComeFromThePreferences)
 TEST_F(ScriptManagerTest, ShutdownRunsTheInputMapReleaseAndDropsTheState)
 {
     ScriptManager::Initialize();
+    sDeactivations = 0;
     ScriptManager::Shutdown();
     EXPECT_EQ(nullptr, State());
-    ASSERT_FALSE(mHooks.mExecuted.empty());
-    EXPECT_EQ("InputMapperDeactivateAll()", mHooks.mExecuted.back());
+    EXPECT_EQ(1, sDeactivations);
     EXPECT_EQ(-1, ScriptManager::wkCreateCoroutineId);
     EXPECT_EQ(-1, ScriptManager::GetRefX());
     // Nothing to do without a state.
@@ -216,7 +227,6 @@ TEST_F(ScriptManagerTest, ShutdownRunsTheInputMapReleaseAndDropsTheState)
 
 TEST_F(ScriptManagerTest, TheScriptPositionSkipsTheStartupChunks)
 {
-    mHooks.mFunctions.push_back({"RecordPosition", RecordPosition});
     AddFile("pos.lua", "local a = 1\nRecordPosition()\n");
     ScriptManager::Initialize();
     ASSERT_TRUE(ScriptManager::DoLoad("pos.lua"));

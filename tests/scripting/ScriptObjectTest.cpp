@@ -172,6 +172,9 @@ TEST_F(ScriptObjectTest, ReadingTableArguments)
         {"{}", false, false, "(no script object)"},
         {"{}", true, false, nullptr},
         {"{ __ScriptObject = 5 }", true, false, "(script object not userdata)"},
+        // Userdata a script stores there is not taken for the host's own.
+        {"{ __ScriptObject = io.stdout }", true, false, "(script object not userdata)"},
+        {"{ __ScriptObject = newproxy() }", true, false, "(script object not userdata)"},
     };
     lua_State* L = State();
     for (const Case& c : cases) {
@@ -197,6 +200,10 @@ TEST_F(ScriptObjectTest, ReadingTableArguments)
         EXPECT_EQ(2, lua_gettop(L));
         lua_settop(L, 0);
     }
+    // A missing argument is not a table; an explicit nil is silent (above).
+    mEntries.mEntries.clear();
+    EXPECT_EQ(nullptr, ScriptManager::GetScriptObject(L, 3, true).Get());
+    EXPECT_EQ(1u, mEntries.With(": Parameter at index 3 is not a valid Zq object! (no table)").size());
 }
 
 TEST_F(ScriptObjectTest, SymbolsAreCollectedWithTheirTables)

@@ -12,7 +12,9 @@
 #include <cstdio>
 
 Platform* Platform::smInstance = nullptr;
+Platform* (*Platform::smpMakePlatform)() = nullptr;
 Platform::EngineCalls Platform::smEngineCalls = {nullptr, nullptr, nullptr};
+Platform::ScriptCalls Platform::smScriptCalls = {nullptr};
 
 String Platform::mSaveGameTitle[Platform::kNumLanguages];
 String Platform::mSaveGameSubtitle[Platform::kNumLanguages];
@@ -68,7 +70,9 @@ void Platform::Initialize()
 {
     if (smInstance)
         Shutdown();
-    Platform* platform = new Platform_Linux();
+    Platform* platform = smpMakePlatform ? smpMakePlatform() : nullptr;
+    if (!platform)
+        platform = new Platform_Linux();
     smInstance = platform;
     SystemInformation info;
     info.mNumProcessors = 1;
@@ -158,6 +162,12 @@ Platform::~Platform()
 }
 
 void Platform::GetSystemInformation(SystemInformation&) {}
+
+void Platform::GetAchievements(ScriptObject*)
+{
+    if (smScriptCalls.mpPushNilOnExecutingState)
+        smScriptCalls.mpPushNilOnExecutingState();
+}
 
 String Platform::GetSystemLanguageString() { return String(GetLanguageString(GetSystemLanguage())); }
 

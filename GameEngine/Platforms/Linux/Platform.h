@@ -9,7 +9,8 @@
 // job sets from them); it is deleted last but one at shutdown. Main thread only.
 //
 // The platform sits below the engine: the few calls it makes upward (the executable's path,
-// the quit request, the engine's stop) go through smEngineCalls, which the engine fills in.
+// the quit request, the engine's stop) go through smEngineCalls, which the engine fills in, and
+// its one call into scripts through smScriptCalls, which the script host fills in.
 
 #include "core/Ptr.h"
 #include "core/String.h"
@@ -63,11 +64,22 @@ public:
         int (*mpStop)();
     };
     static EngineCalls smEngineCalls;
+    // What the platform asks of the script host, which fills these in; null ones do nothing.
+    struct ScriptCalls {
+        // Pushes nil onto the running script thread's stack: the answer of a platform that has
+        // no achievement list to give.
+        void (*mpPushNilOnExecutingState)();
+    };
+    static ScriptCalls smScriptCalls;
 
     static Platform* smInstance;
 
-    // Makes the Linux platform object and its job workers; Shutdown deletes it.
+    // Makes the Linux platform object (or what smpMakePlatform makes, when set) and its job
+    // workers; Shutdown deletes it.
     static void Initialize();
+    // Makes the platform object Initialize installs; null: Platform_Linux. Tests set it to make
+    // a platform of their own.
+    static Platform* (*smpMakePlatform)();
     static void Shutdown();
 
     static PlatformType GetPlatformType() { return ePlatform_Mac; }
@@ -86,7 +98,7 @@ public:
     // In the order of their slots.
     virtual void GetSystemInformation(SystemInformation& info);
     virtual bool IsNetworkAvailable() { return false; }
-    // The script bridge answers sign-in requests on platforms that have them.
+    // Nothing here (the thread is not put to sleep); platforms with sign-in answer it.
     virtual void SetRequestSignIn(bool, ScriptObject*) {}
     virtual bool IsUserSpaceAvailable() { return true; }
     virtual void SetUserDirectoryEnable(bool) {}
@@ -114,8 +126,9 @@ public:
     virtual bool GlobalData_Get(const String& domain, const String& key, String& value);
     virtual void UnlockAchievement(const String&) {}
     virtual void PlatformResetStatsAndAchievements(bool) {}
-    // The script bridge answers with nil on platforms without an achievement list.
-    virtual void GetAchievements(ScriptObject*) {}
+    // Answers at once with nil on the running script thread's stack (smScriptCalls); a platform
+    // that answers later puts the thread to sleep and wakes it with the answer.
+    virtual void GetAchievements(ScriptObject* thread);
     virtual void StartExternalPlatforms() {}
     virtual void OpenAchivementUI() {}
     virtual void SetUserContext(const String&, const String&) {}

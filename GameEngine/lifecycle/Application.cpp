@@ -1,0 +1,58 @@
+// The engine's own loop and GameEngine::Run, which the start-up commands enter.
+
+#include "lifecycle/Application.h"
+
+#include "Platforms/Linux/Platform.h"
+#include "engine/GameEngine.h"
+#include "engine/GameEngineObjects.h"
+#include "lifecycle/GameEngineCommand.h"
+#include "lifecycle/GameEngineShell.h"
+#include "lifecycle/LifecycleInternal.h"
+#include "lifecycle/LifecycleServices.h"
+
+bool Application::mbInitialized = false;
+bool Application::mbShutdown = false;
+bool Application::mbQuit = false;
+
+void Application::Run()
+{
+    mbQuit = false;
+    while (!mbQuit) {
+        if (GameEngine_RequestedQuit()) {
+            mbQuit = true;
+            break;
+        }
+        InternalLoop();
+    }
+}
+
+void Application::InternalLoop()
+{
+    if (!GameEngine::mbSuspendGameLoop)
+        GameEngine::Loop();
+    if (Platform::smInstance)
+        Platform::smInstance->Update();
+    GameEngine::ProcessExitRequests(false);
+}
+
+void Application::Shutdown()
+{
+    if (mbShutdown)
+        return;
+    mbInitialized = false;
+    mbShutdown = true;
+}
+
+void GameEngine::Run(const char* commandLine)
+{
+    GameEngineObjects* record = spGameEngineObjects;
+    if (record)
+        record->mpCommandLine = Lifecycle::KeepCommandLine(commandLine);
+    const char* kept = record ? record->mpCommandLine : nullptr;
+    if (kept && Lifecycle::IsCommandLineToRun(kept))
+        GameEngineCommand::Execute(kept, record->mCommandResults);
+    if (spGameEngineObjects) {
+        Application::Run();
+        LifecycleServices::Get().SceneShutdownAll();
+    }
+}

@@ -1,0 +1,310 @@
+// The engine's start-up and shutdown orders, the start-up marker and the usage statistics.
+//
+// The order is the contract between the subsystems: each step comes after what it reads. Steps
+// of subsystems still to come go through LifecycleServices and are skipped until they exist.
+//
+// The engine may be started again after Shutdown in the same process (tests do): a start that
+// finds no engine record counts frames and run time from zero, forgets an old quit request and
+// takes safe mode from the marker alone; the command line is copied, so the caller's text may
+// go away; the cache services and script hooks installed here are taken out again at shutdown.
+
+#include "Platforms/Linux/LinuxFunctions.h"
+#include "Platforms/Linux/Platform.h"
+#include "core/Metrics.h"
+#include "core/Thread.h"
+#include "engine/EngineLanguageServices.h"
+#include "engine/GameEngine.h"
+#include "engine/GameEngineObjects.h"
+#include "lifecycle/Application.h"
+#include "lifecycle/GameEngineCommand.h"
+#include "lifecycle/LifecycleInternal.h"
+#include "lifecycle/LifecycleServices.h"
+#include "lifecycle/PendingSystemMessages.h"
+#include "meta/MetaStream.h"
+#include "meta/PropertySet.h"
+#include "meta/TypeRegistry.h"
+#include "render/ZqRenderStateBlock.h"
+#include "resources/FileSysBase.h"
+#include "resources/WkArchive.h"
+#include "scripting/ScriptCacheServices.h"
+#include "scripting/ScriptHostHooks.h"
+
+#include <cstring>
+
+namespace {
+
+const char* const kMarkerDomain = "vyx";
+const char* const kMarkerKey = "initializationInProgress";
+
+const char* const kUsageLaunchCount = "Usage Launch Count";
+const char* const kUsageOS = "Usage OS";
+const char* const kUsageCPU = "Usage CPU";
+const char* const kUsageGPU = "Usage GPU";
+const char* const kUsageShutdownCount = "Usage Shutdown Count";
+const char* const kUsageSessionTime = "Usage Session Execution Time";
+const char* const kUsageTotalTime = "Usage Total Execution Time";
+
+// The Lua host's questions the engine answers: the live preferences.
+class EngineScriptHooks : public ScriptHostHooks {
+public:
+    PropertySet* GetPreferences() override { return GameEngine::GetPreferencesSet(); }
+};
+
+EngineScriptHooks sScriptHooks;
+ScriptHostHooks* spHooksBefore = nullptr;
+
+// The object cache's questions: the engine record's answers, and the script host's.
+ScriptCacheServices<GameEngineCacheServices> sCacheServices;
+ObjCacheServices* spCacheServicesBefore = nullptr;
+
+void InstallServices()
+{
+    spCacheServicesBefore = ObjCacheMgr::SetServices(&sCacheServices);
+    spHooksBefore = ScriptManager::SetHooks(&sScriptHooks);
+}
+
+void RemoveServices()
+{
+    if (ObjCacheMgr::GetServices() == &sCacheServices)
+        ObjCacheMgr::SetServices(spCacheServicesBefore);
+    spCacheServicesBefore = nullptr;
+    if (&ScriptManager::GetHooks() == &sScriptHooks)
+        ScriptManager::SetHooks(spHooksBefore);
+    spHooksBefore = nullptr;
+}
+
+void WriteMarker(const char* value)
+{
+    if (Platform::smInstance)
+        Platform::smInstance->GlobalData_Set(kMarkerDomain, kMarkerKey, String(value));
+}
+
+bool MarkerSaysUnfinished()
+{
+    String value;
+    return Platform::smInstance && Platform::smInstance->GlobalData_Get(kMarkerDomain, kMarkerKey, value) &&
+           value == "true";
+}
+
+template <class T>
+T ReadOr(PropertySet* set, const char* key, T fallback)
+{
+    const T* value = set->GetKeyValue<T>(Symbol(key), true);
+    return value ? *value : fallback;
+}
+
+// Every start that got past the project folder: one launch more, and the machine's strings.
+void CountLaunch(PropertySet* live)
+{
+    live->SetKeyValue<int>(Symbol(kUsageLaunchCount), ReadOr<int>(live, kUsageLaunchCount, 0) + 1);
+    Platform* platform = Platform::smInstance;
+    if (!platform)
+        return;
+    live->SetKeyValue<String>(Symbol(kUsageOS), platform->GetOSString());
+    live->SetKeyValue<String>(Symbol(kUsageCPU), platform->GetCPUString());
+    live->SetKeyValue<String>(Symbol(kUsageGPU), platform->GetGPUString());
+}
+
+// At shutdown: the counters of this run.
+void CountShutdown(PropertySet* live)
+{
+    live->SetKeyValue<int>(Symbol(kUsageShutdownCount), ReadOr<int>(live, kUsageShutdownCount, 0) + 1);
+    live->SetKeyValue<float>(Symbol(kUsageSessionTime), Metrics::mTotalTime);
+    live->SetKeyValue<float>(Symbol(kUsageTotalTime), ReadOr<float>(live, kUsageTotalTime, 0.0f) + Metrics::mTotalTime);
+}
+
+void SaveLivePreferences()
+{
+    if (spGameEngineObjects)
+        spGameEngineObjects->mhPreferences.QuickSave();
+}
+
+String sCommandLine;
+
+}  // namespace
+
+const char* Lifecycle::KeepCommandLine(const char* commandLine)
+{
+    if (!commandLine)
+        return nullptr;
+    sCommandLine = commandLine;
+    return sCommandLine.c_str();
+}
+
+bool Lifecycle::IsCommandLineToRun(const char* commandLine)
+{
+    return commandLine && std::strcmp(commandLine, "Run ") != 0 && std::strlen(commandLine) > 1;
+}
+
+bool GameEngine::Initialize(const char* commandLine)
+{
+    LifecycleServices& services = LifecycleServices::Get();
+    Thread::InitMainThread();
+    MetaStream::Initialize();
+    Metrics::Initialize();
+    mGameName[0] = '\0';
+    mFriendlyGameName[0] = '\0';
+    LockTempBuffer();
+    ReleaseTempBuffer();
+    if (spGameEngineObjects)
+        return true;
+
+    // A fresh start: frames and the run's time count from zero again.
+    Metrics::mFrameNum = 0;
+    Metrics::mTotalTime = 0.0f;
+    mbRequestedQuit = false;
+    GameEngineObjects::Create(Lifecycle::KeepCommandLine(commandLine));
+    InstallServices();
+    EngineLanguageServices::Get().ResetDialog20Enabled();
+
+    Meta::Initialize();
+    Platform::Initialize();
+    ZqRenderStateBlock::Initialize();
+    ZqSamplerStateBlock::Initialize();
+
+    // A marker still "true" means the last start did not finish: safe mode.
+    sbSafeMode = MarkerSaysUnfinished();
+    WriteMarker("true");
+
+    const String resourceFolder = Linux_GetResourceDirectory();
+    services.PlatformInputMapperInitialize();
+    SystemMessageCollectionBase::InitSystem();
+    if (!OpenGameData(resourceFolder))
+        return false;
+    if (!OpenUserData(resourceFolder))
+        return false;
+    EnableToolAndUserSpace(true);
+    EnableToolAndUserSpace(false);
+    if (!CreatePreferences())
+        return false;
+    if (!OpenProjectData(resourceFolder))
+        return false;
+    if (PropertySet* live = GetPreferencesSet())
+        CountLaunch(live);
+    SetupPreferences(false);
+
+    if (!(GetResetCode() & eResetCode_ScriptReset) && !services.LauncherGo(2)) {
+        WriteMarker("false");
+        return false;
+    }
+    services.InitializeAgentModules();
+    services.CursorInitialize();
+    services.SaveLoadManagerInitialize();
+    Metrics::mbUseTimeGetTime = true;
+    GameEngineCommand::Initilaize();
+    services.GameLogicInitialize();
+    InitializeD3D();
+    if (!services.SoundSystemInitialize()) {
+        if (Platform::smInstance)
+            Platform::smInstance->ProcessError(2);
+        return false;
+    }
+
+    EngineLanguageServices& language = EngineLanguageServices::Get();
+    if (language.Dialog20Enabled()) {
+        services.DlgManagerInitialize();
+        services.LanguageResProxyInitialize();
+    }
+    ScriptManager::SetProjectScript();
+    ScriptManager::SetToolScript();
+    if (language.Dialog20Enabled()) {
+        services.DlgManagerInitialize();
+        services.LanguageResProxyInitialize();
+    } else {
+        services.DialogManagerInitialize();
+        services.DialogResourceInitialize();
+        services.DialogUIInitialize();
+    }
+    services.LanguageDatabaseLoadGameLangDB();
+
+    SetResetCode(0, true);
+    SaveLivePreferences();
+    WriteMarker("false");
+    return true;
+}
+
+void GameEngine::InitializeD3D()
+{
+    LifecycleServices& services = LifecycleServices::Get();
+    if (services.GameWindowExists())
+        return;
+    services.GameWindowCreate();
+    if (!services.RenderDeviceInitialize(services.GameWindowGetHandle()) && Platform::smInstance)
+        Platform::smInstance->ProcessError(1);
+}
+
+void GameEngine::Shutdown()
+{
+    LifecycleServices& services = LifecycleServices::Get();
+    GameEngineObjects* record = spGameEngineObjects;
+    if (record) {
+        if (PropertySet* live = GetPreferencesSet()) {
+            CountShutdown(live);
+            SaveLivePreferences();
+        }
+    }
+    CallShutdownLuaCallback();
+    services.SceneShutdownAll();
+    services.LanguageDatabaseReleaseGameLangDB();
+    services.InputMapperShutdown();
+    services.PlaybackControllerTerminateAll();
+    if (spGameEngineObjects)
+        services.LanguageResProxyShutdown();
+    services.CursorReleaseCursorResources();
+    GameEngineCommand::Shutdown();
+    PropertySet::UpdatePropertyChanges();
+
+    const bool dialog20 = EngineLanguageServices::Get().Dialog20Enabled();
+    if (spGameEngineObjects && GetPreferencesSet() && !dialog20)
+        services.DialogManagerDeleteAll();
+    PropertySet::UpdatePropertyChanges();
+    ScriptManager::Shutdown();
+    services.ActingPaletteClassDeleteAllPaletteClassStatus();
+    if (spGameEngineObjects && !dialog20) {
+        services.DialogUIShutDown();
+        services.DialogManagerShutdown();
+    }
+    services.ActingShutdown();
+    services.DlgManagerShutdown();
+    services.GameLogicShutdown();
+    services.StyleGuideShutdown();
+    services.PlaybackControllerGarbageCollect();
+    services.LanguageDatabaseShutdown();
+    services.CameraShutdown();
+    services.ShutdownAgentModules();
+    services.SaveLoadManagerShutdown();
+    services.CursorShutdown();
+    services.PlaybackControllerGarbageCollect();
+    services.EffectSkinningClearSkinCache();
+
+    if (ObjCacheMgr* cache = ObjCacheMgr::spGlobalObjCache) {
+        cache->UnlockAll();
+        cache->FlushAll();
+    }
+    services.RenderDeviceShutdown();
+    if (ObjCacheMgr* cache = ObjCacheMgr::spGlobalObjCache) {
+        if (GameEngineObjects* engineRecord = spGameEngineObjects) {
+            if (PropertySet* prefs = GetPreferencesSet()) {
+                prefs->SetKeyValue<float>(Symbol("Timed Text Seconds Per Letter"), 0.075f);
+                prefs->SetKeyValue<float>(Symbol("Timed Text Min Seconds"), 1.0f);
+            }
+            SavePrefs(true);
+            engineRecord->mhPreferences.Clear();
+        }
+        cache->UnlockAll();
+        cache->FlushAll();
+    }
+    services.SoundSystemShutdown();
+    services.NoteCategoriesClear();
+    services.MailShutdown();
+    Application::Shutdown();
+    WkArchive::Shutdown();
+
+    if (spGameEngineObjects) {
+        RemoveServices();
+        GameEngineObjects::Destroy();
+    }
+    MetaStream::Shutdown();
+    Platform::Shutdown();
+    MetaClassDescription::Shutdown();
+}

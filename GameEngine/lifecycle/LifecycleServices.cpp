@@ -1,0 +1,37 @@
+#include "lifecycle/LifecycleServices.h"
+
+#include "render/RenderDevice.h"
+
+namespace {
+
+LifecycleServices sDefaults;
+LifecycleServices* spInstalled = nullptr;
+
+}  // namespace
+
+LifecycleServices& LifecycleServices::Get() { return spInstalled ? *spInstalled : sDefaults; }
+
+LifecycleServices* LifecycleServices::Install(LifecycleServices* services)
+{
+    LifecycleServices* previous = spInstalled;
+    spInstalled = services;
+    return previous;
+}
+
+bool LifecycleServices::RenderDeviceInitialize(unsigned long hwnd) { return RenderDevice::Initialize(hwnd); }
+
+bool LifecycleServices::RenderDeviceShutdown() { return RenderDevice::Shutdown(); }
+
+void LifecycleServices::RenderDeviceSetWindowed(bool windowed) { RenderDevice::SetWindowed(windowed); }
+
+void LifecycleServices::RenderDeviceClearAll() { RenderDevice::ClearAll(); }
+
+bool LifecycleServices::RenderDeviceBeginFrame() { return RenderDevice::BeginFrame(); }
+
+void LifecycleServices::RenderDeviceEndFrame() { RenderDevice::EndFrame(); }
+
+bool LifecycleServices::RenderDeviceBeginScene() { return RenderDevice::BeginScene(); }
+
+void LifecycleServices::RenderDeviceEndScene() { RenderDevice::EndScene(); }
+
+void LifecycleServices::RenderDevicePresent() { RenderDevice::Present(); }

@@ -1,0 +1,136 @@
+#pragma once
+// The steps of start-up, the frame and shutdown that belong to subsystems still to come, asked
+// through one object the way the object cache asks ObjCacheServices. GameEngine keeps the order;
+// each step here is named after the call it stands for, and when its subsystem is built the real
+// call takes the step's place.
+//
+// A default means "that subsystem is not built": the step is skipped, never imitated. So an
+// absent sound system starts (true), the launcher answers "launch" (true), an absent game window
+// does not exist (nothing is drawn and no window event is handled), an absent after-effect path
+// fails (the frame is drawn without after effects).
+//
+// The render device is built: its group's defaults call RenderDevice. Tests without a display
+// answer for it through a subclass; nothing else should.
+
+class LifecycleServices {
+public:
+    virtual ~LifecycleServices() = default;
+
+    // The installed services (never null: the defaults when none is installed). Installing
+    // answers the previous ones (null for the defaults).
+    static LifecycleServices& Get();
+    static LifecycleServices* Install(LifecycleServices* services);
+
+    // --- input codes and input maps ---
+    virtual void PlatformInputMapperInitialize() {}
+    virtual void InputMapperProcessEvents() {}
+    virtual void InputMapperShutdown() {}
+
+    // --- the launcher window: false when the user closed it without launching ---
+    virtual bool LauncherGo(int) { return true; }
+
+    // --- agents, cursor, cameras, scenes, navigation cameras and triggers ---
+    virtual void InitializeAgentModules() {}
+    virtual void ShutdownAgentModules() {}
+    virtual void AgentSetupNewAgents() {}
+    virtual void CursorInitialize() {}
+    virtual void CursorReleaseCursorResources() {}
+    virtual void CursorShutdown() {}
+    virtual void CameraShutdown() {}
+    virtual void SceneUpdateScenes() {}
+    virtual void SceneShutdownAll() {}
+    // PrepareToRender on every scene of the active list whose hidden flag is clear, in order.
+    virtual void ScenesPrepareToRender() {}
+    // RenderEnd on every scene of the active list.
+    virtual void ScenesRenderEnd() {}
+    virtual void NavCamUpdateNavCams() {}
+    virtual void TriggerUpdateTriggers() {}
+
+    // --- game state: saving and loading, the game logic, notes, mail ---
+    virtual void SaveLoadManagerInitialize() {}
+    virtual void SaveLoadManagerUpdate() {}
+    virtual void SaveLoadManagerShutdown() {}
+    virtual void GameLogicInitialize() {}
+    virtual void GameLogicShutdown() {}
+    virtual void NoteCategoriesClear() {}
+    // Shutdown on the mail service object, when one exists.
+    virtual void MailShutdown() {}
+
+    // --- sound ---
+    virtual bool SoundSystemInitialize() { return true; }
+    virtual void SoundSystemUpdate() {}
+    virtual void SoundSystemMute(bool) {}
+    virtual void SoundSystemShutdown() {}
+    virtual void SoundPauseAll(bool) {}
+
+    // --- playback controllers, chores and animation ---
+    virtual void PlaybackControllerUpdatePlaybackControllers(float, float) {}
+    // The time-jump flag on the top parent of every playback controller.
+    virtual void PlaybackControllerSetTimeJumpAll() {}
+    virtual void PlaybackControllerTerminateAll() {}
+    virtual void PlaybackControllerGarbageCollect() {}
+    virtual void ChoreInstUpdateChoreInstances() {}
+    virtual void AnimationManagerUpdateAnimationManagers(int) {}
+
+    // --- walking ---
+    virtual void MoverUpdateMovers(float) {}
+    virtual void WalkAnimatorUpdateWalkAnimators(float) {}
+
+    // --- movie players ---
+    virtual void MoviePlayerUpdateMoviePlayers() {}
+    virtual void MoviePlayerPauseAll(bool) {}
+
+    // --- language, dialog graphs and classic dialogs ---
+    virtual void DlgManagerInitialize() {}
+    virtual void DlgManagerShutdown() {}
+    virtual void LanguageResProxyInitialize() {}
+    virtual void LanguageResProxyShutdown() {}
+    virtual void DialogManagerInitialize() {}
+    virtual void DialogResourceInitialize() {}
+    virtual void DialogUIInitialize() {}
+    virtual void DialogManagerPeriodicCall() {}
+    virtual void DialogManagerDeleteAll() {}
+    virtual void DialogUIShutDown() {}
+    virtual void DialogManagerShutdown() {}
+    // The game language database: loaded through its handle, then initialised, when the
+    // handle names one; at shutdown unlocked in the cache and released.
+    virtual void LanguageDatabaseLoadGameLangDB() {}
+    virtual void LanguageDatabaseReleaseGameLangDB() {}
+    virtual void LanguageDatabaseShutdown() {}
+
+    // --- acting and style ---
+    virtual void ActingPaletteClassDeleteAllPaletteClassStatus() {}
+    virtual void ActingShutdown() {}
+    virtual void StyleGuideShutdown() {}
+
+    // --- the renderer's parts still to come ---
+    virtual void RenderUtilityDisplaySplashScreens() {}
+    virtual void EffectsManagerPrepareToRender() {}
+    // False: no after-effect path (the frame is drawn without).
+    virtual bool GameRenderRenderFXAfterEffects() { return false; }
+    virtual void GameRenderRenderFXNoAfterEffects(bool) {}
+    virtual void EffectSkinningResetSkinCache() {}
+    virtual void EffectSkinningClearSkinCache() {}
+    // FreeAll on the linear heap of the frame's render instances.
+    virtual void RenderInstanceHeapFreeAll() {}
+
+    // --- the game window ---
+    virtual bool GameWindowExists() { return false; }
+    // Makes the game window (its constructor reads "Window Size" from the live preferences).
+    virtual void GameWindowCreate() {}
+    virtual unsigned long GameWindowGetHandle() { return 0; }
+    virtual void GameWindowProcessMessage(unsigned long, long, long, long) {}
+    virtual void GameWindowRenderOverlay() {}
+    virtual void GameWindowRenderOverlayPostEndScene() {}
+
+    // --- the render device (built: these call RenderDevice) ---
+    virtual bool RenderDeviceInitialize(unsigned long hwnd);
+    virtual bool RenderDeviceShutdown();
+    virtual void RenderDeviceSetWindowed(bool windowed);
+    virtual void RenderDeviceClearAll();
+    virtual bool RenderDeviceBeginFrame();
+    virtual void RenderDeviceEndFrame();
+    virtual bool RenderDeviceBeginScene();
+    virtual void RenderDeviceEndScene();
+    virtual void RenderDevicePresent();
+};

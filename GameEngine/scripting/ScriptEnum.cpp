@@ -1,0 +1,121 @@
+// Script enumerations: the value type, its operations and the descriptions of the enumerations
+// scripts define.
+#include "scripting/ScriptEnum.h"
+
+#include "core/MacHeap.h"
+#include "core/Symbol.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOperationDefaults.h"
+
+#include <cstddef>
+#include <new>
+
+static_assert(sizeof(ScriptEnum) == sizeof(String));
+
+namespace {
+
+const ScriptEnum* AsEnum(const void* p) { return static_cast<const ScriptEnum*>(p); }
+
+MetaOpResult Equivalence(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+{
+    Meta::EquivalenceInfo* info = static_cast<Meta::EquivalenceInfo*>(pUserData);
+    if (!info)
+        return eMetaOp_Fail;
+    const ScriptEnum* a = AsEnum(pObj);
+    const ScriptEnum* b = AsEnum(info->mpOther);
+    info->mbEqual = a && b && a->mCurValue == b->mCurValue;
+    return eMetaOp_Succeed;
+}
+
+MetaOpResult ToString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+{
+    if (pObj && pUserData)
+        *static_cast<String*>(pUserData) = AsEnum(pObj)->mCurValue;
+    return eMetaOp_Succeed;
+}
+
+MetaOpResult FromString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
+{
+    if (pObj && pUserData)
+        static_cast<ScriptEnum*>(pObj)->mCurValue = *static_cast<const String*>(pUserData);
+    return eMetaOp_Succeed;
+}
+
+// A class keeps the records it is given (linked, not copied): one set per description.
+struct Operations {
+    MetaOperationDescription mEquivalence;
+    MetaOperationDescription mFromString;
+    MetaOperationDescription mToString;
+};
+
+void Install(MetaClassDescription* pDesc, Operations& ops)
+{
+    ops.mEquivalence.mId = eMetaOpEquivalence;
+    ops.mEquivalence.mpOpFn = &Equivalence;
+    ops.mFromString.mId = eMetaOpFromString;
+    ops.mFromString.mpOpFn = &FromString;
+    ops.mToString.mId = eMetaOpToString;
+    ops.mToString.mpOpFn = &ToString;
+    pDesc->InstallSpecializedMetaOperation(&ops.mEquivalence);
+    pDesc->InstallSpecializedMetaOperation(&ops.mFromString);
+    pDesc->InstallSpecializedMetaOperation(&ops.mToString);
+}
+
+bool Installed(const MetaClassDescription* pDesc)
+{
+    return pDesc->GetOperationSpecialization(eMetaOpToString) == &ToString;
+}
+
+// A script-defined enumeration in one engine-heap block that engine shutdown frees through its
+// description (kMetaClass_HeapAllocated): the description first, its member and its operations.
+struct EnumDescription {
+    MetaClassDescription mDesc;
+    MetaMemberDescription mCurValue;
+    Operations mOperations;
+};
+static_assert(offsetof(EnumDescription, mDesc) == 0);
+
+}  // namespace
+
+void ScriptEnum::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sCurValue;
+    ZQ_META_MEMBER(pDesc, sCurValue, ScriptEnum, mCurValue, 0);
+}
+
+void ScriptEnum::InitializeSpecilizations(MetaClassDescription* pDesc)
+{
+    MetaClassDescription* own = MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription();
+    static Operations sOwnOperations;
+    Install(own, sOwnOperations);
+    own->mClassFlags |= kMetaClass_ScriptEnum;
+    if (!pDesc || pDesc == own || Installed(pDesc))
+        return;
+    // A description made elsewhere: its records live as long as the program.
+    Operations* ops = static_cast<Operations*>(MacHeap::Alloc(int(sizeof(Operations))));
+    if (ops)
+        Install(pDesc, *new (ops) Operations());
+}
+
+MetaClassDescription* ScriptEnum::GetEnumDescription(const String& enumName)
+{
+    const String typeName = String("ScriptEnum:") + enumName;
+    String internalName = typeName;  // descriptions are found by the hash of their internal name
+    MetaClassDescription::MakeInternalTypeName(internalName);
+    if (MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(Symbol(internalName)))
+        return found;
+    const MetaClassDescription* own = MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription();
+    void* block = MacHeap::Alloc(int(sizeof(EnumDescription)));
+    if (!block)
+        return nullptr;
+    EnumDescription* made = new (block) EnumDescription();
+    MetaClassDescription* desc = &made->mDesc;
+    desc->mClassFlags |= kMetaClass_HeapAllocated | kMetaClass_ScriptEnum;
+    desc->Initialize(typeName.c_str());
+    desc->mClassSize = own->mClassSize;
+    desc->mpFunctionTable = own->mpFunctionTable;
+    MetaAddMember<String>(desc, &made->mCurValue, "mCurValue", ZQ_META_OFFSET(ScriptEnum, mCurValue));
+    Install(desc, made->mOperations);
+    InitializeSpecilizations(desc);
+    return desc;
+}

@@ -1,0 +1,35 @@
+// The answers the script host gives the layers below it, installed when the program starts: the
+// callback lists' script functions, the engine's shutdown callback, and the platform's nil.
+#include "Platforms/Linux/Platform.h"
+#include "engine/GameEngine.h"
+#include "meta/Callbacks.h"
+#include "scripting/LUAFunction.h"
+#include "scripting/ScriptManager.h"
+
+#include "lua.h"
+
+namespace {
+
+FunctionBase* MakeByName(const String& name) { return new LUAFunction(name); }
+
+FunctionBase* MakeByStackIndex(int stackIndex) { return new LUAFunction(stackIndex); }
+
+void PushNilOnExecutingState()
+{
+    if (lua_State* L = ScriptManager::smpExecutingState)
+        lua_pushnil(L);
+}
+
+struct InstallScriptHostCalls {
+    InstallScriptHostCalls()
+    {
+        ScriptCallableMaker::spByName = &MakeByName;
+        ScriptCallableMaker::spByStackIndex = &MakeByStackIndex;
+        GameEngine::smScriptCalls.mpMakeLuaFunction = &MakeByName;
+        GameEngine::smScriptCalls.mpClearLuaFunctions = &LUAFunction::ClearLuaFunctions;
+        Platform::smScriptCalls.mpPushNilOnExecutingState = &PushNilOnExecutingState;
+    }
+};
+const InstallScriptHostCalls sInstallScriptHostCalls;
+
+}  // namespace

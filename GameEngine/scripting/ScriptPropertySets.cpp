@@ -1,0 +1,219 @@
+// Property sets in scripts: reading and writing keys by name, the conversion of a Lua value to
+// the key's class, and the "__index" and "__newindex" of "PropertySetMetaTable".
+#include "core/ConsoleBase.h"
+#include "core/CoreValueTypesMeta.h"
+#include "meta/MetaOperationDefaults.h"
+#include "meta/PropertySet.h"
+#include "resources/HandleObjectInfo.h"
+#include "scripting/ScriptHostHooks.h"
+#include "scripting/ScriptObject.h"
+#include "scripting/ScriptValues.h"
+
+#include "lua.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+template <class T>
+const MetaClassDescription* Desc()
+{
+    static const MetaClassDescription* const spDesc = MetaClassDescription_Typed<T>::GetMetaClassDescription();
+    return spDesc;
+}
+
+// A number written into an int key: truncated toward zero.  NaN and numbers outside the int range
+// give 0x80000000, as the x86 float-to-int conversion does, instead of an undefined cast.
+int32_t TruncateToInt(float number)
+{
+    if (std::isnan(number) || number >= 2147483648.0f || number < -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(number);
+}
+
+void ReportUnsupported(lua_State* L)
+{
+    ConsoleBase::Log(0, "ScriptError") << ScriptManager::GetCurrentLine(L) << " Property value not a supported type!\n";
+}
+
+// The set of a record, loaded on demand (the record counts as used this frame).
+Ptr<PropertySet> SetOfRecord(HandleObjectInfo* record)
+{
+    if (!record || record->mpClassDescription != Desc<PropertySet>())
+        return nullptr;
+    return static_cast<PropertySet*>(record->GetHandleObjectPointer());
+}
+
+// A table written into a key of class `cls`; false when the class takes no tables.
+bool SetFromTable(lua_State* L, PropertySet& set, const Symbol& key, const MetaClassDescription* cls, int index)
+{
+    void* current = set.GetBlindKeyValue(key, true);
+    if (cls == Desc<Vector3>()) {
+        Vector3 value = current ? *static_cast<Vector3*>(current) : Vector3();
+        ScriptManager::PopVector3(L, index, value);
+        set.SetKeyValue(key, value);
+    } else if (cls == Desc<Vector2>()) {
+        Vector2 value = current ? *static_cast<Vector2*>(current) : Vector2();
+        ScriptManager::PopVector2(L, index, value);
+        set.SetKeyValue(key, value);
+    } else if (cls == Desc<Color>()) {
+        Color value = current ? *static_cast<Color*>(current) : Color();
+        ScriptManager::PopColor(L, index, value);
+        set.SetKeyValue(key, value);
+    } else if (cls == Desc<Polar>()) {
+        Polar value = current ? *static_cast<Polar*>(current) : Polar();
+        ScriptManager::PopPolar(L, index, value);
+        set.SetKeyValue(key, value);
+    } else if (cls == Desc<TRange<float>>()) {
+        TRange<float> value = current ? *static_cast<TRange<float>*>(current) : TRange<float>();
+        ScriptManager::PopRangeFloat(L, index, value);
+        set.SetKeyValue(key, value);
+    } else if (cls == Desc<Handle<PropertySet>>()) {
+        // The other resource handles join here with their classes, in this order after
+        // Handle<PropertySet>: D3DMesh, ZqTexture, Skeleton, DialogResource, Font, Animation,
+        // Chore, then AnimOrChore (the table's record: an animation's or a chore's), then
+        // WalkBoxes.
+        set.SetKeyValue(key, ScriptManager::GetResourceHandle<PropertySet>(L, index));
+    } else if (cls == Desc<String>()) {
+        Ptr<ScriptObject> object = ScriptManager::GetScriptObject(L, index, false);
+        String text;
+        if (object && object->mpObject)
+            PerformMetaOperation(object->mpObject, object->mpObjectDescription, nullptr, eMetaOpToString,
+                                 Meta::MetaOperation_ToString, &text);
+        if (text.empty())
+            return false;
+        set.SetKeyValue(key, text);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void ScriptManager::PushPropertyValue(lua_State* L, Ptr<PropertySet>& set, const Symbol& key, bool reportMissing)
+{
+    PropertySet::KeyInfo* info = set ? set->GetKeyInfo(key, false, true) : nullptr;
+    if (!info) {
+        lua_pushnil(L);
+        return;
+    }
+    const MetaClassDescription* cls = info->mValue.GetDescription();
+    if (!cls) {
+        if (reportMissing)
+            ConsoleBase::Log(0, "ScriptOutput") << GetCurrentLine(L) << ":Property Value Key \""
+                                                << key.GetToolString().c_str() << "\" was not found.\n";
+        lua_pushnil(L);
+        return;
+    }
+    // A container can be changed through its script object.
+    if (cls->mClassFlags & kMetaClass_Container)
+        info->mFlags |= PropertySet::KeyInfo::eKept;
+    PushObject(L, info->mValue.GetData(), cls);
+}
+
+void ScriptManager::PushPropertyValue(lua_State* L, Handle<PropertySet>& set, const Symbol& key, bool reportMissing)
+{
+    Ptr<PropertySet> object = SetOfRecord(set.GetHandleObjectInfo());
+    PushPropertyValue(L, object, key, reportMissing);
+}
+
+void ScriptManager::SetPropertyValue(lua_State* L, Ptr<PropertySet>& set, const Symbol& key, int valueIndex)
+{
+    if (!set)
+        return;
+    if (!set->ExistKey(key, true)) {
+        if (!GetHooks().GetRunningFromCommandLine())
+            ConsoleBase::Log(0) << "Key \"" << key.GetToolString().c_str() << "\" not found in property set\n";
+        return;
+    }
+    if (!set->mPropertyFlags.Test(PropertySet::eDontSaveInSaveGames | PropertySet::eRuntimeSet))
+        set->mPropertyFlags.Set(PropertySet::eScriptChanged);
+    const MetaClassDescription* cls = set->GetKeyMetaClassDescription(key);
+
+    switch (lua_type(L, valueIndex)) {
+    case LUA_TNUMBER:
+    case LUA_TSTRING:
+        if (lua_isnumber(L, valueIndex)) {
+            const float number = float(lua_tonumber(L, valueIndex));
+            if (cls == Desc<float>()) {
+                set->SetKeyValue(key, number);
+            } else if (cls == Desc<int>()) {
+                set->SetKeyValue(key, TruncateToInt(number));
+            } else if (cls == Desc<String>()) {
+                lua_pushvalue(L, valueIndex);
+                const String text(lua_tostring(L, -1));
+                lua_pop(L, 1);
+                set->SetKeyValue(key, text);
+            }
+            break;
+        }
+        {
+            const String text(lua_tostring(L, valueIndex));
+            if (!set->ExistKey(key, false))
+                set->PromoteKeyToLocal(key);
+            if (void* value = set->GetBlindKeyValue(key, false))
+                PerformMetaOperation(value, cls, nullptr, eMetaOpFromString, Meta::MetaOperation_FromString,
+                                     const_cast<String*>(&text));
+            set->MarkKeyModified(set, key);
+        }
+        break;
+    case LUA_TBOOLEAN:
+        set->SetKeyValue(key, lua_toboolean(L, valueIndex) != 0);
+        break;
+    case LUA_TTABLE:
+        if (!cls || !SetFromTable(L, *set, key, cls, valueIndex))
+            ReportUnsupported(L);
+        break;
+    default:
+        // nil, functions, threads and userdata change nothing.
+        break;
+    }
+}
+
+void ScriptManager::SetPropertyValue(lua_State* L, Handle<PropertySet>& set, const Symbol& key, int valueIndex)
+{
+    Ptr<PropertySet> object = SetOfRecord(set.GetHandleObjectInfo());
+    SetPropertyValue(L, object, key, valueIndex);
+}
+
+namespace {
+
+// The record a property-set table stands for, and the key text; false when there is no key.
+bool ReadIndexArguments(lua_State* L, HandleObjectInfo*& record, String& keyText)
+{
+    Ptr<ScriptObject> object = ScriptManager::GetScriptObject(L, 1, false);
+    lua_pushvalue(L, 2);
+    const char* text = lua_tostring(L, -1);
+    keyText = text ? text : "";
+    lua_pop(L, 1);
+    record = nullptr;
+    if (object && object->mpObjectDescription == Desc<HandleObjectInfo>())
+        record = static_cast<HandleObjectInfo*>(object->mpObject);
+    return !keyText.empty();
+}
+
+}  // namespace
+
+int ScriptManager::PropertySetIndex(lua_State* L)
+{
+    HandleObjectInfo* record = nullptr;
+    String keyText;
+    if (!ReadIndexArguments(L, record, keyText))
+        return 0;
+    Handle<PropertySet> set(record);
+    PushPropertyValue(L, set, Symbol(keyText), true);
+    return 1;
+}
+
+int ScriptManager::PropertySetNewIndex(lua_State* L)
+{
+    HandleObjectInfo* record = nullptr;
+    String keyText;
+    if (ReadIndexArguments(L, record, keyText) && record) {
+        Handle<PropertySet> set(record);
+        SetPropertyValue(L, set, Symbol(keyText), 3);
+    }
+    return 0;
+}

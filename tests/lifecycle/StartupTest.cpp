@@ -1,0 +1,421 @@
+// Whole starts and stops of the engine over a temporary game (LifecycleTestHelpers.h): the
+// start-up order and where it stops, the start-up marker and safe mode, the usage statistics,
+// the shell's answers, and the shutdown order. The expected orders are typed from the engine's
+// documented start-up and shutdown steps, one entry per step of a subsystem still to come, with
+// what the probes and the scripts show between them.
+
+#include "LifecycleTestHelpers.h"
+
+#include "Platforms/Linux/Platform.h"
+#include "Platforms/Linux/SteamPlatform.h"
+#include "core/CoreValueTypesMeta.h"
+#include "lifecycle/Application.h"
+#include "resources/ObjCacheMgr.h"
+#include "scripting/ScriptCacheServices.h"
+#include "scripting/ScriptHostHooks.h"
+#include "scripting/ScriptManager.h"
+
+#include <cstring>
+#include <filesystem>
+
+using namespace zqtest;
+
+namespace {
+
+typedef std::vector<std::string> Calls;
+
+Calls Join(std::initializer_list<Calls> parts)
+{
+    Calls all;
+    for (const Calls& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Before the data folders: the dialog system's reset and the input mapping.
+const Calls kBeforeFolders = {"ResetDialog20Enabled", "PlatformInputMapperInitialize"};
+// From the launcher to the sound system.
+const Calls kLauncherToSound = {
+    "LauncherGo(2)",       "InitializeAgentModules", "CursorInitialize",          "SaveLoadManagerInitialize",
+    "GameLogicInitialize", "GameWindowCreate",       "RenderDeviceInitialize(0)", "SoundSystemInitialize"};
+const Calls kClassicDialogs = {"DialogManagerInitialize", "DialogResourceInitialize", "DialogUIInitialize"};
+const Calls kDialogGraphs = {"DlgManagerInitialize", "LanguageResProxyInitialize"};
+const Calls kProject = {"print:project ran"};
+const Calls kLanguageDatabase = {"LanguageDatabaseLoadGameLangDB"};
+
+}  // namespace
+
+TEST_F(LifecycleTest, StartUpRunsItsStepsInOrderAndStopsWhereItFails)
+{
+    const struct Case {
+        const char* mName;
+        std::function<void(LifecycleTest&)> mPrepare;
+        bool mbStarts;
+        Calls mCalls;
+        std::string mMarker;  // after the start
+    } cases[] = {
+        {"classic dialogs", nullptr, true,
+         Join({kBeforeFolders, kLauncherToSound, kProject, kClassicDialogs, kLanguageDatabase}), "false"},
+        {"dialog graphs", [](LifecycleTest& t) { t.mLanguage.mbDialog20 = true; }, true,
+         Join({kBeforeFolders, kLauncherToSound, kDialogGraphs, kProject, kDialogGraphs, kLanguageDatabase}), "false"},
+        {"dialog graphs switched on by the project script",
+         [](LifecycleTest& t) {
+             t.mLog.mOnCall = [&t](const std::string& call) {
+                 if (call == "print:project ran")
+                     t.mLanguage.mbDialog20 = true;
+             };
+         },
+         true, Join({kBeforeFolders, kLauncherToSound, kProject, kDialogGraphs, kLanguageDatabase}), "false"},
+        {"a script's reset skips the launcher",
+         [](LifecycleTest&) { GameEngine::SetResetCode(GameEngine::eResetCode_ScriptReset, true); }, true,
+         Join({kBeforeFolders, Calls(kLauncherToSound.begin() + 1, kLauncherToSound.end()), kProject, kClassicDialogs,
+               kLanguageDatabase}),
+         "false"},
+        {"a device that cannot start", [](LifecycleTest& t) { t.mServices.mbDeviceStarts = false; }, true,
+         Join({kBeforeFolders,
+               Calls(kLauncherToSound.begin(), kLauncherToSound.end() - 1),
+               {"ProcessError(1)"},
+               {"SoundSystemInitialize"},
+               kProject,
+               kClassicDialogs,
+               kLanguageDatabase}),
+         "false"},
+        {"no game data",
+         [](LifecycleTest& t) {
+             std::filesystem::create_directories(t.Path("bare"));
+             t.SetEnv("ZQ_RESOURCE_DIR", t.Path("bare"));
+             ASSERT_EQ(chdir(t.Path("bare").c_str()), 0);
+         },
+         false, Join({kBeforeFolders, {"ProcessError(3)"}}), "true"},
+        {"no project folder", [](LifecycleTest&) { RecordingPlatform::sbNoProjectFolder = true; }, false,
+         kBeforeFolders, "true"},
+        {"no sound", [](LifecycleTest& t) { t.mServices.mbSoundStarts = false; }, false,
+         Join({kBeforeFolders, kLauncherToSound, {"ProcessError(2)"}}), "true"},
+        {"the launcher closed", [](LifecycleTest& t) { t.mServices.mbLaunch = false; }, false,
+         Join({kBeforeFolders, {"LauncherGo(2)"}}), "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        if (c.mPrepare)
+            c.mPrepare(*this);
+        mWidth = mHeight = -1.0f;
+        EXPECT_EQ(Start(), c.mbStarts);
+        EXPECT_EQ(mLog.mCalls, c.mCalls);
+        EXPECT_EQ(Marker(), c.mMarker);
+        if (c.mbStarts) {
+            // Bits 0x70 go at the end of every start; the shell gets the stored window size.
+            EXPECT_EQ(GameEngine::GetResetCode() & GameEngine::eResetCode_StartupBits, 0);
+            EXPECT_EQ(mWidth, 800.0f);
+            EXPECT_EQ(mHeight, 600.0f);
+        } else {
+            EXPECT_EQ(mWidth, -1.0f);  // untouched
+        }
+        Stop();
+        EXPECT_EQ(spGameEngineObjects, nullptr);
+        EXPECT_EQ(Platform::smInstance, nullptr);
+        // Each case starts afresh: no marker, no stored preferences, the defaults.
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LifecycleTest, AnUnfinishedStartMakesTheNextOneSafe)
+{
+    mServices.mbSoundStarts = false;
+    ASSERT_FALSE(Start());
+    EXPECT_EQ(Marker(), "true");
+    Stop();
+
+    // Safe mode: the stored preferences are made anew, windowed.
+    mServices.mbSoundStarts = true;
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(GameEngine::sbSafeMode);
+    EXPECT_TRUE(mConsole.Saw("Creating preferences!"));
+    EXPECT_TRUE(mbWindowed);
+    EXPECT_EQ(Marker(), "false");
+    Stop();
+
+    // The start after a finished one is not safe, and the file keeps "Windowed" true.
+    mConsole.mLines.clear();
+    mbWindowed = false;
+    ASSERT_TRUE(Start());
+    EXPECT_FALSE(GameEngine::sbSafeMode);
+    EXPECT_FALSE(mConsole.Saw("Creating preferences!"));
+    EXPECT_TRUE(mbWindowed);
+}
+
+TEST_F(LifecycleTest, UsageStatisticsAddUpOverRuns)
+{
+    // Five frames of 100 ms a run: 0.1 s each (the clock's milliseconds over 1000).
+    auto Run = [this](int frames) {
+        for (int i = 0; i < frames; ++i)
+            Frame(100);
+    };
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(*LiveValue<int>("Usage Launch Count"), 1);
+    EXPECT_EQ(std::string(*LiveValue<String>("Usage OS")), std::string(Linux_GetOSString()));
+    EXPECT_EQ(std::string(*LiveValue<String>("Usage CPU")), std::string(Linux_GetCPUString()));
+    Run(5);
+    Stop();
+
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(*LiveValue<int>("Usage Launch Count"), 2);
+    EXPECT_EQ(*LiveValue<int>("Usage Shutdown Count"), 1);
+    EXPECT_FLOAT_EQ(*LiveValue<float>("Usage Session Execution Time"), 0.5f);
+    EXPECT_FLOAT_EQ(*LiveValue<float>("Usage Total Execution Time"), 0.5f);
+    Run(3);
+    Stop();
+
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(*LiveValue<int>("Usage Launch Count"), 3);
+    EXPECT_EQ(*LiveValue<int>("Usage Shutdown Count"), 2);
+    EXPECT_FLOAT_EQ(*LiveValue<float>("Usage Session Execution Time"), 0.3f);
+    EXPECT_FLOAT_EQ(*LiveValue<float>("Usage Total Execution Time"), 0.8f);
+}
+
+TEST_F(LifecycleTest, CountersNoSetDeclaresStartFromZeroAndAreNotSaved)
+{
+    std::filesystem::remove(Path("game/Pack/prefs_game.prop"));
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(*LiveValue<int>("Usage Launch Count"), 1);
+    Stop();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(*LiveValue<int>("Usage Launch Count"), 1);
+}
+
+TEST_F(LifecycleTest, TheShellsAnswers)
+{
+    // Without "Window Size" anywhere the shell gets 0 and 0; "Windowed" comes from the stored set.
+    std::filesystem::remove(Path("game/Pack/prefs_gamewindow.prop"));
+    mbWindowed = true;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(mWidth, 0.0f);
+    EXPECT_EQ(mHeight, 0.0f);
+    EXPECT_FALSE(mbWindowed);
+
+    // A second start answers again and starts nothing.
+    mLog.Clear();
+    Live()->SetKeyValue<Vector2>(Symbol("Window Size"), Vector2(640.0f, 360.0f));
+    Live()->SetKeyValue<bool>(Symbol("Windowed"), true);
+    ASSERT_TRUE(GameEngine_Start("", nullptr, &mHeight, &mbWindowed));
+    EXPECT_TRUE(mLog.mCalls.empty());
+    EXPECT_EQ(mHeight, 360.0f);
+    EXPECT_TRUE(mbWindowed);
+    EXPECT_EQ(*LiveValue<int>("Usage Launch Count"), 1);
+
+    // Window events reach the game window only when there is one.
+    GameEngine_Event(0x200, 1, 2, 3);
+    EXPECT_TRUE(mLog.mCalls.empty());
+    mServices.mbWindow = true;
+    GameEngine_Event(0x200, 1, 2, 3);
+    EXPECT_EQ(mLog.mCalls, Calls{"GameWindowProcessMessage(512,1,2,3)"});
+    mServices.mbWindow = false;
+
+    // The window mode and sizes are the device's.
+    EXPECT_TRUE(GameEngine_GetWindowed());
+    const bool deviceWindowed = RenderDevice::mbWindowed;
+    GameEngine_ToggleWindowed(true);
+    EXPECT_EQ(RenderDevice::mbWindowed, !deviceWindowed);
+    EXPECT_EQ(GameEngine_GetWindowed(), !deviceWindowed);
+    GameEngine_ToggleWindowed(false);
+    float width = 0.0f, height = 0.0f;
+    GameEngine_GetWindowSize(&width, &height);
+    EXPECT_EQ(Vector2(width, height), RenderDevice::mWindowSize);
+    GameEngine_GetFullScreenSize(&width, &height);
+    EXPECT_EQ(Vector2(width, height), RenderDevice::mFullScreenSize);
+    GameEngine_GetWindowSize(nullptr, nullptr);
+    GameEngine_ReInitializeDevice();
+    EXPECT_TRUE(RenderDevice::mbReInitializeDevice);
+}
+
+TEST_F(LifecycleTest, TheCommandLineRunsUnlessItIsTheShellsOwn)
+{
+    // "Run " (with its blank) and one character are not commands; "Run" enters the engine's own
+    // loop, which ends when quitting is requested (here after three frames).
+    for (const char* line : {"Run ", "R", ""}) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(Start(line));
+        EXPECT_FALSE(mLog.Has("PlaybackControllerUpdatePlaybackControllers"));
+        TearDown();
+        SetUp();
+    }
+    int frames = 0;
+    mLog.mOnCall = [&frames](const std::string& call) {
+        if (call == "PlaybackControllerUpdatePlaybackControllers" && ++frames == 3)
+            GameEngine_RequestQuit();
+        if (call == "PlaybackControllerUpdatePlaybackControllers")
+            Advance(20);
+    };
+    ASSERT_TRUE(Start("Run"));
+    EXPECT_EQ(frames, 3);
+    EXPECT_TRUE(Application::mbQuit);
+    // The boot script ran in the first frame that had time, and the command line is gone.
+    EXPECT_TRUE(mLog.Has("print:boot ran"));
+    EXPECT_FALSE(GameEngine::GetRunningFromCommandLine());
+}
+
+TEST_F(LifecycleTest, ShutdownRunsItsStepsInOrder)
+{
+    ASSERT_TRUE(Start());
+    GameEngine::SetShutdownLuaCallback("OnShutdown");
+    mLog.Clear();
+    Stop();
+    const Calls withRecord = {"SceneShutdownAll",  // GameEngine_Stop
+                              "print:shutdown callback",
+                              "SceneShutdownAll",
+                              "LanguageDatabaseReleaseGameLangDB",
+                              "InputMapperShutdown",
+                              "PlaybackControllerTerminateAll",
+                              "LanguageResProxyShutdown",
+                              "CursorReleaseCursorResources",
+                              "PropertyChanges",
+                              "DialogManagerDeleteAll",
+                              "PropertyChanges",
+                              "ActingPaletteClassDeleteAllPaletteClassStatus",
+                              "DialogUIShutDown",
+                              "DialogManagerShutdown",
+                              "ActingShutdown",
+                              "DlgManagerShutdown",
+                              "GameLogicShutdown",
+                              "StyleGuideShutdown",
+                              "PlaybackControllerGarbageCollect",
+                              "LanguageDatabaseShutdown",
+                              "CameraShutdown",
+                              "ShutdownAgentModules",
+                              "SaveLoadManagerShutdown",
+                              "CursorShutdown",
+                              "PlaybackControllerGarbageCollect",
+                              "EffectSkinningClearSkinCache",
+                              "RenderDeviceShutdown",
+                              "SoundSystemShutdown",
+                              "NoteCategoriesClear",
+                              "MailShutdown"};
+    EXPECT_EQ(mLog.mCalls, withRecord);
+    EXPECT_EQ(spGameEngineObjects, nullptr);
+    EXPECT_EQ(Platform::smInstance, nullptr);
+    EXPECT_EQ(ScriptManager::GetState(), nullptr);
+    EXPECT_TRUE(Application::mbShutdown);
+
+    // Without a record the record's steps are skipped; the rest still runs. With dialog graphs
+    // live the classic dialogs are left alone.
+    mLog.Clear();
+    mLanguage.mbDialog20 = true;
+    GameEngine::Shutdown();
+    const Calls withoutRecord = {"SceneShutdownAll",
+                                 "LanguageDatabaseReleaseGameLangDB",
+                                 "InputMapperShutdown",
+                                 "PlaybackControllerTerminateAll",
+                                 "CursorReleaseCursorResources",
+                                 "PropertyChanges",
+                                 "ActingPaletteClassDeleteAllPaletteClassStatus",
+                                 "ActingShutdown",
+                                 "DlgManagerShutdown",
+                                 "GameLogicShutdown",
+                                 "StyleGuideShutdown",
+                                 "PlaybackControllerGarbageCollect",
+                                 "LanguageDatabaseShutdown",
+                                 "CameraShutdown",
+                                 "ShutdownAgentModules",
+                                 "SaveLoadManagerShutdown",
+                                 "CursorShutdown",
+                                 "PlaybackControllerGarbageCollect",
+                                 "EffectSkinningClearSkinCache",
+                                 "RenderDeviceShutdown",
+                                 "SoundSystemShutdown",
+                                 "NoteCategoriesClear",
+                                 "MailShutdown"};
+    EXPECT_EQ(mLog.mCalls, withoutRecord);
+}
+
+TEST_F(LifecycleTest, OddInputOverRepeatedStartsLeavesNothingBehind)
+{
+    ObjCacheServices* const cacheServices = ObjCacheMgr::GetServices();
+    const std::string longLine(100000, 'x');
+    const std::string longName(2000, 'n');
+    const char* const lines[] = {"",
+                                 " \t\r\n",
+                                 "'",
+                                 "\"SetLanguageDatabase",
+                                 "SetLanguageDatabase",
+                                 "LoadScript",
+                                 "SetLanguageDatabase 'english\") os.exit(1) --'",
+                                 longLine.c_str(),
+                                 "NoSuch/\\/ \"\" ''"};
+    int round = 0;
+    for (const char* line : lines) {
+        SCOPED_TRACE(std::string(line).substr(0, 40));
+        // Every other round without any default set: no "Window Size", no usage keys.
+        if (++round % 2 == 0) {
+            for (const char* name : {"prefs_audio.prop", "prefs_gamewindow.prop", "prefs_general.prop",
+                                     "prefs_platform.prop", "prefs_game.prop"})
+                std::filesystem::remove(Path(std::string("game/Pack/") + name));
+        }
+        ASSERT_TRUE(Start(line));
+        for (void (*set)(const char*) : {&GameEngine::SetGameName, &GameEngine::SetFriendlyGameName,
+                                         &GameEngine::SetSaveDataGameName, &GameEngine::SetSaveDataComment})
+            set(longName.c_str());
+        EXPECT_EQ(std::strlen(GameEngine::mGameName), sizeof(GameEngine::mGameName) - 1);
+        EXPECT_EQ(std::strlen(GameEngine::mSaveDataComment), sizeof(GameEngine::mSaveDataComment) - 1);
+        Frame(16);
+        Frame(16);
+        Stop();
+
+        EXPECT_EQ(spGameEngineObjects, nullptr);
+        EXPECT_EQ(Platform::smInstance, nullptr);
+        EXPECT_EQ(ConsoleBase::pgCon, nullptr);
+        EXPECT_EQ(ScriptManager::GetState(), nullptr);
+        EXPECT_EQ(ObjCacheMgr::GetServices(), cacheServices);
+        EXPECT_EQ(ScriptManager::SetHooks(nullptr), nullptr);  // the defaults again
+        EXPECT_EQ(Marker(), "false");
+        // The user folder holds the preferences and nothing half written.
+        EXPECT_EQ(CountEntries("data/Vexmor Games/game"), 1);
+        EXPECT_TRUE(Exists(kUserPrefs));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LifecycleTest, TheRunningEngineAnswersTheCacheTheScriptHostAndThePlatform)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(Metrics::mbUseTimeGetTime);
+    // The object cache asks the engine record and the script host.
+    ObjCacheServices* services = ObjCacheMgr::GetServices();
+    EXPECT_NE(dynamic_cast<ScriptCacheServices<GameEngineCacheServices>*>(services), nullptr);
+    EXPECT_EQ(services->GetPreferencesRecord(), spGameEngineObjects->mhPreferences.GetHandleObjectInfo());
+    services->RunLoadingCallback("print('loading')");
+    EXPECT_TRUE(mLog.Has("print:loading"));
+    // The script host reads the live preferences.
+    EXPECT_EQ(ScriptManager::GetHooks().GetPreferences(), Live());
+
+    // Achievements start with the first frame after a script asked for them.
+    Platform::smInstance->StartExternalPlatforms();
+    EXPECT_FALSE(SteamPlatform::IsLoaded());
+    Frame(16);
+    EXPECT_TRUE(SteamPlatform::IsLoaded());
+
+    // The platform stops the engine when the application terminates.
+    EXPECT_EQ(Platform::smEngineCalls.mpStop, &GameEngine_Stop);
+    Platform::smInstance->OnApplicationWillTerminate();
+    EXPECT_EQ(spGameEngineObjects, nullptr);
+    EXPECT_EQ(Platform::smInstance, nullptr);
+}
+
+TEST_F(LifecycleTest, WithTheDefaultServicesTheEngineRunsWithoutItsLaterSubsystems)
+{
+    // Nothing stands in for the subsystems still to come: their steps are skipped, sound and the
+    // launcher do not stop the start. The device is real; without an OpenGL context it cannot
+    // start, which is reported and does not stop the start either.
+    LifecycleServices* recording = LifecycleServices::Install(nullptr);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(mLog.mCalls, (Calls{"ResetDialog20Enabled", "ProcessError(1)", "print:project ran"}));
+    EXPECT_TRUE(mConsole.Saw("the device cannot start"));
+    mLog.Clear();
+    Frame(16);
+    Frame(16);
+    EXPECT_EQ(mLog.mCalls, (Calls{"ProcessPending", "PropertyChanges", "print:boot ran", "PropertyChanges",
+                                  "CallPeriodics", "ProcessPending", "CallPeriodics"}));
+    EXPECT_FALSE(GameEngine::Loop());  // no game window
+    Stop();
+    LifecycleServices::Install(recording);
+}
