@@ -91,9 +91,11 @@ TEST_F(OctreeTest, RootAloneAndAFullTreeReadAndWriteBack)
         EXPECT_EQ(nodes[i]->mNumDuplicatedTrianges, int(i % 3));
         EXPECT_EQ(nodes[i]->mPercentageDuplicatedTriangles, float(i) / 8.0f);
         EXPECT_EQ(nodes[i]->mbHasIndexBuffer, !nodes[i]->mbHasChildren);
-        if (nodes[i]->mbHasChildren)
-            for (int k = 0; k < 8; ++k)  // its boxes are the octants of their parent's
+        if (nodes[i]->mbHasChildren) {
+            for (int k = 0; k < 8; ++k) {  // its boxes are the octants of their parent's
                 EXPECT_EQ(nodes[i]->mpChildren[k]->mBoundingBox, nodes[i]->GetOctantBounds(k));
+            }
+        }
     }
     ASSERT_EQ(full.mNumIndexBuffers, 2);
     ASSERT_EQ(full.mpIndexBuffers[0]->mNumIndex, 6);
