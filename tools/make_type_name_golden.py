@@ -124,6 +124,12 @@ LAYER_NAMES = {
     "render": [
         "ZqRenderStateBlock",
         "ZqSamplerStateBlock",
+        "ZqTexture",
+        "ZqVertexBuffer",
+        "ZqIndexBuffer",
+        "Octree_Triangles",
+        "Octree_Triangles::OTNode",
+        "Octree_Triangles::SWIndexBuffer",
     ],
     "scene": [
         "Agent",
