@@ -116,6 +116,31 @@ FIXTURES = {
     "adv_base.prop": stream(set_body(1, 0, [], groups_v1({"Radius": ("float", 4.0)})), prop.BASE_CLASSES),
 }
 
+
+def plain(name, refs, entries):
+    return stream(scene_body(name, refs, entries), CLASSES)
+
+
+# Scenes for activation: rooms to open, add and remove; a chain of three references whose "Hero"
+# entries each add a key; two referenced scenes with the same agent; references in a cycle and to
+# a scene that does not exist.
+ACTIVATION = {
+    "life_room.scene": plain("life_room.scene", [], [
+        entry("life_room.scene", {}), entry("Door", {"Count": ("int", 1)}), entry("Chair", {})]),
+    "life_hall.scene": plain("life_hall.scene", [], [entry("life_hall.scene", {}), entry("Lamp", {})]),
+    "chain_a.scene": plain("chain_a.scene", ["chain_b.scene"], [entry("Hero", {"A": ("int", 1)})]),
+    "chain_b.scene": plain("chain_b.scene", ["chain_c.scene"], [entry("Hero", {"B": ("int", 2)})]),
+    "chain_c.scene": plain("chain_c.scene", [], [entry("Hero", {"C": ("int", 3)}), entry("Dog", {})]),
+    "twin_main.scene": plain("twin_main.scene", ["twin_left.scene", "twin_right.scene"], []),
+    "twin_left.scene": plain("twin_left.scene", [], [entry("Lamp", {"Side": ("int", 1)})]),
+    "twin_right.scene": plain("twin_right.scene", [], [entry("Lamp", {"Side": ("int", 2)})]),
+    "cycle_self.scene": plain("cycle_self.scene", ["cycle_self.scene"], [entry("Rock", {})]),
+    "cycle_a.scene": plain("cycle_a.scene", ["cycle_b.scene"], [entry("Stone", {"A": ("int", 1)})]),
+    "cycle_b.scene": plain("cycle_b.scene", ["cycle_a.scene"], [entry("Stone", {"B": ("int", 2)})]),
+    "missing_ref.scene": plain("missing_ref.scene", ["nowhere.scene"], [entry("Tree", {})]),
+}
+FIXTURES.update(ACTIVATION)
+
 # Damaged files: each must fail to load, with a console line and no scene.
 SHORT = [entry("Guide", {"Count": ("int", 1)})]
 DAMAGED = {

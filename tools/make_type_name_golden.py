@@ -139,6 +139,8 @@ LAYER_NAMES = {
         "Handle<Scene>",
         "HandleLock<Scene>",
         "DCArray<HandleLock<Scene>>",
+        "Scene::AddSceneInfo",
+        "DCArray<Scene::AddSceneInfo>",
     ],
 }
 

@@ -3,6 +3,7 @@
 #include "render/RenderDevice.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
+#include "scene/Scene.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ void LifecycleServices::InitializeAgentModules() { ::InitializeAgentModules(); }
 void LifecycleServices::ShutdownAgentModules() { ::ShutdownAgentModules(); }
 
 void LifecycleServices::AgentSetupNewAgents() { Agent::SetupNewAgents(); }
+
+void LifecycleServices::SceneUpdateScenes() { Scene::UpdateScenes(); }
+
+void LifecycleServices::SceneShutdownAll() { Scene::ShutdownAll(); }
 
 bool LifecycleServices::RenderDeviceInitialize(unsigned long hwnd) { return RenderDevice::Initialize(hwnd); }
 

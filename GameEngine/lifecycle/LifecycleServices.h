@@ -9,8 +9,8 @@
 // does not exist (nothing is drawn and no window event is handled), an absent after-effect path
 // fails (the frame is drawn without after effects).
 //
-// The render device and the agents are built: their steps' defaults call RenderDevice, the agent
-// modules and Agent. Tests without a display
+// The render device, the agents and the scene update are built: their steps' defaults call
+// RenderDevice, the agent modules, Agent and Scene. Tests without a display
 // answer for it through a subclass; nothing else should.
 
 class LifecycleServices {
@@ -31,7 +31,7 @@ public:
     virtual bool LauncherGo(int) { return true; }
 
     // --- agents, cursor, cameras, scenes, navigation cameras and triggers ---
-    // (the agent steps are built: they call the agent modules and Agent)
+    // (the agent and scene steps are built: they call the agent modules, Agent and Scene)
     virtual void InitializeAgentModules();
     virtual void ShutdownAgentModules();
     virtual void AgentSetupNewAgents();
@@ -39,8 +39,8 @@ public:
     virtual void CursorReleaseCursorResources() {}
     virtual void CursorShutdown() {}
     virtual void CameraShutdown() {}
-    virtual void SceneUpdateScenes() {}
-    virtual void SceneShutdownAll() {}
+    virtual void SceneUpdateScenes();
+    virtual void SceneShutdownAll();
     // PrepareToRender on every scene of the active list whose hidden flag is clear, in order.
     virtual void ScenesPrepareToRender() {}
     // RenderEnd on every scene of the active list.

@@ -49,6 +49,14 @@ Agent::~Agent()
         smSetupPassList.remove(this);
     mNewListState = eNotNew;
     mhProps.Clear();
+    // An agent freed while queued for deletion leaves the queue.
+    if (Scene* scene = mpScene) {
+        DCArray<Ptr<Agent>>& queue = scene->mAgentsToDelete;
+        for (int i = queue.mSize - 1; i >= 0; --i) {
+            if (queue[i].Get() == this)
+                queue.Remove(i);
+        }
+    }
     mpScene = nullptr;
     // A node that scripts or skeletons still hold no longer names a dead agent.
     if (mpNode && mpNode->mpAgent.Get() == this)

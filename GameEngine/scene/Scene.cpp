@@ -4,7 +4,6 @@
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
 #include "scene/Agent.h"
-#include "scene/SceneServices.h"
 
 bool Scene::smOpenedFromTool = false;
 LinkedListBase<Scene, 0> Scene::msActiveSceneList;
@@ -41,18 +40,18 @@ MetaOpResult Scene::AgentInfo::MetaOperation_Serialize(void* pObj, const MetaCla
     MetaStream* stream = static_cast<MetaStream*>(pUserData);
     // Only the entry's own parents are written: those it inherits from a referenced scene's entry
     // are taken off for the write and put back after.
-    Scene* deep = nullptr;
-    if (stream->IsWrite() && !entry->mhDeepReferenceScene.IsEmpty())
-        deep = entry->mhDeepReferenceScene.ObjectPointer();
-    if (deep)
-        SceneServices::Get().ClearDeepReferencedAgents(*deep, *entry);
+    const bool inherits = stream->IsWrite() && entry->mhDeepReferenceScene.ObjectPointer() != nullptr;
+    if (inherits)
+        Scene::ClearDeepReferencedAgents(entry);
     const MetaOpResult result = Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, pUserData);
     entry->mAgentNameSymbol = Symbol(entry->mAgentName);
     entry->mAgentSceneProps.mPropertyFlags.Set(eSceneSetStreamed);
-    if (deep)
-        SceneServices::Get().BuildDeepReferenceAgentParents(*deep, *entry);
+    if (inherits)
+        Scene::BuildDeepReferenceAgentParents(entry);
     return result == eMetaOp_Fail ? eMetaOp_Fail : eMetaOp_Succeed;
 }
+
+void Scene::AddSceneInfo::InternalGetMetaClassDescription(MetaClassDescription*) {}
 
 void Scene::AgentInfo::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
@@ -110,7 +109,13 @@ Scene::Scene(const Scene&) : Scene() {}
 
 Scene::~Scene()
 {
-    // A scene the cache unloads while it is still listed as active leaves the list.
+    // An active scene, or one whose entries still have agents, is shut down first: its agents
+    // are freed and it leaves the active list.
+    bool liveAgents = mbActive;
+    for (AgentInfo* entry = mAgentList.mpHead; entry && !liveAgents; entry = entry->mpNext)
+        liveAgents = entry->mpAgent != nullptr;
+    if (liveAgents)
+        Shutdown();
     msActiveSceneList.remove(this);
     DeleteEntries();
 }

@@ -14,9 +14,21 @@
 // line, so the cache never keeps half a scene. Each referenced scene read holds a lock on its
 // record, so a loaded scene keeps the scenes it references loaded.
 //
+// Activation (SceneLifecycle.cpp): scripts ask for a scene to be opened (replacing every active
+// scene), added or removed; the requests are carried out by the next UpdateScenes, once a frame,
+// so a script never tears down the scene it runs in. An active scene is in msActiveSceneList,
+// ordered by render priority, and holds one handle count and one lock on its own cache record.
+// Its entries then have live agents whose runtime sets (named by GetRuntimePropertiesName) the
+// save manager keeps across activations (SceneAgents.cpp).
+//
+// A scene's references are followed in every walk (locking, the agents they contribute, the
+// inheritance between same-named entries); a reference that leads back to a scene already on the
+// walk's path is dropped with a console line, so a cycle in the files is never followed.
+//
 // Main thread only.
 
 #include "core/Color.h"
+#include "core/ContainersFwd.h"
 #include "core/DCArray.h"
 #include "core/IntrusiveSet.h"
 #include "core/LinkedListBase.h"
@@ -37,10 +49,13 @@
 class Agent;
 class Camera;
 class LightGroup;
+class ObjCacheMgr;
 class LightInstance;
 class RenderObjectInterface;
 class RenderObject_Viewport;
+class Quaternion;
 class Scene;
+class Vector3;
 struct TagAgentInfoSet {};
 
 void PtrModifyRefCount(Agent*, int);
@@ -75,12 +90,28 @@ public:
             eSceneSetStreamed = 0x8000,
         };
 
+        // The seven scene keys at the values a new entry has.
+        void InitializeSceneKeys();
+        // Keeps the runtime set with the save manager when it holds state of its own, else hands
+        // it back; the agent is about to go.
+        void ReleaseRuntimeProperties(Ptr<Scene> scene);
+        // Points entries of `scene` (and of the scenes it references) named like this one at the
+        // next scene down each chain of references that also has the name.
+        void DeepReferenceFixUp(const Handle<Scene>& scene, AgentInfo* target);
+
         Ptr<Agent> mpAgent;
         String mAgentName;
         Symbol mAgentNameSymbol;
         PropertySet mAgentSceneProps;
         Handle<PropertySet> mhRuntimeProps;
         Handle<Scene> mhDeepReferenceScene;
+    };
+
+    // An add request: the scene's resource name and the Lua text run once it is active.
+    struct AddSceneInfo {
+        String mSceneName;
+        String mEntryPoint;
+        static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     };
 
     typedef LinkedListBase<AgentInfo, 0> AgentList;
@@ -102,10 +133,76 @@ public:
     static void* operator new(size_t size) { return MacHeap::Alloc(HeapType(-2), long(size)); }
     static void operator delete(void* p) { MacHeap::Free(p); }
 
+    // --- requests and the per-frame update (SceneLifecycle.cpp) ---
+    // The last open request of a frame wins; add requests are kept once per exact name.
+    static void OpenScene(const String& name, const String& entryPoint);
+    static void AddScene(const String& name, const String& entryPoint);
+    // A removal request: the name with the extension "scene".
+    static void RemoveScene(const String& name);
+    // "EngineOnScenePreOpen" with the open request pending now, when the function exists.
+    static void DoPreSceneOpenCallback();
+    // Deletions queued during the frame, then the open, the adds and the removals.
+    static void UpdateScenes();
+    // Ends the game world: dialogs, triggers and moving agents stopped, every scene shut down.
+    static void ShutdownAll();
+
+    void Initialize();
+    void Shutdown();
+    void Preload();
+    void SetPriority(int priority);
+    int GetPriority() const { return mPriority; }
+    static Scene* GetBottomScene();
+    static String GetWorldSceneName();
+    static Scene* FindScene(const String& name);
+    static bool IsActiveScene(const String& name);
+
+    // --- agents of the scene (SceneAgents.cpp) ---
+    static const Symbol kSceneStartPosKey;
+    static const Symbol kSceneStartRotKey;  // "Scene: Start Quaterion"
+    static const Symbol kSceneStartVisibilityKey;
+    static const Symbol kSceneTransientKey;
+    static const Symbol kSceneAttachedKey;
+    static const Symbol kSceneAttachedAgentKey;
+    static const Symbol kSceneAttachedNodeKey;
+
+    // SetAgentInitial / RestoreAgentToInitial flags
+    enum : int {
+        eInitialTransform = 0x1,  // position, rotation and attachment
+        eInitialVisibility = 0x2,
+        eInitialOtherSet = int(0xF0000000u),  // the first class set / the deep-reference scene set
+    };
+
     // The first entry of that name (entries whose name was taken are not found).
     AgentInfo* FindAgentInfo(const Symbol& name);
     // The agent of the entry named like the scene (its own agent), or null.
     Ptr<Agent> GetAgent();
+    void CreateAgentFromAgentInfo(AgentInfo* entry);
+    AgentInfo* AddAgent(const String& name, Handle<PropertySet>& classProps, const Vector3& position,
+                        const Quaternion& rotation, bool transient);
+    AgentInfo* AddAgent(const String& name, Handle<PropertySet>& classProps);
+    Ptr<Agent> CreateAgent(const String& name, Handle<PropertySet>& classProps, const Vector3& position,
+                           const Quaternion& rotation, bool transient);
+    void SetAgentInfoProperties(AgentInfo* entry, Handle<PropertySet>& classProps);
+    void InsertAgentInfo(const String& name, const String& beforeName);
+    Handle<PropertySet> GetAgentRuntimeProperties(const String& agentName);
+    Handle<PropertySet> GetAgentSceneProperties(const String& agentName);
+    void GetAgentNames(Set<String, std::less<String>>& names);
+    String GetRuntimePropertiesName(const AgentInfo* entry) const;
+    String GetScenePropertiesName(const AgentInfo* entry) const;
+    void RenameAgent(Ptr<Agent> agent, const String& name);
+    void SetAgentInitial(Ptr<Agent> agent, int flags);
+    void RestoreAgentToInitial(Ptr<Agent> agent, int flags);
+    void RestoreAllAgentsToInitial(int flags);
+    void RequestDeleteAgent(Ptr<Agent> agent);
+    void DeleteQueuedAgents();
+    void Reference(const Handle<Scene>& scene);
+    void LockReferencedScenes();
+    void UnlockReferencedScenes();
+    void CreateReferencedAgents();
+    static void BuildDeepReferenceAgentParents(AgentInfo* entry);
+    static void ClearDeepReferencedAgents(AgentInfo* entry);
+    void ClearReferencedAgents();
+
     void SetName(const String& name) { mName = name; }
     const String& GetName() const { return mName; }
     // A handle on the scene's own cache record; empty when the scene was never registered.
@@ -132,6 +229,10 @@ public:
     // Read once by each start of the Lua state ("sceneOpenedFromTool") and cleared.
     static bool smOpenedFromTool;
     static LinkedListBase<Scene, 0> msActiveSceneList;
+    static String mDoOpenSceneName;
+    static String mDoOpenSceneNameEntryPoint;
+    static DCArray<AddSceneInfo> mAddedSceneInfo;
+    static DCArray<String> mRemoveScenes;
 
     DCArray<String> mCameraChangeCallbacks;
     float mTimeScale;
@@ -185,6 +286,7 @@ public:
     float mSpecMultColor, mSpecMultIntensity, mSpecMultExponent;
 
 private:
+    void ChangeReferencedLocks(int delta, DCArray<Scene*>& path);
     bool SerializeAgentList(MetaStream& stream);
     void IndexAndDropTransientEntries();
     void DeleteEntries();
@@ -194,6 +296,7 @@ inline const Symbol& IntrusiveSetKey(const Scene::AgentInfo& entry, TagAgentInfo
 
 ZQ_META_CLASS_NAME(Scene);
 ZQ_META_CLASS_NAME_AS(Scene::AgentInfo, "Scene::AgentInfo");
+ZQ_META_CLASS_NAME_AS(Scene::AddSceneInfo, "Scene::AddSceneInfo");
 // The agent list: streamed by the scene itself, never by the member-wise serializer.
 ZQ_META_CLASS_NAME_AS(Scene::AgentList, "LinkedList<Scene::AgentInfo,0>");
 template <>

@@ -1,5 +1,5 @@
 // The scene subsystem's classes at start-up (meta/TypeRegistry.h): agents, scene entries and
-// their list, and the scene resource with its handles.
+// their list, the add requests, and the scene resource with its handles.
 
 #include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
@@ -13,6 +13,8 @@ void RegisterSceneClasses()
     MetaClassDescription_Typed<Agent>::GetMetaClassDescription();
     MetaClassDescription_Typed<Scene::AgentInfo>::GetMetaClassDescription();
     MetaClassDescription_Typed<Scene::AgentList>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Scene::AddSceneInfo>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<Scene::AddSceneInfo>>::GetMetaClassDescription();
 }
 
 void RegisterSceneResources()

@@ -8,7 +8,6 @@
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
 #include "resources/HandleObjectInfo.h"
-#include "scene/SceneServices.h"
 
 #include <random>
 
@@ -136,6 +135,8 @@ TEST_F(SceneFileTest, DescriptionOperationsAndCopies)
         MetaClassDescription_Typed<Handle<Scene>>::GetMetaClassDescription(),
         MetaClassDescription_Typed<HandleLock<Scene>>::GetMetaClassDescription(),
         MetaClassDescription_Typed<DCArray<HandleLock<Scene>>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<Scene::AddSceneInfo>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DCArray<Scene::AddSceneInfo>>::GetMetaClassDescription(),
     };
     std::map<std::string, uint64_t> names;
     for (const MetaClassDescription* d : described)
@@ -159,45 +160,6 @@ TEST_F(SceneFileTest, WritesWhatTheGeneratorWrote)
     // The entry keeps its parent after the write.
     EXPECT_EQ(*scene->FindAgentInfo(Symbol("Guide"))->mAgentSceneProps.GetKeyValue<float>(Symbol("Radius"), true),
               4.0f);
-}
-
-// An entry that inherits from a referenced scene's entry is written with its own parents only:
-// the inherited ones are taken off around the write and put back after.
-TEST_F(SceneFileTest, InheritedParentsStayOutOfTheWrittenEntry)
-{
-    struct Inheritance : SceneServices {
-        void ClearDeepReferencedAgents(Scene& deep, Scene::AgentInfo& entry) override
-        {
-            mpDeep = &deep;
-            mTaken = entry.mAgentSceneProps.mParentList.front();
-            entry.mAgentSceneProps.RemoveParent(mTaken, PropertySet::eKeepLocalKeys);
-        }
-        void BuildDeepReferenceAgentParents(Scene&, Scene::AgentInfo& entry) override
-        {
-            entry.mAgentSceneProps.AddParent(mTaken, false);
-        }
-        Scene* mpDeep = nullptr;
-        Handle<PropertySet> mTaken;
-    } inheritance;
-    SceneServices* before = SceneServices::Install(&inheritance);
-
-    Scene* scene = Handle<Scene>("roundtrip.scene").ObjectPointer();
-    ASSERT_NE(scene, nullptr);
-    Scene::AgentInfo* guide = scene->FindAgentInfo(Symbol("Guide"));
-    guide->mhDeepReferenceScene = Handle<Scene>("adv_shared.scene");
-    MetaStream stream;
-    ASSERT_TRUE(stream.Open("inherited.scene", eMetaStream_Write, 0));
-    PerformMetaOperation(scene, MetaClassDescription_Typed<Scene>::GetMetaClassDescription(), nullptr, eMetaOpSerialize,
-                         Meta::MetaOperation_Serialize, &stream);
-    ASSERT_TRUE(stream.Close());
-    SceneServices::Install(before);
-
-    EXPECT_EQ(inheritance.mpDeep, guide->mhDeepReferenceScene.ObjectPointer());
-    ASSERT_EQ(guide->mAgentSceneProps.mParentList.size(), 1u);
-    EXPECT_EQ(guide->mAgentSceneProps.mParentList.front().GetObjectName(), "adv_base.prop");
-    Scene* written = Handle<Scene>("inherited.scene").ObjectPointer();
-    ASSERT_NE(written, nullptr);
-    EXPECT_TRUE(written->FindAgentInfo(Symbol("Guide"))->mAgentSceneProps.mParentList.empty());
 }
 
 // Every damaged file fails: a console line, the record failed, no scene, no leak.

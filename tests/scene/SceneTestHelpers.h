@@ -24,6 +24,20 @@ protected:
     }
     void TearDown() override
     {
+        Scene::ShutdownAll();
+        Scene::mDoOpenSceneName = String();
+        Scene::mDoOpenSceneNameEntryPoint = String();
+        Scene::mAddedSceneInfo.Clear();
+        Scene::mRemoveScenes.Clear();
+        // Entries of inactive scenes that still name an agent forget it: the agents go first.
+        for (Agent* agent = Agent::msAgentList.mpHead; agent; agent = agent->ListNode<Agent, 0>::mpNext) {
+            if (Scene* scene = agent->mpScene) {
+                for (Scene::AgentInfo* entry = scene->mAgentList.mpHead; entry; entry = entry->mpNext) {
+                    if (entry->mpAgent.Get() == agent)
+                        entry->mpAgent = nullptr;
+                }
+            }
+        }
         while (!Agent::msAgentList.empty()) {
             Ptr<Agent> agent = Agent::msAgentList.mpHead;
             agent->DetatchNode();
