@@ -66,6 +66,10 @@ for kind in stream container prop archive; do
     fi
 done
 
+if generate make_effect_fixtures.py "$python" "$here/tools/make_effect_fixtures.py" "$work/effect"; then
+    compare_folder "$work/effect" tests/data/effect
+fi
+
 if generate make_type_name_golden.py "$python" "$here/tools/make_type_name_golden.py" "$work/meta"; then
     compare_folder "$work/meta" tests/data/meta
 fi

@@ -131,6 +131,22 @@ LAYER_NAMES = {
         "Octree_Triangles::OTNode",
         "Octree_Triangles::SWIndexBuffer",
     ],
+    "effects": [
+        "ZqVertexDeclaration",
+        "ZqEffectBinaryData",
+        "ZqEffectBinaryDataCg",
+        "ZqEffectBinaryDataCg::ParameterLocation",
+        "ZqEffectBinaryDataCg::ConstAssignment",
+        "ZqEffectBinaryDataCg::Pass",
+        "ZqEffectBinaryDataCg::Technique",
+        "DCArray<ZqEffectBinaryDataCg::ParameterLocation>",
+        "DCArray<ZqEffectBinaryDataCg::ConstAssignment>",
+        "DCArray<ZqEffectBinaryDataCg::Pass>",
+        "DCArray<ZqEffectBinaryDataCg::Technique>",
+        "ZqEffectBinaryDataAsm_GL",
+        "ZqEffectBinaryDataCg_GL",
+        "ZqEffectBinary",
+    ],
 }
 
 POLY = 0x42F0E1EBA9EA3693

@@ -1,5 +1,6 @@
 #include "lifecycle/LifecycleServices.h"
 
+#include "effects/ZqEffectsManager.h"
 #include "render/RenderDevice.h"
 
 namespace {
@@ -35,3 +36,5 @@ bool LifecycleServices::RenderDeviceBeginScene() { return RenderDevice::BeginSce
 void LifecycleServices::RenderDeviceEndScene() { RenderDevice::EndScene(); }
 
 void LifecycleServices::RenderDevicePresent() { RenderDevice::Present(); }
+
+void LifecycleServices::EffectsManagerPrepareToRender() { ZqEffectsManager::PrepareToRender(); }

@@ -105,7 +105,8 @@ public:
 
     // --- the renderer's parts still to come ---
     virtual void RenderUtilityDisplaySplashScreens() {}
-    virtual void EffectsManagerPrepareToRender() {}
+    // Built: calls ZqEffectsManager::PrepareToRender.
+    virtual void EffectsManagerPrepareToRender();
     // False: no after-effect path (the frame is drawn without).
     virtual bool GameRenderRenderFXAfterEffects() { return false; }
     virtual void GameRenderRenderFXNoAfterEffects(bool) {}
