@@ -157,12 +157,12 @@ bool ZqEffect::SetAfterEffectBuffer(ZqAfterEffectBufferType buffer, ZqTexture* t
     return false;
 }
 
-const ZqEffectParameterInterface* ZqEffect::TakeInterface(const ZqRenderInst& instance, int k,
-                                                          const ZqEffectParameterInterface*& previous)
+ZqEffectParameterInterface* ZqEffect::TakeInterface(const ZqRenderInst& instance, int k,
+                                                    const ZqEffectParameterInterface*& previous)
 {
     if (!mNeededParameters.Intersects(ZqEffectParameters::smParametersForInterface[k]))
         return nullptr;
-    const ZqEffectParameterInterface* set = instance.mpParameters[k];
+    ZqEffectParameterInterface* set = instance.mpParameters[k];
     if (!set)
         return nullptr;
     const ZqEffectParameterInterface* current = smCurrentInterface[k];
@@ -180,11 +180,11 @@ bool ZqEffect::SetPrarametersForRendering(const ZqRenderInst& instance)
     bool applied = false;
     for (int k = 0; k < kEffectInterfaceCount; ++k) {
         const ZqEffectParameterInterface* previous = nullptr;
-        const ZqEffectParameterInterface* set = TakeInterface(instance, k, previous);
+        ZqEffectParameterInterface* set = TakeInterface(instance, k, previous);
         if (!set)
             continue;
         InternalBeginInterface(EffectInterfaceType(k));
-        const_cast<ZqEffectParameterInterface*>(set)->Apply(this, mNeededParameters, previous);
+        set->Apply(this, mNeededParameters, previous);
         InternalEndInterface(EffectInterfaceType(k));
         applied = true;
     }
@@ -196,10 +196,10 @@ bool ZqEffect::SetPrarametersForRenderingFixed(const ZqRenderInst& instance)
     bool applied = false;
     for (int k = 0; k < kEffectInterfaceCount; ++k) {
         const ZqEffectParameterInterface* previous = nullptr;
-        const ZqEffectParameterInterface* set = TakeInterface(instance, k, previous);
+        ZqEffectParameterInterface* set = TakeInterface(instance, k, previous);
         if (!set)
             continue;
-        const_cast<ZqEffectParameterInterface*>(set)->ApplyFixed(this, previous);
+        set->ApplyFixed(this, previous);
         applied = true;
     }
     return applied;

@@ -175,6 +175,6 @@ public:
 private:
     // The set of kind k the effect needs and has not applied in this pass (recorded as applied
     // now, with the one it replaces in `previous`), or null.
-    const ZqEffectParameterInterface* TakeInterface(const ZqRenderInst& instance, int k,
-                                                    const ZqEffectParameterInterface*& previous);
+    ZqEffectParameterInterface* TakeInterface(const ZqRenderInst& instance, int k,
+                                              const ZqEffectParameterInterface*& previous);
 };

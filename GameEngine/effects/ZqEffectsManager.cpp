@@ -164,6 +164,7 @@ void ZqEffectsManager::ZqReleaseEffectsSystem()
 {
     if (!mpImpl)
         return;
+    // The skin cache of the skinning parameter sets is emptied here once those sets exist.
     if (ObjCacheMgr::spGlobalObjCache)
         ObjCacheMgr::spGlobalObjCache->UnloadAllOfType(
             MetaClassDescription_Typed<ZqEffectBinary>::GetMetaClassDescription());
