@@ -7,6 +7,7 @@
 
 #include "EffectTestSupport.h"
 
+#include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
 #include "resources/Handle.h"
@@ -235,6 +236,80 @@ TEST_F(EffectBinaryTest, DamagedFilesFailWithALine)
         Handle<ZqEffectBinary> handle(name.c_str());
         if (!handle.ObjectPointer())
             EXPECT_FALSE(mpFiles->mLines.mLines.empty()) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The described classes of the effects against tests/data/meta/type_names_effects.txt (names
+// written by hand in tools/make_type_name_golden.py, hashed there on their own); a binary is found
+// by its extension, and blocks by their class hash.
+TEST(EffectDescriptions, MatchTheirGoldenRows)
+{
+    std::map<std::string, uint64_t> golden;
+    FILE* file = std::fopen(ZQ_TEST_DATA_DIR "/meta/type_names_effects.txt", "r");
+    ASSERT_NE(file, nullptr);
+    char line[512];
+    while (std::fgets(line, sizeof line, file)) {
+        char name[256];
+        unsigned long long hash = 0;
+        if (line[0] != '#' && std::sscanf(line, "%255s 0x%llx", name, &hash) == 2)
+            golden[name] = hash;
+    }
+    std::fclose(file);
+    typedef ZqEffectBinaryDataCg Cg;
+    const std::map<std::string, MetaClassDescription*> described = {
+        {"ZqVertexDeclaration", MetaClassDescription_Typed<ZqVertexDeclaration>::GetMetaClassDescription()},
+        {"ZqEffectBinaryData", MetaClassDescription_Typed<ZqEffectBinaryData>::GetMetaClassDescription()},
+        {"ZqEffectBinaryDataCg", MetaClassDescription_Typed<Cg>::GetMetaClassDescription()},
+        {"ZqEffectBinaryDataCg::ParameterLocation",
+         MetaClassDescription_Typed<Cg::ParameterLocation>::GetMetaClassDescription()},
+        {"ZqEffectBinaryDataCg::ConstAssignment",
+         MetaClassDescription_Typed<Cg::ConstAssignment>::GetMetaClassDescription()},
+        {"ZqEffectBinaryDataCg::Pass", MetaClassDescription_Typed<Cg::Pass>::GetMetaClassDescription()},
+        {"ZqEffectBinaryDataCg::Technique", MetaClassDescription_Typed<Cg::Technique>::GetMetaClassDescription()},
+        {"DCArray<ZqEffectBinaryDataCg::ParameterLocation>",
+         MetaClassDescription_Typed<DCArray<Cg::ParameterLocation>>::GetMetaClassDescription()},
+        {"DCArray<ZqEffectBinaryDataCg::ConstAssignment>",
+         MetaClassDescription_Typed<DCArray<Cg::ConstAssignment>>::GetMetaClassDescription()},
+        {"DCArray<ZqEffectBinaryDataCg::Pass>",
+         MetaClassDescription_Typed<DCArray<Cg::Pass>>::GetMetaClassDescription()},
+        {"DCArray<ZqEffectBinaryDataCg::Technique>",
+         MetaClassDescription_Typed<DCArray<Cg::Technique>>::GetMetaClassDescription()},
+        {"ZqEffectBinaryDataAsm_GL", MetaClassDescription_Typed<ZqEffectBinaryDataAsm_GL>::GetMetaClassDescription()},
+        {"ZqEffectBinaryDataCg_GL", MetaClassDescription_Typed<ZqEffectBinaryDataCg_GL>::GetMetaClassDescription()},
+        {"ZqEffectBinary", MetaClassDescription_Typed<ZqEffectBinary>::GetMetaClassDescription()},
+    };
+    std::map<std::string, uint64_t> hashes;
+    for (const auto& [name, description] : described) {
+        hashes[name] = description->mNameHash;
+        EXPECT_EQ(MetaClassDescription::FindMetaClassDescription(description->mNameHash), description) << name;
+    }
+    EXPECT_EQ(hashes, golden);
+    EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention("zqfxb"),
+              MetaClassDescription_Typed<ZqEffectBinary>::GetMetaClassDescription());
+    EXPECT_TRUE(MetaClassDescription_Typed<ZqEffectBinaryDataAsm_GL>::GetMetaClassDescription()->IsDerivedFrom(
+        MetaClassDescription_Typed<ZqEffectBinaryData>::GetMetaClassDescription()));
+}
+
+// A binary with video memory reports it and 84 heap bytes to its record (both in whole
+// kilobytes); one without reports nothing. Either way the record becomes its own.
+TEST(EffectDescriptions, AddingToTheCacheReportsVideoMemory)
+{
+    for (uint32_t vram : {0u, 5000u}) {
+        ZqEffectBinary binary(eEffectText, 0, 0);
+        binary.SetEstimatedVramUsage(vram);
+        Handle<ZqEffectBinary> handle(&binary, "vram.zqfxb", true);
+        HandleObjectInfo* record = handle.GetHandleObjectInfo();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(eMetaOp_Succeed, ZqEffectBinary::MetaOperation_AddToCache(&binary, nullptr, nullptr, record));
+        EXPECT_EQ(binary.mpSelf.Get(), record);
+        EXPECT_EQ(record->mHeapUsageKB, vram ? 1 : 0);
+        EXPECT_EQ(record->mVramUsageKB, vram ? 5 : 0);
+        EXPECT_EQ(binary.GetVariance(0).GetHandleObjectInfo(), record);
+        record->SetHandleObjectPointer(nullptr);
     }
 }
 
