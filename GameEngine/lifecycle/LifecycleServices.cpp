@@ -1,5 +1,6 @@
 #include "lifecycle/LifecycleServices.h"
 
+#include "launcher/Launcher.h"
 #include "render/RenderDevice.h"
 
 namespace {
@@ -17,6 +18,8 @@ LifecycleServices* LifecycleServices::Install(LifecycleServices* services)
     spInstalled = services;
     return previous;
 }
+
+bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }
 
 bool LifecycleServices::RenderDeviceInitialize(unsigned long hwnd) { return RenderDevice::Initialize(hwnd); }
 
