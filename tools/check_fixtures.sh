@@ -4,8 +4,9 @@
 # Each file that differs, is committed but no longer generated, or is generated but not
 # committed is printed; any of them, or a generator that fails, makes the exit status 1.
 #
-# Needs python3 with a reference Blowfish (python3-cryptography or pycryptodome) and Info-ZIP
-# zip; run as root or with fakeroot installed (see make_zip_fixtures.sh).
+# Needs python3 with a reference Blowfish (python3-cryptography or pycryptodome), Info-ZIP zip,
+# and for the textures python3-numpy, python3-pil and ImageMagick; run as root or with fakeroot
+# installed (see make_zip_fixtures.sh).
 #
 # Usage: tools/check_fixtures.sh        (PYTHON names another interpreter than python3)
 set -euo pipefail
@@ -59,7 +60,7 @@ compare_block() { # generated text file, committed file relative to the tree
     fi
 }
 
-for kind in stream container prop archive; do
+for kind in stream container prop archive scene; do
     if generate "make_${kind}_fixtures.py" "$python" "$here/tools/make_${kind}_fixtures.py" "$work/$kind"; then
         compare_folder "$work/$kind" "tests/data/$kind"
     fi
@@ -85,6 +86,26 @@ if generate render_state_golden "$python" "$here/tools/make_render_golden.py" --
 fi
 if generate render_pixel_golden "$python" "$here/tools/make_render_golden.py"; then
     compare_block "$work/render_pixel_golden.out" tests/render/GLPixelTest.cpp
+fi
+
+# The texture generators need numpy, Pillow and ImageMagick from Debian: when the first python has
+# no numpy or Pillow, Debian's own is used.
+texture_python=$python
+if ! "$texture_python" -c 'import numpy, PIL' 2> /dev/null && [[ -x /usr/bin/python3 ]]; then
+    texture_python=/usr/bin/python3
+fi
+if generate make_dds_fixtures.py "$texture_python" "$here/tools/make_dds_fixtures.py" "$work/texture/dds"; then
+    compare_folder "$work/texture/dds" tests/data/texture/dds
+    if generate make_d3dtx_fixtures.py "$python" "$here/tools/make_d3dtx_fixtures.py" "$work/texture/dds" \
+        "$work/texture/d3dtx"; then
+        compare_folder "$work/texture/d3dtx" tests/data/texture/d3dtx
+    fi
+fi
+if generate make_texture_golden.py "$texture_python" "$here/tools/make_texture_golden.py" "$work/texture/made"; then
+    compare_folder "$work/texture/made" tests/data/texture/made
+fi
+if generate make_packed_fixtures.py "$texture_python" "$here/tools/make_packed_fixtures.py" "$work/packed"; then
+    compare_folder "$work/packed" tests/data/packed
 fi
 
 if generate blowfish_golden "$python" "$here/tools/make_blowfish_golden.py"; then

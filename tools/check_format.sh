@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t files < <(find GameEngine Linux_Game tests bench fuzz -name '*.h' -o -name '*.cpp' 2>/dev/null | sort)
+mapfile -t files < <(find GameEngine Linux_Game tests bench fuzz stress -name '*.h' -o -name '*.cpp' 2>/dev/null | sort)
 if [[ "${1:-}" == --fix ]]; then
     clang-format -i "${files[@]}"
     exit 0

@@ -42,6 +42,16 @@ seeds() { # name, folder
         for t in 12 -3.5 true 0 '1, 2, 3' '0.5 0.25 1' 'name.prop' '' '4294967295' '[1,2]' 'a b c d e f g'; do
             printf '%s' "$t" >"$out/$(printf '%s' "$t" | md5sum | cut -c1-8)"
         done ;;
+    Octree) cp "$data"/packed/octree_*.stream "$data"/packed/bad_octree_*.stream "$out"/ ;;
+    PackedStreams)
+        # kind, 16-bit count, then what follows a buffer's members in the fixture streams
+        local seed kind count skip
+        for seed in normals:0:9:109 weights:1:8:109 uvs:2:7:109 uv_single:2:1:109 indices:3:4:106 \
+            index_wrap:3:133:106 index_wide:3:4:106; do
+            IFS=: read -r name kind count skip <<<"$seed"
+            { printf "\\$(printf '%03o' "$kind")\\$(printf '%03o' $((count & 255)))\\$(printf '%03o' $((count >> 8)))"
+              tail -c +"$skip" "$data/packed/$name.stream"; } >"$out/$name"
+        done ;;
     *) echo "fuzz.sh: no seeds for $name" >&2; return 1 ;;
     esac
 }

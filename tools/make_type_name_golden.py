@@ -124,6 +124,21 @@ LAYER_NAMES = {
     "render": [
         "ZqRenderStateBlock",
         "ZqSamplerStateBlock",
+        "ZqTexture",
+        "ZqVertexBuffer",
+        "ZqIndexBuffer",
+        "Octree_Triangles",
+        "Octree_Triangles::OTNode",
+        "Octree_Triangles::SWIndexBuffer",
+    ],
+    "scene": [
+        "Agent",
+        "Scene",
+        "Scene::AgentInfo",
+        "LinkedList<Scene::AgentInfo,0>",
+        "Handle<Scene>",
+        "HandleLock<Scene>",
+        "DCArray<HandleLock<Scene>>",
     ],
 }
 

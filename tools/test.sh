@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, configures and builds
 # the sanitizer build (engine, tests and benchmarks), builds the fuzz targets
-# and runs each for a few seconds, and runs ctest: every test suite, the tree
-# checks, and each benchmark once for a moment.
+# and runs each for a few seconds, builds the foundation's threaded tests with
+# ThreadSanitizer and runs them, and runs ctest: every test suite, the stress
+# programs for a moment, the tree checks, and each benchmark once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,4 +38,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The fuzz targets (clang, build/fuzz), each run for a few seconds on its seeds.
 stage fuzz env ZQ_JOBS="$jobs" bash tools/fuzz.sh
+# The foundation's threaded tests and stress programs under ThreadSanitizer (build/tsan).
+stage tsan env ZQ_JOBS="$jobs" bash tools/tsan.sh
 stage ctest ctest --test-dir build/test --output-on-failure -j "$jobs"

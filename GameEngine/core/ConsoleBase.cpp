@@ -130,12 +130,18 @@ ConsoleBase::ConsoleStreamBuf::ConsoleStreamBuf(ConsoleBase* pConsole) : mpConso
     setp(mPutArea, mPutArea + kPutAreaSize);
 }
 
+// Text always goes to the global console when this thread may write it; a console
+// written before there is one keeps its own text, and a thread's own console keeps
+// what its thread writes.
+static ConsoleBase* DeliveryTarget(ConsoleBase* own, bool relay)
+{
+    ConsoleBase* global = ConsoleBase::pgCon;
+    return !relay && global && global->IsOwnerThread() ? global : own;
+}
+
 int ConsoleBase::ConsoleStreamBuf::sync()
 {
-    // Text always goes to the global console; a console written before there
-    // is one keeps its own text.
-    if (ConsoleBase::pgCon)
-        mpConsole = ConsoleBase::pgCon;
+    mpConsole = DeliveryTarget(mpConsole, mpConsole->mbRelay);
     char* end = pptr();
     for (char* p = pbase(); p < end; ++p)
         mpConsole->AddChar(*p);
@@ -150,8 +156,7 @@ ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::overflow(
     if (pptr() > pbase() && sync() != 0)
         return traits_type::eof();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        if (ConsoleBase::pgCon)
-            mpConsole = ConsoleBase::pgCon;
+        mpConsole = DeliveryTarget(mpConsole, mpConsole->mbRelay);
         mpConsole->AddChar(traits_type::to_char_type(c));
     }
     return 0;
@@ -159,14 +164,20 @@ ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::overflow(
 
 // --------------------------------------------------------------- ConsoleBase
 
-ConsoleBase::ConsoleBase() : ConsoleBase(true) {}
-
-ConsoleBase::ConsoleBase(bool enabled)
+ConsoleBase::ConsoleBase()
     : std::ostream(nullptr), mStreamBuf(this), mTextBuffer(kLineBufferSize), mName("Unnamed console"),
-      mPrintThreshold(0), mCurLevel(0), mpCurCategory(nullptr), mbEnabled(enabled)
+      mPrintThreshold(0), mCurLevel(0), mpCurCategory(nullptr), mbEnabled(true), mOwnerThread(pthread_self()),
+      mpRelayTarget(nullptr), mbRelay(false), mbDelivering(false), mpPendingHead(nullptr), mpPendingTail(nullptr)
 {
+    InitializeCriticalSection(&mPendingLock);
     rdbuf(&mStreamBuf);
     setf(std::ios::unitbuf);
+}
+
+ConsoleBase::ConsoleBase(Kind kind) : ConsoleBase()
+{
+    mbEnabled = kind != kDisabled;
+    mbRelay = kind == kRelay;
 }
 
 ConsoleBase::~ConsoleBase()
@@ -174,17 +185,30 @@ ConsoleBase::~ConsoleBase()
     mListeners.clear();
     if (pgCon == this)
         pgCon = nullptr;
+    while (PendingLine* line = mpPendingHead) {
+        mpPendingHead = line->mpNext;
+        MacHeap::Free(line);
+    }
+    DeleteCriticalSection(&mPendingLock);
 }
 
 ConsoleBase& ConsoleBase::Log(int level, const char* category)
 {
     if (!pgCon) {
-        static ConsoleBase sNullConsole(false);
+        static ConsoleBase sNullConsole(kDisabled);
         return sNullConsole;
     }
-    pgCon->mCurLevel = level;
-    pgCon->mpCurCategory = category;
-    return *pgCon;
+    ConsoleBase& writer = pgCon->Writer();
+    writer.mCurLevel = level;
+    writer.mpCurCategory = category;
+    return writer;
+}
+
+ConsoleBase& ConsoleBase::RelayFor(ConsoleBase* target)
+{
+    thread_local ConsoleBase tRelay(kRelay);
+    tRelay.mpRelayTarget = target;
+    return tRelay;
 }
 
 void ConsoleBase::AddCallback(Ptr<FunctionBase> callback) { mListeners.push_back(callback); }
@@ -196,6 +220,8 @@ void ConsoleBase::AddChar(char c)
     if (c == '\n')
         CompletedLine();
     mTextBuffer.AddChar(c);
+    if (c == '\n' && !mbRelay && __atomic_load_n(&mpPendingHead, __ATOMIC_ACQUIRE))
+        DeliverPendingLines();
 }
 
 void ConsoleBase::CompletedLine()
@@ -203,15 +229,73 @@ void ConsoleBase::CompletedLine()
     TextBuffer::Line* line = mTextBuffer.GetCurLine();
     line->mLevel = mCurLevel;
     line->mpCategory = mpCurCategory;
+    if (mbRelay) {
+        if (mpRelayTarget)
+            mpRelayTarget->PostLine(line->Text(), line->mLevel, line->mpCategory);
+        return;
+    }
     if (mPrintThreshold >= line->mLevel)
         PrintDebugTextf("%s\n", line->Text());
+    CallListeners(*line);
+}
 
+void ConsoleBase::CallListeners(TextBuffer::Line& line)
+{
     // A listener may remove itself while it runs.
     for (auto it = mListeners.begin(); it != mListeners.end();) {
         auto next = std::next(it);
         FunctionBase* callback = *it;
         if (callback)
-            (*callback)(*line);
+            (*callback)(line);
         it = next;
     }
+}
+
+void ConsoleBase::PostLine(const char* text, int32_t level, const char* category)
+{
+    // Printed by the writing thread, so the line shows even if the owner never takes it.
+    if (mPrintThreshold >= level)
+        PrintDebugTextf("%s\n", text);
+    const size_t length = strlen(text);
+    PendingLine* line = static_cast<PendingLine*>(MacHeap::Alloc(int(offsetof(PendingLine, mText) + length + 1)));
+    if (!line)
+        return;  // printed already; the ring and the listeners go without it
+    line->mpNext = nullptr;
+    line->mLevel = level;
+    line->mpCategory = category;
+    memcpy(line->mText, text, length + 1);
+    CriticalSectionLock lock(&mPendingLock);
+    if (mpPendingTail)
+        mpPendingTail->mpNext = line;
+    else
+        __atomic_store_n(&mpPendingHead, line, __ATOMIC_RELEASE);
+    mpPendingTail = line;
+}
+
+void ConsoleBase::DeliverPendingLines()
+{
+    // Only between lines of its own: a line in progress stays whole.
+    if (mbRelay || mbDelivering || !IsOwnerThread() || mTextBuffer.GetCurLine()->mLength != 1 ||
+        !__atomic_load_n(&mpPendingHead, __ATOMIC_ACQUIRE))
+        return;
+    PendingLine* lines;
+    {
+        CriticalSectionLock lock(&mPendingLock);
+        lines = mpPendingHead;
+        __atomic_store_n(&mpPendingHead, nullptr, __ATOMIC_RELEASE);
+        mpPendingTail = nullptr;
+    }
+    mbDelivering = true;
+    while (PendingLine* pending = lines) {
+        lines = pending->mpNext;
+        for (const char* p = pending->mText; *p; ++p)
+            mTextBuffer.AddChar(*p);
+        TextBuffer::Line* line = mTextBuffer.GetCurLine();
+        line->mLevel = pending->mLevel;
+        line->mpCategory = pending->mpCategory;
+        CallListeners(*line);
+        mTextBuffer.AddChar('\n');
+        MacHeap::Free(pending);
+    }
+    mbDelivering = false;
 }

@@ -12,8 +12,16 @@
 //     ConsoleBase::Log(0, "Cache") << "Loaded " << name << "\n";
 //
 // Lines at or below the print threshold (0) go to stderr; every line reaches
-// the listeners.  Main thread only.
+// the listeners.
+//
+// The console belongs to the thread that made it (the main thread).  Any other
+// thread may write too: its text gathers in a console of its own (one per
+// thread), and each finished line is printed at once and queued; the owning
+// thread files the queued lines into its ring and hands them to the listeners
+// after its own next line, or when it calls DeliverPendingLines.  Lines of one
+// thread keep their order.
 
+#include "core/CriticalSection.h"
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "meta/MetaClassNameFwd.h"
@@ -105,8 +113,8 @@ public:
     // console exists answers a console that discards everything.
     static ConsoleBase& Log(int level, const char* category = nullptr);
 
-    void SetLevel(int level) { mCurLevel = level; }
-    void SetCategory(const char* category) { mpCurCategory = category; }
+    void SetLevel(int level) { Writer().mCurLevel = level; }
+    void SetCategory(const char* category) { Writer().mpCurCategory = category; }
     int GetLevel() const { return mCurLevel; }
     const char* GetCategory() const { return mpCurCategory; }
     bool IsEnabled() const { return mbEnabled; }
@@ -120,29 +128,52 @@ public:
     void AddChar(char c);
     void CompletedLine();
 
-    // Every insertion checks the enabled flag first.
+    // Whether the calling thread is the one the console belongs to.
+    bool IsOwnerThread() const { return pthread_equal(mOwnerThread, pthread_self()) != 0; }
+    // On the owning thread, between lines: files the lines other threads finished into the
+    // ring and calls the listeners with them.  Anywhere else it does nothing.
+    void DeliverPendingLines();
+
+    // Every insertion checks the enabled flag first; on another thread it goes to that
+    // thread's own console.
     template <class T>
     ConsoleBase& operator<<(const T& value)
     {
         if (mbEnabled)
-            static_cast<std::ostream&>(*this) << value;
+            static_cast<std::ostream&>(Writer()) << value;
         return *this;
     }
     ConsoleBase& operator<<(std::ostream& (*manip)(std::ostream&))
     {
         if (mbEnabled)
-            manip(*this);
+            manip(Writer());
         return *this;
     }
     ConsoleBase& operator<<(std::ios_base& (*manip)(std::ios_base&))
     {
         if (mbEnabled)
-            manip(*this);
+            manip(Writer());
         return *this;
     }
 
 private:
-    explicit ConsoleBase(bool enabled);
+    enum Kind { kDisabled, kRelay };
+    // A line another thread finished, waiting for the owning thread.
+    struct PendingLine {
+        PendingLine* mpNext;
+        int32_t mLevel;
+        const char* mpCategory;
+        char mText[1];
+    };
+
+    explicit ConsoleBase(Kind kind);
+
+    // This console on its own thread, else the calling thread's console aimed at this one.
+    ConsoleBase& Writer() { return IsOwnerThread() ? *this : RelayFor(this); }
+    static ConsoleBase& RelayFor(ConsoleBase* target);
+    // Prints a line finished on another thread and queues it for the owning thread.
+    void PostLine(const char* text, int32_t level, const char* category);
+    void CallListeners(TextBuffer::Line& line);
 
     ConsoleStreamBuf mStreamBuf;
     TextBuffer mTextBuffer;
@@ -152,4 +183,14 @@ private:
     const char* mpCurCategory;
     bool mbEnabled;
     std::list<Ptr<FunctionBase>> mListeners;
+
+    pthread_t mOwnerThread;
+    ConsoleBase* mpRelayTarget;  // a thread's own console: where its lines go; else null
+    bool mbRelay;
+    bool mbDelivering;
+    CRITICAL_SECTION mPendingLock;
+    PendingLine* mpPendingHead;  // read without the lock only through atomic loads
+    PendingLine* mpPendingTail;
+
+    friend class ConsoleStreamBuf;
 };

@@ -4,6 +4,7 @@
 
 #include <new>
 #include <unistd.h>
+#include <zlib.h>
 
 // ---------------------------------------------------------------- JobSet_Async
 
@@ -18,12 +19,15 @@ void JobSet_Async::Reset(int count)
     mPending.store(uint32_t(count), std::memory_order_relaxed);
     mAdded = 0;
     mFailed.store(0, std::memory_order_relaxed);
+    mOutOfMemory.store(0, std::memory_order_relaxed);
 }
 
-void JobSet_Async::CompleteJob(bool succeeded)
+void JobSet_Async::CompleteJob(int result)
 {
-    if (!succeeded)
+    if (result != JobManager_Async::kJobDone)
         mFailed.fetch_add(1, std::memory_order_relaxed);
+    if (result == JobManager_Async::kJobOutOfMemory)
+        mOutOfMemory.fetch_add(1, std::memory_order_relaxed);
     // The decrement publishes the job's output; whoever makes it 0 wakes the owner.
     if (mPending.fetch_sub(1, std::memory_order_acq_rel) == 1)
         mDoneEvent.Signal();
@@ -32,7 +36,7 @@ void JobSet_Async::CompleteJob(bool succeeded)
 void JobSet_Async::AddJob_Null()
 {
     ++mAdded;
-    CompleteJob(true);
+    CompleteJob(JobManager_Async::kJobDone);
 }
 
 void JobSet_Async::AddJob_ZlibDecompress(const void* source, int sourceSize, void* dest, int destSize)
@@ -47,7 +51,7 @@ void JobSet_Async::AddJob_ZlibDecompress(const void* source, int sourceSize, voi
     job.mDestSize = destSize;
     // Without a worker to take it the job would never complete: run it here.
     if (!mpManager || !mpManager->QueueJob(job))
-        CompleteJob(JobManager_Async::RunJob(job));
+        CompleteJob(JobManager_Async::RunJobFor(job));
 }
 
 bool JobSet_Async::Wait()
@@ -146,15 +150,17 @@ bool JobManager_Async::QueueJob(const Job& job)
     return true;
 }
 
-bool JobManager_Async::RunJob(const Job& job)
+JobManager_Async::JobResult JobManager_Async::RunJobFor(const Job& job)
 {
     if (job.mKind != kJobZlibDecompress || job.mSourceSize < 0 || job.mDestSize < 0)
-        return false;
+        return kJobFailed;
     unsigned long length = (unsigned long)job.mDestSize;
     const int status =
         ZqZlibUncompress(static_cast<unsigned char*>(job.mpDest), &length,
                          static_cast<const unsigned char*>(job.mpSource), (unsigned long)job.mSourceSize);
-    return status == 0 && length == (unsigned long)job.mDestSize;
+    if (status == Z_MEM_ERROR)
+        return kJobOutOfMemory;
+    return status == 0 && length == (unsigned long)job.mDestSize ? kJobDone : kJobFailed;
 }
 
 int JobManager_Async::_WorkThread(void* arg)
@@ -182,7 +188,7 @@ int JobManager_Async::_WorkThread(void* arg)
         if (!record)
             continue;
         // The body runs with no lock held.
-        job.mpJobSet->CompleteJob(RunJob(job));
+        job.mpJobSet->CompleteJob(RunJobFor(job));
     }
     return 0;
 }

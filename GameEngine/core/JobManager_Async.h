@@ -29,6 +29,9 @@ public:
     // Blocks until every job added since Reset has completed. False when one of
     // them failed (an inflate that did not give exactly its destination's size).
     virtual bool Wait() = 0;
+    // After a false Wait: whether a job failed for want of memory rather than for
+    // its data.
+    virtual bool RanOutOfMemory() const { return false; }
     // A job that completes at once.
     virtual void AddJob_Null() = 0;
     // Inflates raw deflate data into exactly destSize bytes at dest.
@@ -55,11 +58,12 @@ public:
 
     void Reset(int count) override;
     bool Wait() override;
+    bool RanOutOfMemory() const override { return mOutOfMemory.load(std::memory_order_relaxed) != 0; }
     void AddJob_Null() override;
     void AddJob_ZlibDecompress(const void* source, int sourceSize, void* dest, int destSize) override;
 
-    // A worker (or the adding thread) reports one job done.
-    void CompleteJob(bool succeeded);
+    // A worker (or the adding thread) reports one job done, with its result.
+    void CompleteJob(int result);
 
 private:
     JobManager_Async* mpManager;
@@ -68,11 +72,14 @@ private:
     std::atomic<uint32_t> mPending{0};
     uint32_t mAdded = 0;
     std::atomic<uint32_t> mFailed{0};
+    std::atomic<uint32_t> mOutOfMemory{0};
 };
 
 class JobManager_Async : public JobManager {
 public:
     enum JobKind { kJobZlibDecompress = 0 };
+    // What running a job gave.
+    enum JobResult { kJobDone = 0, kJobFailed = 1, kJobOutOfMemory = 2 };
 
     struct Job {
         Job* mpPrev;
@@ -107,7 +114,8 @@ public:
     // Queues a job; false when no worker can take it (the caller runs it itself).
     bool QueueJob(const Job& job);
     // Runs a job's body; true when it did its whole work.
-    static bool RunJob(const Job& job);
+    static bool RunJob(const Job& job) { return RunJobFor(job) == kJobDone; }
+    static JobResult RunJobFor(const Job& job);
 
     static int _WorkThread(void* manager);
 

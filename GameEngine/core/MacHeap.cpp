@@ -14,6 +14,12 @@
 static uint64_t sgHeapSize = 0;
 static int64_t sgHeapAllocated = 0;
 
+// Per thread: allocations asked for and refused, and the one a test ordered to fail.
+static thread_local int64_t tAllocations = 0;
+static thread_local int64_t tFailedAllocations = 0;
+static thread_local int64_t tFailAt = 0;
+static thread_local bool tOrderedFailureDone = false;
+
 namespace {
 
 struct HeapLock {
@@ -129,10 +135,18 @@ void* MacHeap::Alloc(HeapType, long size)
 {
     if (size < 0)
         return nullptr;
+    if (++tAllocations == tFailAt) {
+        tFailAt = 0;
+        tOrderedFailureDone = true;
+        ++tFailedAllocations;
+        return nullptr;
+    }
     CriticalSectionLock lock(GetHeapLock());
     void* block = std::malloc(size_t(size));
     if (block)
         sgHeapAllocated += int64_t(malloc_usable_size(block));
+    else
+        ++tFailedAllocations;
     return block;
 }
 
@@ -177,6 +191,20 @@ uint32_t MacHeap::GetHeapSize(HeapType)
         return std::numeric_limits<uint32_t>::max();
     return uint32_t(sgHeapSize);
 }
+
+int64_t MacHeap::GetThreadAllocationCount() { return tAllocations; }
+
+int64_t MacHeap::GetThreadFailedAllocationCount() { return tFailedAllocations; }
+
+void MacHeap::NoteThreadAllocationFailure() { ++tFailedAllocations; }
+
+void MacHeap::FailThreadAllocation(int64_t n)
+{
+    tFailAt = n > 0 ? tAllocations + n : 0;
+    tOrderedFailureDone = false;
+}
+
+bool MacHeap::ThreadAllocationFailed() { return tOrderedFailureDone; }
 
 void HeapDebugAllocatorFree(void* block) { MacHeap::Free(block); }
 

@@ -43,6 +43,17 @@ public:
     static uint32_t GetHeapSize(HeapType type = -2);
     static int64_t GetNumAllocatedBytes64();
     static uint64_t GetHeapSize64();
+
+    // Allocations the calling thread asked for, and how many of them came back empty.
+    static int64_t GetThreadAllocationCount();
+    static int64_t GetThreadFailedAllocationCount();
+    // Counts a refusal met on the calling thread's behalf elsewhere (by a job worker).
+    static void NoteThreadAllocationFailure();
+    // For tests of what running out of memory does: the calling thread's n-th allocation from
+    // now (n >= 1) comes back empty; 0 takes the order back. Other threads are untouched.
+    static void FailThreadAllocation(int64_t n);
+    // Whether the allocation ordered above was refused yet.
+    static bool ThreadAllocationFailed();
 };
 
 void HeapDebugAllocatorFree(void* block);

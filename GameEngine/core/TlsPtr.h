@@ -1,6 +1,6 @@
 #pragma once
 // Registered thread-local slots: each thread sees its own value, made on first
-// use; threads started by Thread delete their values when they end.
+// use and deleted when the thread ends (whoever started it).
 
 #include "core/LinkedListBase.h"
 #include "core/MacHeap.h"
@@ -27,6 +27,14 @@ public:
     void DeleteValue();
 
 private:
+    // What a thread's key holds: its value and the slot that deletes it, so that a thread the
+    // engine did not start still deletes its values when it ends.
+    struct Cell {
+        const TlsPtrBase* mpSlot;
+        void* mpValue;
+    };
+    static void DeleteCell(void* cell);
+
     pthread_key_t mKey{};
     bool mbKeyValid = false;
 };

@@ -2,6 +2,8 @@
 
 #include "launcher/Launcher.h"
 #include "render/RenderDevice.h"
+#include "scene/Agent.h"
+#include "scene/AgentModules.h"
 
 namespace {
 
@@ -20,6 +22,12 @@ LifecycleServices* LifecycleServices::Install(LifecycleServices* services)
 }
 
 bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }
+
+void LifecycleServices::InitializeAgentModules() { ::InitializeAgentModules(); }
+
+void LifecycleServices::ShutdownAgentModules() { ::ShutdownAgentModules(); }
+
+void LifecycleServices::AgentSetupNewAgents() { Agent::SetupNewAgents(); }
 
 bool LifecycleServices::RenderDeviceInitialize(unsigned long hwnd) { return RenderDevice::Initialize(hwnd); }
 

@@ -61,8 +61,8 @@ PropertySet* PropertySetChildren::Get(int index)
 // --- construction -------------------------------------------------------------------------------
 
 PropertySet::PropertySet()
-    : mPropVersion(0), mModifiedState(0), mbHoldsChildLock(false), mWalkMarks(0), mbReportedCycle(false),
-      mDeliveryDepth(0), mUpdateProcessings(0), mLastUpdate(0)
+    : mPropVersion(0), mModifiedState(0), mbHoldsChildLock(false), mbParentsToLink(false), mWalkMarks(0),
+      mbReportedCycle(false), mDeliveryDepth(0), mUpdateProcessings(0), mLastUpdate(0)
 {
 }
 
@@ -131,8 +131,32 @@ bool PropertySet::WalkParentSets(Visit&& visit) const
 {
     return WalkParents([&](const Handle<PropertySet>& parent) {
         PropertySet* set = ParentSet(parent);
+        if (set && mbParentsToLink)
+            const_cast<PropertySet*>(this)->LinkLateParent(set, parent);
         return set && visit(set);
     });
+}
+
+// A parent record left to load again after running out of memory (not a missing resource).
+bool PropertySet::ParentStillToLoad(const Handle<PropertySet>& parent)
+{
+    HandleObjectInfo* record = parent.GetHandleObjectInfo();
+    return record && record->mpClassDescription == Handle<PropertySet>::GetClass() && !record->mpHandleObject &&
+           record->IsLoadable() && !record->TestFlag(HandleObjectInfo::eLoadFailed);
+}
+
+void PropertySet::LinkLateParent(PropertySet* parent, const Handle<PropertySet>& handle)
+{
+    bool linked = false;
+    for (const Ptr<PropertySet>& child : parent->mChildList)
+        linked = linked || child.Get() == this;
+    if (!linked) {
+        Handle<PropertySet> self(handle);
+        parent->AddChild(this, self);
+    }
+    mbParentsToLink = false;
+    for (const Handle<PropertySet>& other : mParentList)
+        mbParentsToLink = mbParentsToLink || ParentStillToLoad(other);
 }
 
 // --- lookup -------------------------------------------------------------------------------------
@@ -279,14 +303,16 @@ void PropertySet::SetHandleToSelf(const Handle<PropertySet>& self)
 
 bool PropertySet::KeyInfo::SetValue(PropertySet* owner, void* value, const MetaClassDescription* c)
 {
-    mValue.SetData(value, c);
+    // Out of memory the key is left without a value (and false is the answer), announced all
+    // the same: its old value is gone.
+    const bool stored = mValue.SetData(value, c);
     HandleObjectInfo* record = owner->mhSelf.Get();
     if (record && record->TestFlag(HandleObjectInfo::eInCache) && !record->TestFlag(HandleObjectInfo::eNotUnloadable)) {
         ConsoleBase::Log(2) << "\"" << record->mObjectName << "\" has been modified, marking it a non-purgable.\n";
         record->LockAsNotUnloadable(true);
     }
     owner->MarkKeyModified(owner, mKeyName);
-    return true;
+    return stored;
 }
 
 void PropertySet::SetKeyValue(const Symbol& key, void* value, const MetaClassDescription* c)
@@ -610,6 +636,8 @@ void PropertySet::ParentsAddChild()
         }
         if (set)
             set->AddChild(this, *it);
+        else if (ParentStillToLoad(*it))
+            mbParentsToLink = true;
         ++it;
     }
 }

@@ -234,7 +234,13 @@ private:
     void PurgeRetiredCallables();
     void DeleteAllCallbacks();
 
+    // A parent that could not be loaded when this set was linked (out of memory), to be linked
+    // when a lookup loads it.
+    void LinkLateParent(PropertySet* parent, const Handle<PropertySet>& handle);
+    static bool ParentStillToLoad(const Handle<PropertySet>& parent);
+
     bool mbHoldsChildLock;       // one lock on mhSelf while there are children
+    bool mbParentsToLink;        // a parent is still to be linked (LinkLateParent)
     mutable uint8_t mWalkMarks;  // walks in progress through this set (PropertySetWalk)
     mutable bool mbReportedCycle;
     uint16_t mDeliveryDepth;      // callback deliveries in progress on this set

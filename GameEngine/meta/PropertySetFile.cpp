@@ -14,6 +14,7 @@
 
 #include "core/ConsoleBase.h"
 #include "core/DCArrayNM.h"
+#include "core/MacHeap.h"
 #include "core/TlsPtr.h"
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
@@ -39,16 +40,20 @@ PropertySetPostLoadQueue* PostLoadQueue() { return PostLoadQueueSlot().Get(); }
 constexpr int kMaxEmbeddedDepth = 8;
 thread_local int tEmbeddedDepth = 0;
 
-// Whether values of class c can be made to read into (an abstract class cannot).
-bool CanHoldValues(const MetaClassDescription* c)
+enum Holding { eHolds, eCannotHold, eNoMemory };
+
+// Whether values of class c can be made to read into (an abstract class cannot); running out of
+// memory while trying says nothing about the class.
+Holding CanHoldValues(const MetaClassDescription* c)
 {
     if (!c->mpFunctionTable)
-        return true;  // no functions: zero bytes are its value (counted pointers)
+        return eHolds;  // no functions: zero bytes are its value (counted pointers)
+    const int64_t failed = MacHeap::GetThreadFailedAllocationCount();
     void* probe = c->New();
     if (!probe)
-        return false;
+        return MacHeap::GetThreadFailedAllocationCount() != failed ? eNoMemory : eCannotHold;
     c->Delete(probe);
-    return true;
+    return eHolds;
 }
 
 bool SerializeSymbol(MetaStream* stream, Symbol& symbol) { return PerformMetaSerialize(stream, &symbol); }
@@ -150,7 +155,12 @@ ReadResult ReadKeys(PropertySet* set, MetaStream* stream)
         stream->serialize_int32(keyCount);
         if (stream->IsBad())
             break;
-        if (!c || !CanHoldValues(c)) {
+        const Holding holding = c ? CanHoldValues(c) : eCannotHold;
+        if (holding == eNoMemory) {
+            stream->MarkBad("no memory for a property value");
+            return eReadFailed;
+        }
+        if (holding == eCannotHold) {
             // The rest of the set cannot be parsed: the file fails to load like any damaged one.
             stream->MarkBad(String("values of the unknown class \"" + shownName + "\"").c_str());
             return eReadUnknownClass;
@@ -171,7 +181,10 @@ ReadResult ReadKeys(PropertySet* set, MetaStream* stream)
                 stream->MarkBad("no memory for a property key");
                 break;
             }
-            info->SetValue(set, nullptr, c);
+            if (!info->SetValue(set, nullptr, c)) {
+                stream->MarkBad("no memory for a property value");
+                break;
+            }
             if (PerformMetaOperation(info->mValue.GetData(), c, nullptr, eMetaOpSerialize,
                                      Meta::MetaOperation_Serialize, stream) == eMetaOp_Fail)
                 ok = false;

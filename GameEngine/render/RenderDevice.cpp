@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <typeinfo>
 
 namespace {
@@ -429,8 +430,7 @@ void RenderDevice::EndScene() { mbInScene = false; }
 
 void RenderDevice::InitStaticResources()
 {
-    RenderServices& services = RenderServices::Get();
-    services.InitRenderUtility();
+    RenderServices::Get().InitRenderUtility();
     DeleteAndForget(mpWhiteTx);
     mpWhiteTx = new ZqTexture();
     mpWhiteTx->CreateSolidTexture(Color(1.0f, 1.0f, 1.0f, 1.0f));
@@ -439,6 +439,18 @@ void RenderDevice::InitStaticResources()
     mpBlackTx = new ZqTexture();
     mpBlackTx->CreateSolidTexture(Color(0.5f, 0.5f, 0.5f, 1.0f));
     mpBlackTx->mName = "Static Black Texture";
+    DeleteAndForget(mpBumpLightMapTexture);
+    mpBumpLightMapTexture = new ZqTexture();
+    mpBumpLightMapTexture->SetupBumpLookup(256, 256);
+    DeleteAndForget(mpDiffuseEnvMap);
+    mpDiffuseEnvMap = CreateDiffuseEnvMap(128, 127);
+    mpDiffuseEnvMap->mName = "Static Diffuse Env Map";
+    DeleteAndForget(mpDiffuseBumpLightmapEnvMap);
+    mpDiffuseBumpLightmapEnvMap = CreateDiffuseEnvMap(128, 40);
+    mpDiffuseBumpLightmapEnvMap->mName = "Static Diffuse Bump Lightmap Env Map";
+    DeleteAndForget(mpSmoothLightTexture);
+    mpSmoothLightTexture = new ZqTexture();
+    mpSmoothLightTexture->CreateSmoothLightTexture();
     if (!mpDefaultAlphaValueStream) {
         mpDefaultAlphaValueStream = new ZqVertexBuffer();
         mpDefaultAlphaValueStream->CreateStream(0xFFFF, 4, 6, ZqVertexBuffer::eVBUsageStatic);
@@ -446,8 +458,21 @@ void RenderDevice::InitStaticResources()
         mpDefaultAlphaValueStream->SetConstantValue(&one);
         mpDefaultAlphaValueStream->AddVertexComponent(eVertexStreamAlpha, 0, 1, eVertexComponentFloat);
     }
-    // The bump lookup, the environment discs, the smooth light and the cartoon shades.
-    services.CreateMadeStaticTextures();
+    CreateCartoonShadesTextures();
+}
+
+void RenderDevice::CreateCartoonShadesTextures()
+{
+    for (unsigned long shades = 2; shades <= 7; ++shades) {
+        ZqTexture*& texture = mpToonTexture[shades - 2];
+        DeleteAndForget(texture);
+        texture = new ZqTexture();
+        texture->CreateHorizontalGradientTexture(64, 64, Color(0.7f, 0.7f, 0.7f, 1.0f), Color(1.0f, 1.0f, 1.0f, 1.0f),
+                                                 shades);
+        texture->SetWrapU(eTxWrapClamp);
+        texture->SetWrapV(eTxWrapClamp);
+        texture->mName = String("ToonTexture_") + std::to_string(shades).c_str();
+    }
 }
 
 void RenderDevice::ReleaseEngineObjects()

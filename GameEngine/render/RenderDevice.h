@@ -136,6 +136,8 @@ public:
     static void EndScene();
     static void InitStaticResources();
     static void ReleaseEngineObjects();
+    // The six cartoon shade textures, for 2 to 7 shades.
+    static void CreateCartoonShadesTextures();
     // The cartoon texture for 2, 3, 5, 6 or 7 shades, the 4-shade one for any other count.
     static ZqTexture* GetToonTexture(unsigned long shades);
     static void ResetStats();

@@ -1,7 +1,7 @@
 #pragma once
 // What the render device asks of the renderer parts above or beside it that come later: the
 // effect system, the after effects and the render-target pool, the render utility and the
-// cursors, the cameras, the game window, and the made static textures. Each of those installs a
+// cursors, the cameras and the game window. Each of those installs a
 // subclass when it exists; until then (and with null) the defaults answer as an engine without
 // them: nothing to start or release, no effect system, no game window.
 
@@ -34,11 +34,6 @@ public:
     virtual void InitRenderUtility() {}
     virtual void ShutdownRenderUtility() {}
     virtual void ReleaseCursorResources() {}
-
-    // The device's made textures beyond the solid ones (bump lookup, environment discs, smooth
-    // light, cartoon shades), made and released with the static resources.
-    virtual void CreateMadeStaticTextures() {}
-    virtual void ReleaseMadeStaticTextures() {}
 
     // Every camera's field of view applied again.
     virtual void ResetAllCamerasFOV() {}

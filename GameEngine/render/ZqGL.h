@@ -58,6 +58,8 @@
     X(GenTextures)                                                                                                     \
     X(DeleteTextures)                                                                                                  \
     X(TexImage2D)                                                                                                      \
+    X(TexSubImage2D)                                                                                                   \
+    X(CompressedTexImage2D)                                                                                            \
     X(TexParameteri)                                                                                                   \
     X(TexParameterf)                                                                                                   \
     X(TexParameterfv)                                                                                                  \

@@ -3,10 +3,20 @@
 // (format 102). Copies share one buffer object, deleted by the last holder. Locking maps the
 // storage; a dynamic buffer gets fresh storage at every lock. Main thread only, with the game
 // window's context current.
+//
+// Files: the members (mbLocked, mFormat, mNumIndicies, mFlags) stream member-wise; the indices
+// follow under the mesh's control, raw (count x size bytes) or, with bit 0 of mFlags, packed as
+// runs of signed deltas (ZqPackedStreams.h). Packed indices are read only.
 
+#include "core/Flags.h"
+#include "meta/MetaClassNames.h"
 #include "render/ZqRenderResource.h"
 
 #include <cstdint>
+
+class MetaClassDescription;
+class MetaStream;
+class ZqMeshStreamHost;
 
 class ZqIndexBuffer : public ZqRenderResource {
 public:
@@ -28,6 +38,14 @@ public:
     void SetIndexValue(int position, int value);
     void Free();
 
+    // --- files (ZqIndexBufferFile.cpp) ---
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+    // Reading makes the storage from the members and fills it with the raw or decoded indices
+    // (16- or 32-bit as the format says), through scratch memory of the mesh that is handed back
+    // through `decoded` (null when the mesh has none to give). Writing a raw buffer writes its
+    // indices; writing a packed one fails and writes nothing. True on success.
+    bool Serialize(MetaStream& stream, void** decoded, ZqMeshStreamHost* mesh = nullptr);
+
     uint32_t GetGLBuffer() const;
     int GetIndexSize() const { return mIndexSize; }
     void* GetData() const { return mpData; }
@@ -35,7 +53,7 @@ public:
     bool mbLocked;
     int32_t mFormat;
     int32_t mNumIndicies;
-    uint32_t mFlags;  // bit 0: stored packed in the file
+    Flags mFlags;  // bit 0: stored packed in the file
     int32_t mUsage;
 
 private:
@@ -49,3 +67,4 @@ private:
     void* mpData;
     GLObject* mpGLObject;
 };
+ZQ_META_CLASS_NAME(ZqIndexBuffer);

@@ -1,7 +1,10 @@
 #include "render/ZqTexture.h"
 
+#include "core/MacHeap.h"
+#include "core/Map.h"
 #include "render/RenderDevice.h"
 #include "render/ZqGL.h"
+#include "render/ZqTextureShared.h"
 
 #include <algorithm>
 
@@ -45,22 +48,22 @@ ZqTexture::ZqTexture()
       mTextureDataFormats(eTxDataGL), mTplTexutreDataSize(0), mTplAlphaDataSize(0), mJPEGTextureDataSize(0),
       mAlphaMode(eTxAlphaUnkown), mWiiTextureFormat(eTxWiiFormatDefault), mbAlphaHDR(false), mbEncrypted(false),
       mDetailMapBrightness(0.0f), mNormalMapFmt(0u), mbEnablePreview(false), mbForcePreviewRebuild(false),
-      mCurrentWidth(0), mCurrentHeight(0), mLastError(-1), mpGLObjects(nullptr)
+      mCurrentWidth(0), mCurrentHeight(0), mLastError(-1), mpAsNormalMap(nullptr), mpShared(nullptr)
 {
     mSamplerState = ZqSamplerStateBlock::kDefault;
 }
 
-ZqTexture::ZqTexture(const ZqTexture& other) : ZqRenderResource(other), mpGLObjects(nullptr) { *this = other; }
+ZqTexture::ZqTexture(const ZqTexture& other) : ZqRenderResource(other), mpShared(nullptr) { *this = other; }
 
 ZqTexture& ZqTexture::operator=(const ZqTexture& other)
 {
     if (this == &other)
         return *this;
     ZqRenderResource::operator=(other);
-    if (other.mpGLObjects)
-        ++other.mpGLObjects->mHolders;
-    ReleaseGLObjects();
-    mpGLObjects = other.mpGLObjects;
+    if (other.mpShared)
+        ++other.mpShared->mHolders;
+    Release();
+    mpShared = other.mpShared;
     mSamplerState = other.mSamplerState;
     mName = other.mName;
     mImportName = other.mImportName;
@@ -91,39 +94,70 @@ ZqTexture& ZqTexture::operator=(const ZqTexture& other)
     mCurrentWidth = other.mCurrentWidth;
     mCurrentHeight = other.mCurrentHeight;
     mLastError = other.mLastError;
+    mpAsNormalMap = other.mpAsNormalMap;
     return *this;
 }
 
 ZqTexture::~ZqTexture() { Free(); }
 
-uint32_t ZqTexture::GetGLTexture() const { return mpGLObjects ? mpGLObjects->mTexture : 0; }
+uint32_t ZqTexture::GetGLTexture() const { return mpShared ? mpShared->mTexture : 0; }
 
-uint32_t ZqTexture::GetGLBuffer() const { return mpGLObjects ? mpGLObjects->mBuffer : 0; }
+uint32_t ZqTexture::GetGLBuffer() const { return mpShared ? mpShared->mBuffer : 0; }
 
-void ZqTexture::ReleaseGLObjects()
+ZqTexture* ZqTexture::GetEmbeddedTexture(int slot) const
 {
-    GLObjects* objects = mpGLObjects;
-    mpGLObjects = nullptr;
-    if (!objects || --objects->mHolders > 0)
-        return;
-    if (objects->mTexture && zqgl.DeleteTextures)
-        zqgl.DeleteTextures(1, &objects->mTexture);
-    if (objects->mBuffer && zqgl.DeleteBuffers)
-        zqgl.DeleteBuffers(1, &objects->mBuffer);
-    delete objects;
+    return mpShared && slot >= 0 && slot < 2 ? mpShared->mpEmbedded[slot] : nullptr;
 }
 
-void ZqTexture::AdoptGLTexture(uint32_t texture)
+ZqTexture* ZqTexture::GetNormalMapVariant(float brightness) const
 {
-    ReleaseGLObjects();
-    if (texture)
-        mpGLObjects = new GLObjects{texture, 0, 1};
+    if (!mpShared)
+        return nullptr;
+    ZqTexture* const* variant = mpShared->mNormalMaps.ValueAtKey(brightness);
+    return variant ? *variant : nullptr;
+}
+
+const void* ZqTexture::GetJPEGData() const { return mpShared ? mpShared->mpJPEGData : nullptr; }
+
+ZqTexture::Shared& ZqTexture::Own()
+{
+    if (!mpShared)
+        mpShared = new Shared();
+    return *mpShared;
+}
+
+void ZqTexture::Release()
+{
+    Shared* shared = mpShared;
+    mpShared = nullptr;
+    if (!shared || --shared->mHolders > 0)
+        return;
+    if (shared->mTexture && zqgl.DeleteTextures)
+        zqgl.DeleteTextures(1, &shared->mTexture);
+    if (shared->mBuffer && zqgl.DeleteBuffers)
+        zqgl.DeleteBuffers(1, &shared->mBuffer);
+    MacHeap::Free(shared->mpTplData);
+    MacHeap::Free(shared->mpJPEGData);
+    for (ZqTexture* embedded : shared->mpEmbedded)
+        delete embedded;
+    shared->mNormalMaps.clear_and_delete_second();
+    delete shared;
+}
+
+void ZqTexture::SetGLTexture(uint32_t texture)
+{
+    Shared& shared = Own();
+    if (shared.mTexture && shared.mTexture != texture && zqgl.DeleteTextures)
+        zqgl.DeleteTextures(1, &shared.mTexture);
+    shared.mTexture = texture;
 }
 
 void ZqTexture::Free()
 {
-    ReleaseGLObjects();
+    Release();
     SetEstimatedVramUsage(0);
+    mTplTexutreDataSize = 0;
+    mJPEGTextureDataSize = 0;
     mbHasTextureData = false;
     mTextureDataFormats = Flags(0);
     mD3DFormat = 0;
@@ -166,12 +200,46 @@ void ZqTexture::_UpdateParameters()
     mbHasTextureData = true;
 }
 
+void ZqTexture::SetFiltered(bool filtered)
+{
+    mSamplerState.InternalSetSamplerState(ZqSamplerStateBlock::eSSFiltered, filtered ? 1 : 0);
+    zqgl.BindTexture(GL_TEXTURE_2D, GetGLTexture());
+    _UpdateParameters();
+    zqgl.BindTexture(GL_TEXTURE_2D, 0);
+}
+
+void ZqTexture::SetWrapU(ZqTextureWrap wrap)
+{
+    mSamplerState.InternalSetSamplerState(ZqSamplerStateBlock::eSSWrapU, unsigned(wrap));
+    zqgl.BindTexture(GL_TEXTURE_2D, GetGLTexture());
+    _UpdateParameters();
+    zqgl.BindTexture(GL_TEXTURE_2D, 0);
+}
+
+void ZqTexture::SetWrapV(ZqTextureWrap wrap)
+{
+    mSamplerState.InternalSetSamplerState(ZqSamplerStateBlock::eSSWrapV, unsigned(wrap));
+    zqgl.BindTexture(GL_TEXTURE_2D, GetGLTexture());
+    _UpdateParameters();
+    zqgl.BindTexture(GL_TEXTURE_2D, 0);
+}
+
+void ZqTexture::UpdateTexture(int x, int y, int width, int height, unsigned format, unsigned type, void* pixels)
+{
+    if (!GetGLTexture() || !pixels)
+        return;
+    zqgl.BindTexture(GL_TEXTURE_2D, GetGLTexture());
+    zqgl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    zqgl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, width, height, format, type, pixels);
+    zqgl.BindTexture(GL_TEXTURE_2D, 0);
+}
+
 bool ZqTexture::CreateTexture(int width, int height, bool alpha, bool mipmaps, bool)
 {
     Free();
     GLuint name = 0;
     zqgl.GenTextures(1, &name);
-    AdoptGLTexture(name);
+    SetGLTexture(name);
     zqgl.BindTexture(GL_TEXTURE_2D, name);
     const GLenum format = alpha ? GL_RGBA : GL_RGB;
     zqgl.TexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
@@ -204,7 +272,7 @@ bool ZqTexture::CreateTextureAsRenderTarget(int width, int height, bool, bool ha
     zqgl.Enable(GL_TEXTURE_2D);
     GLuint name = 0;
     zqgl.GenTextures(1, &name);
-    AdoptGLTexture(name);
+    SetGLTexture(name);
     zqgl.BindTexture(GL_TEXTURE_2D, name);
     mSamplerState.InternalSetSamplerState(ZqSamplerStateBlock::eSSFiltered, 0);
     GLint internalFormat = GL_RGBA8;
@@ -253,7 +321,7 @@ bool ZqTexture::CreateSolidTexture(const Color& color)
         std::copy(texel, texel + 4, pixels + 4 * i);
     GLuint name = 0;
     zqgl.GenTextures(1, &name);
-    AdoptGLTexture(name);
+    SetGLTexture(name);
     zqgl.BindTexture(GL_TEXTURE_2D, name);
     zqgl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     zqgl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);

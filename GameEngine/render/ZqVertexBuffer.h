@@ -4,10 +4,23 @@
 // draw code feeds to the vertex pipeline. A stream can also stand for one constant value shared
 // by every vertex. Locking maps the storage; a dynamic stream gets fresh storage at every lock.
 // Main thread only, with the game window's context current.
+//
+// Files: the members (mNumVerts, mVertSize, mType, mFlags) stream member-wise; the vertices
+// follow under the mesh's control (ZqVertexBufferFile.cpp), raw (count x size bytes) or, with
+// bit 0 of mFlags, packed (ZqPackedStreams.h). Packed streams are read only.
 
+#include "core/ContainersFwd.h"
+#include "core/Flags.h"
+#include "meta/MetaClassNames.h"
 #include "render/ZqRenderResource.h"
 
 #include <cstdint>
+
+class MetaClassDescription;
+class MetaStream;
+class Vector2;
+class Vector3;
+class ZqMeshStreamHost;
 
 // Vertex stream kinds (the generic vertex attribute each feeds).
 enum ZqVertexStream {
@@ -70,7 +83,23 @@ public:
     // Copies one vertex (at most 16 bytes) as the value of every vertex.
     void SetConstantValue(const void* source);
     void Free();
-    bool StoreCompressed() const { return (mFlags & 1u) != 0; }
+    bool StoreCompressed() const { return mFlags.Test(1); }
+
+    // --- files (ZqVertexBufferFile.cpp) ---
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+    // The raw vertices: nothing when the count or size is 0; reading makes the storage first.
+    // True when every byte was transferred.
+    bool Serialize(MetaStream& stream);
+    // The mesh's entry points, raw or packed. Writing a packed stream fails and writes nothing.
+    // `written` (may be null) receives the stream's values when a raw stream is written. Reading
+    // hands positions, and normals when `written` is given, to a mesh with animated vertices
+    // before they go into the buffer. predictions: the mesh's spherical angles of each vertex
+    // (null: zeros), the base of packed normals.
+    bool SerializePosition(MetaStream& stream, ZqMeshStreamHost* mesh, DCArray<Vector3>* written);
+    bool SerializeNormal(MetaStream& stream, ZqMeshStreamHost* mesh, const Vector2* predictions,
+                         DCArray<Vector3>* written);
+    bool SerializeWeight(MetaStream& stream, ZqMeshStreamHost* mesh);
+    bool SerializeUV(MetaStream& stream, ZqMeshStreamHost* mesh, bool unused, DCArray<Vector2>* written);
 
     // The OpenGL component type and count of the stream as a whole, by mType.
     unsigned GetGLType() const;
@@ -87,10 +116,20 @@ public:
     int32_t mVertSize;
     int32_t mType;
     int32_t mUsage;
-    uint32_t mFlags;  // bit 0: stored packed in the file
+    Flags mFlags;  // bit 0: stored packed in the file
     float mScale[4];
 
 private:
+    enum StreamKind { eStreamPositions, eStreamNormals, eStreamWeights, eStreamUVs };
+    // Reading: the stream's vertices through scratch memory handed to the mesh, then into the
+    // buffer (the decoded values when packed, else the raw bytes).
+    bool ReadThroughMesh(MetaStream& stream, StreamKind kind, ZqMeshStreamHost* mesh, const Vector2* predictions);
+    bool ReadPacked(MetaStream& stream, StreamKind kind, ZqMeshStreamHost* mesh, const Vector2* predictions,
+                    bool handToMesh);
+    // The first `count` floats of every vertex appended to `out` as vectors of that many.
+    template <class V>
+    bool AppendValues(DCArray<V>* out, int count);
+
     uint32_t mGLBuffer;
     Component mComponents[eVertexStreamCount];
     bool mbLocked;
@@ -98,3 +137,4 @@ private:
     void* mpData;
     uint8_t mConstantValue[16];
 };
+ZQ_META_CLASS_NAME(ZqVertexBuffer);

@@ -217,6 +217,7 @@ FileInterface* DirectoryZip::OpenFile(const String& name, int mode)
         return nullptr;
     FileZip* file = new FileZip();
     if (!file) {
+        ZipLine("No memory to open zip entry: ", name);
         ReleaseReader(reader);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "resources/HandleObjectInfo.h"
 
 #include "core/ConsoleBase.h"
+#include "core/MacHeap.h"
 #include "meta/MetaClassDescription.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
@@ -172,6 +173,7 @@ bool HandleObjectInfo::Load(const String& fileName)
     DeleteObject();
 
     Meta::LoadInfo request{fileName.empty() ? mObjectName : fileName, 0, nullptr, false};
+    const int64_t failedAllocations = MacHeap::GetThreadFailedAllocationCount();
     const MetaOpResult result =
         PerformMetaOperation(nullptr, mpClassDescription, nullptr, eMetaOpLoad, Meta::MetaOperation_Load, &request);
     // A loader that made an object but then failed (a corrupt file) hands back a broken
@@ -190,6 +192,11 @@ bool HandleObjectInfo::Load(const String& fileName)
         }
         SetHeapUsage(static_cast<unsigned>(request.mSize));
         ConsoleBase::Log(2, "Cache") << "Loaded: " << mObjectName << "\n";
+    } else if (MacHeap::GetThreadFailedAllocationCount() != failedAllocations) {
+        // Short of memory, which says nothing about the resource: the next use tries again.
+        mFlags |= eLoadPending;
+        ConsoleBase::Log(1, "Cache") << "Failed to load: " << mObjectName << "\n";
+        ConsoleBase::Log(0, "Cache") << "Out of memory loading \"" << mObjectName << "\"; the next use tries again\n";
     } else {
         mFlags |= eLoadFailed;
         ConsoleBase::Log(1, "Cache") << "Failed to load: " << mObjectName << "\n";

@@ -32,7 +32,8 @@ public:
         eNotUnloadable = 0x00000001,  // pinned: no unloading pass or memory management touches it
         eInCache = 0x00000002,        // registered; the cache holds one handle count
         eLoadPending = 0x00001000,    // load on next use
-        eLoadFailed = 0x00002000,     // last load failed or the resource is missing; sticky
+        eLoadFailed = 0x00002000,     // last load failed or the resource is missing; sticky (a load
+                                      // that ran out of memory leaves the record pending instead)
         eLoaded = 0x00004000,
         eUnloaded = 0x00008000,  // unloaded; the resource is known to exist
         eLoading = 0x00010000,
@@ -132,6 +133,8 @@ public:
     static int32_t sReadyToDeleteCount;
 
 private:
+    friend class ObjCacheMgr;
+
     void DeleteObject();
 };
 

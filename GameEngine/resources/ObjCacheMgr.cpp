@@ -140,6 +140,13 @@ bool ObjCacheMgr::FlushCachedObject(HandleObjectInfo* record)
     // Only a registered record gives back the cache's count: flushing twice must not release
     // a count some handle holds.
     if (record->TestFlag(HandleObjectInfo::eInCache)) {
+        if (record->mpHandleObject) {
+            // Records are freed without their objects: one whose object is locked or pinned stays
+            // registered (a later unloading pass takes it), any other gives its object up now.
+            if (record->mLockCount > 0 || record->TestFlag(HandleObjectInfo::eNotUnloadable))
+                return true;
+            record->DeleteObject();
+        }
         record->SetObjectInCache(false);
         HandleObjectInfoSet& set = mCachedObjectSets[record->GetNameHash()];
         auto it = set.find(record->mObjectName);

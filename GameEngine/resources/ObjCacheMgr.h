@@ -83,7 +83,8 @@ public:
         return AddCachedObject(name, object, MetaClassDescription_Typed<T>::GetMetaClassDescription());
     }
 
-    // Unloads when allowed and takes the record out of the cache; always true.
+    // Unloads when allowed and takes the record out of the cache; a record whose object is
+    // locked or pinned keeps it and stays registered. Always true.
     bool FlushCachedObject(HandleObjectInfo* record);
     bool FlushCachedObject(HandleBase& handle);
     void RenameCachedObject(String oldName, String newName);

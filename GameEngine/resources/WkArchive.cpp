@@ -144,6 +144,21 @@ void Damaged(const String& path, const char* what, int64_t detail = -1)
 
 }  // namespace
 
+// One change of any archive at a time (see WkArchive.h). Never destroyed: archives may
+// change until the very end.
+CRITICAL_SECTION* WkArchive::ChangeLock()
+{
+    static CRITICAL_SECTION sLock;
+    static const bool sMade = (InitializeCriticalSection(&sLock), true);
+    (void)sMade;
+    return &sLock;
+}
+
+WkArchive::ChangeScope::ChangeScope(WkArchive* archive)
+    : mChange(ChangeLock()), mRewrite(archive->mRewriteLock), mArchive(&archive->mLock)
+{
+}
+
 WkArchive::WkArchive()
     : mbCipher(false), mbGlobal(false), mpParent(nullptr), mpNamePool(nullptr), mDataStart(0), mDataSize(0),
       mHeldWord1(2), mCompressionMode(1), mBuildNumber(0), mHeldWord2(0), mbNoBlocking(false), mbNoDebugStrings(false),
@@ -218,7 +233,7 @@ String WkArchive::GetDirectoryName() { return mName + "\\"; }
 
 void WkArchive::InitAchive(const String& path)
 {
-    CriticalSectionLock lock(&mLock);
+    ChangeScope change(this);
     SetDirectoryName(path);
     ClearContents();
     CloseArchiveFile();
@@ -607,14 +622,17 @@ WkArchive::FileMap::iterator WkArchive::FindNearestEntry(const String& lowerName
 
 WkArchive* WkArchive::FindHolder(const String& lowerName)
 {
-    for (WkArchive* a = this; a; a = a->mpParent)
+    for (WkArchive* a = this; a; a = a->mpParent) {
+        ReadLock lookup(a->mRewriteLock);
         if (a->mEntries.count(lowerName.c_str()) > 0)
             return a;
+    }
     return nullptr;
 }
 
 Ptr<FileSys_Directory> WkArchive::FindDirectory(const String& path)
 {
+    ReadLock lookup(mRewriteLock);
     if (IsDisabled())
         return nullptr;
     String lower = path.AsLower();
@@ -635,6 +653,7 @@ bool WkArchive::ExistFile(const String&)
 
 FileInterface* WkArchive::OpenFile(const String& name, int mode)
 {
+    ReadLock lookup(mRewriteLock);
     if (IsDisabled())
         return nullptr;
     CriticalSectionLock lock(&mLock);
@@ -648,7 +667,7 @@ FileInterface* WkArchive::OpenFile(const String& name, int mode)
     if (!file)
         return nullptr;
     file->Open(name, mode, GetFileType());
-    file->SetEntry(this, mDataStart + it->second.mOffset, it->second.mSize);
+    file->SetEntry(this, it->second.mOffset, it->second.mSize);
     // Closing goes through this archive: the file deletes itself.
     file->SetDirectory(this);
     return file;
@@ -665,6 +684,7 @@ bool WkArchive::CloseFile(FileInterface* file)
 
 bool WkArchive::PrefetchFile(const String& name, int priority)
 {
+    ReadLock lookup(mRewriteLock);
     CriticalSectionLock lock(&mLock);
     String lower = name.AsLower();
     auto it = FindNearestEntry(lower);
@@ -673,11 +693,7 @@ bool WkArchive::PrefetchFile(const String& name, int priority)
     return PrefetchRegion(mDataStart + it->second.mOffset, it->second.mSize, priority);
 }
 
-bool WkArchive::DeleteFile(const String& name)
-{
-    CriticalSectionLock lock(&mLock);
-    return RemoveFile(name);
-}
+bool WkArchive::DeleteFile(const String& name) { return RemoveFile(name); }
 
 int WkArchive::GetAccessMode(const String&)
 {
@@ -687,6 +703,7 @@ int WkArchive::GetAccessMode(const String&)
 
 String WkArchive::FindFirst(const StringMask& mask)
 {
+    ReadLock lookup(mRewriteLock);
     if (IsDisabled())
         return String();
     CriticalSectionLock lock(&mLock);
@@ -697,6 +714,7 @@ String WkArchive::FindFirst(const StringMask& mask)
 
 String WkArchive::FindNext(const StringMask& mask)
 {
+    ReadLock lookup(mRewriteLock);
     if (IsDisabled())
         return String();
     CriticalSectionLock lock(&mLock);
@@ -721,6 +739,7 @@ void WkArchive::ResetFindFile() { mpCursorArchive = nullptr; }
 void WkArchive::GetResourceNames(Set<String>& names, const StringMask& mask)
 {
     {
+        ReadLock lookup(mRewriteLock);
         CriticalSectionLock lock(&mLock);
         for (const auto& entry : mEntries)
             if (mask == entry.first)
@@ -733,6 +752,7 @@ void WkArchive::GetResourceNames(Set<String>& names, const StringMask& mask)
 void WkArchive::GetResourceNames(Map<String, String>& names, const StringMask& mask)
 {
     {
+        ReadLock lookup(mRewriteLock);
         CriticalSectionLock lock(&mLock);
         String dirName = GetDirectoryName();
         for (const auto& entry : mEntries) {
@@ -747,6 +767,7 @@ void WkArchive::GetResourceNames(Map<String, String>& names, const StringMask& m
 
 Ptr<FileSys_Directory> WkArchive::FindResourceDirectory(const String& name)
 {
+    ReadLock lookup(mRewriteLock);
     if (IsDisabled() || !FindHolder(name.AsLower()))
         return nullptr;
     return (mpArchiveFile && mpArchiveFile->Validate()) ? this : nullptr;
@@ -754,13 +775,16 @@ Ptr<FileSys_Directory> WkArchive::FindResourceDirectory(const String& name)
 
 bool WkArchive::CompleteFileName(String& name)
 {
-    if (IsDisabled())
-        return false;
-    StringMask mask(name.AsLower());
-    for (const auto& entry : mEntries) {
-        if (mask == entry.first) {
-            name = entry.first;
-            return true;
+    {
+        ReadLock lookup(mRewriteLock);
+        if (IsDisabled())
+            return false;
+        StringMask mask(name.AsLower());
+        for (const auto& entry : mEntries) {
+            if (mask == entry.first) {
+                name = entry.first;
+                return true;
+            }
         }
     }
     return mpParent ? mpParent->CompleteFileName(name) : false;
@@ -795,5 +819,6 @@ int WkArchive::Read(char* buffer, int count)
 
 bool WkArchive::PrefetchRegion(int position, int length, int priority)
 {
+    CriticalSectionLock lock(&mLock);
     return mBlockReader.PrefetchRegion(position, length, priority);
 }

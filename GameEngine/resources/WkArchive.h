@@ -12,6 +12,12 @@
 //
 // Everything read from the file is checked against what is really there: a damaged
 // archive gives one console line and stays an empty directory.
+//
+// Threads: lookups (open, find, names, prefetch) share the archive's rewrite lock; a change
+// (opening, rewriting, composing) holds it alone, so no lookup sees the table, the flags or
+// the archive file half changed, and reads of its files wait on the archive's lock, which a
+// change holds too. Changes of all archives take one change lock first, one at a time: a
+// change looks up other archives on its way.
 
 #include <cstdint>
 #include <cstring>
@@ -19,12 +25,14 @@
 #include "core/DArray.h"
 #include "core/LinkedListBase.h"
 #include "core/MultiMap.h"
+#include "core/ReadWriteLock.h"
 #include "resources/Blowfish.h"
 #include "resources/FileSys_Directory.h"
 #include "resources/WkArchiveBlockReader.h"
 
 class DirectoryiPhone;
 class JobManager;
+class WkArchive_File;
 class SymbolTable;
 
 class WkArchive : public FileSys_Directory, public ListNode<WkArchive, 0> {
@@ -155,6 +163,18 @@ protected:
     FileMap::iterator FindNearestEntry(const String& lowerName);
     // The archive of the chain (this, then parents) holding the lower-cased name.
     WkArchive* FindHolder(const String& lowerName);
+    // Held for the whole of a change: the one change lock, this archive's rewrite lock for
+    // writing, then its lock.
+    class ChangeScope {
+    public:
+        explicit ChangeScope(WkArchive* archive);
+
+    private:
+        CriticalSectionLock mChange;
+        WriteLock mRewrite;
+        CriticalSectionLock mArchive;
+    };
+    static CRITICAL_SECTION* ChangeLock();
 
     // Writing (WkArchiveWriter.cpp).
     struct RewriteSpan;
@@ -189,6 +209,8 @@ protected:
     Ptr<FileInterface> mpArchiveFile;
     Blowfish mCipher;
     CRITICAL_SECTION mLock;
+    ReadWriteLock mRewriteLock;                    // lookups read, changes write; taken before mLock
+    LinkedListBase<WkArchive_File, 0> mOpenFiles;  // under mLock
     WkArchiveBlockReader mBlockReader;
 
     static DirectoryiPhone* spGlobalFolder;
@@ -201,6 +223,7 @@ private:
     bool AssembleDataStream(FileInterface* temp, CopyBuffer& buffer, RewriteSpan* spans, int spanCount,
                             int64_t streamEnd);
     bool MoveEntries(RewriteSpan* spans, int spanCount);
+    void MoveOpenFiles(const RewriteSpan* spans, int spanCount);
     bool AppendAddedFiles(FileInterface* temp, CopyBuffer& buffer, const AddedFile* added, int addedCount);
     bool ComposeFromTempData(FileSys_Directory* tool);
     static RewriteSpan* FindRewriteSpan(RewriteSpan* spans, int spanCount, const char* name, const FileInfo& info);

@@ -223,7 +223,16 @@ int WkArchiveBlockReader::Read(char* buffer, int count)
     return ReadCompressed(buffer, count);
 }
 
-WkArchiveBlockReader::CacheEntry* WkArchiveBlockReader::TakeCacheEntry(int block)
+bool WkArchiveBlockReader::IsPendingCopySource(const CacheEntry* entry, const DeferredCopy* copies, int copyCount)
+{
+    for (int i = 0; i < copyCount; ++i)
+        if (copies[i].mpEntry == entry)
+            return true;
+    return false;
+}
+
+WkArchiveBlockReader::CacheEntry* WkArchiveBlockReader::TakeCacheEntry(int block, const DeferredCopy* copies,
+                                                                       int copyCount)
 {
     CacheEntry* entry = nullptr;
     if (mCache.size() < kMaxCacheEntries) {
@@ -236,8 +245,14 @@ WkArchiveBlockReader::CacheEntry* WkArchiveBlockReader::TakeCacheEntry(int block
             return nullptr;
         }
     } else {
-        // A recycled entry keeps its data block.
+        // A recycled entry keeps its data block. The least recently used entry goes, unless
+        // this read still has to copy out of it: its first block may have been pushed to the
+        // head by the cached blocks after it.
         entry = mCache.mpHead;
+        while (entry && IsPendingCopySource(entry, copies, copyCount))
+            entry = entry->mpNext;
+        if (!entry)
+            return nullptr;
         mCache.remove(entry);
         if (entry->mBlock >= 0)
             mpBlockIndex[entry->mBlock] = nullptr;
@@ -267,6 +282,19 @@ int WkArchiveBlockReader::FailRead(DeferredCopy* copies, int copyCount)
     for (int i = 0; i < copyCount; ++i)
         DropEntry(copies[i].mpEntry);
     return 0;
+}
+
+// A block that did not inflate: bad data, or no memory for the inflater on a worker, which
+// counts as this thread's (the load that asked may be tried again).
+int WkArchiveBlockReader::FailInflate(DeferredCopy* copies, int copyCount)
+{
+    if (mpJobSet->RanOutOfMemory()) {
+        MacHeap::NoteThreadAllocationFailure();
+        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": no memory to inflate a block\n";
+    } else {
+        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": a compressed block is corrupt\n";
+    }
+    return FailRead(copies, copyCount);
 }
 
 int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
@@ -323,10 +351,8 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         }
         if (fill + stored > kCompressedBufferSize) {
             // The queued jobs still read the window: let them finish before refilling it.
-            if (!mpJobSet->Wait()) {
-                ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": a compressed block is corrupt\n";
-                return FailRead(copies, copyCount);
-            }
+            if (!mpJobSet->Wait())
+                return FailInflate(copies, copyCount);
             fill = 0;
         }
         char* const data = window + fill;
@@ -348,7 +374,7 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         } else if (offset == 0 && remaining >= blockSize) {
             mpJobSet->AddJob_ZlibDecompress(data, stored, dest, blockSize);
         } else {
-            CacheEntry* entry = TakeCacheEntry(block);
+            CacheEntry* entry = TakeCacheEntry(block, copies, copyCount);
             if (!entry) {
                 ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": no room to cache a block\n";
                 return FailRead(copies, copyCount);
@@ -360,10 +386,8 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         remaining -= n;
     }
 
-    if (!mpJobSet->Wait()) {
-        ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": a compressed block is corrupt\n";
-        return FailRead(copies, copyCount);
-    }
+    if (!mpJobSet->Wait())
+        return FailInflate(copies, copyCount);
     for (int i = 0; i < copyCount; ++i)
         memcpy(copies[i].mpDest, copies[i].mpEntry->mpData + copies[i].mOffset, static_cast<size_t>(copies[i].mCount));
     mReadPosition += count;

@@ -93,9 +93,13 @@ private:
     void FreeTables();
     int BlockLength(int block) const;
     int64_t StoredRangeSize(int first, int count) const;
-    CacheEntry* TakeCacheEntry(int block);
+    // A new entry while there are fewer than 8, else the least recently used one that none of
+    // the read's deferred copies still reads from.
+    CacheEntry* TakeCacheEntry(int block, const DeferredCopy* copies, int copyCount);
+    static bool IsPendingCopySource(const CacheEntry* entry, const DeferredCopy* copies, int copyCount);
     void DropEntry(CacheEntry* entry);
     int FailRead(DeferredCopy* copies, int copyCount);
+    int FailInflate(DeferredCopy* copies, int copyCount);
     int ReadCompressed(char* buffer, int count);
 
     Layout mLayout;

@@ -14,6 +14,7 @@
 #include "resources/FileMemory.h"
 #include "resources/SymbolTable.h"
 #include "resources/WkArchive.h"
+#include "resources/WkArchive_File.h"
 
 int32_t WkArchive::smSaveGameSize = 3145728;
 
@@ -200,7 +201,7 @@ bool WkArchive::WriteTOCBody(FileInterface* out, bool plain)
 
 bool WkArchive::WriteTOC(Ptr<FileInterface> out)
 {
-    CriticalSectionLock lock(&mLock);
+    ChangeScope change(this);
     if (!out)
         return false;
     bool plain = !IsCompressed();
@@ -260,7 +261,7 @@ bool WkArchive::WriteTOC(Ptr<FileInterface> out)
 
 bool WkArchive::ComposeArchive(Ptr<FileInterface> data, void (*progress)(float))
 {
-    CriticalSectionLock lock(&mLock);
+    ChangeScope change(this);
     if (!data || !CanRewrite("ComposeArchive"))
         return false;
     int32_t oldStart = mDataStart;
@@ -308,7 +309,7 @@ bool WkArchive::ComposeArchive(Ptr<FileInterface> data, void (*progress)(float))
 
 bool WkArchive::ReplaceFiles(Map<String, String> files)
 {
-    CriticalSectionLock lock(&mLock);
+    ChangeScope change(this);
     if (!CanRewrite("ReplaceFiles"))
         return false;
     std::vector<RewriteSpan, StdAllocator<RewriteSpan>> spans;
@@ -343,7 +344,7 @@ bool WkArchive::ReplaceFiles(Map<String, String> files)
 
 bool WkArchive::RemoveFile(const String& name)
 {
-    CriticalSectionLock lock(&mLock);
+    ChangeScope change(this);
     auto range = mEntries.equal_range(name.c_str());
     if (range.first == range.second)
         return false;
@@ -400,7 +401,9 @@ bool WkArchive::Rewrite(RewriteSpan* spans, int spanCount, const AddedFile* adde
     }
     ok = CloseQuietly(temp) && ok;
     ok = ok && ComposeFromTempData(tool);
-    if (!ok) {
+    if (ok) {
+        MoveOpenFiles(spans, spanCount);
+    } else {
         mEntries = savedEntries;
         mDataSize = savedSize;
         mDataStart = savedStart;
@@ -514,6 +517,30 @@ bool WkArchive::MoveEntries(RewriteSpan* spans, int spanCount)
         ++it;
     }
     return ok;
+}
+
+// Files still open move with their entries (the same rule as MoveEntries); the bytes of a
+// replaced or removed entry are gone, and its files read nothing more.
+void WkArchive::MoveOpenFiles(const RewriteSpan* spans, int spanCount)
+{
+    for (WkArchive_File* file : mOpenFiles) {
+        if (file->mbEntryGone)
+            continue;
+        int64_t moved = file->mOffset;
+        for (int i = 0; i < spanCount; ++i) {
+            const RewriteSpan& span = spans[i];
+            if (span.mOffset == file->mOffset && span.mSize == file->mSize && span.mSize > 0) {
+                file->mbEntryGone = true;
+                ConsoleBase::Log(1, "FileSystem") << "Archive \"" << mName << "\": \"" << file->GetFilename()
+                                                  << "\" changed while it was open; it reads nothing more\n";
+                break;
+            }
+            if (static_cast<int64_t>(span.mOffset) + span.mSize <= file->mOffset)
+                moved += static_cast<int64_t>(span.mNewSize) - span.mSize;
+        }
+        if (!file->mbEntryGone)
+            file->mOffset = static_cast<int32_t>(moved);
+    }
 }
 
 // New entries, their bytes appended to the stream in the order given.

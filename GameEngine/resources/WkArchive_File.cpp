@@ -31,7 +31,7 @@ int ClampToInt(int64_t v) { return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MI
 
 }  // namespace
 
-WkArchive_File::WkArchive_File() : mStart(0), mSize(0), mPos(0), mpArchive(nullptr) {}
+WkArchive_File::WkArchive_File() : mOffset(0), mSize(0), mPos(0), mbEntryGone(false), mpArchive(nullptr) {}
 
 WkArchive_File::~WkArchive_File() { mpArchive = nullptr; }
 
@@ -43,19 +43,30 @@ bool WkArchive_File::Open(const String& name, int, FileFlags type)
     return true;
 }
 
-void WkArchive_File::SetEntry(WkArchive* archive, int start, int size)
+void WkArchive_File::SetEntry(WkArchive* archive, int offset, int size)
 {
     mpArchive = archive;
-    mStart = start;
+    mOffset = offset;
     mSize = size;
     mPos = 0;
+    mbEntryGone = false;
+    if (archive)
+        archive->mOpenFiles.push_back(this);
+}
+
+int WkArchive_File::GetStart() const
+{
+    ArchiveLock lock(mpArchive);
+    return mpArchive ? mpArchive->mDataStart + mOffset : mOffset;
 }
 
 bool WkArchive_File::Close()
 {
     WkArchive* archive = mpArchive;
-    if (archive)
+    if (archive) {
         archive->Lock();
+        archive->mOpenFiles.remove(this);
+    }
     delete this;
     if (archive)
         archive->Unlock();
@@ -71,10 +82,9 @@ FileInterface* WkArchive_File::Clone()
     copy->SetFileType(mFlags);
     copy->SetFilename(mName);
     copy->SetDirectory(mpDirectory);
-    copy->mStart = mStart;
-    copy->mSize = mSize;
+    copy->SetEntry(mpArchive, mOffset, mSize);
     copy->mPos = mPos;
-    copy->mpArchive = mpArchive;
+    copy->mbEntryGone = mbEntryGone;
     return copy;
 }
 
@@ -112,9 +122,11 @@ bool WkArchive_File::PrefetchRegion(int offset, int length, int priority)
     if (!mpArchive || offset < 0 || offset > mSize || length < 0)
         return false;
     ArchiveLock lock(mpArchive);
+    if (mbEntryGone)
+        return false;
     if (static_cast<int64_t>(offset) + length > mSize)
         length = mSize - offset;
-    return mpArchive->PrefetchRegion(mStart + offset, length, priority);
+    return mpArchive->PrefetchRegion(mpArchive->mDataStart + mOffset + offset, length, priority);
 }
 
 int WkArchive_File::Read(char* buffer, int count)
@@ -123,13 +135,13 @@ int WkArchive_File::Read(char* buffer, int count)
         return 0;
     ArchiveLock lock(mpArchive);
     // Before the entry's start lie other entries' bytes.
-    if (mPos < 0 || mPos >= mSize)
+    if (mbEntryGone || mPos < 0 || mPos >= mSize)
         return 0;
     if (static_cast<int64_t>(mPos) + count > mSize)
         count = mSize - mPos;
     if (count <= 0)
         return 0;
-    mpArchive->Seek(mStart + mPos, kSeekStart);
+    mpArchive->Seek(mpArchive->mDataStart + mOffset + mPos, kSeekStart);
     int got = mpArchive->Read(buffer, count);
     if (got <= 0)
         return 0;

@@ -3,12 +3,17 @@
 // its archive under the archive's lock, so files of one archive may be read in turn.
 // Close destroys the object.  Object streams and animations read from it follow the
 // archive's header: debug strings, length blocks and the archive's symbol table.
+//
+// The archive keeps a list of its open files: when it is rewritten, an open file
+// follows its entry to where its bytes now lie; a file whose entry was replaced or
+// removed reads nothing more.
 
+#include "core/LinkedListBase.h"
 #include "resources/FileInterface.h"
 
 class WkArchive;
 
-class WkArchive_File : public FileInterface {
+class WkArchive_File : public FileInterface, public ListNode<WkArchive_File, 0> {
 public:
     WkArchive_File();
     ~WkArchive_File() override;
@@ -28,14 +33,19 @@ public:
     SymbolTable* GetSymbolTable() const override;
     bool DoRetry() const override;
 
-    // Where the entry lies, in the archive's read coordinates.
-    void SetEntry(WkArchive* archive, int start, int size);
+    // The entry: its offset in the archive's data stream and its size. The archive's lock
+    // is held; the file joins the archive's open files.
+    void SetEntry(WkArchive* archive, int offset, int size);
     WkArchive* GetArchive() const { return mpArchive; }
-    int GetStart() const { return mStart; }
+    // Where the entry lies, in the archive's read coordinates.
+    int GetStart() const;
 
 private:
-    int32_t mStart;
+    friend class WkArchive;
+
+    int32_t mOffset;  // in the data stream; moved by rewrites (under the archive's lock)
     int32_t mSize;
     int32_t mPos;
+    bool mbEntryGone;  // the entry was replaced or removed (under the archive's lock)
     WkArchive* mpArchive;
 };

@@ -1,11 +1,13 @@
 #include "core/ConsoleBase.h"
 #include "core/String.h"
+#include "meta/FunctionBase.h"
 #include "meta/MetaClassDescription_Typed.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -217,6 +219,60 @@ TEST_F(ConsoleTest, ListenerMayRemoveItselfWhileCalled)
     EXPECT_EQ(self.mCalls, 1);
     EXPECT_EQ(after.mSeen.size(), 2u);
     mpCon->RemoveCallback(&after);
+}
+
+TEST_F(ConsoleTest, LinesFromOtherThreadsArriveWholeAndInOrder)
+{
+    RecordingListener listener;
+    mpCon->AddCallback(&listener);
+    const int kLines = 3000;
+    auto write = [&](int id) {
+        for (int i = 0; i < kLines; ++i) {
+            if (id == 2) {  // the stamp-then-insert form
+                ConsoleBase::pgCon->SetLevel(3);
+                ConsoleBase::pgCon->SetCategory(nullptr);
+                *ConsoleBase::pgCon << "writer " << id << " line " << i << "\n";
+            } else {
+                ConsoleBase::Log(1 + id, id == 1 ? "Cache" : nullptr) << "writer " << id << " line " << i << "\n";
+            }
+        }
+    };
+    std::thread first(write, 1), second(write, 2);
+    write(0);  // the console's own thread writes meanwhile
+    first.join();
+    second.join();
+    // The console's own thread takes the other threads' lines after its next line, or when asked.
+    mpCon->DeliverPendingLines();
+    // Every line whole, with its stamp, each writer's in the order written.
+    int next[3] = {0, 0, 0};
+    for (const SeenLine& seen : listener.mSeen) {
+        int id = -1, line = -1;
+        ASSERT_EQ(sscanf(seen.mText.c_str(), "writer %d line %d", &id, &line), 2) << seen.mText;
+        ASSERT_TRUE(id >= 0 && id <= 2) << seen.mText;
+        EXPECT_EQ(seen.mText, "writer " + std::to_string(id) + " line " + std::to_string(line));
+        EXPECT_EQ(line, next[id]++) << seen.mText;
+        EXPECT_EQ(seen.mLevel, 1 + id);
+        EXPECT_STREQ(seen.mpCategory, id == 1 ? "Cache" : nullptr);
+    }
+    EXPECT_EQ(next[0] + next[1] + next[2], 3 * kLines);
+
+    // A printed line prints once, from the thread that wrote it, before the owner takes it.
+    listener.mSeen.clear();
+    testing::internal::CaptureStderr();
+    std::thread([] {
+        ConsoleBase::Log(0) << "from a worker"
+                            << "\n";
+    }).join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "from a worker\n");
+    EXPECT_TRUE(listener.mSeen.empty());
+    testing::internal::CaptureStderr();
+    ConsoleBase::Log(1) << "own line\n";  // the owner's next line brings it in after itself
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(listener.mSeen.size(), 2u);
+    EXPECT_EQ(listener.mSeen[0].mText, "own line");
+    EXPECT_EQ(listener.mSeen[1].mText, "from a worker");
+    EXPECT_EQ(RingLines(mpCon->GetTextBuffer()).back(), "from a worker");
+    mpCon->RemoveCallback(&listener);
 }
 
 TEST(ConsoleNoGlobal, LogBeforeTheConsoleExistsIsDiscarded)

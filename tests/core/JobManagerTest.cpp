@@ -140,12 +140,30 @@ TEST(JobManager, FailedInflateIsReportedByWait)
         set->AddJob_ZlibDecompress(c.source, c.sourceSize, sink.data(), c.destSize);
         batch.Add(set.get(), 2);
         EXPECT_FALSE(set->Wait()) << c.name;
+        EXPECT_FALSE(set->RanOutOfMemory()) << c.name;
     }
     // Reset clears the failure.
     set->Reset(1);
     batch.Add(set.get(), 0);
     EXPECT_TRUE(set->Wait());
     EXPECT_TRUE(batch.AllInflated());
+
+    // An inflater that gets no memory is told apart from bad data (the load may be tried again).
+    JobManager_Async::Job job{};
+    job.mpSource = batch.mPacked[1].data();
+    job.mSourceSize = int(batch.mPacked[1].size());
+    job.mpDest = batch.mOut[1].data();
+    job.mDestSize = int(batch.mOut[1].size());
+    MacHeap::FailThreadAllocation(1);
+    EXPECT_EQ(JobManager_Async::RunJobFor(job), JobManager_Async::kJobOutOfMemory);
+    MacHeap::FailThreadAllocation(0);
+    EXPECT_EQ(JobManager_Async::RunJobFor(job), JobManager_Async::kJobDone);
+    set->Reset(1);
+    static_cast<JobSet_Async*>(set.get())->CompleteJob(JobManager_Async::kJobOutOfMemory);  // as a worker would
+    EXPECT_FALSE(set->Wait());
+    EXPECT_TRUE(set->RanOutOfMemory());
+    set->Reset(0);
+    EXPECT_FALSE(set->RanOutOfMemory());
 }
 
 TEST(JobManager, OneWorkerRunsJobsInQueueOrder)

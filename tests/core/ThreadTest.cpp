@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -109,6 +110,20 @@ TEST(Thread, SlotValuesArePerThreadAndEndWithTheThread)
     for (TlsPtrBase* slot = Thread::smTlsPtrList.mpHead; slot; slot = slot->mpNext)
         found += slot == &sgSlot;
     EXPECT_EQ(found, 1);
+}
+
+TEST(Thread, SlotValuesOfThreadsTheEngineDidNotStartEndWithThem)
+{
+    // The sound library's threads, say: they end without the engine's thread entry.
+    const int liveBefore = Counted::smLive;
+    std::atomic<int> seen{0};
+    std::thread outside([&] {
+        sgSlot->mValue = 3;
+        seen = sgSlot->mValue;
+    });
+    outside.join();
+    EXPECT_EQ(seen.load(), 3);
+    EXPECT_EQ(Counted::smLive, liveBefore);
 }
 
 TEST(Thread, LocalDataFreesItsBuffers)

@@ -243,7 +243,6 @@ public:
     void InitRenderUtility() override { Add("InitRenderUtility"); }
     void ShutdownRenderUtility() override { Add("ShutdownRenderUtility"); }
     void ReleaseCursorResources() override { Add("ReleaseCursorResources"); }
-    void CreateMadeStaticTextures() override { Add("CreateMadeStaticTextures"); }
     void ResetAllCamerasFOV() override { Add("ResetAllCamerasFOV"); }
     void ResizeClient(int w, int h) override { Add("ResizeClient " + std::to_string(w) + "x" + std::to_string(h)); }
 
@@ -275,10 +274,17 @@ TEST_F(GLDeviceLifeTest, ReinitialisationAndShutdownCallTheServicesInOrder)
     ASSERT_TRUE(RenderDevice::Initialize(0));
     // The technique was chosen by the program's first start, never again.
     const std::vector<std::string> start = {
-        "ForgetAfterEffectRenderTarget", "ReleaseAllAfterEffectBuffers", "ReleaseAllAfterEffects",
-        "ReleaseAfterEffectResources",   "FreeAllRenderTargets",         "InitEffectsSystem",
-        "PrepareAfterEffects",           "InitAfterEffectBuffers",       "InitRenderUtility",
-        "CreateMadeStaticTextures",      "ResetAllCamerasFOV",           "ResizeClient 1280x1024",
+        "ForgetAfterEffectRenderTarget",
+        "ReleaseAllAfterEffectBuffers",
+        "ReleaseAllAfterEffects",
+        "ReleaseAfterEffectResources",
+        "FreeAllRenderTargets",
+        "InitEffectsSystem",
+        "PrepareAfterEffects",
+        "InitAfterEffectBuffers",
+        "InitRenderUtility",
+        "ResetAllCamerasFOV",
+        "ResizeClient 1280x1024",
     };
     EXPECT_EQ(mServices.mCalls, start);
     EXPECT_EQ(RenderDevice::mPixelShaderVersion, 3);

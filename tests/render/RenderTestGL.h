@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zqtest {
 
@@ -127,6 +128,7 @@ protected:
     void TearDown() override
     {
         mQuad.reset();
+        mUVs.reset();
         mColors.reset();
         RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
         ZqRenderTarget::ReleaseAllRenderTarget();
@@ -179,6 +181,52 @@ protected:
         DrawStrip(corners, 4, rgba);
     }
 
+    // Draws a texture over the pixel rectangle (x, y, w, h), y from the bottom row, texture
+    // coordinates 0..1 from its bottom-left corner, modulated by a white vertex colour in the
+    // fixed-function pipeline on unit 0 (so the texture's own colours show).
+    void DrawTextured(GLuint texture, int x, int y, int w, int h)
+    {
+        const float x0 = 2.0f * float(x) / kWidth - 1.0f, x1 = 2.0f * float(x + w) / kWidth - 1.0f;
+        const float y0 = 2.0f * float(y) / kHeight - 1.0f, y1 = 2.0f * float(y + h) / kHeight - 1.0f;
+        const float corners[12] = {x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y1, 0};
+        const float uvs[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        const uint8_t white[4] = {255, 255, 255, 255};
+        mQuad = std::make_unique<ZqVertexBuffer>();
+        mQuad->CreateStream(4, 12, 1, ZqVertexBuffer::eVBUsageStatic);
+        mUVs = std::make_unique<ZqVertexBuffer>();
+        mUVs->CreateStream(4, 8, 3, ZqVertexBuffer::eVBUsageStatic);
+        mColors = std::make_unique<ZqVertexBuffer>();
+        mColors->CreateStream(4, 4, 5, ZqVertexBuffer::eVBUsageStatic);
+        ASSERT_TRUE(mQuad->Lock(false) && mUVs->Lock(false) && mColors->Lock(false));
+        for (int i = 0; i < 4; ++i) {
+            mQuad->SetData(i, corners + 3 * i);
+            mUVs->SetData(i, uvs + 2 * i);
+            mColors->SetData(i, white);
+        }
+        ASSERT_TRUE(mQuad->Unlock() && mUVs->Unlock() && mColors->Unlock());
+        RenderDevice::SetRenderStateBlock(OpenBlock());
+        zqgl.ActiveTexture(GL_TEXTURE0);
+        zqgl.Enable(GL_TEXTURE_2D);
+        zqgl.BindTexture(GL_TEXTURE_2D, texture);
+        RenderDevice::SetStreamSource(eVertexStreamPosition, mQuad.get());
+        RenderDevice::SetStreamSource(eVertexStreamUV0, mUVs.get());
+        RenderDevice::SetStreamSource(eVertexStreamColor, mColors.get());
+        RenderDevice::DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        RenderDevice::SetStreamSource(eVertexStreamUV0, nullptr);
+        zqgl.BindTexture(GL_TEXTURE_2D, 0);
+        zqgl.Disable(GL_TEXTURE_2D);
+    }
+
+    // RGBA bytes of a rectangle of the bound frame buffer, rows from the bottom.
+    static std::vector<uint8_t> ReadBlock(int x, int y, int w, int h)
+    {
+        RenderDevice::_BindCurrentFrameBuffer();
+        std::vector<uint8_t> bytes(size_t(w) * size_t(h) * 4);
+        zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        zqgl.ReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        return bytes;
+    }
+
     // The pixel at (x, y) of the bound frame buffer, y from the bottom row.
     static Pixel ReadPixel(int x, int y)
     {
@@ -193,6 +241,7 @@ protected:
 
     ZqRenderTarget* mpBackBuffer = nullptr;
     std::unique_ptr<ZqVertexBuffer> mQuad;
+    std::unique_ptr<ZqVertexBuffer> mUVs;
     std::unique_ptr<ZqVertexBuffer> mColors;
 };
 

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "meta/MetaClassDescription_Typed.h"
+#include "render/Octree_Triangles.h"
 #include "render/RenderDevice.h"
+#include "render/ZqIndexBuffer.h"
 #include "render/ZqRenderStateBlock.h"
+#include "render/ZqTexture.h"
+#include "render/ZqVertexBuffer.h"
 
 #include <cstdio>
 #include <map>
@@ -154,9 +158,22 @@ TEST_F(StateBlockTest, DescriptionsMatchTheirGoldenRowsAndStartAsTheDefault)
     fclose(file);
     MetaClassDescription* render = MetaClassDescription_Typed<ZqRenderStateBlock>::GetMetaClassDescription();
     MetaClassDescription* sampler = MetaClassDescription_Typed<ZqSamplerStateBlock>::GetMetaClassDescription();
-    const std::map<std::string, uint64_t> described = {{"ZqRenderStateBlock", render->mNameHash},
-                                                       {"ZqSamplerStateBlock", sampler->mNameHash}};
+    const std::map<std::string, uint64_t> described = {
+        {"ZqRenderStateBlock", render->mNameHash},
+        {"ZqSamplerStateBlock", sampler->mNameHash},
+        {"ZqTexture", MetaClassDescription_Typed<ZqTexture>::GetMetaClassDescription()->mNameHash},
+        {"ZqVertexBuffer", MetaClassDescription_Typed<ZqVertexBuffer>::GetMetaClassDescription()->mNameHash},
+        {"ZqIndexBuffer", MetaClassDescription_Typed<ZqIndexBuffer>::GetMetaClassDescription()->mNameHash},
+        {"Octree_Triangles", MetaClassDescription_Typed<Octree_Triangles>::GetMetaClassDescription()->mNameHash},
+        {"Octree_Triangles::OTNode",
+         MetaClassDescription_Typed<Octree_Triangles::OTNode>::GetMetaClassDescription()->mNameHash},
+        {"Octree_Triangles::SWIndexBuffer",
+         MetaClassDescription_Typed<Octree_Triangles::SWIndexBuffer>::GetMetaClassDescription()->mNameHash},
+    };
     EXPECT_EQ(described, golden);
+    EXPECT_STREQ(MetaClassDescription_Typed<ZqTexture>::GetMetaClassDescription()->mExtension, "d3dtx");
+    EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention("d3dtx"),
+              MetaClassDescription_Typed<ZqTexture>::GetMetaClassDescription());
 
     ZqRenderStateBlock* block = static_cast<ZqRenderStateBlock*>(render->New());
     ASSERT_NE(block, nullptr);

@@ -140,6 +140,43 @@ TEST_F(ObjCacheTest, FlushingARecordAHandleHolds)
     EXPECT_EQ(0, fresh->mHandleCount);
 }
 
+// An object that cannot be unloaded (locked, pinned) keeps its record in the cache, or the
+// record would be freed one day with the object still in it; an object left with a record
+// that does leave (a reset load status) goes with it.
+TEST_F(ObjCacheTest, FlushingNeverStrandsAnObject)
+{
+    const int live = TestResource::sLive;
+    struct Case {
+        const char* name;
+        void (*hold)(HandleObjectInfo*);
+        void (*release)(HandleObjectInfo*);
+        bool kept;
+    } cases[] = {
+        {"locked.tres", [](HandleObjectInfo* r) { r->ModifyLockCount(1); },
+         [](HandleObjectInfo* r) { r->ModifyLockCount(-1); }, true},
+        {"pinned.tres", [](HandleObjectInfo* r) { r->LockAsNotUnloadable(true); },
+         [](HandleObjectInfo* r) { r->LockAsNotUnloadable(false); }, true},
+        {"reset.tres", [](HandleObjectInfo* r) { r->ResetLoadStatus(); }, [](HandleObjectInfo*) {}, false},
+    };
+    for (const Case& c : cases) {
+        WriteResource(c.name, 3);
+        {
+            Handle<TestResource> handle(c.name);
+            ASSERT_NE(nullptr, handle.ObjectPointer()) << c.name;
+            HandleObjectInfo* record = handle.mpHandleObjectInfo;
+            c.hold(record);
+            EXPECT_TRUE(mpCache->FlushCachedObject(record));
+            EXPECT_EQ(c.kept, mpCache->ExistObject(c.name)) << c.name;
+            EXPECT_EQ(c.kept, record->mpHandleObject != nullptr) << c.name;
+            c.release(record);
+        }
+        HandleObjectInfo::GarbageCollect();
+        mpCache->FlushAll();
+        EXPECT_EQ(live, TestResource::sLive) << c.name;
+        EXPECT_FALSE(mpCache->ExistObject(c.name)) << c.name;
+    }
+}
+
 TEST_F(ObjCacheTest, RenamingMovesTheRecord)
 {
     HandleObjectInfo* record = AddObject("A.scene.tres");

@@ -2,12 +2,14 @@
 
 #include "core/ConsoleBase.h"
 #include "core/JobManager_Async.h"
+#include "core/MacHeap.h"
 #include "resources/Blowfish.h"
 #include "resources/FileMemory.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -76,8 +78,14 @@ public:
         mJobs.clear();
         mFailed = false;
     }
+    bool RanOutOfMemory() const override { return mbShortOfMemory; }
     bool Wait() override
     {
+        if (mbShortOfMemory)
+            return false;
+        // Workers finish in any order: a set may run its jobs last first.
+        if (mbLastFirst)
+            std::reverse(mJobs.begin(), mJobs.end());
         for (const JobManager_Async::Job& job : mJobs)
             mFailed |= !JobManager_Async::RunJob(job);
         mJobs.clear();
@@ -95,6 +103,8 @@ public:
         ++mInflateJobs;
     }
 
+    bool mbLastFirst = false;
+    bool mbShortOfMemory = false;  // every inflate fails for want of memory
     std::vector<int> mAnnounced;
     std::vector<JobManager_Async::Job> mJobs;
     bool mFailed = false;
@@ -104,7 +114,14 @@ public:
 
 class LazyJobManager : public JobManager {
 public:
-    JobSet* CreateJobSet() override { return mpLast = new LazyJobSet; }
+    explicit LazyJobManager(bool lastFirst = false) : mbLastFirst(lastFirst) {}
+    JobSet* CreateJobSet() override
+    {
+        mpLast = new LazyJobSet;
+        mpLast->mbLastFirst = mbLastFirst;
+        return mpLast;
+    }
+    bool mbLastFirst;
     LazyJobSet* mpLast = nullptr;
 };
 
@@ -314,6 +331,40 @@ TEST_F(BlockReaderTest, NinthPartialBlockRecyclesTheLeastRecentlyUsed)
     EXPECT_FALSE(reader.IsBlockCached(1));     // and block 1 made room for it
 }
 
+TEST_F(BlockReaderTest, AReadKeepsTheCacheEntriesItStillCopiesFrom)
+{
+    // Blocks 1 to 7 are cached; a read then cuts into uncached blocks 0 and 8. Its first
+    // block takes the eighth entry, the seven cached ones move past it, so the least recently
+    // used entry when block 8 wants one is block 0's own, whose copy is still to come.
+    const int B = 1024;
+    struct Case {
+        const char* name;
+        size_t size;
+        int offset;
+        bool lastFirst;
+    } cases[] = {
+        {"full last block", 10 * B, 100, false},
+        // The stream's short last block only spoils block 0's bytes when its job runs first:
+        // the order the workers happen to finish in.
+        {"short last block, jobs last first", 8 * B + 300, 745, true},
+        {"short last block, jobs in order", 8 * B + 300, 745, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes stream = Stream(c.size, 8);
+        Archive archive(stream, 1, {kDeflated}, false);
+        LazyJobManager lazy(c.lastFirst);
+        WkArchiveBlockReader reader;
+        ASSERT_TRUE(reader.Init(archive.mLayout, &lazy)) << c.name;
+        for (int block = 1; block <= 7; ++block)
+            ASSERT_EQ(ReadAt(reader, block * B + 3, 10), Slice(stream, block * B + 3, 10)) << c.name;
+        const int end = std::min(int(stream.size()), 8 * B + 50);
+        EXPECT_EQ(ReadAt(reader, c.offset, end - c.offset), Slice(stream, c.offset, end - c.offset)) << c.name;
+        // What the cache kept is right too.
+        EXPECT_EQ(ReadAt(reader, 8 * B, 20), Slice(stream, 8 * B, 20)) << c.name;
+        EXPECT_EQ(ReadAt(reader, 0, 20), Slice(stream, 0, 20)) << c.name;
+    }
+}
+
 TEST_F(BlockReaderTest, RequestsLargerThanTheWindowRefillIt)
 {
     const int B = 64 * 1024;
@@ -395,6 +446,21 @@ TEST_F(BlockReaderTest, BadBlocksFailTheReadWithALine)
         // The good blocks still read.
         EXPECT_EQ(ReadAt(reader, 10, 2 * B), Slice(stream, 10, 2 * B)) << c.name;
     }
+
+    // No memory to inflate on a worker is no damage: said as such, and counted as this thread's
+    // refusal, so a load that failed for it is tried again.
+    Archive archive(stream, 1, {kDeflated}, false);
+    LazyJobManager lazy;
+    WkArchiveBlockReader reader;
+    ASSERT_TRUE(reader.Init(archive.mLayout, &lazy));
+    lazy.mpLast->mbShortOfMemory = true;
+    const int64_t refusals = MacHeap::GetThreadFailedAllocationCount();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(ReadAt(reader, 100, 2 * B).empty());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no memory to inflate a block"), std::string::npos);
+    EXPECT_EQ(MacHeap::GetThreadFailedAllocationCount(), refusals + 1);
+    lazy.mpLast->mbShortOfMemory = false;
+    EXPECT_EQ(ReadAt(reader, 100, 2 * B), Slice(stream, 100, 2 * B));
 }
 
 TEST_F(BlockReaderTest, RefusesLayoutsThatCouldOverrunABuffer)

@@ -104,6 +104,34 @@ TEST_F(WriterTest, RemoveGivesTheExpectedFile)
     EXPECT_TRUE(zqtest::Same(OnDisk("data/v8.wkarch"), Fixture("v8_removed.wkarch")));
 }
 
+TEST_F(WriterTest, OpenFilesFollowTheirEntries)
+{
+    // v8.wkarch: hello.txt (24 bytes) at 0, then lines.txt and noise.bin. A longer hello.txt
+    // moves the two others; a removal moves what follows it back.
+    Source("replacement.txt", Content("replacement.txt"));
+    WkArchive* archive = Archive(Data("data/", {"v8.wkarch"}), "v8.wkarch");
+    ASSERT_NE(archive, nullptr);
+    FileInterface* hello = OpenIn(archive, "hello.txt");
+    FileInterface* lines = OpenIn(archive, "lines.txt");
+    FileInterface* noise = OpenIn(archive, "noise.bin");
+    ASSERT_TRUE(hello && lines && noise);
+    char first[4];
+    ASSERT_EQ(lines->Read(first, 4), 4);  // reading goes on where it stood
+
+    ASSERT_TRUE(archive->ReplaceFiles(Requests({{"replacement.txt", "hello.txt"}})));
+    EXPECT_TRUE(zqtest::Same(std::string(first, 4) + ReadRest(lines), Content("lines.txt")));
+    EXPECT_TRUE(zqtest::Same(ReadRest(noise), Content("noise.bin")));
+    // The replaced entry's bytes are gone: its file reads nothing, with a line.
+    EXPECT_EQ(ReadRest(hello), "");
+    EXPECT_TRUE(mLines.Saw("\"hello.txt\" changed while it was open"));
+
+    ASSERT_TRUE(archive->RemoveFile("lines.txt"));
+    noise->Seek(0, kSeekStart);
+    EXPECT_TRUE(zqtest::Same(ReadRest(noise), Content("noise.bin")));
+    for (FileInterface* f : {hello, lines, noise})
+        mpFs->CloseFile(f);
+}
+
 // Sources whose names sort against the order of the entries they replace.
 TEST_F(WriterTest, EachReplacedEntryGetsItsOwnSource)
 {
