@@ -142,6 +142,15 @@ LAYER_NAMES = {
         "Octree_Triangles::OTNode",
         "Octree_Triangles::SWIndexBuffer",
     ],
+    "scene": [
+        "Agent",
+        "Scene",
+        "Scene::AgentInfo",
+        "LinkedList<Scene::AgentInfo,0>",
+        "Handle<Scene>",
+        "HandleLock<Scene>",
+        "DCArray<HandleLock<Scene>>",
+    ],
 }
 
 POLY = 0x42F0E1EBA9EA3693
