@@ -121,6 +121,17 @@ LAYER_NAMES = {
         "ScriptEnum",
         "LUAFunction",
     ],
+    "animated_values": [
+        "AnimationValueInterfaceBase",
+        "KeyframedValueInterface",
+        "Handle<ZqTexture>",
+    ] + [
+        name % t
+        for t in ["bool", "Color", "float", "Handle<ZqTexture>", "int", "Quaternion", "ScriptEnum",
+                  "String", "Transform", "Vector3"]
+        for name in ["AnimatedValueInterface<%s>", "KeyframedValue<%s>", "KeyframedValue<%s>::Sample",
+                     "DCArray<KeyframedValue<%s>::Sample>", "CompressedKeys<%s>", "SingleValue<%s>"]
+    ],
     "render": [
         "ZqRenderStateBlock",
         "ZqSamplerStateBlock",
@@ -146,6 +157,15 @@ LAYER_NAMES = {
         "ZqEffectBinaryDataAsm_GL",
         "ZqEffectBinaryDataCg_GL",
         "ZqEffectBinary",
+    ],
+    "scene": [
+        "Agent",
+        "Scene",
+        "Scene::AgentInfo",
+        "LinkedList<Scene::AgentInfo,0>",
+        "Handle<Scene>",
+        "HandleLock<Scene>",
+        "DCArray<HandleLock<Scene>>",
     ],
 }
 

@@ -26,6 +26,7 @@
 #include "render/ZqRenderStateBlock.h"
 #include "resources/FileSysBase.h"
 #include "resources/WkArchive.h"
+#include "scene/SceneScript.h"
 #include "scripting/ScriptCacheServices.h"
 #include "scripting/ScriptHostHooks.h"
 
@@ -44,8 +45,8 @@ const char* const kUsageShutdownCount = "Usage Shutdown Count";
 const char* const kUsageSessionTime = "Usage Session Execution Time";
 const char* const kUsageTotalTime = "Usage Total Execution Time";
 
-// The Lua host's questions the engine answers: the live preferences.
-class EngineScriptHooks : public ScriptHostHooks {
+// The Lua host's questions the engine answers: the live preferences, and the agents and scenes.
+class EngineScriptHooks : public SceneScriptHooks {
 public:
     PropertySet* GetPreferences() override { return GameEngine::GetPreferencesSet(); }
 };

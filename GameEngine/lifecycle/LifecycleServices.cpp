@@ -1,7 +1,10 @@
 #include "lifecycle/LifecycleServices.h"
 
 #include "effects/ZqEffectsManager.h"
+#include "launcher/Launcher.h"
 #include "render/RenderDevice.h"
+#include "scene/Agent.h"
+#include "scene/AgentModules.h"
 
 namespace {
 
@@ -18,6 +21,14 @@ LifecycleServices* LifecycleServices::Install(LifecycleServices* services)
     spInstalled = services;
     return previous;
 }
+
+bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }
+
+void LifecycleServices::InitializeAgentModules() { ::InitializeAgentModules(); }
+
+void LifecycleServices::ShutdownAgentModules() { ::ShutdownAgentModules(); }
+
+void LifecycleServices::AgentSetupNewAgents() { Agent::SetupNewAgents(); }
 
 bool LifecycleServices::RenderDeviceInitialize(unsigned long hwnd) { return RenderDevice::Initialize(hwnd); }
 
