@@ -92,7 +92,7 @@ public:
     void ComputeValue(void*, float, float) override {}
     const MetaClassDescription* GetMetaClassDescription() const override;
     void* GetMetaClassObjPointer() const override { return const_cast<AnimatedValueInterface*>(this); }
-    virtual void SetBlindValue(void* pValue, const MetaClassDescription* pValueClass, float time, int) {}
+    virtual void SetBlindValue(void*, const MetaClassDescription*, float, int) {}
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 };
