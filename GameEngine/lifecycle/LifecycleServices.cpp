@@ -1,5 +1,7 @@
 #include "lifecycle/LifecycleServices.h"
 
+#include "effects/ZqEffectsManager.h"
+#include "launcher/Launcher.h"
 #include "render/RenderDevice.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
@@ -20,6 +22,8 @@ LifecycleServices* LifecycleServices::Install(LifecycleServices* services)
     spInstalled = services;
     return previous;
 }
+
+bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }
 
 void LifecycleServices::InitializeAgentModules() { ::InitializeAgentModules(); }
 
@@ -48,3 +52,5 @@ bool LifecycleServices::RenderDeviceBeginScene() { return RenderDevice::BeginSce
 void LifecycleServices::RenderDeviceEndScene() { RenderDevice::EndScene(); }
 
 void LifecycleServices::RenderDevicePresent() { RenderDevice::Present(); }
+
+void LifecycleServices::EffectsManagerPrepareToRender() { ZqEffectsManager::PrepareToRender(); }

@@ -5,13 +5,15 @@
 // call takes the step's place.
 //
 // A default means "that subsystem is not built": the step is skipped, never imitated. So an
-// absent sound system starts (true), the launcher answers "launch" (true), an absent game window
-// does not exist (nothing is drawn and no window event is handled), an absent after-effect path
-// fails (the frame is drawn without after effects).
+// absent sound system starts (true), an absent game window does not exist (nothing is drawn and
+// no window event is handled), an absent after-effect path fails (the frame is drawn without
+// after effects).
 //
-// The render device, the agents and the scene update are built: their steps' defaults call
-// RenderDevice, the agent modules, Agent and Scene. Tests without a display
-// answer for it through a subclass; nothing else should.
+// The render device, the agents, the scene update and the launcher are built: their steps'
+// defaults call RenderDevice, the agent modules, Agent, Scene and Launcher::Go (which shows the
+// window of the front end the shell installed, or answers "launch" by itself when none is
+// installed or the start setting asks for the headless view). Tests without a display answer for
+// the device through a subclass; nothing else should.
 
 class LifecycleServices {
 public:
@@ -27,8 +29,9 @@ public:
     virtual void InputMapperProcessEvents() {}
     virtual void InputMapperShutdown() {}
 
-    // --- the launcher window: false when the user closed it without launching ---
-    virtual bool LauncherGo(int) { return true; }
+    // --- the launcher window (built: Launcher::Go): false when the user closed it without
+    // launching ---
+    virtual bool LauncherGo(int mode);
 
     // --- agents, cursor, cameras, scenes, navigation cameras and triggers ---
     // (the agent and scene steps are built: they call the agent modules, Agent and Scene)
@@ -107,7 +110,8 @@ public:
 
     // --- the renderer's parts still to come ---
     virtual void RenderUtilityDisplaySplashScreens() {}
-    virtual void EffectsManagerPrepareToRender() {}
+    // Built: calls ZqEffectsManager::PrepareToRender.
+    virtual void EffectsManagerPrepareToRender();
     // False: no after-effect path (the frame is drawn without).
     virtual bool GameRenderRenderFXAfterEffects() { return false; }
     virtual void GameRenderRenderFXNoAfterEffects(bool) {}
