@@ -265,8 +265,9 @@ TEST_F(AnimStreamTest, PackedTracksOfZeroFourAndFiveKeys)
             EXPECT_EQ(r.mKeys.GetKeyMode(0), eTangentKnot);
             EXPECT_EQ(r.mKeys.GetKeyMode(2), eTangentFlat);
             EXPECT_EQ(r.mKeys.GetKeyMode(3), eTangentStepped);
-            if (c.keys == 5)
+            if (c.keys == 5) {
                 EXPECT_EQ(r.mKeys.GetKeyMode(4), eTangentSmooth);
+            }
         }
         // count, value and time per key, then the mode bytes
         EXPECT_EQ(PlainBody(Fixture(name)).size(), size_t(2 + c.keys * 8 + c.modeBytes));

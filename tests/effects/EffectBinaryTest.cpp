@@ -98,8 +98,9 @@ TEST_F(EffectBinaryTest, BlocksOfOtherKinds)
             EXPECT_EQ(binary->GetEffect(), TestEffectFactory::sLast);
             EXPECT_EQ(int(TestEffectFactory::sLast->mTechniques.size()), c.mTechniques) << c.mpFile;
         }
-        if (c.mpLine)
+        if (c.mpLine) {
             EXPECT_TRUE(Saw(c.mpLine)) << c.mpFile;
+        }
         EXPECT_FALSE(Saw("is damaged")) << c.mpFile;
     }
 }
@@ -234,8 +235,9 @@ TEST_F(EffectBinaryTest, DamagedFilesFailWithALine)
         mpFiles->mLines.mLines.clear();
         mpFiles->AddFile(name, bytes);
         Handle<ZqEffectBinary> handle(name.c_str());
-        if (!handle.ObjectPointer())
+        if (!handle.ObjectPointer()) {
             EXPECT_FALSE(mpFiles->mLines.mLines.empty()) << name;
+        }
     }
 }
 
