@@ -169,6 +169,14 @@ LAYER_NAMES = {
         "Scene::AddSceneInfo",
         "DCArray<Scene::AddSceneInfo>",
     ],
+    "input": [
+        "InputMapper",
+        "InputMapper::EventMapping",
+        "DCArray<InputMapper::EventMapping>",
+        "InputMapper::RawEvent",
+        "Handle<InputMapper>",
+        "Selectable",
+    ],
 }
 
 POLY = 0x42F0E1EBA9EA3693

@@ -16,6 +16,7 @@
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "game_state/SaveLoadManager.h"
+#include "input/InputMapper.h"
 #include "lifecycle/Application.h"
 #include "lifecycle/GameEngineCommand.h"
 #include "lifecycle/LifecycleInternal.h"
@@ -50,6 +51,7 @@ const char* const kUsageTotalTime = "Usage Total Execution Time";
 class EngineScriptHooks : public SceneScriptHooks {
 public:
     PropertySet* GetPreferences() override { return GameEngine::GetPreferencesSet(); }
+    void ReleaseInputMapReferences() override { InputMapper::ClearLuaReferences(); }
 };
 
 EngineScriptHooks sScriptHooks;

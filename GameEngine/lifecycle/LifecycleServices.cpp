@@ -1,6 +1,10 @@
 #include "lifecycle/LifecycleServices.h"
 
 #include "effects/ZqEffectsManager.h"
+#include "input/GameWindow.h"
+#include "input/InputCodes.h"
+#include "input/InputMapper.h"
+#include "input/MoviePlayer.h"
 #include "launcher/Launcher.h"
 #include "render/RenderDevice.h"
 #include "scene/Agent.h"
@@ -41,16 +45,84 @@ bool LifecycleServices::RenderDeviceShutdown() { return RenderDevice::Shutdown()
 
 void LifecycleServices::RenderDeviceSetWindowed(bool windowed) { RenderDevice::SetWindowed(windowed); }
 
-void LifecycleServices::RenderDeviceClearAll() { RenderDevice::ClearAll(); }
+// A device that did not start draws nothing: its frame steps skip the GL calls.
+void LifecycleServices::RenderDeviceClearAll()
+{
+    if (RenderDevice::mDeviceIsInitialized)
+        RenderDevice::ClearAll();
+}
 
-bool LifecycleServices::RenderDeviceBeginFrame() { return RenderDevice::BeginFrame(); }
+bool LifecycleServices::RenderDeviceBeginFrame()
+{
+    return RenderDevice::mDeviceIsInitialized && RenderDevice::BeginFrame();
+}
 
-void LifecycleServices::RenderDeviceEndFrame() { RenderDevice::EndFrame(); }
+void LifecycleServices::RenderDeviceEndFrame()
+{
+    if (RenderDevice::mDeviceIsInitialized)
+        RenderDevice::EndFrame();
+}
 
-bool LifecycleServices::RenderDeviceBeginScene() { return RenderDevice::BeginScene(); }
+bool LifecycleServices::RenderDeviceBeginScene()
+{
+    return RenderDevice::mDeviceIsInitialized && RenderDevice::BeginScene();
+}
 
-void LifecycleServices::RenderDeviceEndScene() { RenderDevice::EndScene(); }
+void LifecycleServices::RenderDeviceEndScene()
+{
+    if (RenderDevice::mDeviceIsInitialized)
+        RenderDevice::EndScene();
+}
 
-void LifecycleServices::RenderDevicePresent() { RenderDevice::Present(); }
+void LifecycleServices::RenderDevicePresent()
+{
+    if (RenderDevice::mDeviceIsInitialized)
+        RenderDevice::Present();
+}
 
-void LifecycleServices::EffectsManagerPrepareToRender() { ZqEffectsManager::PrepareToRender(); }
+void LifecycleServices::EffectsManagerPrepareToRender()
+{
+    if (RenderDevice::mDeviceIsInitialized)
+        ZqEffectsManager::PrepareToRender();
+}
+
+void LifecycleServices::PlatformInputMapperInitialize() { PlatformInputMapper::Initialize(); }
+
+void LifecycleServices::InputMapperProcessEvents() { InputMapper::ProcessEvents(); }
+
+void LifecycleServices::InputMapperShutdown() { InputMapper::Shutdown(); }
+
+void LifecycleServices::MoviePlayerUpdateMoviePlayers() { MoviePlayer::UpdateMoviePlayers(); }
+
+void LifecycleServices::MoviePlayerPauseAll(bool pause) { MoviePlayer::PauseAll(pause); }
+
+bool LifecycleServices::GameWindowExists() { return GameWindow::smpGameWin != nullptr; }
+
+void LifecycleServices::GameWindowCreate()
+{
+    if (!GameWindow::smpGameWin)
+        new GameWindow_Mac();
+}
+
+unsigned long LifecycleServices::GameWindowGetHandle()
+{
+    return GameWindow::smpGameWin ? (unsigned long)GameWindow::smpGameWin->GetHandle() : 0;
+}
+
+void LifecycleServices::GameWindowProcessMessage(unsigned long type, long a, long b, long c)
+{
+    if (GameWindow_Mac* window = static_cast<GameWindow_Mac*>(GameWindow::smpGameWin))
+        window->ProcessMessage(type, a, b, c);
+}
+
+void LifecycleServices::GameWindowRenderOverlay()
+{
+    if (GameWindow::smpGameWin)
+        GameWindow::smpGameWin->RenderOverlay();
+}
+
+void LifecycleServices::GameWindowRenderOverlayPostEndScene()
+{
+    if (GameWindow::smpGameWin)
+        GameWindow::smpGameWin->RenderOverlayPostEndScene();
+}

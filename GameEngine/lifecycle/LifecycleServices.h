@@ -25,9 +25,10 @@ public:
     static LifecycleServices* Install(LifecycleServices* services);
 
     // --- input codes and input maps ---
-    virtual void PlatformInputMapperInitialize() {}
-    virtual void InputMapperProcessEvents() {}
-    virtual void InputMapperShutdown() {}
+    // (built: these call PlatformInputMapper and InputMapper)
+    virtual void PlatformInputMapperInitialize();
+    virtual void InputMapperProcessEvents();
+    virtual void InputMapperShutdown();
 
     // --- the launcher window (built: Launcher::Go): false when the user closed it without
     // launching ---
@@ -82,8 +83,9 @@ public:
     virtual void WalkAnimatorUpdateWalkAnimators(float) {}
 
     // --- movie players ---
-    virtual void MoviePlayerUpdateMoviePlayers() {}
-    virtual void MoviePlayerPauseAll(bool) {}
+    // (built: MoviePlayer, which plays nothing on this platform)
+    virtual void MoviePlayerUpdateMoviePlayers();
+    virtual void MoviePlayerPauseAll(bool pause);
 
     // --- language, dialog graphs and classic dialogs ---
     virtual void DlgManagerInitialize() {}
@@ -120,14 +122,14 @@ public:
     // FreeAll on the linear heap of the frame's render instances.
     virtual void RenderInstanceHeapFreeAll() {}
 
-    // --- the game window ---
-    virtual bool GameWindowExists() { return false; }
+    // --- the game window (built: GameWindow_Mac, made once and kept to the end of the process) ---
+    virtual bool GameWindowExists();
     // Makes the game window (its constructor reads "Window Size" from the live preferences).
-    virtual void GameWindowCreate() {}
-    virtual unsigned long GameWindowGetHandle() { return 0; }
-    virtual void GameWindowProcessMessage(unsigned long, long, long, long) {}
-    virtual void GameWindowRenderOverlay() {}
-    virtual void GameWindowRenderOverlayPostEndScene() {}
+    virtual void GameWindowCreate();
+    virtual unsigned long GameWindowGetHandle();
+    virtual void GameWindowProcessMessage(unsigned long type, long a, long b, long c);
+    virtual void GameWindowRenderOverlay();
+    virtual void GameWindowRenderOverlayPostEndScene();
 
     // --- the render device (built: these call RenderDevice) ---
     virtual bool RenderDeviceInitialize(unsigned long hwnd);

@@ -226,6 +226,15 @@ public:
     static int ReferenceFunction(const String& name);
     static void UnReferenceFunction(int reference);
 
+    // --- input events (defined beside the input maps, input/ScriptInputEvents.cpp) ---
+    // Calls the referenced function, or the handler table's function of that name as a method,
+    // with an event table: "code", "type", "x", "y", "controller", "agent" (the agent's table or
+    // nil) and "agentName" (its name or "").
+    static void PushInputEvent(lua_State* L, int functionRef, int code, int type, float x, float y, Ptr<Agent> agent,
+                               int controller);
+    static void PushInputEventToHandler(lua_State* L, int code, int type, float x, float y, Ptr<Agent> agent,
+                                        int controller, int tableRef, String& function);
+
     // --- script objects ---
     static Ptr<ScriptObject> CreateScriptObject(void* object, const MetaClassDescription* cls, bool unused = false);
     static Ptr<ScriptObject> RetrieveScriptObject(void* object, const MetaClassDescription* cls);

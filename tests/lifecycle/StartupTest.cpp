@@ -417,7 +417,8 @@ TEST_F(LifecycleTest, WithTheDefaultServicesTheEngineRunsWithoutItsLaterSubsyste
     Frame(16);
     EXPECT_EQ(mLog.mCalls, (Calls{"ProcessPending", "PropertyChanges", "print:boot ran", "PropertyChanges",
                                   "CallPeriodics", "ProcessPending", "CallPeriodics"}));
-    EXPECT_FALSE(GameEngine::Loop());  // no game window
+    // The game window is made at start-up; without a device its frames draw nothing.
+    EXPECT_TRUE(GameEngine::Loop());
     Stop();
     LifecycleServices::Install(recording);
 }

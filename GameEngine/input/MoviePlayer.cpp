@@ -1,0 +1,21 @@
+#include "input/MoviePlayer.h"
+
+#include "scene/Agent.h"
+
+// Playback controllers come with their own subsystem; until then no player holds one (this
+// stands in only while no other definition is linked).
+__attribute__((weak)) void PtrModifyRefCount(PlaybackController*, int) {}
+
+MoviePlayer::MoviePlayer() : mState(0), mFlags{}, mValues{} {}
+
+MoviePlayer::MoviePlayer(const MoviePlayer& other)
+    : ListNode<MoviePlayer, 0>(other), mState(other.mState), mpAgent(other.mpAgent), mMovieName(other.mMovieName),
+      mSoundName(other.mSoundName), mpSyncedController(other.mpSyncedController)
+{
+    for (int i = 0; i < 4; ++i)
+        mFlags[i] = other.mFlags[i];
+    for (int i = 0; i < 5; ++i)
+        mValues[i] = other.mValues[i];
+}
+
+MoviePlayer::~MoviePlayer() = default;

@@ -1,0 +1,30 @@
+#pragma once
+// What picking needs of a scene's view camera, and who answers for it. The camera subsystem
+// installs services that hand out its view cameras; until then (and with null) a scene has no
+// view camera and nothing is picked.
+
+#include "core/Vector.h"
+
+class Agent;
+class Scene;
+
+class PickCamera {
+public:
+    virtual ~PickCamera() = default;
+    // The camera's agent (its node's world position is the eye).
+    virtual Agent* GetAgent() = 0;
+    // The world direction of the view ray through window pixel (x, y).
+    virtual Vector3 DeviceToWorldDirection(int x, int y) = 0;
+};
+
+class PickCameraServices {
+public:
+    virtual ~PickCameraServices() = default;
+
+    static PickCameraServices& Get();
+    // Answers the previous services (null for the defaults).
+    static PickCameraServices* Install(PickCameraServices* services);
+
+    // The scene's view camera, or null.
+    virtual PickCamera* GetViewCamera(Scene&) { return nullptr; }
+};

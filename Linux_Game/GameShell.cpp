@@ -1,0 +1,577 @@
+#include "GameShell.h"
+
+#include "Platforms/Linux/LinuxFunctions.h"
+#include "Platforms/Linux/RenderDeviceGL.h"
+#include "core/ConsoleBase.h"
+#include "input/MacInput.h"
+#include "lifecycle/GameEngineShell.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <cmath>
+
+namespace {
+
+bool sbLeftMouseDown = false;
+bool sbRightMouseDown = false;
+bool sbMiddleMouseDown = false;
+bool sbShiftKeyDown = false;
+bool sbControlKeyDown = false;
+bool sbAltKeyDown = false;
+
+const float kDefaultWidth = 800.0f;
+const float kDefaultHeight = 450.0f;
+
+// A comparison with an unordered value counts as a difference.
+bool SizeDiffers(const float a[2], float width, float height) { return !(a[0] == width) || !(a[1] == height); }
+
+struct KeyRow {
+    int32_t mKeycode;
+    int mCharacter;
+};
+
+// Keys whose character is not their keycode.
+const KeyRow kKeyRows[] = {
+    {SDLK_UP, 0xF700},
+    {SDLK_DOWN, 0xF701},
+    {SDLK_LEFT, 0xF702},
+    {SDLK_RIGHT, 0xF703},
+    {SDLK_F1, 0xF704},
+    {SDLK_F2, 0xF705},
+    {SDLK_F3, 0xF706},
+    {SDLK_F4, 0xF707},
+    {SDLK_F5, 0xF708},
+    {SDLK_F6, 0xF709},
+    {SDLK_F7, 0xF70A},
+    {SDLK_F8, 0xF70B},
+    {SDLK_F9, 0xF70C},
+    {SDLK_F10, 0xF70D},
+    {SDLK_F11, 0xF70E},
+    {SDLK_F12, 0xF70F},
+    {SDLK_INSERT, 0xF727},
+    {SDLK_DELETE, 0xF728},
+    {SDLK_HOME, 0xF729},
+    {SDLK_END, 0xF72B},
+    {SDLK_PAGEUP, 0xF72C},
+    {SDLK_PAGEDOWN, 0xF72D},
+    {SDLK_PRINTSCREEN, 0xF72E},
+    {SDLK_SCROLLLOCK, 0xF72F},
+    {SDLK_PAUSE, 0xF730},
+    {SDLK_RETURN, 13},
+    {SDLK_TAB, 9},
+    {SDLK_ESCAPE, 27},
+    // The other platform sent 127 here; 8 is what the key table names Backspace.
+    {SDLK_BACKSPACE, 8},
+    {SDLK_KP_0, '0'},
+    {SDLK_KP_1, '1'},
+    {SDLK_KP_2, '2'},
+    {SDLK_KP_3, '3'},
+    {SDLK_KP_4, '4'},
+    {SDLK_KP_5, '5'},
+    {SDLK_KP_6, '6'},
+    {SDLK_KP_7, '7'},
+    {SDLK_KP_8, '8'},
+    {SDLK_KP_9, '9'},
+    {SDLK_KP_PERIOD, '.'},
+    {SDLK_KP_DIVIDE, '/'},
+    {SDLK_KP_MULTIPLY, '*'},
+    {SDLK_KP_MINUS, '-'},
+    {SDLK_KP_PLUS, '+'},
+    {SDLK_KP_EQUALS, '='},
+    {SDLK_KP_ENTER, 13},
+};
+
+struct ScancodeRow {
+    int mInputCode;
+    SDL_Scancode mScancode;
+};
+
+const ScancodeRow kScancodeRows[] = {
+    {8, SDL_SCANCODE_BACKSPACE}, {9, SDL_SCANCODE_TAB},     {12, SDL_SCANCODE_CLEAR},     {13, SDL_SCANCODE_RETURN},
+    {20, SDL_SCANCODE_CAPSLOCK}, {27, SDL_SCANCODE_ESCAPE}, {32, SDL_SCANCODE_SPACE},     {33, SDL_SCANCODE_PAGEUP},
+    {34, SDL_SCANCODE_PAGEDOWN}, {35, SDL_SCANCODE_END},    {36, SDL_SCANCODE_HOME},      {37, SDL_SCANCODE_LEFT},
+    {38, SDL_SCANCODE_UP},       {39, SDL_SCANCODE_RIGHT},  {40, SDL_SCANCODE_DOWN},      {47, SDL_SCANCODE_HELP},
+    {161, SDL_SCANCODE_RSHIFT},  {163, SDL_SCANCODE_RCTRL}, {256, SDL_SCANCODE_KP_ENTER},
+};
+
+bool ShellIsKeyDown(int inputCode)
+{
+    switch (inputCode) {
+    case 16:
+        return sbShiftKeyDown;
+    case 17:
+        return sbControlKeyDown;
+    case 18:
+        return sbAltKeyDown;
+    case 768:
+        return sbLeftMouseDown;
+    case 769:
+        return sbRightMouseDown;
+    case 770:
+        return sbMiddleMouseDown;
+    default:
+        break;
+    }
+    const int scancode = ShellKeyScancode(inputCode);
+    if (scancode == 0)
+        return false;
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    return state && scancode < count && state[scancode] != 0;
+}
+
+void ShellAlert(const char* message, const char* title)
+{
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title ? title : "", message ? message : "", nullptr) != 0)
+        ConsoleBase::Log(0) << (title ? title : "") << ": " << (message ? message : "") << "\n";
+}
+
+void ShellShowSystemCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+SDL_Window* spShellWindow = nullptr;
+GameShell* spShell = nullptr;
+
+void ShellSetCursorPosition(int x, int y)
+{
+    if (spShellWindow)
+        SDL_WarpMouseInWindow(spShellWindow, x, y);
+}
+
+void ShellTerminate()
+{
+    if (spShell)
+        spShell->Terminate();
+}
+
+bool CommandHeld(const SDL_Event& event) { return (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0; }
+
+}  // namespace
+
+bool Apple_LeftMouseDown() { return sbLeftMouseDown; }
+bool Apple_RightMouseDown() { return sbRightMouseDown; }
+bool Apple_MiddleMouseDown() { return sbMiddleMouseDown; }
+bool Apple_ShiftKeyDown() { return sbShiftKeyDown; }
+bool Apple_ControlKeyDown() { return sbControlKeyDown; }
+bool Apple_AltKeyDown() { return sbAltKeyDown; }
+
+ShellEngineCalls Shell_EngineCalls()
+{
+    ShellEngineCalls calls;
+    calls.mpStart = &GameEngine_Start;
+    calls.mpLoop = &GameEngine_Loop;
+    calls.mpEvent = &GameEngine_Event;
+    calls.mpStop = &GameEngine_Stop;
+    calls.mpSuspendGameLoop = &GameEngine_SuspendGameLoop;
+    calls.mpRequestQuit = &GameEngine_RequestQuit;
+    calls.mpRequestedQuit = &GameEngine_RequestedQuit;
+    calls.mpGetWindowed = &GameEngine_GetWindowed;
+    calls.mpToggleWindowed = &GameEngine_ToggleWindowed;
+    calls.mpGetWindowSize = &GameEngine_GetWindowSize;
+    calls.mpGetFullScreenSize = &GameEngine_GetFullScreenSize;
+    calls.mpReInitializeDevice = &GameEngine_ReInitializeDevice;
+    calls.mpSetCursorPosition = &MacInput::SetCursorPosition;
+    return calls;
+}
+
+int ShellKeyCharacter(int32_t keycode)
+{
+    for (const KeyRow& row : kKeyRows) {
+        if (row.mKeycode == keycode)
+            return row.mCharacter;
+    }
+    // Printable keys: SDL's keycode is the unshifted character.
+    if (keycode >= 32 && keycode <= 126)
+        return keycode;
+    return 0;
+}
+
+int ShellKeyScancode(int inputCode)
+{
+    if (inputCode >= 'A' && inputCode <= 'Z')
+        return SDL_SCANCODE_A + (inputCode - 'A');
+    if (inputCode == '0')
+        return SDL_SCANCODE_0;
+    if (inputCode >= '1' && inputCode <= '9')
+        return SDL_SCANCODE_1 + (inputCode - '1');
+    if (inputCode == 96)
+        return SDL_SCANCODE_KP_0;
+    if (inputCode >= 97 && inputCode <= 105)
+        return SDL_SCANCODE_KP_1 + (inputCode - 97);
+    if (inputCode >= 112 && inputCode <= 123)
+        return SDL_SCANCODE_F1 + (inputCode - 112);
+    for (const ScancodeRow& row : kScancodeRows) {
+        if (row.mInputCode == inputCode)
+            return row.mScancode;
+    }
+    return 0;
+}
+
+// --- the shell -----------------------------------------------------------------------------------
+
+SDL_Window* GameShell::spWindow = nullptr;
+SDL_GLContext GameShell::spContext = nullptr;
+
+GameShell::GameShell(const ShellEngineCalls& calls)
+    : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
+      mFullScreenFrameLimit(0), mCalls(calls), mbInitialized(false), mbFullScreen(false), mbAppQuitting(false),
+      mbTerminated(false), mbEngineHasBeenStarted(false)
+{
+    spShell = this;
+}
+
+GameShell::~GameShell()
+{
+    if (spShell == this)
+        spShell = nullptr;
+}
+
+bool GameShell::OpenWindow()
+{
+    if (spWindow)
+        return true;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        ConsoleBase::Log(0) << "GameShell: no video: " << SDL_GetError() << "\n";
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    spWindow = SDL_CreateWindow("", kWindowX, kWindowY, int(kDefaultWidth), int(kDefaultHeight),
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!spWindow) {
+        ConsoleBase::Log(0) << "GameShell: no window: " << SDL_GetError() << "\n";
+        return false;
+    }
+    spContext = SDL_GL_CreateContext(spWindow);
+    if (!spContext) {
+        ConsoleBase::Log(0) << "GameShell: no OpenGL context: " << SDL_GetError() << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool GameShell::Start(const char* commandLine)
+{
+    if (!OpenWindow())
+        return false;
+    spShellWindow = spWindow;
+    SDL_ShowCursor(SDL_DISABLE);
+    LinuxPlatformCalls platform = Linux_GetPlatformCalls();
+    platform.mpIsKeyDown = &ShellIsKeyDown;
+    platform.mpAlert = &ShellAlert;
+    platform.mpShowSystemCursor = &ShellShowSystemCursor;
+    platform.mpSetCursorPosition = &ShellSetCursorPosition;
+    platform.mpTerminate = &ShellTerminate;
+    Linux_SetPlatformCalls(platform);
+
+    mbInitialized = false;
+    mbFullScreen = false;
+    mCurFSSize[0] = mCurFSSize[1] = 0.0f;
+    if (mbEngineHasBeenStarted)
+        return true;
+    mbAppQuitting = false;
+    mbEngineHasBeenStarted = true;
+
+    float width = 0.0f, height = 0.0f;
+    bool windowed = true;
+    if (!mCalls.mpStart(commandLine ? commandLine : "", &width, &height, &windowed)) {
+        Terminate();
+        return false;
+    }
+    if (!(width > 0.0f))
+        width = kDefaultWidth;
+    if (!(height > 0.0f))
+        height = kDefaultHeight;
+    SetGLWinSize(width, height);
+    SDL_SetWindowPosition(spWindow, kWindowX, kWindowY);
+    SDL_ShowWindow(spWindow);
+    SDL_ShowCursor(SDL_DISABLE);
+    for (int i = 0; i < kWarmUpFrames && !mbTerminated; ++i)
+        EngineUpdate();
+    SDL_RaiseWindow(spWindow);
+    if (!windowed) {
+        mbFullScreen = true;
+        mCalls.mpReInitializeDevice();
+        DoGLFullScreen();
+    }
+    mbInitialized = true;
+    return true;
+}
+
+void GameShell::EngineUpdate()
+{
+    SDL_GL_MakeCurrent(spWindow, spContext);
+    RenderDeviceGL_ObjC_SetCurrentContext(spWindow);
+    mCalls.mpLoop();
+}
+
+void GameShell::SetGLWinSize(float width, float height)
+{
+    mCurWinSize[0] = width;
+    mCurWinSize[1] = height;
+    if (spWindow)
+        SDL_SetWindowSize(spWindow, int(width), int(height));
+}
+
+void GameShell::Tick()
+{
+    if (mbFullScreen || !mbInitialized || mbTerminated)
+        return;
+    SDL_GL_MakeCurrent(spWindow, spContext);
+    if (!mCalls.mpRequestedQuit()) {
+        float width = 0.0f, height = 0.0f;
+        mCalls.mpGetWindowSize(&width, &height);
+        if (SizeDiffers(mCurWinSize, width, height)) {
+            SetGLWinSize(width, height);
+            RenderDeviceGL_ObjC_SetContextReady(true);
+        }
+    }
+    EngineUpdate();
+    if (mCalls.mpRequestedQuit()) {
+        Terminate();
+        return;
+    }
+    if (!mCalls.mpGetWindowed())
+        GoFullScreen();
+}
+
+void GameShell::GoFullScreen()
+{
+    if (mbFullScreen)
+        return;
+    if (mCalls.mpGetWindowed())
+        mCalls.mpToggleWindowed(true);
+    mCalls.mpReInitializeDevice();
+    DoGLFullScreen();
+}
+
+void GameShell::DoGLFullScreen()
+{
+    mbFullScreen = true;
+    mCalls.mpGetFullScreenSize(&mCurFSSize[0], &mCurFSSize[1]);
+    SwitchFullScreenResolution(mCurFSSize[0], mCurFSSize[1]);
+    FullScreenMessageLoop();
+    ExitGLFullScreen();
+}
+
+void GameShell::SwitchFullScreenResolution(float width, float height)
+{
+    SDL_DisplayMode wanted = {};
+    wanted.w = int(width > 0.0f ? width : 0.0f);
+    wanted.h = int(height > 0.0f ? height : 0.0f);
+    wanted.format = SDL_PIXELFORMAT_RGB888;
+    SDL_DisplayMode closest = {};
+    const int display = SDL_GetWindowDisplayIndex(spWindow);
+    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest))
+        SDL_SetWindowDisplayMode(spWindow, &closest);
+    PrepareGLFullScreen();
+}
+
+bool GameShell::PrepareGLFullScreen()
+{
+    SDL_ShowCursor(SDL_DISABLE);
+    // The full-screen window keeps its context: no second context to share objects with.
+    SDL_GL_MakeCurrent(spWindow, spContext);
+    RenderDeviceGL_ObjC_SetCurrentContext(spWindow);
+    if (SDL_SetWindowFullscreen(spWindow, SDL_WINDOW_FULLSCREEN) != 0) {
+        ConsoleBase::Log(0) << "Failed to create fullScreenContext\n";
+        return false;
+    }
+    mOldSwapInterval = SDL_GL_GetSwapInterval();
+    mNewSwapInterval = 1;
+    SDL_GL_SetSwapInterval(mNewSwapInterval);
+    return true;
+}
+
+void GameShell::FullScreenMessageLoop()
+{
+    for (int frames = 0;; ++frames) {
+        float width = 0.0f, height = 0.0f;
+        mCalls.mpGetFullScreenSize(&width, &height);
+        if (SizeDiffers(mCurFSSize, width, height)) {
+            mCurFSSize[0] = width;
+            mCurFSSize[1] = height;
+            SwitchFullScreenResolution(width, height);
+            RenderDeviceGL_ObjC_SetContextReady(true);
+        }
+        bool keepGoing = true;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            const int character = HandleEvent(event);
+            if (event.type == SDL_KEYDOWN && CommandHeld(event) && (character == 'f' || character == 'F'))
+                keepGoing = false;
+        }
+        const bool mayContinue = !mCalls.mpGetWindowed() && keepGoing;
+        if (mCalls.mpRequestedQuit()) {
+            SwitchFullScreenResolution(800.0f, 600.0f);
+            mbAppQuitting = true;
+            EngineUpdate();
+            return;
+        }
+        EngineUpdate();
+        if (!mayContinue || (mFullScreenFrameLimit > 0 && frames + 1 >= mFullScreenFrameLimit))
+            return;
+    }
+}
+
+void GameShell::ExitGLFullScreen()
+{
+    for (int i = 0; i < 2; ++i) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(spWindow);
+    }
+    SDL_GL_SetSwapInterval(mOldSwapInterval);
+    SDL_SetWindowFullscreen(spWindow, 0);
+    if (mbAppQuitting)
+        mCalls.mpToggleWindowed(false);
+    else if (!mCalls.mpGetWindowed())
+        mCalls.mpToggleWindowed(true);
+    mbFullScreen = false;
+    mCalls.mpReInitializeDevice();
+}
+
+void GameShell::FlagsChanged(bool shift, bool control, bool alt)
+{
+    const bool now[3] = {shift, control, alt};
+    bool* stored[3] = {&sbShiftKeyDown, &sbControlKeyDown, &sbAltKeyDown};
+    for (int i = 0; i < 3; ++i) {
+        if (*stored[i] && !now[i])
+            mCalls.mpEvent(2, 16 + i, 0, 0);
+        else if (!*stored[i] && now[i])
+            mCalls.mpEvent(1, 16 + i, 0, 0);
+    }
+    for (int i = 0; i < 3; ++i)
+        *stored[i] = now[i];
+}
+
+int GameShell::HandleEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        switch (event.button.button) {
+        case SDL_BUTTON_LEFT:
+            sbLeftMouseDown = down;
+            mCalls.mpEvent(down ? (event.button.clicks < 2 ? 3 : 7) : 4, 0, 0, 0);
+            break;
+        case SDL_BUTTON_RIGHT:
+            sbRightMouseDown = down;
+            mCalls.mpEvent(down ? 3 : 4, 1, 0, 0);
+            break;
+        case SDL_BUTTON_MIDDLE:
+            sbMiddleMouseDown = down;
+            mCalls.mpEvent(down ? 3 : 4, 2, 0, 0);
+            break;
+        default:
+            break;  // the X buttons send nothing
+        }
+        return 0;
+    }
+    case SDL_MOUSEMOTION:
+        mCalls.mpSetCursorPosition(float(event.motion.x), float(event.motion.y), false);
+        return 0;
+    case SDL_MOUSEWHEEL: {
+        const int amount = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        mCalls.mpEvent(6, amount, 0, 0);
+        return 0;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const bool down = event.type == SDL_KEYDOWN;
+        const SDL_Keycode key = event.key.keysym.sym;
+        const Uint16 mod = event.key.keysym.mod;
+        bool shift = (mod & KMOD_SHIFT) != 0, control = (mod & KMOD_CTRL) != 0, alt = (mod & KMOD_ALT) != 0;
+        // The key's own state wins over the modifier mask, which not every source updates.
+        if (key == SDLK_LSHIFT || key == SDLK_RSHIFT)
+            shift = down || (mod & (key == SDLK_LSHIFT ? KMOD_RSHIFT : KMOD_LSHIFT)) != 0;
+        else if (key == SDLK_LCTRL || key == SDLK_RCTRL)
+            control = down || (mod & (key == SDLK_LCTRL ? KMOD_RCTRL : KMOD_LCTRL)) != 0;
+        else if (key == SDLK_LALT || key == SDLK_RALT)
+            alt = down || (mod & (key == SDLK_LALT ? KMOD_RALT : KMOD_LALT)) != 0;
+        else {
+            const int character = ShellKeyCharacter(key);
+            if (character != 0 && !(down && event.key.repeat))
+                mCalls.mpEvent(down ? 1 : 2, character, mod, 0);
+            if (down && CommandHeld(event) && (character == 'q' || character == 'w'))
+                mCalls.mpRequestQuit();
+            return down ? character : 0;
+        }
+        FlagsChanged(shift, control, alt);
+        return 0;
+    }
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            mCalls.mpRequestQuit();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            mCalls.mpSuspendGameLoop(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            mCalls.mpSuspendGameLoop(false);
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+            SDL_ShowCursor(SDL_DISABLE);
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            SDL_ShowCursor(SDL_ENABLE);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    case SDL_QUIT:
+        mCalls.mpRequestQuit();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void GameShell::PumpEvents()
+{
+    SDL_Event event;
+    while (!mbTerminated && SDL_PollEvent(&event))
+        HandleEvent(event);
+}
+
+void GameShell::Run()
+{
+    Uint64 next = SDL_GetTicks64() + kFrameTickMs;
+    while (!mbTerminated) {
+        const Uint64 now = SDL_GetTicks64();
+        SDL_Event event;
+        if (now < next && SDL_WaitEventTimeout(&event, int(next - now))) {
+            HandleEvent(event);
+            PumpEvents();
+            continue;
+        }
+        if (SDL_GetTicks64() >= next) {
+            next += kFrameTickMs;
+            if (next < SDL_GetTicks64())
+                next = SDL_GetTicks64() + kFrameTickMs;
+            Tick();
+        }
+    }
+}
+
+void GameShell::Terminate()
+{
+    if (mbTerminated)
+        return;
+    mbTerminated = true;
+    SDL_ShowCursor(SDL_ENABLE);
+    if (spWindow)
+        SDL_HideWindow(spWindow);
+    mCalls.mpStop();
+}

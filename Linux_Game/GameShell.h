@@ -1,0 +1,116 @@
+#pragma once
+// The application shell: the program's one window (SDL2, an OpenGL compatibility context with
+// 24-bit colour and depth), its frame tick, full screen, and the translation of window events
+// into the engine's window events. It reaches the engine only through the flat GameEngine_*
+// functions (and the cursor keeper's SetCursorPosition), called through one table that tests
+// replace with a recorder. Main thread only.
+//
+// Window events sent (GameEngine_Event(type, a, b, c)): 1 key down and 2 key up with the key's
+// character (ShellKeyCharacter), 3 button down and 4 button up (0 left, 1 right, 2 middle),
+// 6 wheel with the vertical amount, 7 a left double click. Shift, Control and Alt are sent as
+// the key codes 16, 17 and 18 when their state changes. Control (or the system key) with Q or W
+// asks to quit; with F it leaves full screen.
+
+#include <cstdint>
+
+struct SDL_Window;
+union SDL_Event;
+typedef void* SDL_GLContext;
+
+// The engine as the shell sees it.
+struct ShellEngineCalls {
+    bool (*mpStart)(const char* commandLine, float* width, float* height, bool* windowed);
+    int (*mpLoop)();
+    void (*mpEvent)(unsigned long type, long a, long b, long c);
+    int (*mpStop)();
+    void (*mpSuspendGameLoop)(bool suspend);
+    void (*mpRequestQuit)();
+    bool (*mpRequestedQuit)();
+    bool (*mpGetWindowed)();
+    void (*mpToggleWindowed)(bool store);
+    void (*mpGetWindowSize)(float* width, float* height);
+    void (*mpGetFullScreenSize)(float* width, float* height);
+    void (*mpReInitializeDevice)();
+    void (*mpSetCursorPosition)(float x, float y, bool moveSystemCursor);
+};
+
+// The engine's own functions.
+ShellEngineCalls Shell_EngineCalls();
+
+// The character a key sends: the function-key characters from 0xF700 (arrows, F1 to F12,
+// Insert, forward Delete, Home, End, Page Up and Down, Print Screen, Scroll Lock, Pause), ASCII
+// for printable keys, Return, Tab and Escape, 8 for Backspace, keypad keys as the characters
+// they type (keypad Enter as Return); 0 for a key without an entry (nothing is sent).
+int ShellKeyCharacter(int32_t sdlKeycode);
+// The SDL scancode whose state answers an input code of the platform's key table; 0 for none.
+int ShellKeyScancode(int inputCode);
+
+// The six flags the platform's key query reads.
+bool Apple_LeftMouseDown();
+bool Apple_RightMouseDown();
+bool Apple_MiddleMouseDown();
+bool Apple_ShiftKeyDown();
+bool Apple_ControlKeyDown();
+bool Apple_AltKeyDown();
+
+class GameShell {
+public:
+    static constexpr int kFrameTickMs = 17;
+    static constexpr int kWarmUpFrames = 200;
+    static constexpr int kWindowX = 100;
+    static constexpr int kWindowY = 100;
+
+    explicit GameShell(const ShellEngineCalls& calls);
+    ~GameShell();
+    GameShell(const GameShell&) = delete;
+    GameShell& operator=(const GameShell&) = delete;
+
+    // Opens the window (once per process; it is kept), fills the platform's window calls, starts
+    // the engine and runs the warm-up frames (and full screen when the engine asks for it).
+    // False when the engine does not start (the shell has then terminated).
+    bool Start(const char* commandLine);
+    // Until the shell terminates: events as they come, one frame per tick.
+    void Run();
+    // One frame tick (the windowed frame); Run calls it every kFrameTickMs.
+    void Tick();
+    // Drains the window system's queue through HandleEvent.
+    void PumpEvents();
+    // One window-system event; for a key down, answers the key's character (0 for none).
+    int HandleEvent(const SDL_Event& event);
+    // Shows the cursor, hides the window and stops the engine (once).
+    void Terminate();
+
+    bool IsTerminated() const { return mbTerminated; }
+    bool IsFullScreen() const { return mbFullScreen; }
+    bool IsInitialized() const { return mbInitialized; }
+    SDL_Window* GetWindow() const { return spWindow; }
+    float mCurWinSize[2];
+    float mCurFSSize[2];
+    int mOldSwapInterval;
+    int mNewSwapInterval;
+    // Tests: the full-screen loop ends after this many frames (0: no limit).
+    int mFullScreenFrameLimit;
+
+private:
+    bool OpenWindow();
+    void EngineUpdate();
+    void SetGLWinSize(float width, float height);
+    void GoFullScreen();
+    void DoGLFullScreen();
+    void SwitchFullScreenResolution(float width, float height);
+    bool PrepareGLFullScreen();
+    void FullScreenMessageLoop();
+    void ExitGLFullScreen();
+    void FlagsChanged(bool shift, bool control, bool alt);
+    void SendKey(const SDL_Event& event, bool down, int character);
+
+    ShellEngineCalls mCalls;
+    bool mbInitialized;
+    bool mbFullScreen;
+    bool mbAppQuitting;
+    bool mbTerminated;
+
+    static SDL_Window* spWindow;
+    static SDL_GLContext spContext;
+    bool mbEngineHasBeenStarted;  // set once the engine has been started; never cleared
+};

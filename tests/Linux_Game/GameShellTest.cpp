@@ -1,0 +1,432 @@
+// The shell against a recorder in place of the engine: its window on the GL test drivers, events
+// pushed into SDL's queue, the frame tick called directly (no test waits).
+#include "GameShell.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the engine answered and was asked.
+struct Recorder {
+    std::vector<std::string> mCalls;
+    bool mbStartResult = true;
+    float mStartWidth = 0.0f;
+    float mStartHeight = 0.0f;
+    bool mbStartWindowed = true;
+    bool mbWindowed = true;
+    bool mbQuit = false;
+    float mWindowSize[2] = {800.0f, 450.0f};
+    float mFullScreenSize[2] = {1024.0f, 768.0f};
+    int mLoops = 0;
+};
+Recorder* spRecorder = nullptr;
+
+void Add(const std::string& call) { spRecorder->mCalls.push_back(call); }
+
+ShellEngineCalls RecorderCalls()
+{
+    ShellEngineCalls calls;
+    calls.mpStart = [](const char*, float* width, float* height, bool* windowed) {
+        Add("Start");
+        *width = spRecorder->mStartWidth;
+        *height = spRecorder->mStartHeight;
+        *windowed = spRecorder->mbStartWindowed;
+        spRecorder->mbWindowed = spRecorder->mbStartWindowed;
+        spRecorder->mWindowSize[0] = spRecorder->mStartWidth > 0 ? spRecorder->mStartWidth : 800.0f;
+        spRecorder->mWindowSize[1] = spRecorder->mStartHeight > 0 ? spRecorder->mStartHeight : 450.0f;
+        return spRecorder->mbStartResult;
+    };
+    calls.mpLoop = []() {
+        ++spRecorder->mLoops;
+        return 0;
+    };
+    calls.mpEvent = [](unsigned long type, long a, long, long) {
+        Add("Event " + std::to_string(type) + " " + std::to_string(a));
+    };
+    calls.mpStop = []() {
+        Add("Stop");
+        return 0;
+    };
+    calls.mpSuspendGameLoop = [](bool suspend) { Add(suspend ? "Suspend" : "Resume"); };
+    calls.mpRequestQuit = []() {
+        Add("RequestQuit");
+        spRecorder->mbQuit = true;
+    };
+    calls.mpRequestedQuit = []() { return spRecorder->mbQuit; };
+    calls.mpGetWindowed = []() { return spRecorder->mbWindowed; };
+    calls.mpToggleWindowed = [](bool store) {
+        Add(std::string("ToggleWindowed ") + (store ? "store" : "keep"));
+        spRecorder->mbWindowed = !spRecorder->mbWindowed;
+    };
+    calls.mpGetWindowSize = [](float* width, float* height) {
+        *width = spRecorder->mWindowSize[0];
+        *height = spRecorder->mWindowSize[1];
+    };
+    calls.mpGetFullScreenSize = [](float* width, float* height) {
+        *width = spRecorder->mFullScreenSize[0];
+        *height = spRecorder->mFullScreenSize[1];
+    };
+    calls.mpReInitializeDevice = []() { Add("ReInitializeDevice"); };
+    calls.mpSetCursorPosition = [](float x, float y, bool move) {
+        Add("Cursor " + std::to_string(int(x)) + " " + std::to_string(int(y)) + (move ? " move" : ""));
+    };
+    return calls;
+}
+
+SDL_Event MouseButton(bool down, Uint8 button, Uint8 clicks = 1)
+{
+    SDL_Event event = {};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.clicks = clicks;
+    return event;
+}
+
+SDL_Event Key(bool down, SDL_Keycode key, Uint16 mod = 0, Uint8 repeat = 0)
+{
+    SDL_Event event = {};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = mod;
+    event.key.repeat = repeat;
+    return event;
+}
+
+SDL_Event Window(Uint8 what)
+{
+    SDL_Event event = {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    return event;
+}
+
+class GLShell : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        spRecorder = &mRecorder;
+        mpShell = std::make_unique<GameShell>(RecorderCalls());
+    }
+    void TearDown() override
+    {
+        mpShell.reset();
+        spRecorder = nullptr;
+    }
+    // Starts the shell and forgets what the start recorded and what the window system queued.
+    void StartQuiet()
+    {
+        ASSERT_TRUE(mpShell->Start(""));
+        Flush();
+    }
+    void Flush()
+    {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        mRecorder.mCalls.clear();
+    }
+    void Push(std::initializer_list<SDL_Event> events)
+    {
+        for (SDL_Event event : events)
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    // The calls without the window system's own focus and visibility changes.
+    std::vector<std::string> Calls(bool withSuspension = false) const
+    {
+        std::vector<std::string> calls;
+        for (const std::string& call : mRecorder.mCalls) {
+            if (withSuspension || (call != "Suspend" && call != "Resume"))
+                calls.push_back(call);
+        }
+        return calls;
+    }
+
+    Recorder mRecorder;
+    std::unique_ptr<GameShell> mpShell;
+};
+
+using Strs = std::vector<std::string>;
+
+// Without the pointer motion a real display reports when the window changes mode.
+Strs WithoutCursor(const Strs& calls)
+{
+    Strs kept;
+    for (const std::string& call : calls) {
+        if (call.rfind("Cursor", 0) != 0)
+            kept.push_back(call);
+    }
+    return kept;
+}
+
+TEST_F(GLShell, StartsWithTheDefaultSizeForSizesNotPositive)
+{
+    const struct {
+        float mWidth;
+        float mHeight;
+        int mExpectedWidth;
+        int mExpectedHeight;
+    } cases[] = {{0.0f, 0.0f, 800, 450}, {-5.0f, 600.0f, 800, 600}, {1024.0f, 576.0f, 1024, 576}};
+    for (const auto& c : cases) {
+        mRecorder = Recorder();
+        mRecorder.mStartWidth = c.mWidth;
+        mRecorder.mStartHeight = c.mHeight;
+        GameShell shell(RecorderCalls());
+        ASSERT_TRUE(shell.Start(""));
+        EXPECT_EQ(mRecorder.mLoops, GameShell::kWarmUpFrames);
+        EXPECT_TRUE(shell.IsInitialized());
+        int width = 0, height = 0;
+        SDL_GetWindowSize(shell.GetWindow(), &width, &height);
+        EXPECT_EQ(width, c.mExpectedWidth);
+        EXPECT_EQ(height, c.mExpectedHeight);
+        if (std::string(SDL_GetCurrentVideoDriver()) == "x11") {
+            int x = 0, y = 0;
+            SDL_GetWindowPosition(shell.GetWindow(), &x, &y);
+            EXPECT_EQ(x, GameShell::kWindowX);
+            EXPECT_EQ(y, GameShell::kWindowY);
+        }
+        // A second start starts nothing.
+        ASSERT_TRUE(shell.Start(""));
+        EXPECT_EQ(mRecorder.mLoops, GameShell::kWarmUpFrames);
+        EXPECT_EQ(std::count(mRecorder.mCalls.begin(), mRecorder.mCalls.end(), "Start"), 1);
+    }
+}
+
+TEST_F(GLShell, AFailedStartTerminates)
+{
+    mRecorder.mbStartResult = false;
+    EXPECT_FALSE(mpShell->Start(""));
+    EXPECT_TRUE(mpShell->IsTerminated());
+    EXPECT_EQ(mRecorder.mCalls, (Strs{"Start", "Stop"}));
+    EXPECT_EQ(mRecorder.mLoops, 0);
+}
+
+TEST_F(GLShell, MouseEventsAndButtons)
+{
+    StartQuiet();
+    SDL_Event wheel = {};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    SDL_Event motion = {};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 120;
+    motion.motion.y = 45;
+    Push({MouseButton(true, SDL_BUTTON_LEFT, 1), MouseButton(false, SDL_BUTTON_LEFT),
+          MouseButton(true, SDL_BUTTON_LEFT, 2), MouseButton(true, SDL_BUTTON_RIGHT),
+          MouseButton(false, SDL_BUTTON_RIGHT), MouseButton(true, SDL_BUTTON_MIDDLE), MouseButton(true, SDL_BUTTON_X1),
+          MouseButton(false, SDL_BUTTON_X2), wheel, motion});
+    mpShell->PumpEvents();
+    EXPECT_EQ(Calls(), (Strs{"Event 3 0", "Event 4 0", "Event 7 0", "Event 3 1", "Event 4 1", "Event 3 2", "Event 6 -2",
+                             "Cursor 120 45"}));
+    EXPECT_TRUE(Apple_LeftMouseDown());
+    EXPECT_FALSE(Apple_RightMouseDown());
+    EXPECT_TRUE(Apple_MiddleMouseDown());
+    Push({MouseButton(false, SDL_BUTTON_LEFT), MouseButton(false, SDL_BUTTON_MIDDLE)});
+    mpShell->PumpEvents();
+    EXPECT_FALSE(Apple_LeftMouseDown());
+    EXPECT_FALSE(Apple_MiddleMouseDown());
+}
+
+TEST_F(GLShell, KeysRepeatsAndModifiers)
+{
+    StartQuiet();
+    Push({Key(true, SDLK_a), Key(true, SDLK_a, 0, 1), Key(false, SDLK_a), Key(true, SDLK_CAPSLOCK),
+          Key(true, SDLK_BACKSPACE), Key(true, SDLK_DELETE), Key(true, SDLK_KP_ENTER),
+          // Shift, then Control with Shift still held, then both reported at once.
+          Key(true, SDLK_LSHIFT, KMOD_LSHIFT), Key(true, SDLK_LCTRL, KMOD_LSHIFT | KMOD_LCTRL),
+          Key(false, SDLK_LSHIFT, KMOD_LCTRL), Key(false, SDLK_LCTRL), Key(true, SDLK_RALT, KMOD_LSHIFT | KMOD_RALT)});
+    mpShell->PumpEvents();
+    EXPECT_EQ(Calls(), (Strs{"Event 1 97", "Event 2 97", "Event 1 8", "Event 1 63272", "Event 1 13", "Event 1 16",
+                             "Event 1 17", "Event 2 16", "Event 2 17", "Event 1 16", "Event 1 18"}));
+    EXPECT_TRUE(Apple_ShiftKeyDown());
+    EXPECT_FALSE(Apple_ControlKeyDown());
+    EXPECT_TRUE(Apple_AltKeyDown());
+    Push({Key(false, SDLK_RALT, KMOD_LSHIFT), Key(false, SDLK_LSHIFT)});
+    mpShell->PumpEvents();
+    EXPECT_FALSE(Apple_ShiftKeyDown());
+    EXPECT_FALSE(Apple_AltKeyDown());
+}
+
+TEST_F(GLShell, SuspensionAndClosing)
+{
+    StartQuiet();
+    Push({Window(SDL_WINDOWEVENT_FOCUS_LOST), Window(SDL_WINDOWEVENT_FOCUS_GAINED), Window(SDL_WINDOWEVENT_MINIMIZED),
+          Window(SDL_WINDOWEVENT_RESTORED), Window(SDL_WINDOWEVENT_HIDDEN), Window(SDL_WINDOWEVENT_SHOWN),
+          Window(SDL_WINDOWEVENT_CLOSE)});
+    mpShell->PumpEvents();
+    EXPECT_EQ(Calls(true), (Strs{"Suspend", "Resume", "Suspend", "Resume", "Suspend", "Resume", "RequestQuit"}));
+    // Quitting is honoured by the next frame.
+    EXPECT_FALSE(mpShell->IsTerminated());
+    mRecorder.mCalls.clear();
+    const int loops = mRecorder.mLoops;
+    mpShell->Tick();
+    EXPECT_EQ(mRecorder.mLoops, loops + 1);
+    EXPECT_TRUE(mpShell->IsTerminated());
+    EXPECT_EQ(mRecorder.mCalls, (Strs{"Stop"}));
+    mpShell->Tick();
+    EXPECT_EQ(mRecorder.mLoops, loops + 1);
+}
+
+TEST_F(GLShell, ControlQAndWQuitInTheWindow)
+{
+    for (SDL_Keycode key : {SDLK_q, SDLK_w}) {
+        mRecorder = Recorder();
+        mpShell = std::make_unique<GameShell>(RecorderCalls());
+        StartQuiet();
+        Push({Key(true, key, KMOD_LCTRL)});
+        mpShell->PumpEvents();
+        EXPECT_EQ(Calls(), (Strs{"Event 1 " + std::to_string(key), "RequestQuit"}));
+    }
+}
+
+TEST_F(GLShell, FrameTicksFollowTheEnginesWindowSize)
+{
+    StartQuiet();
+    const int loops = mRecorder.mLoops;
+    mRecorder.mWindowSize[0] = 640.0f;
+    mRecorder.mWindowSize[1] = 360.0f;
+    mpShell->Tick();
+    EXPECT_EQ(mRecorder.mLoops, loops + 1);
+    EXPECT_EQ(mpShell->mCurWinSize[0], 640.0f);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(mpShell->GetWindow(), &width, &height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 360);
+}
+
+TEST_F(GLShell, FullScreenRoundTrips)
+{
+    // Entered from a frame; Control-F leaves after the batch, the engine made windowed with the
+    // preference stored.
+    StartQuiet();
+    mRecorder.mbWindowed = false;
+    Push({Key(true, SDLK_f, KMOD_LCTRL)});
+    mpShell->Tick();
+    EXPECT_FALSE(mpShell->IsFullScreen());
+    EXPECT_EQ(WithoutCursor(Calls()),
+              (Strs{"ReInitializeDevice", "Event 1 102", "ToggleWindowed store", "ReInitializeDevice"}));
+    EXPECT_TRUE(mRecorder.mbWindowed);
+    EXPECT_EQ(mpShell->mCurFSSize[0], 1024.0f);
+    EXPECT_EQ(mpShell->mNewSwapInterval, 1);
+}
+
+TEST_F(GLShell, QuittingFromFullScreenKeepsThePreference)
+{
+    mRecorder.mbStartWindowed = false;
+    // A repeated Control-Q still quits (and sends no key).
+    SDL_Event quit = Key(true, SDLK_q, KMOD_LCTRL, 1);
+    mpShell->mFullScreenFrameLimit = 50;
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO) ? 0 : SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    ASSERT_TRUE(mpShell->Start(""));
+    EXPECT_FALSE(mpShell->IsFullScreen());
+    EXPECT_EQ(WithoutCursor(Calls()),
+              (Strs{"Start", "ReInitializeDevice", "RequestQuit", "ToggleWindowed keep", "ReInitializeDevice"}));
+    EXPECT_EQ(mRecorder.mLoops, GameShell::kWarmUpFrames + 1);
+    EXPECT_TRUE(mRecorder.mbWindowed);
+}
+
+TEST(ShellKeyTable, EveryRow)
+{
+    // Characters the other platform's key events carried for these keys (function keys from
+    // 0xF700), ASCII for the rest; Backspace is 8 here.
+    const struct {
+        SDL_Keycode mKey;
+        int mCharacter;
+    } rows[] = {
+        {SDLK_UP, 0xF700},
+        {SDLK_DOWN, 0xF701},
+        {SDLK_LEFT, 0xF702},
+        {SDLK_RIGHT, 0xF703},
+        {SDLK_F1, 0xF704},
+        {SDLK_F2, 0xF705},
+        {SDLK_F3, 0xF706},
+        {SDLK_F4, 0xF707},
+        {SDLK_F5, 0xF708},
+        {SDLK_F6, 0xF709},
+        {SDLK_F7, 0xF70A},
+        {SDLK_F8, 0xF70B},
+        {SDLK_F9, 0xF70C},
+        {SDLK_F10, 0xF70D},
+        {SDLK_F11, 0xF70E},
+        {SDLK_F12, 0xF70F},
+        {SDLK_INSERT, 0xF727},
+        {SDLK_DELETE, 0xF728},
+        {SDLK_HOME, 0xF729},
+        {SDLK_END, 0xF72B},
+        {SDLK_PAGEUP, 0xF72C},
+        {SDLK_PAGEDOWN, 0xF72D},
+        {SDLK_PRINTSCREEN, 0xF72E},
+        {SDLK_SCROLLLOCK, 0xF72F},
+        {SDLK_PAUSE, 0xF730},
+        {SDLK_RETURN, 13},
+        {SDLK_TAB, 9},
+        {SDLK_ESCAPE, 27},
+        {SDLK_BACKSPACE, 8},
+        {SDLK_SPACE, 32},
+        {SDLK_a, 'a'},
+        {SDLK_z, 'z'},
+        {SDLK_0, '0'},
+        {SDLK_9, '9'},
+        {SDLK_MINUS, '-'},
+        {SDLK_EQUALS, '='},
+        {SDLK_LEFTBRACKET, '['},
+        {SDLK_BACKSLASH, '\\'},
+        {SDLK_SEMICOLON, ';'},
+        {SDLK_QUOTE, '\''},
+        {SDLK_BACKQUOTE, '`'},
+        {SDLK_COMMA, ','},
+        {SDLK_PERIOD, '.'},
+        {SDLK_SLASH, '/'},
+        {SDLK_KP_0, '0'},
+        {SDLK_KP_1, '1'},
+        {SDLK_KP_5, '5'},
+        {SDLK_KP_9, '9'},
+        {SDLK_KP_PERIOD, '.'},
+        {SDLK_KP_DIVIDE, '/'},
+        {SDLK_KP_MULTIPLY, '*'},
+        {SDLK_KP_MINUS, '-'},
+        {SDLK_KP_PLUS, '+'},
+        {SDLK_KP_EQUALS, '='},
+        {SDLK_KP_ENTER, 13},
+        {SDLK_CAPSLOCK, 0},
+        {SDLK_LSHIFT, 0},
+        {SDLK_LCTRL, 0},
+        {SDLK_LGUI, 0},
+        {SDLK_F13, 0},
+        {SDLK_NUMLOCKCLEAR, 0},
+        {SDLK_MENU, 0},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(ShellKeyCharacter(row.mKey), row.mCharacter) << SDL_GetKeyName(row.mKey);
+
+    // The key-state table: every input code of the platform's key table has a scancode.
+    const struct {
+        int mCode;
+        SDL_Scancode mScancode;
+    } states[] = {
+        {8, SDL_SCANCODE_BACKSPACE}, {9, SDL_SCANCODE_TAB},       {12, SDL_SCANCODE_CLEAR},
+        {13, SDL_SCANCODE_RETURN},   {20, SDL_SCANCODE_CAPSLOCK}, {27, SDL_SCANCODE_ESCAPE},
+        {32, SDL_SCANCODE_SPACE},    {33, SDL_SCANCODE_PAGEUP},   {34, SDL_SCANCODE_PAGEDOWN},
+        {35, SDL_SCANCODE_END},      {36, SDL_SCANCODE_HOME},     {37, SDL_SCANCODE_LEFT},
+        {38, SDL_SCANCODE_UP},       {39, SDL_SCANCODE_RIGHT},    {40, SDL_SCANCODE_DOWN},
+        {47, SDL_SCANCODE_HELP},     {48, SDL_SCANCODE_0},        {49, SDL_SCANCODE_1},
+        {57, SDL_SCANCODE_9},        {65, SDL_SCANCODE_A},        {81, SDL_SCANCODE_Q},
+        {90, SDL_SCANCODE_Z},        {96, SDL_SCANCODE_KP_0},     {97, SDL_SCANCODE_KP_1},
+        {105, SDL_SCANCODE_KP_9},    {112, SDL_SCANCODE_F1},      {123, SDL_SCANCODE_F12},
+        {161, SDL_SCANCODE_RSHIFT},  {163, SDL_SCANCODE_RCTRL},   {256, SDL_SCANCODE_KP_ENTER},
+        {16, SDL_SCANCODE_UNKNOWN},  {160, SDL_SCANCODE_UNKNOWN}, {124, SDL_SCANCODE_UNKNOWN},
+        {769, SDL_SCANCODE_UNKNOWN},
+    };
+    for (const auto& state : states)
+        EXPECT_EQ(ShellKeyScancode(state.mCode), int(state.mScancode)) << state.mCode;
+}
+
+}  // namespace
