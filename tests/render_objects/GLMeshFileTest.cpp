@@ -14,7 +14,7 @@ namespace {
 
 using zqtest::MeshTest;
 
-class D3DMeshFileTest : public MeshTest {};
+class GLMeshFileTest : public MeshTest {};
 
 std::vector<float> Floats(ZqVertexBuffer* buffer)
 {
@@ -44,7 +44,7 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
 
 // The raw cube: members, tables, buffers with the types and components the blocks give them, the
 // rest positions of the animated vertices, the octree and placeholder strings of its two sets.
-TEST_F(D3DMeshFileTest, ReadsTheRawCube)
+TEST_F(GLMeshFileTest, ReadsTheRawCube)
 {
     RenderDevice::mbLowQualityRender = false;
     D3DMesh mesh;
@@ -98,7 +98,7 @@ TEST_F(D3DMeshFileTest, ReadsTheRawCube)
 
 // The raw cube written back equals the fixture's body byte for byte (the class table may list
 // the classes in another order).
-TEST_F(D3DMeshFileTest, WritesTheRawCubeBackByteForByte)
+TEST_F(GLMeshFileTest, WritesTheRawCubeBackByteForByte)
 {
     RenderDevice::mbLowQualityRender = true;  // the value the fixture carries
     D3DMesh mesh;
@@ -112,7 +112,7 @@ TEST_F(D3DMeshFileTest, WritesTheRawCubeBackByteForByte)
 
 // Packed indices, normals and tangents decode to the generator's values bit for bit, read back
 // from the OpenGL buffers; the predictions match too, vertex 0 (used by no triangle) included.
-TEST_F(D3DMeshFileTest, PackedNormalsAndTangentsMatchThePredictionsBitForBit)
+TEST_F(GLMeshFileTest, PackedNormalsAndTangentsMatchThePredictionsBitForBit)
 {
     D3DMesh mesh;
     ASSERT_TRUE(Read("grid_packed", mesh));
@@ -142,7 +142,7 @@ TEST_F(D3DMeshFileTest, PackedNormalsAndTangentsMatchThePredictionsBitForBit)
 }
 
 // Gates, components and replaced types, by fixture.
-TEST_F(D3DMeshFileTest, BlocksFollowTheMaskAndTheirGates)
+TEST_F(GLMeshFileTest, BlocksFollowTheMaskAndTheirGates)
 {
     {
         D3DMesh mesh;  // indices and positions: two blocks, one component
@@ -175,7 +175,7 @@ TEST_F(D3DMeshFileTest, BlocksFollowTheMaskAndTheirGates)
 }
 
 // Damaged files and files that break the mesh's rules: a console line, a failed load, no buffers.
-TEST_F(D3DMeshFileTest, BadFilesFailWithALine)
+TEST_F(GLMeshFileTest, BadFilesFailWithALine)
 {
     const char* const kBad[] = {
         "truncated",
@@ -207,7 +207,7 @@ TEST_F(D3DMeshFileTest, BadFilesFailWithALine)
 
 // Every seventh byte of two small files flipped in turn: each read either loads or fails with a
 // line, and never reads out of bounds or leaks (ASan).
-TEST_F(D3DMeshFileTest, FlippedBytesNeverCrash)
+TEST_F(GLMeshFileTest, FlippedBytesNeverCrash)
 {
     for (const char* fixture : {"quad_gates_on", "grid_packed"}) {
         const std::string bytes = Fixture(std::string(fixture) + ".d3dmesh");
@@ -226,7 +226,7 @@ TEST_F(D3DMeshFileTest, FlippedBytesNeverCrash)
 
 // The writer sets the mask from the buffers, stores version 1, writes a packed stream it decoded
 // as raw, and stores mbDeformable as it is (false here) even with a weight stream.
-TEST_F(D3DMeshFileTest, WriterRebuildsTheMaskAndWritesDecodedStreamsRaw)
+TEST_F(GLMeshFileTest, WriterRebuildsTheMaskAndWritesDecodedStreamsRaw)
 {
     D3DMesh mesh;
     ASSERT_TRUE(Read("grid_packed", mesh));

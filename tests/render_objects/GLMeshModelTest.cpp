@@ -10,6 +10,7 @@
 #include "resources/HandleObjectInfo.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -17,7 +18,7 @@ namespace {
 
 using zqtest::MeshTest;
 
-class D3DMeshModelTest : public MeshTest {
+class GLMeshModelTest : public MeshTest {
 protected:
     static std::string Lower(std::string text)
     {
@@ -33,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(D3DMeshModelTest, DefaultsAndDescriptions)
+TEST_F(GLMeshModelTest, DefaultsAndDescriptions)
 {
     const D3DMesh::TriangleSet set;
     EXPECT_EQ(set.mAlphaMode, 3);
@@ -115,7 +116,7 @@ TEST_F(D3DMeshModelTest, DefaultsAndDescriptions)
 
 // Effect choice, cases written from the rules: features by threshold and texture, slot effects by
 // alpha mode, toon and UV generation; every slot of one binary shares one record.
-TEST_F(D3DMeshModelTest, SetupShadersChoosesFeaturesAndSlots)
+TEST_F(GLMeshModelTest, SetupShadersChoosesFeaturesAndSlots)
 {
     ZqTexture texture;
     const Handle<ZqTexture> named(&texture, "t.d3dtx", true);
@@ -221,7 +222,7 @@ TEST_F(D3DMeshModelTest, SetupShadersChoosesFeaturesAndSlots)
 
 // Heap: the sizes of the objects held; video memory: the buffers' estimates. Nothing is stored
 // for a mesh without video memory.
-TEST_F(D3DMeshModelTest, AddToCacheReportsSizesFromTheObjects)
+TEST_F(GLMeshModelTest, AddToCacheReportsSizesFromTheObjects)
 {
     D3DMesh mesh;
     ASSERT_TRUE(Read("cube_raw", mesh));
@@ -257,7 +258,7 @@ public:
 
 // Once per mesh: names found or -1, a one-bone set's matrix index replaced; later skeletons change
 // nothing; without a skeleton one line and nothing bound.
-TEST_F(D3DMeshModelTest, BonePalettesResolveOnce)
+TEST_F(GLMeshModelTest, BonePalettesResolveOnce)
 {
     D3DMesh mesh;
     ASSERT_TRUE(Read("cube_raw", mesh));  // palette {root, hand}; set 0 uses entry 1; one bone per set
@@ -280,7 +281,7 @@ TEST_F(D3DMeshModelTest, BonePalettesResolveOnce)
 
 // The alpha stream: made at 1.0 on demand; raised and lowered within the radius, clamped; a mesh
 // without vertices averages 1.0; without a stream, adjusting changes nothing.
-TEST_F(D3DMeshModelTest, AlphaStream)
+TEST_F(GLMeshModelTest, AlphaStream)
 {
     D3DMesh mesh;
     ASSERT_TRUE(Read("quad_min", mesh));  // corners (0,0,0) (1,0,0) (1,1,0) (0,1,0)
@@ -311,8 +312,43 @@ TEST_F(D3DMeshModelTest, AlphaStream)
     EXPECT_EQ(empty.GetAverageAlphaStreamValue(), 1.0f);
 }
 
+// Predictions on plain arrays: a degenerate UV triangle contributes its unscaled gradient; NaN
+// positions give (0, 0) and at most 50 console lines in a run.
+TEST_F(GLMeshModelTest, PredictionEdgeCases)
+{
+    D3DMesh mesh;
+    mesh.mTriangleSets.Push_Back(D3DMesh::TriangleSet());
+    mesh.mTriangleSets[0].mNumPrimitives = 1;
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float normals[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const float uvs[6] = {0, 0, 1, 1, 2, 2};  // collinear: d = 0
+    const uint16_t indices[3] = {0, 1, 2};
+    Vector2 out[3];
+    mesh.PredictTangents(positions, 12, normals, 12, uvs, 8, 3, indices, out);
+    // T = (p1 - p0) x 2 - (p2 - p0) x 1 = (2, -1, 0), normalised.
+    const float length = sqrtf(5.0f);
+    const float tx = 2.0f * (1.0f / length), ty = -1.0f * (1.0f / length);
+    EXPECT_EQ(out[0].x, float(atan2(double(ty), double(tx))));
+    EXPECT_EQ(out[0].y, acosf(0.0f));
+
+    const float nan = std::nanf("");
+    std::vector<float> bad(3 * 90, nan);
+    std::vector<uint16_t> many(90);
+    for (int i = 0; i < 90; ++i)
+        many[size_t(i)] = uint16_t(i);
+    mesh.mTriangleSets[0].mNumPrimitives = 30;
+    std::vector<Vector2> predicted(90, Vector2(5.0f, 5.0f));
+    mesh.PredictNormals(bad.data(), 12, 90, many.data(), predicted.data());
+    EXPECT_EQ(predicted[89].x, 0.0f);
+    EXPECT_EQ(predicted[89].y, 0.0f);
+    mesh.PredictNormals(bad.data(), 12, 90, many.data(), predicted.data());
+    // 180 invalid normals; the line is said 50 times in a run at most (fewer here when an earlier
+    // test of the same run used some of them).
+    EXPECT_LE(mpFiles->mLines.CountOf("NormalToSpherical - given invalid normal"), 50);
+}
+
 // Copies share buffers and octrees; whichever goes last deletes them (ASan reports the rest).
-TEST_F(D3DMeshModelTest, CopiesShareBuffersAndOctrees)
+TEST_F(GLMeshModelTest, CopiesShareBuffersAndOctrees)
 {
     auto original = std::make_unique<D3DMesh>();
     ASSERT_TRUE(Read("cube_raw", *original));
