@@ -387,6 +387,9 @@ MetaOpResult D3DMesh::MetaOperation_Serialize(void* pObj, const MetaClassDescrip
         if (ok)
             ok = mesh->CheckInvariants();
         if (!ok) {
+            // The loader judges a load by its stream.
+            if (!stream->IsBad())
+                stream->MarkBad("a mesh that breaks its rules");
             mesh->FreeResources();
             for (int s = 0; s < mesh->mTriangleSets.mSize; ++s)
                 mesh->mTriangleSets[s].SetOctree(nullptr);

@@ -1,6 +1,7 @@
 // The mesh's model and set-up: defaults, descriptions, effect choice, cache figures, bone
 // palettes, the alpha stream and shared copies.
 
+#include "effects/ZqEffectBinary.h"
 #include "meta/MetaMemberDescription.h"
 #include "render/Octree_Triangles.h"
 #include "render/ZqIndexBuffer.h"
@@ -345,6 +346,61 @@ TEST_F(GLMeshModelTest, PredictionEdgeCases)
     // 180 invalid normals; the line is said 50 times in a run at most (fewer here when an earlier
     // test of the same run used some of them).
     EXPECT_LE(mpFiles->mLines.CountOf("NormalToSpherical - given invalid normal"), 50);
+}
+
+// Through the cache: a mesh loads by name and reports its memory; a bad one gives no object. A
+// set's effect for a pass and variance: the binary (or its variant) loaded and stamped as locked
+// for this frame; textures are stamped for rendering, six of the nine.
+TEST_F(GLMeshModelTest, CacheLoadsEffectsAndTextureStamps)
+{
+    mpFiles->AddFile("cube.d3dmesh", Fixture("cube_raw.d3dmesh"));
+    mpFiles->AddFile("broken.d3dmesh", Fixture("bad_index_past_vertices.d3dmesh"));
+    {
+        Handle<D3DMesh> handle("cube.d3dmesh");
+        ASSERT_NE(handle.ObjectPointer(), nullptr);
+        EXPECT_EQ(handle->GetVertCount(), 24);
+        EXPECT_GT(handle.GetHandleObjectInfo()->mVramUsageKB, 0);
+        EXPECT_GT(handle.GetHandleObjectInfo()->mHeapUsageKB, 0);
+        Handle<D3DMesh> broken("broken.d3dmesh");
+        EXPECT_EQ(broken.ObjectPointer(), nullptr);
+    }
+
+    const std::string binary = "NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC";
+    for (const std::string& name : {binary, binary + "_1LGT"})
+        mpFiles->AddFile(Lower(name) + ".zqfxb", zqtest::MemoryFileSysScope::ReadFixture("effect/" + name + ".zqfxb"));
+    D3DMesh::TriangleSet set;
+    EXPECT_EQ(set.GetEffect(ZqRenderPasses::eRenderPassMain, 0), nullptr);  // an empty slot
+    set.mhEffects[ZqRenderPasses::eRenderPassMain] = Handle<ZqEffectBinary>((binary + ".zqfxb").c_str());
+    HandleObjectInfo::smCurrentLockFrame = 77;
+    ZqEffect* effect = set.GetEffect(ZqRenderPasses::eRenderPassMain, 0);
+    HandleObjectInfo* record = set.mhEffects[ZqRenderPasses::eRenderPassMain].GetHandleObjectInfo();
+    ASSERT_NE(record->mpHandleObject, nullptr);
+    EXPECT_EQ(record->mFrameLastLocked, 77);
+    EXPECT_EQ(effect, static_cast<ZqEffectBinary*>(record->mpHandleObject)->GetEffect());
+    HandleObjectInfo::smCurrentLockFrame = 78;
+    set.GetEffect(ZqRenderPasses::eRenderPassMain, ZqEffectsManager::kVariance1Light);
+    Handle<ZqEffectBinary> variant =
+        static_cast<ZqEffectBinary*>(record->mpHandleObject)->GetVariance(ZqEffectsManager::kVariance1Light);
+    ASSERT_NE(variant.GetHandleObjectInfo(), nullptr);
+    EXPECT_EQ(variant.GetHandleObjectInfo()->mFrameLastLocked, 78);
+    EXPECT_EQ(record->mFrameLastLocked, 77);
+
+    ZqTexture texture;
+    Handle<ZqTexture> handles[9];
+    for (int i = 0; i < 9; ++i)
+        handles[i] = Handle<ZqTexture>(&texture, String(("t" + std::to_string(i)).c_str()), true);
+    Handle<ZqTexture>* slots[9] = {&set.mhDetailMap,        &set.mhBumpMap,    &set.mhEnvMap,
+                                   &set.mhSpecularColorMap, &set.mhAmbientMap, &set.mhToonLightQuantized,
+                                   &set.mhDiffuseMap,       &set.mhLightMap,   &set.mhOutlineDiscontinuityMap};
+    for (int i = 0; i < 9; ++i) {
+        *slots[i] = handles[i];
+        slots[i]->GetHandleObjectInfo()->mFrameLastLocked = 0;
+    }
+    HandleObjectInfo::smCurrentLockFrame = 79;
+    set.LockTexturesForRendering();
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(slots[i]->GetHandleObjectInfo()->mFrameLastLocked, i < 6 ? 79 : 0) << i;
+    HandleObjectInfo::smCurrentLockFrame = 0;
 }
 
 // Copies share buffers and octrees; whichever goes last deletes them (ASan reports the rest).
