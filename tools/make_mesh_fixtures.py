@@ -435,6 +435,9 @@ def fixtures():
                                       + raw_vertices([p[:2] + [0] for p in pos], 12, 3))
     bad["huge_count"] = stream(mesh_body("q.d3dmesh", [triangle_set(0, 2)], IDX | POS, 4)
                                + raw_indices(indices) + vertex_header(0x7FFFFFFF, 12, 1) + floats(0, 0, 0))
+    # Packed positions belong to the vertex animations' decoder, which this reader lacks.
+    bad["packed_positions"] = stream(mesh_body("q.d3dmesh", [triangle_set(0, 2)], IDX | POS, 4) + raw_indices(indices)
+                                     + vertex_header(4, 12, 1, True) + u32(4) + b"\x55\x55\x55\x55")
     bad["normals_without_positions"] = stream(mesh_body("q.d3dmesh", [], NRM, 4) + raw_vertices(pos, 12, 2))
     npred = predict_normals(pos, [(0, 2)], indices)
     nblock, _ = packed_directions(npred)

@@ -194,6 +194,7 @@ TEST_F(GLMeshFileTest, BadFilesFailWithALine)
         "packed_normals_without_indices",
         "packed_tangents_without_uvs",
         "bit_flipped",
+        "packed_positions",
     };
     for (const char* name : kBad) {
         mpFiles->mLines.mLines.clear();
