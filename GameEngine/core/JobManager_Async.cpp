@@ -3,6 +3,7 @@
 #include "core/ZqZlib.h"
 
 #include <new>
+#include <sched.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -74,6 +75,15 @@ JobManager_Async::JobManager_Async(int processorCount) { Start(processorCount); 
 
 int JobManager_Async::QueryProcessorCount()
 {
+    // The processors this process may run on: an affinity mask or a container's CPU set gives
+    // fewer than the machine has, and a worker more than those would only wait its turn.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return count;
+    }
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? int(count) : 1;
 }

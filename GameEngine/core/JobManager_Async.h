@@ -94,7 +94,7 @@ public:
 
     static constexpr int kPollMilliseconds = 5;
 
-    // One worker per processor the system reports.
+    // One worker per processor the process may run on.
     JobManager_Async();
     // A given processor count (at least one worker).
     explicit JobManager_Async(int processorCount);
@@ -105,7 +105,8 @@ public:
 
     JobSet* CreateJobSet() override;
 
-    // The processors the operating system reports; 1 when it will not say.
+    // The processors the process may run on (its affinity mask), else those the system
+    // reports; 1 when neither will say.
     static int QueryProcessorCount();
 
     int GetWorkerCount() const { return mWorkers.mSize; }

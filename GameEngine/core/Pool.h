@@ -1,12 +1,13 @@
 #pragma once
-// One block of equal cells with a free list; a link of its GPool's chain.
+// One block of equal cells with a free list; a link of its GPool's chain (list 0) and, while it
+// has a free cell, of the GPool's list of blocks with room (list 1).
 
 #include "core/LinkedListBase.h"
 #include "core/MacHeap.h"
 
 #include <cstdint>
 
-class Pool : public ListNode<Pool, 0> {
+class Pool : public ListNode<Pool, 0>, public ListNode<Pool, 1> {
 public:
     // A free cell: the next free cell, then the marker (0 once the cell is taken).
     struct FreeCell {
@@ -43,6 +44,9 @@ public:
     int GetFreeCount() const { return mFreeCount; }
     HeapType GetHeapType() const { return mHeapType; }
     char* GetBlock() const { return mpBlock; }
+    // The order in which the owning GPool made its blocks: newer blocks have larger numbers.
+    uint32_t GetSequence() const { return mSequence; }
+    void SetSequence(uint32_t sequence) { mSequence = sequence; }
 
 private:
     FreeCell* mpFreeList = nullptr;
@@ -52,4 +56,5 @@ private:
     int mCellCount = 0;
     int mFreeCount = 0;
     char* mpBlock = nullptr;
+    uint32_t mSequence = 0;
 };

@@ -56,8 +56,8 @@ void BM_HeapChurn(benchmark::State& state, bool small)
                 Allocator::Free(slot);
                 slot = nullptr;
             } else {
+                // Kept in the slot and freed later, so the allocation is not optimised away.
                 slot = Allocator::Alloc(w.mSize[size_t(i)]);
-                benchmark::DoNotOptimize(slot);
             }
         }
     }
@@ -124,7 +124,6 @@ void BM_PoolChurn(benchmark::State& state)
             PoolObject& o = live[w.mSlot[size_t(i)]];
             Allocator::Free(o);
             o = Allocator::Alloc(w.mSize[size_t(i)]);
-            benchmark::DoNotOptimize(o.mp);
         }
     }
     for (PoolObject& o : live)
