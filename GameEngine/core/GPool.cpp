@@ -10,6 +10,11 @@
 constinit LinkedListBase<GPool, 0> GPool::msGPoolList;
 constinit LinkedListBase<GPool, 1> GPool::msGlobalGPoolList;
 
+// The answer for every size in steps of 8, made again whenever the list of global pools changes.
+constinit static GPool* sgGlobalPoolBySize[GPool::kMaxGlobalSize / 8 + 1];
+constinit static bool sgGlobalPoolBySizeValid = false;
+static_assert(Pool::kCellAlign % 8 == 0, "the size table counts on cells in steps of 8");
+
 // The size-class pools, made in this order right after the engine heap.
 #define ZQ_GLOBAL_GPOOL __attribute__((init_priority(102))) static GPool
 ZQ_GLOBAL_GPOOL sgGlobalGPool8(true, "Block8", 8, 1024, 1024, -2);
@@ -57,7 +62,8 @@ GPool::~GPool()
     mpIndex = nullptr;
     mIndexCapacity = mIndexCount = 0;
     msGPoolList.remove(this);
-    msGlobalGPoolList.remove(this);
+    if (msGlobalGPoolList.remove(this))
+        sgGlobalPoolBySizeValid = false;
 }
 
 // A new empty Pool record at the head of the chain; null when the heap has no room.
@@ -303,11 +309,23 @@ GPool* GPool::GetGlobalGPoolForSize(int size)
 {
     if (size > kMaxGlobalSize)
         return nullptr;
-    for (GPool* pool : msGlobalGPoolList) {
-        if (pool->mCellSize >= size)
-            return pool;
+    if (size < 0)
+        size = 0;
+    if (!sgGlobalPoolBySizeValid) {
+        for (int step = 0; step <= kMaxGlobalSize / 8; ++step) {
+            sgGlobalPoolBySize[step] = nullptr;
+            for (GPool* pool : msGlobalGPoolList) {
+                if (pool->mCellSize >= step * 8) {
+                    sgGlobalPoolBySize[step] = pool;
+                    break;
+                }
+            }
+        }
+        sgGlobalPoolBySizeValid = true;
     }
-    return nullptr;
+    // Cell sizes are multiples of 8, so a cell holds the size exactly when it holds the size
+    // rounded up to 8.
+    return sgGlobalPoolBySize[(size + 7) / 8];
 }
 
 void GPool::_InsertGlobalPool(GPool* pool)
@@ -316,4 +334,5 @@ void GPool::_InsertGlobalPool(GPool* pool)
     while (pos != msGlobalGPoolList.end() && pos->mCellSize <= pool->mCellSize)
         ++pos;
     msGlobalGPoolList.insert(pos, pool);
+    sgGlobalPoolBySizeValid = false;
 }

@@ -33,9 +33,28 @@ public:
     // Makes the block of count cells, all free. False (with a line) when the heap has no room.
     bool Initialize(int count);
     // Takes the first free cell; the caller makes sure one is free. Both arguments are unused.
-    void* Alloc(int size, const char* label);
-    void Free(void* cell);
-    bool InPool(const void* p) const;
+    void* Alloc(int, const char*)
+    {
+        FreeCell* cell = mpFreeList;
+        mpFreeList = cell->mpNext;
+        cell->mMarker = 0;
+        --mFreeCount;
+        return cell;
+    }
+    void Free(void* p)
+    {
+        FreeCell* cell = static_cast<FreeCell*>(p);
+        cell->mpNext = mpFreeList;
+        cell->mMarker = kFreeMarker;
+        mpFreeList = cell;
+        ++mFreeCount;
+    }
+    bool InPool(const void* p) const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(mpBlock);
+        return mpBlock && at >= start && at < start + uintptr_t(mCellSize) * uintptr_t(mCellCount);
+    }
 
     int GetNumPooledBytes() const { return mCellSize * mCellCount; }
     int GetNumAllocatedBytes() const { return mCellSize * (mCellCount - mFreeCount); }
