@@ -86,9 +86,12 @@ inline void CountBytes(int64_t delta)
     ByteCounter* counter = tpCounter;
     if (!counter)
         counter = TakeCounter();
-    // Only this thread writes its counter; the atomic add keeps readers and the shared
-    // counter exact all the same, and stays on this thread's cache line.
-    counter->mBytes.fetch_add(delta, std::memory_order_relaxed);
+    // Only this thread writes its own counter, so a plain store of the new value is exact (no
+    // locked add); the counter shared by threads being torn down takes atomic adds.
+    if (counter == &sgSharedCounter)
+        counter->mBytes.fetch_add(delta, std::memory_order_relaxed);
+    else
+        counter->mBytes.store(counter->mBytes.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
 }
 
 int64_t SumCounters()
