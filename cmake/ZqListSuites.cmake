@@ -23,6 +23,9 @@ foreach(line IN LISTS lines)
     add_test(${ZQ_SUITE_PREFIX}.${suite} "${ZQ_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
     set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES
                          WORKING_DIRECTORY "${ZQ_SUITE_DIR}" LABELS unit)
+    if(ZQ_SUITE_ENVIRONMENT)
+      set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES ENVIRONMENT "${ZQ_SUITE_ENVIRONMENT}")
+    endif()
     if(ZQ_SUITE_GL AND suite MATCHES "^GL")
       set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES
                            ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LIBGL_ALWAYS_SOFTWARE=1")

@@ -37,6 +37,27 @@ function(zq_link_item folder out)
   endif()
 endfunction()
 
+# zq_drop_inner_folders(<list var> <dir>): takes out of the list the files of sub-folders of
+# <dir> that are libraries of their own (they hold a CMakeLists.txt), such as launcher/qt/.
+function(zq_drop_inner_folders var dir)
+  file(GLOB_RECURSE inner LIST_DIRECTORIES false ${dir}/*/CMakeLists.txt)
+  set(kept)
+  foreach(file IN LISTS ${var})
+    set(keep TRUE)
+    foreach(list_file IN LISTS inner)
+      get_filename_component(sub ${list_file} DIRECTORY)
+      string(FIND "${file}" "${sub}/" at)
+      if(at EQUAL 0)
+        set(keep FALSE)
+      endif()
+    endforeach()
+    if(keep)
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 # zq_engine_library(<folder> [DEPENDS <folder>...] [LINKS <target>...]):
 # builds GameEngine/<folder> as zq_<folder> (slashes become underscores).
 function(zq_engine_library folder)
@@ -46,6 +67,8 @@ function(zq_engine_library folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  zq_drop_inner_folders(srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  zq_drop_inner_folders(hdrs ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT srcs)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${empty} "// folder has no sources yet\n")

@@ -6,8 +6,10 @@
 # With GL, the suites whose names begin with "GL" draw through OpenGL: they run
 # headless on the offscreen driver (EGL, software rendering) and once more under
 # Xvfb on the x11 driver (GLX), as <target>.xvfb.<suite>.
+#
+# With ENVIRONMENT, every suite runs with those variables ("NAME=value" each).
 function(zq_add_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "GL" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "GL" "" "ENVIRONMENT")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   set(gl 0)
   if(arg_GL)
@@ -18,6 +20,7 @@ function(zq_add_test_suites target)
 set(ZQ_SUITE_PREFIX ${target})
 set(ZQ_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(ZQ_SUITE_GL ${gl})
+set(ZQ_SUITE_ENVIRONMENT [==[${arg_ENVIRONMENT}]==])
 set(ZQ_SUITE_LSAN_X11 [==[${PROJECT_SOURCE_DIR}/tests/support/gl/lsan_x11.supp]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/ZqListSuites.cmake]==])
 ")

@@ -60,11 +60,19 @@ compare_block() { # generated text file, committed file relative to the tree
     fi
 }
 
-for kind in stream container prop archive; do
+for kind in stream container prop archive scene; do
     if generate "make_${kind}_fixtures.py" "$python" "$here/tools/make_${kind}_fixtures.py" "$work/$kind"; then
         compare_folder "$work/$kind" "tests/data/$kind"
     fi
 done
+
+if generate make_effect_fixtures.py "$python" "$here/tools/make_effect_fixtures.py" "$work/effect"; then
+    compare_folder "$work/effect" tests/data/effect
+fi
+
+if generate make_anim_value_fixtures.py "$python" "$here/tools/make_anim_value_fixtures.py" "$work/anim_values"; then
+    compare_folder "$work/anim_values" tests/data/anim_values
+fi
 
 if generate make_type_name_golden.py "$python" "$here/tools/make_type_name_golden.py" "$work/meta"; then
     compare_folder "$work/meta" tests/data/meta
@@ -106,6 +114,10 @@ if generate make_texture_golden.py "$texture_python" "$here/tools/make_texture_g
 fi
 if generate make_packed_fixtures.py "$texture_python" "$here/tools/make_packed_fixtures.py" "$work/packed"; then
     compare_folder "$work/packed" tests/data/packed
+fi
+
+if generate curve_golden "$texture_python" "$here/tools/make_curve_golden.py"; then
+    compare_block "$work/curve_golden.out" tests/animated_values/CurveTest.cpp
 fi
 
 if generate blowfish_golden "$python" "$here/tools/make_blowfish_golden.py"; then

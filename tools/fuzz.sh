@@ -42,6 +42,7 @@ seeds() { # name, folder
         for t in 12 -3.5 true 0 '1, 2, 3' '0.5 0.25 1' 'name.prop' '' '4294967295' '[1,2]' 'a b c d e f g'; do
             printf '%s' "$t" >"$out/$(printf '%s' "$t" | md5sum | cut -c1-8)"
         done ;;
+    EffectBinary) cp "$data"/effect/*.zqfxb "$out"/ ;;
     Octree) cp "$data"/packed/octree_*.stream "$data"/packed/bad_octree_*.stream "$out"/ ;;
     PackedStreams)
         # kind, 16-bit count, then what follows a buffer's members in the fixture streams

@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   libsdl2-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth mesa-utils
   imagemagick python3-pil python3-numpy
+  qtbase5-dev libqt5webkit5-dev
 )
 
 missing=()

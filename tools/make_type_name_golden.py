@@ -121,6 +121,17 @@ LAYER_NAMES = {
         "ScriptEnum",
         "LUAFunction",
     ],
+    "animated_values": [
+        "AnimationValueInterfaceBase",
+        "KeyframedValueInterface",
+        "Handle<ZqTexture>",
+    ] + [
+        name % t
+        for t in ["bool", "Color", "float", "Handle<ZqTexture>", "int", "Quaternion", "ScriptEnum",
+                  "String", "Transform", "Vector3"]
+        for name in ["AnimatedValueInterface<%s>", "KeyframedValue<%s>", "KeyframedValue<%s>::Sample",
+                     "DCArray<KeyframedValue<%s>::Sample>", "CompressedKeys<%s>", "SingleValue<%s>"]
+    ],
     "render": [
         "ZqRenderStateBlock",
         "ZqSamplerStateBlock",
@@ -130,6 +141,33 @@ LAYER_NAMES = {
         "Octree_Triangles",
         "Octree_Triangles::OTNode",
         "Octree_Triangles::SWIndexBuffer",
+    ],
+    "effects": [
+        "ZqVertexDeclaration",
+        "ZqEffectBinaryData",
+        "ZqEffectBinaryDataCg",
+        "ZqEffectBinaryDataCg::ParameterLocation",
+        "ZqEffectBinaryDataCg::ConstAssignment",
+        "ZqEffectBinaryDataCg::Pass",
+        "ZqEffectBinaryDataCg::Technique",
+        "DCArray<ZqEffectBinaryDataCg::ParameterLocation>",
+        "DCArray<ZqEffectBinaryDataCg::ConstAssignment>",
+        "DCArray<ZqEffectBinaryDataCg::Pass>",
+        "DCArray<ZqEffectBinaryDataCg::Technique>",
+        "ZqEffectBinaryDataAsm_GL",
+        "ZqEffectBinaryDataCg_GL",
+        "ZqEffectBinary",
+    ],
+    "scene": [
+        "Agent",
+        "Scene",
+        "Scene::AgentInfo",
+        "LinkedList<Scene::AgentInfo,0>",
+        "Handle<Scene>",
+        "HandleLock<Scene>",
+        "DCArray<HandleLock<Scene>>",
+        "Scene::AddSceneInfo",
+        "DCArray<Scene::AddSceneInfo>",
     ],
 }
 

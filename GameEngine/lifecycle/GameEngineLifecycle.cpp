@@ -6,7 +6,7 @@
 // The engine may be started again after Shutdown in the same process (tests do): a start that
 // finds no engine record counts frames and run time from zero, forgets an old quit request and
 // takes safe mode from the marker alone; the command line is copied, so the caller's text may
-// go away; the cache services and script hooks installed here are taken out again at shutdown.
+// go away; the cache services, script hooks and scene services installed here are taken out again at shutdown.
 
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/Platform.h"
@@ -15,6 +15,7 @@
 #include "engine/EngineLanguageServices.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
+#include "game_state/SaveLoadManager.h"
 #include "lifecycle/Application.h"
 #include "lifecycle/GameEngineCommand.h"
 #include "lifecycle/LifecycleInternal.h"
@@ -26,6 +27,7 @@
 #include "render/ZqRenderStateBlock.h"
 #include "resources/FileSysBase.h"
 #include "resources/WkArchive.h"
+#include "scene/SceneScript.h"
 #include "scripting/ScriptCacheServices.h"
 #include "scripting/ScriptHostHooks.h"
 
@@ -44,8 +46,8 @@ const char* const kUsageShutdownCount = "Usage Shutdown Count";
 const char* const kUsageSessionTime = "Usage Session Execution Time";
 const char* const kUsageTotalTime = "Usage Total Execution Time";
 
-// The Lua host's questions the engine answers: the live preferences.
-class EngineScriptHooks : public ScriptHostHooks {
+// The Lua host's questions the engine answers: the live preferences, and the agents and scenes.
+class EngineScriptHooks : public SceneScriptHooks {
 public:
     PropertySet* GetPreferences() override { return GameEngine::GetPreferencesSet(); }
 };
@@ -57,10 +59,15 @@ ScriptHostHooks* spHooksBefore = nullptr;
 ScriptCacheServices<GameEngineCacheServices> sCacheServices;
 ObjCacheServices* spCacheServicesBefore = nullptr;
 
+// What scenes ask of the subsystems above them: the save manager's runtime sets.
+SaveLoadSceneServices sSceneServices;
+SceneServices* spSceneServicesBefore = nullptr;
+
 void InstallServices()
 {
     spCacheServicesBefore = ObjCacheMgr::SetServices(&sCacheServices);
     spHooksBefore = ScriptManager::SetHooks(&sScriptHooks);
+    spSceneServicesBefore = SceneServices::Install(&sSceneServices);
 }
 
 void RemoveServices()
@@ -71,6 +78,9 @@ void RemoveServices()
     if (&ScriptManager::GetHooks() == &sScriptHooks)
         ScriptManager::SetHooks(spHooksBefore);
     spHooksBefore = nullptr;
+    if (&SceneServices::Get() == &sSceneServices)
+        SceneServices::Install(spSceneServicesBefore);
+    spSceneServicesBefore = nullptr;
 }
 
 void WriteMarker(const char* value)

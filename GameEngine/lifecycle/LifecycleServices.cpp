@@ -1,6 +1,11 @@
 #include "lifecycle/LifecycleServices.h"
 
+#include "effects/ZqEffectsManager.h"
+#include "launcher/Launcher.h"
 #include "render/RenderDevice.h"
+#include "scene/Agent.h"
+#include "scene/AgentModules.h"
+#include "scene/Scene.h"
 
 namespace {
 
@@ -17,6 +22,18 @@ LifecycleServices* LifecycleServices::Install(LifecycleServices* services)
     spInstalled = services;
     return previous;
 }
+
+bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }
+
+void LifecycleServices::InitializeAgentModules() { ::InitializeAgentModules(); }
+
+void LifecycleServices::ShutdownAgentModules() { ::ShutdownAgentModules(); }
+
+void LifecycleServices::AgentSetupNewAgents() { Agent::SetupNewAgents(); }
+
+void LifecycleServices::SceneUpdateScenes() { Scene::UpdateScenes(); }
+
+void LifecycleServices::SceneShutdownAll() { Scene::ShutdownAll(); }
 
 bool LifecycleServices::RenderDeviceInitialize(unsigned long hwnd) { return RenderDevice::Initialize(hwnd); }
 
@@ -35,3 +52,5 @@ bool LifecycleServices::RenderDeviceBeginScene() { return RenderDevice::BeginSce
 void LifecycleServices::RenderDeviceEndScene() { RenderDevice::EndScene(); }
 
 void LifecycleServices::RenderDevicePresent() { RenderDevice::Present(); }
+
+void LifecycleServices::EffectsManagerPrepareToRender() { ZqEffectsManager::PrepareToRender(); }

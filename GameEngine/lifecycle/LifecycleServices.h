@@ -5,12 +5,15 @@
 // call takes the step's place.
 //
 // A default means "that subsystem is not built": the step is skipped, never imitated. So an
-// absent sound system starts (true), the launcher answers "launch" (true), an absent game window
-// does not exist (nothing is drawn and no window event is handled), an absent after-effect path
-// fails (the frame is drawn without after effects).
+// absent sound system starts (true), an absent game window does not exist (nothing is drawn and
+// no window event is handled), an absent after-effect path fails (the frame is drawn without
+// after effects).
 //
-// The render device is built: its group's defaults call RenderDevice. Tests without a display
-// answer for it through a subclass; nothing else should.
+// The render device, the agents, the scene update and the launcher are built: their steps'
+// defaults call RenderDevice, the agent modules, Agent, Scene and Launcher::Go (which shows the
+// window of the front end the shell installed, or answers "launch" by itself when none is
+// installed or the start setting asks for the headless view). Tests without a display answer for
+// the device through a subclass; nothing else should.
 
 class LifecycleServices {
 public:
@@ -26,19 +29,21 @@ public:
     virtual void InputMapperProcessEvents() {}
     virtual void InputMapperShutdown() {}
 
-    // --- the launcher window: false when the user closed it without launching ---
-    virtual bool LauncherGo(int) { return true; }
+    // --- the launcher window (built: Launcher::Go): false when the user closed it without
+    // launching ---
+    virtual bool LauncherGo(int mode);
 
     // --- agents, cursor, cameras, scenes, navigation cameras and triggers ---
-    virtual void InitializeAgentModules() {}
-    virtual void ShutdownAgentModules() {}
-    virtual void AgentSetupNewAgents() {}
+    // (the agent and scene steps are built: they call the agent modules, Agent and Scene)
+    virtual void InitializeAgentModules();
+    virtual void ShutdownAgentModules();
+    virtual void AgentSetupNewAgents();
     virtual void CursorInitialize() {}
     virtual void CursorReleaseCursorResources() {}
     virtual void CursorShutdown() {}
     virtual void CameraShutdown() {}
-    virtual void SceneUpdateScenes() {}
-    virtual void SceneShutdownAll() {}
+    virtual void SceneUpdateScenes();
+    virtual void SceneShutdownAll();
     // PrepareToRender on every scene of the active list whose hidden flag is clear, in order.
     virtual void ScenesPrepareToRender() {}
     // RenderEnd on every scene of the active list.
@@ -105,7 +110,8 @@ public:
 
     // --- the renderer's parts still to come ---
     virtual void RenderUtilityDisplaySplashScreens() {}
-    virtual void EffectsManagerPrepareToRender() {}
+    // Built: calls ZqEffectsManager::PrepareToRender.
+    virtual void EffectsManagerPrepareToRender();
     // False: no after-effect path (the frame is drawn without).
     virtual bool GameRenderRenderFXAfterEffects() { return false; }
     virtual void GameRenderRenderFXNoAfterEffects(bool) {}

@@ -6,8 +6,9 @@
 // the engine record's answer.
 //
 // Who fills what:
-//   the engine start-up        GetPreferences, TakeSceneOpenedFromTool (the scene's flag)
-//   agents                     GetAgentClass, PushAgentProps
+//   the engine start-up        GetPreferences
+//   agents and scenes          GetAgentClass, PushAgentProps, TakeSceneOpenedFromTool (the scene
+//                              class's flag): scene/SceneScript.h
 //   classic dialogs            AddDialogWait, RemoveDialogWait
 //   dialog graphs              AddDlgWait, RemoveDlgWait
 //   playback controllers       ReleaseWaitController, CollectUnreferencedControllers

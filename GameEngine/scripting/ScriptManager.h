@@ -37,6 +37,7 @@
 
 struct lua_State;
 
+class Agent;
 class Color;
 class ContainerInterface;
 class HandleBase;
@@ -45,6 +46,7 @@ class MetaClassDescription;
 class Polar;
 class PropertySet;
 class Quaternion;
+class Scene;
 class ScriptHostHooks;
 class ScriptObject;
 class Symbol;
@@ -57,6 +59,9 @@ class TRange;
 
 // Script objects count their holders and never delete themselves (ScriptObject.cpp).
 void PtrModifyRefCount(ScriptObject* object, int delta);
+// Agents and scenes count nothing (scene/Agent.cpp, scene/Scene.cpp).
+void PtrModifyRefCount(Agent*, int);
+void PtrModifyRefCount(Scene*, int);
 
 class ScriptManager {
 public:
@@ -186,6 +191,12 @@ public:
     static const char* OwnExtension();
     static Ptr<HandleObjectInfo> GetCachedObjectInterface(lua_State* L, int index);
     static HandleBase ObjCacheMgrRetrieveObject(const String& name, const MetaClassDescription* cls);
+    // Agent and scene arguments; defined with the agents and scenes (scene/SceneScriptArguments.cpp).
+    // An agent: a name (or number) looked up among the live agents, else the argument's agent
+    // table. A scene: nil is none; a name is a scene resource (the scene extension replacing the
+    // name's), loaded on demand; a table is a scene resource's, or an agent's (its scene).
+    static Ptr<Agent> GetAgentObject(lua_State* L, int index);
+    static Ptr<Scene> GetSceneObject(lua_State* L, int index);
     // Pushes the table of the handle's record with the kind; nothing for an empty handle.
     static int PushHandle(lua_State* L, const HandleBase& handle, int kind);
     template <class T>

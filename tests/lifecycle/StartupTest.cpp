@@ -9,6 +9,8 @@
 #include "Platforms/Linux/Platform.h"
 #include "Platforms/Linux/SteamPlatform.h"
 #include "core/CoreValueTypesMeta.h"
+#include "launcher/HeadlessLauncherView.h"
+#include "launcher/Launcher.h"
 #include "lifecycle/Application.h"
 #include "resources/ObjCacheMgr.h"
 #include "scripting/ScriptCacheServices.h"
@@ -419,3 +421,47 @@ TEST_F(LifecycleTest, WithTheDefaultServicesTheEngineRunsWithoutItsLaterSubsyste
     Stop();
     LifecycleServices::Install(recording);
 }
+
+namespace zqtest {
+namespace {
+
+// A front end whose headless view lets the test stand for the page.
+class PageFrontEnd : public LauncherFrontEnd {
+public:
+    LauncherView* OpenView() override
+    {
+        mView = HeadlessLauncherView();
+        mView.mOnEventLoop = [this](HeadlessLauncherView& view) {
+            if (!mRequest.empty())
+                view.WriteRequest(mRequest.c_str());
+        };
+        return &mView;
+    }
+    void CloseView(LauncherView*) override {}
+
+    HeadlessLauncherView mView;
+    std::string mRequest;
+};
+
+TEST_F(LifecycleTest, TheDefaultServicesShowTheGamesLauncher)
+{
+    // The launcher's first page, read from the game data's own folder.
+    Put("game/Pack/Launcher/success.html", "<p>play</p>");
+    PageFrontEnd frontEnd;
+    LauncherFrontEnd* saved = Launcher::InstallFrontEnd(&frontEnd);
+    LifecycleServices* recording = LifecycleServices::Install(nullptr);
+    for (const char* request : {"", "command=launch"}) {
+        SCOPED_TRACE(request);
+        frontEnd.mRequest = request;
+        EXPECT_EQ(Start(), *request != '\0');
+        EXPECT_EQ(Marker(), "false");
+        ASSERT_EQ(frontEnd.mView.mHtmlLoads.mSize, 1);
+        EXPECT_EQ(std::string(frontEnd.mView.mHtmlLoads[0].c_str()), "<p>play</p>");
+        Stop();
+    }
+    LifecycleServices::Install(recording);
+    Launcher::InstallFrontEnd(saved);
+}
+
+}  // namespace
+}  // namespace zqtest

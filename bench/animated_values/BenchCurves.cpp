@@ -5,7 +5,7 @@
 //  - the rotation curve's slerp pyramid vs. the same pyramid of nlerps.
 // "s_per_Mcall" is the time of one million calls.
 
-#include "core/Curve.h"
+#include "animated_values/Curve.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "core/Curve.h"
+#include "animated_values/Curve.h"
 
 Quaternion CatmullRomCurve<Quaternion>::GetPoint(float t) const
 {

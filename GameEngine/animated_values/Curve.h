@@ -1,16 +1,35 @@
 #pragma once
-// Four-point curves through which animated values are interpolated.
+// Four-point curves through which keyframe tracks interpolate the span between two keys.
 //
-// Curve<T> holds four values of T.  For types that add and scale (CurveMath<T>
-// says so) they are the coefficients k0..k3 of the cubic ((k3 t + k2) t + k1) t + k0;
-// for any other type they are the four control points as given.
-// CatmullRomCurve<T> sets a Curve<T> up from four control points; the curve
-// runs from the second point (t = 0) to the third (t = 1).
+// Curve<T> holds four values of T, in this order: K3 (cubic), K2 (quadratic), K1 (linear) and
+// K0 (constant). CatmullRomCurve<T> sets them up from four control points P0..P3; the segment
+// runs from P1 (t = 0) to P2 (t = 1). What the four values mean depends on the value class:
+//
+//   float, Vector3, Color   the uniform Catmull-Rom coefficients, per component; every sum is
+//                           taken in the order P0, P1, P2, P3 with its zero-weight terms, so an
+//                           infinite point makes those coefficients NaN as the stored data did
+//   int                     coefficients computed in float and truncated; so is the cubic
+//   bool                    coefficients true when their float sum is not 0; the cubic of 0s and
+//                           1s is true when not 0
+//   String, ScriptEnum      plain copies of P0..P3; P1 below t = 0.5, P2 from it (t unclamped)
+//   Handle<R>               every value a copy of P3, which is the whole span's value
+//   Quaternion              the four rotations themselves, blended by a pyramid of slerps
+//   Transform               a rotation curve and a translation curve at the same t
+//
+// The cubic forms clamp t to [0, 1]; a NaN t counts as 0. An int cubic beyond what int holds
+// saturates instead of overflowing (the conversion would be undefined).
+//
+// A default curve holds four default values: for Color (0, 0, 0, 1), for handles empty handles.
 
 #include "core/Color.h"
 #include "core/Quaternion.h"
 #include "core/Transform.h"
 #include "core/Vector.h"
+
+class String;
+class ScriptEnum;
+template <class R>
+class Handle;
 
 // t limited to [0, 1]; NaN counts as 0.
 inline float ClampCurveTime(float t)
@@ -20,49 +39,72 @@ inline float ClampCurveTime(float t)
     return t > 1.0f ? 1.0f : t;
 }
 
-// Uniform Catmull-Rom coefficients of one component, in float.
+// Uniform Catmull-Rom coefficients of one component, k[3] = K3 ... k[0] = K0.
 inline void CatmullRomCoefficients(float p0, float p1, float p2, float p3, float k[4])
 {
-    k[3] = -0.5f * p0 + 1.5f * p1 - 1.5f * p2 + 0.5f * p3;
-    k[2] = p0 - 2.5f * p1 + 2.0f * p2 - 0.5f * p3;
-    k[1] = -0.5f * p0 + 0.5f * p2;
-    k[0] = p1;
+    k[3] = -0.5f * p0 + 1.5f * p1 + -1.5f * p2 + 0.5f * p3;
+    k[2] = 1.0f * p0 + -2.5f * p1 + 2.0f * p2 + -0.5f * p3;
+    k[1] = -0.5f * p0 + 0.0f * p1 + 0.5f * p2 + 0.0f * p3;
+    k[0] = 0.0f * p0 + 1.0f * p1 + 0.0f * p2 + 0.0f * p3;
 }
 
-inline float EvaluateCubic(float k0, float k1, float k2, float k3, float t)
+inline float EvaluateCubic(float k3, float k2, float k1, float k0, float t)
 {
     return ((k3 * t + k2) * t + k1) * t + k0;
 }
 
-// Types without a specialisation keep their control points unchanged.
+// The value a curve slot of T starts with.
+template <class T>
+inline T CurveDefault()
+{
+    return T();
+}
+template <>
+inline Color CurveDefault<Color>()
+{
+    return Color(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+enum class CurveForm { kCubic, kSwitched, kLastPoint };
+
 template <class T>
 struct CurveMath {
-    static constexpr bool kAdditive = false;
+    static constexpr CurveForm kForm = CurveForm::kSwitched;
+};
+
+template <class R>
+struct CurveMath<Handle<R>> {
+    static constexpr CurveForm kForm = CurveForm::kLastPoint;
 };
 
 template <>
 struct CurveMath<float> {
-    static constexpr bool kAdditive = true;
-    static void Setup(float k[4], float p0, float p1, float p2, float p3) { CatmullRomCoefficients(p0, p1, p2, p3, k); }
+    static constexpr CurveForm kForm = CurveForm::kCubic;
+    static void Setup(float k[4], float p0, float p1, float p2, float p3)
+    {
+        float c[4];
+        CatmullRomCoefficients(p0, p1, p2, p3, c);
+        for (int i = 0; i < 4; ++i)
+            k[i] = c[3 - i];
+    }
     static float Evaluate(const float k[4], float t) { return EvaluateCubic(k[0], k[1], k[2], k[3], t); }
 };
 
-// Coefficients truncated to integers; the cubic is evaluated in float and truncated.
 template <>
 struct CurveMath<int> {
-    static constexpr bool kAdditive = true;
+    static constexpr CurveForm kForm = CurveForm::kCubic;
     static void Setup(int k[4], int p0, int p1, int p2, int p3)
     {
-        float f[4];
-        CatmullRomCoefficients(float(p0), float(p1), float(p2), float(p3), f);
+        float c[4];
+        CatmullRomCoefficients(float(p0), float(p1), float(p2), float(p3), c);
         for (int i = 0; i < 4; ++i)
-            k[i] = ClampedInt(f[i]);
+            k[i] = ClampedInt(c[3 - i]);
     }
     static int Evaluate(const int k[4], float t)
     {
         return ClampedInt(EvaluateCubic(float(k[0]), float(k[1]), float(k[2]), float(k[3]), t));
     }
-    // Truncation without the undefined conversion of values int cannot hold.
+    // Truncation towards zero without the undefined conversion of values int cannot hold.
     static int ClampedInt(float f)
     {
         if (!(f == f))
@@ -75,27 +117,26 @@ struct CurveMath<int> {
     }
 };
 
-// Coefficients become true when not 0; the cubic of 0s and 1s is true when not 0.
 template <>
 struct CurveMath<bool> {
-    static constexpr bool kAdditive = true;
+    static constexpr CurveForm kForm = CurveForm::kCubic;
+    static float AsFloat(bool b) { return b ? 1.0f : 0.0f; }
     static void Setup(bool k[4], bool p0, bool p1, bool p2, bool p3)
     {
-        float f[4];
-        CatmullRomCoefficients(p0 ? 1.0f : 0.0f, p1 ? 1.0f : 0.0f, p2 ? 1.0f : 0.0f, p3 ? 1.0f : 0.0f, f);
+        float c[4];
+        CatmullRomCoefficients(AsFloat(p0), AsFloat(p1), AsFloat(p2), AsFloat(p3), c);
         for (int i = 0; i < 4; ++i)
-            k[i] = f[i] != 0.0f;
+            k[i] = c[3 - i] != 0.0f;
     }
     static bool Evaluate(const bool k[4], float t)
     {
-        auto f = [](bool b) { return b ? 1.0f : 0.0f; };
-        return EvaluateCubic(f(k[0]), f(k[1]), f(k[2]), f(k[3]), t) != 0.0f;
+        return EvaluateCubic(AsFloat(k[0]), AsFloat(k[1]), AsFloat(k[2]), AsFloat(k[3]), t) != 0.0f;
     }
 };
 
 template <>
 struct CurveMath<Vector3> {
-    static constexpr bool kAdditive = true;
+    static constexpr CurveForm kForm = CurveForm::kCubic;
     static void Setup(Vector3 k[4], const Vector3& p0, const Vector3& p1, const Vector3& p2, const Vector3& p3)
     {
         float kx[4], ky[4], kz[4];
@@ -103,7 +144,7 @@ struct CurveMath<Vector3> {
         CatmullRomCoefficients(p0.y, p1.y, p2.y, p3.y, ky);
         CatmullRomCoefficients(p0.z, p1.z, p2.z, p3.z, kz);
         for (int i = 0; i < 4; ++i)
-            k[i] = Vector3(kx[i], ky[i], kz[i]);
+            k[i] = Vector3(kx[3 - i], ky[3 - i], kz[3 - i]);
     }
     static Vector3 Evaluate(const Vector3 k[4], float t)
     {
@@ -115,7 +156,7 @@ struct CurveMath<Vector3> {
 
 template <>
 struct CurveMath<Color> {
-    static constexpr bool kAdditive = true;
+    static constexpr CurveForm kForm = CurveForm::kCubic;
     static void Setup(Color k[4], const Color& p0, const Color& p1, const Color& p2, const Color& p3)
     {
         float kr[4], kg[4], kb[4], ka[4];
@@ -124,7 +165,7 @@ struct CurveMath<Color> {
         CatmullRomCoefficients(p0.b, p1.b, p2.b, p3.b, kb);
         CatmullRomCoefficients(p0.a, p1.a, p2.a, p3.a, ka);
         for (int i = 0; i < 4; ++i)
-            k[i] = Color(kr[i], kg[i], kb[i], ka[i]);
+            k[i] = Color(kr[3 - i], kg[3 - i], kb[3 - i], ka[3 - i]);
     }
     static Color Evaluate(const Color k[4], float t)
     {
@@ -137,12 +178,17 @@ struct CurveMath<Color> {
 template <class T>
 class Curve {
 public:
-    T mValue[4]{};
+    // K3, K2, K1, K0.
+    T mValue[4] = {CurveDefault<T>(), CurveDefault<T>(), CurveDefault<T>(), CurveDefault<T>()};
 
-    // Additive types only; t is limited to [0, 1].
-    T GetPoint(float t) const requires CurveMath<T>::kAdditive
+    T GetPoint(float t) const
     {
-        return CurveMath<T>::Evaluate(mValue, ClampCurveTime(t));
+        if constexpr (CurveMath<T>::kForm == CurveForm::kCubic)
+            return CurveMath<T>::Evaluate(mValue, ClampCurveTime(t));
+        else if constexpr (CurveMath<T>::kForm == CurveForm::kLastPoint)
+            return mValue[3];
+        else
+            return t < 0.5f ? mValue[1] : mValue[2];
     }
 };
 
@@ -154,8 +200,11 @@ public:
 
     void Setup(const T& p0, const T& p1, const T& p2, const T& p3)
     {
-        if constexpr (CurveMath<T>::kAdditive) {
+        if constexpr (CurveMath<T>::kForm == CurveForm::kCubic) {
             CurveMath<T>::Setup(this->mValue, p0, p1, p2, p3);
+        } else if constexpr (CurveMath<T>::kForm == CurveForm::kLastPoint) {
+            for (T& k : this->mValue)
+                k = p3;
         } else {
             this->mValue[0] = p0;
             this->mValue[1] = p1;
@@ -165,9 +214,9 @@ public:
     }
 };
 
-// Rotations keep their four control rotations (identities until set up) and
-// are evaluated by a pyramid of slerps: the Barry-Goldman form of the uniform
-// Catmull-Rom spline with knots -1, 0, 1, 2.  The result is not normalized.
+// Rotations keep their four control rotations (identities until set up) and are evaluated by a
+// pyramid of slerps: the Barry-Goldman form of the uniform Catmull-Rom spline with knots -1, 0,
+// 1, 2. The result is not normalized.
 template <>
 class CatmullRomCurve<Quaternion> : public Curve<Quaternion> {
 public:

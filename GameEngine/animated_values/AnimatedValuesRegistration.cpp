@@ -1,0 +1,69 @@
+// The animated values at start-up (meta/TypeRegistry.h): the computed values of script
+// enumerations, the handle operations of the animatable resource classes, and the keyframe,
+// packed and constant values of each value type, which animation files name by hash.
+
+#include "animated_values/AnimatedHandleOps.h"
+#include "animated_values/CompressedKeys.h"
+#include "animated_values/ComputedValue.h"
+#include "animated_values/KeyframedValue.h"
+#include "animated_values/SingleValue.h"
+#include "meta/PropertySet.h"
+#include "meta/TypeRegistry.h"
+#include "render/ZqTexture.h"
+#include "scripting/ScriptEnum.h"
+
+namespace {
+
+void RegisterAnimatedValueClasses()
+{
+    static MetaOperationDescription sCreateComputedValue = {eMetaOpCreateComputedValue,
+                                                            &MetaOperation_CreateComputedValueOf<ScriptEnum>, nullptr};
+    MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription()->InstallSpecializedMetaOperation(
+        &sCreateComputedValue);
+}
+
+// A resource class, its handle, then the handle's computed-value and mixer operations.
+template <class R>
+void RegisterAnimatedHandle()
+{
+    MetaClassDescription_Typed<R>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Handle<R>>::GetMetaClassDescription();
+    MetaOperations<Handle<R>>::InstallCreateComputedValue();
+    MetaOperations<Handle<R>>::Install();
+}
+
+// In the order of the resource classes; the others join with their subsystems.
+void RegisterAnimatedResources()
+{
+    RegisterAnimatedHandle<PropertySet>();
+    RegisterAnimatedHandle<ZqTexture>();
+}
+
+template <class T>
+void RegisterValueType()
+{
+    MetaClassDescription_Typed<KeyframedValue<T>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<CompressedKeys<T>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<SingleValue<T>>::GetMetaClassDescription();
+}
+
+// In the order animation files expect; the value types of later subsystems join with them.
+void RegisterAnimatedValueTypes()
+{
+    RegisterValueType<bool>();
+    RegisterValueType<Color>();
+    RegisterValueType<float>();
+    RegisterValueType<Handle<ZqTexture>>();
+    RegisterValueType<int>();
+    RegisterValueType<Quaternion>();
+    RegisterValueType<ScriptEnum>();
+    RegisterValueType<String>();
+    RegisterValueType<Transform>();
+    RegisterValueType<Vector3>();
+}
+
+const Meta::ClassRegistration kRegistration = {"animated_values", nullptr, &RegisterAnimatedValueClasses,
+                                               &RegisterAnimatedResources, &RegisterAnimatedValueTypes};
+const Meta::ClassRegistrar sRegistrar(kRegistration);
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The root of the animated values, the keys interface, the serialize context and the mixer face.
+
+#include "animated_values/AnimationValueInterface.h"
+
+#include "core/ConsoleBase.h"
+#include "core/CoreValueTypesMeta.h"
+#include "core/MacHeap.h"
+#include "meta/MetaClassDescription_Typed.h"
+#include "meta/MetaOperationDefaults.h"
+#include "meta/MetaStream.h"
+
+AnimationMixerFactory gpAnimationMixerFactory = nullptr;
+
+AnimationValueInterfaceBase::~AnimationValueInterfaceBase() = default;
+
+float AnimationValueInterfaceBase::GetMinTime() { return 10000.0f; }
+float AnimationValueInterfaceBase::GetMaxTime() { return 0.0f; }
+AnimationMixerBase* AnimationValueInterfaceBase::CastToMixer() { return nullptr; }
+
+int AnimationValueInterfaceBase::SerializeIn(AnimationValueSerializeContext& context, int)
+{
+    void* object = GetMetaClassObjPointer();
+    const MetaClassDescription* desc = GetMetaClassDescription();
+    return PerformMetaOperation(object, desc, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize,
+                                context.mpStream) == eMetaOp_Succeed
+               ? 1
+               : 0;
+}
+
+void AnimationValueInterfaceBase::AddValue(PlaybackController*, Ptr<AnimationValueInterfaceBase>, float,
+                                           Ptr<TransitionRemapper>, float, float)
+{
+}
+void AnimationValueInterfaceBase::RemoveValue(PlaybackController*) {}
+bool AnimationValueInterfaceBase::IsPoseValue() const { return false; }
+bool AnimationValueInterfaceBase::IsEmptyValue() const { return false; }
+
+const MetaClassDescription* AnimationValueInterfaceBase::GetMetaClassDescription() const
+{
+    return MetaClassDescription_Typed<AnimationValueInterfaceBase>::GetMetaClassDescription();
+}
+void* AnimationValueInterfaceBase::GetMetaClassObjPointer() const
+{
+    return const_cast<AnimationValueInterfaceBase*>(this);
+}
+
+void* AnimationValueInterfaceBase::operator new(size_t size) { return MacHeap::Alloc(int(size)); }
+void AnimationValueInterfaceBase::operator delete(void* p) { MacHeap::Free(p); }
+
+void AnimationValueInterfaceBase::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sName, sFlags;
+    MetaAddMember<Symbol>(pDesc, &sName, "mName", ZQ_META_OFFSET(AnimationValueInterfaceBase, mName));
+    MetaAddMember<int>(pDesc, &sFlags, "mFlags", ZQ_META_OFFSET(AnimationValueInterfaceBase, mFlags));
+}
+
+// --- keys interface ------------------------------------------------------------------------
+
+Symbol KeyframedValueInterface::GetKeysName() const { return Symbol(); }
+int KeyframedValueInterface::GetNumSamples() { return 0; }
+void* KeyframedValueInterface::GetSampleData(int) { return nullptr; }
+const MetaClassDescription* KeyframedValueInterface::GetSampleDataMetaClassDescription() { return nullptr; }
+void* KeyframedValueInterface::GetSampleValue(int) { return nullptr; }
+const MetaClassDescription* KeyframedValueInterface::GetSampleValueMetaClassDescription() { return nullptr; }
+bool KeyframedValueInterface::GetKeysFlag(int) { return false; }
+void KeyframedValueInterface::SetKeysFlag(int) {}
+void KeyframedValueInterface::ClearKeysFlag(int) {}
+int KeyframedValueInterface::GetType() const { return 0; }
+const MetaClassDescription* KeyframedValueInterface::GetMetaClassDescription() const
+{
+    return MetaClassDescription_Typed<KeyframedValueInterface>::GetMetaClassDescription();
+}
+void* KeyframedValueInterface::GetMetaClassObjPointer() const { return const_cast<KeyframedValueInterface*>(this); }
+
+void KeyframedValueInterface::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    pDesc->mClassFlags |= kMetaClass_NotSerialized;
+}
+
+// --- serialize context -----------------------------------------------------------------------
+
+void* AnimationValueSerializeContext::Allocate(int size, int alignment)
+{
+    if (alignment < 1 || (alignment & (alignment - 1)) != 0)
+        alignment = int(alignof(std::max_align_t));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(mpBlock);
+    const uintptr_t at = (base + uintptr_t(mUsed) + uintptr_t(alignment - 1)) & ~uintptr_t(alignment - 1);
+    const long long start = (long long)(at - base);
+    if (size < 0 || !mpBlock || start + size > mBlockSize) {
+        ConsoleBase::Log(0) << "AnimationValueSerializeContext: " << size
+                            << " bytes do not fit in the animation's value memory (" << (mBlockSize - mUsed)
+                            << " left).\n";
+        return nullptr;
+    }
+    mUsed = int(start + size);
+    return mpBlock + start;
+}
+
+// --- seams -----------------------------------------------------------------------------------
+
+void AnimationValueNotBuilt(const MetaClassDescription* pDesc, const char* operation, bool& reported)
+{
+    if (reported)
+        return;
+    reported = true;
+    ConsoleBase::Log(0) << (pDesc ? pDesc->GetToolDescriptionName() : String("(unknown)")) << "::" << operation
+                        << ": not built yet; the output is left as it was.\n";
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The faces every animated value shares.
+//
+//   AnimationValueInterfaceBase   root of every value: the target's name, a flags word (its top
+//                                 byte the value's type code) and evaluation into a computed value
+//   AnimatedValueInterface<T>     the typed face of values of one value type T
+//   KeyframedValueInterface       untyped access to the keys of a keyframe track
+//   AnimationMixerBase            the face of the mixers that blend several values for one
+//                                 target; the animation subsystem's mixers implement it
+//
+// Evaluation never returns the value: ComputeValue fills a ComputedValue<T> (ComputedValue.h)
+// that the caller folds into its result. GetBlendedValue<T> and GetComputedValue<T> evaluate a
+// value whose T the caller knows (defined in ComputedValue.h).
+//
+// Values are made on the engine heap (their own operator new) or in an animation's value
+// memory; the deleting destructor gives engine-heap values back. Ptr<AnimationValueInterfaceBase>
+// counts nothing: the animation that read a value owns it.
+//
+// Main thread only.
+
+#include "core/Ptr.h"
+#include "core/Symbol.h"
+#include "meta/MetaClassNames.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class AnimationMixerBase;
+class AnimationValueSerializeContext;
+class MetaClassDescription;
+class MetaStream;
+class PlaybackController;
+class TransitionRemapper;
+
+enum AnimationValueFlags : uint32_t {
+    kAnimValue_Property = 0x20,     // animates the agent's property named by the value
+    kAnimValue_Style = 0x1000,      // routed to the agent's style
+    kAnimValue_Additive = 0x10000,  // evaluations write the additive part
+    kAnimValue_NotOwned = 0x20000,  // its animation never destroys it
+    kAnimValue_TypeShift = 24,      // bits 24 to 31: the type code
+};
+
+class AnimationValueInterfaceBase {
+public:
+    AnimationValueInterfaceBase() = default;
+    AnimationValueInterfaceBase(const AnimationValueInterfaceBase&) = default;
+    AnimationValueInterfaceBase& operator=(const AnimationValueInterfaceBase&) = default;
+    virtual ~AnimationValueInterfaceBase();
+
+    virtual float GetMinTime();  // 10000: no keys to span
+    virtual float GetMaxTime();  // 0
+    virtual AnimationMixerBase* CastToMixer();
+    virtual const MetaClassDescription* GetValueClassDescription() = 0;
+    // Runs the Serialize operation on the concrete object with the context's stream; its result.
+    virtual int SerializeIn(AnimationValueSerializeContext& context, int);
+    // pComputedValue: the ComputedValue<T> of the value's type; time in seconds on the
+    // controller's time line; contribution: the controller's weight, 0 to 1.
+    virtual void ComputeValue(void* pComputedValue, float time, float contribution) = 0;
+    virtual void AddValue(PlaybackController* pController, Ptr<AnimationValueInterfaceBase> value, float weight,
+                          Ptr<TransitionRemapper> remapper, float lower, float upper);
+    virtual void RemoveValue(PlaybackController* pController);
+    virtual bool IsPoseValue() const;
+    virtual bool IsEmptyValue() const;
+    virtual const MetaClassDescription* GetMetaClassDescription() const;
+    virtual void* GetMetaClassObjPointer() const;
+
+    template <class T>
+    T GetBlendedValue(const T& base, float time);
+    template <class T>
+    T GetComputedValue(float time);
+
+    bool TestFlag(uint32_t mask) const { return (uint32_t(mFlags) & mask) != 0; }
+    int GetTypeCode() const { return int(uint32_t(mFlags) >> kAnimValue_TypeShift); }
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p);
+
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+
+    Symbol mName;
+    int32_t mFlags = 0;
+};
+
+// Counts nothing: values belong to their animation.
+inline void PtrModifyRefCount(AnimationValueInterfaceBase*, int) {}
+
+template <class T>
+class AnimatedValueInterface : public AnimationValueInterfaceBase {
+public:
+    const MetaClassDescription* GetValueClassDescription() override;
+    // Leaves the computed value untouched; derived classes evaluate.
+    void ComputeValue(void*, float, float) override {}
+    const MetaClassDescription* GetMetaClassDescription() const override;
+    void* GetMetaClassObjPointer() const override { return const_cast<AnimatedValueInterface*>(this); }
+    virtual void SetBlindValue(void*, const MetaClassDescription*, float, int) {}
+
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+};
+
+// Untyped access to the keys of a keyframe track. The interface itself answers as a track
+// without keys.
+class KeyframedValueInterface {
+public:
+    virtual Symbol GetKeysName() const;
+    virtual int GetNumSamples();
+    virtual void* GetSampleData(int index);
+    virtual const MetaClassDescription* GetSampleDataMetaClassDescription();
+    virtual void* GetSampleValue(int index);
+    virtual const MetaClassDescription* GetSampleValueMetaClassDescription();
+    virtual bool GetKeysFlag(int mask);
+    virtual void SetKeysFlag(int mask);
+    virtual void ClearKeysFlag(int mask);
+    virtual int GetType() const;
+    virtual const MetaClassDescription* GetMetaClassDescription() const;
+    virtual void* GetMetaClassObjPointer() const;
+
+    // Class flag 0x1: streams and version checksums skip it.
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+};
+
+// The reading state of an animation's values: the stream first, then the animation's value
+// memory, a block the caller hands in. Allocate gives pieces of it aligned for what they hold;
+// a piece the block cannot give is refused (null, with a console line).
+class AnimationValueSerializeContext {
+public:
+    AnimationValueSerializeContext(MetaStream* pStream, void* pBlock, int blockSize)
+        : mpStream(pStream), mpBlock(static_cast<char*>(pBlock)), mBlockSize(pBlock ? blockSize : 0)
+    {
+    }
+
+    void* Allocate(int size, int alignment = int(alignof(std::max_align_t)));
+    template <class T>
+    T* AllocateArray(int count)
+    {
+        return count < 0 || count > (0x7FFFFFFF / int(sizeof(T)))
+                   ? nullptr
+                   : static_cast<T*>(Allocate(count * int(sizeof(T)), int(alignof(T))));
+    }
+
+    MetaStream* mpStream;
+    char* mpBlock;
+    int mBlockSize;
+    int mUsed = 0;
+};
+
+// The face of a mixer. The animation subsystem's mixers implement it (value lists, evaluation)
+// and make them through the factory below; without one, no mixer is made.
+class AnimationMixerBase : public AnimationValueInterfaceBase {
+public:
+    AnimationMixerBase* CastToMixer() override { return this; }
+};
+
+typedef int AnimationMixerType;  // 0: the ordinary mixer
+
+// The argument of the CreateAnimMixer operation (7): the kind asked for, and the mixer made.
+struct AnimationMixerCreateInfo {
+    AnimationMixerType mType;
+    AnimationMixerBase* mpMixer;
+};
+
+// Makes the mixer of values of `pValueClass`; filled by the animation subsystem.
+typedef AnimationMixerBase* (*AnimationMixerFactory)(const MetaClassDescription* pValueClass);
+extern AnimationMixerFactory gpAnimationMixerFactory;
+
+// Evaluation that a later part of the engine fills in writes this line once per class and leaves
+// the output untouched.
+void AnimationValueNotBuilt(const MetaClassDescription* pDesc, const char* operation, bool& reported);
+
+ZQ_META_CLASS_NAME(AnimationValueInterfaceBase);
+ZQ_META_CLASS_NAME(KeyframedValueInterface);
+
+template <class T>
+struct MetaClassName<AnimatedValueInterface<T>> {
+    static void Append(MetaTypeNameBuilder& builder)
+    {
+        builder.Begin("AnimatedValueInterface");
+        builder.template Arg<T>();
+        builder.End();
+    }
+};

@@ -1,0 +1,47 @@
+// The effect system's classes at start-up (meta/TypeRegistry.h): effect binaries and the records
+// of their blocks. At program start it also installs the render device's effect-system services
+// unless something else was installed first.
+
+#include "effects/ZqEffectBinary.h"
+#include "effects/ZqEffectsRenderServices.h"
+#include "meta/ContainerMetaOps.h"
+#include "meta/TypeRegistry.h"
+
+namespace {
+
+void RegisterEffectsClasses()
+{
+    MetaClassDescription_Typed<ZqVertexDeclaration>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinaryData>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinaryDataCg>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinaryDataCg::ParameterLocation>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinaryDataCg::ConstAssignment>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinaryDataCg::Pass>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinaryDataCg::Technique>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<ZqEffectBinaryDataCg::ParameterLocation>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<ZqEffectBinaryDataCg::ConstAssignment>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<ZqEffectBinaryDataCg::Pass>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<ZqEffectBinaryDataCg::Technique>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinaryDataAsm_GL>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinaryDataCg_GL>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinary>::GetMetaClassDescription();
+}
+
+const Meta::ClassRegistration kRegistration = {"effects", nullptr, &RegisterEffectsClasses, nullptr, nullptr};
+const Meta::ClassRegistrar sRegistrar(kRegistration);
+
+ZqEffectsRenderServices sRenderServices;
+
+struct InstallRenderServices {
+    InstallRenderServices()
+    {
+        if (&RenderServices::Get() != &sRenderServices) {
+            RenderServices* previous = RenderServices::Install(&sRenderServices);
+            if (previous)
+                RenderServices::Install(previous);
+        }
+    }
+};
+const InstallRenderServices sInstall;
+
+}  // namespace

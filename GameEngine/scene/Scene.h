@@ -1,0 +1,305 @@
+#pragma once
+// A scene: the resource of the extension "scene". Its file holds the scene's settings, its agent
+// entries (Scene::AgentInfo: an agent's name and its scene property set) and the scenes it
+// references. The object cache makes a scene when a handle first asks for it (construction,
+// then Serialize reading) and owns it: a Ptr<Scene> counts nothing. A loaded scene is inert until
+// it is activated, when its entries become live agents.
+//
+// The stream, after the object stream's header: the serialized members in description order
+// (mbHidden, mName, mReferencedScenes as resource names, the after-effect, 2D-shadow, colour and
+// levels settings), then the agent list in one length block: a 32-bit count and each entry's
+// name and scene property set. Reading keeps duplicate names in the list (only the first is
+// found by name) and drops transient entries ("Scene: Transient" true, inherited too). A file
+// that runs out, lies about a count or holds a damaged property set fails the load with a console
+// line, so the cache never keeps half a scene. Each referenced scene read holds a lock on its
+// record, so a loaded scene keeps the scenes it references loaded.
+//
+// Activation (SceneLifecycle.cpp): scripts ask for a scene to be opened (replacing every active
+// scene), added or removed; the requests are carried out by the next UpdateScenes, once a frame,
+// so a script never tears down the scene it runs in. An active scene is in msActiveSceneList,
+// ordered by render priority, and holds one handle count and one lock on its own cache record.
+// Its entries then have live agents whose runtime sets (named by GetRuntimePropertiesName) the
+// save manager keeps across activations (SceneAgents.cpp).
+//
+// A scene's references are followed in every walk (locking, the agents they contribute, the
+// inheritance between same-named entries); a reference that leads back to a scene already on the
+// walk's path is dropped with a console line, so a cycle in the files is never followed.
+//
+// Main thread only.
+
+#include "core/Color.h"
+#include "core/ContainersFwd.h"
+#include "core/DCArray.h"
+#include "core/IntrusiveSet.h"
+#include "core/LinkedListBase.h"
+#include "core/MacHeap.h"
+#include "core/Ptr.h"
+#include "core/String.h"
+#include "core/Symbol.h"
+#include "core/WeakPtr.h"
+#include "meta/MetaClassNames.h"
+#include "meta/MetaOperation.h"
+#include "meta/PropertySet.h"
+#include "resources/Handle.h"
+
+#include <bits/stl_function.h>  // std::less alone
+#include <cstddef>
+#include <cstdint>
+
+class Agent;
+class Camera;
+class LightGroup;
+class ObjCacheMgr;
+class LightInstance;
+class RenderObjectInterface;
+class RenderObject_Viewport;
+class Quaternion;
+class Scene;
+class Vector3;
+struct TagAgentInfoSet {};
+
+void PtrModifyRefCount(Agent*, int);
+// Scenes belong to the object cache: a Ptr<Scene> counts nothing.
+void PtrModifyRefCount(Scene*, int);
+
+class Scene : public WeakPointerID, public ListNode<Scene, 0> {
+public:
+    class CameraLayer;
+
+    // One agent entry: the agent's name, its scene property set, and while the scene is active
+    // the live agent and its runtime set. Entries live on the engine heap.
+    class AgentInfo : public ListNode<AgentInfo, 0>, public IntrusiveSetHook<TagAgentInfoSet> {
+    public:
+        AgentInfo();
+        // Copies the agent pointer, name, scene set (keys, values and parents) and handles; the
+        // copy is in no list and no set.
+        AgentInfo(const AgentInfo& other);
+        AgentInfo& operator=(const AgentInfo&) = delete;
+        ~AgentInfo();
+
+        static void* operator new(size_t size) { return MacHeap::Alloc(HeapType(-2), long(size)); }
+        static void operator delete(void* p) { MacHeap::Free(p); }
+
+        static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+        static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                    void*);
+
+        // mAgentSceneProps flags
+        enum : int {
+            eSceneSetOfAgent = 0x1,  // the entry's agent was made
+            eSceneSetStreamed = 0x8000,
+        };
+
+        // The seven scene keys at the values a new entry has.
+        void InitializeSceneKeys();
+        // Keeps the runtime set with the save manager when it holds state of its own, else hands
+        // it back; the agent is about to go.
+        void ReleaseRuntimeProperties(Ptr<Scene> scene);
+        // Points entries of `scene` (and of the scenes it references) named like this one at the
+        // next scene down each chain of references that also has the name.
+        void DeepReferenceFixUp(const Handle<Scene>& scene, AgentInfo* target);
+
+        Ptr<Agent> mpAgent;
+        String mAgentName;
+        Symbol mAgentNameSymbol;
+        PropertySet mAgentSceneProps;
+        Handle<PropertySet> mhRuntimeProps;
+        Handle<Scene> mhDeepReferenceScene;
+    };
+
+    // An add request: the scene's resource name and the Lua text run once it is active.
+    struct AddSceneInfo {
+        String mSceneName;
+        String mEntryPoint;
+        static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+    };
+
+    typedef LinkedListBase<AgentInfo, 0> AgentList;
+    typedef IntrusiveSet<Symbol, AgentInfo, TagAgentInfoSet, std::less<Symbol>> AgentInfoSet;
+
+    // mFlags
+    enum : int {
+        eKeepAgentsOutOfSaves = 0x1,
+        eStopMotion = 0x2,
+    };
+
+    Scene();
+    // A copy is a new, empty scene: nothing of the source is copied.
+    Scene(const Scene&);
+    Scene& operator=(const Scene&) = delete;
+    ~Scene() override;
+
+    // Scenes live on the engine heap, whoever makes them (the cache through the description).
+    static void* operator new(size_t size) { return MacHeap::Alloc(HeapType(-2), long(size)); }
+    static void operator delete(void* p) { MacHeap::Free(p); }
+
+    // --- requests and the per-frame update (SceneLifecycle.cpp) ---
+    // The last open request of a frame wins; add requests are kept once per exact name.
+    static void OpenScene(const String& name, const String& entryPoint);
+    static void AddScene(const String& name, const String& entryPoint);
+    // A removal request: the name with the extension "scene".
+    static void RemoveScene(const String& name);
+    // "EngineOnScenePreOpen" with the open request pending now, when the function exists.
+    static void DoPreSceneOpenCallback();
+    // Deletions queued during the frame, then the open, the adds and the removals.
+    static void UpdateScenes();
+    // Ends the game world: dialogs, triggers and moving agents stopped, every scene shut down.
+    static void ShutdownAll();
+
+    void Initialize();
+    void Shutdown();
+    void Preload();
+    void SetPriority(int priority);
+    int GetPriority() const { return mPriority; }
+    static Scene* GetBottomScene();
+    static String GetWorldSceneName();
+    static Scene* FindScene(const String& name);
+    static bool IsActiveScene(const String& name);
+
+    // --- agents of the scene (SceneAgents.cpp) ---
+    static const Symbol kSceneStartPosKey;
+    static const Symbol kSceneStartRotKey;  // "Scene: Start Quaterion"
+    static const Symbol kSceneStartVisibilityKey;
+    static const Symbol kSceneTransientKey;
+    static const Symbol kSceneAttachedKey;
+    static const Symbol kSceneAttachedAgentKey;
+    static const Symbol kSceneAttachedNodeKey;
+
+    // SetAgentInitial / RestoreAgentToInitial flags
+    enum : int {
+        eInitialTransform = 0x1,  // position, rotation and attachment
+        eInitialVisibility = 0x2,
+        eInitialOtherSet = int(0xF0000000u),  // the first class set / the deep-reference scene set
+    };
+
+    // The first entry of that name (entries whose name was taken are not found).
+    AgentInfo* FindAgentInfo(const Symbol& name);
+    // The agent of the entry named like the scene (its own agent), or null.
+    Ptr<Agent> GetAgent();
+    void CreateAgentFromAgentInfo(AgentInfo* entry);
+    AgentInfo* AddAgent(const String& name, Handle<PropertySet>& classProps, const Vector3& position,
+                        const Quaternion& rotation, bool transient);
+    AgentInfo* AddAgent(const String& name, Handle<PropertySet>& classProps);
+    Ptr<Agent> CreateAgent(const String& name, Handle<PropertySet>& classProps, const Vector3& position,
+                           const Quaternion& rotation, bool transient);
+    void SetAgentInfoProperties(AgentInfo* entry, Handle<PropertySet>& classProps);
+    void InsertAgentInfo(const String& name, const String& beforeName);
+    Handle<PropertySet> GetAgentRuntimeProperties(const String& agentName);
+    Handle<PropertySet> GetAgentSceneProperties(const String& agentName);
+    void GetAgentNames(Set<String, std::less<String>>& names);
+    String GetRuntimePropertiesName(const AgentInfo* entry) const;
+    String GetScenePropertiesName(const AgentInfo* entry) const;
+    void RenameAgent(Ptr<Agent> agent, const String& name);
+    void SetAgentInitial(Ptr<Agent> agent, int flags);
+    void RestoreAgentToInitial(Ptr<Agent> agent, int flags);
+    void RestoreAllAgentsToInitial(int flags);
+    void RequestDeleteAgent(Ptr<Agent> agent);
+    void DeleteQueuedAgents();
+    void Reference(const Handle<Scene>& scene);
+    void LockReferencedScenes();
+    void UnlockReferencedScenes();
+    void CreateReferencedAgents();
+    static void BuildDeepReferenceAgentParents(AgentInfo* entry);
+    static void ClearDeepReferencedAgents(AgentInfo* entry);
+    void ClearReferencedAgents();
+
+    void SetName(const String& name) { mName = name; }
+    const String& GetName() const { return mName; }
+    // A handle on the scene's own cache record; empty when the scene was never registered.
+    Handle<Scene> GetSceneHandle() const;
+    bool IsActive() const { return mbActive; }
+    bool IsHidden() const { return mbHidden; }
+    void SetHidden(bool hidden) { mbHidden = hidden; }
+    // The cached view camera while it lives; the camera layers come with the scene settings.
+    Camera* GetViewCamera();
+
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+    static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void*);
+    static MetaOpResult MetaOperation_GetLength(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void*);
+    static MetaOpResult MetaOperation_SetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                    void*);
+    static MetaOpResult MetaOperation_GetName(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+    static MetaOpResult MetaOperation_AddToCache(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                 void*);
+    static MetaOpResult MetaOperation_AddToChore(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                 void*);
+
+    // Read once by each start of the Lua state ("sceneOpenedFromTool") and cleared.
+    static bool smOpenedFromTool;
+    static LinkedListBase<Scene, 0> msActiveSceneList;
+    static String mDoOpenSceneName;
+    static String mDoOpenSceneNameEntryPoint;
+    static DCArray<AddSceneInfo> mAddedSceneInfo;
+    static DCArray<String> mRemoveScenes;
+
+    DCArray<String> mCameraChangeCallbacks;
+    float mTimeScale;
+    bool mbActive;
+    bool mbHidden;
+    bool mbInputEnabled;
+    bool mbPreparedToRender;
+    bool mbShuttingDown;
+    bool mbPreloadable;
+    String mName;
+    AgentList mAgentList;
+    AgentInfoSet mAgentInfoSet;
+    DCArray<HandleLock<Scene>> mReferencedScenes;
+    int mFlags;
+    Color mAmbientColor;
+    Color mShadowColor;
+    int mPriority;
+    // (the cached view camera joins with the cameras and camera layers)
+    DCArray<Ptr<Agent>> mAgentsToDelete;
+    LinkedListBase<CameraLayer, 0> mCameraLayers;
+    LinkedListBase<LightInstance, 0> mLightInstances;
+    LinkedListBase<LightGroup, 0> mLightGroups;
+    LinkedListBase<RenderObjectInterface, 0> mRenderObjects;
+    LinkedListBase<RenderObject_Viewport, 0> mViewports;
+    Ptr<HandleObjectInfo> mpObjInfo;
+    bool mbAfterEffectEnabled;
+    Color mGlowClearColor;
+    bool mb2DShadowEnabled;
+    float m2DShadowSize;
+    float m2DShadowCIntensity;
+    float m2DShadowBIntensity;
+    float m2DShadowZMin;
+    float m2DShadowZMax;
+    bool mFXColorActive;
+    Color mFXColor;
+    float mFXColorOpacity;
+    bool mbFXCartoonActive;
+    float mFXCartoonSize;
+    float mFXCartoonColorSize;
+    bool mFXLevelsActive;
+    float mFXLevelsBlack;
+    float mFXLevelsWhite;
+    float mFXLevelsIntensity;
+    float mFXSatR, mFXSatG, mFXSatB, mFXSatRGB;
+    bool mbHDRLightMap;
+    float mHDRLightMapIntensity;
+    bool mbFogEnabled;
+    Color mFogColor;
+    float mFogMinDistance, mFogMaxDistance;
+    bool mbSpecMultEnabled;
+    float mSpecMultColor, mSpecMultIntensity, mSpecMultExponent;
+
+private:
+    void ChangeReferencedLocks(int delta, DCArray<Scene*>& path);
+    bool SerializeAgentList(MetaStream& stream);
+    void IndexAndDropTransientEntries();
+    void DeleteEntries();
+};
+
+inline const Symbol& IntrusiveSetKey(const Scene::AgentInfo& entry, TagAgentInfoSet*) { return entry.mAgentNameSymbol; }
+
+ZQ_META_CLASS_NAME(Scene);
+ZQ_META_CLASS_NAME_AS(Scene::AgentInfo, "Scene::AgentInfo");
+ZQ_META_CLASS_NAME_AS(Scene::AddSceneInfo, "Scene::AddSceneInfo");
+// The agent list: streamed by the scene itself, never by the member-wise serializer.
+ZQ_META_CLASS_NAME_AS(Scene::AgentList, "LinkedList<Scene::AgentInfo,0>");
+template <>
+struct MetaClassDescriber<Scene::AgentList> {
+    static void Describe(MetaClassDescription* pDesc);
+};

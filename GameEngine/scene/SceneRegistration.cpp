@@ -1,0 +1,32 @@
+// The scene subsystem's classes at start-up (meta/TypeRegistry.h): agents, scene entries and
+// their list, the add requests, and the scene resource with its handles.
+
+#include "meta/ContainerMetaOps.h"
+#include "meta/TypeRegistry.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+
+namespace {
+
+void RegisterSceneClasses()
+{
+    MetaClassDescription_Typed<Agent>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Scene::AgentInfo>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Scene::AgentList>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Scene::AddSceneInfo>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<Scene::AddSceneInfo>>::GetMetaClassDescription();
+}
+
+void RegisterSceneResources()
+{
+    MetaClassDescription_Typed<Scene>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Handle<Scene>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<HandleLock<Scene>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<HandleLock<Scene>>>::GetMetaClassDescription();
+}
+
+const Meta::ClassRegistration kRegistration = {"scene", nullptr, &RegisterSceneClasses, &RegisterSceneResources,
+                                               nullptr};
+const Meta::ClassRegistrar sRegistrar(kRegistration);
+
+}  // namespace

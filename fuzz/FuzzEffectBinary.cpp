@@ -1,0 +1,43 @@
+// Compiled effect binaries ("zqfxb"): the input is an object stream read into an effect binary,
+// its blocks found by class hash and dropped once read (no effect is built: no factory is
+// installed, and nothing needs OpenGL).
+#include "FuzzSupport.h"
+
+#include "effects/ZqEffectBinary.h"
+#include "meta/ContainerMetaOps.h"
+#include "meta/MetaOperationDefaults.h"
+#include "meta/MetaStream.h"
+
+namespace {
+
+// The block classes, so a stream can name them by hash.
+void DescribeEffectClasses()
+{
+    static bool described = false;
+    if (described)
+        return;
+    described = true;
+    ZqRenderStateBlock::Initialize();
+    MetaClassDescription_Typed<ZqEffectBinaryDataAsm_GL>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinaryDataCg_GL>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZqEffectBinary>::GetMetaClassDescription();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    zqfuzz::Begin();
+    DescribeEffectClasses();
+    zqfuzz::Put("fuzz.zqfxb", data, size);
+    {
+        MetaStream stream;
+        if (stream.Open("fuzz.zqfxb", eMetaStream_Read, 0)) {
+            ZqEffectBinary binary;
+            PerformMetaSerialize(&stream, &binary);
+        }
+        stream.Close();
+    }
+    zqfuzz::End();
+    return 0;
+}

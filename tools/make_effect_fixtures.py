@@ -1,0 +1,415 @@
+#!/usr/bin/env python3
+"""Writes the compiled-effect fixtures of tests/data/effect/.
+
+Every .zqfxb file is a plain binary object stream ("ERTM", class version table, body) built
+byte by byte from the effect binary layout and the stream's member rule: a member whose class
+lacks flag 0x2 sits in a length block (an int32 that counts itself); ints and unsigned longs do
+not. Version CRCs, name hashes and the stream primitives come from tools/make_stream_fixtures.py,
+which shares nothing with the engine. The programs are the ARB assembly texts of
+tools/effect_programs/, read as they are.
+
+The file also holds a model of the effect catalogue written from the tables by hand (the state
+hash over the source file names, the parameter names, types, array sizes and interface sets and
+the render-state field widths; the validation rules and the naming order of the suffixes), and
+writes what the tests compare against:
+
+  expected.txt     key value lines: the state hash, the colour the "Text" effect draws
+  validate.txt     random (type, features, variance) requests and the resource each must name
+                   ("-" for a combination that cannot exist)
+
+Usage: make_effect_fixtures.py [output folder]   (default tests/data/effect)
+"""
+
+import os
+import random
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import make_stream_fixtures as ms  # noqa: E402
+
+PROGRAMS = os.path.join(HERE, "effect_programs")
+M32 = 0xFFFFFFFF
+PRIME = 16777619
+
+# --- class versions -------------------------------------------------------------------------------
+
+NUM = ms.CRC_NUMBER            # int, unsigned long, float: flag 0x2, no members
+EMPTY = ms.version_crc(True, [])  # SArray, ContainerInterface: no members, blocked
+DCARRAY = ms.version_crc(True, [("Baseclass_ContainerInterface", EMPTY), ("mSize", NUM), ("mCapacity", NUM)])
+BINARY_BUFFER = ms.version_crc(True, [("mDataSize", NUM)])
+STATE_BLOCK = ms.version_crc(True, [("mData", EMPTY)])
+VERTEX_DECL = ms.version_crc(True, [("mStreamFlags", NUM)])
+PARAM_LOCATION = ms.version_crc(True, [("mParameter", NUM), ("mLocation", NUM)])
+CONST_ASSIGNMENT = ms.version_crc(True, [("mLocation", NUM), ("mValue", EMPTY)])
+PASS = ms.version_crc(True, [
+    ("mVertexProgram", BINARY_BUFFER), ("mFragmentProgram", BINARY_BUFFER), ("mVertexDecl", VERTEX_DECL),
+    ("mVertexParameters", DCARRAY), ("mFragmentParameters", DCARRAY), ("mVertexConstants", DCARRAY),
+    ("mFragmentConstants", DCARRAY), ("mStateBlock", STATE_BLOCK), ("mStateMask", STATE_BLOCK)])
+TECHNIQUE = ms.version_crc(True, [("mTechnique", NUM), ("mPasses", DCARRAY)])
+DATA = ms.version_crc(True, [("mPlatform", NUM)])
+CG = ms.version_crc(True, [("Baseclass_ZqEffectBinaryData", DATA), ("mTechniques", DCARRAY)])
+ASM_GL = ms.version_crc(True, [("Baseclass_ZqEffectBinaryDataCg", CG)])
+CG_GL = ASM_GL
+BINARY = ms.version_crc(True, [("mStateCrc", NUM), ("mVersion", NUM), ("mEffectType", NUM),
+                               ("mEffectFeatures", NUM), ("mEffectVariance", NUM)])
+
+VERSIONS = [
+    ("ZqEffectBinary", BINARY), ("ZqEffectBinaryDataAsm_GL", ASM_GL), ("ZqEffectBinaryDataCg_GL", CG_GL),
+    ("ZqEffectBinaryDataCg", CG), ("ZqEffectBinaryData", DATA), ("ZqEffectBinaryDataCg::Technique", TECHNIQUE),
+    ("ZqEffectBinaryDataCg::Pass", PASS), ("ZqVertexDeclaration", VERTEX_DECL),
+    ("ZqEffectBinaryDataCg::ParameterLocation", PARAM_LOCATION),
+    ("ZqEffectBinaryDataCg::ConstAssignment", CONST_ASSIGNMENT), ("ZqRenderStateBlock", STATE_BLOCK),
+]
+TABLE = ms.table_v3([(ms.name_hash(name), crc) for name, crc in VERSIONS])
+
+# --- the catalogue model --------------------------------------------------------------------------
+
+# (name, source file or None, features, variance), by effect type.
+CATALOGUE = [
+    ("NormalMap3Lights", "NormalMap3Lights.fx", 0x7F, 0x3E001F),
+    ("NPRendering", "NPRendering.fx", 0x01, 0),
+    ("NPRenderingNoSilhouette", "NPRenderingNoSilhouette.fx", 0x01, 0),
+    ("NPRenderingEnv", "NPRenderingEnv.fx", 0x01, 0),
+    ("NPRenderingSmooth", None, 0x01, 0),
+    ("Text", "Text.fx", 0, 0),
+    ("Movie", "Movie.fx", 0x01, 0),
+    ("SceneGlowAlphaBlend", "SceneGlowAlphaBlend.fx", 0x01, 0),
+    ("SceneGlowAlphaTest", "SceneGlowAlphaTest.fx", 0x01, 0),
+    ("SceneGlow", "SceneGlow.fx", 0x01, 0),
+    ("SceneShadowBuffer", "SceneShadowBuffer.fx", 0x01, 0x8FE0),
+    ("SceneSoftShadowBuffer", "SceneSoftShadowBuffer.fx", 0x01, 0x8FE0),
+    ("FXScreenSpaceUV", "FX_ScreenSpaceUV.fx", 0x01, 0),
+    ("SceneShadowMap", "SceneShadowMap.fx", 0x01, 0),
+    ("SceneSoftShadowMap", "SceneSoftShadowMap.fx", 0x01, 0),
+    ("SceneSoftShadowMapClear", "SceneSoftShadowMapClear.fx", 0, 0),
+    ("Scene2DShadow", "Scene2DShadow.fx", 0x01, 0),
+    ("ScenePreZ", "ScenePreZ.fx", 0x01, 0),
+    ("ScenePreZAlphaTest", "ScenePreZAlphaTest.fx", 0x01, 0),
+    ("SceneDepthOfField", "SceneDepthOfField.fx", 0x01, 0),
+    ("Simple", "Simple.fx", 0, 0),
+] + [("FX_ShadowMap%dBlur" % n, "ScreenSpaceFX\\FullScreenShadowMap%dBlur.fx" % n, 0, 0) for n in range(8)] + [
+    ("FX_2DShadowDiffMask", "ScreenSpaceFX\\FullScreen2DShadowDiffMask.fx", 0, 0),
+    ("FX_2DShadowFinal", "ScreenSpaceFX\\FullScreen2DShadowFinal.fx", 0, 0),
+    ("FX_Glow", "ScreenSpaceFX\\FullScreenGlow.fx", 0, 0),
+    ("FX_DepthOfField", "ScreenSpaceFX\\FullScreenDepthOfField.fx", 0, 0),
+    ("FX_DimSelection", "ScreenSpaceFX\\FullScreenDimSelection.fx", 0, 0),
+    ("FX_GaussianBlurX1", "ScreenSpaceFX\\FullScreenGaussianBlur.fx", 0, 0),
+    ("FX_GaussianBlurX2", "ScreenSpaceFX\\FullScreenGaussianBlurX2.fx", 0, 0),
+    ("FX_GaussianBlurX3", "ScreenSpaceFX\\FullScreenGaussianBlurX3.fx", 0, 0),
+    ("FX_GaussianBlurX4", "ScreenSpaceFX\\FullScreenGaussianBlurX4.fx", 0, 0),
+    ("FX_Simple", "ScreenSpaceFX\\FullScreenSimple.fx", 0, 0),
+    ("FX_SimpleAlpha", "ScreenSpaceFX\\FullScreenSimpleAlphaBlend.fx", 0, 0),
+    ("FX_Color", "ScreenSpaceFX\\FullScreenColor.fx", 0, 0),
+    ("FX_Levels", "ScreenSpaceFX\\FullScreenLevels.fx", 0, 0),
+    ("SceneNormal", "SceneNormal.fx", 0x01, 0),
+    ("SceneDepth", "SceneDepth.fx", 0x01, 0),
+    ("SceneDepthVisibility", "SceneDepthVisibility.fx", 0x01, 0),
+    ("SceneFlatColor", "SceneFlatColor.fx", 0x01, 0),
+    ("SceneEnvLighting", "SceneEnvLighting.fx", 0x01, 0),
+    ("FX_Outline", "ScreenSpaceFX\\FullScreenOutline.fx", 0, 0x7000),
+    ("FX_FinalOutline", "ScreenSpaceFX\\FullScreenFinalOutline.fx", 0, 0),
+    ("FX_OutlineBlur", "ScreenSpaceFX\\FullScreenOutlineBlur.fx", 0, 0),
+    ("SceneFlatColorNoAlpha", "SceneFlatColorNoAlpha.fx", 0x01, 0),
+    ("SceneFlatColorClearAlpha", "SceneFlatColorClearAlpha.fx", 0x01, 0),
+    ("SceneShadowBufferAlpha", "SceneShadowBufferAlpha.fx", 0x01, 0x8FE0),
+    ("SceneShadowBufferHQ", "SceneShadowBufferHQ.fx", 0x01, 0x8FE0),
+]
+assert len(CATALOGUE) == 54
+
+PARAMETER_NAMES = (
+    "sLightMinDistance sLightInvDeltaDistance sLightIntensity sLightLightMapSpecularOnly sLight0Color "
+    "sLight0Position sLight1Color sLight1Position sLight2Color sLight2Position sLightDirColor "
+    "sLightDirDirection sAmbientLightColor "
+    + " ".join("sLightDirShadow%dIntensity" % n for n in range(8)) + " "
+    + " ".join("sLightDirShadow%dDirection" % n for n in range(8)) + " "
+    "sWorldMatrix sInvWorldMatrix sViewMatrix sInvViewMatrix sProjectionMatrix sWorldViewMatrix "
+    "sWorldViewProjectionMatrix "
+    + " ".join("sLightDirShadow%dMatrix" % n for n in range(8)) + " "
+    + " ".join("sLightDirShadow%dViewMatrix" % n for n in [0, 1, 2, 3, 4, 5, 6, 6]) + " "
+    "sScreenAspectRatio sEnvMapX sEnvMapY sTextureMatrix0 sTextureMatrix1 sScreenSpaceUVDepthScaling "
+    "sScreenSpaceUVScaling sScreenSpaceUVTranslation sDiffuseMap sSpecularMap sNormalMap sReflectionMap "
+    "sLightMap sAmbientTexTexture sBumpLightmapLookup sCartoonLightingMap sOutlineDiscontinuityMap "
+    "sMovieTex0 sMovieTex1 sMovieTex2 sRenderTargetMap sGaussX1Map sGaussX2Map sGaussX3Map sGaussX4Map "
+    "sDepthOfFieldMap sTempTextureMap sGlowMap s2DShadowTexture s2DShadowMaskTexture sShadowMap "
+    + " ".join("sShadowMap%d" % n for n in range(1, 8)) + " "
+    "sShadowAccumulationBuffer sDepthtTargetMap sOutlineTargetMap sNormalTargetMap sLightMapHDR "
+    "sShadowAccTexWidth sShadowAccTexHeight sMaterialSpecularExp sMaterialSpecularIntensity "
+    "sMaterialSpecularColor sMaterialReflectivity sMaterialBumpDepth sMaterialDiffuseColor "
+    "sMaterialShadowIntensity sMaterialSilhouetteColor sMaterialSilhouetteSize sFogColor sMinFogDistance "
+    "sMaxFogDistance sMaterialSpecularOnAlpha sDepthOfFieldFar sDepthOfFieldNear sDepthOfFieldFarRamp "
+    "sDepthOfFieldNearRamp sGlowIntensity s2DShadowNear s2DShadowFar colorPlaneColor colorPlaneOpacity "
+    "levelsWhite levelsBlack levelsIntensity levelsSatR levelsSatG levelsSatB levelsSatRGB "
+    "sDimSelectionIntensity sDeltaU sDeltaV sBackgroundStrenght sContourStrenght sCartoonNearZ "
+    "sCartoonFarZ sOutlineDistFader sOutlineDistFaderColors sOutlineAlpha sSkinningMatrices "
+    "sAlphaTestRef sAlphaTestDirection sEnvLightPivotPoint sEnvLightUseSphericalNormals "
+    "sDebugSpecularLightIntensity sDebugDiffuseLightIntensity").split()
+assert len(PARAMETER_NAMES) == 143
+
+S, V, M, T = 1, 2, 3, 4
+TYPE_RUNS = [(0, 12, V), (13, 20, S), (21, 28, V), (29, 51, M), (52, 52, S), (53, 56, V), (57, 58, S),
+             (59, 59, V), (60, 93, T), (94, 98, S), (99, 99, V), (100, 100, S), (101, 102, V), (103, 103, S),
+             (104, 104, V), (105, 105, S), (106, 106, V), (107, 116, S), (117, 117, V), (118, 135, S),
+             (136, 136, M), (137, 138, S), (139, 139, V), (140, 142, S)]
+PARAMETER_TYPES = [0] * 143
+for first, last, kind in TYPE_RUNS:
+    for p in range(first, last + 1):
+        PARAMETER_TYPES[p] = kind
+assert 0 not in PARAMETER_TYPES
+ARRAY_SIZES = [18 if p == 136 else 1 for p in range(143)]
+
+
+def spans(*ranges):
+    out = set()
+    for r in ranges:
+        out |= set(range(r[0], r[1] + 1)) if isinstance(r, tuple) else {r}
+    return out
+
+
+INTERFACES = [
+    spans((29, 35), 53, 54, (110, 113), 115, 116),
+    spans(136),
+    spans((97, 109), 114, 139, 140),
+    spans(52, (55, 71), 90, 94),
+    spans((0, 12)),
+    spans((13, 28), (36, 51), (82, 89)),
+    spans((72, 81), (91, 93), (117, 135)),
+]
+STATE_WIDTHS = [1, 5, 1, 1, 4, 2, 1, 1, 4, 8, 1, 3, 4, 4, 4, 32]
+
+
+def fnv_step(h, value):
+    return ((h * PRIME) ^ (value & M32)) & M32
+
+
+def signed_bytes(text):
+    return [b - 256 if b >= 128 else b for b in text.encode()]
+
+
+def state_hash():
+    h = 0x050C5D1D
+    for _, source, _, _ in CATALOGUE:
+        if source:
+            for b in signed_bytes(source):
+                h = fnv_step(h, b)
+    for p in range(143):
+        for b in signed_bytes(PARAMETER_NAMES[p]):
+            h = fnv_step(h, b)
+        h = fnv_step(h, PARAMETER_TYPES[p])
+        h = fnv_step(h, ARRAY_SIZES[p])
+    for members in INTERFACES:
+        for word in range(5):
+            h = fnv_step(h, sum(1 << (p - 32 * word) for p in members if 32 * word <= p < 32 * word + 32))
+    for width in STATE_WIDTHS:
+        h = fnv_step(h, width)
+    return h
+
+
+FEATURE_ORDER = [(0x01, "_SKN"), (0x02, "_BMP"), (0x10, "_ENV"), (0x04, "_SCM"), (0x08, "_LGT"), (0x20, "_AMB"),
+                 (0x40, "_SPC")]
+VARIANCE_ORDER = [(0x1, "_VND"), (0x2, "_2LGT"), (0x4, "_1LGT"), (0x8, "_0LGT"), (0x10, "_VNTM"),
+                  (0x80000, "_DL0"), (0x100000, "_DL1"), (0x200000, "_DL2"), (0x20, "_7SL"), (0x40, "_6SL"),
+                  (0x80, "_5SL"), (0x100, "_4SL"), (0x200, "_3SL"), (0x400, "_2SL"), (0x800, "_1SL"),
+                  (0x8000, "_LQ"), (0x20000, "_FOG"), (0x1000, "_HQ"), (0x2000, "_MQ"), (0x4000, "_LQ"),
+                  (0x40000, "_ATST")]
+
+
+def bit_count(v):
+    return bin(v).count("1")
+
+
+def valid(f, v):
+    if f & 0x04 and not f & 0x40:
+        return False
+    if v & 0x1 and not f & 0x08:
+        return False
+    if v & 0x8 and (v & 0x380001 or f & 0x46):
+        return False
+    lights = v & 0xE
+    if bit_count(lights) > 1:
+        return False
+    count = 2 if lights & 0x2 else 1 if lights & 0x4 else 0 if lights & 0x8 else 3
+    if v & 0x100000 and count < 2:
+        return False
+    if v & 0x200000 and (count != 3 or not v & 0x100000):
+        return False
+    if bit_count(v & 0xFE0) > 1 or bit_count(v & 0x7000) > 1:
+        return False
+    return True
+
+
+def resource_name(effect_type, f, v):
+    """The name LoadEffect asks for, or None when it refuses the combination."""
+    name, _, features, variance = CATALOGUE[effect_type]
+    f &= features
+    v &= variance
+    if v & 0x8:
+        f &= ~0x46
+    if not valid(f, v):
+        return None
+    out = name + "".join(s for m, s in FEATURE_ORDER if f & m)
+    if v:
+        out += "".join(s for m, s in VARIANCE_ORDER if v & m)
+    return out + ".zqfxb"
+
+
+assert resource_name(0, 0x09, 0x80002) == "NormalMap3Lights_SKN_LGT_2LGT_DL0.zqfxb"
+assert resource_name(0, 0x7F, 0x8) == "NormalMap3Lights_SKN_ENV_LGT_AMB_0LGT.zqfxb"
+assert resource_name(5, 0x7F, 0xFFFFFFFF) == "Text.zqfxb"
+
+# --- the stream layout ----------------------------------------------------------------------------
+
+block = ms.block
+i32, u32, u64 = ms.i32, ms.u32, ms.u64
+DEFAULT_STATE = (0x20012441, 0xF12, 0)  # the default render states, word by word
+# word 0: flag0 1, z-enable 1 << 6, z-func 4 << 8, cull 2 << 12, alpha func 1 << 16, blend op 1 << 29
+assert DEFAULT_STATE[0] == 1 | 1 << 6 | 4 << 8 | 2 << 12 | 1 << 16 | 1 << 29
+assert DEFAULT_STATE[1] == 2 | 1 << 4 | 15 << 8
+
+
+def f32(v):
+    return struct.pack("<f", v)
+
+
+def state_block(words):
+    return block(block(b"".join(u32(w) for w in words)))  # the member's block, then mData's
+
+
+def array(items):
+    return block(i32(len(items)) + b"".join(items))
+
+
+def program(name):
+    if name is None:
+        return block(i32(0))
+    with open(os.path.join(PROGRAMS, name), "rb") as f:
+        text = f.read()
+    return block(i32(len(text)) + text)
+
+
+def pass_body(vertex, fragment, streams=0, vparams=(), fparams=(), vconsts=(), fconsts=(),
+              state=DEFAULT_STATE, mask=(0, 0, 0)):
+    def locations(pairs):
+        return array([i32(p) + i32(loc) for p, loc in pairs])
+
+    def constants(items):
+        return array([i32(loc) + block(b"".join(f32(x) for x in value)) for loc, value in items])
+
+    return (program(vertex) + program(fragment) + block(u32(streams)) + locations(vparams) + locations(fparams)
+            + constants(vconsts) + constants(fconsts) + state_block(state) + state_block(mask))
+
+
+def technique(value, passes):
+    return i32(value) + array(passes)
+
+
+def data_block(class_name, platform, techniques):
+    """A block in the binary's block list: the length word, the class hash, the members."""
+    cg_body = block(i32(platform)) + array(techniques)
+    return block(u64(ms.name_hash(class_name)) + block(cg_body))
+
+
+def effect_binary(effect_type, features, variance, blocks, count=None):
+    members = u32(state_hash()) + i32(1) + i32(effect_type) + u32(features) + u32(variance)
+    n = len(blocks) if count is None else count
+    return b"ERTM" + TABLE + members + i32(n) + b"".join(blocks)
+
+
+# --- what the fixtures draw -----------------------------------------------------------------------
+
+# "Text": texture times colour times a constant of the fragment program.
+TEXT_TEXEL = (200, 100, 50, 255)    # the texture the test binds (bytes)
+TEXT_TINT = (0.5, 1.0, 0.75, 1.0)   # sMaterialDiffuseColor (102), put at program.env[2]
+TEXT_CONSTANT = (1.0, 0.5, 1.0, 1.0)  # a constant assignment at program.env[3]
+TEXT_TINT_LOCATION = 2
+TEXT_CONSTANT_LOCATION = 3
+
+
+def text_expected():
+    return tuple(int(TEXT_TEXEL[i] / 255.0 * TEXT_TINT[i] * TEXT_CONSTANT[i] * 255.0 + 0.5) for i in range(4))
+
+
+def text_pass():
+    return pass_body("text.vp", "text.fp", streams=0x3, fparams=[(102, TEXT_TINT_LOCATION), (60, 0)],
+                     fconsts=[(TEXT_CONSTANT_LOCATION, TEXT_CONSTANT)])
+
+
+# Techniques 0 to 6 of the full "NormalMap3Lights": technique t draws grey 30 * (t + 1), so a
+# picture tells which technique is current.
+def technique_colour(t):
+    return 30 * (t + 1)
+
+
+def flat_pass(t):
+    return pass_body("flat.vp", "flat.fp", streams=0x1, fconsts=[(0, (technique_colour(t) / 255.0,) * 3 + (1.0,))])
+
+
+def fixtures():
+    f = {}
+    f["Text.zqfxb"] = effect_binary(5, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [text_pass()])])])
+    full = [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(t, [flat_pass(t)]) for t in range(7)])]
+    f["NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC.zqfxb"] = effect_binary(0, 0x7F, 0, full)
+    f["NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC_2LGT.zqfxb"] = effect_binary(0, 0x7F, 0x2, full)
+    f["NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC_1LGT.zqfxb"] = effect_binary(0, 0x7F, 0x4, full)
+    one = [technique(0, [flat_pass(0)])]
+    two = [technique(0, [flat_pass(0)]), technique(1, [flat_pass(1)])]
+    f["noblock.zqfxb"] = effect_binary(20, 0, 0, [])
+    f["glslonly.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataCg_GL", 6, one)])
+    f["platform1.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 1, one)])
+    # The first block for the platform counts: one technique, not two. Other platforms' and
+    # languages' blocks around it are read and dropped.
+    f["twoblocks.zqfxb"] = effect_binary(20, 0, 0, [
+        data_block("ZqEffectBinaryDataAsm_GL", 2, two), data_block("ZqEffectBinaryDataCg_GL", 6, two),
+        data_block("ZqEffectBinaryDataAsm_GL", 6, one), data_block("ZqEffectBinaryDataAsm_GL", 6, two)])
+    # A block of a class nobody registered is skipped; the next one is read.
+    f["unknownclass.zqfxb"] = effect_binary(20, 0, 0, [
+        block(u64(ms.name_hash("ZqEffectBinaryDataMystery")) + b"\x01\x02\x03\x04\x05"),
+        data_block("ZqEffectBinaryDataAsm_GL", 6, one)])
+    return f
+
+
+def expected_text():
+    lines = ["# key value (tools/make_effect_fixtures.py)",
+             "state_crc 0x%08X" % state_hash(),
+             "text_texel %d %d %d %d" % TEXT_TEXEL,
+             "text_tint %r %r %r %r" % TEXT_TINT,
+             "text_expected %d %d %d %d" % text_expected()]
+    lines += ["technique_grey_%d %d" % (t, technique_colour(t)) for t in range(7)]
+    return "\n".join(lines) + "\n"
+
+
+def validate_text():
+    """Random requests, biased towards the bits that meet in the rules."""
+    rng = random.Random(21)
+    lines = ["# type features variance resource-or-minus (tools/make_effect_fixtures.py)"]
+    interesting = [0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x800, 0x1000, 0x2000, 0x4000, 0x8000, 0x20000,
+                   0x40000, 0x80000, 0x100000, 0x200000]
+    for _ in range(600):
+        effect_type = rng.choice([0, 0, 0, 0, 10, 47, 53, 5, rng.randrange(54)])
+        features = rng.randrange(0x80)
+        variance = 0
+        for bit in interesting:
+            if rng.random() < 0.18:
+                variance |= bit
+        if rng.random() < 0.05:
+            variance |= rng.getrandbits(32)
+        name = resource_name(effect_type, features, variance)
+        lines.append("%d 0x%02X 0x%08X %s" % (effect_type, features, variance, name or "-"))
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(HERE), "tests", "data", "effect")
+    os.makedirs(out, exist_ok=True)
+    for name, data in sorted(fixtures().items()):
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+    with open(os.path.join(out, "expected.txt"), "w", newline="\n") as f:
+        f.write(expected_text())
+    with open(os.path.join(out, "validate.txt"), "w", newline="\n") as f:
+        f.write(validate_text())
+
+
+if __name__ == "__main__":
+    main()
