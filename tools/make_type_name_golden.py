@@ -181,6 +181,7 @@ LAYER_NAMES = {
     ],
     "scene": [
         "Agent",
+        "Camera",
         "Scene",
         "Scene::AgentInfo",
         "LinkedList<Scene::AgentInfo,0>",

@@ -1,10 +1,13 @@
 #include "lifecycle/LifecycleServices.h"
 
+#include "effects/ZqEffectParameterSets.h"
 #include "effects/ZqEffectsManager.h"
+#include "effects/ZqRenderInstManager.h"
 #include "launcher/Launcher.h"
 #include "render/RenderDevice.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
+#include "scene/Camera.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -54,3 +57,11 @@ void LifecycleServices::RenderDeviceEndScene() { RenderDevice::EndScene(); }
 void LifecycleServices::RenderDevicePresent() { RenderDevice::Present(); }
 
 void LifecycleServices::EffectsManagerPrepareToRender() { ZqEffectsManager::PrepareToRender(); }
+
+void LifecycleServices::CameraShutdown() { Camera::Shutdown(); }
+
+void LifecycleServices::EffectSkinningResetSkinCache() { ZqEffectSkinningInterface::ResetSkinCache(); }
+
+void LifecycleServices::EffectSkinningClearSkinCache() { ZqEffectSkinningInterface::ClearSkinCache(); }
+
+void LifecycleServices::RenderInstanceHeapFreeAll() { ZqRenderInstManager::smRenderHeap.FreeAll(); }
