@@ -4,12 +4,13 @@ find_package(ZLIB REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 # Options every engine, test and benchmark target shares.
 add_library(zq_options INTERFACE)
 target_compile_options(zq_options INTERFACE -Wall -Wextra -ffp-contract=off)
 target_link_libraries(zq_options INTERFACE
-  Threads::Threads ZLIB::ZLIB Boost::headers PkgConfig::MINIZIP)
+  Threads::Threads ZLIB::ZLIB Boost::headers PkgConfig::MINIZIP PkgConfig::LIBDEFLATE)
 
 # Debug information costs compile and link time; line tables are enough for
 # sanitizer reports.  Set ZQ_DEBUG_INFO=-g for a debugging session.

@@ -116,6 +116,10 @@ if generate make_packed_fixtures.py "$texture_python" "$here/tools/make_packed_f
     compare_folder "$work/packed" tests/data/packed
 fi
 
+if generate make_mesh_fixtures.py "$texture_python" "$here/tools/make_mesh_fixtures.py" "$work/mesh"; then
+    compare_folder "$work/mesh" tests/data/mesh
+fi
+
 if generate curve_golden "$texture_python" "$here/tools/make_curve_golden.py"; then
     compare_block "$work/curve_golden.out" tests/animated_values/CurveTest.cpp
 fi

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config python3 python3-cryptography zip clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libminizip-dev libboost-dev
+  zlib1g-dev libminizip-dev libboost-dev libdeflate-dev libcereal-dev
   dpkg-dev lua5.1 liblua5.1-0
   clang libclang-rt-14-dev
   libsdl2-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool mesa-utils

@@ -2,11 +2,18 @@
 
 #include "core/MemConsole.h"
 
+#include <cstring>
+#include <initializer_list>
 #include <new>
 
 // Constant-initialised, so they exist before the first pool (priority 102) links into them.
 constinit LinkedListBase<GPool, 0> GPool::msGPoolList;
 constinit LinkedListBase<GPool, 1> GPool::msGlobalGPoolList;
+
+// The answer for every size in steps of 8, made again whenever the list of global pools changes.
+constinit static GPool* sgGlobalPoolBySize[GPool::kMaxGlobalSize / 8 + 1];
+constinit static bool sgGlobalPoolBySizeValid = false;
+static_assert(Pool::kCellAlign % 8 == 0, "the size table counts on cells in steps of 8");
 
 // The size-class pools, made in this order right after the engine heap.
 #define ZQ_GLOBAL_GPOOL __attribute__((init_priority(102))) static GPool
@@ -25,12 +32,23 @@ ZQ_GLOBAL_GPOOL sgGlobalGPool1024(true, "Block1024", 1024, 64, 64, -2);
 GPool::GPool(bool global, const char*, int cellSize, int initialCount, int growCount, HeapType heapType)
     : mCellSize(Pool::CellSizeFor(cellSize)), mInitialCount(initialCount), mGrowCount(growCount), mHeapType(heapType)
 {
+    // Index stretches no longer than the smallest block this pool makes.
+    int64_t smallest = 0;
+    for (int count : {initialCount, growCount})
+        if (count > 0 && (smallest == 0 || count < smallest))
+            smallest = count;
+    smallest *= mCellSize;
+    while (mChunkShift < 40 && (int64_t(1) << (mChunkShift + 1)) <= smallest)
+        ++mChunkShift;
+
     msGPoolList.push_back(this);
     if (global)
         _InsertGlobalPool(this);
     if (Pool* pool = NewPool()) {
-        if (initialCount >= 1)
-            pool->Initialize(initialCount);
+        if (initialCount >= 1 && pool->Initialize(initialCount)) {
+            IndexPool(pool);
+            MakeAvailable(pool);
+        }
     }
 }
 
@@ -40,8 +58,12 @@ GPool::~GPool()
         mPools.remove(pool);
         DeletePool(pool);
     }
+    MacHeap::Free(mpIndex);
+    mpIndex = nullptr;
+    mIndexCapacity = mIndexCount = 0;
     msGPoolList.remove(this);
-    msGlobalGPoolList.remove(this);
+    if (msGlobalGPoolList.remove(this))
+        sgGlobalPoolBySizeValid = false;
 }
 
 // A new empty Pool record at the head of the chain; null when the heap has no room.
@@ -53,15 +75,28 @@ Pool* GPool::NewPool()
         return nullptr;
     }
     Pool* pool = new (record) Pool(mCellSize, mHeapType);
+    pool->SetSequence(mNextSequence++);
     LinkedListBase<Pool, 0>::iterator head = mPools.begin();
     mPools.insert(head, pool);
     return pool;
 }
 
+// Unlinks the block from the list of blocks with room and from the index, then frees it.
 void GPool::DeletePool(Pool* pool)
 {
+    mAvailable.remove(pool);
+    UnindexPool(pool);
     pool->~Pool();
     MacHeap::Free(pool);
+}
+
+void GPool::MakeAvailable(Pool* pool)
+{
+    // Chain order is newest first; a block that regains room usually is among the newest.
+    LinkedListBase<Pool, 1>::iterator pos = mAvailable.begin();
+    while (pos != mAvailable.end() && pos->GetSequence() > pool->GetSequence())
+        ++pos;
+    mAvailable.insert(pos, pool);
 }
 
 void* GPool::Alloc(int size, const char*)
@@ -71,9 +106,11 @@ void* GPool::Alloc(int size, const char*)
         return nullptr;
     }
     for (;;) {
-        for (Pool* pool : mPools) {
-            if (pool->GetFreeCount() > 0)
-                return pool->Alloc(size, nullptr);
+        if (Pool* pool = mAvailable.mpHead) {
+            void* cell = pool->Alloc(size, nullptr);
+            if (pool->GetFreeCount() == 0)
+                mAvailable.remove(pool);
+            return cell;
         }
         if (mGrowCount <= 0)
             return MacHeap::Alloc(mHeapType, long(mCellSize));
@@ -85,16 +122,19 @@ void* GPool::Alloc(int size, const char*)
             DeletePool(pool);
             return nullptr;
         }
+        IndexPool(pool);
+        MakeAvailable(pool);
     }
 }
 
 bool GPool::Free(void* p)
 {
-    for (Pool* pool : mPools) {
-        if (pool->InPool(p)) {
-            pool->Free(p);
-            return true;
-        }
+    if (Pool* pool = FindOwner(p)) {
+        const bool wasFull = pool->GetFreeCount() == 0;
+        pool->Free(p);
+        if (wasFull)
+            MakeAvailable(pool);
+        return true;
     }
     if (mGrowCount > 0)
         return false;  // not this pool's
@@ -105,9 +145,9 @@ bool GPool::Free(void* p)
 
 void GPool::Manage()
 {
-    Pool* pool = mPools.mpHead ? mPools.mpHead->mpNext : nullptr;
+    Pool* pool = mPools.mpHead ? mPools.mpHead->ListNode<Pool, 0>::mpNext : nullptr;
     while (pool) {
-        Pool* next = pool->mpNext;
+        Pool* next = pool->ListNode<Pool, 0>::mpNext;
         if (pool->GetFreeCount() == pool->GetCellCount()) {
             mPools.remove(pool);
             DeletePool(pool);
@@ -120,6 +160,133 @@ void GPool::ManageMemory()
 {
     for (GPool* pool : msGPoolList)
         pool->Manage();
+}
+
+// ---------------------------------------------------------------- the block index
+
+static inline uint32_t ChunkHome(uintptr_t chunk, uint32_t capacity)
+{
+    return uint32_t((uint64_t(chunk) * 0x9E3779B97F4A7C15ull) >> 40) & (capacity - 1);
+}
+
+GPool::ChunkEntry* GPool::FindChunk(uintptr_t chunk) const
+{
+    if (!mIndexCapacity)
+        return nullptr;
+    for (uint32_t i = ChunkHome(chunk, mIndexCapacity);; i = (i + 1) & (mIndexCapacity - 1)) {
+        ChunkEntry* entry = &mpIndex[i];
+        if (entry->mChunk == chunk)
+            return entry;
+        if (!entry->mChunk)
+            return nullptr;
+    }
+}
+
+Pool* GPool::FindOwner(const void* p) const
+{
+    if (!mbIndexComplete) {
+        for (Pool* pool : mPools)
+            if (pool->InPool(p))
+                return pool;
+        return nullptr;
+    }
+    const ChunkEntry* entry = FindChunk(reinterpret_cast<uintptr_t>(p) >> mChunkShift);
+    if (!entry)
+        return nullptr;
+    for (Pool* pool : entry->mpPools)
+        if (pool && pool->InPool(p))
+            return pool;
+    return nullptr;
+}
+
+bool GPool::GrowIndex()
+{
+    const uint32_t capacity = mIndexCapacity ? mIndexCapacity * 2 : 16;
+    auto* slots = static_cast<ChunkEntry*>(MacHeap::Alloc(mHeapType, long(capacity * sizeof(ChunkEntry))));
+    if (!slots)
+        return false;
+    memset(slots, 0, capacity * sizeof(ChunkEntry));
+    for (uint32_t n = 0; n < mIndexCapacity; ++n) {
+        if (!mpIndex[n].mChunk)
+            continue;
+        uint32_t i = ChunkHome(mpIndex[n].mChunk, capacity);
+        while (slots[i].mChunk)
+            i = (i + 1) & (capacity - 1);
+        slots[i] = mpIndex[n];
+    }
+    MacHeap::Free(mpIndex);
+    mpIndex = slots;
+    mIndexCapacity = capacity;
+    return true;
+}
+
+// Records the block under every stretch it covers. An index that cannot grow is given up:
+// Free then finds blocks by walking the chain, as slowly as that is.
+void GPool::IndexPool(Pool* pool)
+{
+    if (!pool->GetBlock() || !mbIndexComplete)
+        return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(pool->GetBlock());
+    const uintptr_t first = start >> mChunkShift;
+    const uintptr_t last = (start + uintptr_t(pool->GetNumPooledBytes()) - 1) >> mChunkShift;
+    while ((mIndexCount + uint32_t(last - first + 1)) * 2 > mIndexCapacity) {
+        if (!GrowIndex()) {
+            mbIndexComplete = false;
+            return;
+        }
+    }
+    for (uintptr_t chunk = first; chunk <= last; ++chunk) {
+        ChunkEntry* entry = FindChunk(chunk);
+        if (!entry) {
+            uint32_t i = ChunkHome(chunk, mIndexCapacity);
+            while (mpIndex[i].mChunk)
+                i = (i + 1) & (mIndexCapacity - 1);
+            entry = &mpIndex[i];
+            *entry = ChunkEntry{chunk, {nullptr, nullptr}};
+            ++mIndexCount;
+        }
+        if (entry->mpPools[0] && entry->mpPools[1]) {
+            mbIndexComplete = false;  // cannot happen with stretches no longer than a block
+            return;
+        }
+        entry->mpPools[entry->mpPools[0] ? 1 : 0] = pool;
+    }
+}
+
+void GPool::UnindexPool(Pool* pool)
+{
+    if (!pool->GetBlock() || !mIndexCapacity)
+        return;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(pool->GetBlock());
+    const uintptr_t first = start >> mChunkShift;
+    const uintptr_t last = (start + uintptr_t(pool->GetNumPooledBytes()) - 1) >> mChunkShift;
+    for (uintptr_t chunk = first; chunk <= last; ++chunk) {
+        ChunkEntry* entry = FindChunk(chunk);
+        if (!entry)
+            continue;
+        if (entry->mpPools[0] == pool) {
+            entry->mpPools[0] = entry->mpPools[1];
+            entry->mpPools[1] = nullptr;
+        } else if (entry->mpPools[1] == pool) {
+            entry->mpPools[1] = nullptr;
+        }
+        if (entry->mpPools[0])
+            continue;
+        // Empty: take it out and move later entries of the probe run back over the hole.
+        uint32_t hole = uint32_t(entry - mpIndex);
+        mpIndex[hole].mChunk = 0;
+        --mIndexCount;
+        for (uint32_t i = (hole + 1) & (mIndexCapacity - 1); mpIndex[i].mChunk; i = (i + 1) & (mIndexCapacity - 1)) {
+            const uint32_t home = ChunkHome(mpIndex[i].mChunk, mIndexCapacity);
+            // The entry may move to the hole when its home does not lie cyclically in (hole, i].
+            const bool homeBetween = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
+            if (!homeBetween) {
+                mpIndex[hole] = mpIndex[i];
+                mpIndex[i].mChunk = 0;
+                hole = i;
+            }
+        }
+    }
 }
 
 int GPool::GetNumPooledBytes() const
@@ -142,11 +309,23 @@ GPool* GPool::GetGlobalGPoolForSize(int size)
 {
     if (size > kMaxGlobalSize)
         return nullptr;
-    for (GPool* pool : msGlobalGPoolList) {
-        if (pool->mCellSize >= size)
-            return pool;
+    if (size < 0)
+        size = 0;
+    if (!sgGlobalPoolBySizeValid) {
+        for (int step = 0; step <= kMaxGlobalSize / 8; ++step) {
+            sgGlobalPoolBySize[step] = nullptr;
+            for (GPool* pool : msGlobalGPoolList) {
+                if (pool->mCellSize >= step * 8) {
+                    sgGlobalPoolBySize[step] = pool;
+                    break;
+                }
+            }
+        }
+        sgGlobalPoolBySizeValid = true;
     }
-    return nullptr;
+    // Cell sizes are multiples of 8, so a cell holds the size exactly when it holds the size
+    // rounded up to 8.
+    return sgGlobalPoolBySize[(size + 7) / 8];
 }
 
 void GPool::_InsertGlobalPool(GPool* pool)
@@ -155,4 +334,5 @@ void GPool::_InsertGlobalPool(GPool* pool)
     while (pos != msGlobalGPoolList.end() && pos->mCellSize <= pool->mCellSize)
         ++pos;
     msGlobalGPoolList.insert(pos, pool);
+    sgGlobalPoolBySizeValid = false;
 }

@@ -2,12 +2,18 @@
 // Growable pools: a chain of Pool blocks, newest first. Ten global size-class
 // pools serve small objects by size; classes with many instances have a pool
 // of their own (smMyGPool). Not locked: main thread only.
+//
+// Both ways are constant time however long the chain: the blocks with a free cell
+// sit in a list of their own in chain order, so Alloc takes the first of them, and
+// Free finds a cell's block from its address through an index of the address
+// ranges the blocks cover.
 
 #include "core/LinkedListBase.h"
 #include "core/MacHeap.h"
 #include "core/Pool.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 class GPool : public ListNode<GPool, 0>, public ListNode<GPool, 1> {
@@ -45,14 +51,35 @@ public:
     static LinkedListBase<GPool, 1> msGlobalGPoolList;
 
 private:
+    // One entry per stretch of 2^mChunkShift bytes of address that a block covers. A stretch is
+    // no longer than the smallest block, so it meets at most two blocks.
+    struct ChunkEntry {
+        uintptr_t mChunk;  // 0: empty slot
+        Pool* mpPools[2];
+    };
+
     Pool* NewPool();
-    static void DeletePool(Pool* pool);
+    void DeletePool(Pool* pool);
+    // Links a block that has a free cell into the list of blocks with room, in chain order.
+    void MakeAvailable(Pool* pool);
+    Pool* FindOwner(const void* p) const;
+    void IndexPool(Pool* pool);
+    void UnindexPool(Pool* pool);
+    ChunkEntry* FindChunk(uintptr_t chunk) const;
+    bool GrowIndex();
 
     LinkedListBase<Pool, 0> mPools;
+    LinkedListBase<Pool, 1> mAvailable;  // blocks with a free cell, newest first
     int mCellSize;
     int mInitialCount;
     int mGrowCount;
     HeapType mHeapType;
+    uint32_t mNextSequence = 0;
+    int mChunkShift = 3;
+    ChunkEntry* mpIndex = nullptr;
+    uint32_t mIndexCapacity = 0;  // a power of two, or 0
+    uint32_t mIndexCount = 0;
+    bool mbIndexComplete = true;  // false once the index could not grow: Free walks the chain
 };
 
 template <int N>

@@ -2,15 +2,45 @@
 
 #include "core/ZqZlib.h"
 
+#include <cstring>
 #include <new>
+#include <sched.h>
 #include <unistd.h>
 #include <zlib.h>
 
 // ---------------------------------------------------------------- JobSet_Async
 
-JobSet_Async::JobSet_Async(JobManager_Async* manager) : mpManager(manager) {}
+// ---------------------------------------------------------------- JobSet
 
-JobSet_Async::~JobSet_Async() {}
+void JobSet::AddJob_PreparedDecompress(void* source, int sourceSize, void* dest, int destSize, JobPrepareFn prepare,
+                                       const void* context)
+{
+    if (prepare)
+        prepare(context, source, sourceSize);
+    AddJob_ZlibDecompress(source, sourceSize, dest, destSize);
+}
+
+void JobSet::AddJob_PreparedCopy(void* source, int sourceSize, int offset, void* dest, int count, JobPrepareFn prepare,
+                                 const void* context)
+{
+    if (prepare)
+        prepare(context, source, sourceSize);
+    memcpy(dest, static_cast<char*>(source) + offset, size_t(count));
+    AddJob_Null();
+}
+
+// ---------------------------------------------------------------- JobSet_Async
+
+JobSet_Async::JobSet_Async(JobManager_Async* manager) : mpManager(manager)
+{
+    InitializeCriticalSectionAndSpinCount(&mDoneLock, 4000);
+}
+
+JobSet_Async::~JobSet_Async()
+{
+    MacHeap::Free(mpDone);
+    DeleteCriticalSection(&mDoneLock);
+}
 
 void JobSet_Async::Reset(int count)
 {
@@ -20,38 +50,84 @@ void JobSet_Async::Reset(int count)
     mAdded = 0;
     mFailed.store(0, std::memory_order_relaxed);
     mOutOfMemory.store(0, std::memory_order_relaxed);
+    // One done flag per announced job; without room for them WaitForJobs waits for the lot.
+    if (count > 0 && uint32_t(count) > mDoneCapacity) {
+        MacHeap::Free(mpDone);
+        mpDone = static_cast<uint8_t*>(MacHeap::Alloc(count));
+        mDoneCapacity = mpDone ? uint32_t(count) : 0;
+    }
+    if (mpDone)
+        memset(mpDone, 0, mDoneCapacity);
+    mDonePrefix.store(0, std::memory_order_relaxed);
 }
 
-void JobSet_Async::CompleteJob(int result)
+void JobSet_Async::MarkDone(uint32_t index)
+{
+    if (index >= mDoneCapacity || index >= mExpected)
+        return;
+    std::atomic_ref<uint8_t>(mpDone[index]).store(1, std::memory_order_release);
+    uint32_t prefix;
+    {
+        CriticalSectionLock lock(&mDoneLock);
+        prefix = mDonePrefix.load(std::memory_order_relaxed);
+        const uint32_t limit = mExpected < mDoneCapacity ? mExpected : mDoneCapacity;
+        while (prefix < limit && std::atomic_ref<uint8_t>(mpDone[prefix]).load(std::memory_order_acquire))
+            ++prefix;
+        mDonePrefix.store(prefix, std::memory_order_release);
+    }
+    mDonePrefix.notify_all();
+}
+
+void JobSet_Async::CompleteJob(int result, uint32_t index)
 {
     if (result != JobManager_Async::kJobDone)
         mFailed.fetch_add(1, std::memory_order_relaxed);
     if (result == JobManager_Async::kJobOutOfMemory)
         mOutOfMemory.fetch_add(1, std::memory_order_relaxed);
+    // Before the count goes down: once it reaches 0 the owner may reset the set.
+    MarkDone(index);
     // The decrement publishes the job's output; whoever makes it 0 wakes the owner.
     if (mPending.fetch_sub(1, std::memory_order_acq_rel) == 1)
         mDoneEvent.Signal();
 }
 
-void JobSet_Async::AddJob_Null()
+void JobSet_Async::AddJob_Null() { CompleteJob(JobManager_Async::kJobDone, mAdded++); }
+
+void JobSet_Async::AddJob(int kind, void* source, int sourceSize, int offset, void* dest, int destSize,
+                          JobPrepareFn prepare, const void* context)
 {
-    ++mAdded;
-    CompleteJob(JobManager_Async::kJobDone);
+    JobManager_Async::Job job{};
+    job.mKind = kind;
+    job.mpJobSet = this;
+    job.mpSource = source;
+    job.mSourceSize = sourceSize;
+    job.mSourceOffset = offset;
+    job.mpDest = dest;
+    job.mDestSize = destSize;
+    job.mpPrepare = prepare;
+    job.mpPrepareContext = context;
+    job.mIndex = mAdded++;
+    // Without a worker to take it the job would never complete: run it here.
+    if (!mpManager || !mpManager->QueueJob(job))
+        CompleteJob(JobManager_Async::RunJobFor(job), job.mIndex);
 }
 
 void JobSet_Async::AddJob_ZlibDecompress(const void* source, int sourceSize, void* dest, int destSize)
 {
-    ++mAdded;
-    JobManager_Async::Job job{};
-    job.mKind = JobManager_Async::kJobZlibDecompress;
-    job.mpJobSet = this;
-    job.mpSource = source;
-    job.mSourceSize = sourceSize;
-    job.mpDest = dest;
-    job.mDestSize = destSize;
-    // Without a worker to take it the job would never complete: run it here.
-    if (!mpManager || !mpManager->QueueJob(job))
-        CompleteJob(JobManager_Async::RunJobFor(job));
+    AddJob(JobManager_Async::kJobZlibDecompress, const_cast<void*>(source), sourceSize, 0, dest, destSize, nullptr,
+           nullptr);
+}
+
+void JobSet_Async::AddJob_PreparedDecompress(void* source, int sourceSize, void* dest, int destSize,
+                                             JobPrepareFn prepare, const void* context)
+{
+    AddJob(JobManager_Async::kJobZlibDecompress, source, sourceSize, 0, dest, destSize, prepare, context);
+}
+
+void JobSet_Async::AddJob_PreparedCopy(void* source, int sourceSize, int offset, void* dest, int count,
+                                       JobPrepareFn prepare, const void* context)
+{
+    AddJob(JobManager_Async::kJobCopy, source, sourceSize, offset, dest, count, prepare, context);
 }
 
 bool JobSet_Async::Wait()
@@ -66,6 +142,20 @@ bool JobSet_Async::Wait()
     return mFailed.load(std::memory_order_relaxed) == 0;
 }
 
+bool JobSet_Async::WaitForJobs(int count)
+{
+    if (count <= 0)
+        return mFailed.load(std::memory_order_relaxed) == 0;
+    if (uint32_t(count) > mDoneCapacity || uint32_t(count) > mExpected || uint32_t(count) > mAdded)
+        return Wait();
+    uint32_t prefix = mDonePrefix.load(std::memory_order_acquire);
+    while (prefix < uint32_t(count)) {
+        mDonePrefix.wait(prefix, std::memory_order_acquire);
+        prefix = mDonePrefix.load(std::memory_order_acquire);
+    }
+    return mFailed.load(std::memory_order_relaxed) == 0;
+}
+
 // ---------------------------------------------------------------- JobManager_Async
 
 JobManager_Async::JobManager_Async() { Start(QueryProcessorCount()); }
@@ -74,6 +164,15 @@ JobManager_Async::JobManager_Async(int processorCount) { Start(processorCount); 
 
 int JobManager_Async::QueryProcessorCount()
 {
+    // The processors this process may run on: an affinity mask or a container's CPU set gives
+    // fewer than the machine has, and a worker more than those would only wait its turn.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return count;
+    }
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? int(count) : 1;
 }
@@ -152,15 +251,24 @@ bool JobManager_Async::QueueJob(const Job& job)
 
 JobManager_Async::JobResult JobManager_Async::RunJobFor(const Job& job)
 {
-    if (job.mKind != kJobZlibDecompress || job.mSourceSize < 0 || job.mDestSize < 0)
+    if (job.mSourceSize < 0 || job.mDestSize < 0)
         return kJobFailed;
-    unsigned long length = (unsigned long)job.mDestSize;
-    const int status =
-        ZqZlibUncompress(static_cast<unsigned char*>(job.mpDest), &length,
-                         static_cast<const unsigned char*>(job.mpSource), (unsigned long)job.mSourceSize);
+    void* source = const_cast<void*>(job.mpSource);
+    if (job.mpPrepare)
+        job.mpPrepare(job.mpPrepareContext, source, job.mSourceSize);
+    if (job.mKind == kJobCopy) {
+        if (job.mSourceOffset < 0 || int64_t(job.mSourceOffset) + job.mDestSize > job.mSourceSize)
+            return kJobFailed;
+        memcpy(job.mpDest, static_cast<const char*>(source) + job.mSourceOffset, size_t(job.mDestSize));
+        return kJobDone;
+    }
+    if (job.mKind != kJobZlibDecompress)
+        return kJobFailed;
+    const int status = ZqInflateBlock(static_cast<unsigned char*>(job.mpDest), (unsigned long)job.mDestSize,
+                                      static_cast<const unsigned char*>(source), (unsigned long)job.mSourceSize);
     if (status == Z_MEM_ERROR)
         return kJobOutOfMemory;
-    return status == 0 && length == (unsigned long)job.mDestSize ? kJobDone : kJobFailed;
+    return status == 0 ? kJobDone : kJobFailed;
 }
 
 int JobManager_Async::_WorkThread(void* arg)
@@ -188,7 +296,7 @@ int JobManager_Async::_WorkThread(void* arg)
         if (!record)
             continue;
         // The body runs with no lock held.
-        job.mpJobSet->CompleteJob(RunJobFor(job));
+        job.mpJobSet->CompleteJob(RunJobFor(job), job.mIndex);
     }
     return 0;
 }

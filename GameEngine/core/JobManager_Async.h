@@ -1,7 +1,9 @@
 #pragma once
 // Job workers: one thread per processor takes jobs from one first-in first-out
 // queue. A caller announces a batch on a JobSet (Reset), adds the jobs and waits
-// for the set. The only real job is zlib inflation of a packed archive's block.
+// for the set, or for the first jobs of it. The jobs are what reading a packed
+// archive's block takes: inflating it, or copying it out, each after an optional
+// step that prepares the stored bytes in place (deciphering them).
 
 #include "core/CriticalSection.h"
 #include "core/DCArray.h"
@@ -16,6 +18,9 @@
 
 // The manager owns its threads: pointers count nothing.
 inline void PtrModifyRefCount(Thread*, int) {}
+
+// Run by a job on its source before the job's own work: (context, data, size), in place.
+typedef void (*JobPrepareFn)(const void* context, void* data, int size);
 
 class JobSet {
 public:
@@ -36,6 +41,18 @@ public:
     virtual void AddJob_Null() = 0;
     // Inflates raw deflate data into exactly destSize bytes at dest.
     virtual void AddJob_ZlibDecompress(const void* source, int sourceSize, void* dest, int destSize) = 0;
+
+    // As AddJob_ZlibDecompress, once prepare has run over the source in place. A set that
+    // has no such job prepares the source here and queues the inflation.
+    virtual void AddJob_PreparedDecompress(void* source, int sourceSize, void* dest, int destSize, JobPrepareFn prepare,
+                                           const void* context);
+    // Copies count bytes from source + offset to dest, once prepare has run over the whole
+    // source in place. A set that has no such job does it here, as a job that completes at once.
+    virtual void AddJob_PreparedCopy(void* source, int sourceSize, int offset, void* dest, int count,
+                                     JobPrepareFn prepare, const void* context);
+    // Blocks until the first count jobs added since Reset have completed, whatever became of
+    // the later ones; the result is Wait's. A set that cannot tell its jobs apart waits for all.
+    virtual bool WaitForJobs(int count) { return count > 0 ? Wait() : true; }
 };
 
 class JobManager {
@@ -61,11 +78,21 @@ public:
     bool RanOutOfMemory() const override { return mOutOfMemory.load(std::memory_order_relaxed) != 0; }
     void AddJob_Null() override;
     void AddJob_ZlibDecompress(const void* source, int sourceSize, void* dest, int destSize) override;
+    void AddJob_PreparedDecompress(void* source, int sourceSize, void* dest, int destSize, JobPrepareFn prepare,
+                                   const void* context) override;
+    void AddJob_PreparedCopy(void* source, int sourceSize, int offset, void* dest, int count, JobPrepareFn prepare,
+                             const void* context) override;
+    bool WaitForJobs(int count) override;
 
-    // A worker (or the adding thread) reports one job done, with its result.
-    void CompleteJob(int result);
+    // A worker (or the adding thread) reports one job done, with its result and its place in
+    // the order the set's jobs were added.
+    void CompleteJob(int result, uint32_t index = UINT32_MAX);
 
 private:
+    void AddJob(int kind, void* source, int sourceSize, int offset, void* dest, int destSize, JobPrepareFn prepare,
+                const void* context);
+    void MarkDone(uint32_t index);
+
     JobManager_Async* mpManager;
     Event mDoneEvent;
     uint32_t mExpected = 0;
@@ -73,11 +100,16 @@ private:
     uint32_t mAdded = 0;
     std::atomic<uint32_t> mFailed{0};
     std::atomic<uint32_t> mOutOfMemory{0};
+    // Which jobs of the batch are done, one byte each, and how many from the first are all done.
+    uint8_t* mpDone = nullptr;
+    uint32_t mDoneCapacity = 0;
+    std::atomic<uint32_t> mDonePrefix{0};
+    CRITICAL_SECTION mDoneLock;
 };
 
 class JobManager_Async : public JobManager {
 public:
-    enum JobKind { kJobZlibDecompress = 0 };
+    enum JobKind { kJobZlibDecompress = 0, kJobCopy = 1 };
     // What running a job gave.
     enum JobResult { kJobDone = 0, kJobFailed = 1, kJobOutOfMemory = 2 };
 
@@ -90,11 +122,15 @@ public:
         int32_t mSourceSize;
         void* mpDest;
         int32_t mDestSize;
+        int32_t mSourceOffset;   // copy: where in the source the bytes start
+        JobPrepareFn mpPrepare;  // run over the whole source first, when set
+        const void* mpPrepareContext;
+        uint32_t mIndex;  // place in the set's order of adding
     };
 
     static constexpr int kPollMilliseconds = 5;
 
-    // One worker per processor the system reports.
+    // One worker per processor the process may run on.
     JobManager_Async();
     // A given processor count (at least one worker).
     explicit JobManager_Async(int processorCount);
@@ -105,7 +141,8 @@ public:
 
     JobSet* CreateJobSet() override;
 
-    // The processors the operating system reports; 1 when it will not say.
+    // The processors the process may run on (its affinity mask), else those the system
+    // reports; 1 when neither will say.
     static int QueryProcessorCount();
 
     int GetWorkerCount() const { return mWorkers.mSize; }

@@ -1,18 +1,18 @@
 #include "core/MacHeap.h"
 
-#include "core/CriticalSection.h"
 #include "core/GlobalMemObj.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <malloc.h>
+#include <new>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 static uint64_t sgHeapSize = 0;
-static int64_t sgHeapAllocated = 0;
 
 // Per thread: allocations asked for and refused, and the one a test ordered to fail.
 static thread_local int64_t tAllocations = 0;
@@ -22,22 +22,87 @@ static thread_local bool tOrderedFailureDone = false;
 
 namespace {
 
-struct HeapLock {
-    CRITICAL_SECTION mSection;
-    HeapLock() { InitializeCriticalSectionAndSpinCount(&mSection, 4000); }
-    ~HeapLock() { DeleteCriticalSection(&mSection); }
+// The byte count is kept in counters of their own per thread, so threads that allocate at
+// once never meet on one lock or one cache line. The count is the sum of every counter; a block
+// freed on another thread than the one that took it simply moves bytes between two counters.
+// Counters are never freed: a thread that ends hands its counter, value and all, to the next
+// thread that starts, so the sum stays exact without folding anything.
+struct alignas(64) ByteCounter {
+    std::atomic<int64_t> mBytes{0};
+    std::atomic<bool> mbInUse{false};
+    ByteCounter* mpNext = nullptr;  // written once, before the counter is published
 };
 
-}  // namespace
+// Every counter ever made, newest first; only ever grows.
+constinit std::atomic<ByteCounter*> sgCounters{nullptr};
+// For whatever is allocated or freed while a thread is being torn down, after its own
+// counter went back.
+constinit ByteCounter sgSharedCounter;
+constinit thread_local ByteCounter* tpCounter = nullptr;
 
-// Made on first use under the guarded static initialisation, so the first
-// allocation may come from any thread. Initialize touches it first of all, so
-// it is destroyed after every other static object.
-static CRITICAL_SECTION* GetHeapLock()
+ByteCounter* TakeCounter();
+
+// Gives the thread's counter back when the thread ends.
+struct CounterRelease {
+    ~CounterRelease()
+    {
+        ByteCounter* counter = tpCounter;
+        tpCounter = &sgSharedCounter;
+        if (counter && counter != &sgSharedCounter)
+            counter->mbInUse.store(false, std::memory_order_release);
+    }
+};
+
+ByteCounter* TakeCounter()
 {
-    static HeapLock sLock;
-    return &sLock.mSection;
+    ByteCounter* counter = nullptr;
+    for (ByteCounter* c = sgCounters.load(std::memory_order_acquire); c && !counter; c = c->mpNext) {
+        bool expected = false;
+        if (!c->mbInUse.load(std::memory_order_relaxed) &&
+            c->mbInUse.compare_exchange_strong(expected, true, std::memory_order_acquire))
+            counter = c;
+    }
+    if (!counter) {
+        // From the system directly: the counter is the heap's own bookkeeping, never counted.
+        void* block = std::aligned_alloc(alignof(ByteCounter), sizeof(ByteCounter));
+        if (!block)
+            return &sgSharedCounter;
+        counter = new (block) ByteCounter();
+        counter->mbInUse.store(true, std::memory_order_relaxed);
+        ByteCounter* head = sgCounters.load(std::memory_order_relaxed);
+        do {
+            counter->mpNext = head;
+        } while (
+            !sgCounters.compare_exchange_weak(head, counter, std::memory_order_release, std::memory_order_relaxed));
+    }
+    tpCounter = counter;
+    thread_local CounterRelease tRelease;  // registered on the thread's first count
+    (void)tRelease;
+    return tpCounter;
 }
+
+inline void CountBytes(int64_t delta)
+{
+    ByteCounter* counter = tpCounter;
+    if (!counter)
+        counter = TakeCounter();
+    // Only this thread writes its own counter, so a plain store of the new value is exact (no
+    // locked add); the counter shared by threads being torn down takes atomic adds.
+    if (counter == &sgSharedCounter)
+        counter->mBytes.fetch_add(delta, std::memory_order_relaxed);
+    else
+        counter->mBytes.store(counter->mBytes.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+int64_t SumCounters()
+{
+    int64_t total = sgSharedCounter.mBytes.load(std::memory_order_relaxed);
+    for (ByteCounter* c = sgCounters.load(std::memory_order_acquire); c; c = c->mpNext)
+        total += c->mBytes.load(std::memory_order_relaxed);
+    return total;
+}
+
+}  // namespace
 
 // The heap exists before every other global: its initialisation runs first.
 __attribute__((init_priority(101))) GlobalMemObj<MacHeap> memobj;
@@ -121,7 +186,6 @@ static float ToMiB(uint64_t bytes) { return float(bytes) / 1024.0f / 1024.0f; }
 
 void MacHeap::Initialize(const MemoryFigures& figures)
 {
-    GetHeapLock();
     sgHeapSize = ComputeHeapSize(figures.mUser);
     std::fprintf(stderr, "MacHeap - Physical memory is %fMB.\n", double(ToMiB(figures.mPhysical)));
     std::fprintf(stderr, "MacHeap - User memory is %fMB.\n", double(ToMiB(figures.mUser)));
@@ -141,10 +205,9 @@ void* MacHeap::Alloc(HeapType, long size)
         ++tFailedAllocations;
         return nullptr;
     }
-    CriticalSectionLock lock(GetHeapLock());
     void* block = std::malloc(size_t(size));
     if (block)
-        sgHeapAllocated += int64_t(malloc_usable_size(block));
+        CountBytes(int64_t(malloc_usable_size(block)));
     else
         ++tFailedAllocations;
     return block;
@@ -154,8 +217,7 @@ void MacHeap::Free(void* block)
 {
     if (!block)
         return;
-    CriticalSectionLock lock(GetHeapLock());
-    sgHeapAllocated -= int64_t(malloc_usable_size(block));
+    CountBytes(-int64_t(malloc_usable_size(block)));
     std::free(block);
 }
 
@@ -163,15 +225,10 @@ size_t MacHeap::DataSize(void* block)
 {
     if (!block)
         return 0;
-    CriticalSectionLock lock(GetHeapLock());
     return malloc_usable_size(block);
 }
 
-int64_t MacHeap::GetNumAllocatedBytes64()
-{
-    CriticalSectionLock lock(GetHeapLock());
-    return sgHeapAllocated;
-}
+int64_t MacHeap::GetNumAllocatedBytes64() { return SumCounters(); }
 
 int32_t MacHeap::GetNumAllocatedBytes()
 {

@@ -1,7 +1,8 @@
 #pragma once
-// The engine heap: every block the engine takes comes from here and is counted
-// under one recursive lock, so worker threads may allocate too. The budget is
-// worked out once from the machine's memory; the object cache measures against it.
+// The engine heap: every block the engine takes comes from here and is counted.
+// Any thread may allocate: each counts into a counter of its own, and the count
+// is the sum of them all, exact whenever it is read. The budget is worked out
+// once from the machine's memory; the object cache measures against it.
 
 #include <cstddef>
 #include <cstdint>

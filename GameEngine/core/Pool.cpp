@@ -34,28 +34,3 @@ bool Pool::Initialize(int count)
     mFreeCount = count;
     return true;
 }
-
-void* Pool::Alloc(int, const char*)
-{
-    FreeCell* cell = mpFreeList;
-    mpFreeList = cell->mpNext;
-    cell->mMarker = 0;
-    --mFreeCount;
-    return cell;
-}
-
-void Pool::Free(void* p)
-{
-    FreeCell* cell = static_cast<FreeCell*>(p);
-    cell->mpNext = mpFreeList;
-    cell->mMarker = kFreeMarker;
-    mpFreeList = cell;
-    ++mFreeCount;
-}
-
-bool Pool::InPool(const void* p) const
-{
-    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t start = reinterpret_cast<uintptr_t>(mpBlock);
-    return mpBlock && at >= start && at < start + uintptr_t(mCellSize) * uintptr_t(mCellCount);
-}

@@ -1,12 +1,13 @@
 #pragma once
-// One block of equal cells with a free list; a link of its GPool's chain.
+// One block of equal cells with a free list; a link of its GPool's chain (list 0) and, while it
+// has a free cell, of the GPool's list of blocks with room (list 1).
 
 #include "core/LinkedListBase.h"
 #include "core/MacHeap.h"
 
 #include <cstdint>
 
-class Pool : public ListNode<Pool, 0> {
+class Pool : public ListNode<Pool, 0>, public ListNode<Pool, 1> {
 public:
     // A free cell: the next free cell, then the marker (0 once the cell is taken).
     struct FreeCell {
@@ -32,9 +33,28 @@ public:
     // Makes the block of count cells, all free. False (with a line) when the heap has no room.
     bool Initialize(int count);
     // Takes the first free cell; the caller makes sure one is free. Both arguments are unused.
-    void* Alloc(int size, const char* label);
-    void Free(void* cell);
-    bool InPool(const void* p) const;
+    void* Alloc(int, const char*)
+    {
+        FreeCell* cell = mpFreeList;
+        mpFreeList = cell->mpNext;
+        cell->mMarker = 0;
+        --mFreeCount;
+        return cell;
+    }
+    void Free(void* p)
+    {
+        FreeCell* cell = static_cast<FreeCell*>(p);
+        cell->mpNext = mpFreeList;
+        cell->mMarker = kFreeMarker;
+        mpFreeList = cell;
+        ++mFreeCount;
+    }
+    bool InPool(const void* p) const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(mpBlock);
+        return mpBlock && at >= start && at < start + uintptr_t(mCellSize) * uintptr_t(mCellCount);
+    }
 
     int GetNumPooledBytes() const { return mCellSize * mCellCount; }
     int GetNumAllocatedBytes() const { return mCellSize * (mCellCount - mFreeCount); }
@@ -43,6 +63,9 @@ public:
     int GetFreeCount() const { return mFreeCount; }
     HeapType GetHeapType() const { return mHeapType; }
     char* GetBlock() const { return mpBlock; }
+    // The order in which the owning GPool made its blocks: newer blocks have larger numbers.
+    uint32_t GetSequence() const { return mSequence; }
+    void SetSequence(uint32_t sequence) { mSequence = sequence; }
 
 private:
     FreeCell* mpFreeList = nullptr;
@@ -52,4 +75,5 @@ private:
     int mCellCount = 0;
     int mFreeCount = 0;
     char* mpBlock = nullptr;
+    uint32_t mSequence = 0;
 };

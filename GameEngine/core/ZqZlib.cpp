@@ -3,6 +3,7 @@
 #include "core/MacHeap.h"
 
 #include <climits>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace {
@@ -81,4 +82,26 @@ int ZqZlibUncompress(unsigned char* dest, unsigned long* destLen, const unsigned
     }
     *destLen = stream.total_out;
     return inflateEnd(&stream);
+}
+
+// Whole blocks of known size are inflated with libdeflate, which does it in one pass over
+// buffers it is given whole: the same bytes as zlib, in about half the time. Its memory comes
+// from the engine heap, as zlib's does.
+static void* ZqDeflateAlloc(size_t size) { return size <= size_t(INT_MAX) ? C_AllocMemory(int(size)) : nullptr; }
+
+static void ZqDeflateFree(void* block) { C_FreeMemory(block); }
+
+int ZqInflateBlock(unsigned char* dest, unsigned long destLen, const unsigned char* source, unsigned long sourceLen)
+{
+    static const bool sAllocatorSet = [] {
+        libdeflate_set_memory_allocator(ZqDeflateAlloc, ZqDeflateFree);
+        return true;
+    }();
+    (void)sAllocatorSet;
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (!inflater)
+        return Z_MEM_ERROR;
+    const libdeflate_result result = libdeflate_deflate_decompress(inflater, source, sourceLen, dest, destLen, nullptr);
+    libdeflate_free_decompressor(inflater);
+    return result == LIBDEFLATE_SUCCESS ? Z_OK : Z_DATA_ERROR;
 }

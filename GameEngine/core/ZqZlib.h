@@ -8,3 +8,7 @@ int ZqZlibCompress(unsigned char* dest, unsigned long* destLen, const unsigned c
                    int level);
 // -3 (data error) for corrupt or truncated input, -5 when the output does not fit.
 int ZqZlibUncompress(unsigned char* dest, unsigned long* destLen, const unsigned char* source, unsigned long sourceLen);
+// Inflates raw deflate data that must fill exactly destLen bytes (a whole archive block):
+// 0 when it did, -3 for data that is corrupt, truncated or of another length, -4 when the
+// inflater got no memory.
+int ZqInflateBlock(unsigned char* dest, unsigned long destLen, const unsigned char* source, unsigned long sourceLen);

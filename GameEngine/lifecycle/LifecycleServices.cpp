@@ -1,6 +1,8 @@
 #include "lifecycle/LifecycleServices.h"
 
+#include "effects/ZqEffectParameterSets.h"
 #include "effects/ZqEffectsManager.h"
+#include "effects/ZqRenderInstManager.h"
 #include "input/GameWindow.h"
 #include "input/InputCodes.h"
 #include "input/InputMapper.h"
@@ -9,6 +11,7 @@
 #include "render/RenderDevice.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
+#include "scene/Camera.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -126,3 +129,11 @@ void LifecycleServices::GameWindowRenderOverlayPostEndScene()
     if (GameWindow::smpGameWin)
         GameWindow::smpGameWin->RenderOverlayPostEndScene();
 }
+
+void LifecycleServices::CameraShutdown() { Camera::Shutdown(); }
+
+void LifecycleServices::EffectSkinningResetSkinCache() { ZqEffectSkinningInterface::ResetSkinCache(); }
+
+void LifecycleServices::EffectSkinningClearSkinCache() { ZqEffectSkinningInterface::ClearSkinCache(); }
+
+void LifecycleServices::RenderInstanceHeapFreeAll() { ZqRenderInstManager::smRenderHeap.FreeAll(); }

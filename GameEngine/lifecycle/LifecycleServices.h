@@ -42,7 +42,8 @@ public:
     virtual void CursorInitialize() {}
     virtual void CursorReleaseCursorResources() {}
     virtual void CursorShutdown() {}
-    virtual void CameraShutdown() {}
+    // Built: Camera::Shutdown.
+    virtual void CameraShutdown();
     virtual void SceneUpdateScenes();
     virtual void SceneShutdownAll();
     // PrepareToRender on every scene of the active list whose hidden flag is clear, in order.
@@ -117,10 +118,11 @@ public:
     // False: no after-effect path (the frame is drawn without).
     virtual bool GameRenderRenderFXAfterEffects() { return false; }
     virtual void GameRenderRenderFXNoAfterEffects(bool) {}
-    virtual void EffectSkinningResetSkinCache() {}
-    virtual void EffectSkinningClearSkinCache() {}
-    // FreeAll on the linear heap of the frame's render instances.
-    virtual void RenderInstanceHeapFreeAll() {}
+    // Built: the skin cache's reset and clear (ZqEffectSkinningInterface), and FreeAll on the
+    // linear heap of the frame's render instances (ZqRenderInstManager::smRenderHeap).
+    virtual void EffectSkinningResetSkinCache();
+    virtual void EffectSkinningClearSkinCache();
+    virtual void RenderInstanceHeapFreeAll();
 
     // --- the game window (built: GameWindow_Mac, made once and kept to the end of the process) ---
     virtual bool GameWindowExists();

@@ -57,6 +57,84 @@ bool EqualsIgnoreCase(const char* a, const char* b)
     }
 }
 
+// Descriptions by name hash: an open-addressed table beside the list, so a lookup costs one
+// probe run instead of a walk. Of two descriptions with one hash the table holds the newer,
+// which is the one a walk from the front would meet first. Should the table fail to grow,
+// lookups it cannot answer walk the list as before.
+struct DescriptionIndex {
+    MetaClassDescription** mpSlots = nullptr;
+    uint32_t mCapacity = 0;  // a power of two, or 0
+    uint32_t mCount = 0;
+    bool mbComplete = true;
+
+    static uint32_t Home(uint64_t hash, uint32_t capacity)
+    {
+        return uint32_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
+    }
+
+    MetaClassDescription* Find(uint64_t hash) const
+    {
+        if (!mCapacity)
+            return nullptr;
+        for (uint32_t i = Home(hash, mCapacity);; i = (i + 1) & (mCapacity - 1)) {
+            MetaClassDescription* desc = mpSlots[i];
+            if (!desc || desc->mNameHash == hash)
+                return desc;
+        }
+    }
+
+    void Place(MetaClassDescription* desc)
+    {
+        for (uint32_t i = Home(desc->mNameHash, mCapacity);; i = (i + 1) & (mCapacity - 1)) {
+            if (!mpSlots[i]) {
+                mpSlots[i] = desc;
+                ++mCount;
+                return;
+            }
+            if (mpSlots[i]->mNameHash == desc->mNameHash) {
+                mpSlots[i] = desc;
+                return;
+            }
+        }
+    }
+
+    void Insert(MetaClassDescription* desc)
+    {
+        if (!mbComplete)
+            return;
+        if ((mCount + 1) * 2 > mCapacity) {
+            const uint32_t capacity = mCapacity ? mCapacity * 2 : 256;
+            auto** slots =
+                static_cast<MetaClassDescription**>(MacHeap::Alloc(int(capacity * sizeof(MetaClassDescription*))));
+            if (!slots) {
+                mbComplete = false;
+                return;
+            }
+            memset(slots, 0, capacity * sizeof(MetaClassDescription*));
+            MetaClassDescription** old = mpSlots;
+            const uint32_t oldCapacity = mCapacity;
+            mpSlots = slots;
+            mCapacity = capacity;
+            mCount = 0;
+            for (uint32_t i = 0; i < oldCapacity; ++i)
+                if (old[i])
+                    Place(old[i]);
+            MacHeap::Free(old);
+        }
+        Place(desc);
+    }
+
+    void Clear()
+    {
+        MacHeap::Free(mpSlots);
+        mpSlots = nullptr;
+        mCapacity = mCount = 0;
+        mbComplete = true;
+    }
+};
+
+DescriptionIndex sgDescriptionIndex;
+
 }  // namespace
 
 int MetaClassDescription::MakeInternalTypeName(char* name)
@@ -93,9 +171,15 @@ void MetaClassDescription::Initialize(const char* typeName)
     mNameHash = Symbol(internal).mCrc64;
 
     mClassFlags |= kMetaClass_Initialized;
+    mpPrevDescription = nullptr;
     mpNextDescription = spFirstMetaClassDescription;
+    if (spFirstMetaClassDescription)
+        spFirstMetaClassDescription->mpPrevDescription = this;
     spFirstMetaClassDescription = this;
+    IndexDescription(this);
 }
+
+void MetaClassDescription::IndexDescription(MetaClassDescription* pDesc) { sgDescriptionIndex.Insert(pDesc); }
 
 String MetaClassDescription::GetToolDescriptionName() const
 {
@@ -111,25 +195,31 @@ void MetaClassDescription::SetCompiledSerializeVersionObject(void* pInfo) const
     mpVersionInfo = static_cast<SerializedVersionInfo*>(pInfo);
 }
 
-void MetaClassDescription::MoveToFront(MetaClassDescription* pPrev, MetaClassDescription* pDesc)
+void MetaClassDescription::MoveToFront(MetaClassDescription* pDesc)
 {
-    if (!pPrev)
+    MetaClassDescription* prev = pDesc->mpPrevDescription;
+    if (!prev)
         return;  // already the head
-    pPrev->mpNextDescription = pDesc->mpNextDescription;
+    prev->mpNextDescription = pDesc->mpNextDescription;
+    if (pDesc->mpNextDescription)
+        pDesc->mpNextDescription->mpPrevDescription = prev;
+    pDesc->mpPrevDescription = nullptr;
     pDesc->mpNextDescription = spFirstMetaClassDescription;
+    spFirstMetaClassDescription->mpPrevDescription = pDesc;
     spFirstMetaClassDescription = pDesc;
 }
 
 MetaClassDescription* MetaClassDescription::FindMetaClassDescription(uint64_t hash)
 {
-    MetaClassDescription* prev = nullptr;
-    for (MetaClassDescription* desc = spFirstMetaClassDescription; desc; prev = desc, desc = desc->mpNextDescription) {
-        if (desc->mNameHash == hash) {
-            MoveToFront(prev, desc);
-            return desc;
-        }
+    MetaClassDescription* found = sgDescriptionIndex.Find(hash);
+    if (!found && !sgDescriptionIndex.mbComplete) {
+        for (MetaClassDescription* desc = spFirstMetaClassDescription; desc && !found; desc = desc->mpNextDescription)
+            if (desc->mNameHash == hash)
+                found = desc;
     }
-    return nullptr;
+    if (found)
+        MoveToFront(found);
+    return found;
 }
 
 MetaClassDescription* MetaClassDescription::FindMetaClassDescription(const Symbol& name)
@@ -141,10 +231,9 @@ MetaClassDescription* MetaClassDescription::FindMetaClassDescriptionByExtention(
 {
     if (!ext || !*ext)
         return nullptr;
-    MetaClassDescription* prev = nullptr;
-    for (MetaClassDescription* desc = spFirstMetaClassDescription; desc; prev = desc, desc = desc->mpNextDescription) {
+    for (MetaClassDescription* desc = spFirstMetaClassDescription; desc; desc = desc->mpNextDescription) {
         if (desc->mExtension && EqualsIgnoreCase(desc->mExtension, ext)) {
-            MoveToFront(prev, desc);
+            MoveToFront(desc);
             return desc;
         }
     }
@@ -329,5 +418,6 @@ void MetaClassDescription::Shutdown()
         desc = next;
     }
     spFirstMetaClassDescription = nullptr;
+    sgDescriptionIndex.Clear();
     MetaNameHeap::ReleaseAll();
 }

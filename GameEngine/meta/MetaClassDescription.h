@@ -103,7 +103,11 @@ public:
     mutable MetaOperationDescription* mpOperations = nullptr;
     MetaClassDescription* mpNextDescription = nullptr;
     const MetaClassFunctionTable* mpFunctionTable = nullptr;
+    // The list is linked both ways, so a description found through the index moves to the
+    // front without a walk.
+    MetaClassDescription* mpPrevDescription = nullptr;
 
 private:
-    static void MoveToFront(MetaClassDescription* pPrev, MetaClassDescription* pDesc);
+    static void MoveToFront(MetaClassDescription* pDesc);
+    static void IndexDescription(MetaClassDescription* pDesc);
 };

@@ -20,7 +20,6 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 namespace {
 
 const int kGameHome = 2;
-const int kCopyChunk = 16384;
 // Strings are read in slices of this many bytes.
 const uint32_t kTextChunk = 65536;
 const FileFlags kPlainFile = FileFlags(1);
@@ -29,10 +28,9 @@ const FileFlags kPlainFile = FileFlags(1);
 
 MetaStream::MetaStream()
     : mpFile(nullptr), mMode(eMetaStream_Read), mErrorFlags(0), mbScrambled(false), mpCipher(nullptr),
-      mLayout(MetaStreamScrambler::kLayoutVersion3), mBlockStart(0), mBlockIndex(0), mBufferPos(0), mBufferFill(0),
-      mDataStart(0), mStreamEnd(INT_MAX), mbEncryptWrites(false), mbWriteFailed(false), mbReportedBad(false)
+      mLayout(MetaStreamScrambler::kLayoutVersion3), mDataStart(0), mStreamEnd(INT_MAX), mbEncryptWrites(false),
+      mbWriteFailed(false), mbReportedBad(false), mIoStart(0), mIoFill(0), mIoPos(0), mbIoDirty(false)
 {
-    memset(mScrambleBuffer, 0, sizeof(mScrambleBuffer));
     mBlockStack.Resize(64);
 }
 
@@ -71,6 +69,8 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
         }
         mFolderName = fs->GetWorkingDirectory();
         mpFile = new FileMemory();
+        mIoStart = mIoFill = mIoPos = 0;
+        mbIoDirty = false;
         return true;
     }
 
@@ -83,6 +83,7 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
     mFullName = fs->GetWorkingDirectory() + mFileName;
     if (offset > 0)
         mpFile->Seek(offset, 0);
+    mbIoDirty = false;
 
     // The magic is always plain, and read past the scrambler.
     uint32_t magic = 0;
@@ -127,6 +128,7 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
     mStreamEnd = size >= mDataStart ? size : INT_MAX;
     if (mbScrambled)
         ResetScrambler();
+    ResetReadBuffer();
     return ReadVersionTable(version);
 }
 
@@ -197,6 +199,7 @@ bool MetaStream::Close()
 
 bool MetaStream::CloseWrite()
 {
+    FlushWrites();
     FileInterface* body = mpFile;
     mpFile = nullptr;
     mBlockStack.Clear();
@@ -224,7 +227,8 @@ bool MetaStream::CloseWrite()
     mpFile = out;
     mbWriteFailed = false;
     uint32_t magic = kMagicVersion3Scrambled;
-    WriteData(reinterpret_cast<const char*>(&magic), 4);
+    if (out->Write(reinterpret_cast<const char*>(&magic), 4) != 4)
+        mbWriteFailed = true;
     ResetScrambler();
 
     mbEncryptWrites = true;
@@ -234,24 +238,24 @@ bool MetaStream::CloseWrite()
         serialize_uint64(mVersionInfo[i].mTypeSymbolCrc);
         serialize_uint32(mVersionInfo[i].mVersionCrc);
     }
-    char chunk[kCopyChunk];
+    // The body goes straight from the memory file into the buffer, whole blocks at a time.
     for (int done = 0; done < bodySize;) {
-        int want = bodySize - done < kCopyChunk ? bodySize - done : kCopyChunk;
-        int got = body->Read(chunk, want);
+        int want = kIoBufferSize - mIoFill;
+        if (want > bodySize - done)
+            want = bodySize - done;
+        int got = body->Read(mIoBuffer + mIoFill, want);
         if (got <= 0) {
             mbWriteFailed = true;
             break;
         }
-        WriteData(chunk, got);
+        mIoFill += got;
         done += got;
+        if (mIoFill == kIoBufferSize)
+            PassScrambledBlocks(false);
     }
-    mbEncryptWrites = false;
     // A partial last block is stored as it is.
-    if (mBufferPos > 0) {
-        if (out->Write(mScrambleBuffer, mBufferPos) != mBufferPos)
-            mbWriteFailed = true;
-        mBufferPos = 0;
-    }
+    PassScrambledBlocks(true);
+    mbEncryptWrites = false;
 
     body->Close();
     delete body;
@@ -270,26 +274,34 @@ void MetaStream::ResetScrambler()
     if (!mpCipher)
         mpCipher = new Blowfish;
     mpCipher->Reset();
-    memset(mScrambleBuffer, 0, sizeof(mScrambleBuffer));
-    mBlockIndex = 0;
-    mBufferPos = 0;
-    mBufferFill = 0;
-    mBlockStart = mpFile ? mpFile->Tell() : 0;
+    mIoStart = mIoFill = mIoPos = 0;
 }
 
-bool MetaStream::LoadScrambledBlock()
+void MetaStream::ResetReadBuffer()
 {
-    mBlockStart = mpFile->Tell();
-    int got = mpFile->Read(mScrambleBuffer, mLayout.mBlockSize);
-    if (got < 0)
-        got = 0;
-    if (got == mLayout.mBlockSize)
-        MetaStreamScrambler::DecodeBlock(*mpCipher, mLayout, mBlockIndex, mScrambleBuffer);
-    if (got > 0)
-        ++mBlockIndex;
-    mBufferFill = got;
-    mBufferPos = 0;
-    return got > 0;
+    mIoStart = mpFile ? mpFile->Tell() : 0;
+    mIoFill = mIoPos = 0;
+}
+
+// The next stretch of the file after the one held. A scrambled stream decodes the whole blocks
+// it got in place; only a short tail at the end of the file stays as it is.
+bool MetaStream::FillReadBuffer()
+{
+    mIoStart += mIoFill;
+    mIoFill = mIoPos = 0;
+    while (mIoFill < kIoBufferSize) {
+        const int got = mpFile->Read(mIoBuffer + mIoFill, kIoBufferSize - mIoFill);
+        if (got <= 0)
+            break;
+        mIoFill += got;
+    }
+    if (mbScrambled && mIoFill > 0) {
+        const int blockSize = mLayout.mBlockSize;
+        const int firstIndex = (mIoStart - mDataStart) / blockSize;
+        for (int at = 0; at + blockSize <= mIoFill; at += blockSize)
+            MetaStreamScrambler::DecodeBlock(*mpCipher, mLayout, firstIndex + at / blockSize, mIoBuffer + at);
+    }
+    return mIoFill > 0;
 }
 
 int MetaStream::ReadData(char* dst, int len)
@@ -297,46 +309,84 @@ int MetaStream::ReadData(char* dst, int len)
     if (len <= 0 || !mpFile)
         return 0;
     int done = 0;
-    if (!mbScrambled) {
-        done = mpFile->Read(dst, len);
-        if (done < 0)
-            done = 0;
-    } else {
-        while (done < len) {
-            if (mBufferPos >= mBufferFill && !LoadScrambledBlock())
-                break;
-            int take = mBufferFill - mBufferPos;
-            if (take > len - done)
-                take = len - done;
-            memcpy(dst + done, mScrambleBuffer + mBufferPos, take);
-            mBufferPos += take;
-            done += take;
-        }
+    while (done < len) {
+        if (mIoPos >= mIoFill && !FillReadBuffer())
+            break;
+        int take = mIoFill - mIoPos;
+        if (take > len - done)
+            take = len - done;
+        memcpy(dst + done, mIoBuffer + mIoPos, size_t(take));
+        mIoPos += take;
+        done += take;
     }
     if (done < len)
         MarkBad("read past the end");
     return done;
 }
 
-void MetaStream::WriteScrambled(const char* src, int len)
+// Writing the body: the buffered stretch goes to the memory file, and a new, empty stretch
+// begins at the stream's position.
+void MetaStream::FlushWrites()
+{
+    if (!mpFile)
+        return;
+    if (mbIoDirty && mIoFill > 0) {
+        mpFile->Seek(mIoStart, 0);
+        if (mpFile->Write(mIoBuffer, mIoFill) != mIoFill)
+            mbWriteFailed = true;
+    }
+    mbIoDirty = false;
+    mIoStart += mIoPos;
+    mIoFill = mIoPos = 0;
+    mpFile->Seek(mIoStart, 0);
+}
+
+void MetaStream::WriteBuffered(const char* src, int len)
+{
+    if (mIoPos + len > kIoBufferSize) {
+        FlushWrites();
+        if (len > kIoBufferSize) {
+            if (mpFile->Write(src, len) != len)
+                mbWriteFailed = true;
+            mIoStart += len;
+            return;
+        }
+    }
+    memcpy(mIoBuffer + mIoPos, src, size_t(len));
+    mIoPos += len;
+    if (mIoPos > mIoFill)
+        mIoFill = mIoPos;
+    mbIoDirty = true;
+}
+
+// Writing the file at Close: whole blocks are encoded in place and written in one piece; the
+// final pass writes a short tail as it is.
+void MetaStream::PassScrambledBlocks(bool final)
 {
     const int blockSize = mLayout.mBlockSize;
+    const int whole = mIoFill - mIoFill % blockSize;
+    for (int at = 0; at < whole; at += blockSize)
+        MetaStreamScrambler::EncodeBlock(*mpCipher, mLayout, mIoStart + at / blockSize, mIoBuffer + at);
+    const int pass = final ? mIoFill : whole;
+    if (pass > 0 && mpFile->Write(mIoBuffer, pass) != pass)
+        mbWriteFailed = true;
+    mIoStart += whole / blockSize;
+    memmove(mIoBuffer, mIoBuffer + pass, size_t(mIoFill - pass));
+    mIoFill -= pass;
+}
+
+void MetaStream::WriteScrambled(const char* src, int len)
+{
     while (len > 0) {
-        int take = blockSize - mBufferPos;
+        int take = kIoBufferSize - mIoFill;
         if (take > len)
             take = len;
-        memcpy(mScrambleBuffer + mBufferPos, src, take);
-        mBufferPos += take;
+        memcpy(mIoBuffer + mIoFill, src, size_t(take));
+        mIoFill += take;
         src += take;
         len -= take;
-        if (mBufferPos == blockSize) {
-            MetaStreamScrambler::EncodeBlock(*mpCipher, mLayout, mBlockIndex, mScrambleBuffer);
-            mBlockStart = mpFile->Tell();
-            if (mpFile->Write(mScrambleBuffer, blockSize) != blockSize)
-                mbWriteFailed = true;
-            ++mBlockIndex;
-            mBufferPos = 0;
-        }
+        if (mIoFill == kIoBufferSize)
+            PassScrambledBlocks(false);
     }
 }
 
@@ -346,6 +396,8 @@ int MetaStream::WriteData(const char* src, int len)
         return 0;
     if (mbEncryptWrites)
         WriteScrambled(src, len);
+    else if (mMode == eMetaStream_Write)
+        WriteBuffered(src, len);
     else if (mpFile->Write(src, len) != len)
         mbWriteFailed = true;
     return len;
@@ -412,32 +464,32 @@ int MetaStream::Tell() const
 {
     if (!mpFile)
         return 0;
-    if (mbScrambled && mMode == eMetaStream_Read && mBufferFill > 0)
-        return mBlockStart + mBufferPos;
-    return mpFile->Tell();
+    if (mbEncryptWrites)
+        return mpFile->Tell() + mIoFill;
+    return mIoStart + mIoPos;
 }
 
-int MetaStream::SeekScrambled(int target)
+int MetaStream::SeekRead(int target)
 {
     if (target < mDataStart)
         target = mDataStart;
     if (target > mStreamEnd)
         target = mStreamEnd;
-    const int blockSize = mLayout.mBlockSize;
-    const int index = (target - mDataStart) / blockSize;
-    const int blockPos = mDataStart + index * blockSize;
-    if (mBufferFill > 0 && blockPos == mBlockStart) {
-        mBufferPos = target - blockPos < mBufferFill ? target - blockPos : mBufferFill;
+    if (target >= mIoStart && target <= mIoStart + mIoFill) {
+        mIoPos = target - mIoStart;
         return Tell();
     }
-    // Blocks are coded each by itself, so any block can be loaded on its own.
-    mpFile->Seek(blockPos, 0);
-    mBlockIndex = index;
-    mBufferFill = 0;
-    mBufferPos = 0;
-    mBlockStart = blockPos;
-    if (target > blockPos && LoadScrambledBlock())
-        mBufferPos = target - blockPos < mBufferFill ? target - blockPos : mBufferFill;
+    // Scrambler blocks are coded each by itself, so the stretch may start at any block.
+    int start = target;
+    if (mbScrambled) {
+        const int blockSize = mLayout.mBlockSize;
+        start = mDataStart + (target - mDataStart) / blockSize * blockSize;
+    }
+    mpFile->Seek(start, 0);
+    mIoStart = start;
+    mIoFill = mIoPos = 0;
+    if (target > start && FillReadBuffer())
+        mIoPos = target - start < mIoFill ? target - start : mIoFill;
     return Tell();
 }
 
@@ -445,8 +497,43 @@ int MetaStream::Seek(int position, int origin)
 {
     if (!mpFile)
         return 0;
-    if (!(mbScrambled && mMode == eMetaStream_Read))
+    if (mMode == eMetaStream_Write && !mbEncryptWrites) {
+        long long target = position;
+        if (origin == 1)
+            target += Tell();
+        else if (origin != 0) {
+            FlushWrites();
+            mpFile->Seek(position, origin);
+            mIoStart = mpFile->Tell();
+            return mIoStart;
+        }
+        if (target < 0)
+            target = 0;
+        if (target >= mIoStart && target <= mIoStart + mIoFill) {
+            mIoPos = int(target - mIoStart);
+            return Tell();
+        }
+        FlushWrites();
+        mIoStart = mpFile->Seek(int(target), 0);
+        return mIoStart;
+    }
+    if (mMode != eMetaStream_Read)
         return mpFile->Seek(position, origin);
+    if (!mbScrambled) {
+        // A plain stream seeks as its file does; a target inside the buffer costs nothing.
+        if (origin == 0 || origin == 1) {
+            const long long target = origin == 0 ? (long long)position : (long long)Tell() + position;
+            if (target >= mIoStart && target <= (long long)mIoStart + mIoFill) {
+                mIoPos = int(target - mIoStart);
+                return Tell();
+            }
+            position = target < INT_MIN ? INT_MIN : target > INT_MAX ? INT_MAX : int(target);
+            origin = 0;
+        }
+        const int at = mpFile->Seek(position, origin);
+        ResetReadBuffer();
+        return at;
+    }
     long long target = position;
     if (origin == 1)
         target += Tell();
@@ -458,7 +545,7 @@ int MetaStream::Seek(int position, int origin)
         target = 0;
     if (target > INT_MAX)
         target = INT_MAX;
-    return SeekScrambled((int)target);
+    return SeekRead((int)target);
 }
 
 int MetaStream::GetBytesLeft() const

@@ -143,7 +143,14 @@ public:
     bool IsRead() const { return mMode == eMetaStream_Read; }
     bool IsWrite() const { return mMode == eMetaStream_Write; }
     bool IsBad() const { return (mErrorFlags & kErrorBad) != 0; }
-    FileInterface* GetFile() const { return mpFile; }
+    // The stream's file, up to date: bytes still held in the stream's buffer for writing are
+    // handed to it first.
+    FileInterface* GetFile() const
+    {
+        if (mbIoDirty)
+            const_cast<MetaStream*>(this)->FlushWrites();
+        return mpFile;
+    }
 
     static void Initialize() {}
     static void Shutdown() {}
@@ -159,26 +166,40 @@ public:
     uint32_t mErrorFlags;
     bool mbScrambled;
     Blowfish* mpCipher;  // made on first use: plain streams need none
-    char mScrambleBuffer[MetaStreamScrambler::kMaxBlockSize];
     MetaStreamScrambleLayout mLayout;
-    int mBlockStart;       // file position of the current scrambler block
-    int mBlockIndex;       // index of the next block to load or store
-    int mBufferPos;        // bytes of the block used (reading) or filled (writing)
-    int mBufferFill;       // reading: valid bytes in the block (a tail block is short)
     int mDataStart;        // file position just after the magic
     int mStreamEnd;        // reading: file size at Open
     bool mbEncryptWrites;  // only while Close writes table and body
     bool mbWriteFailed;    // the file took fewer bytes than given
     bool mbReportedBad;
 
+    // The stream moves bytes to and from its file in large pieces through a buffer of its own.
+    // The buffer holds the stretch of the file from mIoStart, mIoFill bytes long, with the
+    // stream's position mIoPos bytes into it. Reading: the file stands just after the stretch,
+    // and a scrambled stream's stretch starts on a scrambler block and holds its blocks decoded
+    // (a short tail block is stored as it is). Writing the body: the stretch has bytes the file
+    // lacks while mbIoDirty. Writing a scrambled file at Close: the stretch collects whole
+    // blocks, encoded in place when it is passed on; mIoStart then counts blocks written.
+    enum { kIoBufferSize = 8192 };  // a multiple of every scrambler block size
+    int mIoStart;
+    int mIoFill;
+    int mIoPos;
+    bool mbIoDirty;
+    char mIoBuffer[kIoBufferSize];
+
 private:
     void SerializeRaw(void* value, int len);
     template <class Text>
     void SerializeText(Text& text);
     bool ReadVersionTable(int version);
-    bool LoadScrambledBlock();
-    int SeekScrambled(int target);
+    // Reading: drops the buffer, so the next read fills it from the file's position.
+    void ResetReadBuffer();
+    bool FillReadBuffer();
+    int SeekRead(int target);
+    void FlushWrites();
+    void WriteBuffered(const char* src, int len);
     void WriteScrambled(const char* src, int len);
+    void PassScrambledBlocks(bool final);
     void ResetScrambler();
     bool CloseWrite();
 };

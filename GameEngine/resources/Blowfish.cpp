@@ -165,12 +165,62 @@ void Blowfish::CryptBlocks(void* buffer, unsigned int length, const unsigned cha
 {
     if (length % 8 != 0)
         return;
+    // The P-array entries in the sequence the rounds take them, and the S-boxes, read straight:
+    // the sixteen rounds then run on locals, unrolled.
+    Word p[18];
+    for (int i = 0; i < 18; ++i)
+        p[i] = mP[order[i]];
+    const Word* s0 = mS[0];
+    const Word* s1 = mS[1];
+    const Word* s2 = mS[2];
+    const Word* s3 = mS[3];
+    auto f = [s0, s1, s2, s3](Word x) {
+        return ((s0[x >> 24] + s1[(x >> 16) & 255]) ^ s2[(x >> 8) & 255]) + s3[x & 255];
+    };
     unsigned char* b = static_cast<unsigned char*>(buffer);
-    for (unsigned int off = 0; off < length; off += 8) {
+    unsigned int off = 0;
+    // Four blocks at a time: each block's rounds are one long chain of dependent lookups, and
+    // four independent chains keep the processor busy while each waits.
+    for (; off + 32 <= length; off += 32) {
+        Word l0 = LoadLE(b + off), r0 = LoadLE(b + off + 4);
+        Word l1 = LoadLE(b + off + 8), r1 = LoadLE(b + off + 12);
+        Word l2 = LoadLE(b + off + 16), r2 = LoadLE(b + off + 20);
+        Word l3 = LoadLE(b + off + 24), r3 = LoadLE(b + off + 28);
+#pragma GCC unroll 8
+        for (int i = 0; i < 16; i += 2) {
+            l0 ^= p[i];
+            l1 ^= p[i];
+            l2 ^= p[i];
+            l3 ^= p[i];
+            r0 ^= f(l0) ^ p[i + 1];
+            r1 ^= f(l1) ^ p[i + 1];
+            r2 ^= f(l2) ^ p[i + 1];
+            r3 ^= f(l3) ^ p[i + 1];
+            l0 ^= f(r0);
+            l1 ^= f(r1);
+            l2 ^= f(r2);
+            l3 ^= f(r3);
+        }
+        StoreLE(b + off, r0 ^ p[17]);
+        StoreLE(b + off + 4, l0 ^ p[16]);
+        StoreLE(b + off + 8, r1 ^ p[17]);
+        StoreLE(b + off + 12, l1 ^ p[16]);
+        StoreLE(b + off + 16, r2 ^ p[17]);
+        StoreLE(b + off + 20, l2 ^ p[16]);
+        StoreLE(b + off + 24, r3 ^ p[17]);
+        StoreLE(b + off + 28, l3 ^ p[16]);
+    }
+    for (; off < length; off += 8) {
         Word l = LoadLE(b + off), r = LoadLE(b + off + 4);
-        Rounds(&l, &r, order);
-        StoreLE(b + off, l);
-        StoreLE(b + off + 4, r);
+#pragma GCC unroll 8
+        for (int i = 0; i < 16; i += 2) {
+            l ^= p[i];
+            r ^= f(l);
+            r ^= p[i + 1];
+            l ^= f(r);
+        }
+        StoreLE(b + off, r ^ p[17]);
+        StoreLE(b + off + 4, l ^ p[16]);
     }
 }
 

@@ -297,6 +297,69 @@ int WkArchiveBlockReader::FailInflate(DeferredCopy* copies, int copyCount)
     return FailRead(copies, copyCount);
 }
 
+namespace {
+
+// Run by a job over a stored block in the window before it inflates or copies it.
+void DecipherStoredBlock(const void* cipher, void* data, int size)
+{
+    static_cast<const Blowfish*>(cipher)->Decrypt(data, static_cast<unsigned>(size - size % 8));
+}
+
+// The stored blocks in the window that queued jobs still read, oldest first. The window is
+// used as a ring: a block goes after the newest, or back at the start when the end has no
+// room, and room is made by waiting for the oldest block's job alone.
+class WindowRing {
+public:
+    static constexpr int kMaxRegions = 512;
+
+    // Where a block of `size` bytes fits now, or -1 until the oldest region is freed.
+    int Place(int size) const
+    {
+        if (mCount == 0)
+            return 0;
+        const int tail = mRegions[mFront].mStart;
+        if (mHead > tail) {  // in use: [tail, head)
+            if (mCount == kMaxRegions)
+                return -1;
+            if (size <= WkArchiveBlockReader::kCompressedBufferSize - mHead)
+                return mHead;
+            return size <= tail ? 0 : -1;
+        }
+        // Wrapped, in use: [tail, end) and [0, head)
+        return mCount < kMaxRegions && mHead + size <= tail ? mHead : -1;
+    }
+    void Push(int start, int size, int jobs)
+    {
+        mRegions[(mFront + mCount) % kMaxRegions] = Region{start, jobs};
+        ++mCount;
+        mHead = start + size;
+    }
+    // The job count to wait for before the oldest region is free.
+    int OldestJobs() const { return mRegions[mFront].mJobs; }
+    void PopOldest()
+    {
+        mFront = (mFront + 1) % kMaxRegions;
+        if (--mCount == 0)
+            mHead = 0;
+    }
+
+private:
+    struct Region {
+        int mStart;
+        int mJobs;  // jobs of the read that must be done before the region is free
+    };
+    Region mRegions[kMaxRegions];
+    int mFront = 0;
+    int mCount = 0;
+    int mHead = 0;
+};
+
+}  // namespace
+
+// Reading, deciphering and inflating overlap: the reading thread reads stored blocks into the
+// window and queues their jobs, which decipher and inflate on the workers, while it goes on to
+// the next blocks and copies what the cache already holds. The window is reused as soon as the
+// oldest jobs finish.
 int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
 {
     if (count <= 0 || !mbUsable)
@@ -316,15 +379,18 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
     mpJobSet->Reset(touched);
 
     FileInterface* file = mLayout.mpFile;
+    const Blowfish* cipher = mLayout.mpCipher;
+    const JobPrepareFn decipher = cipher ? DecipherStoredBlock : nullptr;
     char* const window = smpCompressedBuffer;
-    int fill = 0;
+    WindowRing ring;
     bool positioned = false;
     DeferredCopy copies[2];
     int copyCount = 0;
     char* dest = buffer;
     int remaining = count;
+    int jobs = 0;  // jobs added so far: each block adds one
 
-    for (int block = firstBlock; remaining > 0; ++block, offset = 0) {
+    for (int block = firstBlock; remaining > 0; ++block, offset = 0, ++jobs) {
         const int stored = mpStoredSizes[block];
         const int n = remaining < blockSize - offset ? remaining : blockSize - offset;
 
@@ -348,38 +414,44 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
                 ahead = kMinPrefetchLength;
             file->PrefetchRegion(filePos, static_cast<int>(ahead), kPrefetchPriority);
             positioned = true;
+            // Keyed once for the read: the jobs decipher with it and leave it as it is.
+            if (mLayout.mpCipher)
+                mLayout.mpCipher->Reset();
         }
-        if (fill + stored > kCompressedBufferSize) {
-            // The queued jobs still read the window: let them finish before refilling it.
-            if (!mpJobSet->Wait())
+        int at;
+        while ((at = ring.Place(stored)) < 0) {
+            // The oldest jobs still read the window where this block would go.
+            if (!mpJobSet->WaitForJobs(ring.OldestJobs()))
                 return FailInflate(copies, copyCount);
-            fill = 0;
+            ring.PopOldest();
         }
-        char* const data = window + fill;
+        char* const data = window + at;
         const int got = file->Read(data, stored);
         if (got != stored) {
             PrintDebugTextf("Failed to read from archive data file. Expecting %d bytes, got %d bytes", stored, got);
             return FailRead(copies, copyCount);
         }
-        fill += stored;
-        if (mLayout.mpCipher) {
-            mLayout.mpCipher->Reset();
-            mLayout.mpCipher->Decrypt(data, static_cast<unsigned>(stored - stored % 8));
-        }
 
         if (stored >= blockSize) {
             // Stored raw: only its first B bytes count.
-            memcpy(dest, data + offset, static_cast<size_t>(n));
-            mpJobSet->AddJob_Null();
+            if (cipher) {
+                mpJobSet->AddJob_PreparedCopy(data, stored, offset, dest, n, decipher, cipher);
+                ring.Push(at, stored, jobs + 1);
+            } else {
+                memcpy(dest, data + offset, static_cast<size_t>(n));
+                mpJobSet->AddJob_Null();
+            }
         } else if (offset == 0 && remaining >= blockSize) {
-            mpJobSet->AddJob_ZlibDecompress(data, stored, dest, blockSize);
+            mpJobSet->AddJob_PreparedDecompress(data, stored, dest, blockSize, decipher, cipher);
+            ring.Push(at, stored, jobs + 1);
         } else {
             CacheEntry* entry = TakeCacheEntry(block, copies, copyCount);
             if (!entry) {
                 ConsoleBase::Log(0) << "Archive \"" << mLayout.mName << "\": no room to cache a block\n";
                 return FailRead(copies, copyCount);
             }
-            mpJobSet->AddJob_ZlibDecompress(data, stored, entry->mpData, BlockLength(block));
+            mpJobSet->AddJob_PreparedDecompress(data, stored, entry->mpData, BlockLength(block), decipher, cipher);
+            ring.Push(at, stored, jobs + 1);
             copies[copyCount++] = DeferredCopy{entry, offset, dest, n};
         }
         dest += n;

@@ -10,7 +10,7 @@
 //   agent playback     SkeletonBoneNode, PlaybackControllerGarbageCollect
 //   game state         SaveLoadManagerRestoreAgents, SaveLoadManagerGetRuntimeProperties,
 //                      SaveLoadManagerReleaseRuntimeProperties (game_state/ fills these)
-//   scene settings     CreateCameraLayer, DeleteCameraLayers
+//   scene settings     CreateCameraLayer, DeleteCameraLayers, PushViewCamera, PopViewCamera
 //   lights, rendering  GetLightGroup, DeleteLightGroups, PrepareRenderObjectsToRender
 //   subtitles          SubtitleResetActiveSequenceDescriptions
 //   acting             ActingPaletteClassDeleteAllPaletteClassStatus
@@ -21,6 +21,7 @@
 #include "resources/Handle.h"
 
 class Agent;
+class Camera;
 class Node;
 class Scene;
 class String;
@@ -48,6 +49,9 @@ public:
     // Activation and deactivation of a scene.
     virtual void CreateCameraLayer(Scene&, const String& /*name*/, int /*id*/) {}
     virtual void DeleteCameraLayers(Scene&) {}
+    // A camera made the scene's view camera while its "Camera Push" key is true, and let go.
+    virtual void PushViewCamera(Scene&, Camera*) {}
+    virtual void PopViewCamera(Scene&, Camera*) {}
     virtual void GetLightGroup(Scene&, const Symbol& /*name*/, bool /*create*/) {}
     virtual void DeleteLightGroups(Scene&) {}
     // Prepare-to-render on every render object of the scene whose agent is not hidden.

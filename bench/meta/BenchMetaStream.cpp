@@ -1,11 +1,15 @@
 // Object streams of many small members: reading a plain ("ERTM") stream
 // against the same data scrambled, and writing the body alone against writing
 // the whole scrambled file. Files live in memory so the stream's own cost shows.
+// The anchor is cereal's binary archive over the same records in memory.
 // Throughput is in bytes of stream per second.
 
 #include <benchmark/benchmark.h>
+#include <cereal/archives/binary.hpp>
+#include <cereal/types/string.hpp>
 
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "core/ConsoleBase.h"
@@ -25,6 +29,12 @@ public:
     float mWeight = 0.0f;
     bool mbOn = false;
     String mTag;
+
+    template <class Archive>
+    void serialize(Archive& archive)
+    {
+        archive(mId, mWeight, mbOn, mTag);
+    }
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
     {
@@ -200,3 +210,44 @@ static void BM_WriteScrambled(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * w.Size("written.bin"));
 }
 BENCHMARK(BM_WriteScrambled)->Unit(benchmark::kMillisecond);
+
+// cereal's binary archive over the same records, from and to memory.
+static void BM_ReadCereal(benchmark::State& state)
+{
+    BenchWorld& w = World();
+    std::ostringstream out;
+    {
+        cereal::BinaryOutputArchive archive(out);
+        for (BenchStreamEntry& e : w.mEntries)
+            archive(e);
+    }
+    const std::string bytes = out.str();
+    for (auto _ : state) {
+        std::istringstream in(bytes);
+        cereal::BinaryInputArchive archive(in);
+        BenchStreamEntry e;
+        for (int i = 0; i < kEntries; ++i)
+            archive(e);
+        benchmark::DoNotOptimize(e);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ReadCereal)->Unit(benchmark::kMillisecond);
+
+static void BM_WriteCereal(benchmark::State& state)
+{
+    BenchWorld& w = World();
+    int64_t size = 0;
+    for (auto _ : state) {
+        std::ostringstream out;
+        {
+            cereal::BinaryOutputArchive archive(out);
+            for (BenchStreamEntry& e : w.mEntries)
+                archive(e);
+        }
+        size = int64_t(out.tellp());
+        benchmark::DoNotOptimize(size);
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_WriteCereal)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,6 @@
-// Inflating an archive's 64 KiB blocks: queued to the job workers (one per
-// processor) against plain single-threaded zlib over the same blocks; then a
-// whole compressed archive body read through the block reader (window, cipher,
-// workers) against a plain single-threaded read-and-inflate loop.
+// Inflating an archive's 64 KiB blocks: queued to four job workers against plain single-threaded zlib over the same
+// blocks; then a whole compressed archive body read through the block reader (window, cipher, workers) against a plain
+// single-threaded read-and-inflate loop.
 #include "core/JobManager_Async.h"
 #include "resources/Blowfish.h"
 #include "resources/FileMemory.h"
@@ -19,6 +18,7 @@ namespace {
 
 constexpr int kBlockSize = 64 * 1024;
 constexpr int kBlocks = 256;  // 16 MiB of data
+constexpr int kWorkers = 4;
 
 // Words drawn from a small vocabulary: packs to about a third, like game text and tables.
 std::vector<char> MakeStream()
@@ -91,7 +91,7 @@ const Blocks& GetBlocks()
 
 JobManager_Async& GetManager()
 {
-    static JobManager_Async* const spManager = new JobManager_Async();
+    static JobManager_Async* const spManager = new JobManager_Async(kWorkers);
     return *spManager;
 }
 

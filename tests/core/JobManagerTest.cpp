@@ -2,6 +2,7 @@
 #include "core/MacHeap.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -75,6 +76,35 @@ TEST(JobManager, WorkerCountFollowsTheProcessorCount)
     }  // idle workers end and are joined here
     JobManager_Async machine;
     EXPECT_EQ(machine.GetWorkerCount(), JobManager_Async::QueryProcessorCount());
+}
+
+// A thread pinned to fewer processors than the machine has (as under a CPU set) gets one
+// worker per processor it may use. Run on a thread of its own, so the mask goes with it.
+TEST(JobManager, WorkerCountFollowsTheAffinityMask)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 2)
+        GTEST_SKIP() << "one processor: no smaller mask to try";
+    int allowed = -1, workers = -1;
+    std::thread pinned([&] {
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 2; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &two);
+                ++n;
+            }
+        if (sched_setaffinity(0, sizeof(two), &two) != 0)
+            return;
+        allowed = JobManager_Async::QueryProcessorCount();
+        JobManager_Async manager;
+        workers = manager.GetWorkerCount();
+    });
+    pinned.join();
+    EXPECT_EQ(allowed, 2);
+    EXPECT_EQ(workers, 2);
 }
 
 TEST(JobManager, SetsCompleteWithAndWithoutJobs)

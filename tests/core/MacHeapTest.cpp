@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +166,46 @@ TEST(MacHeap, CountStaysExactUnderConcurrentUse)
             for (void* p : kept[t])
                 C_FreeMemory(p);
         });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
+}
+
+// Read while the threads that took the blocks are still alive, then freed by the reading
+// thread: every thread's part of the count is in the sum at once.
+TEST(MacHeap, CountIncludesLiveThreadsAndFreesOnOtherThreads)
+{
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 500;
+    const int64_t before = MacHeap::GetNumAllocatedBytes64();
+    std::vector<std::vector<void*>> kept(kThreads);
+    std::vector<int64_t> keptBytes(kThreads, 0);
+    std::atomic<int> ready{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &kept, &keptBytes, &ready, &release] {
+            for (int i = 0; i < kBlocks; ++i) {
+                void* p = MacHeap::Alloc(1 + (i * 37 + t * 11) % 3000);
+                keptBytes[t] += int64_t(MacHeap::DataSize(p));
+                kept[t].push_back(p);
+            }
+            ready.fetch_add(1);
+            while (!release.load())
+                std::this_thread::yield();
+        });
+    }
+    while (ready.load() < kThreads)
+        std::this_thread::yield();
+    int64_t total = 0;
+    for (int64_t bytes : keptBytes)
+        total += bytes;
+    EXPECT_EQ(MacHeap::GetNumAllocatedBytes64() - before, total);
+    for (std::vector<void*>& blocks : kept)
+        for (void* p : blocks)
+            MacHeap::Free(p);
+    EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
+    release.store(true);
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);

@@ -99,6 +99,65 @@ TEST(GPool, GrowsAtTheHeadAndTrimsOldFreeBlocks)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("exceeds the cell size"), std::string::npos);
 }
 
+// A long chain of small blocks: every cell goes back to the block that holds it, whatever the
+// order, and the cell a block hands out next comes from the newest block with room (the one a
+// walk of the chain from its head would meet first).
+TEST(GPool, LongChainsFindBlocksByAddress)
+{
+    GPool gpool(false, "Chain", 24, 5, 3, -2);
+    std::vector<void*> cells;
+    for (int i = 0; i < 5 + 3 * 199; ++i)  // every block full
+        cells.push_back(gpool.Alloc(24, nullptr));
+    ASSERT_EQ(gpool.GetPools().mCount, 200);
+    auto owner = [&gpool](void* p) -> Pool* {
+        for (Pool* pool : gpool.GetPools())
+            if (pool->InPool(p))
+                return pool;
+        return nullptr;
+    };
+    // One cell freed in an old block and one in a newer block: the newer serves first.
+    Pool* older = owner(cells[10]);
+    Pool* newer = owner(cells[500]);
+    ASSERT_NE(older, newer);
+    EXPECT_TRUE(gpool.Free(cells[10]));
+    EXPECT_TRUE(gpool.Free(cells[500]));
+    EXPECT_EQ(older->GetFreeCount(), 1);
+    EXPECT_EQ(newer->GetFreeCount(), 1);
+    cells[500] = gpool.Alloc(24, nullptr);
+    EXPECT_EQ(owner(cells[500]), newer);
+    cells[10] = gpool.Alloc(24, nullptr);
+    EXPECT_EQ(owner(cells[10]), older);
+
+    // Pointers inside no block: past a block's last cell, and outside every block.
+    Pool* head = gpool.GetPools().mpHead;
+    int foreign = 0;
+    for (void* p : {static_cast<void*>(head->GetBlock() + head->GetNumPooledBytes()), static_cast<void*>(&foreign)})
+        if (!owner(p))
+            EXPECT_FALSE(gpool.Free(p));
+
+    // Freed in a scrambled order, each block's count follows, and trimming keeps the newest.
+    uint32_t seed = 99;
+    for (size_t i = cells.size(); i > 1; --i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::swap(cells[i - 1], cells[(seed >> 8) % i]);
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        Pool* pool = owner(cells[i]);
+        ASSERT_NE(pool, nullptr);
+        const int freeBefore = pool->GetFreeCount();
+        ASSERT_TRUE(gpool.Free(cells[i]));
+        EXPECT_EQ(pool->GetFreeCount(), freeBefore + 1);
+        EXPECT_EQ(gpool.GetNumAllocatedBytes(), int(cells.size() - i - 1) * 24);
+        if (i == 300)
+            gpool.Manage();  // blocks go while others still hold cells
+    }
+    gpool.Manage();
+    EXPECT_EQ(gpool.GetPools().mCount, 1);
+    for (int i = 0; i < 40; ++i)  // and the trimmed pool grows again
+        EXPECT_NE(gpool.Alloc(24, nullptr), nullptr);
+    EXPECT_EQ(gpool.GetNumAllocatedBytes(), 40 * 24);
+}
+
 TEST(GPool, PoolThatDoesNotGrowFallsBackToTheHeap)
 {
     const int64_t before = MacHeap::GetNumAllocatedBytes64();

@@ -4,6 +4,7 @@
 // generator wrote, and damaged files.
 
 #include "SceneTestHelpers.h"
+#include "scene/Camera.h"
 
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
@@ -137,6 +138,7 @@ TEST_F(SceneFileTest, DescriptionOperationsAndCopies)
         MetaClassDescription_Typed<DCArray<HandleLock<Scene>>>::GetMetaClassDescription(),
         MetaClassDescription_Typed<Scene::AddSceneInfo>::GetMetaClassDescription(),
         MetaClassDescription_Typed<DCArray<Scene::AddSceneInfo>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<Camera>::GetMetaClassDescription(),
     };
     std::map<std::string, uint64_t> names;
     for (const MetaClassDescription* d : described)

@@ -4,6 +4,7 @@
 #include "Platforms/Linux/LinuxFunctions.h"
 
 #include "core/ConsoleBase.h"
+#include "core/JobManager_Async.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -178,11 +179,8 @@ String Linux_GetCPUString()
 
 String Linux_GetGPUString() { return String(); }
 
-int Linux_GetProcessorCount()
-{
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? int(count) : 1;
-}
+// The processors the process may run on, which is what sizes the job workers.
+int Linux_GetProcessorCount() { return JobManager_Async::QueryProcessorCount(); }
 
 bool Linux_IsKeyTableCode(int inputCode) { return InKeyTable(inputCode); }
 
