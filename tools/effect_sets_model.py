@@ -93,3 +93,19 @@ m = (h / 2) / math.tan(v / 2)
 for p in [(1, 2, 0), (3, 1, 2), (-2, 4, 5)]:
     cp = Rc.T @ (np.array(p, float) - eye)
     print("viewport of %s: %.7g, %.7g, %.7g" % (p, (w / 2 - m * cp[0] / cp[2]) / w, (h / 2 - m * cp[1] / cp[2]) / h, cp[2]))
+
+# --- camera drawn through OpenGL (tests/scene/GLCameraTest.cpp): a 1280 x 1024 window, and the
+# same letter-boxed to 16:9 (a 1280 x 720 rectangle whose top is at row 152). Two poses: the one
+# above, and one at (-3, 1.5, 4) turned 0.4 rad about (1, 2, 0.5). Relative viewport positions
+# and depths; the pixel a point lights is left + x w, top + y h (rows from the top).
+poses = {"turned": (rot((0, 1, 0), 0.25), np.array([1, 2, -10.0]),
+                    [(1, 2, 0), (3, 1, 2), (-2, 4, 5), (4, -1, 8), (-1, 3, -1)]),
+         "tilted": (rot((1, 2, 0.5), 0.4), np.array([-3, 1.5, 4.0]),
+                    [(-1, 1, 10), (0, 3, 12), (-3, 0, 9), (2, 2, 14), (-2, 1, 6)])}
+for name, (Rc, eye, points) in poses.items():
+    for w, h in [(1280.0, 1024.0), (1280.0, 720.0)]:
+        m = (h / 2) / math.tan(v / 2)
+        for p in points:
+            cp = Rc.T @ (np.array(p, float) - eye)
+            print("%s %gx%g viewport of %s: %.7g, %.7g, %.7g" % (
+                name, w, h, p, (w / 2 - m * cp[0] / cp[2]) / w, (h / 2 - m * cp[1] / cp[2]) / h, cp[2]))
