@@ -7,7 +7,7 @@
 
 namespace zqtest {
 
-MemoryFileSysScope::MemoryFileSysScope()
+void MemoryFileSys::Install()
 {
     mpSavedConsole = ConsoleBase::pgCon;
     mpConsole = new ConsoleBase;
@@ -23,7 +23,7 @@ MemoryFileSysScope::MemoryFileSysScope()
     mpFileSys->GoHome(FileSysBase::kHomeGameData);
 }
 
-MemoryFileSysScope::~MemoryFileSysScope()
+void MemoryFileSys::Remove()
 {
     EXPECT_EQ(0, mpData->mOpenFiles) << "a stream left a file open";
     delete mpData;
@@ -34,7 +34,7 @@ MemoryFileSysScope::~MemoryFileSysScope()
     ConsoleBase::pgCon = mpSavedConsole;
 }
 
-std::string MemoryFileSysScope::ReadFixture(const std::string& path)
+std::string MemoryFileSys::ReadFixture(const std::string& path)
 {
     std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/" + path, std::ios::binary);
     EXPECT_TRUE(in.good()) << path;

@@ -5,23 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "core/ConsoleBase.h"
-#include "resources/FileSysBase.h"
-#include "support/ConsoleCapture.h"
-#include "support/MemoryDirectory.h"
+#include "support/MemoryFileSysScope.h"
 
 namespace zqtest {
 
-class MemoryFileSysTest : public ::testing::Test {
+class MemoryFileSysTest : public ::testing::Test, protected MemoryFileSys {
 protected:
-    void SetUp() override;
-    void TearDown() override;  // also fails the test if a file was left open
-
-    ConsoleBase* mpConsole = nullptr;
-    ConsoleBase* mpSavedConsole = nullptr;
-    LineRecorder mLines;
-    FileSysBase* mpFileSys = nullptr;
-    FileSysBase* mpSavedFileSys = nullptr;
-    MemoryDirectory* mpData = nullptr;
+    void SetUp() override { Install(); }
+    void TearDown() override { Remove(); }  // also fails the test if a file was left open
 };
 
 }  // namespace zqtest
