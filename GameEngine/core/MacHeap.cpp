@@ -102,6 +102,70 @@ int64_t SumCounters()
     return total;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZQ_HEAP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZQ_HEAP_SANITIZED 1
+#endif
+#endif
+
+// glibc keeps a block's size in the word just before it (the low three bits are flags, 2 for a
+// block mapped on its own). For a block in use, the usable bytes follow from that word alone:
+// malloc_usable_size also reads the next block's header to learn whether this one is in use,
+// a second cache miss on every count. The reading is checked at start-up against
+// malloc_usable_size over small, large and mapped blocks; any other allocator (a sanitizer's,
+// a debugging or preloaded one) keeps malloc_usable_size.
+#ifndef ZQ_HEAP_SANITIZED
+constinit bool sgSizeFromHeader = false;
+
+inline size_t HeaderUsableSize(void* block)
+{
+    // Through the address as a number: the word lies outside the block, where the compiler
+    // would warn of a read before the allocation.
+    const size_t word = *reinterpret_cast<const size_t*>(reinterpret_cast<uintptr_t>(block) - sizeof(size_t));
+    const size_t chunk = word & ~size_t(7);
+    return (word & 2) ? chunk - 2 * sizeof(size_t) : chunk - sizeof(size_t);
+}
+
+bool HeaderSizesAgree()
+{
+    static const size_t kSizes[] = {1, 8, 24, 25, 40, 100, 256, 1000, 4096, 70000, 300000, 4 << 20};
+    void* blocks[sizeof(kSizes) / sizeof(kSizes[0])] = {};
+    bool agree = true;
+    for (size_t i = 0; i < sizeof(kSizes) / sizeof(kSizes[0]); ++i) {
+        blocks[i] = std::malloc(kSizes[i]);
+        const size_t usable = blocks[i] ? malloc_usable_size(blocks[i]) : 0;
+        if (!blocks[i] || usable < kSizes[i] || HeaderUsableSize(blocks[i]) != usable)
+            agree = false;
+    }
+    for (void* block : blocks)
+        std::free(block);
+    return agree;
+}
+#endif
+
+inline size_t UsableSize(void* block)
+{
+#ifndef ZQ_HEAP_SANITIZED
+    if (sgSizeFromHeader)
+        return HeaderUsableSize(block);
+#endif
+    return malloc_usable_size(block);
+}
+
+// Decided before any other global exists, and never changed after: blocks counted either way
+// count the same.
+struct SizeReadingCheck {
+    SizeReadingCheck()
+    {
+#ifndef ZQ_HEAP_SANITIZED
+        sgSizeFromHeader = HeaderSizesAgree();
+#endif
+    }
+};
+__attribute__((init_priority(101))) SizeReadingCheck sgSizeReadingCheck;
+
 }  // namespace
 
 // The heap exists before every other global: its initialisation runs first.
@@ -207,7 +271,7 @@ void* MacHeap::Alloc(HeapType, long size)
     }
     void* block = std::malloc(size_t(size));
     if (block)
-        CountBytes(int64_t(malloc_usable_size(block)));
+        CountBytes(int64_t(UsableSize(block)));
     else
         ++tFailedAllocations;
     return block;
@@ -217,7 +281,7 @@ void MacHeap::Free(void* block)
 {
     if (!block)
         return;
-    CountBytes(-int64_t(malloc_usable_size(block)));
+    CountBytes(-int64_t(UsableSize(block)));
     std::free(block);
 }
 
@@ -225,7 +289,7 @@ size_t MacHeap::DataSize(void* block)
 {
     if (!block)
         return 0;
-    return malloc_usable_size(block);
+    return UsableSize(block);
 }
 
 int64_t MacHeap::GetNumAllocatedBytes64() { return SumCounters(); }

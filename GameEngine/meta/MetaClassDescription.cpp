@@ -358,6 +358,8 @@ void MetaClassDescription::CastToConcreteObject(void*& pObj, const MetaClassDesc
 
 MetaOperation MetaClassDescription::GetOperationSpecialization(int id) const
 {
+    if (unsigned(id) < 64 && !(mOperationIds & (uint64_t(1) << id)))
+        return nullptr;
     MetaOperationDescription* prev = nullptr;
     for (MetaOperationDescription* op = mpOperations; op; prev = op, op = op->mpNext) {
         if (op->mId != id)
@@ -384,6 +386,8 @@ void MetaClassDescription::InstallSpecializedMetaOperation(MetaOperationDescript
     }
     pOp->mpNext = mpOperations;
     mpOperations = pOp;
+    if (unsigned(pOp->mId) < 64)
+        mOperationIds |= uint64_t(1) << pOp->mId;
 }
 
 void MetaClassDescription::Destroy()

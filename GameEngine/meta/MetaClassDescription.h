@@ -83,6 +83,17 @@ public:
     void CastToConcreteObject(void*& pObj, const MetaClassDescription*& pDesc) const;
 
     MetaOperation GetOperationSpecialization(int id) const;
+    // The same answer as GetOperationSpecialization, and the same reordering, with the common
+    // cases inline: an id the class never installed, and the handler at the head of the list.
+    MetaOperation FindOperationHandler(int id) const
+    {
+        if (unsigned(id) < 64 && !(mOperationIds & (uint64_t(1) << id)))
+            return nullptr;
+        const MetaOperationDescription* head = mpOperations;
+        if (head && head->mId == id)
+            return head->mpOpFn;
+        return GetOperationSpecialization(id);
+    }
     // The first record installed for an id stays; a later one for the same id is ignored.
     void InstallSpecializedMetaOperation(MetaOperationDescription* pOp) const;
 
@@ -106,6 +117,10 @@ public:
     // The list is linked both ways, so a description found through the index moves to the
     // front without a walk.
     MetaClassDescription* mpPrevDescription = nullptr;
+    // One bit per operation id below 64 that has a record in mpOperations (records are only
+    // ever linked, by InstallSpecializedMetaOperation), so lookups of the ids a class does not
+    // handle skip the walk.
+    mutable uint64_t mOperationIds = 0;
 
 private:
     static void MoveToFront(MetaClassDescription* pDesc);

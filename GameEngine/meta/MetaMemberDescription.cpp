@@ -2,16 +2,14 @@
 
 #include "core/MacHeap.h"
 
-MetaClassDescription* MetaMemberDescription::GetMemberClassDescription() const
+MetaClassDescription* MetaMemberDescription::ResolveMemberClass() const
 {
-    if (!(mMemberFlags & kMetaMember_ClassResolved)) {
-        MetaClassDescriptionGetter getter = mpGetMemberClass;
-        // A member without a getter stays unresolved: it has no class to resolve to.
-        if (!getter)
-            return nullptr;
-        mpMemberDesc = getter();
-        mMemberFlags |= kMetaMember_ClassResolved;
-    }
+    MetaClassDescriptionGetter getter = mpGetMemberClass;
+    // A member without a getter stays unresolved: it has no class to resolve to.
+    if (!getter)
+        return nullptr;
+    mpMemberDesc = getter();
+    mMemberFlags |= kMetaMember_ClassResolved;
     return mpMemberDesc;
 }
 

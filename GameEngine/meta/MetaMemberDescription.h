@@ -43,7 +43,10 @@ class MetaMemberDescription {
 public:
     // The member's class; the getter runs on first use and its answer replaces it, which lets
     // classes refer to each other (and to themselves) through members.
-    MetaClassDescription* GetMemberClassDescription() const;
+    MetaClassDescription* GetMemberClassDescription() const
+    {
+        return (mMemberFlags & kMetaMember_ClassResolved) ? mpMemberDesc : ResolveMemberClass();
+    }
 
     // Sets the getter and clears any earlier resolution (builders run again after Shutdown).
     void SetMemberClassGetter(MetaClassDescriptionGetter getter);
@@ -71,4 +74,7 @@ public:
         mutable MetaClassDescriptionGetter mpGetMemberClass = nullptr;  // before resolution
         mutable MetaClassDescription* mpMemberDesc;                     // flag 0x10000000
     };
+
+private:
+    MetaClassDescription* ResolveMemberClass() const;
 };

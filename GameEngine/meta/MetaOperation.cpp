@@ -6,7 +6,7 @@ MetaOpResult PerformMetaOperation(void* pObj, const MetaClassDescription* pClass
                                   const MetaMemberDescription* pContextDescription, int id,
                                   MetaOperation defaultHandler, void* pUserData)
 {
-    MetaOperation handler = pClassDescription ? pClassDescription->GetOperationSpecialization(id) : nullptr;
+    MetaOperation handler = pClassDescription ? pClassDescription->FindOperationHandler(id) : nullptr;
     if (!handler)
         handler = defaultHandler;
     if (!handler)

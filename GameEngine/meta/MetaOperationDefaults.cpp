@@ -251,8 +251,11 @@ MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pCl
             blocks && !HasClassFlag(memberClass, kMetaClass_NoBlocking) && !HasMemberFlag(m, kMetaMember_NoBlocking);
         if (blocked)
             stream->BeginBlock();
-        if (PerformMetaOperation(MemberAddress(pObj, m), memberClass, m, eMetaOpSerialize, MetaOperation_Serialize,
-                                 stream) == eMetaOp_Fail)
+        // The class's own handler, else this default: what PerformMetaOperation would run.
+        MetaOperation handler = memberClass->FindOperationHandler(eMetaOpSerialize);
+        if (!handler)
+            handler = MetaOperation_Serialize;
+        if (handler(MemberAddress(pObj, m), memberClass, m, stream) == eMetaOp_Fail)
             ok = false;
         if (blocked)
             stream->EndBlock();

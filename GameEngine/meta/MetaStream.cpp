@@ -29,7 +29,8 @@ const FileFlags kPlainFile = FileFlags(1);
 MetaStream::MetaStream()
     : mpFile(nullptr), mMode(eMetaStream_Read), mErrorFlags(0), mbScrambled(false), mpCipher(nullptr),
       mLayout(MetaStreamScrambler::kLayoutVersion3), mDataStart(0), mStreamEnd(INT_MAX), mbEncryptWrites(false),
-      mbWriteFailed(false), mbReportedBad(false), mIoStart(0), mIoFill(0), mIoPos(0), mbIoDirty(false)
+      mbWriteFailed(false), mbReportedBad(false), mIoStart(0), mIoFill(0), mIoPos(0), mbIoDirty(false),
+      mLastVersionIndex(0)
 {
     mBlockStack.Resize(64);
 }
@@ -45,6 +46,7 @@ MetaStream::~MetaStream()
 bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
 {
     mVersionInfo.Clear();
+    mLastVersionIndex = 0;
     mMode = mode;
     mFileName = name.FileName();
     FileSysBase* fs = FileSysBase::pgFileSys;
@@ -403,7 +405,7 @@ int MetaStream::WriteData(const char* src, int len)
     return len;
 }
 
-void MetaStream::SerializeRaw(void* value, int len)
+void MetaStream::SerializeRawThroughFile(void* value, int len)
 {
     if (mMode == eMetaStream_Write) {
         WriteData(static_cast<const char*>(value), len);
@@ -421,7 +423,7 @@ void MetaStream::SerializeText(Text& text)
     if (mMode == eMetaStream_Write) {
         uint32_t length = (uint32_t)text.size();
         serialize_uint32(length);
-        WriteData(text.data(), (int)length);
+        SerializeRaw(const_cast<char*>(text.data()), (int)length);
         return;
     }
     uint32_t length = 0;
@@ -430,6 +432,17 @@ void MetaStream::SerializeText(Text& text)
         return;
     if (length > (uint32_t)GetBytesLeft()) {
         MarkBad("a string runs past the end of its data");
+        return;
+    }
+    // Whole in the buffer (most texts are short): taken from there in one piece.
+    if (length <= uint32_t(mIoFill - mIoPos) && mpFile) {
+        try {
+            text.assign(mIoBuffer + mIoPos, length);
+        } catch (const std::exception&) {
+            MarkBad("no memory for a string");
+            return;
+        }
+        mIoPos += int(length);
         return;
     }
     // The size a file states may be more than it delivers (a zip entry's catalogue size,
@@ -460,14 +473,7 @@ template void MetaStream::SerializeText<TlsString>(TlsString&);
 
 // --- positions and blocks --------------------------------------------------------
 
-int MetaStream::Tell() const
-{
-    if (!mpFile)
-        return 0;
-    if (mbEncryptWrites)
-        return mpFile->Tell() + mIoFill;
-    return mIoStart + mIoPos;
-}
+int MetaStream::TellEncrypting() const { return mpFile->Tell() + mIoFill; }
 
 int MetaStream::SeekRead(int target)
 {
@@ -607,6 +613,12 @@ void MetaStream::EndBlock()
     if (mMode == eMetaStream_Write) {
         const int end = Tell();
         int length = end - position;
+        // The length word still in the buffer is filled in there.
+        if (!mbEncryptWrites && mpFile && position >= mIoStart && position - mIoStart <= mIoFill - 4) {
+            memcpy(mIoBuffer + (position - mIoStart), &length, 4);
+            mbIoDirty = true;
+            return;
+        }
         Seek(position, 0);
         serialize_int(length);
         Seek(end, 0);
@@ -628,18 +640,31 @@ void MetaStream::AddVersion(const SerializedVersionInfo* info)
 {
     if (!info)
         return;
-    for (const MetaVersionInfo& entry : mVersionInfo)
-        if (entry.mTypeSymbolCrc == info->mTypeSymbolCrc)
+    if (mLastVersionIndex < mVersionInfo.mSize &&
+        mVersionInfo[mLastVersionIndex].mTypeSymbolCrc == info->mTypeSymbolCrc)
+        return;
+    for (int i = 0; i < mVersionInfo.mSize; ++i) {
+        if (mVersionInfo[i].mTypeSymbolCrc == info->mTypeSymbolCrc) {
+            mLastVersionIndex = i;
             return;
-    mVersionInfo.Push_Back(MetaVersionInfo{info->mTypeSymbolCrc, info->mVersionCrc});
+        }
+    }
+    if (mVersionInfo.Push_Back(MetaVersionInfo{info->mTypeSymbolCrc, info->mVersionCrc}))
+        mLastVersionIndex = mVersionInfo.mSize - 1;
 }
 
 const MetaStream::MetaVersionInfo* MetaStream::GetStreamVersion(const MetaClassDescription* description) const
 {
     if (!description)
         return nullptr;
-    for (const MetaVersionInfo& entry : mVersionInfo)
-        if (entry.mTypeSymbolCrc == description->mNameHash)
-            return &entry;
+    if (mLastVersionIndex < mVersionInfo.mSize &&
+        mVersionInfo[mLastVersionIndex].mTypeSymbolCrc == description->mNameHash)
+        return &mVersionInfo[mLastVersionIndex];
+    for (int i = 0; i < mVersionInfo.mSize; ++i) {
+        if (mVersionInfo[i].mTypeSymbolCrc == description->mNameHash) {
+            mLastVersionIndex = i;
+            return &mVersionInfo[i];
+        }
+    }
     return nullptr;
 }

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -107,7 +108,12 @@ public:
 
     int ReadData(char* dst, int len);
     int WriteData(const char* src, int len);
-    int Tell() const;
+    int Tell() const
+    {
+        if (!mpFile)
+            return 0;
+        return mbEncryptWrites ? TellEncrypting() : mIoStart + mIoPos;
+    }
     int Seek(int position, int origin);
 
     void BeginBlock();
@@ -185,10 +191,34 @@ public:
     int mIoFill;
     int mIoPos;
     bool mbIoDirty;
+    // The version entry found or added last: objects of one class tend to come in runs.
+    mutable int mLastVersionIndex;
     char mIoBuffer[kIoBufferSize];
 
 private:
-    void SerializeRaw(void* value, int len);
+    // The common case inline: the bytes lie in the read buffer, or fit into the write buffer.
+    void SerializeRaw(void* value, int len)
+    {
+        if (len > 0 && mpFile) {
+            if (mMode == eMetaStream_Read) {
+                if (mIoFill - mIoPos >= len) {
+                    memcpy(value, mIoBuffer + mIoPos, size_t(len));
+                    mIoPos += len;
+                    return;
+                }
+            } else if (mMode == eMetaStream_Write && !mbEncryptWrites && mIoPos + len <= kIoBufferSize) {
+                memcpy(mIoBuffer + mIoPos, value, size_t(len));
+                mIoPos += len;
+                if (mIoPos > mIoFill)
+                    mIoFill = mIoPos;
+                mbIoDirty = true;
+                return;
+            }
+        }
+        SerializeRawThroughFile(value, len);
+    }
+    void SerializeRawThroughFile(void* value, int len);
+    int TellEncrypting() const;
     template <class Text>
     void SerializeText(Text& text);
     bool ReadVersionTable(int version);

@@ -131,9 +131,11 @@ TEST(GPool, LongChainsFindBlocksByAddress)
     // Pointers inside no block: past a block's last cell, and outside every block.
     Pool* head = gpool.GetPools().mpHead;
     int foreign = 0;
-    for (void* p : {static_cast<void*>(head->GetBlock() + head->GetNumPooledBytes()), static_cast<void*>(&foreign)})
-        if (!owner(p))
+    for (void* p : {static_cast<void*>(head->GetBlock() + head->GetNumPooledBytes()), static_cast<void*>(&foreign)}) {
+        if (!owner(p)) {
             EXPECT_FALSE(gpool.Free(p));
+        }
+    }
 
     // Freed in a scrambled order, each block's count follows, and trimming keeps the newest.
     uint32_t seed = 99;

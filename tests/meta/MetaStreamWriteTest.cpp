@@ -50,6 +50,39 @@ TEST_F(MetaStreamWriteTest, RoundTripListsEachClassOnceInOrderMet)
               stream.mVersionInfo[1].mTypeSymbolCrc);
 }
 
+// Many records in one stream, with names of every length up to a few hundred bytes, so strings
+// and length blocks fall across the edges of the stream's 8 KiB buffer when written and read:
+// each length word is filled in whether its block is still buffered or already passed on.
+TEST_F(MetaStreamWriteTest, RecordsAcrossBufferEdgesReadBackIntact)
+{
+    const int kRecords = 300;
+    auto nameOf = [](int i) { return std::string(size_t(i * 37 % 401), char('a' + i % 26)); };
+    {
+        MetaStream out;
+        ASSERT_TRUE(out.Open("data/many.rec", eMetaStream_Write, 0));
+        for (int i = 0; i < kRecords; ++i) {
+            StreamTestRecord record = ExpectedRecord();
+            record.mName = nameOf(i).c_str();
+            ASSERT_TRUE(PerformMetaSerialize(&out, &record));
+        }
+        ASSERT_TRUE(out.Close());
+    }
+    ASSERT_GT(FileBytes("many.rec").size(), size_t(5 * 8192));
+
+    MetaStream in;
+    ASSERT_TRUE(in.Open("many.rec", eMetaStream_Read, 0));
+    for (int i = 0; i < kRecords; ++i) {
+        StreamTestRecord expected = ExpectedRecord();
+        expected.mName = nameOf(i).c_str();
+        StreamTestRecord read;
+        ASSERT_TRUE(PerformMetaSerialize(&in, &read)) << i;
+        ExpectRecord(expected, read);
+    }
+    EXPECT_FALSE(in.IsBad());
+    EXPECT_EQ(in.GetBytesLeft(), 0);
+    EXPECT_TRUE(mLines.mLines.empty()) << mLines.mLines.front();
+}
+
 TEST_F(MetaStreamWriteTest, MissingFolderWritesIntoTheGameHome)
 {
     StreamTestRecord record = ExpectedRecord();
