@@ -1,68 +1,68 @@
 #pragma once
-// A material's values as the parameter sets read them. The mesh's materials fill the fields; the
-// parameter sets read only through the getters, which the material code keeps when it replaces
-// the plain fields with its own.
+// ShaderParams: the material and lighting values of the geometry being drawn, as the effect
+// parameter sets (material, lights, textures) read them. No data: every value is a virtual getter
+// whose default here stands for "nothing authored". A mesh's triangle set answers almost all of
+// them from its own stored members; the mesh object answers the light-group and lighting ones.
+//
+// The declaration order below is the slot order; keep it.
 
 #include "core/Color.h"
+#include "core/String.h"
+#include "core/Symbol.h"
 #include "core/Vector.h"
 
+class Matrix4;
 class ZqTexture;
 
 class ShaderParams {
 public:
-    ZqTexture* GetBumpMap() const { return mpBumpMap; }
-    ZqTexture* GetSpecularColorMap() const { return mpSpecularColorMap; }
-    ZqTexture* GetAmbientMap() const { return mpAmbientMap; }
-    ZqTexture* GetEnvMap() const { return mpEnvMap; }
-    ZqTexture* GetDiscontinuityMap() const { return mpDiscontinuityMap; }
-    ZqTexture* GetToonLightMap() const { return mpToonLightMap; }
-    bool UseCartoonRendering() const { return mbCartoonRendering; }
-    float GetEccentricity() const { return mEccentricity; }
-    Color GetSpecularColor() const { return mSpecularColor; }
-    float GetReflectivity() const { return mReflectivity; }
-    Color GetToonOutlineColor() const { return mToonOutlineColor; }
-    float GetBumpDepth() const { return mBumpDepth; }
-    float GetGlowIntensity() const { return mGlowIntensity; }
-    float GetDynamicShadowsIntensity() const { return mDynamicShadowsIntensity; }
-    bool GetEnvLightUseSphericalNormal() const { return mbEnvLightUseSphericalNormal; }
-    Vector3 GetEnvLightSphericalNormalPosition() const { return mEnvLightSphericalNormalPosition; }
-    float GetSpecularOnAlpha() const { return mSpecularOnAlpha; }
-    bool GetLightMapped() const { return mbLightMapped; }
-    bool GetSimpleLighting() const { return mbSimpleLighting; }
-    bool GetSelfIlluminated() const { return mbSelfIlluminated; }
-    Vector3 GetLightGroupPosition() const { return mLightGroupPosition; }
-    float GetLightGroupRaius() const { return mLightGroupRadius; }
-    Color GetAmbientColor() const { return mAmbientColor; }
-    float GetToonOutlineSize() const { return mToonOutlineSize; }
-    float GetToonZConstMaxOutlineSize() const { return mToonZConstMaxOutlineSize; }
-    float GetToonZConstMinOutlineSize() const { return mToonZConstMinOutlineSize; }
+    virtual ~ShaderParams() = default;
 
-    ZqTexture* mpBumpMap = nullptr;
-    ZqTexture* mpSpecularColorMap = nullptr;
-    ZqTexture* mpAmbientMap = nullptr;
-    ZqTexture* mpEnvMap = nullptr;
-    ZqTexture* mpDiscontinuityMap = nullptr;
-    ZqTexture* mpToonLightMap = nullptr;
-    bool mbCartoonRendering = false;
-    float mEccentricity = 1.0f;
-    Color mSpecularColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
-    float mReflectivity = 0.0f;
-    Color mToonOutlineColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
-    float mBumpDepth = 0.0f;
-    float mGlowIntensity = 0.0f;
-    float mDynamicShadowsIntensity = 0.0f;
-    bool mbEnvLightUseSphericalNormal = false;
-    Vector3 mEnvLightSphericalNormalPosition;
-    float mSpecularOnAlpha = 0.0f;
-    bool mbLightMapped = false;
-    bool mbSimpleLighting = false;
-    bool mbSelfIlluminated = false;
-    Vector3 mLightGroupPosition;
-    float mLightGroupRadius = 0.0f;
-    Color mAmbientColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
-    float mToonOutlineSize = 0.0f;
-    float mToonZConstMaxOutlineSize = 0.0f;
-    float mToonZConstMinOutlineSize = 0.0f;
-    // Of the triangle set the material draws.
-    int mToonNumShades = 3;
+    virtual float GetBumpDepth() const { return 0.0f; }
+    virtual ZqTexture* GetBumpMap() const { return nullptr; }
+    virtual ZqTexture* GetLightMap() const { return nullptr; }
+    virtual ZqTexture* GetDiscontinuityMap() const { return nullptr; }
+    virtual float GetEccentricity() const { return 0.0f; }
+    virtual Color GetSpecularColor() const { return Color(0.0f, 0.0f, 0.0f, 1.0f); }
+    virtual Color GetAmbientColor() const { return Color(0.0f, 0.0f, 0.0f, 1.0f); }
+    virtual bool GetSelfIlluminated() const { return false; }
+    // Follows GetLightMap, whichever class answers that.
+    virtual bool GetLightMapped() const { return GetLightMap() != nullptr; }
+    virtual bool GetSimpleLighting() const { return false; }
+    // A blend mode (eBlendMode).
+    virtual int GetAlphaMode() const { return 0; }
+    virtual ZqTexture* GetEnvMap() const { return nullptr; }
+    virtual ZqTexture* GetSpecularColorMap() const { return nullptr; }
+    virtual ZqTexture* GetAmbientMap() const { return nullptr; }
+    virtual ZqTexture* GetDiffuseMap() const { return nullptr; }
+    virtual float GetReflectivity() const { return 0.0f; }
+    virtual Vector3 GetSize() const { return Vector3(1.0f, 1.0f, 1.0f); }
+    virtual Vector3 GetOffset() const { return Vector3(0.0f, 0.0f, 0.0f); }
+    virtual Color GetColor() const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
+    virtual Matrix4* GetProjectionMat() const { return nullptr; }
+    virtual Matrix4* GetViewMat() const { return nullptr; }
+    virtual Matrix4* GetWorldMat() const { return nullptr; }
+    virtual bool GetEnvLightUseSphericalNormal() const { return false; }
+    virtual String GetEnvLightUseSphericalNormalBoneName() const { return String(); }
+    virtual Vector3 GetEnvLightSphericalNormalPosition() const { return Vector3(0.0f, 0.0f, 0.0f); }
+    virtual Vector3 GetLightGroupPosition() const { return Vector3(0.0f, 0.0f, 0.0f); }
+    virtual float GetLightGroupRaius() const { return 0.0f; }
+    virtual const Symbol& GetLightGroupName() const { return Symbol::EmptySymbol; }
+    // -1.0 from a triangle set means "the mesh object's value".
+    virtual float GetDynamicShadowsIntensity() const { return 1.0f; }
+    virtual bool GetReceiveShadows() const { return true; }
+    virtual ZqTexture* GetToonLightMap() const { return nullptr; }
+    virtual Color GetToonOutlineColor() const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
+    virtual Color GetToonMaterialColor() const { return Color(1.0f, 1.0f, 1.0f, 1.0f); }
+    virtual float GetToonOutlineSize() const { return 1.0f; }
+    virtual Vector2 GetToonOutlineOffset() const { return Vector2(0.0f, 0.0f); }
+    virtual float GetToonZConstMaxOutlineSize() const { return 0.0f; }
+    virtual float GetToonZConstMinOutlineSize() const { return 0.0f; }
+    virtual bool UseCartoonRendering() const { return false; }
+    virtual bool GetSWSkinning() const { return false; }
+    virtual bool GetComputeOutline() const { return false; }
+    virtual bool GetRenderOutline() const { return false; }
+    virtual float GetGlowIntensity() const { return 0.0f; }
+    virtual bool GetBumpIsNormalMap() const { return false; }
+    virtual float GetSpecularOnAlpha() const { return 0.0f; }
 };

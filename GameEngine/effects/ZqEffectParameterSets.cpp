@@ -237,7 +237,7 @@ void ZqEffectTexturesInterface::SetLightmapTexture(ZqTexture* texture)
     }
 }
 
-void ZqEffectTexturesInterface::SetParameters(const ShaderParams& material)
+void ZqEffectTexturesInterface::SetParameters(const ShaderParams& material, int toonNumShades)
 {
     mpNormalMap = nullptr;
     mpSpecularColorMap = nullptr;
@@ -251,7 +251,7 @@ void ZqEffectTexturesInterface::SetParameters(const ShaderParams& material)
     mpNormalMap = bump ? bump->GetAsNormalMap(1.0f) : RenderDevice::mpBlackTx;
     mpSpecularColorMap = material.GetSpecularColorMap();
     if (material.UseCartoonRendering()) {
-        switch (material.mToonNumShades) {
+        switch (toonNumShades) {
         case 0:
             mpToonLightingTexture = RenderDevice::GetToonTexture(7);
             break;

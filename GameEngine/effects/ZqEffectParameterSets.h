@@ -118,7 +118,10 @@ public:
     void SetDiffuseTexture(ZqTexture* texture);
     void SetMoviePlayer(ZqMovieTextureSource* movie);
     void SetLightmapTexture(ZqTexture* texture);
-    void SetParameters(const ShaderParams& material);
+    // The material's textures. The toon shade setting is the drawn triangle set's (its
+    // mToonNumShades): 0 to 5 pick the device's ramp of 7 down to 2 shades, 6 the material's own
+    // toon light map, any other value 4 shades.
+    void SetParameters(const ShaderParams& material, int toonNumShades);
     void SetTextureMatrix(const Vector2& offset, const Vector2& scale, const Vector2& shear, const Vector2& shearPivot,
                           float rotationDegrees, const Vector2& rotationCentre, const Vector2& lightmapScale);
     void SetScreenSpaceUVMode(Camera* camera, Agent* agent, float aspectRatio, float scaling, const Vector3& pivot,

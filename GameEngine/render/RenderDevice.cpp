@@ -7,6 +7,7 @@
 #include "core/ConsoleBase.h"
 #include "core/Deque.h"
 #include "core/Map.h"
+#include "core/Matrix4.h"
 #include "core/Ptr.h"
 #include "engine/GameEngine.h"
 #include "meta/PropertySet.h"
@@ -254,6 +255,16 @@ int RenderDevice::mNumPrimitiveDrawCalls = 0;
 int RenderDevice::mNumPrimitivesDrawn = 0;
 int RenderDevice::mNumVertsDrawn = 0;
 int RenderDevice::mNumFixedTextureUnits = 0;
+
+static Matrix4 IdentityMatrix()
+{
+    Matrix4 m;
+    m.Identity();
+    return m;
+}
+Matrix4 RenderDevice::mProjTransform = IdentityMatrix();
+Matrix4 RenderDevice::mViewTransform = IdentityMatrix();
+Matrix4 RenderDevice::mWorldTransform = IdentityMatrix();
 
 ZqTexture* RenderDevice::mpWhiteTx = nullptr;
 ZqTexture* RenderDevice::mpBlackTx = nullptr;

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <vector>
 
+class Matrix4;
 class ZqIndexBuffer;
 class ZqRenderTarget;
 class ZqTexture;
@@ -263,6 +264,10 @@ public:
     static Map<int, ZqTexture> mLightEnvMap;
 
     // --- render state ---
+    // The current projection, view and world matrices (identity until drawing sets them).
+    static Matrix4 mProjTransform;
+    static Matrix4 mViewTransform;
+    static Matrix4 mWorldTransform;
     static ZqRenderStateBlock mCurrentRenderState;
     static ZqTexture* mpCurTex[kNumTextureSlots];
     static ZqVertexBuffer* mStreamSources[kNumStreamSlots];

@@ -4,10 +4,12 @@
 
 #include "core/ConsoleBase.h"
 #include "core/CoreValueTypesMeta.h"
+#include "core/Matrix4.h"
 #include "effects/ZqEffectBinary.h"
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
 #include "render/Octree_Triangles.h"
+#include "render/RenderDevice.h"
 #include "render/ZqIndexBuffer.h"
 #include "render/ZqTexture.h"
 #include "render/ZqVertexBuffer.h"
@@ -44,7 +46,7 @@ D3DMesh::TriangleSet::TriangleSet()
     mBoundingSphere.mRadius = 0.0f;
 }
 
-D3DMesh::TriangleSet::TriangleSet(const TriangleSet& other) : mpOctree(nullptr), mpOctreeOwners(nullptr)
+D3DMesh::TriangleSet::TriangleSet(const TriangleSet& other) : ShaderParams(), mpOctree(nullptr), mpOctreeOwners(nullptr)
 {
     *this = other;
 }
@@ -201,6 +203,49 @@ void D3DMesh::TriangleSet::LockTexturesForRendering() const
             record->mFrameLastLocked = HandleObjectInfo::smCurrentLockFrame;
     }
 }
+
+// The material getters.
+
+float D3DMesh::TriangleSet::GetBumpDepth() const { return mfBumpHeight; }
+ZqTexture* D3DMesh::TriangleSet::GetBumpMap() const { return mhBumpMap.ObjectPointer(); }
+ZqTexture* D3DMesh::TriangleSet::GetLightMap() const { return mhLightMap.ObjectPointer(); }
+ZqTexture* D3DMesh::TriangleSet::GetDiscontinuityMap() const { return mhOutlineDiscontinuityMap.ObjectPointer(); }
+float D3DMesh::TriangleSet::GetEccentricity() const { return mfEccentricity; }
+Color D3DMesh::TriangleSet::GetSpecularColor() const { return mSpecularColor; }
+Color D3DMesh::TriangleSet::GetAmbientColor() const { return mAmbientColor; }
+bool D3DMesh::TriangleSet::GetSelfIlluminated() const { return mbSelfIlluminated; }
+bool D3DMesh::TriangleSet::GetLightMapped() const { return mhLightMap.HasObject(); }
+int D3DMesh::TriangleSet::GetAlphaMode() const { return mAlphaMode; }
+ZqTexture* D3DMesh::TriangleSet::GetEnvMap() const { return mhEnvMap.ObjectPointer(); }
+ZqTexture* D3DMesh::TriangleSet::GetSpecularColorMap() const { return mhSpecularColorMap.ObjectPointer(); }
+ZqTexture* D3DMesh::TriangleSet::GetAmbientMap() const { return mhAmbientMap.ObjectPointer(); }
+ZqTexture* D3DMesh::TriangleSet::GetDiffuseMap() const { return mhDiffuseMap.ObjectPointer(); }
+float D3DMesh::TriangleSet::GetReflectivity() const { return mfReflectivity; }
+Matrix4* D3DMesh::TriangleSet::GetProjectionMat() const { return &RenderDevice::mProjTransform; }
+Matrix4* D3DMesh::TriangleSet::GetViewMat() const { return &RenderDevice::mViewTransform; }
+Matrix4* D3DMesh::TriangleSet::GetWorldMat() const { return &RenderDevice::mWorldTransform; }
+bool D3DMesh::TriangleSet::GetEnvLightUseSphericalNormal() const { return mToonSphericalNormals; }
+String D3DMesh::TriangleSet::GetEnvLightUseSphericalNormalBoneName() const { return mToonSphericalNormalBoneName; }
+Vector3 D3DMesh::TriangleSet::GetEnvLightSphericalNormalPosition() const { return mEnvLightSphericalNormalPosition; }
+Vector3 D3DMesh::TriangleSet::GetLightGroupPosition() const { return mBoundingSphere.mCenter; }
+float D3DMesh::TriangleSet::GetLightGroupRaius() const { return mBoundingSphere.mRadius; }
+const Symbol& D3DMesh::TriangleSet::GetLightGroupName() const { return mLightingGroup; }
+float D3DMesh::TriangleSet::GetDynamicShadowsIntensity() const { return mReceiveShadowIntensity; }
+bool D3DMesh::TriangleSet::GetReceiveShadows() const { return mReceiveShadows; }
+ZqTexture* D3DMesh::TriangleSet::GetToonLightMap() const { return mhToonLightQuantized.ObjectPointer(); }
+Color D3DMesh::TriangleSet::GetToonOutlineColor() const { return mToonOutlineColor; }
+Color D3DMesh::TriangleSet::GetToonMaterialColor() const { return mToonMaterialColor; }
+float D3DMesh::TriangleSet::GetToonOutlineSize() const { return 0.5f * mToonOutlineSize; }
+Vector2 D3DMesh::TriangleSet::GetToonOutlineOffset() const { return mToonOffset; }
+float D3DMesh::TriangleSet::GetToonZConstMaxOutlineSize() const { return mToonMaxZConstOutlineSize; }
+float D3DMesh::TriangleSet::GetToonZConstMinOutlineSize() const { return mToonMinZConstOutlineSize; }
+bool D3DMesh::TriangleSet::UseCartoonRendering() const { return mbToonRendering; }
+bool D3DMesh::TriangleSet::GetSWSkinning() const { return mNeedSWSkinning; }
+bool D3DMesh::TriangleSet::GetComputeOutline() const { return mNeedComputeOutline; }
+bool D3DMesh::TriangleSet::GetRenderOutline() const { return mNeedRenderOutline; }
+float D3DMesh::TriangleSet::GetGlowIntensity() const { return mGlowIntensity; }
+bool D3DMesh::TriangleSet::GetBumpIsNormalMap() const { return mbBumpAsNormalMap; }
+float D3DMesh::TriangleSet::GetSpecularOnAlpha() const { return mSpecularOnAlpha; }
 
 // --- D3DMesh ----------------------------------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "core/Symbol.h"
 #include "core/Transform.h"
 #include "core/Vector.h"
+#include "effects/ShaderParams.h"
 #include "meta/MetaClassNames.h"
 #include "meta/MetaOperation.h"
 #include "render/ZqRenderStateBlock.h"
@@ -36,6 +37,7 @@
 
 #include <cstdint>
 
+class Matrix4;
 class MetaClassDescription;
 class MetaMemberDescription;
 class MetaStream;
@@ -81,7 +83,8 @@ public:
     // The format version the writer stores.
     static constexpr int kWrittenVersion = 1;
 
-    class TriangleSet {
+    // One material range of the mesh. It answers the material getters from its stored members.
+    class TriangleSet : public ShaderParams {
     public:
         enum ToonShades {
             kNumToonShades7 = 0,
@@ -99,7 +102,54 @@ public:
         TriangleSet(const TriangleSet& other);
         TriangleSet& operator=(const TriangleSet& other);
         // Deletes the octree when no copy holds it.
-        virtual ~TriangleSet();
+        ~TriangleSet() override;
+
+        // The material getters. The texture ones resolve their handle (stamping the record's frame
+        // and loading a loadable resource on the spot); null for an empty handle or no texture.
+        float GetBumpDepth() const override;
+        ZqTexture* GetBumpMap() const override;
+        ZqTexture* GetLightMap() const override;
+        ZqTexture* GetDiscontinuityMap() const override;
+        float GetEccentricity() const override;
+        Color GetSpecularColor() const override;
+        Color GetAmbientColor() const override;
+        bool GetSelfIlluminated() const override;
+        // Whether the light map's resource is there; never loads it.
+        bool GetLightMapped() const override;
+        int GetAlphaMode() const override;
+        ZqTexture* GetEnvMap() const override;
+        ZqTexture* GetSpecularColorMap() const override;
+        ZqTexture* GetAmbientMap() const override;
+        ZqTexture* GetDiffuseMap() const override;
+        float GetReflectivity() const override;
+        // The render device's current matrices.
+        Matrix4* GetProjectionMat() const override;
+        Matrix4* GetViewMat() const override;
+        Matrix4* GetWorldMat() const override;
+        bool GetEnvLightUseSphericalNormal() const override;
+        String GetEnvLightUseSphericalNormalBoneName() const override;
+        Vector3 GetEnvLightSphericalNormalPosition() const override;
+        // The bounding sphere's centre and radius.
+        Vector3 GetLightGroupPosition() const override;
+        float GetLightGroupRaius() const override;
+        const Symbol& GetLightGroupName() const override;
+        float GetDynamicShadowsIntensity() const override;
+        bool GetReceiveShadows() const override;
+        ZqTexture* GetToonLightMap() const override;
+        Color GetToonOutlineColor() const override;
+        Color GetToonMaterialColor() const override;
+        // Half the stored outline size.
+        float GetToonOutlineSize() const override;
+        Vector2 GetToonOutlineOffset() const override;
+        float GetToonZConstMaxOutlineSize() const override;
+        float GetToonZConstMinOutlineSize() const override;
+        bool UseCartoonRendering() const override;
+        bool GetSWSkinning() const override;
+        bool GetComputeOutline() const override;
+        bool GetRenderOutline() const override;
+        float GetGlowIntensity() const override;
+        bool GetBumpIsNormalMap() const override;
+        float GetSpecularOnAlpha() const override;
 
         // The effect of the pass's binary (or of its variant for a non-zero variance mask), its
         // record stamped for this frame; null when the slot is empty or the binary cannot load.

@@ -24,6 +24,26 @@
 
 namespace {
 
+// A material answering, from plain fields, the getters the sets read.
+class FieldMaterial : public ShaderParams {
+public:
+    ZqTexture* GetToonLightMap() const override { return mpToonLightMap; }
+    bool UseCartoonRendering() const override { return mbCartoonRendering; }
+    float GetEccentricity() const override { return mEccentricity; }
+    Color GetSpecularColor() const override { return mSpecularColor; }
+    float GetReflectivity() const override { return mReflectivity; }
+    float GetBumpDepth() const override { return mBumpDepth; }
+    float GetDynamicShadowsIntensity() const override { return mDynamicShadowsIntensity; }
+
+    ZqTexture* mpToonLightMap = nullptr;
+    bool mbCartoonRendering = false;
+    float mEccentricity = 1.0f;
+    Color mSpecularColor = Color(0.0f, 0.0f, 0.0f, 1.0f);
+    float mReflectivity = 0.0f;
+    float mBumpDepth = 0.0f;
+    float mDynamicShadowsIntensity = 1.0f;
+};
+
 // An effect that records every constant and texture it is given.
 class RecordingEffect : public ZqEffect {
 public:
@@ -220,7 +240,7 @@ TEST_F(EffectSetsTest, TextureFallbacksAndToonShades)
     set.SetLightmapTexture(&noImage);
     EXPECT_EQ(set.mpLightMap, &black);
 
-    ShaderParams material;
+    FieldMaterial material;
     material.mbCartoonRendering = true;
     material.mpToonLightMap = &own;
     // Shade setting -> texture of that many shades (toon[shades - 2]), or the material's own.
@@ -230,13 +250,11 @@ TEST_F(EffectSetsTest, TextureFallbacksAndToonShades)
     } cases[] = {{0, &toon[5]}, {1, &toon[4]}, {2, &toon[3]}, {3, &toon[2]},
                  {4, &toon[1]}, {5, &toon[0]}, {6, &own},     {9, &toon[2]}};
     for (const auto& c : cases) {
-        material.mToonNumShades = c.setting;
-        set.SetParameters(material);
+        set.SetParameters(material, c.setting);
         EXPECT_EQ(set.mpToonLightingTexture, c.want) << "setting " << c.setting;
     }
     material.mpToonLightMap = nullptr;
-    material.mToonNumShades = 6;
-    set.SetParameters(material);
+    set.SetParameters(material, 6);
     EXPECT_EQ(set.mpToonLightingTexture, &white);
     EXPECT_EQ(set.mpNormalMap, &black);  // no bump map
     EXPECT_EQ(set.mpReflectionMap, &black);
@@ -352,7 +370,7 @@ TEST_F(EffectSetsTest, SkinCacheSharesCloseScalesUntilReset)
 
 TEST_F(EffectSetsTest, MaterialValuesWithSceneMultipliersAndOverrides)
 {
-    ShaderParams material;
+    FieldMaterial material;
     material.mEccentricity = 0.5f;
     material.mSpecularColor = Color(0.2f, 0.4f, 0.6f, 1.0f);
     material.mReflectivity = 0.3f;

@@ -1,9 +1,14 @@
 // The mesh's model and set-up: defaults, descriptions, effect choice, cache figures, bone
 // palettes, the alpha stream and shared copies.
 
+#include "effects/ShaderParamsReadings.h"
 #include "effects/ZqEffectBinary.h"
+#include "effects/ZqEffectLightingSets.h"
+#include "effects/ZqEffectParameterSets.h"
+#include "effects/ZqEffectSceneServices.h"
 #include "meta/MetaMemberDescription.h"
 #include "render/Octree_Triangles.h"
+#include "render/RenderDevice.h"
 #include "render/ZqIndexBuffer.h"
 #include "render/ZqTexture.h"
 #include "render/ZqVertexBuffer.h"
@@ -424,3 +429,172 @@ TEST_F(GLMeshModelTest, CopiesShareBuffersAndOctrees)
 }
 
 }  // namespace
+
+// The triangle set's material getters against its stored members: every member the getters read
+// set to a value unlike its default, the expected readings written out by hand (the outline size
+// halved; simple lighting, size, offset and colour keep the base answers).
+TEST_F(GLMeshModelTest, TriangleSetAnswersTheMaterialGetters)
+{
+    D3DMesh::TriangleSet set;
+    ZqTexture textures[8];
+    Handle<ZqTexture>* slots[8] = {&set.mhBumpMap,    &set.mhLightMap,          &set.mhOutlineDiscontinuityMap,
+                                   &set.mhEnvMap,     &set.mhSpecularColorMap,  &set.mhAmbientMap,
+                                   &set.mhDiffuseMap, &set.mhToonLightQuantized};
+    for (int i = 0; i < 8; ++i)
+        *slots[i] = Handle<ZqTexture>(&textures[i], String(("t" + std::to_string(i)).c_str()), true);
+    set.mfBumpHeight = 0.25f;
+    set.mfEccentricity = 0.5f;
+    set.mSpecularColor = Color(0.1f, 0.2f, 0.3f, 0.4f);
+    set.mAmbientColor = Color(0.5f, 0.6f, 0.7f, 0.8f);
+    set.mbSelfIlluminated = true;
+    set.mAlphaMode = 7;
+    set.mfReflectivity = 0.01f;
+    set.mToonSphericalNormals = true;
+    set.mToonSphericalNormalBoneName = "head";
+    set.mEnvLightSphericalNormalPosition = Vector3(1.0f, 2.0f, 3.0f);
+    set.mBoundingSphere = Sphere(Vector3(4.0f, 5.0f, 6.0f), 7.0f);
+    set.mLightingGroup = Symbol("group");
+    set.mReceiveShadowIntensity = 0.375f;
+    set.mReceiveShadows = false;
+    set.mToonOutlineColor = Color(0.9f, 0.8f, 0.7f, 0.6f);
+    set.mToonMaterialColor = Color(0.2f, 0.3f, 0.4f, 0.5f);
+    set.mToonOutlineSize = 5.0f;
+    set.mToonOffset = Vector2(0.25f, -0.5f);
+    set.mToonMaxZConstOutlineSize = 6.0f;
+    set.mToonMinZConstOutlineSize = 2.5f;
+    set.mbToonRendering = true;
+    set.mNeedSWSkinning = true;
+    set.mNeedComputeOutline = true;
+    set.mNeedRenderOutline = true;
+    set.mGlowIntensity = 0.75f;
+    set.mbBumpAsNormalMap = true;
+    set.mSpecularOnAlpha = 0.125f;
+
+    using zqtest::Rb, zqtest::Rc, zqtest::Rf, zqtest::Rp, zqtest::Rv;
+    const ShaderParams& params = set;
+    zqtest::ExpectReadings(params, {
+                                       {"GetBumpDepth", Rf(0.25f)},
+                                       {"GetBumpMap", Rp(&textures[0])},
+                                       {"GetLightMap", Rp(&textures[1])},
+                                       {"GetDiscontinuityMap", Rp(&textures[2])},
+                                       {"GetEccentricity", Rf(0.5f)},
+                                       {"GetSpecularColor", Rc(Color(0.1f, 0.2f, 0.3f, 0.4f))},
+                                       {"GetAmbientColor", Rc(Color(0.5f, 0.6f, 0.7f, 0.8f))},
+                                       {"GetSelfIlluminated", Rb(true)},
+                                       {"GetLightMapped", Rb(true)},
+                                       {"GetSimpleLighting", Rb(false)},
+                                       {"GetAlphaMode", Rf(7.0f)},
+                                       {"GetEnvMap", Rp(&textures[3])},
+                                       {"GetSpecularColorMap", Rp(&textures[4])},
+                                       {"GetAmbientMap", Rp(&textures[5])},
+                                       {"GetDiffuseMap", Rp(&textures[6])},
+                                       {"GetReflectivity", Rf(0.01f)},
+                                       {"GetSize", Rv(Vector3(1.0f, 1.0f, 1.0f))},
+                                       {"GetOffset", Rv(Vector3(0.0f, 0.0f, 0.0f))},
+                                       {"GetColor", Rc(Color(1.0f, 1.0f, 1.0f, 1.0f))},
+                                       {"GetProjectionMat", Rp(&RenderDevice::mProjTransform)},
+                                       {"GetViewMat", Rp(&RenderDevice::mViewTransform)},
+                                       {"GetWorldMat", Rp(&RenderDevice::mWorldTransform)},
+                                       {"GetEnvLightUseSphericalNormal", Rb(true)},
+                                       {"GetEnvLightSphericalNormalPosition", Rv(Vector3(1.0f, 2.0f, 3.0f))},
+                                       {"GetLightGroupPosition", Rv(Vector3(4.0f, 5.0f, 6.0f))},
+                                       {"GetLightGroupRaius", Rf(7.0f)},
+                                       {"GetDynamicShadowsIntensity", Rf(0.375f)},
+                                       {"GetReceiveShadows", Rb(false)},
+                                       {"GetToonLightMap", Rp(&textures[7])},
+                                       {"GetToonOutlineColor", Rc(Color(0.9f, 0.8f, 0.7f, 0.6f))},
+                                       {"GetToonMaterialColor", Rc(Color(0.2f, 0.3f, 0.4f, 0.5f))},
+                                       {"GetToonOutlineSize", Rf(2.5f)},
+                                       {"GetToonOutlineOffset", Rv(Vector2(0.25f, -0.5f))},
+                                       {"GetToonZConstMaxOutlineSize", Rf(6.0f)},
+                                       {"GetToonZConstMinOutlineSize", Rf(2.5f)},
+                                       {"UseCartoonRendering", Rb(true)},
+                                       {"GetSWSkinning", Rb(true)},
+                                       {"GetComputeOutline", Rb(true)},
+                                       {"GetRenderOutline", Rb(true)},
+                                       {"GetGlowIntensity", Rf(0.75f)},
+                                       {"GetBumpIsNormalMap", Rb(true)},
+                                       {"GetSpecularOnAlpha", Rf(0.125f)},
+                                   });
+    // The texture getters give the handles' own objects; the matrices are the device's.
+    const ZqTexture* got[8] = {params.GetBumpMap(),    params.GetLightMap(),         params.GetDiscontinuityMap(),
+                               params.GetEnvMap(),     params.GetSpecularColorMap(), params.GetAmbientMap(),
+                               params.GetDiffuseMap(), params.GetToonLightMap()};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(got[i], &textures[i]) << i;
+    EXPECT_EQ(params.GetProjectionMat(), &RenderDevice::mProjTransform);
+    EXPECT_EQ(params.GetViewMat(), &RenderDevice::mViewTransform);
+    EXPECT_EQ(params.GetWorldMat(), &RenderDevice::mWorldTransform);
+    EXPECT_EQ(params.GetEnvLightUseSphericalNormalBoneName(), String("head"));
+    EXPECT_EQ(params.GetLightGroupName(), Symbol("group"));
+
+    // A fresh set: half of its outline size 3, -1 for "the object's shadow value", the default
+    // light group, and no textures (empty handles) hence not light-mapped.
+    const D3DMesh::TriangleSet fresh;
+    EXPECT_EQ(fresh.GetToonOutlineSize(), 1.5f);
+    EXPECT_EQ(fresh.GetDynamicShadowsIntensity(), -1.0f);
+    EXPECT_EQ(fresh.GetLightGroupName(), Symbol("default"));
+    EXPECT_EQ(fresh.GetBumpMap(), nullptr);
+    EXPECT_FALSE(fresh.GetLightMapped());
+}
+
+// Texture getters resolve through the cache: they stamp the record's frame and load a loadable
+// texture on the spot. The light-map flag asks only whether the resource is there, loading nothing.
+TEST_F(GLMeshModelTest, TriangleSetTexturesResolveThroughTheCache)
+{
+    mpFiles->AddFile("bump.d3dtx", zqtest::MemoryFileSysScope::ReadFixture("texture/d3dtx/l8.d3dtx"));
+    mpFiles->AddFile("light.d3dtx", zqtest::MemoryFileSysScope::ReadFixture("texture/d3dtx/l8.d3dtx"));
+    D3DMesh::TriangleSet set;
+    set.mhBumpMap = Handle<ZqTexture>("bump.d3dtx");
+    set.mhLightMap = Handle<ZqTexture>("light.d3dtx");
+    HandleObjectInfo* bump = set.mhBumpMap.GetHandleObjectInfo();
+    HandleObjectInfo* light = set.mhLightMap.GetHandleObjectInfo();
+    ASSERT_NE(bump, nullptr);
+    ASSERT_NE(light, nullptr);
+
+    EXPECT_TRUE(set.GetLightMapped());
+    EXPECT_EQ(light->mpHandleObject, nullptr);  // there, not loaded
+    set.mhEnvMap = Handle<ZqTexture>("missing.d3dtx");
+    EXPECT_EQ(set.GetEnvMap(), nullptr);
+    D3DMesh::TriangleSet unlit;
+    unlit.mhLightMap = Handle<ZqTexture>("missing.d3dtx");
+    EXPECT_FALSE(unlit.GetLightMapped());
+
+    const int savedFrame = HandleObjectInfo::smCurrentFrame;
+    HandleObjectInfo::smCurrentFrame = 41;
+    EXPECT_EQ(bump->mpHandleObject, nullptr);
+    ZqTexture* texture = set.GetBumpMap();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture, bump->mpHandleObject);
+    EXPECT_EQ(bump->mFrameLastUsed, 41);
+    HandleObjectInfo::smCurrentFrame = savedFrame;
+}
+
+// The parameter sets read a real triangle set: the material block's exponent 1/(0.5 * 0.5), bump
+// 0.5 * 2.6, and a shadow intensity of -1 deferring to the object; the textures block picks the
+// set's own toon light map for the "use texture" shade setting.
+TEST_F(GLMeshModelTest, ParameterSetsReadATriangleSet)
+{
+    D3DMesh::TriangleSet set;
+    set.mfEccentricity = 0.5f;
+    set.mfBumpHeight = 0.5f;
+    ZqMaterialContext context;
+    context.mbHasScene = true;
+    context.mObjectShadowIntensity = 0.7f;
+    ZqEffectMaterialInterface material;
+    material.SetParameters(set, context);
+    EXPECT_FLOAT_EQ(material.mSpecularExponent, 4.0f);
+    EXPECT_FLOAT_EQ(material.mBumpDepth, 1.3f);
+    EXPECT_FLOAT_EQ(material.mShadowIntensity, 0.7f);
+    set.mReceiveShadowIntensity = -0.999f;
+    material.SetParameters(set, context);
+    EXPECT_FLOAT_EQ(material.mShadowIntensity, -0.999f);
+
+    ZqTexture own;
+    set.mbToonRendering = true;
+    set.mToonNumShades = D3DMesh::TriangleSet::kNumToonShadesUseTexture;
+    set.mhToonLightQuantized = Handle<ZqTexture>(&own, "ramp.d3dtx", true);
+    ZqEffectTexturesInterface textures;
+    textures.SetParameters(set, set.mToonNumShades);
+    EXPECT_EQ(textures.mpToonLightingTexture, &own);
+}
