@@ -1,10 +1,11 @@
 // The input subsystem at start-up (meta/TypeRegistry.h): the input maps with their mappings and
 // raw events, and the selectable module, which installs its set-up function. The game window
-// answers the render device for its client area.
+// answers the render device for its client area; picking looks through the scenes' view cameras.
 #include "effects/ZqEffectsRenderServices.h"
 #include "input/GameWindow.h"
 #include "input/InputMapper.h"
 #include "input/Selectable.h"
+#include "input/ViewCameraPicking.h"
 #include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
 #include "resources/Handle.h"
@@ -52,11 +53,13 @@ public:
 };
 
 GameWindowRenderServices sRenderServices;
+ViewCameraPicking sViewCameras;
 
 struct InstallInputServices {
     InstallInputServices()
     {
         RenderServices::Install(&sRenderServices);
+        PickCameraServices::Install(&sViewCameras);
         SetAgentModuleSetup(eModuleSelectable, &Selectable::OnSetupAgent);
     }
 };

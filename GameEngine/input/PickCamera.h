@@ -1,7 +1,7 @@
 #pragma once
-// What picking needs of a scene's view camera, and who answers for it. The camera subsystem
-// installs services that hand out its view cameras; until then (and with null) a scene has no
-// view camera and nothing is picked.
+// What picking needs of a scene's view camera, and who answers for it. The input subsystem
+// installs ViewCameraPicking (the scenes' real view cameras) at start-up; the defaults (and
+// installing null) give a scene no view camera, so nothing is picked.
 
 #include "core/Vector.h"
 
