@@ -34,7 +34,7 @@ void MemoryFileSys::Remove()
     ConsoleBase::pgCon = mpSavedConsole;
 }
 
-std::string MemoryFileSys::ReadFixture(const std::string& path)
+std::string MemoryFileSysScope::ReadFixture(const std::string& path)
 {
     std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/" + path, std::ios::binary);
     EXPECT_TRUE(in.good()) << path;

@@ -14,10 +14,6 @@ namespace zqtest {
 
 class MemoryFileSys {
 public:
-    // Bytes of a fixture under tests/data/, and the same put into "data/" under a name.
-    static std::string ReadFixture(const std::string& path);
-    void AddFile(const std::string& name, const std::string& bytes) { mpData->mFiles[name.c_str()] = bytes; }
-
     LineRecorder mLines;
     MemoryDirectory* mpData = nullptr;
 
@@ -37,6 +33,10 @@ public:
     ~MemoryFileSysScope() { Remove(); }
     MemoryFileSysScope(const MemoryFileSysScope&) = delete;
     MemoryFileSysScope& operator=(const MemoryFileSysScope&) = delete;
+
+    // Bytes of a fixture under tests/data/, and the same put into "data/" under a name.
+    static std::string ReadFixture(const std::string& path);
+    void AddFile(const std::string& name, const std::string& bytes) { mpData->mFiles[name.c_str()] = bytes; }
 };
 
 }  // namespace zqtest
