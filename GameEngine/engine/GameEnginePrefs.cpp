@@ -14,6 +14,7 @@
 #include "engine/EngineLanguageServices.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
+#include "engine/PreferenceFunction.h"
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
@@ -30,32 +31,6 @@ const char* const kToolPrefs = "tool_prefs.prop";
 const char* const kGameWindowPrefs = "prefs_gamewindow.prop";
 const char* const kGeneralPrefs = "prefs_general.prop";
 const char* const kLanguageDatabaseExtension = "langdb";
-
-// Calls a function with a key's value when the value has class A. A value of another class (a
-// damaged or hand-edited file) reaches no function.
-template <class A, class F>
-class PreferenceFunction : public FunctionBase {
-public:
-    explicit PreferenceFunction(F function) : mFunction(function) { mCallKind = eFunctionByConstRef; }
-
-    bool Equals(const FunctionBase& other) const override
-    {
-        return typeid(other) == typeid(*this) && static_cast<const PreferenceFunction&>(other).mFunction == mFunction;
-    }
-    MetaClassDescription* GetArg1MetaClassDescription() const override
-    {
-        return MetaClassDescription_Typed<A>::GetMetaClassDescription();
-    }
-    void Call(void* value, const MetaClassDescription* c) const override
-    {
-        if (value && c == MetaClassDescription_Typed<A>::GetMetaClassDescription())
-            mFunction(*static_cast<A*>(value));
-    }
-    using FunctionBase::Call;
-
-private:
-    F mFunction;
-};
 
 template <class A, class F>
 void Bind(PropertySet* live, const char* key, F function)

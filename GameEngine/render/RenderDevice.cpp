@@ -10,6 +10,7 @@
 #include "core/Matrix4.h"
 #include "core/Ptr.h"
 #include "engine/GameEngine.h"
+#include "engine/PreferenceFunction.h"
 #include "meta/PropertySet.h"
 #include "render/D3DFont.h"
 #include "render/RenderServices.h"
@@ -39,44 +40,17 @@ const char* const kLightmapsOnly = "Lightmaps only";
 const char* const kBaseTextureOnly = "Base Texture only";
 const char* const kLowQualityRender = "Low Quality Render";
 
-// A preference callback: calls a device function with the key's value when the value has class
-// A; a value of another class (a damaged or hand-edited file) reaches no function. Two are equal
-// when they call the same function, so a fresh one finds the registered one to remove.
-template <class A, class F>
-class DevicePreference : public FunctionBase {
-public:
-    explicit DevicePreference(F function) : mFunction(function) { mCallKind = eFunctionByConstRef; }
-
-    bool Equals(const FunctionBase& other) const override
-    {
-        return typeid(other) == typeid(*this) && static_cast<const DevicePreference&>(other).mFunction == mFunction;
-    }
-    MetaClassDescription* GetArg1MetaClassDescription() const override
-    {
-        return MetaClassDescription_Typed<A>::GetMetaClassDescription();
-    }
-    void Call(void* value, const MetaClassDescription* c) const override
-    {
-        if (value && c == MetaClassDescription_Typed<A>::GetMetaClassDescription())
-            mFunction(*static_cast<A*>(value));
-    }
-    using FunctionBase::Call;
-
-private:
-    F mFunction;
-};
-
 template <class A, class F>
 void RemovePreference(PropertySet* prefs, const char* key, F function)
 {
-    DevicePreference<A, F> probe(function);
+    PreferenceFunction<A, F> probe(function);
     prefs->RemoveCallback(Symbol(key), &probe);
 }
 
 template <class A, class F>
 void AddPreference(PropertySet* prefs, const char* key, F function)
 {
-    FunctionBase* callable = new DevicePreference<A, F>(function);
+    FunctionBase* callable = new PreferenceFunction<A, F>(function);
     if (!prefs->AddCallback(Symbol(key), callable))
         delete callable;
 }
