@@ -150,6 +150,12 @@ public:
     void Shutdown();
     void Preload();
     void SetPriority(int priority);
+
+    // --- render lists and the scene's frame (SceneRender.cpp) ---
+    // Inserts by render layer: after every object of a lower or equal layer.
+    void AddRenderObject(RenderObjectInterface* object);
+    void RemoveRenderObject(RenderObjectInterface* object);
+
     int GetPriority() const { return mPriority; }
     static Scene* GetBottomScene();
     static String GetWorldSceneName();

@@ -1,0 +1,39 @@
+// The render-object base: its place in the scene's render list follows its render layer.
+
+#include "effects/RenderObjectInterface.h"
+
+#include "core/Vector.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+
+RenderObjectInterface::RenderObjectInterface(const Ptr<Scene>& scene) : mpScene(scene)
+{
+    if (mpScene.Get())
+        mpScene->AddRenderObject(this);
+}
+
+RenderObjectInterface::~RenderObjectInterface()
+{
+    if (mpScene.Get())
+        mpScene->RemoveRenderObject(this);
+    mpAgent = nullptr;
+    mpScene = nullptr;
+}
+
+// Queues nothing until the render-instance manager can take instances.
+void RenderObjectInterface::Render(const RenderParameters&) {}
+
+void RenderObjectInterface::SetAgent(const Ptr<Agent>& agent) { mpAgent = agent; }
+
+Vector3 RenderObjectInterface::GetObjectAxisScale() { return Vector3(1.0f, 1.0f, 1.0f); }
+
+void RenderObjectInterface::SetRenderLayer(int layer)
+{
+    if (layer == mRenderLayer)
+        return;
+    mRenderLayer = layer;
+    if (mpScene.Get()) {
+        mpScene->RemoveRenderObject(this);
+        mpScene->AddRenderObject(this);
+    }
+}
