@@ -248,6 +248,18 @@ TEST_F(RenderInstManagerTest, SelfDrawingObjectsGetNormalBlendingAndTheWalkResto
     EXPECT_TRUE(colorMask[0] && colorMask[1] && colorMask[2] && colorMask[3]);
 }
 
+TEST_F(RenderInstManagerTest, TheDefaultRenderDrawsTheObjectOncePerPass)
+{
+    LoggingObject object("o");
+    RenderParameters params;
+    params.mpRenderInstManager = &mManager;
+    object.RenderObjectInterface::Render(params);
+    const ZqRenderPasses all(0x3FFFFFu);
+    mManager.SortPasses(all);
+    mManager.ExecutePasses(all);
+    EXPECT_EQ(Joined(), "o@1 o@8");
+}
+
 TEST_F(RenderInstManagerTest, SortingTakesHeapOnlyForPassesWithInstancesAndKeepsTheArrayUntilTheNextSort)
 {
     LinearHeap& heap = ZqRenderInstManager::smRenderHeap;
