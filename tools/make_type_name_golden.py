@@ -190,6 +190,10 @@ LAYER_NAMES = {
         "DCArray<HandleLock<Scene>>",
         "Scene::AddSceneInfo",
         "DCArray<Scene::AddSceneInfo>",
+        "SceneInstData",
+        "RenderObject_Viewport",
+        "AfterEffect",
+        "SoundReverbPreset",
     ],
     "input": [
         "InputMapper",

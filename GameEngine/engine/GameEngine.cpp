@@ -40,6 +40,7 @@ float GameEngine::mSceneSFX = 1.0f;
 float GameEngine::mSceneMusic = 1.0f;
 float GameEngine::mSceneAmbient = 1.0f;
 float GameEngine::mSceneReverb = 0.0f;
+float GameEngine::mSceneReverbScale = 1.0f;
 GameEngine::ScriptCalls GameEngine::smScriptCalls = {nullptr, nullptr};
 int GameEngine::smResetCode = GameEngine::eResetCode_Initial;
 

@@ -196,6 +196,8 @@ public:
     static float mSceneMusic;
     static float mSceneAmbient;
     static float mSceneReverb;
+    // "Scene Audio Reverb Scale" of the scene that set it last; only stored.
+    static float mSceneReverbScale;
     // The reset code; lives for the whole process.
     static int smResetCode;
 };

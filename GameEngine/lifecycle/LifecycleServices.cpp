@@ -42,6 +42,20 @@ void LifecycleServices::SceneUpdateScenes() { Scene::UpdateScenes(); }
 
 void LifecycleServices::SceneShutdownAll() { Scene::ShutdownAll(); }
 
+void LifecycleServices::ScenesPrepareToRender()
+{
+    for (Scene* scene : Scene::msActiveSceneList) {
+        if (!scene->IsHidden())
+            scene->PrepareToRender();
+    }
+}
+
+void LifecycleServices::ScenesRenderEnd()
+{
+    for (Scene* scene : Scene::msActiveSceneList)
+        scene->RenderEnd();
+}
+
 bool LifecycleServices::RenderDeviceInitialize(unsigned long hwnd) { return RenderDevice::Initialize(hwnd); }
 
 bool LifecycleServices::RenderDeviceShutdown() { return RenderDevice::Shutdown(); }

@@ -47,9 +47,9 @@ public:
     virtual void SceneUpdateScenes();
     virtual void SceneShutdownAll();
     // PrepareToRender on every scene of the active list whose hidden flag is clear, in order.
-    virtual void ScenesPrepareToRender() {}
+    virtual void ScenesPrepareToRender();
     // RenderEnd on every scene of the active list.
-    virtual void ScenesRenderEnd() {}
+    virtual void ScenesRenderEnd();
     virtual void NavCamUpdateNavCams() {}
     virtual void TriggerUpdateTriggers() {}
 

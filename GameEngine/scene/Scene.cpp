@@ -4,6 +4,7 @@
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
 #include "scene/Agent.h"
+#include "scene/Camera.h"  // the view camera's weak pointer
 
 bool Scene::smOpenedFromTool = false;
 LinkedListBase<Scene, 0> Scene::msActiveSceneList;
@@ -116,6 +117,7 @@ Scene::~Scene()
         liveAgents = entry->mpAgent != nullptr;
     if (liveAgents)
         Shutdown();
+    DeleteCameraLayers();
     msActiveSceneList.remove(this);
     DeleteEntries();
 }
@@ -135,8 +137,6 @@ Ptr<Agent> Scene::GetAgent()
 }
 
 Handle<Scene> Scene::GetSceneHandle() const { return mpObjInfo ? Handle<Scene>(mpObjInfo) : Handle<Scene>(); }
-
-Camera* Scene::GetViewCamera() { return nullptr; }
 
 bool Scene::SerializeAgentList(MetaStream& stream)
 {

@@ -48,6 +48,7 @@
 
 class Agent;
 class Camera;
+class HandleBase;
 class LightGroup;
 class ObjCacheMgr;
 class LightInstance;
@@ -56,6 +57,11 @@ class RenderObject_Viewport;
 class Quaternion;
 class Scene;
 class Vector3;
+class ZqCullingModeInterface;
+class ZqRenderInstManager;
+class ZqRenderPasses;
+class ZqRenderShadowLightManager;
+struct SoundReverbPreset;
 struct TagAgentInfoSet {};
 
 void PtrModifyRefCount(Agent*, int);
@@ -155,6 +161,25 @@ public:
     // Inserts by render layer: after every object of a lower or equal layer.
     void AddRenderObject(RenderObjectInterface* object);
     void RemoveRenderObject(RenderObjectInterface* object);
+    void AddRenderViewport(RenderObject_Viewport* viewport);
+    void RemoveRenderViewport(RenderObject_Viewport* viewport);
+    // The viewports whose agent is not hidden.
+    int GetViewportCount();
+    // Prepares the render objects of visible agents, once per activation.
+    void PrepareToRender();
+    // Prepare-to-render on every render object whose agent is not hidden (no flag involved).
+    void PrepareRenderObjects();
+    // Hands the after-effect settings over, queues the visible objects' render instances seen
+    // through the camera (none without one) and lets every visible viewport gather its own.
+    void Render(Camera* camera, ZqCullingModeInterface* culling, const ZqRenderPasses& passes);
+    // One object, whatever its agent's visibility.
+    void RenderObject(RenderObjectInterface* object, Camera* camera, ZqCullingModeInterface* culling,
+                      const ZqRenderPasses& passes);
+    // Empties the scene's and its viewports' render instances after the frame.
+    void RenderEnd();
+    bool BeginFrameShadowLights(bool& unused);
+    void EndFrameShadowLights();
+    ZqRenderInstManager& GetRenderInstManager() { return *mRenderInstManager.mpManager; }
 
     int GetPriority() const { return mPriority; }
     static Scene* GetBottomScene();
@@ -216,8 +241,76 @@ public:
     bool IsActive() const { return mbActive; }
     bool IsHidden() const { return mbHidden; }
     void SetHidden(bool hidden) { mbHidden = hidden; }
-    // The cached view camera while it lives; the camera layers come with the scene settings.
+    // --- settings (SceneSettings.cpp): the setters the scene agent's keys drive ---
+    // The scene module's set-up: the scene's own agent gets the key binding.
+    static void OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps);
+    static void InstallModule();
+    int GetFlags() const { return mFlags; }
+    void FlushObjsShaderParameters();
+    void SetAmbientColor(Color color);
+    void SetShadowColor(Color color);
+    void SetStopMotion(bool on);
+    void SetWalkBoxes(const HandleBase& walkBoxes);
+    void SetExcludeFromSaveGames(bool exclude);
+    void SetTimeScale(float scale);
+    void SetInputEnabled(bool enabled) { mbInputEnabled = enabled; }
+    void SetSceneGroup_Master(float level);
+    void SetSceneGroup_Voice(float level);
+    void SetSceneGroup_SFX(float level);
+    void SetSceneGroup_Music(float level);
+    void SetSceneGroup_Ambient(float level);
+    void SetSceneReverb(SoundReverbPreset preset);
+    void SetSceneReverbScale(float scale);
+    void SetPreloadable(bool preloadable) { mbPreloadable = preloadable; }
+    void SetAfterEffectEnabled(bool on) { mbAfterEffectEnabled = on; }
+    void SetGlowClearColor(Color color) { mGlowClearColor = color; }
+    void Set2DShadowEnabled(bool on) { mb2DShadowEnabled = on; }
+    void Set2DShadowSize(float v) { m2DShadowSize = v; }
+    void Set2DShadowBIntensity(float v) { m2DShadowBIntensity = v; }
+    void Set2DShadowCIntensity(float v) { m2DShadowCIntensity = v; }
+    void Set2DShadowZNear(float v) { m2DShadowZMin = v; }
+    void Set2DShadowZFar(float v) { m2DShadowZMax = v; }
+    void SetFXColorActive(bool on) { mFXColorActive = on; }
+    void SetFXColor(Color color) { mFXColor = color; }
+    void SetFXColorOpacity(float v) { mFXColorOpacity = v; }
+    void SetFXLevelsActive(bool on) { mFXLevelsActive = on; }
+    void SetFXLevelsBlack(float v) { mFXLevelsBlack = v; }
+    void SetFXLevelsWhite(float v) { mFXLevelsWhite = v; }
+    void SetFXLevelsIntensity(float v) { mFXLevelsIntensity = v; }
+    void SetFXSatR(float v) { mFXSatR = v; }
+    void SetFXSatG(float v) { mFXSatG = v; }
+    void SetFXSatB(float v) { mFXSatB = v; }
+    void SetFXSatRGB(float v) { mFXSatRGB = v; }
+    void SetFogEnabled(bool on);
+    void SetFogColor(Color color);
+    void SetFogMinDistance(float distance);
+    void SetFogMaxDistance(float distance);
+    void SetFXCartoonActive(bool on) { mbFXCartoonActive = on; }
+    void SetFXCartoonSize(float v) { mFXCartoonSize = v; }
+    void SetFXCartoonColorSize(float v) { mFXCartoonColorSize = v; }
+    void SetSpecMultEnabled(bool on);
+    void SetSpecMultColor(float v);
+    void SetSpecMultIntensity(float v);
+    void SetSpecMultExponent(float v);
+    void SetHDRLightMap(bool on) { mbHDRLightMap = on; }
+    void SetHDRLightMapIntensity(float v) { mHDRLightMapIntensity = v; }
+
+    // --- camera layers (CameraLayers.cpp) ---
+    // A new layer, newest first; the default layer (Initialize's, id 0) stays the tail.
+    CameraLayer* CreateCameraLayer(const String& name, int id);
+    // The first layer of that name and id; the device skips at least one frame afterwards.
+    void DestroyCameraLayer(const String& name, int id);
+    // Every layer (Shutdown).
+    void DeleteCameraLayers();
+    // The cached view camera while it lives, else the camera of the newest layer that has one.
     Camera* GetViewCamera();
+    // On the default layer; nothing without one.
+    void PushViewCamera(Ptr<Camera> camera);
+    void PopViewCamera(Ptr<Camera> camera);
+    void SetViewCamera(Ptr<Camera> camera);
+    // "Active Camera": layer name, ":" and camera agent name.
+    void SetViewCamera(String layerAndCamera);
+    void DoCameraChangeCallback();
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
@@ -290,6 +383,39 @@ public:
     float mFogMinDistance, mFogMaxDistance;
     bool mbSpecMultEnabled;
     float mSpecMultColor, mSpecMultIntensity, mSpecMultExponent;
+
+    // --- settings, camera layers and rendering ---
+    // A handle that also holds one lock on its record, whatever the resource's class.
+    class LockedHandle : public HandleBase {
+    public:
+        LockedHandle() = default;
+        LockedHandle(const LockedHandle&) = delete;
+        LockedHandle& operator=(const LockedHandle&) = delete;
+        ~LockedHandle() { Assign(nullptr); }
+        void Assign(HandleObjectInfo* record)
+        {
+            if (record)
+                record->ModifyLockCount(1);
+            if (mpHandleObjectInfo)
+                mpHandleObjectInfo->ModifyLockCount(-1);
+            SetObject(record);
+        }
+    };
+    // The scene's render-instance manager, made with the scene (kept out of this header).
+    class RenderInstances {
+    public:
+        RenderInstances();
+        RenderInstances(const RenderInstances&) = delete;
+        RenderInstances& operator=(const RenderInstances&) = delete;
+        ~RenderInstances();
+        ZqRenderInstManager* mpManager;
+    };
+
+    WeakPtr<Camera> mViewCamera;
+    LockedHandle mhWalkBoxes;  // "Walk Boxes": kept loaded while the scene names them
+    RenderInstances mRenderInstManager;
+    // Null until the shadow lights are built.
+    ZqRenderShadowLightManager* mpShadowLightManager = nullptr;
 
 private:
     void ChangeReferencedLocks(int delta, DCArray<Scene*>& path);

@@ -1,12 +1,17 @@
 // The scene subsystem's classes at start-up (meta/TypeRegistry.h): agents, scene entries and
-// their list, the add requests, cameras, and the scene resource with its handles.
+// their list, the add requests, cameras, the scene, viewport and after-effect modules, the reverb
+// choice of the scene keys, and the scene resource with its handles.
 
+#include "engine/SoundReverbPreset.h"
 #include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
+#include "scene/AfterEffectModule.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/Scene.h"
 #include "scene/SceneEffectServices.h"
+#include "scene/SceneInstData.h"
+#include "scene/Viewport.h"
 
 namespace {
 
@@ -18,6 +23,10 @@ void RegisterSceneClasses()
     MetaClassDescription_Typed<Scene::AgentList>::GetMetaClassDescription();
     MetaClassDescription_Typed<Scene::AddSceneInfo>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Scene::AddSceneInfo>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<SceneInstData>::GetMetaClassDescription();
+    MetaClassDescription_Typed<RenderObject_Viewport>::GetMetaClassDescription();
+    MetaClassDescription_Typed<AfterEffect>::GetMetaClassDescription();
+    MetaClassDescription_Typed<SoundReverbPreset>::GetMetaClassDescription();
 }
 
 void RegisterSceneResources()
@@ -32,15 +41,18 @@ const Meta::ClassRegistration kRegistration = {"scene", nullptr, &RegisterSceneC
                                                nullptr};
 const Meta::ClassRegistrar sRegistrar(kRegistration);
 
-// The camera module's set-up in the module table, and the scene's answers to the effect sets and
-// the render device (the render device's services keep the effect system's: they derive from them).
+// The scene, camera, viewport and after-effect modules' set-ups in the module table, and the scene's answers to the
+// effect sets and the render device (the render device's services keep the effect system's: they derive from them).
 SceneEffectServices sEffectServices;
 SceneRenderServices sRenderServices;
 
 struct InstallSceneServices {
     InstallSceneServices()
     {
+        Scene::InstallModule();
         Camera::InstallModule();
+        Viewport::InstallModule();
+        AfterEffect::InstallModule();
         ZqEffectSceneServices::Install(&sEffectServices);
         RenderServices::Install(&sRenderServices);
     }

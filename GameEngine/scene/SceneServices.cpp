@@ -1,5 +1,8 @@
 #include "scene/SceneServices.h"
 
+#include "scene/Camera.h"
+#include "scene/Scene.h"
+
 namespace {
 
 SceneServices sDefaults;
@@ -15,3 +18,13 @@ SceneServices* SceneServices::Install(SceneServices* services)
     spInstalled = services;
     return previous;
 }
+
+void SceneServices::CreateCameraLayer(Scene& scene, const String& name, int id) { scene.CreateCameraLayer(name, id); }
+
+void SceneServices::DeleteCameraLayers(Scene& scene) { scene.DeleteCameraLayers(); }
+
+void SceneServices::PushViewCamera(Scene& scene, Camera* camera) { scene.PushViewCamera(camera); }
+
+void SceneServices::PopViewCamera(Scene& scene, Camera* camera) { scene.PopViewCamera(camera); }
+
+void SceneServices::PrepareRenderObjectsToRender(Scene& scene) { scene.PrepareRenderObjects(); }

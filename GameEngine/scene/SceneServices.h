@@ -2,8 +2,9 @@
 // What agents and scenes ask of subsystems built later, through one object the way the lifecycle
 // asks LifecycleServices. A default means "that subsystem is not built": nothing hangs on a node,
 // no trigger holds an agent, no skeleton has bones, nothing waits to be restored, a scene has no
-// camera layers, light groups or render objects, and no save manager keeps runtime sets (an agent
-// made then has none).
+// light groups, and no save manager keeps runtime sets (an agent made then has none). The camera
+// layers and the preparing of render objects are the scene's own: their defaults do the real work
+// (tests may still watch them by overriding).
 //
 //   walking            WalkAnimatorSetHidden, PhysicsStopAllMovingAgents
 //   triggers           TriggerClearAgent, TriggerClearAllAgents
@@ -47,15 +48,15 @@ public:
     virtual void SaveLoadManagerReleaseRuntimeProperties(Handle<PropertySet>&) {}
 
     // Activation and deactivation of a scene.
-    virtual void CreateCameraLayer(Scene&, const String& /*name*/, int /*id*/) {}
-    virtual void DeleteCameraLayers(Scene&) {}
+    virtual void CreateCameraLayer(Scene& scene, const String& name, int id);
+    virtual void DeleteCameraLayers(Scene& scene);
     // A camera made the scene's view camera while its "Camera Push" key is true, and let go.
-    virtual void PushViewCamera(Scene&, Camera*) {}
-    virtual void PopViewCamera(Scene&, Camera*) {}
+    virtual void PushViewCamera(Scene& scene, Camera* camera);
+    virtual void PopViewCamera(Scene& scene, Camera* camera);
     virtual void GetLightGroup(Scene&, const Symbol& /*name*/, bool /*create*/) {}
     virtual void DeleteLightGroups(Scene&) {}
     // Prepare-to-render on every render object of the scene whose agent is not hidden.
-    virtual void PrepareRenderObjectsToRender(Scene&) {}
+    virtual void PrepareRenderObjectsToRender(Scene& scene);
     virtual void PlaybackControllerGarbageCollect() {}
     virtual void SubtitleResetActiveSequenceDescriptions() {}
 

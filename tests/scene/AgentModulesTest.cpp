@@ -58,15 +58,14 @@ void SetUpTestModule(Ptr<Agent>& agent, Handle<PropertySet>&)
     AttachAgentModule(*agent, static_cast<TestModule<N>*>(object));
 }
 
-constexpr AgentModule kTestRows[] = {eModuleScene,      eModuleLight,  eModuleCamera,     eModuleSkeleton,
-                                     eModuleRenderable, eModuleNavCam, eModuleAfterEffect};
-
 class AgentModulesTest : public SceneTest {
 protected:
     void SetUp() override
     {
         SceneTest::SetUp();
         gModuleLog.clear();
+        for (int n = 0; n < eModuleCount; ++n)
+            mSavedSetups[n] = GetAgentModuleRow(AgentModule(n)).mpOnSetupAgent;
         SetAgentModuleSetup(eModuleScene, &SetUpTestModule<eModuleScene>);
         SetAgentModuleSetup(eModuleLight, &SetUpTestModule<eModuleLight>);
         SetAgentModuleSetup(eModuleCamera, &SetUpTestModule<eModuleCamera>);
@@ -81,13 +80,15 @@ protected:
     void TearDown() override
     {
         SceneTest::TearDown();
-        for (AgentModule row : kTestRows)
-            SetAgentModuleSetup(row, nullptr);
+        for (int n = 0; n < eModuleCount; ++n)
+            SetAgentModuleSetup(AgentModule(n), mSavedSetups[n]);
         ShutdownAgentModules();
     }
     Handle<PropertySet> Module(AgentModule module) { return mModuleSets[module]; }
 
     Handle<PropertySet> mModuleSets[eModuleCount];
+    // The set-ups the engine installed, back after each test.
+    AgentModuleSetup mSavedSetups[eModuleCount] = {};
 };
 
 TEST_F(AgentModulesTest, HandlesNameTheTwentyFilesAndShutdownClearsThem)

@@ -4,7 +4,11 @@
 // generator wrote, and damaged files.
 
 #include "SceneTestHelpers.h"
+#include "engine/SoundReverbPreset.h"
+#include "scene/AfterEffectModule.h"
 #include "scene/Camera.h"
+#include "scene/SceneInstData.h"
+#include "scene/Viewport.h"
 
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
@@ -139,6 +143,10 @@ TEST_F(SceneFileTest, DescriptionOperationsAndCopies)
         MetaClassDescription_Typed<Scene::AddSceneInfo>::GetMetaClassDescription(),
         MetaClassDescription_Typed<DCArray<Scene::AddSceneInfo>>::GetMetaClassDescription(),
         MetaClassDescription_Typed<Camera>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<SceneInstData>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<RenderObject_Viewport>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<AfterEffect>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<SoundReverbPreset>::GetMetaClassDescription(),
     };
     std::map<std::string, uint64_t> names;
     for (const MetaClassDescription* d : described)
