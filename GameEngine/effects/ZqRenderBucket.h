@@ -82,11 +82,11 @@ public:
 
     // Appends a pass of the manager with no render passes yet.
     ZqRenderBucket& operator<<(ZqRenderInstManager& manager);
-    // The scene's (or viewport object's) own manager; the scene is defined above this library.
-    template <class S, class = decltype(std::declval<S&>().mRenderInstManager)>
+    // The scene's own manager (GetRenderInstManager); the scene is defined above this library.
+    template <class S, class = decltype(std::declval<S&>().GetRenderInstManager())>
     ZqRenderBucket& operator<<(S& owner)
     {
-        return *this << owner.mRenderInstManager;
+        return *this << owner.GetRenderInstManager();
     }
     // Adds the render pass to the last manager pass appended (nothing before the first).
     ZqRenderBucket& operator<<(ZqRenderPasses::RenderPass pass);

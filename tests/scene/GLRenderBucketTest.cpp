@@ -12,6 +12,7 @@
 #include "effects/ZqRenderInstManager.h"
 #include "render/ZqRenderTargetManager.h"
 #include "resources/Handle.h"
+#include "scene/Scene.h"
 
 #include <functional>
 #include <string>
@@ -84,11 +85,6 @@ void DrawYellowQuad(const Handle<ZqEffectBinary>&, int pass)
     gDrawQuad(0.5f, kYellow);
 }
 
-// A stand-in for the scene: anything with its own manager can be appended by name.
-struct ManagerOwner {
-    ZqRenderInstManager mRenderInstManager;
-};
-
 class GLRenderBucketTest : public zqtest::GLDeviceTest {
 protected:
     void SetUp() override
@@ -102,7 +98,7 @@ protected:
     {
         ZqRenderBucket::smDrawFullScreenEffect = nullptr;
         gDrawQuad = nullptr;
-        for (ZqRenderInstManager* manager : {&mA, &mB, &mOwner.mRenderInstManager})
+        for (ZqRenderInstManager* manager : {&mA, &mB, &mScene.GetRenderInstManager()})
             manager->Clear();
         mObjects.clear();
         ZqRenderInstManager::smRenderHeap.FreeAll();
@@ -127,7 +123,7 @@ protected:
 
     ZqRenderInstManager mA;
     ZqRenderInstManager mB;
-    ManagerOwner mOwner;
+    Scene mScene;
     std::vector<std::unique_ptr<FlatObject>> mObjects;
 };
 
@@ -137,7 +133,7 @@ TEST_F(GLRenderBucketTest, PassesDrawInOrderManagersBeforeQuads)
     Queue(mA, P::eRenderPassMain, "A1", kGreen);
     Queue(mA, P::eRenderPassMainAlpha, "A8", kGrey);  // not asked for
     Queue(mB, P::eRenderPassMainAlpha, "B8", kBlue);
-    Queue(mOwner.mRenderInstManager, P::eRenderPassGlow, "S12", kGrey);
+    Queue(mScene.GetRenderInstManager(), P::eRenderPassGlow, "S12", kGrey);
 
     struct Row {
         const char* what;
@@ -162,8 +158,9 @@ TEST_F(GLRenderBucketTest, PassesDrawInOrderManagersBeforeQuads)
              b << mB << P::eRenderPassMainAlpha;
          },
          "A1@1 B8@8 quad@-1 quad@2", kYellow},
-        {"an owner of a manager is appended by its manager",
-         [&](ZqRenderBucket& b) { b << mOwner << P::eRenderPassGlow; }, "S12@12", kGrey},
+        {"a scene is appended by its own manager", [&](ZqRenderBucket& b) { b << mScene << P::eRenderPassGlow; },
+         "S12@12", kGrey},
+
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

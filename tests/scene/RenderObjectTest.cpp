@@ -6,6 +6,8 @@
 #include "effects/RenderObjectInterface.h"
 #include "effects/ZqRenderInst.h"
 #include "effects/ZqRenderInstManager.h"
+#include "scene/AgentModules.h"
+#include "scene/Camera.h"
 
 #include <limits>
 #include <string>
@@ -87,18 +89,30 @@ TEST_F(RenderObjectTest, TheRenderListFollowsTheLayersInOrderOfInsertion)
     EXPECT_EQ(Order(scene), "adc");
 }
 
+// Through the scene's own Render with a camera: every object whose agent shows queues two
+// self-drawing instances, into passes 1 and 8, whatever the pass set; a hidden agent's none.
 TEST_F(RenderObjectTest, TheDefaultRenderQueuesTwoSelfDrawingInstancesWhateverThePassSet)
 {
+    Camera::InstallModule();
+    Handle<PropertySet> cameraModule = NewSet("module_camera.prop");
+    InitializeAgentModules();
     Scene* scene = NewScene("adv_room.scene");
-    NamedObject* object = Make(scene, "o");
-    ZqRenderInstManager manager;
+    Agent* cameraAgent = NewAgent("Cam", scene, {cameraModule});
+    Agent::SetupNewAgents();
+    Camera* camera = GetAgentModule<Camera>(*cameraAgent);
+    ASSERT_NE(camera, nullptr);
+    NamedObject* shown = Make(scene, "o");
+    shown->SetAgent(Ptr<Agent>(NewAgent("Shown", scene)));
+    NamedObject* hidden = Make(scene, "h");
+    Agent* hiddenAgent = NewAgent("Hidden", scene);
+    hiddenAgent->mbHidden = true;
+    hidden->SetAgent(Ptr<Agent>(hiddenAgent));
+    hidden->SetRenderLayer(-1);
+
+    ZqRenderInstManager& manager = scene->GetRenderInstManager();
     for (uint32_t passes : {0u, 1u << ZqRenderPasses::eRenderPassGlow, 0x3FFFFFu}) {
         SCOPED_TRACE(passes);
-        manager.Clear();
-        RenderParameters params;
-        params.mpRenderInstManager = &manager;
-        params.mRenderPasses = ZqRenderPasses(passes);
-        object->Render(params);
+        scene->Render(camera, nullptr, ZqRenderPasses(passes));
         for (int pass = 0; pass < ZqRenderInstManager::kNumPasses; ++pass) {
             const bool queued = pass == ZqRenderPasses::eRenderPassMain || pass == ZqRenderPasses::eRenderPassMainAlpha;
             EXPECT_EQ(manager.GetPassCount(ZqRenderPasses::RenderPass(pass)), queued ? 1 : 0) << pass;
@@ -106,14 +120,18 @@ TEST_F(RenderObjectTest, TheDefaultRenderQueuesTwoSelfDrawingInstancesWhateverTh
                 continue;
             const ZqRenderInst* instance = manager.GetPassHead(ZqRenderPasses::RenderPass(pass));
             ASSERT_NE(instance, nullptr);
-            EXPECT_EQ(instance->mpRenderObject, object);
+            EXPECT_EQ(instance->mpRenderObject, shown);
             EXPECT_EQ(instance->mpEffect, nullptr);
             EXPECT_EQ(reinterpret_cast<uintptr_t>(instance) % alignof(ZqRenderInst), 0u);
         }
+        scene->RenderEnd();
     }
     // Without a manager nothing is queued and nothing breaks.
     RenderParameters none;
-    object->Render(none);
+    shown->Render(none);
+    mObjects.clear();
+    Camera::Shutdown();
+    ShutdownAgentModules();
 }
 
 }  // namespace
