@@ -419,8 +419,11 @@ TEST_F(InputMapFiles, DamagedFilesFailTheLoad)
 // and mouse motion queue nothing but the motion itself; unknown messages are not handled.
 TEST_F(InputMaps, WindowMessagesWithoutAWindowQueueNothing)
 {
-    GameWindow* const window = GameWindow::smpGameWin;
-    GameWindow::smpGameWin = nullptr;
+    struct NoWindow {
+        GameWindow* mpSaved = GameWindow::smpGameWin;
+        NoWindow() { GameWindow::smpGameWin = nullptr; }
+        ~NoWindow() { GameWindow::smpGameWin = mpSaved; }
+    } noWindow;
     GameWindow_PlayMode play;
     const struct {
         unsigned long mType;
@@ -442,7 +445,6 @@ TEST_F(InputMaps, WindowMessagesWithoutAWindowQueueNothing)
     InputMapper::ProcessEvents();
     EXPECT_EQ(InputMapper::smPendingEvents.mSize, 0);
     EXPECT_TRUE(Log().empty());
-    GameWindow::smpGameWin = window;
 }
 
 }  // namespace
