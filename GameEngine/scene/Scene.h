@@ -349,7 +349,6 @@ public:
     Color mAmbientColor;
     Color mShadowColor;
     int mPriority;
-    // (the cached view camera joins with the cameras and camera layers)
     DCArray<Ptr<Agent>> mAgentsToDelete;
     LinkedListBase<CameraLayer, 0> mCameraLayers;
     LinkedListBase<LightInstance, 0> mLightInstances;

@@ -37,7 +37,7 @@ struct KeyValue {
     bool mBool = false;
     int mInt = 0;
     float mFloat = 0.0f;
-    Color mColor;
+    Color mColor = Color::Black;
     const char* mText = "";
 };
 KeyValue B(bool v) { return KeyValue{KeyValue::eBool, v}; }
