@@ -190,6 +190,11 @@ LAYER_NAMES = {
         "DCArray<HandleLock<Scene>>",
         "Scene::AddSceneInfo",
         "DCArray<Scene::AddSceneInfo>",
+        "LightType",
+        "LightInstance",
+        "RenderObjectInterface",
+        "ZTestFunction",
+        "CameraFacingTypes",
     ],
     "input": [
         "InputMapper",

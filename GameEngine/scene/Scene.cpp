@@ -117,6 +117,7 @@ Scene::~Scene()
     if (liveAgents)
         Shutdown();
     msActiveSceneList.remove(this);
+    DeleteLightGroups();
     DeleteEntries();
 }
 

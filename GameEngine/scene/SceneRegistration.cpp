@@ -1,10 +1,15 @@
 // The scene subsystem's classes at start-up (meta/TypeRegistry.h): agents, scene entries and
 // their list, the add requests, cameras, and the scene resource with its handles.
 
+#include "effects/RenderObjectInterface.h"
+#include "effects/ZqEffectParameterSets.h"
 #include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
+#include "render/RenderDevice.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
+#include "scene/LightInstance.h"
+#include "scene/RenderableModules.h"
 #include "scene/Scene.h"
 #include "scene/SceneEffectServices.h"
 
@@ -18,6 +23,11 @@ void RegisterSceneClasses()
     MetaClassDescription_Typed<Scene::AgentList>::GetMetaClassDescription();
     MetaClassDescription_Typed<Scene::AddSceneInfo>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Scene::AddSceneInfo>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<LightType>::GetMetaClassDescription();
+    MetaClassDescription_Typed<LightInstance>::GetMetaClassDescription();
+    MetaClassDescription_Typed<RenderObjectInterface>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZTestFunction>::GetMetaClassDescription();
+    MetaClassDescription_Typed<CameraFacingTypes>::GetMetaClassDescription();
 }
 
 void RegisterSceneResources()
@@ -41,6 +51,9 @@ struct InstallSceneServices {
     InstallSceneServices()
     {
         Camera::InstallModule();
+        LightInstance::InstallModule();
+        Renderable::InstallModule();
+        Text::InstallModule();
         ZqEffectSceneServices::Install(&sEffectServices);
         RenderServices::Install(&sRenderServices);
     }

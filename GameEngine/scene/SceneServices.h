@@ -52,8 +52,9 @@ public:
     // A camera made the scene's view camera while its "Camera Push" key is true, and let go.
     virtual void PushViewCamera(Scene&, Camera*) {}
     virtual void PopViewCamera(Scene&, Camera*) {}
-    virtual void GetLightGroup(Scene&, const Symbol& /*name*/, bool /*create*/) {}
-    virtual void DeleteLightGroups(Scene&) {}
+    // The scene's own light groups (scene/SceneLights.cpp).
+    virtual void GetLightGroup(Scene& scene, const Symbol& name, bool create);
+    virtual void DeleteLightGroups(Scene& scene);
     // Prepare-to-render on every render object of the scene whose agent is not hidden.
     virtual void PrepareRenderObjectsToRender(Scene&) {}
     virtual void PlaybackControllerGarbageCollect() {}

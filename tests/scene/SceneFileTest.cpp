@@ -4,7 +4,12 @@
 // generator wrote, and damaged files.
 
 #include "SceneTestHelpers.h"
+#include "effects/RenderObjectInterface.h"
+#include "effects/ZqEffectParameterSets.h"
+#include "render/RenderDevice.h"
 #include "scene/Camera.h"
+#include "scene/LightInstance.h"
+#include "scene/RenderableModules.h"
 
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
@@ -139,6 +144,11 @@ TEST_F(SceneFileTest, DescriptionOperationsAndCopies)
         MetaClassDescription_Typed<Scene::AddSceneInfo>::GetMetaClassDescription(),
         MetaClassDescription_Typed<DCArray<Scene::AddSceneInfo>>::GetMetaClassDescription(),
         MetaClassDescription_Typed<Camera>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<LightType>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<LightInstance>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<RenderObjectInterface>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<ZTestFunction>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<CameraFacingTypes>::GetMetaClassDescription(),
     };
     std::map<std::string, uint64_t> names;
     for (const MetaClassDescription* d : described)
