@@ -141,7 +141,7 @@ LightInstance::~LightInstance()
     RemoveFromNode();
 }
 
-void LightInstance::OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps)
+void Light::OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps)
 {
     if (!agent || !agent->GetRuntimeProperties() || !IsAgentModuleOn(*agent, moduleProps))
         return;
@@ -150,7 +150,7 @@ void LightInstance::OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleP
     AttachAgentModule(*agent, light);
 }
 
-void LightInstance::InstallModule() { SetAgentModuleSetup(eModuleLight, &LightInstance::OnSetupAgent); }
+void Light::InstallModule() { SetAgentModuleSetup(eModuleLight, &Light::OnSetupAgent); }
 
 Scene* LightInstance::GetScene() const
 {

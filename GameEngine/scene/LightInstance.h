@@ -69,7 +69,17 @@ struct LightType {
                                                  void*);
 };
 
-class LightInstance : public NodeListener, public ListNode<LightInstance, 0>, public ZqEffectLight {
+// The light module.
+class Light {
+public:
+    // A light for an agent whose set descends from the module file, a key light when the agent's
+    // name holds "key" in any letter case.
+    static void OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps);
+    // Installs OnSetupAgent in the module table (scene registration at program start).
+    static void InstallModule();
+};
+
+class LightInstance final : public NodeListener, public ListNode<LightInstance, 0>, public ZqEffectLight {
 public:
     ZQ_DECLARE_CLASS_GPOOL(LightInstance)
 
@@ -82,11 +92,6 @@ public:
     LightInstance& operator=(const LightInstance&) = delete;
     // Leaves the scene's list and groups, unbinds the keys and leaves the node.
     ~LightInstance() override;
-
-    // Module set-up: a light for an agent whose set descends from the module file.
-    static void OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps);
-    // Installs OnSetupAgent in the module table (scene registration at program start).
-    static void InstallModule();
 
     void OnTransformChanged() override { mbWorldTransformDirty = true; }
 

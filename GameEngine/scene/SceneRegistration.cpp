@@ -51,7 +51,7 @@ struct InstallSceneServices {
     InstallSceneServices()
     {
         Camera::InstallModule();
-        LightInstance::InstallModule();
+        Light::InstallModule();
         Renderable::InstallModule();
         Text::InstallModule();
         ZqEffectSceneServices::Install(&sEffectServices);

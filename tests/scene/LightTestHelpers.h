@@ -50,7 +50,7 @@ protected:
         SceneTest::SetUp();
         mpSavedServices = SceneServices::Install(&mRuntimeSets);
         Camera::InstallModule();
-        LightInstance::InstallModule();
+        Light::InstallModule();
         mCameraModule = NewSet("module_camera.prop");
         mLightModule = NewSet("module_light.prop");
         InitializeAgentModules();
