@@ -131,5 +131,12 @@ if generate blowfish_tables "$python" "$here/tools/make_blowfish_golden.py" --ta
     compare_block "$work/blowfish_tables.out" GameEngine/resources/Blowfish.cpp
 fi
 
+if generate light_search_golden "$texture_python" "$here/tools/make_light_golden.py" --search; then
+    compare_block "$work/light_search_golden.out" tests/scene/LightGroupTest.cpp
+fi
+if generate lights_set_golden "$texture_python" "$here/tools/make_light_golden.py" --set; then
+    compare_block "$work/lights_set_golden.out" tests/scene/LightsSetTest.cpp
+fi
+
 [[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
 exit $status

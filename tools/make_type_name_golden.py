@@ -194,6 +194,11 @@ LAYER_NAMES = {
         "RenderObject_Viewport",
         "AfterEffect",
         "SoundReverbPreset",
+        "LightType",
+        "LightInstance",
+        "RenderObjectInterface",
+        "ZTestFunction",
+        "CameraFacingTypes",
     ],
     "input": [
         "InputMapper",

@@ -14,6 +14,7 @@ class Camera;
 class LightGroup;
 class RenderObject_Mesh;
 class ShaderParams;
+class Symbol;
 class ZqEffectLight;
 struct ZqMaterialContext;
 
@@ -38,6 +39,13 @@ public:
     };
 
     ZqEffectLightsInterface() { mData.mCustomMatrix.Identity(); }
+
+    // Chooses the lights that fall on the agent from its scene's light group of that name: again
+    // only when the group counted a change or the material's light-group position moved (defined
+    // with the scene's light groups, scene/EffectLightsScene.cpp). A name the scene lacks leaves
+    // the set as it was.
+    void SetLightsForAgent(Agent* agent, const ShaderParams& material, float ambientAlpha, const Symbol& lightGroupName,
+                           bool useCustomMatrix, const Matrix4* customMatrix);
 
     void Commit() override;
     void Apply(ZqEffect* effect, const ZqEffectParameters& needed, const ZqEffectParameterInterface* previous) override;

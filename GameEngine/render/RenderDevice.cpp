@@ -221,6 +221,7 @@ bool RenderDevice::mbLightmapsOnly = false;
 bool RenderDevice::mbBaseTextureOnly = false;
 bool RenderDevice::sbForcedAlphaEnablesZWrite = false;
 bool RenderDevice::sbForceAspectRatio = false;
+bool RenderDevice::smLightRadiusForDistanceComp = false;
 float RenderDevice::sfGameContentAspectRatio = 16.0f / 9.0f;
 bool RenderDevice::m16By9RenderingEnabled = false;
 int RenderDevice::smCurAAQualityLevel = 0;

@@ -233,6 +233,8 @@ public:
     static bool mbBaseTextureOnly;
     static bool sbForcedAlphaEnablesZWrite;
     static bool sbForceAspectRatio;
+    // With it, each light's range counts when a mesh's three point lights are chosen.
+    static bool smLightRadiusForDistanceComp;
     static float sfGameContentAspectRatio;
     static bool m16By9RenderingEnabled;
     static int smCurAAQualityLevel;

@@ -119,6 +119,7 @@ Scene::~Scene()
         Shutdown();
     DeleteCameraLayers();
     msActiveSceneList.remove(this);
+    DeleteLightGroups();
     DeleteEntries();
 }
 

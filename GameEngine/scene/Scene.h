@@ -181,6 +181,16 @@ public:
     void EndFrameShadowLights();
     ZqRenderInstManager& GetRenderInstManager() { return *mRenderInstManager.mpManager; }
 
+    // --- lights and light groups (SceneLights.cpp) ---
+    void AddLightInstance(LightInstance* light);
+    // Takes the light out of the list and out of every group it names; a group the scene lacks is
+    // made (empty) first, except while the scene shuts down, when its groups are already gone.
+    void RemoveLightInstance(LightInstance* light);
+    LightGroup* CreateLightGroup(const Symbol& name);
+    // The first group of that name; made when missing and `create` is set, else null.
+    LightGroup* GetLightGroup(const Symbol& name, bool create);
+    void DeleteLightGroups();
+
     int GetPriority() const { return mPriority; }
     static Scene* GetBottomScene();
     static String GetWorldSceneName();

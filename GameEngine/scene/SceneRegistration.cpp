@@ -6,8 +6,13 @@
 #include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
 #include "scene/AfterEffectModule.h"
+#include "effects/RenderObjectInterface.h"
+#include "effects/ZqEffectParameterSets.h"
+#include "render/RenderDevice.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
+#include "scene/LightInstance.h"
+#include "scene/RenderableModules.h"
 #include "scene/Scene.h"
 #include "scene/SceneEffectServices.h"
 #include "scene/SceneInstData.h"
@@ -27,6 +32,11 @@ void RegisterSceneClasses()
     MetaClassDescription_Typed<RenderObject_Viewport>::GetMetaClassDescription();
     MetaClassDescription_Typed<AfterEffect>::GetMetaClassDescription();
     MetaClassDescription_Typed<SoundReverbPreset>::GetMetaClassDescription();
+    MetaClassDescription_Typed<LightType>::GetMetaClassDescription();
+    MetaClassDescription_Typed<LightInstance>::GetMetaClassDescription();
+    MetaClassDescription_Typed<RenderObjectInterface>::GetMetaClassDescription();
+    MetaClassDescription_Typed<ZTestFunction>::GetMetaClassDescription();
+    MetaClassDescription_Typed<CameraFacingTypes>::GetMetaClassDescription();
 }
 
 void RegisterSceneResources()
@@ -53,6 +63,9 @@ struct InstallSceneServices {
         Camera::InstallModule();
         Viewport::InstallModule();
         AfterEffect::InstallModule();
+        Light::InstallModule();
+        Renderable::InstallModule();
+        Text::InstallModule();
         ZqEffectSceneServices::Install(&sEffectServices);
         RenderServices::Install(&sRenderServices);
     }

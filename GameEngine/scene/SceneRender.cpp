@@ -13,7 +13,9 @@
 
 namespace {
 
-bool Hidden(Agent* agent) { return agent && agent->mbHidden; }
+// Walks skip what is hidden and what is not yet bound to an agent: an object is made and bound in
+// one call of its module, but a walk may meet one in between.
+bool Hidden(Agent* agent) { return !agent || agent->mbHidden; }
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 #pragma once
 // What agents and scenes ask of subsystems built later, through one object the way the lifecycle
 // asks LifecycleServices. A default means "that subsystem is not built": nothing hangs on a node,
-// no trigger holds an agent, no skeleton has bones, nothing waits to be restored, a scene has no
-// light groups, and no save manager keeps runtime sets (an agent made then has none). The camera
-// layers and the preparing of render objects are the scene's own: their defaults do the real work
-// (tests may still watch them by overriding).
+// no trigger holds an agent, no skeleton has bones, nothing waits to be restored, and no save
+// manager keeps runtime sets (an agent made then has none). The camera layers, the light groups and
+// the preparing of render objects are the scene's own: their defaults do the real work (tests may
+// still watch them by overriding).
 //
 //   walking            WalkAnimatorSetHidden, PhysicsStopAllMovingAgents
 //   triggers           TriggerClearAgent, TriggerClearAllAgents
@@ -53,8 +53,9 @@ public:
     // A camera made the scene's view camera while its "Camera Push" key is true, and let go.
     virtual void PushViewCamera(Scene& scene, Camera* camera);
     virtual void PopViewCamera(Scene& scene, Camera* camera);
-    virtual void GetLightGroup(Scene&, const Symbol& /*name*/, bool /*create*/) {}
-    virtual void DeleteLightGroups(Scene&) {}
+    // The scene's own light groups (scene/SceneLights.cpp).
+    virtual void GetLightGroup(Scene& scene, const Symbol& name, bool create);
+    virtual void DeleteLightGroups(Scene& scene);
     // Prepare-to-render on every render object of the scene whose agent is not hidden.
     virtual void PrepareRenderObjectsToRender(Scene& scene);
     virtual void PlaybackControllerGarbageCollect() {}

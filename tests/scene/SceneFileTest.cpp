@@ -9,6 +9,11 @@
 #include "scene/Camera.h"
 #include "scene/SceneInstData.h"
 #include "scene/Viewport.h"
+#include "effects/RenderObjectInterface.h"
+#include "effects/ZqEffectParameterSets.h"
+#include "render/RenderDevice.h"
+#include "scene/LightInstance.h"
+#include "scene/RenderableModules.h"
 
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
@@ -147,6 +152,11 @@ TEST_F(SceneFileTest, DescriptionOperationsAndCopies)
         MetaClassDescription_Typed<RenderObject_Viewport>::GetMetaClassDescription(),
         MetaClassDescription_Typed<AfterEffect>::GetMetaClassDescription(),
         MetaClassDescription_Typed<SoundReverbPreset>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<LightType>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<LightInstance>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<RenderObjectInterface>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<ZTestFunction>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<CameraFacingTypes>::GetMetaClassDescription(),
     };
     std::map<std::string, uint64_t> names;
     for (const MetaClassDescription* d : described)
