@@ -2,13 +2,13 @@
 // their list, the add requests, cameras, the scene, viewport and after-effect modules, the reverb
 // choice of the scene keys, and the scene resource with its handles.
 
+#include "effects/RenderObjectInterface.h"
+#include "effects/ZqEffectParameterSets.h"
 #include "engine/SoundReverbPreset.h"
 #include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
-#include "scene/AfterEffectModule.h"
-#include "effects/RenderObjectInterface.h"
-#include "effects/ZqEffectParameterSets.h"
 #include "render/RenderDevice.h"
+#include "scene/AfterEffectModule.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
 #include "scene/LightInstance.h"

@@ -4,6 +4,7 @@
 #include "effects/RenderObjectInterface.h"
 #include "lifecycle/LifecycleServices.h"
 #include "resources/ObjCacheMgr.h"
+#include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "support/MemoryFileSysTest.h"
 
@@ -33,6 +34,12 @@ TEST_F(SceneStepsTest, VisibleActiveScenesArePreparedOnceAndEveryOneEndsItsFrame
     Scene shown, hidden, inactive;
     std::string log;
     PreparedObject a(&shown, log, "a"), b(&hidden, log, "b"), c(&inactive, log, "c");
+    // Scenes draw only objects bound to an agent.
+    Ptr<Agent> agents[] = {Agent::AllocateAgent("A", &shown), Agent::AllocateAgent("B", &hidden),
+                           Agent::AllocateAgent("C", &inactive)};
+    a.SetAgent(agents[0]);
+    b.SetAgent(agents[1]);
+    c.SetAgent(agents[2]);
     hidden.SetHidden(true);
     for (Scene* scene : {&shown, &hidden}) {
         scene->mbActive = true;
@@ -50,6 +57,8 @@ TEST_F(SceneStepsTest, VisibleActiveScenesArePreparedOnceAndEveryOneEndsItsFrame
         Scene::msActiveSceneList.remove(scene);
         scene->mbActive = false;
     }
+    for (Ptr<Agent>& agent : agents)
+        Agent::FreeAgent(agent);
     delete cache;
 }
 

@@ -4,16 +4,16 @@
 // generator wrote, and damaged files.
 
 #include "SceneTestHelpers.h"
-#include "engine/SoundReverbPreset.h"
-#include "scene/AfterEffectModule.h"
-#include "scene/Camera.h"
-#include "scene/SceneInstData.h"
-#include "scene/Viewport.h"
 #include "effects/RenderObjectInterface.h"
 #include "effects/ZqEffectParameterSets.h"
+#include "engine/SoundReverbPreset.h"
 #include "render/RenderDevice.h"
+#include "scene/AfterEffectModule.h"
+#include "scene/Camera.h"
 #include "scene/LightInstance.h"
 #include "scene/RenderableModules.h"
+#include "scene/SceneInstData.h"
+#include "scene/Viewport.h"
 
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"

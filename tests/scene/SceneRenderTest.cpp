@@ -191,14 +191,15 @@ TEST_F(SceneRenderTest, HiddenScenesAndHiddenAgentsAreLeftOut)
     ghost.SetAgent(hidden);
     const ZqRenderPasses passes(0x3);
 
-    // Prepared once per activation, objects of hidden agents not at all.
+    // Prepared once per activation; objects of hidden agents, and objects not yet bound to an
+    // agent, not at all.
     mpScene->PrepareToRender();
     mpScene->PrepareToRender();
-    EXPECT_EQ(Log(), "prepare first, prepare loose");
+    EXPECT_EQ(Log(), "prepare first");
     EXPECT_TRUE(mpScene->mbPreparedToRender);
 
     mpScene->Render(camera, nullptr, passes);
-    EXPECT_EQ(Log(), "render first, render loose");
+    EXPECT_EQ(Log(), "render first");
     // One object is rendered whatever its agent says.
     mpScene->RenderObject(&ghost, camera, nullptr, passes);
     EXPECT_EQ(Log(), "render ghost");
@@ -219,6 +220,7 @@ TEST_F(SceneRenderTest, HiddenScenesAndHiddenAgentsAreLeftOut)
     // A scene made ready by its preload is not prepared again in the frame.
     Scene* preloaded = NewScene("hall.scene");
     LoggingObject hallObject(preloaded, "hall");
+    hallObject.SetAgent(NewAgent("HallAgent", preloaded));
     preloaded->Preload();
     EXPECT_EQ(Log(), "prepare hall");
     preloaded->PrepareToRender();
@@ -229,6 +231,7 @@ TEST_F(SceneRenderTest, ObjectsGetTheScenesManagerPassesCameraAndCulling)
 {
     Camera* camera = NewCamera("Cam");
     LoggingObject object(mpScene, "o");
+    object.SetAgent(NewAgent("O", mpScene));
     ZqCullingModeInterface* culling = reinterpret_cast<ZqCullingModeInterface*>(&gLog);  // only compared
     const ZqRenderPasses passes(0x102);
     for (int round = 0; round < 2; ++round) {
