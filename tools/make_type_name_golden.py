@@ -208,6 +208,16 @@ LAYER_NAMES = {
         "Handle<InputMapper>",
         "Selectable",
     ],
+    # The rollover and trigger modules beside the input maps (their own file: the input maps' test
+    # checks type_names_input.txt as a whole).
+    "input_modules": [
+        "Rollover",
+        "Trigger",
+    ],
+    "navcam": [
+        "NavCam",
+        "NavCam::EnumMode",
+    ],
 }
 
 POLY = 0x42F0E1EBA9EA3693

@@ -1,15 +1,20 @@
 // The input subsystem at start-up (meta/TypeRegistry.h): the input maps with their mappings and
 // raw events, and the selectable module, which installs its set-up function. The game window
 // answers the render device for its client area; picking looks through the scenes' view cameras.
-#include "effects/ZqEffectsRenderServices.h"
+#include "input/Cursor.h"
+#include "input/CursorServices.h"
 #include "input/GameWindow.h"
 #include "input/InputMapper.h"
+#include "input/Rollover.h"
 #include "input/Selectable.h"
+#include "input/Trigger.h"
 #include "input/ViewCameraPicking.h"
 #include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
+#include "render/RenderDevice.h"
 #include "resources/Handle.h"
 #include "scene/AgentModules.h"
+#include "scene/SceneEffectServices.h"
 
 namespace {
 
@@ -31,9 +36,11 @@ const Meta::ClassRegistration kRegistration = {"input", nullptr, &RegisterInputC
                                                nullptr};
 const Meta::ClassRegistrar sRegistrar(kRegistration);
 
-// The render device's questions about the game window, beside the effect system's.
-class GameWindowRenderServices : public ZqEffectsRenderServices {
+// The render device's questions about the game window and the cursors, beside the effect
+// system's and the scene's (the scene's registration keeps these when they came first).
+class GameWindowRenderServices : public SceneRenderServices {
 public:
+    void ReleaseCursorResources() override { Cursor::ReleaseCursorResources(); }
     void ResizeClient(int width, int height) override
     {
         if (GameWindow_Mac* window = static_cast<GameWindow_Mac*>(GameWindow::smpGameWin))
@@ -52,7 +59,25 @@ public:
     }
 };
 
+// What the game window and the input maps ask of the cursors, and drawing them over the frame
+// (RenderDevice::DrawCursors).
+class CursorEngineServices : public CursorServices {
+public:
+    void Update() override { Cursor::Update(); }
+    void DrawCursors() override { RenderDevice::DrawCursors(); }
+    bool GetCursorPosition(int index, int& x, int& y) override
+    {
+        Cursor* cursor = Cursor::GetCursor(index);
+        if (!cursor)
+            return false;
+        x = cursor->GetPosition().x;
+        y = cursor->GetPosition().y;
+        return true;
+    }
+};
+
 GameWindowRenderServices sRenderServices;
+CursorEngineServices sCursorServices;
 ViewCameraPicking sViewCameras;
 
 struct InstallInputServices {
@@ -60,7 +85,11 @@ struct InstallInputServices {
     {
         RenderServices::Install(&sRenderServices);
         PickCameraServices::Install(&sViewCameras);
+        CursorServices::Install(&sCursorServices);
         SetAgentModuleSetup(eModuleSelectable, &Selectable::OnSetupAgent);
+        SetAgentModuleSetup(eModuleRollover, &Rollover::OnSetupAgent);
+        SetAgentModuleSetup(eModuleTrigger, &Trigger::OnSetupAgent);
+        SetAgentModuleSetup(eModuleDialog, &Dialog::OnSetupAgent);
     }
 };
 const InstallInputServices sInstall;

@@ -16,7 +16,9 @@
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "game_state/SaveLoadManager.h"
+#include "input/Cursor.h"
 #include "input/InputMapper.h"
+#include "input/Trigger.h"
 #include "lifecycle/Application.h"
 #include "lifecycle/GameEngineCommand.h"
 #include "lifecycle/LifecycleInternal.h"
@@ -52,6 +54,7 @@ class EngineScriptHooks : public SceneScriptHooks {
 public:
     PropertySet* GetPreferences() override { return GameEngine::GetPreferencesSet(); }
     void ReleaseInputMapReferences() override { InputMapper::ClearLuaReferences(); }
+    void ReleaseScriptCallbacks() override { Cursor::ReleaseCursorCallbacks(); }
 };
 
 EngineScriptHooks sScriptHooks;
@@ -61,8 +64,15 @@ ScriptHostHooks* spHooksBefore = nullptr;
 ScriptCacheServices<GameEngineCacheServices> sCacheServices;
 ObjCacheServices* spCacheServicesBefore = nullptr;
 
-// What scenes ask of the subsystems above them: the save manager's runtime sets.
-SaveLoadSceneServices sSceneServices;
+// What scenes ask of the subsystems above them: the save manager's runtime sets, and the triggers'
+// forgetting of deleted agents.
+class EngineSceneServices : public SaveLoadSceneServices {
+public:
+    void TriggerClearAgent(Agent& agent) override { Trigger::ClearAgent(&agent); }
+    void TriggerClearAllAgents() override { Trigger::ClearAllAgents(); }
+};
+
+EngineSceneServices sSceneServices;
 SceneServices* spSceneServicesBefore = nullptr;
 
 void InstallServices()

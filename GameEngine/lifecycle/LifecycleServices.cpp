@@ -3,15 +3,19 @@
 #include "effects/ZqEffectParameterSets.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/ZqRenderInstManager.h"
+#include "input/Cursor.h"
 #include "input/GameWindow.h"
 #include "input/InputCodes.h"
 #include "input/InputMapper.h"
 #include "input/MoviePlayer.h"
+#include "input/Trigger.h"
 #include "launcher/Launcher.h"
+#include "navcam/NavCam.h"
 #include "render/RenderDevice.h"
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
+#include "scene/RenderUtility.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -37,6 +41,16 @@ void LifecycleServices::InitializeAgentModules() { ::InitializeAgentModules(); }
 void LifecycleServices::ShutdownAgentModules() { ::ShutdownAgentModules(); }
 
 void LifecycleServices::AgentSetupNewAgents() { Agent::SetupNewAgents(); }
+
+void LifecycleServices::CursorInitialize() { Cursor::Initialize(); }
+
+void LifecycleServices::CursorReleaseCursorResources() { Cursor::ReleaseCursorResources(); }
+
+void LifecycleServices::CursorShutdown() { Cursor::Shutdown(); }
+
+void LifecycleServices::NavCamUpdateNavCams() { NavCam::UpdateNavCams(); }
+
+void LifecycleServices::TriggerUpdateTriggers() { Trigger::UpdateTriggers(); }
 
 void LifecycleServices::SceneUpdateScenes() { Scene::UpdateScenes(); }
 
@@ -96,6 +110,8 @@ void LifecycleServices::RenderDevicePresent()
     if (RenderDevice::mDeviceIsInitialized)
         RenderDevice::Present();
 }
+
+void LifecycleServices::RenderUtilityDisplaySplashScreens() { RenderUtility::DisplaySlashScreens(); }
 
 void LifecycleServices::EffectsManagerPrepareToRender()
 {

@@ -35,13 +35,14 @@ public:
     virtual bool LauncherGo(int mode);
 
     // --- agents, cursor, cameras, scenes, navigation cameras and triggers ---
-    // (the agent and scene steps are built: they call the agent modules, Agent and Scene)
+    // (the agent, cursor and scene steps are built: they call the agent modules, Agent, Cursor
+    // and Scene)
     virtual void InitializeAgentModules();
     virtual void ShutdownAgentModules();
     virtual void AgentSetupNewAgents();
-    virtual void CursorInitialize() {}
-    virtual void CursorReleaseCursorResources() {}
-    virtual void CursorShutdown() {}
+    virtual void CursorInitialize();
+    virtual void CursorReleaseCursorResources();
+    virtual void CursorShutdown();
     // Built: Camera::Shutdown.
     virtual void CameraShutdown();
     virtual void SceneUpdateScenes();
@@ -50,8 +51,9 @@ public:
     virtual void ScenesPrepareToRender();
     // RenderEnd on every scene of the active list.
     virtual void ScenesRenderEnd();
-    virtual void NavCamUpdateNavCams() {}
-    virtual void TriggerUpdateTriggers() {}
+    // Built: NavCam::UpdateNavCams and Trigger::UpdateTriggers.
+    virtual void NavCamUpdateNavCams();
+    virtual void TriggerUpdateTriggers();
 
     // --- game state: saving and loading, the game logic, notes, mail ---
     virtual void SaveLoadManagerInitialize() {}
@@ -112,7 +114,8 @@ public:
     virtual void StyleGuideShutdown() {}
 
     // --- the renderer's parts still to come ---
-    virtual void RenderUtilityDisplaySplashScreens() {}
+    // Built: calls RenderUtility::DisplaySlashScreens.
+    virtual void RenderUtilityDisplaySplashScreens();
     // Built: calls ZqEffectsManager::PrepareToRender.
     virtual void EffectsManagerPrepareToRender();
     // False: no after-effect path (the frame is drawn without).

@@ -126,6 +126,10 @@ public:
     static void EndFrame();
     static bool BeginScene();
     static void EndScene();
+    // Every drawn cursor as a billboard over the frame, rolling each on and off the agent under
+    // it; nothing without a game window or while it shows the system cursor. Defined with the
+    // cursors (input/RenderDeviceCursors.cpp): only programs that link them may call it.
+    static void DrawCursors();
     static void InitStaticResources();
     static void ReleaseEngineObjects();
     // The six cartoon shade textures, for 2 to 7 shades.

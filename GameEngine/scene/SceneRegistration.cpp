@@ -67,7 +67,9 @@ struct InstallSceneServices {
         Renderable::InstallModule();
         Text::InstallModule();
         ZqEffectSceneServices::Install(&sEffectServices);
-        RenderServices::Install(&sRenderServices);
+        // The game window's services derive from these: when they came first, they stay.
+        if (!dynamic_cast<SceneRenderServices*>(&RenderServices::Get()))
+            RenderServices::Install(&sRenderServices);
     }
 };
 const InstallSceneServices sInstall;

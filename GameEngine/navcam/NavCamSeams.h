@@ -1,0 +1,132 @@
+#pragma once
+// What the navigation camera needs of the animation system, which comes later: its internal
+// playback controller, its authored camera animation (an animation or a chore's agent instance)
+// with the two values it reads from it, the application of its own two output values to its
+// agent at priority -1000, and bringing a target agent's pose up to date. Each passes through a
+// small interface here; NavCamServices makes them. The defaults mean "no animation system": no
+// controller (its time is the camera's own record, it is never active), no authored animation
+// (the "NavCam - Animation" key is not bound), nothing applied, no target pose to update. The
+// view camera of a scene is asked here too; its default is Scene::GetViewCamera.
+//
+// The two output values are the navigation camera's own (NavCamPoseValue, NavCamFieldOfViewValue):
+// what the animation manager reads when it plays the camera on its agent.
+
+#include "core/Ptr.h"
+#include "core/String.h"
+#include "core/Symbol.h"
+#include "core/Transform.h"
+
+#include <cstdint>
+
+class Agent;
+class Camera;
+class NavCam;
+class PropertySet;
+class Scene;
+
+// The internal playback controller: named "<agent> - Internal NavCam controller", priority -1000,
+// length 1, looping, made stopped.
+class NavCamController {
+public:
+    virtual ~NavCamController() = default;
+    virtual void Play() = 0;
+    virtual void Stop() = 0;
+    // Wraps a time outside 0..length (looping).
+    virtual void SetTime(float time) = 0;
+    virtual float GetTime() const = 0;
+    virtual void SetLength(float length) = 0;
+    virtual float GetContribution() const = 0;
+    virtual bool IsActive() const = 0;
+    // Runs the end and completion callbacks (the camera lets the controller go).
+    virtual void DoPlaybackEndAndComplete() = 0;
+};
+
+// The authored "absoluteNode" value of class Transform: its value and additive parts combined
+// at a time, evaluated with a contribution.
+class NavCamTransformSource {
+public:
+    virtual ~NavCamTransformSource() = default;
+    virtual Transform GetComputedValue(float time, float contribution) = 0;
+};
+
+// The authored "Field of View" value of class float at a time: its value, its contribution and
+// its additive part.
+class NavCamFloatSource {
+public:
+    virtual ~NavCamFloatSource() = default;
+    virtual void Evaluate(float time, float& value, float& contribution, float& additive) = 0;
+};
+
+// The authored animation in use: an animation, or the chore agent instance of the camera's agent.
+class NavCamAnimation {
+public:
+    virtual ~NavCamAnimation() = default;
+    virtual String GetName() const = 0;
+    virtual float GetLength() const = 0;
+    // Animation::FindAnimatedValue of "absoluteNode" (Transform) and "Field of View" (float);
+    // null when the animation has none.
+    virtual NavCamTransformSource* FindAbsoluteNode() = 0;
+    virtual NavCamFloatSource* FindFieldOfView() = 0;
+};
+
+// "absoluteNode": a single Transform value whose flags word carries 4 in its top byte.
+class NavCamPoseValue {
+public:
+    static constexpr uint32_t kFlags = 4u << 24;
+    Symbol mName = Symbol("absoluteNode");
+    uint32_t mFlags = kFlags;
+    Transform mValue;
+};
+
+// "Field of View": a float with its own stored contribution (flag 0x20), reported in place of
+// the controller's.
+class NavCamFieldOfViewValue {
+public:
+    static constexpr uint32_t kFlags = 0x20;
+    // The value and its contribution.
+    void ComputeValue(float& value, float& contribution) const
+    {
+        value = mValue;
+        contribution = mContribution;
+    }
+    // The additive form: value x contribution below a contribution of 0.99999 (else 0), and
+    // contribution 0.
+    void ComputeAdditive(float& additive, float& contribution) const
+    {
+        additive = mContribution < 0.99999f ? mValue * mContribution : 0.0f;
+        contribution = 0.0f;
+    }
+
+    Symbol mName = Symbol("Field of View");
+    uint32_t mFlags = kFlags;
+    float mValue = 0.0f;
+    float mContribution = 0.0f;
+};
+
+class NavCamServices {
+public:
+    virtual ~NavCamServices() = default;
+
+    // The installed services (never null: the defaults when none is installed). Installing
+    // answers the previous ones (null for the defaults).
+    static NavCamServices& Get();
+    static NavCamServices* Install(NavCamServices* services);
+
+    // Module set-up: the agent node's mover and animation manager, found or made.
+    virtual void PrepareAgent(Agent&) {}
+    // The internal controller of a camera bound to an agent; null: none. The camera owns it.
+    virtual NavCamController* CreateController(NavCam&, const String& /*name*/) { return nullptr; }
+    // Binds "NavCam - Animation" (an animation or chore reference) of the agent's set to the
+    // camera: a change locks and loads the reference, makes the chore agent instance when it is
+    // a chore, and hands the result to NavCam::SetAnimation (null for an empty reference or a
+    // chore without an agent of the camera's name). The binding is taken off with the camera's
+    // other callbacks.
+    virtual void BindAnimationKey(NavCam&, PropertySet&) {}
+    // Lets go of what BindAnimationKey made for the camera (the chore agent instance, the lock).
+    virtual void ReleaseAnimation(NavCam&) {}
+    // AnimationManager::ApplyAnimation of the camera on its agent, on its controller, flags -1.
+    virtual void ApplyAnimation(NavCam&, Agent&) {}
+    // A target's animation manager updated at once (UpdateAnimation(1)) and its mover (Update(0)).
+    virtual void UpdateTargetPose(Agent&) {}
+    virtual Camera* GetViewCamera(Scene& scene);
+};
