@@ -26,6 +26,10 @@ foreach(line IN LISTS lines)
     if(ZQ_SUITE_ENVIRONMENT)
       set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES ENVIRONMENT "${ZQ_SUITE_ENVIRONMENT}")
     endif()
+    # Suites named "Xvfb..." start an X server of their own with xvfb-run -a.
+    if(suite MATCHES "^Xvfb")
+      set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES RESOURCE_LOCK xvfb)
+    endif()
     if(ZQ_SUITE_GL AND suite MATCHES "^GL")
       set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES
                            ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LIBGL_ALWAYS_SOFTWARE=1")

@@ -36,7 +36,8 @@ void PtrModifyRefCount(InputMapper*, int);
 
 class InputMapper : public ListNode<InputMapper, 0> {
 public:
-    enum EventType { eEventBegin = 0, eEventEnd = 1 };
+    // Stored as an int: a file may hold any value, which then matches only events of that type.
+    enum EventType : int { eEventBegin = 0, eEventEnd = 1 };
 
     struct RawEvent {
         int mKey = 0;

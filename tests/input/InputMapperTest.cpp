@@ -1,9 +1,15 @@
-// Input maps against real Lua functions that record their calls in the global "log".
+// Input maps against real Lua functions that record their calls in the global "log"; maps read
+// from the files tools/make_imap_fixtures.py lays out (sharing nothing with the engine), and
+// damaged ones.
 #include "input/InputMapper.h"
+#include "input/GameWindow.h"
+#include "input/MacInput.h"
 #include "input/Selectable.h"
 #include "meta/ContainerMetaOps.h"
 
 #include "meta/FunctionBase.h"
+#include "meta/MetaOperationDefaults.h"
+#include "resources/HandleObjectInfo.h"
 #include "scene/SceneTestHelpers.h"
 
 #include "lauxlib.h"
@@ -257,6 +263,188 @@ TEST_F(InputMaps, ClassDescriptionsMatchTheGoldenNames)
         names[d->GetToolDescriptionName().c_str()] = d->mNameHash;
     EXPECT_EQ(names, golden);
     EXPECT_STREQ(described[0]->mExtension, "imap");
+}
+
+}  // namespace
+
+namespace {
+
+// --- maps read from files ------------------------------------------------------------------------
+
+class InputMapFiles : public InputMaps {
+protected:
+    void AddImap(const std::string& name) { AddFile(name.c_str(), ReadSceneFixture("../imap/" + name)); }
+
+    struct Row {
+        int mCode;
+        int mEvent;
+        std::string mFunction;
+        int mController;
+        bool operator==(const Row& o) const
+        {
+            return mCode == o.mCode && mEvent == o.mEvent && mFunction == o.mFunction && mController == o.mController;
+        }
+    };
+    static std::vector<Row> Rows(const InputMapper& map)
+    {
+        std::vector<Row> rows;
+        for (int i = 0; i < map.mMappedEvents.mSize; ++i) {
+            const InputMapper::EventMapping& m = map.mMappedEvents[i];
+            rows.push_back(Row{m.mInputCode, int(m.mEvent), m.mScriptFunction.c_str(), m.mControllerIndexOverride});
+            EXPECT_EQ(m.mScriptFunctionRef, 0);
+        }
+        return rows;
+    }
+};
+
+TEST_F(InputMapFiles, ALoadedMapCallsItsFunctionsWhileActiveAndHeldLoaded)
+{
+    AddImap("keys.imap");
+    Handle<InputMapper> handle("keys.imap");
+    InputMapper* map = handle.ObjectPointer();
+    ASSERT_NE(map, nullptr);
+    // The rows the generator wrote (tools/make_imap_fixtures.py, KEYS).
+    EXPECT_EQ(std::string(map->mName.c_str()), "keys.imap");
+    EXPECT_TRUE(Rows(*map) == (std::vector<Row>{{65, 0, "OnA", -1},
+                                                {65, 1, "OnAUp", -1},
+                                                {800, 0, "Hover_<AGENT>", -1},
+                                                {13, 0, "OnReturn", 2},
+                                                {768, 1, "OnClick", -1}}));
+    EXPECT_FALSE(map->IsActive());
+    EXPECT_EQ(map->mHandlerTables.size(), 0);
+    EXPECT_EQ(map->mpNext, nullptr);
+    EXPECT_EQ(map->mpPrev, nullptr);
+    HandleObjectInfo* record = handle.GetHandleObjectInfo();
+    EXPECT_EQ(map->mpCacheInfo.Get(), record);
+
+    Lua("OnAUp = Record('AUp')\nHover_Lamp_Post = Record('hover')\nOnReturn = Record('ret')\n"
+        "OnClick = Record('click')");
+    Agent* lamp = NewAgent("Lamp Post", NewScene("room.scene"));
+    const int locks = record->mLockCount;
+    map->SetActive(true);
+    EXPECT_EQ(record->mLockCount, locks + 1);
+    Key(65);
+    Key(65, InputMapper::eEventEnd);
+    Key(800, InputMapper::eEventBegin, lamp);
+    Key(13);
+    Key(768, InputMapper::eEventEnd);
+    Key(768);
+    InputMapper::ProcessEvents();
+    EXPECT_EQ(Log(), (Strs{"A:65:0::3:false", "AUp:65:1::3:false", "hover:800:0:Lamp Post:3:true", "ret:13:0::2:false",
+                           "click:768:1::3:false"}));
+    map->SetActive(false);
+    EXPECT_EQ(record->mLockCount, locks);
+}
+
+TEST_F(InputMapFiles, EmptyMapsAndOddCodesLoadAndHarmNothing)
+{
+    AddImap("empty.imap");
+    AddImap("odd_codes.imap");
+    InputMapper* empty = Handle<InputMapper>("empty.imap").ObjectPointer();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->mMappedEvents.mSize, 0);
+    InputMapper* odd = Handle<InputMapper>("odd_codes.imap").ObjectPointer();
+    ASSERT_NE(odd, nullptr);
+    EXPECT_TRUE(Rows(*odd) ==
+                (std::vector<Row>{
+                    {12345, 0, "OnOdd", -1}, {-1, 1, "OnNegative", -1}, {65, 7, "OnSeven", -1}, {65, 0, "OnA", -1}}));
+    // Codes no window sends and an event type that is neither begin nor end match only events
+    // queued with exactly them; the functions they name do not exist.
+    empty->SetActive(true);
+    odd->SetActive(true);
+    Key(65);
+    Key(65, InputMapper::eEventEnd);
+    Key(12345);
+    Key(-1, InputMapper::eEventEnd);
+    Key(0);
+    InputMapper::ProcessEvents();
+    EXPECT_EQ(Log(), (Strs{"A:65:0::3:false"}));
+    Clear();
+    EXPECT_EQ(InputMapper::smPendingEvents.mSize, 0);
+}
+
+TEST_F(InputMapFiles, WritesWhatTheGeneratorWrote)
+{
+    AddImap("roundtrip.imap");
+    Handle<InputMapper> handle("roundtrip.imap");
+    InputMapper* map = handle.ObjectPointer();
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->mMappedEvents.mSize, 9);
+    EXPECT_EQ(std::string(map->mMappedEvents[8].mScriptFunction.c_str()), "OnRoundTripMappingNumber08");
+    EXPECT_EQ(map->mMappedEvents[8].mControllerIndexOverride, 7);
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open("written.imap", eMetaStream_Write, 0));
+    EXPECT_EQ(PerformMetaOperation(map, MetaClassDescription_Typed<InputMapper>::GetMetaClassDescription(), nullptr,
+                                   eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream),
+              eMetaOp_Succeed);
+    ASSERT_TRUE(stream.Close());
+    EXPECT_TRUE(mpData->mFiles["written.imap"] == ReadSceneFixture("../imap/roundtrip.imap"));
+}
+
+// Damaged files fail with a line and no map; every cut of a good file fails, and bit flips load
+// or fail but never crash or leak (the sanitizers watch).
+TEST_F(InputMapFiles, DamagedFilesFailTheLoad)
+{
+    for (const char* name :
+         {"truncated.imap", "huge_count.imap", "huge_string.imap", "short_block.imap", "cut_table.imap"}) {
+        SCOPED_TRACE(name);
+        AddImap(name);
+        Clear();
+        Handle<InputMapper> handle(name);
+        EXPECT_EQ(handle.ObjectPointer(), nullptr);
+        EXPECT_TRUE(handle.LoadFailed());
+        EXPECT_FALSE(mEntries.With(std::string("Failed to load: ") + name).empty());
+    }
+
+    const std::string good = ReadSceneFixture("../imap/keys.imap");
+    for (size_t length = 0; length < good.size(); ++length) {
+        const std::string name = "cut" + std::to_string(length) + ".imap";
+        AddFile(name.c_str(), good.substr(0, length));
+        EXPECT_EQ(Handle<InputMapper>(name.c_str()).ObjectPointer(), nullptr) << "cut at " << length;
+    }
+    std::mt19937 random(24);
+    for (int i = 0; i < 1000; ++i) {
+        std::string bytes = good;
+        for (int f = 1 + int(random() % 3); f > 0; --f)
+            bytes[random() % bytes.size()] ^= char(1 << (random() % 8));
+        const std::string name = "flip" + std::to_string(i) + ".imap";
+        AddFile(name.c_str(), bytes);
+        if (InputMapper* map = Handle<InputMapper>(name.c_str()).ObjectPointer()) {
+            EXPECT_LE(map->mMappedEvents.mSize, 5);
+        }
+    }
+}
+
+// Window messages while there is no game window (before the engine made it, or after it went)
+// and mouse motion queue nothing but the motion itself; unknown messages are not handled.
+TEST_F(InputMaps, WindowMessagesWithoutAWindowQueueNothing)
+{
+    struct NoWindow {
+        GameWindow* mpSaved = GameWindow::smpGameWin;
+        NoWindow() { GameWindow::smpGameWin = nullptr; }
+        ~NoWindow() { GameWindow::smpGameWin = mpSaved; }
+    } noWindow;
+    GameWindow_PlayMode play;
+    const struct {
+        unsigned long mType;
+        long mA;
+        bool mHandled;
+    } messages[] = {{1, 'a', true}, {2, 'a', true}, {3, 0, true}, {4, 1, true},  {5, 0, true},
+                    {6, 1, true},   {7, 0, true},   {9, 0, true}, {0, 0, false}, {99, 0, false}};
+    for (const auto& m : messages) {
+        SCOPED_TRACE(m.mType);
+        EXPECT_EQ(play.ProcessMessage(m.mType, m.mA, 0, 0), m.mHandled);
+        EXPECT_EQ(InputMapper::smPendingEvents.mSize, 0);
+    }
+    MacInput::SetCursorPosition(-20.0f, 5000.0f, false);
+    ASSERT_EQ(InputMapper::smPendingEvents.mSize, 1);
+    EXPECT_EQ(InputMapper::smPendingEvents[0].mKey, 784);  // "Mouse Move"
+    InputMapper* map = NewMap("late.imap");
+    map->AddEvent(65, InputMapper::eEventBegin, "OnA", -1);
+    map->SetActive(true);
+    InputMapper::ProcessEvents();
+    EXPECT_EQ(InputMapper::smPendingEvents.mSize, 0);
+    EXPECT_TRUE(Log().empty());
 }
 
 }  // namespace

@@ -228,6 +228,28 @@ TEST_F(WindowPicking, AgentsUnderPointsAndCursors)
     EXPECT_FALSE(GameWindow::IsAgentUnderDevicePos(camera, CPoint(400, 300)));
 }
 
+// Keys without an input code, buttons past the middle one and unknown messages queue nothing.
+TEST_F(WindowPicking, UnknownKeysButtonsAndMessagesQueueNothing)
+{
+    const struct {
+        unsigned long mType;
+        long mA;
+        bool mHandled;
+    } messages[] = {{1, 0xE000, true}, {2, -5, true},  {3, 3, true},   {4, -1, true},
+                    {7, 4, true},      {0, 65, false}, {11, 0, false}, {0x200, 1, false}};
+    for (const auto& m : messages) {
+        SCOPED_TRACE(testing::Message() << m.mType << " " << m.mA);
+        EXPECT_EQ(static_cast<GameWindow_Mac*>(GameWindow::smpGameWin)->ProcessMessage(m.mType, m.mA, 0, 0),
+                  m.mHandled);
+        EXPECT_EQ(InputMapper::smPendingEvents.mSize, 0);
+    }
+    // The same window queues a known key.
+    EXPECT_TRUE(static_cast<GameWindow_Mac*>(GameWindow::smpGameWin)->ProcessMessage(1, 'a', 0, 0));
+    ASSERT_EQ(InputMapper::smPendingEvents.mSize, 1);
+    EXPECT_EQ(InputMapper::smPendingEvents[0].mKey, 65);
+    InputMapper::ProcessEvents();
+}
+
 TEST_F(WindowPicking, RolloversEnterAndLeave)
 {
     Scene* scene = SceneWithCamera("room.scene", 0);

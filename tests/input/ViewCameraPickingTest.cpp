@@ -14,11 +14,9 @@
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
 #include "scene/SceneEffectServices.h"
-#include "scene/SceneServices.h"
 
+#include "ViewCameraTestHelpers.h"
 #include "scene/SceneTestHelpers.h"
-
-#include <map>
 
 namespace {
 
@@ -33,31 +31,8 @@ public:
     }
 };
 
-// Stands in for the scene's camera layers: the camera last pushed in each scene.
-class PushedCameras : public SceneServices {
-public:
-    void PushViewCamera(Scene& scene, Camera* camera) override { mPushed[&scene] = camera; }
-    void PopViewCamera(Scene& scene, Camera* camera) override
-    {
-        if (mPushed[&scene] == camera)
-            mPushed.erase(&scene);
-    }
-    std::map<Scene*, Camera*> mPushed;
-};
-
-// The installed picking services, asking the pushes where the scene would ask its layers.
-class PickingThroughPushes : public ViewCameraPicking {
-public:
-    explicit PickingThroughPushes(PushedCameras& pushes) : mPushes(pushes) {}
-
-protected:
-    Camera* SceneViewCamera(Scene& scene) override
-    {
-        auto found = mPushes.mPushed.find(&scene);
-        return found == mPushes.mPushed.end() ? nullptr : found->second;
-    }
-    PushedCameras& mPushes;
-};
+using zqtest::PickingThroughPushes;
+using zqtest::PushedCameras;
 
 class ViewCameraPickingTest : public zqtest::SceneTest {
 protected:

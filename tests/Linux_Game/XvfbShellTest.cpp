@@ -1,0 +1,256 @@
+// The shell end to end on a real X server: this test runs itself again under xvfb-run, where it
+// opens the shell's window on SDL's x11 driver with a recorder in place of the engine, runs the
+// shell's own frame loop, and has xdotool send real X11 input (clicks of every button, the wheel,
+// a double click, keys, Shift, and Control-Q, which quits). Every step waits for the call it
+// causes to reach the recorder (generous timeouts, no fixed sleeps), so a loaded machine only
+// makes it slower. It is skipped only when xvfb-run or xdotool is not installed.
+#include "GameShell.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Strs = std::vector<std::string>;
+
+constexpr const char* kChildVariable = "ZQ_XVFB_SHELL_CHILD";
+constexpr auto kStepTimeout = std::chrono::seconds(60);
+
+// What the engine was asked, shared with the thread that drives xdotool.
+struct SharedRecorder {
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    Strs mCalls;
+    bool mbQuit = false;
+
+    void Add(const std::string& call)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mCalls.push_back(call);
+        }
+        mChanged.notify_all();
+    }
+    size_t Count(const std::string& call)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return size_t(std::count(mCalls.begin(), mCalls.end(), call));
+    }
+    // Waits until `call` has been seen `times` times; false after the timeout.
+    bool WaitFor(const std::string& call, size_t times = 1)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, kStepTimeout,
+                                 [&] { return size_t(std::count(mCalls.begin(), mCalls.end(), call)) >= times; });
+    }
+};
+SharedRecorder* spShared = nullptr;
+
+// The engine as the recorder: windowed with the stored size 640 x 360.
+ShellEngineCalls SharedRecorderCalls()
+{
+    ShellEngineCalls calls;
+    calls.mpStart = [](const char*, float* width, float* height, bool* windowed) {
+        spShared->Add("Start");
+        *width = 640.0f;
+        *height = 360.0f;
+        *windowed = true;
+        return true;
+    };
+    calls.mpLoop = []() { return 0; };
+    calls.mpEvent = [](unsigned long type, long a, long, long) {
+        spShared->Add("Event " + std::to_string(type) + " " + std::to_string(a));
+    };
+    calls.mpStop = []() {
+        spShared->Add("Stop");
+        return 0;
+    };
+    calls.mpSuspendGameLoop = [](bool suspend) { spShared->Add(suspend ? "Suspend" : "Resume"); };
+    calls.mpRequestQuit = []() {
+        spShared->Add("RequestQuit");
+        std::lock_guard<std::mutex> lock(spShared->mMutex);
+        spShared->mbQuit = true;
+    };
+    calls.mpRequestedQuit = []() {
+        std::lock_guard<std::mutex> lock(spShared->mMutex);
+        return spShared->mbQuit;
+    };
+    calls.mpGetWindowed = []() { return true; };
+    calls.mpToggleWindowed = [](bool) { spShared->Add("ToggleWindowed"); };
+    calls.mpGetWindowSize = [](float* width, float* height) {
+        *width = 640.0f;
+        *height = 360.0f;
+    };
+    calls.mpGetFullScreenSize = [](float* width, float* height) {
+        *width = 640.0f;
+        *height = 360.0f;
+    };
+    calls.mpReInitializeDevice = []() { spShared->Add("ReInitializeDevice"); };
+    calls.mpSetCursorPosition = [](float x, float y, bool) {
+        spShared->Add("Cursor " + std::to_string(int(x)) + " " + std::to_string(int(y)));
+    };
+    return calls;
+}
+
+// A command's standard output, and whether it exited with 0.
+bool RunCommand(const std::string& command, std::string* output = nullptr)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        text.append(buffer, n);
+    const int status = pclose(pipe);
+    if (output)
+        *output = text;
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool OnPath(const char* program) { return RunCommand(std::string("command -v ") + program + " > /dev/null 2>&1"); }
+
+// --- inside the X server ---------------------------------------------------------------------------
+
+void RunUnderX()
+{
+    // A double click is two presses within this time of each other, measured when the shell reads
+    // them: generous, so a descheduled process still sees one. The single clicks before it are
+    // made elsewhere in the window, which starts a new count.
+    SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "3000");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    SharedRecorder shared;
+    spShared = &shared;
+    GameShell shell(SharedRecorderCalls());
+    ASSERT_TRUE(shell.Start(""));
+
+    // Where the X server put the window: no window manager moves it.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(shell.GetWindow(), &info)) << SDL_GetError();
+    const std::string id = std::to_string(static_cast<unsigned long>(info.info.x11.window));
+    std::string geometry;
+    ASSERT_TRUE(RunCommand("xdotool windowmap --sync " + id + " getwindowgeometry " + id, &geometry)) << geometry;
+    EXPECT_NE(geometry.find("Position: 100,100"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("Geometry: 640x360"), std::string::npos) << geometry;
+
+    // xdotool from a second thread while this one runs the shell's frame loop; each step waits
+    // for the last call it causes.
+    std::string failure;
+    std::thread driver([&] {
+        const struct {
+            std::string mCommand;
+            std::string mUntil;
+            size_t mTimes;
+        } steps[] = {
+            {"windowfocus --sync " + id + " mousemove --window " + id + " --sync 50 60", "Cursor 50 60", 1},
+            {"click 1", "Event 4 0", 1},
+            {"click 3", "Event 4 1", 1},
+            {"click 4 click 5", "Event 6 -1", 1},
+            // The X buttons (8 and 9) send nothing; the middle button after them shows they passed.
+            {"click 8 click 9 click 2", "Event 4 2", 1},
+            {"mousemove --window " + id + " --sync 300 200", "Cursor 300 200", 1},
+            {"click --repeat 2 --delay 120 1", "Event 4 0", 3},
+            {"key a BackSpace keydown shift key b keyup shift key Delete F1 Return", "Event 2 13", 1},
+            {"key ctrl+q", "Stop", 1},
+        };
+        for (const auto& step : steps) {
+            std::string output;
+            if (!RunCommand("xdotool " + step.mCommand + " 2>&1", &output)) {
+                failure = "xdotool " + step.mCommand + " failed: " + output;
+                break;
+            }
+            if (!shared.WaitFor(step.mUntil, step.mTimes)) {
+                failure = "no \"" + step.mUntil + "\" after xdotool " + step.mCommand;
+                break;
+            }
+        }
+        if (!failure.empty()) {
+            SDL_Event quit = {};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    });
+    shell.Run();
+    driver.join();
+    spShared = nullptr;
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(shell.IsTerminated());
+
+    // What a player's input gave, without the pointer motion and the focus changes the window
+    // system adds; the key releases after Control-Q may come before the quitting frame or not.
+    Strs calls;
+    for (const std::string& call : shared.mCalls) {
+        if (call.rfind("Cursor", 0) != 0 && call != "Suspend" && call != "Resume")
+            calls.push_back(call);
+    }
+    const auto quit = std::find(calls.begin(), calls.end(), "RequestQuit");
+    ASSERT_NE(quit, calls.end());
+    const Strs upToQuit(calls.begin(), quit + 1);
+    EXPECT_EQ(upToQuit,
+              (Strs{"Start",         "Event 3 0",  "Event 4 0",  "Event 3 1",     "Event 4 1",     "Event 6 1",
+                    "Event 6 -1",    "Event 3 2",  "Event 4 2",  "Event 3 0",     "Event 4 0",     "Event 7 0",
+                    "Event 4 0",     "Event 1 97", "Event 2 97", "Event 1 8",     "Event 2 8",     "Event 1 16",
+                    "Event 1 98",    "Event 2 98", "Event 2 16", "Event 1 63272", "Event 2 63272", "Event 1 63236",
+                    "Event 2 63236", "Event 1 13", "Event 2 13", "Event 1 17",    "Event 1 113",   "RequestQuit"}));
+    Strs after(quit + 1, calls.end());
+    after.erase(std::remove_if(after.begin(), after.end(),
+                               [](const std::string& c) { return c == "Event 2 113" || c == "Event 2 17"; }),
+                after.end());
+    EXPECT_EQ(after, (Strs{"Stop"}));
+    // The pointer positions arrived as window pixels.
+    EXPECT_GE(std::count(shared.mCalls.begin(), shared.mCalls.end(), "Cursor 300 200"), 1);
+}
+
+// --- the test ------------------------------------------------------------------------------------
+
+TEST(XvfbShell, RealX11InputReachesTheEngineAsThePushedEventsDo)
+{
+    if (std::getenv(kChildVariable)) {
+        RunUnderX();
+        return;
+    }
+    if (!OnPath("xvfb-run") || !OnPath("xdotool"))
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed (tools/install-deps.sh installs both)";
+
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    const std::string command = std::string("timeout -k 10 300 xvfb-run -a -s '-screen 0 1280x1024x24' env ") +
+                                kChildVariable + "=1 SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 " +
+                                "LSAN_OPTIONS=suppressions=" + ZQ_LSAN_X11_SUPPRESSIONS + " '" + self +
+                                "' --gtest_filter=XvfbShell.* 2>&1";
+    // xvfb-run -a can lose a race for a display number with a server starting elsewhere: the
+    // child then never ran, and a new try picks another number.
+    std::string output;
+    bool passed = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        passed = RunCommand(command, &output);
+        if (passed || output.find("[ RUN      ]") != std::string::npos)
+            break;
+    }
+    EXPECT_TRUE(passed) << output;
+    EXPECT_NE(output.find("[       OK ] XvfbShell."), std::string::npos) << output;
+}
+
+}  // namespace
