@@ -2,7 +2,7 @@
 // refining passes (steps 0.1, 0.01, 0.001, 0.0001) against one flat scan of the same animation at
 // step 0.0001, with the same pose evaluation and frustum test per sample. The animation is a 2 s
 // dolly along x looking down +z; the target stands where the best time is 0.8766 s. Both searches
-// report the time they found (counter "time"); they agree to within 0.0001.
+// report the time they found (counter "best_time"); they agree to within 0.0001.
 
 #include "core/Transform.h"
 #include "navcam/NavCam.h"
@@ -108,12 +108,13 @@ World& TheWorld()
 void BM_RefiningPasses(benchmark::State& state)
 {
     World& world = TheWorld();
-    float time = 0.0f;
+    // Kept in memory: DoNotOptimize on a float register loses its value with this compiler.
+    volatile float time = 0.0f;
     for (auto _ : state) {
         time = world.nav->GetTrackTime(world.target);
-        benchmark::DoNotOptimize(time);
+        benchmark::ClobberMemory();
     }
-    state.counters["time"] = time;
+    state.counters["best_time"] = time;
     state.counters["agrees"] = std::fabs(time - world.FlatScan()) <= 0.0001f ? 1.0 : 0.0;
 }
 BENCHMARK(BM_RefiningPasses);
@@ -121,12 +122,13 @@ BENCHMARK(BM_RefiningPasses);
 void BM_FlatScan(benchmark::State& state)
 {
     World& world = TheWorld();
-    float time = 0.0f;
+    // Kept in memory: DoNotOptimize on a float register loses its value with this compiler.
+    volatile float time = 0.0f;
     for (auto _ : state) {
         time = world.FlatScan();
-        benchmark::DoNotOptimize(time);
+        benchmark::ClobberMemory();
     }
-    state.counters["time"] = time;
+    state.counters["best_time"] = time;
 }
 BENCHMARK(BM_FlatScan);
 

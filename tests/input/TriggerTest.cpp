@@ -111,6 +111,15 @@ public:
         return mpRoom->CreateAgent(name, cls, Vector3(x, 0.0f, 0.0f), Quaternion(), false);
     }
     Agent* Walker(const char* name, float x) { return Make(name, x, 0.5f, {}, false); }
+    // A trigger agent without the selectable module: it has no box.
+    Agent* BoxlessDoor(const char* name)
+    {
+        Handle<PropertySet> cls = NewSet(mCase + "_" + name + ".prop");
+        Handle<PropertySet> module("module_trigger.prop");
+        cls->AddParent(module, false);
+        cls->SetKeyValue<String>(Symbol(Trigger::kEnteredCallbackKey), String("OnIn"));
+        return mpRoom->CreateAgent(name, cls, Vector3(), Quaternion(), false);
+    }
     Agent* Door(const char* name, float x,
                 std::initializer_list<std::pair<const char*, const char*>> keys = {
                     {Trigger::kEnteredCallbackKey, "OnIn"}, {Trigger::kExitedCallbackKey, "OnOut"}})
@@ -264,6 +273,14 @@ TEST_F(Triggers, EnterAndExitCalls)
              EXPECT_EQ(Of(gate)->mInside.size(), 1u);
          },
          "in(walker,door) | out(walker,door) in(walker,gate) | "},
+        {"a trigger without a box tests nothing",
+         [](Triggers& t) {
+             t.Walker("walker", 0.0f);
+             Agent* door = t.BoxlessDoor("door");
+             ASSERT_NE(Of(door), nullptr);
+             t.Frame();
+         },
+         "| "},
     };
     for (const Case& c : cases) {
         NewRoom(std::to_string(&c - cases.data()));

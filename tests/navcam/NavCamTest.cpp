@@ -9,6 +9,7 @@
 #include "navcam/NavCam.h"
 #include "core/Metrics.h"
 #include "meta/MetaOperationDefaults.h"
+#include "render/RenderDevice.h"
 #include "render/RenderServices.h"
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
@@ -399,6 +400,43 @@ TEST_F(NavCams, AuthoredAnimationTimeAndTrackTime)
                            "SetAnimation:\"bare.anm\" does not have absoulte position and rotations data!"}));
     EXPECT_EQ(nav->GetTrackTime(Vector3()), 0.0f);
     nav->SetAnimation(nullptr);
+}
+
+TEST_F(NavCams, ScenePositionConversationSettleAndReset)
+{
+    MakeAgent("hero", Vector3(0.0f, 0.0f, 0.0f));
+    MakeAgent("friend", Vector3(0.0f, 0.0f, 10.0f));
+    // Made at (1, 2, 3) turned a quarter round +y: its scene start keys.
+    const Quaternion quarter(Vector3(0.0f, 1.0f, 0.0f), 1.5707964f);
+    Handle<PropertySet> cls = NewSet("cam.prop");
+    Handle<PropertySet> camera("module_camera.prop");
+    Handle<PropertySet> nav("module_nav_cam.prop");
+    cls->AddParent(camera, false);
+    cls->AddParent(nav, false);
+    cls->SetKeyValue<NavCam::EnumMode>(Symbol(NavCam::kModeKey), NavCam::EnumMode(NavCam::eScenePosition));
+    cls->SetKeyValue<String>(Symbol(NavCam::kTargetAgentKey), String("hero"));
+    cls->SetKeyValue<String>(Symbol(NavCam::kConversationAgentKey), String("friend"));
+    cls->SetKeyValue<float>(Symbol(NavCam::kConversationDistanceKey), 4.0f);
+    mpCameraAgent = mpRoom->CreateAgent("cam", cls, Vector3(1.0f, 2.0f, 3.0f), quarter, false);
+    mServices.mpView = GetAgentModule<Camera>(*mpCameraAgent);
+    NavCam* cam = GetAgentModule<NavCam>(*mpCameraAgent);
+    mpCameraAgent->GetNode()->SetWorldTransform(Transform());
+    Step(cam);
+    // The scene start pose, looking along its start rotation.
+    ExpectFrame(cam, {1, false, {1.0f, 2.0f, 3.0f}, quarter});
+
+    // The conversation camera stands 4 from the target toward the friend and looks at the
+    // target (back down -z: half a turn round +y). Settle(true) jumps at once.
+    cam->SetMode(NavCam::EnumMode(NavCam::eDynamicConversationCamera));
+    cam->Settle(true);
+    ExpectFrame(cam, {2, false, {0.0f, 0.0f, 4.0f}, Quaternion(0.0f, 1.0f, 0.0f, 0.0f)});
+
+    RenderDevice::mRenderDelayFrames = 0;
+    cam->mbResetPending = false;
+    NavCam::ResetNavCams();
+    EXPECT_TRUE(cam->mbResetPending);
+    EXPECT_EQ(RenderDevice::mRenderDelayFrames, 1);
+    RenderDevice::mRenderDelayFrames = 0;
 }
 
 TEST_F(NavCams, ModeTextConversions)
