@@ -439,8 +439,6 @@ ZqRenderTarget* ZqAfterEffectBufferManager::GetBufferAsInputTarget(int buffer)
     return buffer >= 0 && buffer < kNumBuffers ? smpBuffers[buffer] : nullptr;
 }
 
-LinearHeap ZqRenderInstManager::smRenderHeap(256 * 1024, 1, eGraphicsAlloc);
-
 // --- ZqEffectSceneServices ----------------------------------------------------------------------------
 
 namespace {

@@ -27,6 +27,7 @@
 #include "core/ContainersFwd.h"
 #include "core/LinkedListBase.h"
 #include "core/Vector.h"
+#include "render/ZqPrimitiveMode.h"
 #include "render/ZqRenderStateBlock.h"
 
 #include <cstdint>
@@ -93,16 +94,6 @@ enum _D3DPRIMITIVETYPE {
     D3DPT_TRIANGLEFAN = 6,
     D3DPT_QUADLIST = 7,
     D3DPT_QUADSTRIP = 8,
-};
-
-// Primitive modes of the draw records.
-enum ZqPrimitiveMode {
-    ePrimitivePoints = 1,
-    ePrimitiveLines = 2,
-    ePrimitiveLineStrip = 3,
-    ePrimitiveTriangles = 4,
-    ePrimitiveTriangleStrip = 5,
-    ePrimitiveTriangleFan = 6,
 };
 
 class RenderDevice {

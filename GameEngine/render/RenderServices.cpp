@@ -1,5 +1,7 @@
 #include "render/RenderServices.h"
 
+#include "render/ZqRenderTargetManager.h"
+
 namespace {
 
 RenderServices sDefaults;
@@ -15,3 +17,5 @@ RenderServices* RenderServices::Install(RenderServices* services)
     spInstalled = services;
     return previous;
 }
+
+void RenderServices::FreeAllRenderTargets() { ZqRenderTargetManager::FreeAllRenderTargets(); }

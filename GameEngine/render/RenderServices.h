@@ -3,7 +3,8 @@
 // effect system, the after effects and the render-target pool, the render utility and the
 // cursors, the cameras and the game window. Each of those installs a
 // subclass when it exists; until then (and with null) the defaults answer as an engine without
-// them: nothing to start or release, no effect system, no game window.
+// them: nothing to start or release, no effect system, no game window. The target pool is part of
+// the renderer: its default empties the pool.
 
 class RenderServices {
 public:
@@ -21,14 +22,14 @@ public:
     virtual void SetEffectTechnique(int) {}
 
     // After effects (ZqAfterEffectManager, ZqAfterEffectBufferManager) and the target pool
-    // (ZqRenderTargetManager).
+    // (ZqRenderTargetManager::FreeAllRenderTargets by default).
     virtual void ForgetAfterEffectRenderTarget() {}
     virtual void ReleaseAllAfterEffectBuffers() {}
     virtual void ReleaseAllAfterEffects() {}
     virtual void ReleaseAfterEffectResources() {}
     virtual void PrepareAfterEffects() {}
     virtual void InitAfterEffectBuffers() {}
-    virtual void FreeAllRenderTargets() {}
+    virtual void FreeAllRenderTargets();
 
     // The render utility and the cursors' resources.
     virtual void InitRenderUtility() {}

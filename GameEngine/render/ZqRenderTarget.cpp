@@ -2,11 +2,13 @@
 
 #include "render/RenderDevice.h"
 #include "render/ZqGL.h"
+#include "render/ZqRenderTargetManager.h"
 #include "resources/ObjCacheMgr.h"
 
 LinkedListBase<ZqRenderTarget, 0> ZqRenderTarget::smRenderTargetList;
 
-ZqRenderTarget::ZqRenderTarget() : mbFloatFormat(false), mbFormatFlag2(false), mbLocked(false), mbDefaultTarget(false)
+ZqRenderTarget::ZqRenderTarget()
+    : mbFloatFormat(false), mbFormatFlag2(false), mbFloatRGBA(false), mbLocked(false), mbDefaultTarget(false)
 {
     smRenderTargetList.push_back(this);
 }
@@ -19,6 +21,9 @@ ZqRenderTarget::~ZqRenderTarget()
         RenderDevice::smpRenderTarget = nullptr;
         RenderDevice::smbDirtyRenderTarget = true;
     }
+    // Nor the pool hand out a default target that is gone (ReleaseAllRenderTarget without the pool).
+    if (ZqRenderTargetManager::mpDefaultRenderTarget == this)
+        ZqRenderTargetManager::mpDefaultRenderTarget = nullptr;
 }
 
 bool ZqRenderTarget::CreateRenderTarget(unsigned long width, unsigned long height, bool unused, bool halfFloatRGB,
@@ -29,6 +34,7 @@ bool ZqRenderTarget::CreateRenderTarget(unsigned long width, unsigned long heigh
         mTexture.CreateTextureAsRenderTarget(int(width), int(height), unused, halfFloatRGB, formatFlag2, halfFloatRGBA);
     mbFloatFormat = halfFloatRGB;
     mbFormatFlag2 = formatFlag2;
+    mbFloatRGBA = halfFloatRGBA;
     mbDefaultTarget = false;
     return made;
 }

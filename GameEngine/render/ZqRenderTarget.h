@@ -2,7 +2,7 @@
 // Off-screen render targets and depth buffers. A ZqRenderTarget is a texture drawn into (or, as
 // the default target, the back buffer); every target made sits in one static list until all are
 // freed together. A ZqZBuffer is an OpenGL render buffer of 24-bit depth. The pool that hands
-// targets out (ZqRenderTargetManager) is built over these. Main thread only, with the game
+// targets out (render/ZqRenderTargetManager.h) is built over these. Main thread only, with the game
 // window's context current.
 
 #include "core/LinkedListBase.h"
@@ -41,6 +41,7 @@ public:
     ZqTexture mTexture;
     bool mbFloatFormat;
     bool mbFormatFlag2;
+    bool mbFloatRGBA;  // requested with the half-float RGBA flag (the pool matches it too)
     bool mbLocked;
     bool mbDefaultTarget;
 

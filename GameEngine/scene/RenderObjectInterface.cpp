@@ -3,6 +3,7 @@
 #include "effects/RenderObjectInterface.h"
 
 #include "core/Vector.h"
+#include "effects/ZqRenderInstManager.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 
@@ -20,8 +21,21 @@ RenderObjectInterface::~RenderObjectInterface()
     mpScene = nullptr;
 }
 
-// Queues nothing until the render-instance manager can take instances.
-void RenderObjectInterface::Render(const RenderParameters&) {}
+// Two instances the object draws itself, in the main and the translucent main pass; the pass set
+// is not consulted.
+void RenderObjectInterface::Render(const RenderParameters& params)
+{
+    ZqRenderInstManager* manager = params.mpRenderInstManager;
+    if (!manager)
+        return;
+    for (ZqRenderPasses::RenderPass pass : {ZqRenderPasses::eRenderPassMain, ZqRenderPasses::eRenderPassMainAlpha}) {
+        ZqRenderInst* instance = ZqRenderInstManager::smRenderHeap.NewNoDestruct<ZqRenderInst>();
+        if (!instance)
+            return;
+        instance->mpRenderObject = this;
+        manager->AddRenderInst(pass, instance);
+    }
+}
 
 void RenderObjectInterface::SetAgent(const Ptr<Agent>& agent) { mpAgent = agent; }
 
