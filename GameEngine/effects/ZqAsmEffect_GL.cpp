@@ -2,6 +2,7 @@
 
 #include "core/ConsoleBase.h"
 #include "effects/ZqEffectBinary.h"
+#include "effects/ZqEffectDraw_GL.h"
 #include "effects/ZqRenderInst.h"
 #include "render/RenderDevice.h"
 #include "render/ZqGL.h"
@@ -485,4 +486,10 @@ void ZqAsmEffect_GL::InternalDrawPrimitives(const ZqRenderInst& instance, ZqRend
     if (!mpActivePass)
         return;
     SetPrarametersForRendering(instance);
+    ZqEffectDraw_GL::ApplyRenderState(instance, mpActivePass->mStateBlock, mpActivePass->mStateMask);
+    ZqEffectDraw_GL::ForEachStream(instance, mpActivePass->mVertexDecl, [](int stream, ZqVertexBuffer& buffer) {
+        ZqEffectDraw_GL::BindAttribute(GLuint(stream), buffer, stream);
+        return true;
+    });
+    ZqEffectDraw_GL::DrawRecords(instance);
 }

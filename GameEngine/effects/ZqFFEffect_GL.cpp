@@ -2,6 +2,7 @@
 
 #include "core/Color.h"
 #include "core/Matrix4.h"
+#include "effects/ZqEffectDraw_GL.h"
 #include "effects/ZqEffectLightingSets.h"
 #include "effects/ZqEffectParameterSets.h"
 #include "effects/ZqEffectSceneServices.h"
@@ -681,4 +682,21 @@ void ZqFFEffect_GL::InternalDrawPrimitives(const ZqRenderInst& instance, ZqRende
     if (!mpActivePass)
         return;
     SetPrarametersForRenderingFixed(instance);
+    ZqEffectDraw_GL::ApplyRenderState(instance, mpActivePass->mStateBlock, mpActivePass->mStateMask);
+    ZqEffectDraw_GL::ForEachStream(instance, mpActivePass->mVertexDecl, [this](int stream, ZqVertexBuffer& buffer) {
+        if (sgCurrentBuffers[stream] == &buffer)
+            return true;
+        const ZqVertexBuffer::Component& c = buffer.GetComponent(stream);
+        if (!buffer.GetGLBuffer() || buffer.IsConstant()) {
+            float value[4];
+            ZqEffectDraw_GL::ConstantValue(buffer, stream, value);
+            _SetConstantStream(stream, int(c.mCount), value);
+        } else {
+            zqgl.BindBuffer(GL_ARRAY_BUFFER, buffer.GetGLBuffer());
+            _SetStream(stream, int(c.mCount), VTypeToGLenum(c.mType), buffer.mVertSize, uintptr_t(c.mOffset));
+        }
+        sgCurrentBuffers[stream] = &buffer;
+        return true;
+    });
+    ZqEffectDraw_GL::DrawRecords(instance);
 }

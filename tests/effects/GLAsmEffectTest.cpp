@@ -5,6 +5,7 @@
 
 #include "AsmEffectTestSupport.h"
 
+#include "effects/ZqRenderInstManager.h"
 #include "support/Mutations.h"
 
 #include <cmath>
@@ -17,24 +18,31 @@ using zqtest::ValueSet;
 
 class GLAsmEffect : public zqtest::GLAsmEffectTest {
 protected:
-    // Draws the quad with every pass of the current technique; `instance` supplies the parameter
-    // sets. The streams go through the device.
-    void Draw(ZqAsmEffect_GL& effect, const ZqRenderInst& instance)
+    void TearDown() override
+    {
+        ZqRenderInstManager::smRenderHeap.FreeAll();
+        zqtest::GLAsmEffectTest::TearDown();
+    }
+
+    // The quad's streams (texture coordinates added first, positions last) and one strip.
+    void AddQuad(ZqRenderInst& instance)
+    {
+        instance.mRenderState = DepthBlock();
+        ASSERT_TRUE(instance.AddStream(mUVs.get()));
+        ASSERT_TRUE(instance.AddStream(mQuad.get()));
+        ASSERT_TRUE(instance.DrawPrimitive(ePrimitiveTriangleStrip, 0, 2));
+    }
+
+    // Draws the instance with every pass of the current technique.
+    static void Draw(ZqAsmEffect_GL& effect, const ZqRenderInst& instance)
     {
         const int passes = effect.Begin();
         for (int pass = 0; pass < passes; ++pass) {
             effect.BeginPass(unsigned(pass));
             effect.DrawPrimitives(instance, ZqRenderPasses::RenderPass(1));
-            if (effect.mpActivePass)
-                RenderDevice::SetRenderStateBlock(
-                    DepthBlock().Merge(effect.mpActivePass->mStateBlock, effect.mpActivePass->mStateMask));
-            RenderDevice::SetStreamSource(eVertexStreamPosition, mQuad.get());
-            RenderDevice::SetStreamSource(eVertexStreamUV0, mUVs.get());
-            RenderDevice::DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
             effect.EndPass();
         }
         effect.End();
-        RenderDevice::SetStreamSource(eVertexStreamUV0, nullptr);
         RenderDevice::SetRenderStateBlock(OpenBlock());
     }
 
@@ -139,6 +147,7 @@ TEST_F(GLAsmEffect, TechniqueIndexPicksThePasses)
     ZqRenderInst instance;
     instance.mpParameters[eEffectInterfaceMatrices] = &matrices;
     MakeFullQuad();
+    AddQuad(instance);
     const std::pair<int, const char*> cases[] = {
         {6, "order_grey_6"}, {0, "order_grey_0"}, {3, "order_grey_3"}, {1, "order_grey_6"}, {7, "order_grey_6"}};
     for (const auto& [technique, key] : cases) {
@@ -174,6 +183,7 @@ TEST_F(GLAsmEffect, InterfacesUploadTheirRangesOnce)
     instance.mpParameters[eEffectInterfaceLights] = &lights;
     instance.mpParameters[eEffectInterfaceSkinning] = &skinning;  // the effect needs none of it
     MakeFullQuad();
+    AddQuad(instance);
     Clear();
     {
         zqtest::GLCallCounter counter;
@@ -325,10 +335,6 @@ TEST_F(GLAsmEffect, DepthIsClippedAndStoredInZeroToOne)
     const char* const zs[] = {"-0.9", "-1.0", "-1.01", "-50.0", "-100.0", "-100.5"};
     for (const auto& [name, projection] : {std::pair{"perspective", perspective}, std::pair{"ortho", ortho}}) {
         ValueSet matrices({{eEffectParameter_sWorldViewProjectionMatrix, zqtest::Rows(projection)}});
-        ZqRenderInst instance;
-        instance.mpParameters[eEffectInterfaceMatrices] = &matrices;
-        instance.mpParameters[eEffectInterfaceMaterial] = &material;
-        instance.mpParameters[eEffectInterfaceLights] = &lights;
         for (const char* zText : zs) {
             const float z = std::strtof(zText, nullptr);
             const std::vector<double> want = zqtest::Doubles(mExpected.at(std::string("depth_") + name + "_" + zText));
@@ -336,6 +342,11 @@ TEST_F(GLAsmEffect, DepthIsClippedAndStoredInZeroToOne)
             const float e = 4.0f * std::fabs(z);
             const float corners[12] = {-e, -e, z, e, -e, z, -e, e, z, e, e, z};
             MakeQuad(corners);
+            ZqRenderInst instance;
+            instance.mpParameters[eEffectInterfaceMatrices] = &matrices;
+            instance.mpParameters[eEffectInterfaceMaterial] = &material;
+            instance.mpParameters[eEffectInterfaceLights] = &lights;
+            AddQuad(instance);
             Clear();
             Draw(*effect, instance);
             const bool drawn = ReadPixel(kWidth / 2, kHeight / 2)[0] == 255;
@@ -347,6 +358,77 @@ TEST_F(GLAsmEffect, DepthIsClippedAndStoredInZeroToOne)
             }
         }
     }
+    EXPECT_EQ(zqgl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+// Two passes: the second pass's own blend states (under its mask) add green over the first's red.
+TEST_F(GLAsmEffect, PassStatesMergeOverTheInstance)
+{
+    ZqAsmEffect_GL* effect = Load("twopass.zqfxb");
+    ASSERT_NE(effect, nullptr);
+    ValueSet matrices({{eEffectParameter_sWorldViewProjectionMatrix, zqtest::Identity()}});
+    ZqRenderInst instance;
+    instance.mpParameters[eEffectInterfaceMatrices] = &matrices;
+    MakeFullQuad();
+    AddQuad(instance);
+    Clear();
+    Draw(*effect, instance);
+    EXPECT_TRUE(zqtest::Near(ReadPixel(kWidth / 2, kHeight / 2), zqtest::PixelOf(mExpected.at("two_pass_expected"))));
+    // The instance's own states are what the device keeps outside the pass.
+    EXPECT_EQ(RenderDevice::mCurrentRenderState.InternalGetRenderState(ZqRenderStateBlock::eRSBlendEnable), 0u);
+    EXPECT_EQ(zqgl.GetError(), GLenum(GL_NO_ERROR));
+}
+
+// Streams newest first: of two streams that both give positions the one added last is drawn; a
+// constant stream sets its value on every attribute the pass takes from it.
+TEST_F(GLAsmEffect, NewestStreamWinsAndConstantsFeedAttributes)
+{
+    ZqAsmEffect_GL* effect = Load("techniques.zqfxb");
+    ASSERT_NE(effect, nullptr);
+    ZqEffectsManager::mCurrentTechnique = ZqEffectTechnique(0);
+    ValueSet matrices({{eEffectParameter_sWorldViewProjectionMatrix, zqtest::Identity()}});
+    MakeFullQuad();
+    auto full = std::move(mQuad);
+    const float left[12] = {-1, -1, 0.5f, 0, -1, 0.5f, -1, 1, 0.5f, 0, 1, 0.5f};
+    MakeQuad(left);
+    ZqRenderInst instance;
+    instance.mpParameters[eEffectInterfaceMatrices] = &matrices;
+    instance.mRenderState = DepthBlock();
+    ASSERT_TRUE(instance.AddStream(full.get()));
+    ASSERT_TRUE(instance.AddStream(mQuad.get()));
+    ASSERT_TRUE(instance.DrawPrimitive(ePrimitiveTriangleStrip, 0, 2));
+    Clear();
+    Draw(*effect, instance);
+    const int g = Grey("order_grey_0");
+    EXPECT_TRUE(zqtest::Near(ReadPixel(kWidth / 4, kHeight / 2), Pixel{g, g, g, 255}));
+    EXPECT_TRUE(zqtest::Near(ReadPixel(3 * kWidth / 4, kHeight / 2), Pixel{0, 0, 0, 0}));
+
+    // project.zqfxb reads streams 0 and 1: a constant stream 1 of two floats.
+    ZqAsmEffect_GL* project = Load("project.zqfxb");
+    ASSERT_NE(project, nullptr);
+    ZqVertexBuffer constant;
+    constant.CreateStream(1, 8, 3, ZqVertexBuffer::eVBUsageSystemMemory);
+    constant.AddVertexComponent(eVertexStreamUV0, 0, 2, eVertexComponentFloat);
+    const float uv[2] = {0.25f, 0.75f};
+    constant.SetConstantValue(uv);
+    ZqRenderInst withConstant;
+    withConstant.mpParameters[eEffectInterfaceMatrices] = &matrices;
+    withConstant.mRenderState = DepthBlock();
+    ASSERT_TRUE(withConstant.AddStream(&constant));
+    ASSERT_TRUE(withConstant.AddStream(full.get()));
+    ASSERT_TRUE(withConstant.DrawPrimitive(ePrimitiveTriangleStrip, 0, 2));
+    ASSERT_EQ(project->Begin(), 1);
+    project->BeginPass(0);
+    {
+        zqtest::GLCallCounter counter;
+        project->DrawPrimitives(withConstant, ZqRenderPasses::RenderPass(1));
+        const auto calls = counter.Calls();
+        EXPECT_EQ(calls.count("VertexAttrib2fv") ? calls.at("VertexAttrib2fv") : 0, 1);
+        EXPECT_EQ(calls.at("EnableVertexAttribArray"), 1);
+        EXPECT_EQ(calls.at("DrawArrays"), 1);
+    }
+    project->EndPass();
+    project->End();
     EXPECT_EQ(zqgl.GetError(), GLenum(GL_NO_ERROR));
 }
 
