@@ -484,6 +484,10 @@ def asm_fixtures(f):
         technique(1, [pass_body("project.vp", "echo.fp", streams=0x1, vparams=[(35, 510)])]),
         technique(2, [project_pass(fparams=[(60, 40)])]),
         technique(3, [project_pass()])])])
+    # Technique 0's pass has no fragment program: it cannot draw, so the technique is emptied.
+    f["empty.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [
+        technique(0, [pass_body("project.vp", None, streams=0x1, vparams=[(35, 0)])]),
+        technique(3, [project_pass()])])])
     # Entries outside the tables: technique value 9 and parameter 150 are skipped.
     f["outside.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [
         technique(9, [project_pass()]),
