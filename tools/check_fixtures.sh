@@ -124,6 +124,10 @@ if generate curve_golden "$texture_python" "$here/tools/make_curve_golden.py"; t
     compare_block "$work/curve_golden.out" tests/animated_values/CurveTest.cpp
 fi
 
+if generate render_utility_golden "$texture_python" "$here/tools/make_render_utility_golden.py"; then
+    compare_block "$work/render_utility_golden.out" tests/scene/GLRenderUtilityTest.cpp
+fi
+
 if generate blowfish_golden "$python" "$here/tools/make_blowfish_golden.py"; then
     compare_block "$work/blowfish_golden.out" tests/resources/BlowfishTest.cpp
 fi

@@ -508,6 +508,9 @@ def fixtures():
     one = [technique(0, [flat_pass(0)])]
     two = [technique(0, [flat_pass(0)]), technique(1, [flat_pass(1)])]
     f["noblock.zqfxb"] = effect_binary(20, 0, 0, [])
+    # Three passes of one technique, for drawing all or one of them.
+    f["threepass.zqfxb"] = effect_binary(20, 0, 0, [
+        data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [flat_pass(0), flat_pass(1), flat_pass(2)])])])
     f["glslonly.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataCg_GL", 6, one)])
     f["platform1.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 1, one)])
     # The first block for the platform counts: one technique, not two. Other platforms' and

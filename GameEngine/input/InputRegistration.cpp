@@ -1,7 +1,6 @@
 // The input subsystem at start-up (meta/TypeRegistry.h): the input maps with their mappings and
 // raw events, and the selectable module, which installs its set-up function. The game window
 // answers the render device for its client area; picking looks through the scenes' view cameras.
-#include "effects/ZqEffectsRenderServices.h"
 #include "input/GameWindow.h"
 #include "input/InputMapper.h"
 #include "input/Selectable.h"
@@ -10,6 +9,7 @@
 #include "meta/TypeRegistry.h"
 #include "resources/Handle.h"
 #include "scene/AgentModules.h"
+#include "scene/SceneEffectServices.h"
 
 namespace {
 
@@ -31,8 +31,9 @@ const Meta::ClassRegistration kRegistration = {"input", nullptr, &RegisterInputC
                                                nullptr};
 const Meta::ClassRegistrar sRegistrar(kRegistration);
 
-// The render device's questions about the game window, beside the effect system's.
-class GameWindowRenderServices : public ZqEffectsRenderServices {
+// The render device's questions about the game window, beside the effect system's and the
+// scene's.
+class GameWindowRenderServices : public SceneRenderServices {
 public:
     void ResizeClient(int width, int height) override
     {

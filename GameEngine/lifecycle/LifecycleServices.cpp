@@ -12,6 +12,7 @@
 #include "scene/Agent.h"
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
+#include "scene/RenderUtility.h"
 #include "scene/Scene.h"
 
 namespace {
@@ -82,6 +83,8 @@ void LifecycleServices::RenderDevicePresent()
     if (RenderDevice::mDeviceIsInitialized)
         RenderDevice::Present();
 }
+
+void LifecycleServices::RenderUtilityDisplaySplashScreens() { RenderUtility::DisplaySlashScreens(); }
 
 void LifecycleServices::EffectsManagerPrepareToRender()
 {

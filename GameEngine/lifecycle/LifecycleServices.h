@@ -112,7 +112,8 @@ public:
     virtual void StyleGuideShutdown() {}
 
     // --- the renderer's parts still to come ---
-    virtual void RenderUtilityDisplaySplashScreens() {}
+    // Built: calls RenderUtility::DisplaySlashScreens.
+    virtual void RenderUtilityDisplaySplashScreens();
     // Built: calls ZqEffectsManager::PrepareToRender.
     virtual void EffectsManagerPrepareToRender();
     // False: no after-effect path (the frame is drawn without).

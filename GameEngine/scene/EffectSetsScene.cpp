@@ -6,6 +6,7 @@
 #include "effects/ZqEffectSceneServices.h"
 #include "scene/Agent.h"
 #include "scene/Camera.h"
+#include "scene/RenderUtility.h"
 #include "scene/Scene.h"
 #include "scene/SceneEffectServices.h"
 
@@ -76,3 +77,7 @@ Transform SceneEffectServices::GetAgentWorldTransform(Agent* agent)
 }
 
 void SceneRenderServices::ResetAllCamerasFOV() { Camera::ResetAllCamerasFOV(); }
+
+void SceneRenderServices::InitRenderUtility() { RenderUtility::Initialize(); }
+
+void SceneRenderServices::ShutdownRenderUtility() { RenderUtility::Shutdown(); }

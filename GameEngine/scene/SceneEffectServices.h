@@ -15,7 +15,10 @@ public:
     Transform GetAgentWorldTransform(Agent* agent) override;
 };
 
+// Also starts and stops the render utility's quad with the device.
 class SceneRenderServices : public ZqEffectsRenderServices {
 public:
     void ResetAllCamerasFOV() override;
+    void InitRenderUtility() override;
+    void ShutdownRenderUtility() override;
 };

@@ -42,7 +42,9 @@ struct InstallSceneServices {
     {
         Camera::InstallModule();
         ZqEffectSceneServices::Install(&sEffectServices);
-        RenderServices::Install(&sRenderServices);
+        // The game window's services derive from these: when they came first, they stay.
+        if (!dynamic_cast<SceneRenderServices*>(&RenderServices::Get()))
+            RenderServices::Install(&sRenderServices);
     }
 };
 const InstallSceneServices sInstall;

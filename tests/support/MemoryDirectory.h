@@ -48,8 +48,21 @@ public:
     bool DeleteFile(const String& name) override { return mFiles.erase(name) != 0; }
     String FindFirstDir(const StringMask&) override { return String(); }
     String FindNextDir(const StringMask&) override { return String(); }
-    String FindFirst(const StringMask&) override { return String(); }
-    String FindNext(const StringMask&) override { return String(); }
+    // The files whose names the mask matches, in name order.
+    String FindFirst(const StringMask& mask) override
+    {
+        mFound = mFiles.begin();
+        return FindNext(mask);
+    }
+    String FindNext(const StringMask& mask) override
+    {
+        while (mFound != mFiles.end()) {
+            const String& name = (mFound++)->first;
+            if (mask == name)
+                return name;
+        }
+        return String();
+    }
     int GetAccessMode(const String& name) override { return ExistFile(name) ? 3 : 0; }
     bool Chmod(const String&, int) override { return false; }
 
@@ -58,6 +71,9 @@ public:
     int mWriteLimit = -1;    // handed to files opened for writing
     int mOpenFiles = 0;
     std::map<String, int> mStatedSizes;  // sizes files claim beyond what they hold
+
+private:
+    std::map<String, std::string>::const_iterator mFound = mFiles.end();
 };
 
 }  // namespace zqtest
