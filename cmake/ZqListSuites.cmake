@@ -32,7 +32,7 @@ foreach(line IN LISTS lines)
     endif()
     if(ZQ_SUITE_GL AND suite MATCHES "^GL")
       set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES
-                           ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LIBGL_ALWAYS_SOFTWARE=1")
+                           ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${ZQ_SUITE_LSAN_X11}")
       # xvfb-run -a races when started in parallel: one at a time.
       add_test(${ZQ_SUITE_PREFIX}.xvfb.${suite} xvfb-run -a -s "-screen 0 1280x1024x24"
                env SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1

@@ -281,10 +281,14 @@ def array(items):
 
 
 def program(name):
+    """A program text: a file of tools/effect_programs/, bytes as they are, or None for none."""
     if name is None:
         return block(i32(0))
-    with open(os.path.join(PROGRAMS, name), "rb") as f:
-        text = f.read()
+    if isinstance(name, bytes):
+        text = name
+    else:
+        with open(os.path.join(PROGRAMS, name), "rb") as f:
+            text = f.read()
     return block(i32(len(text)) + text)
 
 
@@ -345,8 +349,157 @@ def flat_pass(t):
     return pass_body("flat.vp", "flat.fp", streams=0x1, fconsts=[(0, (technique_colour(t) / 255.0,) * 3 + (1.0,))])
 
 
+# --- the assembly-program effects ----------------------------------------------------------------
+#
+# Floats below go through float32 (np-free: struct round trips) so the expectations are what a
+# 32-bit pipeline computes.
+
+
+def r32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def byte_of(x):
+    return max(0, min(255, int(r32(x) * 255.0 + 0.5)))
+
+
+# "project": the position through sWorldViewProjectionMatrix (vertex env 0..3) and the fragment
+# echo (diffuse + silhouette) * ambient: parameters 102, 104 (material) at fragment env 4, 5 and 12
+# (lights) at env 6.
+ECHO_DIFFUSE = (0.25, 0.5, 0.125, 0.5)
+ECHO_SILHOUETTE = (0.25, 0.0, 0.5, 0.5)
+ECHO_AMBIENT = (1.0, 0.5, 0.75, 1.0)
+
+
+def echo_expected():
+    return tuple(byte_of(r32(r32(ECHO_DIFFUSE[i] + ECHO_SILHOUETTE[i]) * ECHO_AMBIENT[i])) for i in range(4))
+
+
+def project_pass(fragment="echo.fp", fparams=((102, 4), (104, 5), (12, 6)), **kw):
+    return pass_body("project.vp", fragment, streams=0x3, vparams=[(35, 0)], fparams=list(fparams), **kw)
+
+
+# Registers of each interface by the rule: over the used, non-texture parameters of the interface,
+# (first, last - first + 1) with last = location + ceil(bytes / 16) - 1.
+def register_range(locations, k):
+    used = [(p, l) for p, l in locations if p in INTERFACES[k] and not 60 <= p <= 93]
+    if not used:
+        return (0, 0)
+    size = {S: 4, V: 16, M: 64, T: 4}
+    first = min(l for _, l in used)
+    last = max(l + (size[PARAMETER_TYPES[p]] * ARRAY_SIZES[p] + 15) // 16 - 1 for p, l in used)
+    return (first, last - first + 1)
+
+
+# A pass whose parameters spread over several interfaces, for the ranges: skinning matrices (18
+# matrices, 72 registers), a matrix, vectors and scalars, textures (which take no register).
+RANGES_VERTEX = [(35, 0), (29, 8), (136, 20), (55, 100), (12, 120), (4, 122), (13, 130), (36, 132), (60, 0)]
+RANGES_FRAGMENT = [(102, 4), (104, 5), (12, 6), (97, 9), (60, 1), (117, 40)]
+
+
+def ranges_pass():
+    return pass_body("project.vp", "echo.fp", streams=0x3, vparams=RANGES_VERTEX, fparams=RANGES_FRAGMENT)
+
+
+# Techniques 6, 0 and 3 in that order, each an opaque grey of its own.
+TECHNIQUE_ORDER = (6, 0, 3)
+
+
+def grey_of(t):
+    return 40 + 20 * t
+
+
+def grey_program(t):
+    g = "%.9g" % r32(grey_of(t) / 255.0)
+    return ("!!ARBfp1.0\n# Grey %d of 255.\nMOV result.color, { %s, %s, %s, 1.0 };\nEND\n"
+            % (grey_of(t), g, g, g)).encode()
+
+
+# Two passes: opaque red a quarter strong, then green at half strength added by the pass's own
+# blend states (enable, one, one) under its mask.
+BLEND_STATE = (DEFAULT_STATE[0] | 1 << 28, (DEFAULT_STATE[1] & ~0xFF) | 2 | 2 << 4, 0)
+BLEND_MASK = (1 << 28, 0xFF, 0)
+
+
+def two_pass_expected():
+    return (byte_of(0.25), byte_of(0.5), 0, 255)
+
+
+# Depth: a quad filling the view at view-space z through a right-handed perspective (fov 90
+# degrees, aspect 1.25, near 1, far 100) and an orthographic box (-2..2, -2..2, near 1, far 100),
+# both built here from their definitions; depth is z / w of the row vector (x, y, z, 1) times the
+# matrix, drawn when 0 <= z <= w.
+DEPTH_Z = (-0.9, -1.0, -1.01, -50.0, -100.0, -100.5)
+NEAR, FAR = 1.0, 100.0
+
+
+def perspective_rows(fovy, aspect, zn, zf):
+    import math
+    ys = r32(1.0 / math.tan(fovy / 2.0))
+    xs = r32(ys / aspect)
+    q = r32(zf / (zn - zf))
+    return [[xs, 0, 0, 0], [0, ys, 0, 0], [0, 0, q, -1.0], [0, 0, r32(zn * q), 0]]
+
+
+def ortho_rows(l, r, b, t, zn, zf):
+    return [[r32(2 / (r - l)), 0, 0, 0], [0, r32(2 / (t - b)), 0, 0], [0, 0, r32(1 / (zn - zf)), 0],
+            [r32((l + r) / (l - r)), r32((t + b) / (b - t)), r32(zn / (zn - zf)), 1.0]]
+
+
+def depth_of(rows, z):
+    cz = r32(r32(z * rows[2][2]) + rows[3][2])
+    cw = r32(r32(z * rows[2][3]) + rows[3][3])
+    drawn = 0.0 <= cz <= cw
+    return drawn, r32(cz / cw)
+
+
+def project_fixture():
+    passes = [project_pass()]
+    return effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, passes)])])
+
+
+def asm_fixtures(f):
+    f["project.zqfxb"] = project_fixture()
+    f["ranges.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [
+        technique(0, [ranges_pass()])])])
+    f["techniques.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [
+        technique(t, [pass_body("project.vp", grey_program(t), streams=0x1, vparams=[(35, 0)])])
+        for t in TECHNIQUE_ORDER])])
+    f["twopass.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [
+        pass_body("project.vp", "red.fp", streams=0x1, vparams=[(35, 0)]),
+        pass_body("project.vp", "green.fp", streams=0x1, vparams=[(35, 0)], state=BLEND_STATE, mask=BLEND_MASK),
+    ])])])
+    f["textured.zqfxb"] = effect_binary(5, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [
+        pass_body("project.vp", "textured.fp", streams=0x3, vparams=[(35, 0)], fparams=[(60, 3)])])])])
+    # Technique 0: a fragment program that does not compile, after a good first pass; technique 3
+    # stays usable.
+    f["broken.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [
+        technique(0, [project_pass(), project_pass(fragment="broken.fp"), project_pass()]),
+        technique(3, [project_pass()])])])
+    # Locations past the limits, one technique each: a fragment vector at register 300 (past the
+    # 256 environment parameters of the test machine), a vertex matrix at 510 (past the 512
+    # registers), a texture on unit 40; technique 3 is fine.
+    f["overlimit.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [
+        technique(0, [project_pass(fparams=[(102, 300)])]),
+        technique(1, [pass_body("project.vp", "echo.fp", streams=0x1, vparams=[(35, 510)])]),
+        technique(2, [project_pass(fparams=[(60, 40)])]),
+        technique(3, [project_pass()])])])
+    # Technique 0's pass has no fragment program: it cannot draw, so the technique is emptied.
+    f["empty.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [
+        technique(0, [pass_body("project.vp", None, streams=0x1, vparams=[(35, 0)])]),
+        technique(3, [project_pass()])])])
+    # Entries outside the tables: technique value 9 and parameter 150 are skipped.
+    f["outside.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [
+        technique(9, [project_pass()]),
+        technique(0, [project_pass(fparams=[(102, 4), (150, 7), (104, 5), (12, 6)])])])])
+    # A GLSL block: p23 the matrix rows, p3c the texture, p66 the tint.
+    f["glsl.zqfxb"] = effect_binary(5, 0, 0, [data_block("ZqEffectBinaryDataCg_GL", 6, [technique(0, [
+        pass_body("glsl.vert", "glsl.frag", streams=0x3)])])])
+
+
 def fixtures():
     f = {}
+    asm_fixtures(f)
     f["Text.zqfxb"] = effect_binary(5, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [text_pass()])])])
     full = [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(t, [flat_pass(t)]) for t in range(7)])]
     f["NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC.zqfxb"] = effect_binary(0, 0x7F, 0, full)
@@ -379,6 +532,20 @@ def expected_text():
              "text_tint %r %r %r %r" % TEXT_TINT,
              "text_expected %d %d %d %d" % text_expected()]
     lines += ["technique_grey_%d %d" % (t, technique_colour(t)) for t in range(7)]
+    lines.append("echo_diffuse %r %r %r %r" % ECHO_DIFFUSE)
+    lines.append("echo_silhouette %r %r %r %r" % ECHO_SILHOUETTE)
+    lines.append("echo_ambient %r %r %r %r" % ECHO_AMBIENT)
+    lines.append("echo_expected %d %d %d %d" % echo_expected())
+    for side, locations in (("vertex", RANGES_VERTEX), ("fragment", RANGES_FRAGMENT)):
+        for k in range(7):
+            lines.append("range_%s_%d %d %d" % ((side, k) + register_range(locations, k)))
+    lines += ["order_grey_%d %d" % (t, grey_of(t)) for t in TECHNIQUE_ORDER]
+    lines.append("two_pass_expected %d %d %d %d" % two_pass_expected())
+    for name, rows in (("perspective", perspective_rows(r32(3.14159265 / 2), 1.25, NEAR, FAR)),
+                       ("ortho", ortho_rows(-2.0, 2.0, -2.0, 2.0, NEAR, FAR))):
+        for z in DEPTH_Z:
+            drawn, depth = depth_of(rows, z)
+            lines.append("depth_%s_%r %d %.9g" % (name, z, int(drawn), depth))
     return "\n".join(lines) + "\n"
 
 

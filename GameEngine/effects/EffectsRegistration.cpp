@@ -1,7 +1,8 @@
 // The effect system's classes at start-up (meta/TypeRegistry.h): effect binaries and the records
 // of their blocks. At program start it also installs the render device's effect-system services
-// unless something else was installed first.
+// unless something else was installed first, and makes assembly blocks build ZqAsmEffect_GL.
 
+#include "effects/ZqAsmEffect_GL.h"
 #include "effects/ZqEffectBinary.h"
 #include "effects/ZqEffectsRenderServices.h"
 #include "meta/ContainerMetaOps.h"
@@ -35,6 +36,9 @@ ZqEffectsRenderServices sRenderServices;
 struct InstallRenderServices {
     InstallRenderServices()
     {
+        // Assembly blocks build the assembly-program effect unless something else was installed.
+        if (!ZqEffectBinaryDataAsm_GL::smEffectFactory)
+            ZqAsmEffect_GL::InstallFactory();
         if (&RenderServices::Get() != &sRenderServices) {
             RenderServices* previous = RenderServices::Install(&sRenderServices);
             if (previous)

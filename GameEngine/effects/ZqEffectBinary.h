@@ -138,10 +138,12 @@ public:
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 };
 
-// High-level shading language sources. Read from files like the others and discarded: this
-// platform never draws with them, so no effect is built from one.
+// High-level shading language sources. Read from files like the others and discarded: the binary
+// only builds its effect from the assembly block, so this one is used only by code that asks for it.
 class ZqEffectBinaryDataCg_GL : public ZqEffectBinaryDataCg {
 public:
+    // Builds a ZqCgEffect_GL (owned by the caller); null without an OpenGL context.
+    ZqEffect* CreateEffect(ZqEffectBinary* binary) override;
     const MetaClassDescription* GetMetaClassDescription() const override;
     void* GetMetaClassObjPointer() override { return this; }
 

@@ -22,6 +22,7 @@
 #include "resources/ObjCacheMgr.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <typeinfo>
@@ -257,6 +258,27 @@ uint32_t RenderDevice::VramFromReport(uint64_t reportedBytes)
     return saturated > kMinTotalVram ? saturated : kMinTotalVram;
 }
 
+namespace {
+
+// OpenGL 4.5 or the clip-control extension.
+bool HasClipControl()
+{
+    const char* version = reinterpret_cast<const char*>(zqgl.GetString(GL_VERSION));
+    int major = 0, minor = 0;
+    if (version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 4 || (major == 4 && minor >= 5)))
+        return true;
+    const char* extensions = reinterpret_cast<const char*>(zqgl.GetString(GL_EXTENSIONS));
+    const char* name = "GL_ARB_clip_control";
+    for (const char* at = extensions; at && (at = std::strstr(at, name)) != nullptr; at += std::strlen(name)) {
+        const char end = at[std::strlen(name)];
+        if ((at == extensions || at[-1] == ' ') && (end == ' ' || end == '\0'))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool RenderDevice::Initialize(unsigned long hwnd)
 {
     if (!ZqGLLoaded() && !ZqGLLoad(&RenderDeviceGL_GetProcAddress)) {
@@ -299,8 +321,12 @@ bool RenderDevice::Initialize(unsigned long hwnd)
     InstallCacheServices();
     LogRenderer();
     zqgl.Disable(GL_LIGHTING);
-    // Projections put depth in 0..1.
-    zqgl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    // Projections put depth in 0..1: with clip control OpenGL clips z to 0..w as they expect.
+    if (HasClipControl())
+        zqgl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    else
+        ConsoleBase::Log(0) << "RenderDevice: OpenGL has no glClipControl (GL 4.5 or GL_ARB_clip_control); "
+                               "geometry before the near plane is drawn and depth is squeezed into 0.5..1\n";
     ConsoleBase::Log(2) << "sBackbufferWidth"
                         << "=" << sBackbufferWidth << ","
                         << "sBackbufferHeight"

@@ -35,6 +35,50 @@
     X(GetString)                                                                                                       \
     X(GetIntegerv)                                                                                                     \
     X(GetProgramivARB)                                                                                                 \
+    X(GenProgramsARB)                                                                                                  \
+    X(DeleteProgramsARB)                                                                                               \
+    X(BindProgramARB)                                                                                                  \
+    X(ProgramStringARB)                                                                                                \
+    X(ProgramEnvParameters4fvEXT)                                                                                      \
+    X(ProgramEnvParameter4fvARB)                                                                                       \
+    X(VertexAttrib1fv)                                                                                                 \
+    X(VertexAttrib2fv)                                                                                                 \
+    X(VertexAttrib3fv)                                                                                                 \
+    X(VertexAttrib4fv)                                                                                                 \
+    X(CreateShader)                                                                                                    \
+    X(ShaderSource)                                                                                                    \
+    X(CompileShader)                                                                                                   \
+    X(GetShaderiv)                                                                                                     \
+    X(GetShaderInfoLog)                                                                                                \
+    X(DeleteShader)                                                                                                    \
+    X(CreateProgram)                                                                                                   \
+    X(AttachShader)                                                                                                    \
+    X(DetachShader)                                                                                                    \
+    X(LinkProgram)                                                                                                     \
+    X(ValidateProgram)                                                                                                 \
+    X(GetProgramiv)                                                                                                    \
+    X(GetProgramInfoLog)                                                                                               \
+    X(DeleteProgram)                                                                                                   \
+    X(UseProgram)                                                                                                      \
+    X(GetUniformLocation)                                                                                              \
+    X(GetAttribLocation)                                                                                               \
+    X(Uniform1f)                                                                                                       \
+    X(Uniform1i)                                                                                                       \
+    X(Uniform4fv)                                                                                                      \
+    X(MatrixMode)                                                                                                      \
+    X(LoadMatrixf)                                                                                                     \
+    X(LoadIdentity)                                                                                                    \
+    X(TexEnvi)                                                                                                         \
+    X(TexEnvfv)                                                                                                        \
+    X(Lightfv)                                                                                                         \
+    X(Lightf)                                                                                                          \
+    X(LightModelfv)                                                                                                    \
+    X(Color4f)                                                                                                         \
+    X(Color4fv)                                                                                                        \
+    X(Normal3f)                                                                                                        \
+    X(ColorMaterial)                                                                                                   \
+    X(Materialfv)                                                                                                      \
+    X(Materialf)                                                                                                       \
     X(Flush)                                                                                                           \
     X(Finish)                                                                                                          \
     X(GenBuffers)                                                                                                      \
