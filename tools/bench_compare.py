@@ -76,13 +76,14 @@ def main():
     for name, values in sorted(times.items()):
         print(f"{name:{width}} {statistics.median(values):10.3f} {min(values):10.3f}")
     pairs = args.pair if args.pair is not None else HEAP_PAIRS + STREAM_PAIRS
-    print(f"{'ratio':{width}} {'median':>10} {'min':>10}")
+    print(f"{'ratio':{width + 24}} {'median':>10} {'min':>10}")
     for pair in pairs:
         case, anchor = pair.split("=")
         if case not in times or anchor not in times:
             continue
         a, b = times[case], times[anchor]
-        print(f"{case.split('/')[0] + ' / ' + anchor:{width}} {statistics.median(a) / statistics.median(b):10.2f}"
+        label = case + " / " + anchor.split("/")[0]
+        print(f"{label:{width + 24}} {statistics.median(a) / statistics.median(b):10.2f}"
               f" {min(a) / min(b):10.2f}")
 
 
