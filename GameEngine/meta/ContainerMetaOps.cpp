@@ -63,8 +63,7 @@ namespace ContainerMeta {
 
 int MinimumStreamedBytes(const MetaClassDescription* c, const MetaStream* stream)
 {
-    const bool blocks = stream->IsWrite() || (stream->GetFile() && stream->GetFile()->HasBlocking());
-    return MinimumBytes(c, blocks, 0);
+    return MinimumBytes(c, stream->HasBlocking(), 0);
 }
 
 int ReadElementCount(MetaStream* stream, int minBytes)

@@ -212,20 +212,25 @@ void MetaCreateKeyFramedValue_InitializeIntrinsics() {}
 MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
                                      const MetaMemberDescription* pContextDescription, void* pUserData)
 {
-    // Every streamed object is a chance to keep the loading screen alive.
-    ObjCacheMgr::ShowProgress();
+    // Every streamed object is a chance to keep the loading screen alive, on streams opened while
+    // there is a render device to show it.
     MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    if (!stream || stream->ReportsProgress())
+        ObjCacheMgr::ShowProgress();
     if (!pClassDescription || !stream)
         return eMetaOp_Fail;
     if (HasClassFlag(pClassDescription, kMetaClass_NotSerialized) ||
         HasMemberFlag(pContextDescription, kMetaMember_NotSerialized))
         return eMetaOp_Invalid;
 
-    SerializedVersionInfo* version = SerializedVersionInfo::RetrieveCompiledVersionInfo(pClassDescription);
+    SerializedVersionInfo* version = pClassDescription->mpVersionInfo
+                                         ? pClassDescription->mpVersionInfo
+                                         : SerializedVersionInfo::RetrieveCompiledVersionInfo(pClassDescription);
     if (stream->IsWrite()) {
-        stream->AddVersion(version);
+        if (version)
+            stream->AddVersion(version->mTypeSymbolCrc, version->mVersionCrc);
     } else {
-        const MetaStream::MetaVersionInfo* entry = stream->GetStreamVersion(pClassDescription);
+        const MetaStream::MetaVersionInfo* entry = stream->GetStreamVersion(pClassDescription->mNameHash);
         if (!entry) {
             stream->mErrorFlags |= MetaStream::kErrorBad;
             ConsoleBase::Log(0) << "(\"" << stream->mFileName << "\") "
@@ -240,7 +245,7 @@ MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pCl
         }
     }
 
-    const bool blocks = stream->IsWrite() || (stream->GetFile() && stream->GetFile()->HasBlocking());
+    const bool blocks = stream->HasBlocking();
     bool ok = true;
     for (const MetaMemberDescription* m = pClassDescription->mpFirstMember; m; m = m->mpNextMember) {
         MetaClassDescription* memberClass = m->GetMemberClassDescription();

@@ -13,6 +13,7 @@
 #include "resources/FileMemory.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
+#include "resources/ObjCacheMgr.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "streams hold numbers in the processor's order, defined as little-endian");
@@ -24,13 +25,19 @@ const int kGameHome = 2;
 const uint32_t kTextChunk = 65536;
 const FileFlags kPlainFile = FileFlags(1);
 
+bool RenderDeviceIsUp()
+{
+    ObjCacheServices* services = ObjCacheMgr::GetServices();
+    return !services || services->IsRenderDeviceInitialized();
+}
+
 }  // namespace
 
 MetaStream::MetaStream()
     : mpFile(nullptr), mMode(eMetaStream_Read), mErrorFlags(0), mbScrambled(false), mpCipher(nullptr),
       mLayout(MetaStreamScrambler::kLayoutVersion3), mDataStart(0), mStreamEnd(INT_MAX), mbEncryptWrites(false),
-      mbWriteFailed(false), mbReportedBad(false), mIoStart(0), mIoFill(0), mIoPos(0), mbIoDirty(false),
-      mLastVersionIndex(0)
+      mbWriteFailed(false), mbReportedBad(false), mbFileBlocking(true), mbReportProgress(true), mIoStart(0), mIoFill(0),
+      mIoPos(0), mbIoDirty(false), mLastVersionIndex(0)
 {
     mBlockStack.Resize(64);
 }
@@ -71,6 +78,7 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
         }
         mFolderName = fs->GetWorkingDirectory();
         mpFile = new FileMemory();
+        mbReportProgress = RenderDeviceIsUp();
         mIoStart = mIoFill = mIoPos = 0;
         mbIoDirty = false;
         return true;
@@ -124,6 +132,8 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
         return false;
     }
 
+    mbFileBlocking = mpFile->HasBlocking();
+    mbReportProgress = RenderDeviceIsUp();
     mDataStart = mpFile->Tell();
     int size = mpFile->FileSize();
     // A file that cannot tell its size (a memory window answers 0) is bounded by its reads only.
@@ -418,7 +428,7 @@ void MetaStream::SerializeRawThroughFile(void* value, int len)
 }
 
 template <class Text>
-void MetaStream::SerializeText(Text& text)
+void MetaStream::SerializeTextThroughFile(Text& text)
 {
     if (mMode == eMetaStream_Write) {
         uint32_t length = (uint32_t)text.size();
@@ -468,8 +478,8 @@ void MetaStream::SerializeText(Text& text)
     text = std::move(read);
 }
 
-template void MetaStream::SerializeText<String>(String&);
-template void MetaStream::SerializeText<TlsString>(TlsString&);
+template void MetaStream::SerializeTextThroughFile<String>(String&);
+template void MetaStream::SerializeTextThroughFile<TlsString>(TlsString&);
 
 // --- positions and blocks --------------------------------------------------------
 
@@ -584,7 +594,7 @@ void MetaStream::MarkBad(const char* what)
                                       << ": \"" << mFullName << "\" is damaged: " << what << " at " << Tell() << ".\n";
 }
 
-void MetaStream::BeginBlock()
+void MetaStream::BeginBlockThroughFile()
 {
     const int start = Tell();
     if (mMode == eMetaStream_Write) {
@@ -604,7 +614,7 @@ void MetaStream::BeginBlock()
     mBlockStack.Push_Back(BlockInfo{(int)end});
 }
 
-void MetaStream::EndBlock()
+void MetaStream::EndBlockThroughFile()
 {
     if (mBlockStack.mSize == 0)
         return;
@@ -638,30 +648,31 @@ void MetaStream::SkipToEndOfCurrentBlock()
 
 void MetaStream::AddVersion(const SerializedVersionInfo* info)
 {
-    if (!info)
-        return;
-    if (mLastVersionIndex < mVersionInfo.mSize &&
-        mVersionInfo[mLastVersionIndex].mTypeSymbolCrc == info->mTypeSymbolCrc)
-        return;
+    if (info)
+        AddVersion(info->mTypeSymbolCrc, info->mVersionCrc);
+}
+
+void MetaStream::AddVersionToTable(uint64_t typeSymbolCrc, uint32_t versionCrc)
+{
     for (int i = 0; i < mVersionInfo.mSize; ++i) {
-        if (mVersionInfo[i].mTypeSymbolCrc == info->mTypeSymbolCrc) {
+        if (mVersionInfo[i].mTypeSymbolCrc == typeSymbolCrc) {
             mLastVersionIndex = i;
             return;
         }
     }
-    if (mVersionInfo.Push_Back(MetaVersionInfo{info->mTypeSymbolCrc, info->mVersionCrc}))
+    if (mVersionInfo.Push_Back(MetaVersionInfo{typeSymbolCrc, versionCrc}))
         mLastVersionIndex = mVersionInfo.mSize - 1;
 }
 
 const MetaStream::MetaVersionInfo* MetaStream::GetStreamVersion(const MetaClassDescription* description) const
 {
-    if (!description)
-        return nullptr;
-    if (mLastVersionIndex < mVersionInfo.mSize &&
-        mVersionInfo[mLastVersionIndex].mTypeSymbolCrc == description->mNameHash)
-        return &mVersionInfo[mLastVersionIndex];
+    return description ? GetStreamVersion(description->mNameHash) : nullptr;
+}
+
+const MetaStream::MetaVersionInfo* MetaStream::FindStreamVersion(uint64_t typeSymbolCrc) const
+{
     for (int i = 0; i < mVersionInfo.mSize; ++i) {
-        if (mVersionInfo[i].mTypeSymbolCrc == description->mNameHash) {
+        if (mVersionInfo[i].mTypeSymbolCrc == typeSymbolCrc) {
             mLastVersionIndex = i;
             return &mVersionInfo[i];
         }

@@ -116,12 +116,75 @@ public:
     }
     int Seek(int position, int origin);
 
-    void BeginBlock();
-    void EndBlock();
+    // A block's length word lies in the buffer most of the time: read, or kept free and filled
+    // in there, inline.
+    void BeginBlock()
+    {
+        if (mpFile && mBlockStack.mSize < mBlockStack.mCapacity) {
+            if (mMode == eMetaStream_Read && mIoFill - mIoPos >= 4) {
+                const int start = mIoStart + mIoPos;
+                const int limit =
+                    mBlockStack.mSize > 0 ? mBlockStack[mBlockStack.mSize - 1].mBlockPosition : mStreamEnd;
+                int32_t length;
+                memcpy(&length, mIoBuffer + mIoPos, 4);
+                if (length >= 4 && (long long)start + length <= (limit > start ? limit : start)) {
+                    mIoPos += 4;
+                    mBlockStack[mBlockStack.mSize++] = BlockInfo{start + length};
+                    return;
+                }
+            } else if (mMode == eMetaStream_Write && !mbEncryptWrites && mIoPos + 4 <= kIoBufferSize) {
+                int32_t placeholder = mIoStart + mIoPos;
+                mBlockStack[mBlockStack.mSize++] = BlockInfo{placeholder};
+                SerializeRaw(&placeholder, 4);
+                return;
+            }
+        }
+        BeginBlockThroughFile();
+    }
+    void EndBlock()
+    {
+        const int top = mBlockStack.mSize - 1;
+        if (top >= 0 && mpFile && !mbEncryptWrites) {
+            const int position = mBlockStack[top].mBlockPosition;
+            const int at = mIoStart + mIoPos;
+            if (mMode == eMetaStream_Read && at == position) {
+                mBlockStack.mSize = top;
+                return;
+            }
+            if (mMode == eMetaStream_Write && position >= mIoStart && position - mIoStart <= mIoFill - 4) {
+                const int32_t length = at - position;
+                memcpy(mIoBuffer + (position - mIoStart), &length, 4);
+                mbIoDirty = true;
+                mBlockStack.mSize = top;
+                return;
+            }
+        }
+        EndBlockThroughFile();
+    }
     void SkipToEndOfCurrentBlock();
 
     void AddVersion(const SerializedVersionInfo* info);
     const MetaVersionInfo* GetStreamVersion(const MetaClassDescription* description) const;
+    // The same by the class's name hash. Objects of one class tend to come in runs, so the entry
+    // found or added last is tried first, inline.
+    void AddVersion(uint64_t typeSymbolCrc, uint32_t versionCrc)
+    {
+        if (!(mLastVersionIndex < mVersionInfo.mSize &&
+              mVersionInfo[mLastVersionIndex].mTypeSymbolCrc == typeSymbolCrc))
+            AddVersionToTable(typeSymbolCrc, versionCrc);
+    }
+    const MetaVersionInfo* GetStreamVersion(uint64_t typeSymbolCrc) const
+    {
+        if (mLastVersionIndex < mVersionInfo.mSize && mVersionInfo[mLastVersionIndex].mTypeSymbolCrc == typeSymbolCrc)
+            return &mVersionInfo[mLastVersionIndex];
+        return FindStreamVersion(typeSymbolCrc);
+    }
+    // Whether members are framed in length blocks: always when writing; when reading, as the file
+    // says (archives may store streams without them).
+    bool HasBlocking() const { return mMode == eMetaStream_Write || (mpFile && mbFileBlocking); }
+    // Whether the objects streamed should report load progress: the loading screen can only be
+    // shown while the render device is up, so a stream opened without it reports none.
+    bool ReportsProgress() const { return mbReportProgress; }
 
     void serialize_int(int& value) { SerializeRaw(&value, 4); }
     void serialize_int32(int32_t& value) { SerializeRaw(&value, 4); }
@@ -178,6 +241,8 @@ public:
     bool mbEncryptWrites;  // only while Close writes table and body
     bool mbWriteFailed;    // the file took fewer bytes than given
     bool mbReportedBad;
+    bool mbFileBlocking;    // reading: the file's answer at Open
+    bool mbReportProgress;  // the render device was up at Open (or the stream was never opened)
 
     // The stream moves bytes to and from its file in large pieces through a buffer of its own.
     // The buffer holds the stretch of the file from mIoStart, mIoFill bytes long, with the
@@ -219,8 +284,44 @@ private:
     }
     void SerializeRawThroughFile(void* value, int len);
     int TellEncrypting() const;
+    // Texts that lie whole in the buffer, or fit into it, inline; the rest through the file.
     template <class Text>
-    void SerializeText(Text& text);
+    void SerializeText(Text& text)
+    {
+        if (mpFile && mMode == eMetaStream_Read && mIoFill - mIoPos >= 4) {
+            uint32_t length;
+            memcpy(&length, mIoBuffer + mIoPos, 4);
+            const int inBuffer = mIoFill - mIoPos - 4;
+            const int limit = mBlockStack.mSize > 0 ? mBlockStack[mBlockStack.mSize - 1].mBlockPosition : mStreamEnd;
+            const int left = limit - (mIoStart + mIoPos + 4);
+            if (length <= uint32_t(inBuffer) && (length == 0 || int(length) <= left)) {
+                mIoPos += 4;
+                if (length > 0) {
+                    try {
+                        text.assign(mIoBuffer + mIoPos, length);
+                    } catch (const std::exception&) {
+                        MarkBad("no memory for a string");
+                        return;
+                    }
+                    mIoPos += int(length);
+                }
+                return;
+            }
+        } else if (mpFile && mMode == eMetaStream_Write && !mbEncryptWrites &&
+                   size_t(mIoPos) + 4 + text.size() <= size_t(kIoBufferSize)) {
+            uint32_t length = uint32_t(text.size());
+            SerializeRaw(&length, 4);
+            SerializeRaw(const_cast<char*>(text.data()), int(length));
+            return;
+        }
+        SerializeTextThroughFile(text);
+    }
+    template <class Text>
+    void SerializeTextThroughFile(Text& text);
+    void AddVersionToTable(uint64_t typeSymbolCrc, uint32_t versionCrc);
+    const MetaVersionInfo* FindStreamVersion(uint64_t typeSymbolCrc) const;
+    void BeginBlockThroughFile();
+    void EndBlockThroughFile();
     bool ReadVersionTable(int version);
     // Reading: drops the buffer, so the next read fills it from the file's position.
     void ResetReadBuffer();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 // The engine's own choices. Every file the engine enciphers depends on them;
 // tests pin each one with golden vectors (tools/make_blowfish_golden.py).
@@ -84,10 +85,43 @@ void Blowfish::LoadInitialTables()
     mS[0][kEngineSBoxIndex] = kEngineSBoxValue;
 }
 
+namespace {
+
+// The tables keyed with the fixed key, worked out by the first Reset and copied by the others:
+// every stream and archive read resets its cipher, and keying costs 521 block encryptions.
+// A different fixed key is keyed anew and replaces them.
+struct KeyedTables {
+    std::mutex mLock;
+    bool mbMade = false;
+    char mKey[Blowfish::kMaxKeyLength + 1] = {};
+    Blowfish::Word mP[18] = {};
+    Blowfish::Word mS[4][256] = {};
+};
+
+KeyedTables& TheKeyedTables()
+{
+    static KeyedTables sTables;
+    return sTables;
+}
+
+}  // namespace
+
 void Blowfish::Reset()
 {
+    const char* key = GetFixedKey();
+    KeyedTables& keyed = TheKeyedTables();
+    std::lock_guard<std::mutex> guard(keyed.mLock);
+    if (keyed.mbMade && std::memcmp(keyed.mKey, key, sizeof keyed.mKey) == 0) {
+        std::memcpy(mP, keyed.mP, sizeof mP);
+        std::memcpy(mS, keyed.mS, sizeof mS);
+        return;
+    }
     LoadInitialTables();
-    Gen_Subkeys(GetFixedKey());
+    Gen_Subkeys(key);
+    std::memcpy(keyed.mKey, key, sizeof keyed.mKey);
+    std::memcpy(keyed.mP, mP, sizeof mP);
+    std::memcpy(keyed.mS, mS, sizeof mS);
+    keyed.mbMade = true;
 }
 
 void Blowfish::Gen_Subkeys(const char* key)

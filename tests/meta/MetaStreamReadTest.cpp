@@ -237,6 +237,45 @@ TEST_F(MetaStreamReadTest, LengthsBeyondTheDataFail)
     EXPECT_EQ("untouched", record.mName);
 }
 
+// The same checks against the end of the enclosing block rather than of the file: record.ertm
+// with one length word shortened (layout from tools/make_stream_fixtures.py: a blocked string is
+// its block's length word, its own length word, its bytes; the item is its block's length word,
+// its id, then its label's block).
+TEST_F(MetaStreamReadTest, LengthsBeyondTheirBlockFail)
+{
+    const std::string fixture = ReadFixture("record.ertm");
+    auto wordBefore = [&](const char* text, int back) {
+        const size_t at = fixture.find(text);
+        EXPECT_NE(at, std::string::npos);
+        return at - size_t(back);
+    };
+    struct Case {
+        size_t at;
+        int32_t stated, shortened;
+        const char* line;
+    } cases[] = {
+        // "lantern"'s block ends inside its bytes.
+        {wordBefore("lantern", 8), 15, 11, "is damaged: a string runs past the end of its data"},
+        // The item's block ends inside its label's length word.
+        {wordBefore("brass", 16), 21, 12, "is damaged: a length block runs past the end of its data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string bytes = fixture;
+        int32_t stated;
+        memcpy(&stated, bytes.data() + c.at, 4);
+        ASSERT_EQ(stated, c.stated);
+        memcpy(bytes.data() + c.at, &c.shortened, 4);
+        AddFile("cut.ertm", bytes);
+        mLines.mLines.clear();
+        StreamTestRecord record;
+        MetaStream stream;
+        EXPECT_EQ(eMetaOp_Fail, ReadRecord("cut.ertm", record, stream));
+        EXPECT_TRUE(stream.IsBad());
+        EXPECT_TRUE(mLines.Saw(c.line));
+    }
+}
+
 // A file may state more bytes than it holds, as a zip entry's catalogue size or an archive entry
 // whose blocks inflate to less may. A length that fits the stated size but not the bytes there
 // fails with the short-read line and leaves its target alone, and nothing it sizes is allocated
