@@ -5,8 +5,8 @@
 # committed is printed; any of them, or a generator that fails, makes the exit status 1.
 #
 # Needs python3 with a reference Blowfish (python3-cryptography or pycryptodome), Info-ZIP zip,
-# and for the textures python3-numpy, python3-pil and ImageMagick; run as root or with fakeroot
-# installed (see make_zip_fixtures.sh).
+# and for the textures and fonts python3-numpy, python3-pil, ImageMagick and fonts-dejavu-core;
+# run as root or with fakeroot installed (see make_zip_fixtures.sh).
 #
 # Usage: tools/check_fixtures.sh        (PYTHON names another interpreter than python3)
 set -euo pipefail
@@ -114,6 +114,14 @@ if generate make_texture_golden.py "$texture_python" "$here/tools/make_texture_g
 fi
 if generate make_packed_fixtures.py "$texture_python" "$here/tools/make_packed_fixtures.py" "$work/packed"; then
     compare_folder "$work/packed" tests/data/packed
+fi
+
+if generate make_font_fixtures.py "$texture_python" "$here/tools/make_font_fixtures.py" "$work/font"; then
+    compare_folder "$work/font" tests/data/font
+fi
+
+if generate text_layout_model "$texture_python" "$here/tools/text_layout_model.py"; then
+    compare_block "$work/text_layout_model.out" tests/text/TextLayoutTest.cpp
 fi
 
 if generate make_mesh_fixtures.py "$texture_python" "$here/tools/make_mesh_fixtures.py" "$work/mesh"; then

@@ -178,6 +178,12 @@ LAYER_NAMES = {
         "DCArray<D3DMesh::AnimatedVertexEntry>",
         "Map<Symbol,D3DMesh::AnimatedVertexGroupEntry,less<Symbol>>",
         "Map<Symbol,D3DMesh::AnimatedVertexSubGroupEntry,less<Symbol>>",
+        "Font",
+        "Font::GlyphInfo",
+        "TRect<float>",
+        "DCArray<Font::GlyphInfo>",
+        "DCArray<ZqTexture>",
+        "Handle<Font>",
     ],
     "scene": [
         "Agent",
@@ -217,6 +223,10 @@ LAYER_NAMES = {
     "navcam": [
         "NavCam",
         "NavCam::EnumMode",
+    ],
+    "text": [
+        "TextAlignmentType",
+        "RenderObject_Text",
     ],
 }
 
