@@ -106,8 +106,9 @@ TEST_F(GLAsmEffect, BuildsTechniquesAndReportsWhatFails)
         }
         for (const char* line : c.mLines)
             EXPECT_TRUE(Saw(line)) << c.mpFixture << ": " << line;
-        if (c.mLines.empty())
+        if (c.mLines.empty()) {
             EXPECT_FALSE(Saw("Shader compile failed")) << c.mpFixture;
+        }
         EXPECT_EQ(zqgl.GetError(), GLenum(GL_NO_ERROR)) << c.mpFixture;
     }
 }
@@ -450,8 +451,9 @@ TEST_F(GLAsmEffect, DamagedBlocksAndProgramsFailCleanly)
                 ++built;
                 // A technique either draws all its passes or has none.
                 for (int t = 0; t < 8; ++t) {
-                    if (!effect->InternalValidateTechnique(ZqEffectTechnique(t)))
+                    if (!effect->InternalValidateTechnique(ZqEffectTechnique(t))) {
                         EXPECT_EQ(effect->InternalGetNumPasses(ZqEffectTechnique(t)), 0);
+                    }
                 }
             }
             lines += !mpFiles->mLines.mLines.empty();

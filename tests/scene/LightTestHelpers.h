@@ -21,7 +21,7 @@ namespace zqtest {
 // What a light agent's class set holds.
 struct LightKeys {
     int type = LightType::ePointLight;
-    Vector3 position;
+    Vector3 position = Vector3(0.0f, 0.0f, 0.0f);
     bool on = true;
     float intensity = 1.0f;
     float dimmer = 1.0f;
