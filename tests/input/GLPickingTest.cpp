@@ -16,6 +16,7 @@
 #include "render/ZqRenderTarget.h"
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
+#include "scene/GLWindowServices.h"
 #include "scene/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
@@ -30,19 +31,6 @@ namespace {
 
 constexpr int kWidth = zqtest::GLTestContext::kWidth;
 constexpr int kHeight = zqtest::GLTestContext::kHeight;
-
-class WindowServices : public SceneRenderServices {
-public:
-    bool EffectsSystemExists() override { return false; }
-    void SetEffectTechnique(int) override {}
-    bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
-    {
-        left = top = 0;
-        right = kWidth;
-        bottom = kHeight;
-        return true;
-    }
-};
 
 struct BoxCase {
     const char* mName;
@@ -227,7 +215,7 @@ protected:
         return rows;
     }
 
-    WindowServices mWindow;
+    zqtest::GLWindowServices mWindow;
     zqtest::PushedCameras mPushes;
     zqtest::PickingThroughPushes mPicking{mPushes};
     RenderServices* mpSavedRender = nullptr;

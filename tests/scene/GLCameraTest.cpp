@@ -6,6 +6,7 @@
 
 #include "SceneTestHelpers.h"
 
+#include "GLWindowServices.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "render/RenderDevice.h"
 #include "render/ZqGL.h"
@@ -24,21 +25,6 @@ namespace {
 
 constexpr int kWidth = zqtest::GLTestContext::kWidth;
 constexpr int kHeight = zqtest::GLTestContext::kHeight;
-
-// The window's rectangle for the camera, the real field-of-view seam, and no effect system (the
-// test draws with its own program).
-class WindowServices : public SceneRenderServices {
-public:
-    bool EffectsSystemExists() override { return false; }
-    void SetEffectTechnique(int) override {}
-    bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
-    {
-        left = top = 0;
-        right = kWidth;
-        bottom = kHeight;
-        return true;
-    }
-};
 
 // Row-vector products: p V = p.x V[0] + p.y V[1] + p.z V[2] + p.w V[3], then the same with P.
 // The text ends in a zero: Mesa reads up to it whatever length it is given.
@@ -267,7 +253,7 @@ protected:
         return bytes;
     }
 
-    WindowServices mWindow;
+    zqtest::GLWindowServices mWindow;
     RenderServices* mpSavedRender = nullptr;
     Handle<PropertySet> mModule;
     Scene* mpScene = nullptr;

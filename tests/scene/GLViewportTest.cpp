@@ -8,6 +8,7 @@
 
 #include "SceneTestHelpers.h"
 
+#include "GLWindowServices.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "render/RenderDevice.h"
 #include "render/ZqGL.h"
@@ -23,19 +24,6 @@ namespace {
 
 constexpr int kWidth = zqtest::GLTestContext::kWidth;
 constexpr int kHeight = zqtest::GLTestContext::kHeight;
-
-class WindowServices : public SceneRenderServices {
-public:
-    bool EffectsSystemExists() override { return false; }
-    void SetEffectTechnique(int) override {}
-    bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
-    {
-        left = top = 0;
-        right = kWidth;
-        bottom = kHeight;
-        return true;
-    }
-};
 
 struct RectCase {
     const char* mName;
@@ -137,7 +125,7 @@ protected:
         return bytes;
     }
 
-    WindowServices mWindow;
+    zqtest::GLWindowServices mWindow;
     RenderServices* mpSavedRender = nullptr;
     Handle<PropertySet> mModule;
     Scene* mpScene = nullptr;
