@@ -3,6 +3,7 @@
 // unless something else was installed first, and makes assembly blocks build ZqAsmEffect_GL.
 
 #include "effects/ZqAsmEffect_GL.h"
+#include "effects/ZqCgEffect_GL.h"
 #include "effects/ZqEffectBinary.h"
 #include "effects/ZqEffectsRenderServices.h"
 #include "meta/ContainerMetaOps.h"
@@ -39,6 +40,8 @@ struct InstallRenderServices {
         // Assembly blocks build the assembly-program effect unless something else was installed.
         if (!ZqEffectBinaryDataAsm_GL::smEffectFactory)
             ZqAsmEffect_GL::InstallFactory();
+        if (!ZqEffectBinaryDataCg_GL::smEffectFactory)
+            ZqCgEffect_GL::InstallFactory();
         if (&RenderServices::Get() != &sRenderServices) {
             RenderServices* previous = RenderServices::Install(&sRenderServices);
             if (previous)

@@ -125,9 +125,11 @@ ZqCgEffect_GL::~ZqCgEffect_GL()
 
 void ZqCgEffect_GL::UniformName(int parameter, char out[8]) { std::snprintf(out, 8, "p%x", unsigned(parameter)); }
 
-ZqEffect* ZqEffectBinaryDataCg_GL::CreateEffect(ZqEffectBinary* binary)
+void ZqCgEffect_GL::InstallFactory()
 {
-    return ZqCgEffect_GL::Create(*this, binary ? binary->GetEffectType() : 0);
+    ZqEffectBinaryDataCg_GL::smEffectFactory = [](ZqEffectBinaryDataCg_GL& data, ZqEffectBinary* binary) -> ZqEffect* {
+        return Create(data, binary ? binary->GetEffectType() : 0);
+    };
 }
 
 ZqCgEffect_GL* ZqCgEffect_GL::Create(const ZqEffectBinaryDataCg& data, int effectType)

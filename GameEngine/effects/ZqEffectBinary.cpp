@@ -114,6 +114,13 @@ ZqEffect* ZqEffectBinaryDataAsm_GL::CreateEffect(ZqEffectBinary* binary)
     return smEffectFactory ? smEffectFactory(*this, binary) : nullptr;
 }
 
+ZqEffectBinaryDataCg_GL::EffectFactory ZqEffectBinaryDataCg_GL::smEffectFactory = nullptr;
+
+ZqEffect* ZqEffectBinaryDataCg_GL::CreateEffect(ZqEffectBinary* binary)
+{
+    return smEffectFactory ? smEffectFactory(*this, binary) : nullptr;
+}
+
 const MetaClassDescription* ZqEffectBinaryDataAsm_GL::GetMetaClassDescription() const
 {
     return MetaClassDescription_Typed<ZqEffectBinaryDataAsm_GL>::GetMetaClassDescription();

@@ -142,6 +142,10 @@ public:
 // only builds its effect from the assembly block, so this one is used only by code that asks for it.
 class ZqEffectBinaryDataCg_GL : public ZqEffectBinaryDataCg {
 public:
+    typedef ZqEffect* (*EffectFactory)(ZqEffectBinaryDataCg_GL& data, ZqEffectBinary* binary);
+    // Installed by the GLSL effect; null: blocks yield no effect.
+    static EffectFactory smEffectFactory;
+
     // Builds a ZqCgEffect_GL (owned by the caller); null without an OpenGL context.
     ZqEffect* CreateEffect(ZqEffectBinary* binary) override;
     const MetaClassDescription* GetMetaClassDescription() const override;
