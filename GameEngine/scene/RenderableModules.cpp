@@ -11,7 +11,8 @@
 
 namespace {
 
-RenderObjectFactory* spFactory = nullptr;
+MeshObjectFactory* spMeshFactory = nullptr;
+TextObjectFactory* spTextFactory = nullptr;
 
 MetaOpResult DoNothing(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
@@ -27,18 +28,27 @@ void InstallDoNothing(MetaClassDescription* pDesc, MetaOperationDescription& op,
 
 }  // namespace
 
-RenderObjectFactory* RenderObjectFactory::Get() { return spFactory; }
+MeshObjectFactory* MeshObjectFactory::Get() { return spMeshFactory; }
 
-RenderObjectFactory* RenderObjectFactory::Install(RenderObjectFactory* factory)
+MeshObjectFactory* MeshObjectFactory::Install(MeshObjectFactory* factory)
 {
-    RenderObjectFactory* previous = spFactory;
-    spFactory = factory;
+    MeshObjectFactory* previous = spMeshFactory;
+    spMeshFactory = factory;
+    return previous;
+}
+
+TextObjectFactory* TextObjectFactory::Get() { return spTextFactory; }
+
+TextObjectFactory* TextObjectFactory::Install(TextObjectFactory* factory)
+{
+    TextObjectFactory* previous = spTextFactory;
+    spTextFactory = factory;
     return previous;
 }
 
 void Renderable::OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps)
 {
-    RenderObjectFactory* factory = spFactory;
+    MeshObjectFactory* factory = spMeshFactory;
     if (!factory || !agent || !IsAgentModuleOn(*agent, moduleProps))
         return;
     RenderObjectInterface* object = factory->NewMeshObject(Ptr<Scene>(agent->mpScene.Get()));
@@ -52,7 +62,7 @@ void Renderable::InstallModule() { SetAgentModuleSetup(eModuleRenderable, &Rende
 
 void Text::OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps)
 {
-    RenderObjectFactory* factory = spFactory;
+    TextObjectFactory* factory = spTextFactory;
     if (!factory || !agent || !IsAgentModuleOn(*agent, moduleProps) || factory->HasTextObject(*agent))
         return;
     RenderObjectInterface* object = factory->NewTextObject(Ptr<Scene>(agent->mpScene.Get()));

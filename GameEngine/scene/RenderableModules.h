@@ -6,8 +6,8 @@
 // keys) and hang on the agent's node under the empty symbol, where other code finds them by
 // class. The agent's node deletes them.
 //
-// The mesh and text objects belong to the mesh and text code, which installs a
-// RenderObjectFactory at start-up; without one the modules make nothing.
+// The mesh and text objects belong to the mesh and text code, which install a MeshObjectFactory
+// and a TextObjectFactory at start-up; without its factory a module makes nothing.
 //
 // Also here: the class descriptions of the render-object base and of the value classes of the
 // renderable module's keys "Render Depth Test Function" (ZTestFunction) and "Camera Facing Type"
@@ -28,22 +28,34 @@ enum CameraFacingTypes : int;
 void PtrModifyRefCount(Agent*, int);
 void PtrModifyRefCount(Scene*, int);
 
-// Makes the concrete render objects the modules ask for.
-class RenderObjectFactory {
+// The mesh and text objects are made by two factories, each installed by its object's own code, so
+// either can be present without the other. AttachObject hangs an object the factory made on the
+// agent's node under the empty symbol, described as its own class.
+class MeshObjectFactory {
 public:
-    virtual ~RenderObjectFactory() = default;
+    virtual ~MeshObjectFactory() = default;
 
     // The installed factory, or null; installing answers the previous one.
-    static RenderObjectFactory* Get();
-    static RenderObjectFactory* Install(RenderObjectFactory* factory);
+    static MeshObjectFactory* Get();
+    static MeshObjectFactory* Install(MeshObjectFactory* factory);
 
     // A new object made in the scene (which lists it), or null.
     virtual RenderObjectInterface* NewMeshObject(const Ptr<Scene>& scene) = 0;
+    virtual void AttachObject(Agent& agent, RenderObjectInterface* object) = 0;
+};
+
+class TextObjectFactory {
+public:
+    virtual ~TextObjectFactory() = default;
+
+    // The installed factory, or null; installing answers the previous one.
+    static TextObjectFactory* Get();
+    static TextObjectFactory* Install(TextObjectFactory* factory);
+
+    // A new object made in the scene (which lists it), or null.
     virtual RenderObjectInterface* NewTextObject(const Ptr<Scene>& scene) = 0;
     // Whether the agent's node carries a text object already.
     virtual bool HasTextObject(Agent& agent) = 0;
-    // Hangs an object this factory made on the agent's node under the empty symbol, described
-    // as its own class.
     virtual void AttachObject(Agent& agent, RenderObjectInterface* object) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "text/RenderObject_Text.h"
 
 #include "core/CoreValueTypesMeta.h"
+#include "core/MacHeap.h"
 #include "meta/FunctionBase.h"
 #include "meta/PropertySet.h"
 #include "meta/PtrMeta.h"
@@ -22,6 +23,10 @@ RenderObject_Text::RenderObject_Text(const Ptr<Scene>& scene) : RenderObjectInte
     mBackgroundPositions.AddVertexComponent(eVertexStreamPosition, 0, 3, eVertexComponentFloat);
     mBackgroundUVs.AddVertexComponent(eVertexStreamUV0, 0, 2, eVertexComponentFloat);
 }
+
+void* RenderObject_Text::operator new(size_t bytes) noexcept { return MacHeap::Alloc(int(bytes)); }
+
+void RenderObject_Text::operator delete(void* block) { MacHeap::Free(block); }
 
 RenderObject_Text::~RenderObject_Text()
 {

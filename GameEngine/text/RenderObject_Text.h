@@ -26,6 +26,8 @@
 #include "render_objects/Font.h"
 #include "resources/Handle.h"
 
+#include <cstddef>
+
 class MetaClassDescription;
 class TextAlignmentType;
 
@@ -84,6 +86,9 @@ public:
     static constexpr float kRevealTail = 0.75f;
 
     explicit RenderObject_Text(const Ptr<Scene>& scene);
+    // Texts live on the engine heap; `new` answers null when the heap refuses.
+    static void* operator new(size_t bytes) noexcept;
+    static void operator delete(void* block);
     // Removes this object's callbacks from the agent's property set, releases the controller.
     ~RenderObject_Text() override;
 

@@ -1,6 +1,9 @@
-// The text classes at start-up (meta/TypeRegistry.h).
+// The text classes at start-up (meta/TypeRegistry.h), and the factory through which the text
+// agent module makes its render objects.
 
 #include "meta/TypeRegistry.h"
+#include "scene/AgentModules.h"
+#include "scene/RenderableModules.h"
 #include "text/RenderObject_Text.h"
 #include "text/TextAlignmentType.h"
 
@@ -14,5 +17,28 @@ void RegisterTextClasses()
 
 const Meta::ClassRegistration kRegistration = {"text", nullptr, &RegisterTextClasses, nullptr, nullptr};
 const Meta::ClassRegistrar sRegistrar(kRegistration);
+
+// Texts made on the engine heap in the agent's scene, hung on the agent's node, which deletes
+// them through their description.
+class TextFactory final : public TextObjectFactory {
+public:
+    RenderObjectInterface* NewTextObject(const Ptr<Scene>& scene) override { return new RenderObject_Text(scene); }
+    bool HasTextObject(Agent& agent) override { return GetAgentModule<RenderObject_Text>(agent) != nullptr; }
+    void AttachObject(Agent& agent, RenderObjectInterface* object) override
+    {
+        auto* text = static_cast<RenderObject_Text*>(object);
+        // An agent without a node has nowhere to keep it.
+        if (!agent.mpNode)
+            delete text;
+        else
+            AttachAgentModule(agent, text);
+    }
+};
+
+struct InstallTextFactory {
+    TextFactory mFactory;
+    InstallTextFactory() { TextObjectFactory::Install(&mFactory); }
+};
+const InstallTextFactory sInstall;
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The renderable and text modules over real agents and property sets, with render objects made by
-// a test factory (the mesh and text objects' own code installs the real one), and the class
+// test factories (the mesh and text objects' own code installs the real ones), and the class
 // descriptions of the render-object base and the renderable keys' value classes.
 
 #include "SceneTestHelpers.h"
@@ -30,17 +30,21 @@ ZQ_META_CLASS_NAME(TestTextObject);
 
 namespace {
 
-class TestFactory : public RenderObjectFactory {
+class TestMeshFactory : public MeshObjectFactory {
 public:
     RenderObjectInterface* NewMeshObject(const Ptr<Scene>& scene) override { return new TestMeshObject(scene); }
+    void AttachObject(Agent& agent, RenderObjectInterface* object) override
+    {
+        AttachAgentModule(agent, static_cast<TestMeshObject*>(object));
+    }
+};
+class TestTextFactory : public TextObjectFactory {
+public:
     RenderObjectInterface* NewTextObject(const Ptr<Scene>& scene) override { return new TestTextObject(scene); }
     bool HasTextObject(Agent& agent) override { return GetAgentModule<TestTextObject>(agent) != nullptr; }
     void AttachObject(Agent& agent, RenderObjectInterface* object) override
     {
-        if (auto* text = dynamic_cast<TestTextObject*>(object))
-            AttachAgentModule(agent, text);
-        else
-            AttachAgentModule(agent, static_cast<TestMeshObject*>(object));
+        AttachAgentModule(agent, static_cast<TestTextObject*>(object));
     }
 };
 
@@ -58,7 +62,8 @@ protected:
     }
     void TearDown() override
     {
-        RenderObjectFactory::Install(mpSavedFactory);
+        MeshObjectFactory::Install(mpSavedMesh);
+        TextObjectFactory::Install(mpSavedText);
         SceneTest::TearDown();
         ShutdownAgentModules();
     }
@@ -83,8 +88,16 @@ protected:
         return n;
     }
 
-    TestFactory mFactory;
-    RenderObjectFactory* mpSavedFactory = RenderObjectFactory::Get();
+    void InstallFactories()
+    {
+        MeshObjectFactory::Install(&mMeshFactory);
+        TextObjectFactory::Install(&mTextFactory);
+    }
+
+    TestMeshFactory mMeshFactory;
+    TestTextFactory mTextFactory;
+    MeshObjectFactory* mpSavedMesh = MeshObjectFactory::Install(nullptr);
+    TextObjectFactory* mpSavedText = TextObjectFactory::Install(nullptr);
     Handle<PropertySet> mRenderable, mText;
     Scene* mpScene = nullptr;
 };
@@ -97,9 +110,24 @@ TEST_F(RenderableModulesTest, WithoutAFactoryNothingIsMade)
     EXPECT_EQ(RenderObjectCount(), 0);
 }
 
+// Each factory serves its own module: either may be installed without the other.
+TEST_F(RenderableModulesTest, EachModuleUsesItsOwnFactory)
+{
+    TextObjectFactory::Install(&mTextFactory);
+    Agent* textFirst = NewAgent("Sign", mpScene, {mRenderable, mText});
+    Agent::SetupNewAgents();
+    EXPECT_EQ(Attached(textFirst), (std::vector<std::string>{"text"}));
+
+    TextObjectFactory::Install(nullptr);
+    MeshObjectFactory::Install(&mMeshFactory);
+    Agent* meshOnly = NewAgent("Crate", mpScene, {mRenderable, mText});
+    Agent::SetupNewAgents();
+    EXPECT_EQ(Attached(meshOnly), (std::vector<std::string>{"mesh"}));
+}
+
 TEST_F(RenderableModulesTest, MeshThenTextInTheAgentsScene)
 {
-    RenderObjectFactory::Install(&mFactory);
+    InstallFactories();
     Agent* both = NewAgent("Sign", mpScene, {mRenderable, mText});
     Agent* plain = NewAgent("Plain", mpScene, {NewSet("plain.prop")});
     Agent* textOnly = NewAgent("Caption", mpScene, {mText});
