@@ -471,6 +471,17 @@ def asm_fixtures(f):
     ])])])
     f["textured.zqfxb"] = effect_binary(5, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [
         pass_body("project.vp", "textured.fp", streams=0x3, vparams=[(35, 0)], fparams=[(60, 3)])])])])
+    # The render utility's pixels. "Text" through the projection: the texel of unit 0 times the
+    # tint at env[2].
+    f["textprojected.zqfxb"] = effect_binary(5, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [
+        pass_body("project.vp", "tinted.fp", streams=0x3, vparams=[(35, 0)], fparams=[(102, 2), (60, 0)])])])])
+    # A full-screen effect of three passes: greys 40 and 60, then sRenderTargetMap (72) on unit 0
+    # added by the pass's own blend states, so a picture tells which passes drew.
+    f["fullscreen.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [
+        pass_body("project.vp", grey_program(0), streams=0x1, vparams=[(35, 0)]),
+        pass_body("project.vp", grey_program(1), streams=0x1, vparams=[(35, 0)]),
+        pass_body("project.vp", "textured.fp", streams=0x3, vparams=[(35, 0)], fparams=[(72, 0)],
+                  state=BLEND_STATE, mask=BLEND_MASK)])])])
     # Technique 0: a fragment program that does not compile, after a good first pass; technique 3
     # stays usable.
     f["broken.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [

@@ -17,6 +17,7 @@
 #include "scene/RenderUtility.h"
 #include "scripting/ScriptObject.h"
 
+#include "render/RenderTestGL.h"
 #include "scene/RenderUtilityTestSupport.h"
 #include "scene/SceneTestHelpers.h"
 #include "support/gl/GLTestContext.h"
@@ -87,7 +88,8 @@ protected:
         RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
         RenderDevice::sbForceAspectRatio = false;
         mpSavedFactory = ZqEffectBinaryDataAsm_GL::smEffectFactory;
-        ZqEffectBinaryDataAsm_GL::smEffectFactory = &RecordingEffect::Make;
+        if (!RealEffects())
+            ZqEffectBinaryDataAsm_GL::smEffectFactory = &RecordingEffect::Make;
         ASSERT_TRUE(RenderDevice::Initialize(0));
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         ASSERT_TRUE(mArrow.CreateSolidTexture(Color(1, 1, 1, 1)));
@@ -97,7 +99,7 @@ protected:
         mhRollover = NewSet("module_rollover.prop");
         mpScene = NewScene("room.scene");
         mCameras.mCamera.mpAgent = NewAgent("eye", mpScene);
-        AddFile("text.zqfxb", zqtest::EffectFixture("Text.zqfxb"));
+        AddFile("text.zqfxb", zqtest::EffectFixture(RealEffects() ? "textprojected.zqfxb" : "Text.zqfxb"));
         RecordingEffect::sDrawn.clear();
         mhArrow = Handle<ZqTexture>(&mArrow, "arrow.d3dtx", true);
         mhHand = Handle<ZqTexture>(&mHand, "hand.d3dtx", true);
@@ -129,6 +131,9 @@ protected:
         RenderDevice::sbForceAspectRatio = false;
         SceneTest::TearDown();
     }
+
+    // Draws through the assembly-program "Text" effect of the fixtures instead of recording.
+    virtual bool RealEffects() const { return false; }
 
     // A selectable, rollover agent with a unit box at `at`, named so the roll functions log it.
     Agent* Hoverable(const char* name, const Vector3& at)
@@ -301,6 +306,46 @@ TEST_F(GLCursorDraw, ARollOffThatDeletesTheNextAgent)
     // Nothing is under the cursor now.
     EXPECT_EQ(Draw().size(), 1u);
     EXPECT_EQ(Log(), "");
+}
+
+// The cursors on real pixels of the 800 x 600 screen (rows from the bottom): a cursor of size s
+// at window pixel (x, y) with offset (ox, oy) covers x + ox .. x + ox + s and rows
+// 600 - y - s + oy .. 600 - y + oy, worked by hand from the cursor's screen rule.
+class GLCursorPixels : public GLCursorDraw {
+protected:
+    bool RealEffects() const override { return true; }
+    static zqtest::Pixel ReadPixel(int x, int y)
+    {
+        uint8_t bytes[4] = {};
+        zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        zqgl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+        return zqtest::Pixel{bytes[0], bytes[1], bytes[2], bytes[3]};
+    }
+};
+
+TEST_F(GLCursorPixels, CursorsOnTheirRectangles)
+{
+    Ptr<Cursor> hand = Cursor::CreateCursor();
+    hand->SetTexture(mhHand);
+    hand->SetDraw(true);
+    hand->SetSize(10.0f);
+    hand->SetOffset(0.0f, 0.0f);
+    hand->SetPosition(CPoint(300, 200));
+    mpCursor->SetPosition(CPoint(100, 50));  // size 24, offset (1, 1)
+    RenderDevice::mClearColor = Color(0, 0, 0, 0);
+    RenderDevice::ClearAll();
+    RenderDevice::DrawCursors();
+    const zqtest::Pixel white{255, 255, 255, 255}, green{0, 255, 0, 255}, none{0, 0, 0, 0};
+    struct Probe {
+        int mX, mY;
+        zqtest::Pixel mExpected;
+    };
+    const Probe probes[] = {
+        {101, 527, white}, {124, 550, white}, {100, 527, none}, {125, 550, none}, {101, 526, none}, {124, 551, none},
+        {300, 390, green}, {309, 399, green}, {299, 390, none}, {310, 399, none}, {300, 389, none}, {309, 400, none},
+    };
+    for (const Probe& p : probes)
+        EXPECT_TRUE(zqtest::Near(ReadPixel(p.mX, p.mY), p.mExpected)) << "at " << p.mX << ", " << p.mY;
 }
 
 }  // namespace
