@@ -4,7 +4,8 @@
 Every quoted include of an engine, shell, test or benchmark source is resolved
 to the folder that holds the header; the including file's layer must be at
 least the header's layer, unless tools/layers.txt allows that one edge.  Tests
-and benchmarks follow their folder's layer; tests/support/ is foundation level.
+and benchmarks follow their folder's layer; tests/support/ and bench/support/ are
+foundation level.
 
 Usage: check_layers.py [source root]     (default: the folder above tools/)
 """
@@ -68,7 +69,7 @@ def main():
                 checked += 1
                 for header in INCLUDE.findall(text):
                     target = folder_of(header, layers)
-                    if target is None or target == 'support' and top != 'tests':
+                    if target is None or target == 'support' and top not in ('tests', 'bench'):
                         if target == 'support':
                             faults.append(f'{rel}: engine code includes test support "{header}"')
                         continue

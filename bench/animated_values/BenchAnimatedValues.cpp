@@ -23,74 +23,18 @@
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
 #include "resources/Handle.h"
+#include "support/BenchMemoryDirectory.h"
 
 namespace {
 
 const int kKeys = 10000;
-
-class BenchFile : public FileMemory {
-public:
-    String mKey;
-    bool mbForWrite = false;
-};
-
-class BenchDirectory : public FileSys_Directory {
-public:
-    BenchDirectory() { Init("bench/", false, kFilePlain); }
-    bool SetCWD() override { return true; }
-    Ptr<FileSys_Directory> CreateSubDirectory(const String&) override { return nullptr; }
-    Ptr<FileSys_Directory> FindDirectory(const String& path) override
-    {
-        return path == mName ? Ptr<FileSys_Directory>(this) : Ptr<FileSys_Directory>();
-    }
-    bool ExistFile(const String& name) override { return mFiles.count(name) != 0; }
-    FileInterface* OpenFile(const String& name, int mode) override
-    {
-        BenchFile* file = new BenchFile();
-        file->mKey = name;
-        file->mbForWrite = mode == kFileModeWrite;
-        if (!file->mbForWrite) {
-            auto found = mFiles.find(name);
-            if (found == mFiles.end()) {
-                delete file;
-                return nullptr;
-            }
-            file->Write(found->second.data(), (int)found->second.size());
-            file->Seek(0, kSeekStart);
-        }
-        return file;
-    }
-    bool CloseFile(FileInterface* file) override
-    {
-        BenchFile* f = static_cast<BenchFile*>(file);
-        if (f->mbForWrite) {
-            std::string bytes((size_t)f->FileSize(), '\0');
-            f->Seek(0, kSeekStart);
-            f->Read(bytes.data(), (int)bytes.size());
-            mFiles[f->mKey] = bytes;
-        }
-        bool closed = f->Close();
-        delete f;
-        return closed;
-    }
-    bool FileCopy(const String&, const String&) override { return false; }
-    bool DeleteFile(const String&) override { return false; }
-    String FindFirstDir(const StringMask&) override { return String(); }
-    String FindNextDir(const StringMask&) override { return String(); }
-    String FindFirst(const StringMask&) override { return String(); }
-    String FindNext(const StringMask&) override { return String(); }
-    int GetAccessMode(const String&) override { return 3; }
-    bool Chmod(const String&, int) override { return false; }
-
-    std::map<String, std::string> mFiles;
-};
 
 struct BenchWorld {
     BenchWorld()
     {
         ConsoleBase::pgCon = &mConsole;
         FileSysBase::pgFileSys = &mFileSys;
-        mpDirectory = new BenchDirectory();
+        mpDirectory = new BenchMemoryDirectory();
         mFileSys.AddDirectory(mpDirectory, true);
         mFileSys.SetHomeDirectory(FileSysBase::kHomeGameData, mpDirectory);
         mFileSys.GoHome(FileSysBase::kHomeGameData);
@@ -130,7 +74,7 @@ struct BenchWorld {
 
     ConsoleBase mConsole;
     FileSysBase mFileSys;
-    BenchDirectory* mpDirectory = nullptr;
+    BenchMemoryDirectory* mpDirectory = nullptr;
 };
 
 BenchWorld& World()

@@ -33,7 +33,7 @@ struct VarianceWorld {
 
     ConsoleBase mConsole;
     FileSysBase mFileSys;
-    BenchMemoryDirectory* mpDirectory = nullptr;
+    BenchGLDirectory* mpDirectory = nullptr;
     ObjCacheMgr* mpCache = nullptr;
     Handle<ZqEffectBinary> mBase;
     bool mbReady = false;
@@ -44,7 +44,7 @@ private:
         Thread::InitMainThread();
         ConsoleBase::pgCon = &mConsole;
         FileSysBase::pgFileSys = &mFileSys;
-        mpDirectory = new BenchMemoryDirectory();
+        mpDirectory = new BenchGLDirectory();
         mFileSys.AddDirectory(mpDirectory, true);
         mFileSys.SetHomeDirectory(FileSysBase::kHomeGameData, mpDirectory);
         mFileSys.GoHome(FileSysBase::kHomeGameData);

@@ -15,6 +15,7 @@
 #include "resources/FileMemory.h"
 #include "resources/FileSysBase.h"
 #include "resources/FileSys_Directory.h"
+#include "support/BenchMemoryDirectory.h"
 
 #include <SDL2/SDL.h>
 
@@ -22,60 +23,9 @@
 #include <map>
 #include <string>
 
-class BenchMemoryFile : public FileMemory {
+// The in-memory directory, with plain twins of the files the engine wrote.
+class BenchGLDirectory : public BenchMemoryDirectory {
 public:
-    String mKey;
-    bool mbForWrite = false;
-};
-
-class BenchMemoryDirectory : public FileSys_Directory {
-public:
-    BenchMemoryDirectory() { Init("bench/", false, kFilePlain); }
-    bool SetCWD() override { return true; }
-    Ptr<FileSys_Directory> CreateSubDirectory(const String&) override { return nullptr; }
-    Ptr<FileSys_Directory> FindDirectory(const String& path) override
-    {
-        return path == mName ? Ptr<FileSys_Directory>(this) : Ptr<FileSys_Directory>();
-    }
-    bool ExistFile(const String& name) override { return mFiles.count(name) != 0; }
-    FileInterface* OpenFile(const String& name, int mode) override
-    {
-        BenchMemoryFile* file = new BenchMemoryFile();
-        file->mKey = name;
-        file->mbForWrite = mode == kFileModeWrite;
-        if (!file->mbForWrite) {
-            auto found = mFiles.find(name);
-            if (found == mFiles.end()) {
-                delete file;
-                return nullptr;
-            }
-            file->Write(found->second.data(), int(found->second.size()));
-            file->Seek(0, kSeekStart);
-        }
-        return file;
-    }
-    bool CloseFile(FileInterface* file) override
-    {
-        BenchMemoryFile* f = static_cast<BenchMemoryFile*>(file);
-        if (f->mbForWrite) {
-            std::string bytes(size_t(f->FileSize()), '\0');
-            f->Seek(0, kSeekStart);
-            f->Read(bytes.data(), int(bytes.size()));
-            mFiles[f->mKey] = bytes;
-        }
-        const bool closed = f->Close();
-        delete f;
-        return closed;
-    }
-    bool FileCopy(const String&, const String&) override { return false; }
-    bool DeleteFile(const String&) override { return false; }
-    String FindFirstDir(const StringMask&) override { return String(); }
-    String FindNextDir(const StringMask&) override { return String(); }
-    String FindFirst(const StringMask&) override { return String(); }
-    String FindNext(const StringMask&) override { return String(); }
-    int GetAccessMode(const String&) override { return 3; }
-    bool Chmod(const String&, int) override { return false; }
-
     // Files the engine wrote are scrambled; the plain twin ("ERTM") reads without the scrambler.
     void AddPlainTwin(const char* written, const char* plain)
     {
@@ -87,8 +37,6 @@ public:
         in.Close();
         mFiles[plain] = "ERTM" + body;
     }
-
-    std::map<String, std::string> mFiles;
 };
 
 struct BenchGLWorld {
@@ -102,7 +50,7 @@ struct BenchGLWorld {
     bool mbReady = false;
     ConsoleBase mConsole;
     FileSysBase mFileSys;
-    BenchMemoryDirectory* mpDirectory = nullptr;
+    BenchGLDirectory* mpDirectory = nullptr;
 
 private:
     BenchGLWorld()
@@ -110,7 +58,7 @@ private:
         Thread::InitMainThread();
         ConsoleBase::pgCon = &mConsole;
         FileSysBase::pgFileSys = &mFileSys;
-        mpDirectory = new BenchMemoryDirectory();
+        mpDirectory = new BenchGLDirectory();
         mFileSys.AddDirectory(mpDirectory, true);
         mFileSys.SetHomeDirectory(FileSysBase::kHomeGameData, mpDirectory);
         mFileSys.GoHome(FileSysBase::kHomeGameData);

@@ -52,7 +52,7 @@ enum Kind { kNormals, kUVs, kIndices };
 
 void WriteStream(const char* name, Kind kind, bool packed)
 {
-    BenchMemoryDirectory& directory = *BenchGLWorld::Get().mpDirectory;
+    BenchGLDirectory& directory = *BenchGLWorld::Get().mpDirectory;
     const std::string written = std::string(name) + ".written";
     MetaStream out;
     out.Open(String("bench/") + written.c_str(), eMetaStream_Write, 0);
