@@ -30,12 +30,14 @@ foreach(line IN LISTS lines)
     if(suite MATCHES "^Xvfb")
       set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES RESOURCE_LOCK xvfb)
     endif()
+    # llvmpipe draws in the calling thread: no rasteriser threads still winding down when the
+    # leak check stops the world at exit (its tracer crashed on them under load).
     if(ZQ_SUITE_GL AND suite MATCHES "^GL")
       set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES
-                           ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LIBGL_ALWAYS_SOFTWARE=1;LSAN_OPTIONS=suppressions=${ZQ_SUITE_LSAN_X11}")
+                           ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LIBGL_ALWAYS_SOFTWARE=1;LP_NUM_THREADS=0;LSAN_OPTIONS=suppressions=${ZQ_SUITE_LSAN_X11}")
       # xvfb-run -a races when started in parallel: one at a time.
       add_test(${ZQ_SUITE_PREFIX}.xvfb.${suite} xvfb-run -a -s "-screen 0 1280x1024x24"
-               env SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1
+               env SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0
                "LSAN_OPTIONS=suppressions=${ZQ_SUITE_LSAN_X11}"
                "${ZQ_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
       set_tests_properties(${ZQ_SUITE_PREFIX}.xvfb.${suite} PROPERTIES
