@@ -228,6 +228,11 @@ LAYER_NAMES = {
         "TextAlignmentType",
         "RenderObject_Text",
     ],
+    "mesh": [
+        "RenderObject_Mesh",
+        "RenderObject_Mesh::TextureInstance",
+        "DCArray<RenderObject_Mesh::TextureInstance>",
+    ],
 }
 
 POLY = 0x42F0E1EBA9EA3693

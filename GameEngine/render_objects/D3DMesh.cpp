@@ -256,8 +256,8 @@ D3DMesh::D3DMesh()
       mpBoneIndexBuffer(nullptr), mpUVBuffer0(nullptr), mpUVBuffer1(nullptr), mpUVBuffer2(nullptr),
       mpUVBuffer3(nullptr), mpTangentBuffer(nullptr), mpAlphaBuffer(nullptr), mbDeformable(false), mbLightmaps(false),
       mbToonRendering(false), mbToonLighting(false), mbLowQualityRender(false), mbVertexAlphaSupport(false),
-      mbMeshHasVertexAlpha(false), mbMeshHasSmoothNormalsSupport(false), mbBonePaletteResolved(false), mpOwners(),
-      mbReportedNoSkeleton(false)
+      mbMeshHasVertexAlpha(false), mbMeshHasSmoothNormalsSupport(false), mbBonePaletteResolved(false),
+      mRenderID(NextRenderID()), mpOwners(), mbReportedNoSkeleton(false)
 {
     mBoundingBox.mMin = Vector3(0.0f, 0.0f, 0.0f);
     mBoundingBox.mMax = Vector3(0.0f, 0.0f, 0.0f);
@@ -266,6 +266,13 @@ D3DMesh::D3DMesh()
 }
 
 D3DMesh::D3DMesh(const D3DMesh& other) : D3DMesh() { *this = other; }
+
+int32_t D3DMesh::NextRenderID()
+{
+    static int32_t sLastID = 0;
+    sLastID = sLastID == INT32_MAX ? 1 : sLastID + 1;
+    return sLastID;
+}
 
 D3DMesh& D3DMesh::operator=(const D3DMesh& other)
 {
@@ -318,6 +325,7 @@ D3DMesh& D3DMesh::operator=(const D3DMesh& other)
     mbMeshHasVertexAlpha = other.mbMeshHasVertexAlpha;
     mbMeshHasSmoothNormalsSupport = other.mbMeshHasSmoothNormalsSupport;
     mbBonePaletteResolved = other.mbBonePaletteResolved;
+    mRenderID = NextRenderID();
     mToolAnimatedVertexEntries = other.mToolAnimatedVertexEntries;
     mToolAnimatedVertexGroupEntries = other.mToolAnimatedVertexGroupEntries;
     return *this;

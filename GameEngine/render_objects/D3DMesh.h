@@ -352,6 +352,9 @@ public:
     static MetaOpResult MetaOperation_ResourceUnlock(void* pObj, const MetaClassDescription* pClassDescription,
                                                      const MetaMemberDescription* pContextDescription, void* pUserData);
 
+    // A fresh render id: one counter over all mesh objects, never 0 or negative.
+    static int32_t NextRenderID();
+
     // Whether the shadow-map passes use the soft-shadow effects; the shadow-light manager sets it.
     static bool smbUseSoftShadows;
     static LinearHeap smSerializeHeap;
@@ -399,6 +402,9 @@ public:
     bool mbMeshHasVertexAlpha;
     bool mbMeshHasSmoothNormalsSupport;
     bool mbBonePaletteResolved;
+    // Tells this mesh object apart from any other made before or after it (a reload makes a new
+    // object); assigning another mesh's contents gives a new id too. Not stored in files.
+    int32_t mRenderID;
     DCArray<AnimatedVertexEntry> mToolAnimatedVertexEntries;
     Map<Symbol, AnimatedVertexGroupEntry> mToolAnimatedVertexGroupEntries;
 

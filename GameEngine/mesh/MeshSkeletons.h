@@ -1,0 +1,35 @@
+#pragma once
+// How mesh objects reach the skeleton instances of agents. A skeleton instance is the skinning
+// face the parameter sets read (ZqSkinningSkeleton); finding an agent's instance, a bone by name,
+// the skeleton resource behind it and its linear bone array belong to the skeleton code, which
+// installs its MeshSkeletons. Until then no agent has a skeleton: deformable meshes are placed by
+// their agent's node and skinned with no skeleton. Main thread only.
+
+class Agent;
+class Matrix4;
+class Node;
+class Symbol;
+class ZqBonePaletteSkeleton;
+class ZqSkinningSkeleton;
+
+class MeshSkeletons {
+public:
+    virtual ~MeshSkeletons() = default;
+
+    // The installed services, or the absent defaults.
+    static MeshSkeletons& Get();
+    // Answers the previous ones (null for the defaults).
+    static MeshSkeletons* Install(MeshSkeletons* skeletons);
+
+    // The agent's skeleton instance (the first one its node carries), or null.
+    virtual ZqSkinningSkeleton* GetSkeletonInstance(Agent&) { return nullptr; }
+    // The index of the bone of that name, or -1.
+    virtual int FindBone(ZqSkinningSkeleton&, const Symbol&) { return -1; }
+    // The node of the bone of that name, or null.
+    virtual Node* GetBoneNode(ZqSkinningSkeleton&, const Symbol&) { return nullptr; }
+    // The skeleton resource the mesh's bone palettes bind to, or null.
+    virtual const ZqBonePaletteSkeleton* GetSkeletonResource(ZqSkinningSkeleton&) { return nullptr; }
+    // Writes the skeleton's bone matrices, in bone order, into at most `capacity` entries; answers
+    // how many it wrote.
+    virtual int PrepareLinearBoneArray(ZqSkinningSkeleton&, Matrix4*, int) { return 0; }
+};
