@@ -127,6 +127,9 @@ fi
 if generate make_mesh_fixtures.py "$texture_python" "$here/tools/make_mesh_fixtures.py" "$work/mesh"; then
     compare_folder "$work/mesh" tests/data/mesh
 fi
+if generate mesh_draw_model.py "$python" "$here/tools/mesh_draw_model.py" "$work/mesh_draw"; then
+    compare_folder "$work/mesh_draw" tests/data/mesh_draw
+fi
 
 if generate curve_golden "$texture_python" "$here/tools/make_curve_golden.py"; then
     compare_block "$work/curve_golden.out" tests/animated_values/CurveTest.cpp

@@ -503,6 +503,15 @@ def asm_fixtures(f):
     f["outside.zqfxb"] = effect_binary(20, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [
         technique(9, [project_pass()]),
         technique(0, [project_pass(fparams=[(102, 4), (150, 7), (104, 5), (12, 6)])])])])
+    # The mesh drawing's pixels: "NormalMap3Lights" of no features (and its no-light variance) as
+    # the position through sWorldViewProjectionMatrix and the texel of sDiffuseMap (60) on unit 0;
+    # "ScenePreZ" as grey 40.
+    textured_mesh = [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [
+        pass_body("project.vp", "textured.fp", streams=0x3, vparams=[(35, 0)], fparams=[(60, 0)])])])]
+    f["meshtextured.zqfxb"] = effect_binary(0, 0, 0, textured_mesh)
+    f["meshtextured_0lgt.zqfxb"] = effect_binary(0, 0, 0x8, textured_mesh)
+    f["meshprez.zqfxb"] = effect_binary(17, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [
+        pass_body("project.vp", grey_program(0), streams=0x1, vparams=[(35, 0)])])])])
     # A GLSL block: p23 the matrix rows, p3c the texture, p66 the tint.
     f["glsl.zqfxb"] = effect_binary(5, 0, 0, [data_block("ZqEffectBinaryDataCg_GL", 6, [technique(0, [
         pass_body("glsl.vert", "glsl.frag", streams=0x3)])])])

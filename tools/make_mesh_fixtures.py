@@ -390,8 +390,23 @@ def quad(flags, alpha_support=False, smooth_support=False, normal_type=2, blocks
     return body
 
 
+def two_sets():
+    """The drawing tests' mesh: quad.obj twice, doubled in size. Set 0 (texture 0, opaque) covers
+    0..2 x 0..2 at z 0, set 1 (texture 1, alpha blended) covers 1..3 x 1..3 at z -0.5."""
+    verts, indices = read_obj("quad.obj")
+    pos, uv = [], []
+    for offset, z in ((0.0, 0.0), (1.0, -0.5)):
+        for p, t, _ in verts:
+            pos.append([2 * p[0] + offset, 2 * p[1] + offset, z])
+            uv.append(list(t))
+    sets = [triangle_set(0, 2, 0, 3, diffuse=0, alpha_mode=0), triangle_set(6, 2, 4, 7, diffuse=1, alpha_mode=1)]
+    body = mesh_body("two_sets.d3dmesh", sets, IDX | POS | UV0, 8, {"diffuse": ["opaque.d3dtx", "glass.d3dtx"]})
+    return body + raw_indices(indices + [i + 4 for i in indices]) + raw_vertices(pos, 12, 1) + raw_vertices(uv, 8, 3)
+
+
 def fixtures():
     f = {}
+    f["two_sets.d3dmesh"] = stream(two_sets())
     f["cube_raw.d3dmesh"] = stream(cube_raw())
     body, expect = grid_packed()
     f["grid_packed.d3dmesh"] = stream(body)

@@ -296,6 +296,39 @@ public:
 private:
     // Deletes the three owned streams.
     void FreeStreams();
+
+    // --- drawing (RenderObject_MeshDraw.cpp) ---
+public:
+    // Fills the shadows set of a set's instance (taking it from the render heap) and answers
+    // whether shadows fall on the set; the shadow parameters install it. Without it no set
+    // receives shadows.
+    typedef bool (*SetShadowsHook)(ZqRenderInst& instance, Agent* agent, Camera* camera, bool deformable, bool oneBone,
+                                   const Matrix4* boneMatrix);
+    static SetShadowsHook smSetShadowsForAgent;
+    // The colour as 0xAARRGGBB, each channel times 255 truncated (kept within 0..255).
+    static uint32_t PackShadowColor(const Color& color);
+
+    // The bound mesh's bone palettes as this frame's skinning sets read them (render heap).
+    class ZqSkinningMesh* mpSkinningMesh = nullptr;
+    // Set when the render heap ran dry during this frame's Render.
+    bool mbQueueFailed = false;
+    bool mbReportedBoneMatrixIndex = false;
+
+private:
+    void SetCartoonOutlineValues(Camera* camera);
+    void ReportQueueFailure();
+    TextureInstance* GetSetTextureInstance(const D3DMesh::TriangleSet& set);
+    bool IsTranslucent(const D3DMesh::TriangleSet& set) const;
+    bool IsPartialAlpha() const;
+    bool GetAlphaDepthWrite() const;
+    void WriteEnvLightPosition(D3DMesh::TriangleSet& set);
+    bool BuildTriangleSetInstance(ZqRenderInst& instance, const ZqRenderPasses& passes, Camera* camera,
+                                  ZqSkinningSkeleton* skeleton, D3DMesh::TriangleSet& set,
+                                  TriangleSetInstance& setInstance, TextureInstance* texture, Matrix4* boneMatrices,
+                                  bool partialAlpha, bool wantSortDepth, bool& receiveShadows, uint32_t& variance);
+    // The set's entry of the bone array, or the identity (one line per object) for an index
+    // outside it.
+    const Matrix4& SetBoneMatrix(const D3DMesh::TriangleSet& set, const Matrix4* boneMatrices);
 };
 
 // Mesh objects belong to their agent's node, which deletes them; nothing counts them.

@@ -66,7 +66,9 @@ struct InstallSceneServices {
         Light::InstallModule();
         Renderable::InstallModule();
         Text::InstallModule();
-        ZqEffectSceneServices::Install(&sEffectServices);
+        // The mesh objects' answers derive from these: when they came first, they stay.
+        if (!dynamic_cast<SceneEffectServices*>(&ZqEffectSceneServices::Get()))
+            ZqEffectSceneServices::Install(&sEffectServices);
         // The game window's services derive from these: when they came first, they stay.
         if (!dynamic_cast<SceneRenderServices*>(&RenderServices::Get()))
             RenderServices::Install(&sRenderServices);

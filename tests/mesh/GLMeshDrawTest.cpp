@@ -1,0 +1,212 @@
+// Mesh objects drawn on the real device through assembly-program effects written by
+// tools/make_effect_fixtures.py ("NormalMap3Lights" of no features: the position through
+// sWorldViewProjectionMatrix and the nearest texel of sDiffuseMap; "ScenePreZ": grey 40), the mesh
+// tests/data/mesh/two_sets.d3dmesh (tools/make_mesh_fixtures.py) under an orthographic camera.
+// The pixels read back must match tools/mesh_draw_model.py's own rasterisation
+// (tests/data/mesh_draw/expected.txt) within one unit.
+
+#include "mesh/MeshDrawTestSupport.h"
+#include "render/RenderTestGL.h"
+
+#include "effects/ZqEffectsManager.h"
+#include "effects/ZqEffectsRenderServices.h"
+#include "render/ZqTexture.h"
+#include "scene/Node.h"
+#include "scene/SceneEffectServices.h"
+#include "support/gl/GLTestContext.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+typedef ZqRenderPasses P;
+using zqtest::Pixel;
+
+constexpr int kW = zqtest::GLTestContext::kWidth;
+constexpr int kH = zqtest::GLTestContext::kHeight;
+
+class WindowServices : public SceneRenderServices {
+public:
+    bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
+    {
+        left = top = 0;
+        right = kW;
+        bottom = kH;
+        return true;
+    }
+};
+
+std::string Fixture(const std::string& path)
+{
+    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/" + path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class GLMeshDrawTest : public zqtest::MeshDrawTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ZqRenderStateBlock::Initialize();
+        ZqSamplerStateBlock::Initialize();
+        RenderDeviceGL_ObjC_SetCurrentContext(zqtest::GLTestContext::Window());
+    }
+
+    void SetUp() override
+    {
+        MeshDrawTest::SetUp();
+        ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
+        mpSavedRender = RenderServices::Install(&mWindowServices);
+        RenderDeviceGL_ObjC_SetContextReady(true);
+        RenderDevice::mbWindowed = true;
+        RenderDevice::mWindowSize = Vector2(float(kW), float(kH));
+        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
+        RenderDevice::sbForceAspectRatio = false;
+        ASSERT_TRUE(RenderDevice::Initialize(0));
+        mpBackBuffer = new ZqRenderTarget();
+        mpBackBuffer->CreateDefaultRenderTarget();
+        RenderDevice::SetCurrentRenderTarget(mpBackBuffer, true, false, Color(), 0);
+        // The effects before the effect system starts (it looks for them then), named as the cache
+        // asks for them.
+        AddFile("normalmap3lights.zqfxb", Fixture("effect/meshtextured.zqfxb"));
+        AddFile("normalmap3lights_0lgt.zqfxb", Fixture("effect/meshtextured_0lgt.zqfxb"));
+        AddFile("sceneprez.zqfxb", Fixture("effect/meshprez.zqfxb"));
+        if (!ZqEffectsManager::IsRunning())
+            ASSERT_TRUE(ZqEffectsManager::ZqInitEffectsSystem());
+        AddFile("two_sets.d3dmesh", Fixture("mesh/two_sets.d3dmesh"));
+        MakeTexture("opaque.d3dtx", 2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}});
+        MakeTexture("glass.d3dtx", 1, 1, {{0, 255, 0, 128}});
+        MakeTexture("other.d3dtx", 1, 1, {{255, 0, 255, 255}});
+        mCamera.SetOrthoCamera(true);
+        mCamera.SetOrthoParameters(0.0f, float(kW), 0.0f, float(kH), -100.0f, 100.0f);
+        RenderDevice::ResetViewport();
+    }
+
+    void TearDown() override
+    {
+        mManager.Clear();
+        mpObject.reset();
+        mhMesh.Clear();
+        ZqRenderInstManager::smRenderHeap.FreeAll();
+        ZqEffectsManager::ZqReleaseEffectsSystem();
+        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
+        ZqRenderTarget::ReleaseAllRenderTarget();
+        RenderDevice::Shutdown();
+        RenderServices::Install(mpSavedRender);
+        MeshDrawTest::TearDown();
+    }
+
+    void MakeTexture(const char* name, int w, int h, const std::vector<Pixel>& pixels)
+    {
+        ZqTexture* texture = zqtest::CacheNew<ZqTexture>();
+        ASSERT_TRUE(texture->CreateTexture(w, h, true, false, false));
+        std::vector<uint8_t> bytes;
+        for (const Pixel& p : pixels)
+            bytes.insert(bytes.end(), {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2]), uint8_t(p[3])});
+        texture->SetFiltered(false);
+        texture->UpdateTexture(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        mpCache->AddCachedObject<ZqTexture>(name, texture);
+    }
+
+    // The mesh of the file on the agent at (x, 100, 0), scale 100.
+    RenderObject_Mesh& BindFileMesh(float x, const Vector3& axis)
+    {
+        mpAgent->GetNode()->SetWorldPosition(Vector3(x, 100.0f, 0.0f));
+        mhMesh = Handle<D3DMesh>("two_sets.d3dmesh");
+        mpObject.reset(new RenderObject_Mesh(Ptr<Scene>(mpScene)));
+        mpObject->SetAgent(Ptr<Agent>(mpAgent));
+        mpObject->SetMesh(mhMesh);
+        mpObject->mObjectScale = 100.0f;
+        mpObject->mAxisScale = axis;
+        return *mpObject;
+    }
+
+    static Pixel ReadPixel(int x, int y)
+    {
+        RenderDevice::_BindCurrentFrameBuffer();
+        uint8_t bytes[4] = {};
+        zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        zqgl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes);
+        return Pixel{bytes[0], bytes[1], bytes[2], bytes[3]};
+    }
+
+    void Draw(Camera* camera)
+    {
+        RenderDevice::mClearColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
+        RenderDevice::ClearAll();
+        const ZqRenderPasses passes = Passes({P::eRenderPassPreZ, P::eRenderPassMain, P::eRenderPassMainAlpha});
+        mManager.Clear();
+        RenderParameters params;
+        params.mpRenderInstManager = &mManager;
+        params.mRenderPasses = passes;
+        params.mpCamera = camera;
+        mpObject->Render(params);
+        mManager.SortPasses(passes);
+        mManager.ExecutePasses(passes);
+    }
+
+    // Every probe of the case against the model's pixels.
+    void Check(const std::string& name)
+    {
+        std::istringstream lines(Fixture("mesh_draw/expected.txt"));
+        std::string line;
+        int probes = 0;
+        while (std::getline(lines, line)) {
+            char which[32];
+            int x, y, r, g, b, a;
+            if (line.empty() || line[0] == '#' ||
+                std::sscanf(line.c_str(), "%31s %d %d %d %d %d %d", which, &x, &y, &r, &g, &b, &a) != 7 ||
+                name != which)
+                continue;
+            ++probes;
+            const Pixel got = ReadPixel(x, y);
+            const Pixel want{r, g, b, a};
+            bool near = true;
+            for (int i = 0; i < 4; ++i)
+                near = near && std::abs(got[i] - want[i]) <= 1;
+            EXPECT_TRUE(near) << name << " at " << x << ", " << y << ": " << got[0] << " " << got[1] << " " << got[2]
+                              << " " << got[3] << " want " << r << " " << g << " " << b << " " << a;
+        }
+        EXPECT_GT(probes, 0) << name;
+    }
+
+    WindowServices mWindowServices;
+    RenderServices* mpSavedRender = nullptr;
+    ZqRenderTarget* mpBackBuffer = nullptr;
+};
+
+TEST_F(GLMeshDrawTest, PixelsMatchTheModel)
+{
+    BindFileMesh(100.0f, Vector3(1, 1, 1));
+    Draw(&mCamera);
+    Check("placement");
+
+    ASSERT_EQ(mpObject->mTextureInstances.mSize, 2);
+    mpObject->mTextureInstances[1].mbHidden = true;
+    Draw(&mCamera);
+    Check("hidden");
+    mpObject->mTextureInstances[1].mbHidden = false;
+
+    mpObject->mTextureInstances[0].mhTexture = Handle<ZqTexture>("other.d3dtx");
+    Draw(&mCamera);
+    Check("override");
+
+    BindFileMesh(700.0f, Vector3(-1, 1, 1));
+    Draw(&mCamera);
+    Check("mirrored");
+}
+
+// Without a camera nothing is drawn and nothing breaks.
+TEST_F(GLMeshDrawTest, NullCameraDrawsNothing)
+{
+    BindFileMesh(100.0f, Vector3(1, 1, 1));
+    Draw(nullptr);
+    const Pixel black{0, 0, 0, 0};
+    EXPECT_EQ(ReadPixel(150, 150), black);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// Preparing a mesh object and the object-level work of queuing: textures loaded with one line per
+// failing handle, animated-vertex buffers, the property callbacks applied again, the prepared
+// state following the mesh object; skeletons posed through a recording skeleton (culled skinned
+// meshes in view still posed, rigid or undrawn ones not), the bone array filled up to its 256
+// entries; the cartoon outline values.
+
+#include "mesh/MeshDrawTestSupport.h"
+
+#include "core/Matrix4.h"
+#include "effects/ZqAfterEffectManager.h"
+#include "effects/ZqEffectSceneServices.h"
+#include "effects/ZqRenderCullingManager.h"
+#include "mesh/MeshSkeletons.h"
+#include "mesh/ZqCullingModes.h"
+#include "meta/ContainerMetaOps.h"
+#include "render/ZqTexture.h"
+
+namespace {
+
+typedef ZqRenderPasses P;
+using zqtest::MeshDrawTest;
+
+// A skeleton that counts its posings and reports 300 bones.
+class RecordingSkeleton : public ZqSkinningSkeleton {
+public:
+    Transform GetAgentTransform() override { return Transform(); }
+    void UpdateAnimation() override { ++mUpdates; }
+    int GetBoneCount() override { return 300; }
+    Transform GetBoneGlobalTransform(int) override { return Transform(); }
+    Transform GetBoneRestTransform(int) override { return Transform(); }
+    int mUpdates = 0;
+};
+
+class RecordingSkeletons : public MeshSkeletons {
+public:
+    ZqSkinningSkeleton* GetSkeletonInstance(Agent& agent) override
+    {
+        return std::string(agent.GetName().c_str()) == "box" ? &mSkeleton : nullptr;
+    }
+    int PrepareLinearBoneArray(ZqSkinningSkeleton& skeleton, Matrix4* out, int capacity) override
+    {
+        mCapacity = capacity;
+        const int count = std::min(skeleton.GetBoneCount(), capacity);
+        for (int i = 0; i < count; ++i) {
+            out[i].Identity();
+            out[i].m[3][0] = float(i);
+        }
+        return count;
+    }
+    RecordingSkeleton mSkeleton;
+    int mCapacity = 0;
+};
+
+// Says every object and set is out of view.
+class NothingVisible : public ZqCullingModeInterface {
+public:
+    bool IsVisible(RenderObjectInterface*, Camera*) override { return false; }
+    bool IsVisible(RenderObjectInterface*, D3DMesh::TriangleSet*, Camera*) override { return false; }
+};
+
+class MeshDrawPrepareTest : public MeshDrawTest {
+protected:
+    void SetUp() override
+    {
+        MeshDrawTest::SetUp();
+        mpSavedSkeletons = MeshSkeletons::Install(&mSkeletons);
+    }
+    void TearDown() override
+    {
+        MeshSkeletons::Install(mpSavedSkeletons);
+        MeshDrawTest::TearDown();
+    }
+    std::string QueueCulled(ZqCullingModeInterface* culling)
+    {
+        mManager.Clear();
+        RenderParameters params;
+        params.mpRenderInstManager = &mManager;
+        params.mRenderPasses = Passes({P::eRenderPassMain});
+        params.mpCamera = &mCamera;
+        params.mpCullingMode = culling;
+        mpObject->Render(params);
+        return std::to_string(mManager.GetPassCount(P::eRenderPassMain));
+    }
+
+    RecordingSkeletons mSkeletons;
+    MeshSkeletons* mpSavedSkeletons = nullptr;
+};
+
+TEST_F(MeshDrawPrepareTest, PreparingLoadsReportsAndAppliesTheProperties)
+{
+    D3DMesh* mesh = zqtest::CacheNew<D3DMesh>();
+    D3DMesh::TriangleSet set = NewSet();
+    set.mhBumpMap = Handle<ZqTexture>("missing_bump.d3dtx");
+    mesh->mTriangleSets.Push_Back(set);
+    mesh->mAnimatedVertexCount = 4;
+    ZqTexture* other = zqtest::CacheNew<ZqTexture>();
+    mpCache->AddCachedObject<ZqTexture>("other.d3dtx", other);
+    // An override waits for the object to be prepared.
+    Map<String, String> overrides;
+    overrides[String("box.d3dtx")] = String("other.d3dtx");
+    SceneSet(mpAgent).SetKeyValue(Symbol("Render Texture Overrides"), overrides);
+    RenderObject_Mesh& object = Bind(mesh);
+    EXPECT_FALSE(object.IsPreparedToDraw());
+    EXPECT_NE(object.mTextureInstances[0].mhTexture.GetObjectName(), String("other.d3dtx"));
+
+    object.PrepareToRender();
+    EXPECT_TRUE(object.IsPreparedToDraw());
+    EXPECT_EQ(object.mRenderMeshID, mesh->mRenderID);
+    EXPECT_EQ(mEntries.With("Mesh: \"box.d3dmesh\" failed to load bump map \"missing_bump.d3dtx\".").size(), 1u);
+    EXPECT_EQ(object.mTextureInstances[0].mhTexture.GetObjectName(), String("other.d3dtx"));
+    ASSERT_NE(object.mpAnimatedPositions, nullptr);
+    ASSERT_NE(object.mpAnimatedNormals, nullptr);
+    ZqVertexBuffer* const positions = object.mpAnimatedPositions;
+
+    // Prepared once: a second preparation writes no line and keeps the buffers.
+    object.PrepareToDraw();
+    EXPECT_EQ(mEntries.With("failed to load").size(), 1u);
+    // Another mesh object behind the handle (a reload) prepares again; the buffers stay.
+    mesh->mRenderID += 1000;
+    EXPECT_FALSE(object.IsPreparedToDraw());
+    object.PrepareToDraw();
+    EXPECT_TRUE(object.IsPreparedToDraw());
+    EXPECT_EQ(object.mpAnimatedPositions, positions);
+    EXPECT_EQ(mEntries.With("failed to load").size(), 2u);
+}
+
+TEST_F(MeshDrawPrepareTest, SkeletonsArePosedWhereTheyShow)
+{
+    NothingVisible culling;
+    D3DMesh* mesh = zqtest::CacheNew<D3DMesh>();
+    mesh->mTriangleSets.Push_Back(NewSet());
+    mesh->mbDeformable = true;
+    RenderObject_Mesh& object = Bind(mesh);
+    int& updates = mSkeletons.mSkeleton.mUpdates;
+
+    // Culled but its unposed box in view (the camera culls nothing): posed, nothing queued.
+    EXPECT_EQ(QueueCulled(&culling), "0");
+    EXPECT_EQ(updates, 1);
+    // Not culled: queued; a skinned mesh's posing is the skinning set's business.
+    EXPECT_EQ(QueueCulled(nullptr), "1");
+    // Culling off: no test at all.
+    object.mbCulling = false;
+    EXPECT_EQ(QueueCulled(&culling), "1");
+    // Not drawn: nothing.
+    updates = 0;
+    object.mbDraw = false;
+    EXPECT_EQ(QueueCulled(nullptr), "0");
+    EXPECT_EQ(updates, 0);
+    object.mbDraw = true;
+    object.mbCulling = true;
+
+    // A rigid mesh out of view: nothing posed.
+    mesh->mbDeformable = false;
+    EXPECT_EQ(QueueCulled(&culling), "0");
+    EXPECT_EQ(updates, 0);
+
+    // One bone per set: posed once and the bone array filled, up to its 256 entries.
+    mesh->mbDeformable = true;
+    mesh->mFlags.Set(D3DMesh::kMeshFlagOneBonePerTriangleSet);
+    EXPECT_EQ(QueueCulled(nullptr), "1");
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(mSkeletons.mCapacity, RenderObject_Mesh::kMaxBoneMatrices);
+    EXPECT_EQ(RenderObject_Mesh::sBoneMatrices[255].m[3][0], 255.0f);
+    for (Matrix4& m : RenderObject_Mesh::sBoneMatrices)
+        m.Identity();
+
+    // A shared skeleton of an agent that does not exist: drawn with none.
+    object.mbShareSkeleton = true;
+    object.mSharedSkeletonAgentName = "nobody";
+    EXPECT_EQ(QueueCulled(nullptr), "1");
+    EXPECT_EQ(updates, 1);
+}
+
+// Outline values of a cartoon object, by hand: sizes a = 0.5, b = 2 give near 0.5, far 1; at pixel
+// scale s, d1 = 0.51 x 10 x s and d2 = 0.01 x 10 x s; t = 1024 / 640.
+TEST_F(MeshDrawPrepareTest, CartoonOutlineValues)
+{
+    D3DMesh* mesh = zqtest::CacheNew<D3DMesh>();
+    mesh->mTriangleSets.Push_Back(NewSet());
+    RenderObject_Mesh& object = Bind(mesh);
+    object.mbFXRenderCartoon = true;
+    mpScene->SetFXCartoonSize(0.5f);
+    mpScene->SetFXCartoonColorSize(2.0f);
+    mpAgent->GetNode()->SetWorldPosition(Vector3(0.0f, 0.0f, 4.0f));
+    ZqAfterEffectManager::mOutlineAlpha = 0.0f;
+    Queue(Passes({P::eRenderPassCartoonDepth}));
+    const float s = mCamera.GetPixelScale(Vector3(0.0f, 0.0f, 4.0f));
+    unsigned long width = 0, height = 0;
+    RenderDevice::GetBackBufferResolution(width, height);
+    const float t = 1024.0f / float(width / 2);
+    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutlineDistanceFader, 1.0f / (0.51f * 10.0f * s * t));
+    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutlineDistanceFaderColor, 1.0f / (0.01f * 10.0f * s * t));
+    EXPECT_EQ(ZqAfterEffectManager::mOutlineAlpha, 1.0f);
+    // The camera has no agent: z is the world z; min z = max(0.01, 4 - 1.5).
+    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutineMinZ, 2.5f);
+    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutineMaxZ, 5.5f);
+    // Opaque cartoon sets dirty the material blocks for the next frame.
+    EXPECT_TRUE(object.mbEffectParametersDirty);
+}
+
+// The shadow colour as one word: alpha, red, green, blue, each channel x 255 truncated.
+TEST(MeshShadowColour, PacksAsARGB)
+{
+    EXPECT_EQ(RenderObject_Mesh::PackShadowColor(Color(1.0f, 0.5f, 0.25f, 0.5f)), 0x7FFF7F3Fu);
+    EXPECT_EQ(RenderObject_Mesh::PackShadowColor(Color(0.0f, 0.0f, 0.0f, 1.0f)), 0xFF000000u);
+    EXPECT_EQ(RenderObject_Mesh::PackShadowColor(Color(2.0f, -1.0f, 0.999f, 0.0f)), 0x00FF00FEu);
+}
+
+}  // namespace
