@@ -296,6 +296,18 @@ public:
 private:
     // Deletes the three owned streams.
     void FreeStreams();
+
+    // --- mesh animation (RenderObject_MeshAnimation.cpp) ---
+public:
+    // The values of the dynamic alpha stream, one per vertex: a locked dynamic stream gets fresh
+    // write-only storage, so the values live here and are written whole after every change.
+    DCArray<float> mDynamicAlphaValues;
+
+private:
+    // The loaded mesh, or null with the "could not be loaded" line of the operation.
+    D3DMesh* _GetAnimatedMesh(const char* operation);
+    // Writes mDynamicAlphaValues into the dynamic alpha stream.
+    void _UploadDynamicAlphaValues();
 };
 
 // Mesh objects belong to their agent's node, which deletes them; nothing counts them.
