@@ -83,6 +83,8 @@ public:
 
 // Counts nothing: values belong to their animation.
 inline void PtrModifyRefCount(AnimationValueInterfaceBase*, int) {}
+// Counts nothing either: a remapper belongs to whoever made it.
+inline void PtrModifyRefCount(TransitionRemapper*, int) {}
 
 template <class T>
 class AnimatedValueInterface : public AnimationValueInterfaceBase {

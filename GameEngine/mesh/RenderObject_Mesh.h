@@ -329,6 +329,18 @@ private:
     // The set's entry of the bone array, or the identity (one line per object) for an index
     // outside it.
     const Matrix4& SetBoneMatrix(const D3DMesh::TriangleSet& set, const Matrix4* boneMatrices);
+
+    // --- mesh animation (RenderObject_MeshAnimation.cpp) ---
+public:
+    // The values of the dynamic alpha stream, one per vertex: a locked dynamic stream gets fresh
+    // write-only storage, so the values live here and are written whole after every change.
+    DCArray<float> mDynamicAlphaValues;
+
+private:
+    // The loaded mesh, or null with the "could not be loaded" line of the operation.
+    D3DMesh* _GetAnimatedMesh(const char* operation);
+    // Writes mDynamicAlphaValues into the dynamic alpha stream.
+    void _UploadDynamicAlphaValues();
 };
 
 // Mesh objects belong to their agent's node, which deletes them; nothing counts them.
