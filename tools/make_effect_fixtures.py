@@ -508,9 +508,150 @@ def asm_fixtures(f):
         pass_body("glsl.vert", "glsl.frag", streams=0x3)])])])
 
 
+# --- after effects --------------------------------------------------------------------------------
+#
+# Every after effect the device makes, with fragment programs of plain arithmetic over the buffers
+# they read (texture units in the order of the inputs listed), so a picture tells which buffers a
+# chain read and in which order it drew. Alpha is always 1.
+
+AE_SAMPLERS = {"scene": 72, "x1": 73, "x2": 74, "x3": 75, "x4": 76, "temp": 78, "glow": 79, "shadow2d": 80,
+               "diff": 81, "depth": 91, "outline": 92}
+
+
+def ae_program(inputs, body):
+    """A fragment program: a..c the texels of units 0..2, body lines computing r."""
+    lines = ["!!ARBfp1.0", "# After-effect fixture: plain arithmetic.", "TEMP a, b, c, r;"]
+    lines += ["PARAM p%d = program.env[%d];" % (k, k) for k in range(3)]
+    for unit, name in enumerate(inputs):
+        lines.append("TEX %s, fragment.texcoord[0], texture[%d], 2D;" % ("abc"[unit], unit))
+    lines += body
+    lines += ["MOV result.color.xyz, r;", "MOV result.color.w, 1.0;", "END", ""]
+    return "\n".join(lines).encode()
+
+
+def ae_pass(inputs, body, params=()):
+    return pass_body("project.vp", ae_program(inputs, body), streams=0x3, vparams=[(35, 0)],
+                     fparams=[(AE_SAMPLERS[name], unit) for unit, name in enumerate(inputs)] + list(params))
+
+
+HALF = ["MUL r, a, 0.5;"]
+COPY = ["MOV r, a;"]
+AE_EFFECTS = [  # (catalogue name, type, passes as (inputs, body[, parameters]))
+    # Three passes ping-pong: the scene copied, then halved twice, each pass reading the last.
+    ("FX_Simple", 38, [(["scene"], COPY), (["temp"], HALF), (["temp"], HALF)]),
+    ("FX_GaussianBlurX1", 34, [(["scene"], HALF), (["temp"], HALF), (["temp"], COPY)]),
+    ("FX_GaussianBlurX2", 35, [(["x1"], HALF)]),
+    ("FX_GaussianBlurX3", 36, [(["x2"], COPY)]),
+    ("FX_GaussianBlurX4", 37, [(["x3"], COPY)]),
+    ("FX_DepthOfField", 32, [(["scene", "x1", "x2"], ["ADD r, a, b;", "ADD r, r, c;", "MUL r, r, 0.5;"])]),
+    ("FX_Glow", 31, [(["scene", "x4"], ["ADD r, a, b;"])]),
+    ("FX_DimSelection", 33, [(["scene", "glow"], ["MUL r, a, b;"])]),
+    ("FX_2DShadowDiffMask", 29, [(["shadow2d", "x3"], ["ADD r, a, b;", "MUL r, r, 0.5;"])]),
+    ("FX_2DShadowFinal", 30, [(["scene", "diff"], ["MUL r, a, b;"])]),
+] + [("FX_ShadowMap%dBlur" % n, 21 + n, [(["scene"], COPY)]) for n in range(8)] + [
+    # colorPlaneColor (117) at env[0], colorPlaneOpacity (118) at env[1].x: a mix towards the tint.
+    ("FX_Color", 40, [(["scene"], ["LRP r, p1.x, p0, a;"], [(117, 0), (118, 1)])]),
+    # levelsIntensity (121) at env[2].x.
+    ("FX_Levels", 41, [(["scene"], ["MUL r, a, p2.x;"], [(121, 2)])]),
+    ("FX_Outline", 47, [(["depth"], HALF)]),
+    ("FX_OutlineBlur", 49, [(["outline"], COPY)]),
+    ("FX_FinalOutline", 48, [(["scene", "outline"], ["SUB r, a, b;"])]),
+]
+assert len(AE_EFFECTS) == 23
+
+
+def after_effect_fixtures(f):
+    for name, effect_type, passes in AE_EFFECTS:
+        built = [ae_pass(*p) for p in passes]
+        f["%s.zqfxb" % name] = effect_binary(effect_type, 0, 0, [
+            data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, built)])])
+
+
+# The chain model: what the back buffer holds after the chains of a frame, from the scene-drawn
+# buffers below, every stage rounded to bytes as an 8-bit target stores it.
+AE_SCENE = (200, 100, 40)
+AE_GLOW = (80, 160, 240)
+AE_SHADOW2D = (120, 60, 200)
+AE_DEPTH = (40, 20, 60)
+AE_TINT = (0.0, 0.5, 1.0)
+AE_OPACITY = 0.25
+AE_LEVELS = 1.5
+
+
+def stage(f, *inputs):
+    """A pass: f of the inputs as 0..1 floats (float32), stored as bytes."""
+    values = [tuple(r32(v / 255.0) for v in x) for x in inputs]
+    return tuple(byte_of(f(*(v[i] for v in values))) for i in range(3))
+
+
+def ae_blurs(source):
+    """The blur levels from what the first blur reads: halved, halved and copied; a halving; two
+    copies."""
+    x1 = stage(lambda a: a, stage(lambda a: r32(a * 0.5), stage(lambda a: r32(a * 0.5), source)))
+    x2 = stage(lambda a: r32(a * 0.5), x1)
+    return x1, x2, x2, x2
+
+
+def ae_chain(name, scene):
+    """The scene image after one chain (the outline chain leaves it unchanged)."""
+    if name == "simple":
+        return stage(lambda a: r32(a * 0.5), stage(lambda a: r32(a * 0.5), stage(lambda a: a, scene)))
+    if name == "glow":  # the first blur reads the glow buffer in place of the scene
+        return stage(lambda a, b: r32(a + b), scene, ae_blurs(AE_GLOW)[3])
+    if name == "dof":
+        x1, x2, _, _ = ae_blurs(scene)
+        return stage(lambda a, b, c: r32(r32(r32(a + b) + c) * 0.5), scene, x1, x2)
+    if name == "2dshadow":  # the first blur reads the 2D-shadow buffer
+        diff = stage(lambda a, b: r32(r32(a + b) * 0.5), AE_SHADOW2D, ae_blurs(AE_SHADOW2D)[2])
+        return stage(lambda a, b: r32(a * b), scene, diff)
+    if name == "color":
+        tint = [r32(t) for t in AE_TINT]
+        out = []
+        for i in range(3):
+            a = r32(scene[i] / 255.0)
+            out.append(byte_of(r32(r32(AE_OPACITY * tint[i]) + r32(r32(1.0 - AE_OPACITY) * a))))
+        return tuple(out)
+    if name == "levels":
+        return stage(lambda a: r32(a * AE_LEVELS), scene)
+    if name == "outline":
+        outline = stage(lambda a: r32(a * 0.5), AE_DEPTH)
+        return stage(lambda a, b: r32(a - b), scene, outline)
+    raise ValueError(name)
+
+
+AE_CASES = [("glow", ["glow"]), ("dof", ["dof"]), ("2dshadow", ["2dshadow"]), ("color", ["color"]),
+            ("levels", ["levels"]), ("outline", ["outline"]), ("simple", ["simple"]),
+            ("together", ["glow", "dof", "2dshadow", "color", "levels", "outline"])]
+
+
+def after_effects_text():
+    lines = ["# key values (tools/make_effect_fixtures.py): the buffers the scene draws, the settings,",
+             "# and per case the back buffer after its chains",
+             "scene %d %d %d" % AE_SCENE, "glow %d %d %d" % AE_GLOW, "shadow2d %d %d %d" % AE_SHADOW2D,
+             "depth %d %d %d" % AE_DEPTH, "tint %r %r %r" % AE_TINT, "opacity %r" % AE_OPACITY,
+             "levels %r" % AE_LEVELS]
+    # Targets on the test window of 1280 x 1024: the blur base is 512 (a quarter of 1280 is above
+    # 256), halved per level; the outline buffer twice the window at toon quality 0.
+    width, height = 1280, 1024
+    quarter = max(width, height) // 4
+    base = 512 if quarter > 256 else 128 if quarter <= 128 else 256
+    for level in range(1, 5):
+        lines.append("size_%d %d %d" % (level, base >> (level - 1), base >> (level - 1)))
+    lines.append("size_0 %d %d" % (width, height))
+    lines.append("size_8 %d %d" % (width, height))
+    lines.append("size_20 %d %d" % (2 * width, 2 * height))
+    for name, chains in AE_CASES:
+        image = AE_SCENE
+        for chain in chains:
+            image = ae_chain(chain, image)
+        lines.append("case_%s %d %d %d" % ((name,) + image))
+    return "\n".join(lines) + "\n"
+
+
 def fixtures():
     f = {}
     asm_fixtures(f)
+    after_effect_fixtures(f)
     f["Text.zqfxb"] = effect_binary(5, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [text_pass()])])])
     full = [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(t, [flat_pass(t)]) for t in range(7)])]
     f["NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC.zqfxb"] = effect_binary(0, 0x7F, 0, full)
@@ -590,6 +731,8 @@ def main():
         f.write(expected_text())
     with open(os.path.join(out, "validate.txt"), "w", newline="\n") as f:
         f.write(validate_text())
+    with open(os.path.join(out, "after_effects.txt"), "w", newline="\n") as f:
+        f.write(after_effects_text())
 
 
 if __name__ == "__main__":

@@ -405,40 +405,6 @@ void ZqEffectAEScreenSpaceInterface::ApplyFixed(ZqEffect* effect, const ZqEffect
     effect->InternalApplyInterface(this, previous);
 }
 
-// --- statics of the after-effect managers and the render-instance heap ------------------------------
-
-int ZqAfterEffectManager::mShadowQuality = 1;
-float ZqAfterEffectManager::mDimSelectionAmount = 0.0f;
-float ZqAfterEffectManager::m2DShadowIntensityB = 0.0f;
-float ZqAfterEffectManager::m2DShadowIntensityC = 0.0f;
-bool ZqAfterEffectManager::mHRDLightmaps = false;
-float ZqAfterEffectManager::mHDRLightmapsIntensity = 0.0f;
-Color ZqAfterEffectManager::mFXColorTint = Color(1.0f, 0.0f, 0.0f, 1.0f);
-float ZqAfterEffectManager::mFXColorOpacity = 0.0f;
-float ZqAfterEffectManager::mFXLevelsBlackPoint = 0.0f;
-float ZqAfterEffectManager::mFXLevelsWhitePoint = 1.0f;
-float ZqAfterEffectManager::mFXIntensity = 1.0f;
-float ZqAfterEffectManager::mFXSaturationR = 1.0f;
-float ZqAfterEffectManager::mFXSaturationG = 1.0f;
-float ZqAfterEffectManager::mFXSaturationB = 1.0f;
-float ZqAfterEffectManager::mFXSaturationRGB = 1.0f;
-bool ZqAfterEffectManager::mFXCartoonEnabled = false;
-float ZqAfterEffectManager::mOutlineDistanceFader = 0.0f;
-float ZqAfterEffectManager::mOutlineDistanceFaderColor = 0.0f;
-float ZqAfterEffectManager::mOutineMaxZ = 0.0f;
-float ZqAfterEffectManager::mOutineMinZ = 0.0f;
-float ZqAfterEffectManager::mOutlineAlpha = 0.0f;
-
-float ZqAfterEffectBufferManager::mDeltaU = 0.0f;
-float ZqAfterEffectBufferManager::mDeltaV = 0.0f;
-int ZqAfterEffectBufferManager::mCurrentRenderTarget = 0;
-ZqRenderTarget* ZqAfterEffectBufferManager::smpBuffers[ZqAfterEffectBufferManager::kNumBuffers] = {};
-
-ZqRenderTarget* ZqAfterEffectBufferManager::GetBufferAsInputTarget(int buffer)
-{
-    return buffer >= 0 && buffer < kNumBuffers ? smpBuffers[buffer] : nullptr;
-}
-
 // --- ZqEffectSceneServices ----------------------------------------------------------------------------
 
 namespace {

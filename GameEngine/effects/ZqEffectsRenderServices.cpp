@@ -1,5 +1,6 @@
 #include "effects/ZqEffectsRenderServices.h"
 
+#include "effects/ZqAfterEffectManager.h"
 #include "effects/ZqEffectsManager.h"
 
 void ZqEffectsRenderServices::InitEffectsSystem() { ZqEffectsManager::ZqInitEffectsSystem(); }
@@ -7,3 +8,12 @@ void ZqEffectsRenderServices::InitEffectsSystem() { ZqEffectsManager::ZqInitEffe
 void ZqEffectsRenderServices::ReleaseEffectsSystem() { ZqEffectsManager::ZqReleaseEffectsSystem(); }
 
 void ZqEffectsRenderServices::SetEffectTechnique(int technique) { ZqEffectsManager::SetEffectTechnique(technique); }
+
+void ZqEffectsRenderServices::ReleaseAllAfterEffectBuffers() { ZqAfterEffectBufferManager::ReleaseAll(); }
+
+void ZqEffectsRenderServices::ReleaseAllAfterEffects() { ZqAfterEffectManager::ReleaseAllAfterEffect(); }
+
+// The device ignores whether every after effect could be made.
+void ZqEffectsRenderServices::PrepareAfterEffects() { ZqAfterEffectManager::PrepareAfterEffects(); }
+
+void ZqEffectsRenderServices::InitAfterEffectBuffers() { ZqAfterEffectBufferManager::Init(); }

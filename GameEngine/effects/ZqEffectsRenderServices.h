@@ -1,7 +1,8 @@
 #pragma once
-// The render device's seam to the effect system: starting and stopping it with the device and
-// choosing the first technique. Installed at program start by the effects' registration file;
-// parts of the renderer that come later and fill other services derive from this class.
+// The render device's seam to the effect system: starting and stopping it with the device,
+// choosing the first technique, and making and releasing the after effects and their buffers. Installed at program
+// start by the effects' registration file; parts of the renderer that come later and fill other services derive from
+// this class.
 
 #include "render/RenderServices.h"
 
@@ -11,4 +12,8 @@ public:
     void InitEffectsSystem() override;
     void ReleaseEffectsSystem() override;
     void SetEffectTechnique(int technique) override;
+    void ReleaseAllAfterEffectBuffers() override;
+    void ReleaseAllAfterEffects() override;
+    void PrepareAfterEffects() override;
+    void InitAfterEffectBuffers() override;
 };

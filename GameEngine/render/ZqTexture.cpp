@@ -273,6 +273,11 @@ bool ZqTexture::CreateTexture(int width, int height, bool alpha, bool mipmaps, b
 bool ZqTexture::CreateTextureAsRenderTarget(int width, int height, bool, bool halfFloatRGB, bool, bool halfFloatRGBA)
 {
     Free();
+    // A size OpenGL cannot make would leave a texture without storage that reports success.
+    GLint largest = 0;
+    zqgl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (width <= 0 || height <= 0 || (largest > 0 && (width > largest || height > largest)))
+        return false;
     zqgl.Enable(GL_TEXTURE_2D);
     GLuint name = 0;
     zqgl.GenTextures(1, &name);

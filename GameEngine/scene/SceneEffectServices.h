@@ -15,10 +15,12 @@ public:
     Transform GetAgentWorldTransform(Agent* agent) override;
 };
 
-// Also starts and stops the render utility's quad with the device.
+// Also starts and stops the render utility's quad with the device, and releases the after
+// effects' camera.
 class SceneRenderServices : public ZqEffectsRenderServices {
 public:
     void ResetAllCamerasFOV() override;
+    void ReleaseAfterEffectResources() override;
     void InitRenderUtility() override;
     void ShutdownRenderUtility() override;
 };

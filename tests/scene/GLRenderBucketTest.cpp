@@ -92,11 +92,12 @@ protected:
         zqtest::GLDeviceTest::SetUp();
         Log().clear();
         gDrawQuad = [this](float z, const uint8_t* rgba) { DrawQuad(z, rgba); };
+        mSavedDraw = ZqRenderBucket::smDrawFullScreenEffect;
         ZqRenderBucket::smDrawFullScreenEffect = DrawYellowQuad;
     }
     void TearDown() override
     {
-        ZqRenderBucket::smDrawFullScreenEffect = nullptr;
+        ZqRenderBucket::smDrawFullScreenEffect = mSavedDraw;
         gDrawQuad = nullptr;
         for (ZqRenderInstManager* manager : {&mA, &mB, &mScene.GetRenderInstManager()})
             manager->Clear();
@@ -121,6 +122,7 @@ protected:
     // Makes another target current so that the next bucket binds (and clears) its own.
     static void Unbind() { RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0); }
 
+    ZqRenderBucket::DrawFullScreenEffectFn mSavedDraw = nullptr;
     ZqRenderInstManager mA;
     ZqRenderInstManager mB;
     Scene mScene;

@@ -1,0 +1,71 @@
+// What the after-effect manager asks of scenes: the wanted after effects of a scene and its view
+// camera, the shadow maps the visible scenes produced, its own camera's release, and the render
+// utility drawing the chains' full-screen passes.
+
+#include "core/List.h"
+#include "effects/ZqAfterEffectManager.h"
+#include "effects/ZqRenderBucket.h"
+#include "effects/ZqRenderShadowLightManager.h"
+#include "scene/Camera.h"
+#include "scene/RenderUtility.h"
+#include "scene/Scene.h"
+#include "scene/SceneEffectServices.h"
+
+void ZqAfterEffectManager::PrepareActiveEffectsList(Scene* scene)
+{
+    if (!scene)
+        return;
+    ZqAfterEffectSceneState state;
+    state.mb2DShadowEnabled = scene->mb2DShadowEnabled;
+    state.mbFXColorActive = scene->mFXColorActive;
+    state.mbFXLevelsActive = scene->mFXLevelsActive;
+    if (Camera* camera = scene->GetViewCamera()) {
+        state.mbHasCamera = true;
+        state.mbCameraDOFEnabled = camera->mbDOFEnabled;
+        state.mbCameraFXColorActive = camera->mFXColorActive;
+        state.mbCameraFXLevelsActive = camera->mFXLevelsActive;
+    }
+    PrepareActiveEffectsList(state);
+}
+
+void ZqAfterEffectManager::ReleaseResources()
+{
+    delete mpOrthoCamera;
+    mpOrthoCamera = nullptr;
+}
+
+void SceneRenderServices::ReleaseAfterEffectResources() { ZqAfterEffectManager::ReleaseResources(); }
+
+namespace {
+
+// The k-th shadow map of the first visible active scene whose shadow-light manager produced more
+// than k: every record's maps, records in the manager's order.
+ZqRenderTarget* SceneShadowMap(int k)
+{
+    for (Scene* scene : Scene::msActiveSceneList) {
+        if (scene->IsHidden() || !scene->mpShadowLightManager)
+            continue;
+        int index = 0;
+        for (auto& entry : scene->mpShadowLightManager->mShadowLights) {
+            for (ZqRenderTarget* map : entry.second.mShadowMaps) {
+                if (!map)
+                    continue;
+                if (index++ == k)
+                    return map;
+            }
+        }
+    }
+    return nullptr;
+}
+
+struct InstallAfterEffectSeams {
+    InstallAfterEffectSeams()
+    {
+        ZqAfterEffectBufferManager::smShadowMapSource = &SceneShadowMap;
+        if (!ZqRenderBucket::smDrawFullScreenEffect)
+            ZqRenderBucket::smDrawFullScreenEffect = &RenderUtility::DrawFullScreenEffect;
+    }
+};
+const InstallAfterEffectSeams sInstall;
+
+}  // namespace
