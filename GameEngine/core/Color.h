@@ -30,6 +30,11 @@ public:
     static const Color Gray;
 };
 
+// One 32-bit pixel as it lies in memory: blue, green, red, alpha, eight bits each.
+struct Color8 {
+    unsigned char b, g, r, a;
+};
+
 inline constexpr Color Color::Black{0.0f, 0.0f, 0.0f, 1.0f};
 inline constexpr Color Color::White{1.0f, 1.0f, 1.0f, 1.0f};
 inline constexpr Color Color::Red{1.0f, 0.0f, 0.0f, 1.0f};

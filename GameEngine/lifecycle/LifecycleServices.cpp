@@ -10,6 +10,7 @@
 #include "input/MoviePlayer.h"
 #include "input/Trigger.h"
 #include "launcher/Launcher.h"
+#include "lifecycle/GameRender.h"
 #include "navcam/NavCam.h"
 #include "render/RenderDevice.h"
 #include "scene/Agent.h"
@@ -32,6 +33,13 @@ LifecycleServices* LifecycleServices::Install(LifecycleServices* services)
     LifecycleServices* previous = spInstalled;
     spInstalled = services;
     return previous;
+}
+
+bool LifecycleServices::GameRenderRenderFXAfterEffects() { return GameRender::RenderFX_AfterEffects(); }
+
+void LifecycleServices::GameRenderRenderFXNoAfterEffects(bool skipColorTintOverlays)
+{
+    GameRender::RenderFX_NoAfterEffects(skipColorTintOverlays);
 }
 
 bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }

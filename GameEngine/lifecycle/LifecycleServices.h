@@ -12,8 +12,9 @@
 // The render device, the agents, the scene update and the launcher are built: their steps'
 // defaults call RenderDevice, the agent modules, Agent, Scene and Launcher::Go (which shows the
 // window of the front end the shell installed, or answers "launch" by itself when none is
-// installed or the start setting asks for the headless view). Tests without a display answer for
-// the device through a subclass; nothing else should.
+// installed or the start setting asks for the headless view), and the frame's passes call
+// GameRender. Tests without a display answer for the device through a subclass; nothing else
+// should.
 
 class LifecycleServices {
 public:
@@ -118,9 +119,10 @@ public:
     virtual void RenderUtilityDisplaySplashScreens();
     // Built: calls ZqEffectsManager::PrepareToRender.
     virtual void EffectsManagerPrepareToRender();
-    // False: no after-effect path (the frame is drawn without).
-    virtual bool GameRenderRenderFXAfterEffects() { return false; }
-    virtual void GameRenderRenderFXNoAfterEffects(bool) {}
+    // Built: GameRender::RenderFX_AfterEffects (false while no after effect is queued, and the
+    // frame is then drawn without) and GameRender::RenderFX_NoAfterEffects.
+    virtual bool GameRenderRenderFXAfterEffects();
+    virtual void GameRenderRenderFXNoAfterEffects(bool skipColorTintOverlays);
     // Built: the skin cache's reset and clear (ZqEffectSkinningInterface), and FreeAll on the
     // linear heap of the frame's render instances (ZqRenderInstManager::smRenderHeap).
     virtual void EffectSkinningResetSkinCache();

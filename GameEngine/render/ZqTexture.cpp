@@ -48,7 +48,8 @@ ZqTexture::ZqTexture()
       mTextureDataFormats(eTxDataGL), mTplTexutreDataSize(0), mTplAlphaDataSize(0), mJPEGTextureDataSize(0),
       mAlphaMode(eTxAlphaUnkown), mWiiTextureFormat(eTxWiiFormatDefault), mbAlphaHDR(false), mbEncrypted(false),
       mDetailMapBrightness(0.0f), mNormalMapFmt(0u), mbEnablePreview(false), mbForcePreviewRebuild(false),
-      mCurrentWidth(0), mCurrentHeight(0), mLastError(-1), mpAsNormalMap(nullptr), mpShared(nullptr)
+      mCurrentWidth(0), mCurrentHeight(0), mLastError(-1), mpAsNormalMap(nullptr), mPixelsWidth(0), mPixelsHeight(0),
+      mpShared(nullptr)
 {
     mSamplerState = ZqSamplerStateBlock::kDefault;
 }
@@ -94,6 +95,9 @@ ZqTexture& ZqTexture::operator=(const ZqTexture& other)
     mCurrentWidth = other.mCurrentWidth;
     mCurrentHeight = other.mCurrentHeight;
     mLastError = other.mLastError;
+    mPixels = other.mPixels;
+    mPixelsWidth = other.mPixelsWidth;
+    mPixelsHeight = other.mPixelsHeight;
     mpAsNormalMap = other.mpAsNormalMap;
     return *this;
 }

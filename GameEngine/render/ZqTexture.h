@@ -17,6 +17,7 @@
 // unbound. Main thread only, with the game window's context current.
 
 #include "core/Color.h"
+#include "core/DArray.h"
 #include "core/Flags.h"
 #include "core/String.h"
 #include "meta/MetaClassNames.h"
@@ -30,6 +31,7 @@
 class MetaClassDescription;
 class MetaMemberDescription;
 class MetaStream;
+class Vector2;
 
 // Wrap modes of the sampler state.
 enum ZqTextureWrap {
@@ -127,6 +129,25 @@ public:
     ZqTexture* GetAsNormalMap(float) const { return mpAsNormalMap; }
     void PrepareLightmapAlphaHDR() {}
 
+    int32_t GetAlphaMode() const { return mAlphaMode; }
+
+    // --- the pixel copy (ZqTexturePixels.cpp) ---
+    // Reads and overlap tests on the copy of the pixels kept in main memory (mPixels); a texture
+    // without a copy reads as transparent black and collides with nothing. A pixel is solid when
+    // its alpha is not 0.
+
+    // The pixel at column u x width, row v x height (truncated toward zero); all channels 0
+    // outside the copy or without one.
+    Color8 GetPixel(float u, float v) const;
+    // Stretches each texture over its rectangle (position and size in one plane) and counts the
+    // sample points, in steps of 1/1024 pixel, where both are solid. 0 without a copy, for
+    // rectangles apart, and for a size of 0 or below or any value that is not finite.
+    static int TestCollision(const ZqTexture& a, const Vector2& posA, const Vector2& sizeA, const ZqTexture& b,
+                             const Vector2& posB, const Vector2& sizeB);
+    // Places b on a's pixels at `offset`, scaled, and counts the solid pixels of b that land on
+    // solid pixels of a.
+    static unsigned TestCollision2(const ZqTexture& a, const ZqTexture& b, const Vector2& offset, float scale);
+
     uint32_t GetGLTexture() const;
     uint32_t GetGLBuffer() const;
     bool IsCreated() const { return GetGLTexture() != 0; }
@@ -171,6 +192,11 @@ public:
     uint32_t mCurrentHeight;
     int32_t mLastError;  // -1 at construction
     ZqTexture* mpAsNormalMap;
+    // The pixel copy, row by row from the top (row y, column x at y x width + x), copied with the
+    // texture. Loading leaves it empty. An array shorter than its width x height counts as none.
+    DArray<Color8> mPixels;
+    int mPixelsWidth;
+    int mPixelsHeight;
 
 private:
     struct Shared;

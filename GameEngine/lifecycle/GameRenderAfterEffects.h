@@ -1,0 +1,65 @@
+#pragma once
+// What the frame's passes ask of the after effects (the after-effect manager, its buffers and
+// chains), in one place. Each call is named after the manager's static it stands for. Until the
+// after effects are built the defaults answer "absent": no effect is ever queued, so the frame is
+// drawn without after effects; no buffer exists, so a pass aimed at one would draw into the back
+// buffer. Tests may install their own. Main thread only.
+
+class Scene;
+class ZqRenderTarget;
+
+class GameRenderAfterEffects {
+public:
+    // The buffers the scene steps draw into.
+    enum Buffer {
+        eBufferScene = 0,
+        eBufferGlow = 6,
+        eBuffer2DShadow = 7,
+        eBufferCartoonColor = 19,
+        eBufferCartoonDepth = 21,
+    };
+    // The active-effect bits the passes read.
+    enum EffectBit {
+        eEffectDepthOfField = 1,
+        eEffectGlow = 2,
+        eEffectDimSelection = 4,
+        eEffect2DShadow = 8,
+    };
+
+    virtual ~GameRenderAfterEffects() = default;
+
+    // The installed calls (never null: the defaults when none is installed). Installing answers
+    // the previous ones (null for the defaults).
+    static GameRenderAfterEffects& Get();
+    static GameRenderAfterEffects* Install(GameRenderAfterEffects* calls);
+
+    // ZqAfterEffectManager::PrepareActiveEffectsList: decides and queues the scene's effects.
+    virtual void PrepareActiveEffectsList(Scene*) {}
+    // Whether nothing is queued for the frame.
+    virtual bool QueueEmpty() { return true; }
+    // ZqAfterEffectManager::IsEffectActive: any of the bits set.
+    virtual bool IsEffectActive(int) { return false; }
+    // ZqAfterEffectBufferManager::BeginFrame, ZqAfterEffectManager::BeginFrame (chains built).
+    virtual void BufferManagerBeginFrame() {}
+    virtual void ManagerBeginFrame() {}
+    // ZqAfterEffectBufferManager::GetBufferAsRenderTarget; null when the buffer has no target.
+    virtual ZqRenderTarget* GetBufferAsRenderTarget(int) { return nullptr; }
+    // Marks the buffer as holding this frame's image.
+    virtual void SetProduced(int) {}
+    // ZqAfterEffectBufferManager::End3DRendering with the flip: the scene image becomes the input.
+    virtual void End3DRendering() {}
+    // The number of chains built for the frame.
+    virtual int ChainCount() { return 0; }
+    // ZqAfterEffectManager::Execute: false for an empty chain entry; `intoScene` tells whether
+    // the chain's root draws into the scene buffer.
+    virtual bool Execute(unsigned long, bool, bool& intoScene)
+    {
+        intoScene = false;
+        return false;
+    }
+    // ZqAfterEffectBufferManager::EndChainRender with the flip flag.
+    virtual void EndChainRender(bool) {}
+    // ZqAfterEffectBufferManager::EndFrame, ZqAfterEffectManager::EndFrame.
+    virtual void BufferManagerEndFrame() {}
+    virtual void ManagerEndFrame() {}
+};
