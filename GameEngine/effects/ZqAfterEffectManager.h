@@ -108,6 +108,8 @@ public:
     // The k-th shadow map of the first visible active scene that produced more than k (through
     // smShadowMapSource; null without one).
     static ZqRenderTarget* GetShadowMapRenderTarget(int k);
+    // Ping-pong for a drawing of that many passes; the slot takes its primary target first, so an
+    // odd count has it to draw into from the first pass.
     static void PrepareTemporaryBuffer(int type, unsigned long passes);
     static void ReleaseTempoararyBuffer(int type);
     static bool FlipRenderTargetBuffer();
@@ -121,6 +123,7 @@ public:
     static void EndChainRender(bool flip);
     // Hands back the targets of the blur and mask slots (1..5, 8..10) and forgets their images.
     static void ReleaseRenderTargetsButBackBuffer();
+    // Hands back every slot's targets, a temporary one still held included.
     static void ReleaseRenderTargets();
     static void EndFrame();
     // Every target back, the whole pool freed, the slots gone.
