@@ -120,6 +120,10 @@ if generate make_font_fixtures.py "$texture_python" "$here/tools/make_font_fixtu
     compare_folder "$work/font" tests/data/font
 fi
 
+if generate make_text_draw_golden.py "$texture_python" "$here/tools/make_text_draw_golden.py" "$work/text_draw"; then
+    compare_folder "$work/text_draw" tests/data/text_draw
+fi
+
 if generate text_layout_model "$texture_python" "$here/tools/text_layout_model.py"; then
     compare_block "$work/text_layout_model.out" tests/text/TextLayoutTest.cpp
 fi

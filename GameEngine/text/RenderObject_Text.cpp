@@ -37,11 +37,6 @@ RenderObject_Text::~RenderObject_Text()
     mpPlaybackController = nullptr;
 }
 
-// Drawing waits for the render instances and text effect: nothing is queued yet.
-void RenderObject_Text::PrepareToRender() {}
-
-void RenderObject_Text::Render(const RenderParameters&) {}
-
 // --- setters ----------------------------------------------------------------------------------
 
 void RenderObject_Text::SetFont(Handle<Font> font)

@@ -92,8 +92,17 @@ public:
     // Removes this object's callbacks from the agent's property set, releases the controller.
     ~RenderObject_Text() override;
 
+    // --- drawing (TextDraw.cpp) ---
+    // Rebuilds the buffers when the text is dirty or the reveal reached another display page.
     void PrepareToRender() override;
+    // Queues the text into the translucent main pass when it is shown, has a font and something
+    // visible to draw (a colour that is not wholly transparent, or the panel), the pass is being
+    // collected, and there is a game window and a view camera.
     void Render(const RenderParameters& params) override;
+    // The panel, then the shadow of every font page, then the text of every font page: render
+    // instances from the frame's heap drawn by the "Text" effect on a virtual screen of
+    // mRefScreenSize stretched to the viewport's aspect, anchored at the agent's screen position.
+    void RenderFX(const RenderParameters& params);
     void DoRender(ZqRenderPasses::RenderPass) override {}
     void SetAgent(const Ptr<Agent>& agent) override;
 
