@@ -46,7 +46,7 @@ WIDTH, HEIGHT = 1024, 768
 VIEWPORT = (0, 96, 1024, 576)  # x, y, width, height of the game area
 FORBIDDEN = [
     re.compile(p) for p in (
-        r"Failed to load", r"[Uu]nable to (load|open)", r"is damaged", r"ScriptError", r"[Ee]rror in script",
+        r"[Ff]ailed to load", r"[Uu]nable to (load|open)", r"is damaged", r"ScriptError", r"[Ee]rror in script",
         r"failed to compile", r"attempt to call", r"ERROR: AddressSanitizer", r"runtime error:",
         r"LeakSanitizer", r"GameShell: no", r"No shot of frame", r"Unable to write the shot")
 ]
