@@ -10,6 +10,7 @@
 #include <SDL_opengl.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -121,9 +122,12 @@ bool ShellIsKeyDown(int inputCode)
     return state && scancode < count && state[scancode] != 0;
 }
 
+bool sbQuietAlerts = false;
+
 void ShellAlert(const char* message, const char* title)
 {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title ? title : "", message ? message : "", nullptr) != 0)
+    if (sbQuietAlerts ||
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title ? title : "", message ? message : "", nullptr) != 0)
         ConsoleBase::Log(0) << (title ? title : "") << ": " << (message ? message : "") << "\n";
 }
 
@@ -214,11 +218,14 @@ SDL_GLContext GameShell::spContext = nullptr;
 
 GameShell::GameShell(const ShellEngineCalls& calls)
     : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
-      mFullScreenFrameLimit(0), mCalls(calls), mbInitialized(false), mbFullScreen(false), mbAppQuitting(false),
+      mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mFramesRun(0), mpFrameHook(nullptr),
+      mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false), mbAppQuitting(false),
       mbTerminated(false), mbEngineHasBeenStarted(false)
 {
     spShell = this;
 }
+
+void GameShell::SetQuietAlerts(bool quiet) { sbQuietAlerts = quiet; }
 
 GameShell::~GameShell()
 {
@@ -240,7 +247,13 @@ bool GameShell::OpenWindow()
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    spWindow = SDL_CreateWindow("", kWindowX, kWindowY, int(kDefaultWidth), int(kDefaultHeight),
+    // SDL2's offscreen driver draws into an EGL pbuffer made once with the window: resizing the
+    // window later leaves the pbuffer as it was. The window is made as large as any the game may
+    // ask for and then given its size; the picture sits at the pbuffer's lower left.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
+    spWindow = SDL_CreateWindow("", kWindowX, kWindowY, offscreen ? kOffscreenSurfaceWidth : int(kDefaultWidth),
+                                offscreen ? kOffscreenSurfaceHeight : int(kDefaultHeight),
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!spWindow) {
         ConsoleBase::Log(0) << "GameShell: no window: " << SDL_GetError() << "\n";
@@ -251,6 +264,8 @@ bool GameShell::OpenWindow()
         ConsoleBase::Log(0) << "GameShell: no OpenGL context: " << SDL_GetError() << "\n";
         return false;
     }
+    if (offscreen)
+        SDL_SetWindowSize(spWindow, int(kDefaultWidth), int(kDefaultHeight));
     return true;
 }
 
@@ -282,6 +297,11 @@ bool GameShell::Start(const char* commandLine)
         Terminate();
         return false;
     }
+    if (!windowed && mbStayWindowed) {
+        if (!mCalls.mpGetWindowed())
+            mCalls.mpToggleWindowed(true);
+        windowed = true;
+    }
     if (!(width > 0.0f))
         width = kDefaultWidth;
     if (!(height > 0.0f))
@@ -290,7 +310,7 @@ bool GameShell::Start(const char* commandLine)
     SDL_SetWindowPosition(spWindow, kWindowX, kWindowY);
     SDL_ShowWindow(spWindow);
     SDL_ShowCursor(SDL_DISABLE);
-    for (int i = 0; i < kWarmUpFrames && !mbTerminated; ++i)
+    for (int i = 0; i < kWarmUpFrames && !mbTerminated && !FrameLimitReached(); ++i)
         EngineUpdate();
     SDL_RaiseWindow(spWindow);
     if (!windowed) {
@@ -306,7 +326,12 @@ void GameShell::EngineUpdate()
 {
     SDL_GL_MakeCurrent(spWindow, spContext);
     RenderDeviceGL_ObjC_SetCurrentContext(spWindow);
+    const int frame = ++mFramesRun;
+    if (mpFrameHook)
+        mpFrameHook(mpFrameHookUser, frame, false);
     mCalls.mpLoop();
+    if (mpFrameHook)
+        mpFrameHook(mpFrameHookUser, frame, true);
 }
 
 void GameShell::SetGLWinSize(float width, float height)
@@ -413,7 +438,7 @@ void GameShell::FullScreenMessageLoop()
             return;
         }
         EngineUpdate();
-        if (!mayContinue || (mFullScreenFrameLimit > 0 && frames + 1 >= mFullScreenFrameLimit))
+        if (!mayContinue || (mFullScreenFrameLimit > 0 && frames + 1 >= mFullScreenFrameLimit) || FrameLimitReached())
             return;
     }
 }
@@ -547,6 +572,17 @@ void GameShell::PumpEvents()
 
 void GameShell::Run()
 {
+    if (mFrameLimit > 0) {
+        while (!mbTerminated) {
+            if (FrameLimitReached()) {
+                Terminate();
+                return;
+            }
+            PumpEvents();
+            Tick();
+        }
+        return;
+    }
     Uint64 next = SDL_GetTicks64() + kFrameTickMs;
     while (!mbTerminated) {
         const Uint64 now = SDL_GetTicks64();

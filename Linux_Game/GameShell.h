@@ -59,6 +59,9 @@ public:
     static constexpr int kWarmUpFrames = 200;
     static constexpr int kWindowX = 100;
     static constexpr int kWindowY = 100;
+    // The drawing surface of a window on SDL2's offscreen driver, which cannot grow later.
+    static constexpr int kOffscreenSurfaceWidth = 1920;
+    static constexpr int kOffscreenSurfaceHeight = 1080;
 
     explicit GameShell(const ShellEngineCalls& calls);
     ~GameShell();
@@ -91,9 +94,24 @@ public:
     // Tests: the full-screen loop ends after this many frames (0: no limit).
     int mFullScreenFrameLimit;
 
+    // Unattended runs: the shell quits once this many engine frames have run (0: no limit), and
+    // Run goes from frame to frame without waiting for the tick.
+    int mFrameLimit;
+    // Unattended runs keep the window whatever the preferences say (a first start asks for full
+    // screen), so that every run draws the same picture size.
+    bool mbStayWindowed;
+    // Engine frames run so far, the warm-up frames included.
+    int mFramesRun;
+    // Called before and after each engine frame with its number (from 1); null for none.
+    void (*mpFrameHook)(void* user, int frame, bool after);
+    void* mpFrameHookUser;
+    // Alerts go to the console instead of a message box that would wait for a person.
+    static void SetQuietAlerts(bool quiet);
+
 private:
     bool OpenWindow();
     void EngineUpdate();
+    bool FrameLimitReached() const { return mFrameLimit > 0 && mFramesRun >= mFrameLimit; }
     void SetGLWinSize(float width, float height);
     void GoFullScreen();
     void DoGLFullScreen();

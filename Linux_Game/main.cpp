@@ -1,30 +1,157 @@
 // The game program: the launcher's web view as the front end (unless there is no display), then
-// the shell's window and frame loop over the engine.
+// the shell's window and frame loop over the engine. Without a display it runs on SDL2's
+// offscreen driver. The options of unattended runs (--frames, --shots, --out) are the shell's
+// own (ShellRunOptions.h); every other argument goes to the engine's command line.
 #include "GameShell.h"
-#include "core/String.h"
+#include "Platforms/Linux/Platform_Linux.h"
+#include "Platforms/Linux/RenderDeviceGL.h"
+#include "ShellCapture.h"
+#include "ShellRunOptions.h"
 #include "launcher/qt/LauncherQt.h"
 
 #include <SDL.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+struct RunState {
+    const ShellRunOptions* mpOptions = nullptr;
+    int mFrame = 0;
+    std::set<int> mShotsTaken;
+    std::vector<double> mFrameMs;
+    std::chrono::steady_clock::time_point mFrameStart;
+    bool mbShotFailed = false;
+};
+
+void TakeShot(void* user)
+{
+    RunState& state = *static_cast<RunState*>(user);
+    if (!state.mpOptions->mShots.count(state.mFrame) || state.mShotsTaken.count(state.mFrame))
+        return;
+    SDL_Window* window = RenderDeviceGL_ObjC_GetCurrentContext();
+    int width = 0, height = 0;
+    if (window)
+        SDL_GL_GetDrawableSize(window, &width, &height);
+    std::vector<uint8_t> pixels;
+    std::string error;
+    const std::string path = ShellShotPath(state.mpOptions->mOutDir, state.mFrame);
+    if (!ShellReadBackBuffer(width, height, pixels) || !ShellWritePng(path, width, height, pixels, error)) {
+        std::fprintf(stderr, "Unable to write the shot %s: %s\n", path.c_str(), error.c_str());
+        state.mbShotFailed = true;
+        return;
+    }
+    state.mShotsTaken.insert(state.mFrame);
+}
+
+void OnFrame(void* user, int frame, bool after)
+{
+    RunState& state = *static_cast<RunState*>(user);
+    if (!after) {
+        state.mFrame = frame;
+        if (state.mpOptions->FixedStep())
+            ShellFixedClock::Advance();
+        state.mFrameStart = std::chrono::steady_clock::now();
+        return;
+    }
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - state.mFrameStart;
+    state.mFrameMs.push_back(spent.count());
+}
+
+bool MakeFolder(const std::string& path)
+{
+    std::string partial;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || (path[i] == '/' && i > 0)) {
+            partial = path.substr(0, i);
+            if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const ShellRunOptions options = ShellParseOptions(args);
+    if (!options.mError.empty()) {
+        std::fprintf(stderr, "%s\n", options.mError.c_str());
+        return 64;
+    }
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((display && *display) || (wayland && *wayland))
+    const bool headless = !((display && *display) || (wayland && *wayland));
+    if (headless) {
+        // The offscreen driver draws into an EGL pbuffer; the launcher's headless view launches by itself.
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ZQ_LAUNCHER", "headless", 1);
+    } else if (!options.FixedStep()) {
         LauncherQt::Install();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return 1;
-    String commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            commandLine += " ";
-        commandLine += argv[i];
+    } else {
+        setenv("ZQ_LAUNCHER", "headless", 1);
     }
-    GameShell shell(Shell_EngineCalls());
-    if (shell.Start(commandLine.c_str()))
-        shell.Run();
-    shell.Terminate();
-    return 0;
+
+    ShellTranscript transcript;
+    if (!options.mOutDir.empty()) {
+        if (!MakeFolder(options.mOutDir) || !transcript.Start(options.mOutDir + "/console.txt")) {
+            std::fprintf(stderr, "Unable to write into %s\n", options.mOutDir.c_str());
+            return 73;
+        }
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+
+    RunState state;
+    state.mpOptions = &options;
+    if (options.FixedStep()) {
+        ShellFixedClock::Install();
+        GameShell::SetQuietAlerts(true);
+    }
+    if (!options.mShots.empty())
+        RenderDeviceGL_SetPresentHook(&TakeShot, &state);
+
+    int status = 0;
+    {
+        GameShell shell(Shell_EngineCalls());
+        shell.mFrameLimit = options.mFrames;
+        shell.mbStayWindowed = options.FixedStep();
+        shell.mpFrameHook = &OnFrame;
+        shell.mpFrameHookUser = &state;
+        if (shell.Start(options.mCommandLine.c_str()))
+            shell.Run();
+        else
+            status = Platform_Linux::smLastError != 0 ? Platform_Linux::smLastError : 1;
+        shell.Terminate();
+    }
+    RenderDeviceGL_SetPresentHook(nullptr, nullptr);
+    if (options.FixedStep())
+        ShellFixedClock::Remove();
+
+    if (!state.mFrameMs.empty()) {
+        const ShellFrameTimes times = ShellSummarizeFrameTimes(state.mFrameMs);
+        std::fprintf(stderr, "Frame time over %zu frames: mean %.2f ms, 95th percentile %.2f ms\n",
+                     state.mFrameMs.size(), times.mMeanMs, times.mP95Ms);
+    }
+    for (int frame : options.mShots) {
+        if (!state.mShotsTaken.count(frame) && frame <= state.mFrame) {
+            std::fprintf(stderr, "No shot of frame %d: it presented nothing\n", frame);
+            state.mbShotFailed = true;
+        }
+    }
+    transcript.Stop();
+    if (status == 0 && state.mbShotFailed)
+        status = 2;
+    return status;
 }

@@ -18,17 +18,51 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build/fuzz
 
-# The seeds of a target into folder $2: fixtures of tests/data, and for the readers without
-# fixture files a few inputs made here.
+# The sample game's built files (tools/build_demo.py with the test build's builder, made once and
+# shared by the targets; none when that builder has not been built): prints their folder, whose
+# Pack/ holds the archive.
+demo_files() {
+    local demo=$build/demo-seeds builder=$here/build/test/tools/build_demo/build_demo
+    [[ -x $builder ]] || return 0
+    mkdir -p "$build"
+    (
+        flock 9
+        if [[ ! -f $demo/manifest.txt ]]; then
+            rm -rf "$demo"
+            /usr/bin/python3 "$here/tools/build_demo.py" --builder "$builder" --stage "$demo/stage" \
+                --pack "$demo/Pack" >/dev/null 2>&1 || rm -rf "$demo"
+        fi
+    ) 9>"$build/demo-seeds.lock"
+    [[ -f $demo/manifest.txt ]] && echo "$demo"
+    return 0
+}
+# Copies the sample's files matching the patterns into folder $1, when there are any.
+demo_seeds() { # folder, patterns relative to the demo folder...
+    local out=$1 demo pattern file
+    shift
+    demo=$(demo_files)
+    [[ -n $demo ]] || return 0
+    for pattern in "$@"; do
+        for file in "$demo"/$pattern; do
+            [[ -f $file ]] && cp "$file" "$out/demo_${file##*/}"
+        done
+    done
+    return 0
+}
+# The seeds of a target into folder $2: fixtures of tests/data, the sample game's files, and for
+# the readers without fixture files a few inputs made here.
 seeds() { # name, folder
     local name=$1 out=$2 data=$here/tests/data
     mkdir -p "$out"
     case $name in
     MetaStream)
         cp "$data"/stream/*.ertm "$data"/stream/*.nibm "$data"/stream/*.scrambled "$data"/container/*.ertm \
-            "$data"/prop/*.prop "$out"/ ;;
-    PropertySet) cp "$data"/prop/*.prop "$out"/ ;;
-    Archive) cp "$data"/archive/*.wkarch "$data"/archive/global/*.wkarch "$data"/archive/corrupt/*.wkarch "$out"/ ;;
+            "$data"/prop/*.prop "$out"/
+        demo_seeds "$out" 'stage/*.prop' 'stage/*.scene' 'stage/*.d3dmesh' 'stage/*.d3dtx' 'stage/*.font' ;;
+    PropertySet) cp "$data"/prop/*.prop "$out"/
+        demo_seeds "$out" 'stage/*.prop' ;;
+    Archive) cp "$data"/archive/*.wkarch "$data"/archive/global/*.wkarch "$data"/archive/corrupt/*.wkarch "$out"/
+        demo_seeds "$out" 'Pack/*.wkarch' ;;
     Zip) cp "$data"/zip/*.zip "$out"/ ;;
     SymbolTable)
         # count, then per name a 64-bit hash and a 32-bit count; then bits to decode
@@ -42,7 +76,8 @@ seeds() { # name, folder
         for t in 12 -3.5 true 0 '1, 2, 3' '0.5 0.25 1' 'name.prop' '' '4294967295' '[1,2]' 'a b c d e f g'; do
             printf '%s' "$t" >"$out/$(printf '%s' "$t" | md5sum | cut -c1-8)"
         done ;;
-    EffectBinary) cp "$data"/effect/*.zqfxb "$out"/ ;;
+    EffectBinary) cp "$data"/effect/*.zqfxb "$out"/
+        demo_seeds "$out" 'stage/*.zqfxb' ;;
     Octree) cp "$data"/packed/octree_*.stream "$data"/packed/bad_octree_*.stream "$out"/ ;;
     PackedStreams)
         # kind, 16-bit count, then what follows a buffer's members in the fixture streams

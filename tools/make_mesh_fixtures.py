@@ -201,9 +201,11 @@ def stream(body):
 
 def read_obj(name, shared=False):
     """Vertices (position, uv, normal) and triangle indices. shared: vertex k is the k-th v, vt and
-    vn line; otherwise one vertex per distinct v/vt/vn triple, in order of first use."""
+    vn line; otherwise one vertex per distinct v/vt/vn triple, in order of first use. A name
+    without a folder is a file of tools/mesh_sources/."""
     v, vt, vn, faces = [], [], [], []
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "mesh_sources", name)) as f:
+    path = name if os.sep in name else os.path.join(os.path.dirname(os.path.abspath(__file__)), "mesh_sources", name)
+    with open(path) as f:
         for line in f:
             parts = line.split()
             if not parts or parts[0].startswith("#"):
@@ -402,6 +404,57 @@ def two_sets():
     sets = [triangle_set(0, 2, 0, 3, diffuse=0, alpha_mode=0), triangle_set(6, 2, 4, 7, diffuse=1, alpha_mode=1)]
     body = mesh_body("two_sets.d3dmesh", sets, IDX | POS | UV0, 8, {"diffuse": ["opaque.d3dtx", "glass.d3dtx"]})
     return body + raw_indices(indices + [i + 4 for i in indices]) + raw_vertices(pos, 12, 1) + raw_vertices(uv, 8, 3)
+
+
+def plain_triangle_set(prims, max_vert, box, sphere, diffuse_map):
+    """One set with every member at the value a new set has, drawing prims triangles from index 0
+    with the first diffuse texture."""
+    body = sym("") + sym("") + i32(-1) + i32(-1) + i32(0) + i32(0) + i32(max_vert) + i32(0) + i32(prims)
+    body += sym("default") + block(floats(*box)) + block(floats(*sphere)) + i32(0) + i32(-1)
+    body += block(string(diffuse_map)) + b"".join(block(string("")) for _ in range(7))
+    body += boolean(False) + block(dcarray([])) + i32(3 * prims)
+    body += boolean(False) + boolean(True) + f32(1.0) + boolean(False) + block(string(""))  # ..mhEnvMap
+    body += f32(0.0) + floats(0, 0, 0, 1) + floats(0, 0, 0, 1) + boolean(False)
+    body += floats(0, 0, 0, 1) + floats(1, 0, 0, 1) + f32(3.0) + floats(0, 0) + boolean(False)
+    body += boolean(False) + boolean(False) + boolean(False) + boolean(False) + f32(5.0) + f32(2.0) + f32(0.0)
+    body += f32(-1.0) + boolean(True) + boolean(True) + i32(3) + f32(0.0) + i32(3)
+    body += boolean(False) + boolean(False) + i32(0) + f32(0.5) + boolean(True) + boolean(False)
+    body += f32(0.0) + boolean(False) + block(string("")) + boolean(False) + boolean(False) + i32(0)
+    body += block(floats(0, 0, 0, 1) + floats(0, 0, 0))
+    body += string("")
+    return body
+
+
+def plain_mesh(obj_path, name, diffuse_map):
+    """A textured mesh as the sample game's builder makes it from an OBJ file: one triangle set,
+    raw indices, positions, normals and UVs, the box around the positions and the sphere around
+    the box (centre and half diagonal, in float32 one operation at a time)."""
+    verts, indices = read_obj(obj_path)
+    pos = [p for p, _, _ in verts]
+    low = [min(p[i] for p in pos) for i in range(3)]
+    high = [max(p[i] for p in pos) for i in range(3)]
+    half = [(F(high[i]) - F(low[i])) * F(0.5) for i in range(3)]
+    squared = half[0] * half[0] + half[1] * half[1]
+    squared = squared + half[2] * half[2]
+    centre = [(F(low[i]) + F(high[i])) * F(0.5) for i in range(3)]
+    box = low + high
+    sphere = centre + [np.sqrt(F(squared))]
+    sets = [plain_triangle_set(len(indices) // 3, len(verts) - 1, box, sphere, diffuse_map)]
+    body = block(string(name)) + i32(1) + boolean(False) + block(floats(*box)) + block(floats(*sphere))
+    body += block(dcarray(sets)) + b"".join(block(dcarray([])) for _ in range(4))
+    body += boolean(False) + boolean(False) + boolean(False) + boolean(False) + i32(1) + boolean(False)
+    body += i32(0) + i32(IDX | POS | NRM | UV0)
+    body += block(dcarray([string(diffuse_map)])) + b"".join(block(dcarray([])) for _ in range(4))
+    body += boolean(False) + boolean(False) + floats(0, 0, 0) + block(dcarray([])) + block(i32(0))
+    body += raw_indices(indices) + raw_vertices(pos, 12, 1) + raw_vertices([n for _, _, n in verts], 12, 2)
+    body += raw_vertices([t for _, t, _ in verts], 8, 3)
+    # A writer lists the classes it meets, at their first use in file order: the mesh, its box and
+    # sphere, the triangle set and, inside it, the symbol, colour, vector and transform members,
+    # then the mesh's flags and the buffers.
+    met = ["D3DMesh", "BoundingBox", "Sphere", "D3DMesh::TriangleSet", "Symbol", "Color", "Vector2", "Transform",
+           "Flags", "ZqIndexBuffer", "ZqVertexBuffer"]
+    versions = dict(CLASSES)
+    return b"ERTM" + ms.table_v3([(ms.name_hash(n), versions[n]) for n in met]) + body
 
 
 def fixtures():

@@ -49,6 +49,7 @@ void ZqIndexBuffer::ReleaseGLObject()
         return;
     if (object->mBuffer && zqgl.DeleteBuffers)
         zqgl.DeleteBuffers(1, &object->mBuffer);
+    delete[] object->mpSystem;
     delete object;
 }
 
@@ -69,6 +70,14 @@ bool ZqIndexBuffer::CreateIndexBuffer(int count, int format, int usage)
     mNumIndicies = count > 0 ? count : 0;
     mIndexSize = format == kFormatIndex16 ? 2 : 4;
     mUsage = usage;
+    if (mNumIndicies > 0 && usage == eIBUsageSystemMemory) {
+        ReleaseGLObject();
+        mpData = nullptr;
+        mbLocked = false;
+        mpGLObject = new GLObject{0, 1};
+        mpGLObject->mpSystem = new uint8_t[size_t(mNumIndicies) * size_t(mIndexSize)]();
+        return true;
+    }
     if (mNumIndicies > 0) {
         if (!mpGLObject) {
             GLuint name = 0;
@@ -92,6 +101,11 @@ bool ZqIndexBuffer::Lock(bool readOnly)
         return false;
     if (mbLocked)
         return true;
+    if (mpGLObject->mpSystem) {
+        mpData = mpGLObject->mpSystem;
+        mbLocked = true;
+        return true;
+    }
     zqgl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mpGLObject->mBuffer);
     GLenum access = readOnly ? GL_READ_ONLY : GL_READ_WRITE;
     if (mUsage == eIBUsageDynamic) {
@@ -110,6 +124,11 @@ bool ZqIndexBuffer::Unlock()
         return false;
     if (!mbLocked)
         return true;
+    if (mpGLObject->mpSystem) {
+        mpData = nullptr;
+        mbLocked = false;
+        return true;
+    }
     zqgl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, mpGLObject->mBuffer);
     if (zqgl.UnmapBuffer(GL_ELEMENT_ARRAY_BUFFER)) {
         mpData = nullptr;

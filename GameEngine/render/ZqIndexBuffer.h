@@ -21,7 +21,9 @@ class ZqMeshStreamHost;
 class ZqIndexBuffer : public ZqRenderResource {
 public:
     enum : int { kFormatIndex16 = 101, kFormatIndex32 = 102 };
-    enum IBUsage { eIBUsageStatic = 0, eIBUsageDynamic = 1 };
+    // System memory: the indices live in an engine-memory block and no OpenGL call is made (tools
+    // that build meshes without a window).
+    enum IBUsage { eIBUsageStatic = 0, eIBUsageDynamic = 1, eIBUsageSystemMemory = 2 };
 
     ZqIndexBuffer();
     ZqIndexBuffer(const ZqIndexBuffer& other);
@@ -60,6 +62,7 @@ private:
     struct GLObject {
         uint32_t mBuffer;
         int mHolders;
+        uint8_t* mpSystem = nullptr;  // the storage of a system-memory buffer
     };
     void ReleaseGLObject();
 

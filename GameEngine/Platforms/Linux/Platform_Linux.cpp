@@ -199,6 +199,14 @@ void Platform_Linux::OnApplicationWillTerminate()
         smEngineCalls.mpStop();
 }
 
+int Platform_Linux::smLastError = 0;
+
+void Platform_Linux::ProcessError(int code)
+{
+    smLastError = code;
+    ConsoleBase::Log(0) << "Error " << code << "\n";
+}
+
 void Platform_Linux::PrintDebugText(const char* text)
 {
     if (text)

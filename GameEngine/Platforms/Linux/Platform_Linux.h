@@ -43,6 +43,12 @@ public:
     void OnApplicationWillTerminate() override;
     // To the standard error, unchanged.
     void PrintDebugText(const char* text) override;
+    // Kept for the program to exit with (smLastError), with a console line.
+    void ProcessError(int code) override;
+
+    // The last error the engine reported (1 render device, 2 sound, 3 no game data); 0 for none.
+    // Outlives the platform object, so the program can still read it after the engine stopped.
+    static int smLastError;
 
     const String& GetResourceFolder() const { return mResourceFolder; }
     // The user folder's path (ends with '/'); empty when there is none (yet).

@@ -14,6 +14,8 @@ namespace {
 
 SDL_Window* sGLScreenContext = nullptr;
 bool GLContextReady = true;
+RenderDeviceGL_PresentHook sPresentHook = nullptr;
+void* spPresentHookUser = nullptr;
 
 typedef Bool (*QueryRendererInteger)(int attribute, unsigned int* value);
 
@@ -27,10 +29,18 @@ void RenderDeviceGL_ObjC_SetContextReady(bool ready) { GLContextReady = ready; }
 
 bool RenderDeviceGL_ObjC_GetContextReady() { return GLContextReady; }
 
+void RenderDeviceGL_SetPresentHook(RenderDeviceGL_PresentHook hook, void* user)
+{
+    sPresentHook = hook;
+    spPresentHookUser = user;
+}
+
 bool RenderDeviceGL_ObjC_Present()
 {
     if (!GLContextReady)
         return false;
+    if (sPresentHook)
+        sPresentHook(spPresentHookUser);
     if (sGLScreenContext)
         SDL_GL_SwapWindow(sGLScreenContext);
     return true;

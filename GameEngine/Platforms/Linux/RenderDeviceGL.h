@@ -22,6 +22,10 @@ bool RenderDeviceGL_ObjC_GetContextReady();
 // False, with nothing done, while the context is not ready; otherwise swaps the window's buffers
 // when a window is set, and answers true (also without a window).
 bool RenderDeviceGL_ObjC_Present();
+// Called by RenderDeviceGL_ObjC_Present just before the buffers are swapped, while the finished
+// frame is still in the back buffer (the shell's screenshots); null for none.
+typedef void (*RenderDeviceGL_PresentHook)(void* user);
+void RenderDeviceGL_SetPresentHook(RenderDeviceGL_PresentHook hook, void* user);
 // The largest video memory, in bytes, of the accelerated renderers behind the current context;
 // 0 when none is accelerated or the window system cannot tell (EGL, software rendering).
 uint64_t RenderDeviceGL_ObjC_GetTotalVram();

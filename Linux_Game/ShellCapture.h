@@ -1,0 +1,52 @@
+#pragma once
+// What an unattended run of the game program records: PNG shots of the back buffer, the console
+// (everything written to the standard error) copied into a transcript file, the fixed frame step
+// on the engine's clock, and the wall time of each frame.
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Writes 8-bit RGB rows, top row first. False (with errno-style text in `error`) on failure.
+bool ShellWritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgbTopFirst,
+                   std::string& error);
+
+// Reads the current context's back buffer (the default framebuffer, whatever the engine has
+// bound) as RGB rows, top row first. False when the size is not positive.
+bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgbTopFirst);
+
+// Copies the standard error into a file while still writing it where it went before.
+class ShellTranscript {
+public:
+    ShellTranscript() = default;
+    ~ShellTranscript() { Stop(); }
+    ShellTranscript(const ShellTranscript&) = delete;
+    ShellTranscript& operator=(const ShellTranscript&) = delete;
+
+    bool Start(const std::string& path);
+    // Puts the standard error back and writes what is left; safe to call twice.
+    void Stop();
+
+private:
+    void Pump();
+
+    int mOldStderr = -1;
+    int mReadEnd = -1;
+    int mFile = -1;
+    std::thread mThread;
+};
+
+// The engine's clock moved by hand: every Advance is one fixed step of 1/60 s.
+namespace ShellFixedClock {
+void Install();
+void Advance();
+void Remove();
+}  // namespace ShellFixedClock
+
+// The mean and the 95th percentile (nearest rank) of frame times in milliseconds.
+struct ShellFrameTimes {
+    double mMeanMs = 0.0;
+    double mP95Ms = 0.0;
+};
+ShellFrameTimes ShellSummarizeFrameTimes(std::vector<double> milliseconds);

@@ -1,0 +1,65 @@
+// The game program's own options: what they take out of the arguments, what they refuse, and the
+// frame-time figures an unattended run prints.
+
+#include "ShellRunOptions.h"
+#include "ShellCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ShellRunOptions, ParsesTheRunOptionsAndKeepsTheRestForTheEngine)
+{
+    const ShellRunOptions options =
+        ShellParseOptions({"Run", "--frames", "120", "--shots", "60,2,120,2", "--out", "/tmp/x", "script.lua"});
+    EXPECT_EQ(options.mError, "");
+    EXPECT_EQ(options.mFrames, 120);
+    EXPECT_EQ(options.mShots, (std::set<int>{2, 60, 120}));
+    EXPECT_EQ(options.mOutDir, "/tmp/x");
+    EXPECT_EQ(options.mCommandLine, "Run script.lua");
+    EXPECT_TRUE(options.FixedStep());
+
+    const ShellRunOptions plain = ShellParseOptions({});
+    EXPECT_EQ(plain.mError, "");
+    EXPECT_FALSE(plain.FixedStep());
+    EXPECT_EQ(plain.mCommandLine, "");
+}
+
+TEST(ShellRunOptions, RefusesWhatItCannotRun)
+{
+    const std::vector<std::vector<std::string>> refused = {
+        {"--frames"},
+        {"--frames", "0"},
+        {"--frames", "-3"},
+        {"--frames", "12x"},
+        {"--frames", "99999999999"},
+        {"--shots", "1,,2", "--out", "d"},
+        {"--shots", "0", "--out", "d"},
+        {"--shots", "2"},
+        {"--out"},
+    };
+    for (const std::vector<std::string>& args : refused)
+        EXPECT_NE(ShellParseOptions(args).mError, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");
+}
+
+TEST(ShellRunOptions, ShotFilesAreNamedByFrame)
+{
+    EXPECT_EQ(ShellShotPath("out", 2), "out/frame_0002.png");
+    EXPECT_EQ(ShellShotPath("out", 120), "out/frame_0120.png");
+}
+
+// Mean and nearest-rank 95th percentile, worked by hand: 1..20 ms has mean 10.5 and its 19th
+// smallest value, 19, at the 95th percentile; one frame is its own percentile.
+TEST(ShellRunOptions, FrameTimeFigures)
+{
+    std::vector<double> times;
+    for (int i = 20; i >= 1; --i)
+        times.push_back(double(i));
+    const ShellFrameTimes figures = ShellSummarizeFrameTimes(times);
+    EXPECT_DOUBLE_EQ(figures.mMeanMs, 10.5);
+    EXPECT_DOUBLE_EQ(figures.mP95Ms, 19.0);
+    EXPECT_DOUBLE_EQ(ShellSummarizeFrameTimes({7.0}).mP95Ms, 7.0);
+    EXPECT_DOUBLE_EQ(ShellSummarizeFrameTimes({}).mMeanMs, 0.0);
+}
+
+}  // namespace
