@@ -313,6 +313,13 @@ TEST_F(ShadowCullingTest, ObjectTestStopsAtTheFirstCameraAndSetsNoFlag)
     EXPECT_FALSE(light->GetLightCameraVisible(1));
     EXPECT_FALSE(mpCulling->IsVisible(NewObject(At(500, 0, 10), "crate.d3dmesh"), nullptr));
 
+    // The light joined "default", which so becomes a shadow light group; a group of point lights
+    // is not one, and a name the scene lacks neither.
+    NewLight("Bulb", zqtest::LightKeys{.groups = {"plain"}});
+    EXPECT_TRUE(object->IsShadowLightGroup(Symbol("default")));
+    EXPECT_FALSE(object->IsShadowLightGroup(Symbol("plain")));
+    EXPECT_FALSE(object->IsShadowLightGroup(Symbol("nowhere")));
+
     // Without a scene nothing casts.
     List<LightInstance*> lights;
     lights.push_back(light);

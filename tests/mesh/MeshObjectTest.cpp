@@ -65,7 +65,7 @@ void ExpectDefaults(RenderObject_Mesh& m)
     EXPECT_EQ(m.GetRenderLayer(), 0);
 }
 
-class MeshObjectTest : public zqtest::MeshTest {};
+class MeshObjectTest : public zqtest::MeshAgentTest {};
 
 TEST_F(MeshObjectTest, NewObjectHoldsTheDefaultsAndItsDescriptionListsTheMembers)
 {
@@ -330,7 +330,7 @@ TEST_F(MeshObjectTest, SetMeshBuildsTheRecordsAndTheLightingValues)
     EXPECT_EQ(mesh.mVertexAnimationInstances.mSize, 2);
 
     // The same mesh again changes nothing: not the records, not the prepared state.
-    zqtest::MeshTest::MarkPrepared(mesh);
+    zqtest::MeshAgentTest::MarkPrepared(mesh);
     mesh.mTextureInstances[0].mbHidden = true;
     mesh.mbEffectParametersDirty = false;
     Handle<D3DMesh> same("house.d3dmesh");
@@ -386,11 +386,11 @@ TEST_F(MeshObjectTest, MeshesThatDoNotLoadLeaveNoRecords)
     }
 }
 
-class TextureOverrideTest : public zqtest::MeshTest {
+class TextureOverrideTest : public zqtest::MeshAgentTest {
 protected:
     void SetUp() override
     {
-        MeshTest::SetUp();
+        MeshAgentTest::SetUp();
         for (const char* name :
              {"wood.d3dtx", "Wood.d3dtx", "metal.d3dtx", "rust.d3dtx", "bake1.d3dtx", "bake2.d3dtx", "night.d3dtx"})
             AddFile(name, "texture bytes");

@@ -67,7 +67,7 @@ inline D3DMesh* AddTestMesh(ObjCacheMgr& cache, const char* name, const MeshSpec
     return mesh;
 }
 
-class MeshTest : public SceneTest {
+class MeshAgentTest : public SceneTest {
 protected:
     void SetUp() override
     {
