@@ -8,6 +8,7 @@
 #include "mesh/MeshDrawTestSupport.h"
 #include "render/RenderTestGL.h"
 
+#include "effects/ZqAfterEffectManager.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/ZqEffectsRenderServices.h"
 #include "render/ZqTexture.h"
@@ -198,6 +199,49 @@ TEST_F(GLMeshDrawTest, PixelsMatchTheModel)
     BindFileMesh(700.0f, Vector3(-1, 1, 1));
     Draw(&mCamera);
     Check("mirrored");
+}
+
+// A mesh with animated vertices gets its two dynamic buffers when prepared, made once.
+TEST_F(GLMeshDrawTest, PreparingMakesTheAnimatedBuffersOnce)
+{
+    RenderObject_Mesh& object = BindFileMesh(100.0f, Vector3(1, 1, 1));
+    mhMesh.ObjectPointer()->mAnimatedVertexCount = 4;
+    object.PrepareToDraw();
+    ASSERT_NE(object.mpAnimatedPositions, nullptr);
+    ASSERT_NE(object.mpAnimatedNormals, nullptr);
+    EXPECT_EQ(object.mpAnimatedPositions->mNumVerts, 4);
+    ZqVertexBuffer* const positions = object.mpAnimatedPositions;
+    mhMesh.ObjectPointer()->mRenderID += 1000;  // as a reloaded mesh
+    object.PrepareToDraw();
+    EXPECT_TRUE(object.IsPreparedToDraw());
+    EXPECT_EQ(object.mpAnimatedPositions, positions);
+}
+
+// Outline values of a cartoon object, by hand: sizes a = 0.5, b = 2 give near 0.5, far 1; at pixel
+// scale s, d1 = 0.51 x 10 x s and d2 = 0.01 x 10 x s; t = 1024 / 640 on the 1280-pixel back buffer.
+TEST_F(GLMeshDrawTest, CartoonOutlineValues)
+{
+    D3DMesh* mesh = zqtest::CacheNew<D3DMesh>();
+    mesh->mTriangleSets.Push_Back(NewSet());
+    RenderObject_Mesh& object = Bind(mesh);
+    Camera camera;  // perspective, no agent
+    object.mbFXRenderCartoon = true;
+    mpScene->SetFXCartoonSize(0.5f);
+    mpScene->SetFXCartoonColorSize(2.0f);
+    mpAgent->GetNode()->SetWorldPosition(Vector3(0.0f, 0.0f, 4.0f));
+    ZqAfterEffectManager::mOutlineAlpha = 0.0f;
+    Queue(Passes({P::eRenderPassCartoonDepth}), &camera);
+    const float s = camera.GetPixelScale(Vector3(0.0f, 0.0f, 4.0f));
+    ASSERT_NE(s, 0.0f);
+    const float t = 1024.0f / 640.0f;
+    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutlineDistanceFader, 1.0f / (0.51f * 10.0f * s * t));
+    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutlineDistanceFaderColor, 1.0f / (0.01f * 10.0f * s * t));
+    EXPECT_EQ(ZqAfterEffectManager::mOutlineAlpha, 1.0f);
+    // The camera has no agent: z is the world z; min z = max(0.01, 4 - 1.5).
+    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutineMinZ, 2.5f);
+    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutineMaxZ, 5.5f);
+    // Opaque cartoon sets dirty the material blocks for the next frame.
+    EXPECT_TRUE(object.mbEffectParametersDirty);
 }
 
 // Without a camera nothing is drawn and nothing breaks.

@@ -1,13 +1,12 @@
 // Preparing a mesh object and the object-level work of queuing: textures loaded with one line per
-// failing handle, animated-vertex buffers, the property callbacks applied again, the prepared
+// failing handle, the property callbacks applied again, the prepared
 // state following the mesh object; skeletons posed through a recording skeleton (culled skinned
 // meshes in view still posed, rigid or undrawn ones not), the bone array filled up to its 256
-// entries; the cartoon outline values.
+// entries.
 
 #include "mesh/MeshDrawTestSupport.h"
 
 #include "core/Matrix4.h"
-#include "effects/ZqAfterEffectManager.h"
 #include "effects/ZqEffectSceneServices.h"
 #include "effects/ZqRenderCullingManager.h"
 #include "mesh/MeshSkeletons.h"
@@ -92,7 +91,6 @@ TEST_F(MeshDrawPrepareTest, PreparingLoadsReportsAndAppliesTheProperties)
     D3DMesh::TriangleSet set = NewSet();
     set.mhBumpMap = Handle<ZqTexture>("missing_bump.d3dtx");
     mesh->mTriangleSets.Push_Back(set);
-    mesh->mAnimatedVertexCount = 4;
     ZqTexture* other = zqtest::CacheNew<ZqTexture>();
     mpCache->AddCachedObject<ZqTexture>("other.d3dtx", other);
     // An override waits for the object to be prepared.
@@ -108,19 +106,15 @@ TEST_F(MeshDrawPrepareTest, PreparingLoadsReportsAndAppliesTheProperties)
     EXPECT_EQ(object.mRenderMeshID, mesh->mRenderID);
     EXPECT_EQ(mEntries.With("Mesh: \"box.d3dmesh\" failed to load bump map \"missing_bump.d3dtx\".").size(), 1u);
     EXPECT_EQ(object.mTextureInstances[0].mhTexture.GetObjectName(), String("other.d3dtx"));
-    ASSERT_NE(object.mpAnimatedPositions, nullptr);
-    ASSERT_NE(object.mpAnimatedNormals, nullptr);
-    ZqVertexBuffer* const positions = object.mpAnimatedPositions;
 
     // Prepared once: a second preparation writes no line and keeps the buffers.
     object.PrepareToDraw();
     EXPECT_EQ(mEntries.With("failed to load").size(), 1u);
-    // Another mesh object behind the handle (a reload) prepares again; the buffers stay.
+    // Another mesh object behind the handle (a reload) prepares again.
     mesh->mRenderID += 1000;
     EXPECT_FALSE(object.IsPreparedToDraw());
     object.PrepareToDraw();
     EXPECT_TRUE(object.IsPreparedToDraw());
-    EXPECT_EQ(object.mpAnimatedPositions, positions);
     EXPECT_EQ(mEntries.With("failed to load").size(), 2u);
 }
 
@@ -169,33 +163,6 @@ TEST_F(MeshDrawPrepareTest, SkeletonsArePosedWhereTheyShow)
     object.mSharedSkeletonAgentName = "nobody";
     EXPECT_EQ(QueueCulled(nullptr), "1");
     EXPECT_EQ(updates, 1);
-}
-
-// Outline values of a cartoon object, by hand: sizes a = 0.5, b = 2 give near 0.5, far 1; at pixel
-// scale s, d1 = 0.51 x 10 x s and d2 = 0.01 x 10 x s; t = 1024 / 640.
-TEST_F(MeshDrawPrepareTest, CartoonOutlineValues)
-{
-    D3DMesh* mesh = zqtest::CacheNew<D3DMesh>();
-    mesh->mTriangleSets.Push_Back(NewSet());
-    RenderObject_Mesh& object = Bind(mesh);
-    object.mbFXRenderCartoon = true;
-    mpScene->SetFXCartoonSize(0.5f);
-    mpScene->SetFXCartoonColorSize(2.0f);
-    mpAgent->GetNode()->SetWorldPosition(Vector3(0.0f, 0.0f, 4.0f));
-    ZqAfterEffectManager::mOutlineAlpha = 0.0f;
-    Queue(Passes({P::eRenderPassCartoonDepth}));
-    const float s = mCamera.GetPixelScale(Vector3(0.0f, 0.0f, 4.0f));
-    unsigned long width = 0, height = 0;
-    RenderDevice::GetBackBufferResolution(width, height);
-    const float t = 1024.0f / float(width / 2);
-    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutlineDistanceFader, 1.0f / (0.51f * 10.0f * s * t));
-    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutlineDistanceFaderColor, 1.0f / (0.01f * 10.0f * s * t));
-    EXPECT_EQ(ZqAfterEffectManager::mOutlineAlpha, 1.0f);
-    // The camera has no agent: z is the world z; min z = max(0.01, 4 - 1.5).
-    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutineMinZ, 2.5f);
-    EXPECT_FLOAT_EQ(ZqAfterEffectManager::mOutineMaxZ, 5.5f);
-    // Opaque cartoon sets dirty the material blocks for the next frame.
-    EXPECT_TRUE(object.mbEffectParametersDirty);
 }
 
 // The shadow colour as one word: alpha, red, green, blue, each channel x 255 truncated.
