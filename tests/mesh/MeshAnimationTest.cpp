@@ -7,10 +7,14 @@
 // (from 1, 3) and a second "blink" (from 2, 2). Values and mixers: MeshAnimationTestSupport.h.
 
 #include "core/MacHeap.h"
+#include "effects/ZqEffectsManager.h"
 #include "mesh/MeshAnimationTestSupport.h"
 #include "mesh/RenderObject_Mesh.h"
+#include "meta/TypeRegistry.h"
+#include "render/RenderTestGL.h"
 #include "render/ZqTexture.h"
-#include "render_objects/MeshTestSupport.h"
+#include "resources/ObjCacheMgr.h"
+#include "support/MemoryFileSysScope.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -24,11 +28,20 @@ struct Controllers {
     PlaybackController* Get(int i) { return reinterpret_cast<PlaybackController*>(&mTokens[i]); }
 };
 
-class MeshAnimation : public MeshTest {
+// Meshes read from the fixtures through the object cache on the test program's window, over an
+// in-memory file system and console. (Not the render_objects tests' fixture: this program has a
+// MeshTest of its own.)
+class MeshAnimation : public GLDeviceTest {
 protected:
     void SetUp() override
     {
-        MeshTest::SetUp();
+        Thread::InitMainThread();
+        GLDeviceTest::SetUp();
+        mpFiles = std::make_unique<MemoryFileSysScope>();
+        Meta::Initialize();
+        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
+        mpCache = std::make_unique<ObjCacheMgr>();
+        ASSERT_TRUE(ZqEffectsManager::ZqInitEffectsSystem());
         TestMixerFactory::Install();
         TestMixerFactory::sEnabled = true;
         mpFiles->AddFile("cube_raw.d3dmesh", Fixture("cube_raw.d3dmesh"));
@@ -42,8 +55,15 @@ protected:
     {
         mpObject.reset();
         mValues.clear();
-        MeshTest::TearDown();
+        ZqEffectsManager::ZqReleaseEffectsSystem();
+        mpCache.reset();
+        ObjCacheMgr::SetServices(mpSavedServices);
+        mpFiles.reset();
+        GLDeviceTest::TearDown();
     }
+
+    static std::string Fixture(const std::string& name) { return MemoryFileSysScope::ReadFixture("mesh/" + name); }
+    bool Saw(const std::string& text) const { return mpFiles->mLines.Saw(text); }
 
     std::unique_ptr<RenderObject_Mesh> NewObject(const char* mesh)
     {
@@ -78,6 +98,10 @@ protected:
         return static_cast<TestMixerBase*>(Texture().mAnimationMixers[slot].Get());
     }
 
+    std::unique_ptr<MemoryFileSysScope> mpFiles;
+    ObjCacheServices mServices;
+    ObjCacheServices* mpSavedServices = nullptr;
+    std::unique_ptr<ObjCacheMgr> mpCache;
     std::unique_ptr<RenderObject_Mesh> mpObject;
     std::vector<std::unique_ptr<AnimationValueInterfaceBase>> mValues;
     Controllers mControllers;
