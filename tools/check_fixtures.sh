@@ -149,6 +149,9 @@ fi
 if generate lights_set_golden "$texture_python" "$here/tools/make_light_golden.py" --set; then
     compare_block "$work/lights_set_golden.out" tests/scene/LightsSetTest.cpp
 fi
+if generate shadow_hash_golden "$python" "$here/tools/make_shadow_golden.py" --hash; then
+    compare_block "$work/shadow_hash_golden.out" tests/scene/ShadowsSetTest.cpp
+fi
 
 [[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
 exit $status
