@@ -10,6 +10,7 @@
 #include "mesh/ZqMeshShadowLightManager.h"
 #include "render/ZqRenderTargetManager.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -101,7 +102,13 @@ TEST_F(GLShadowLightManagerTest, SixMapsForTwoLightsAndThreeMeshesComeBackAtTheE
     EXPECT_EQ(std::set<ZqRenderTarget*>(second.begin(), second.end()),
               std::set<ZqRenderTarget*>(first.begin(), first.end()));
     manager->End();
-    manager->End();  // a second End hands nothing back twice
+
+    // A map lent to someone else after End is not handed back by a later End.
+    ZqRenderTarget* borrowed = ZqRenderTargetManager::GetRenderTarget(512, 512, true, true, false);
+    ASSERT_NE(std::find(first.begin(), first.end(), borrowed), first.end());
+    manager->End();
+    EXPECT_TRUE(borrowed->mbLocked);
+    ZqRenderTargetManager::ReleaseRenderTarget(borrowed);
     EXPECT_TRUE(ZqRenderTargetManager::BeginFrame());
 }
 
