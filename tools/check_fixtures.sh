@@ -156,6 +156,12 @@ fi
 if generate lights_set_golden "$texture_python" "$here/tools/make_light_golden.py" --set; then
     compare_block "$work/lights_set_golden.out" tests/scene/LightsSetTest.cpp
 fi
+if generate shadow_hash_golden "$python" "$here/tools/make_shadow_golden.py" --hash; then
+    compare_block "$work/shadow_hash_golden.out" tests/scene/ShadowsSetTest.cpp
+fi
+if generate selection_box_golden "$python" "$here/tools/make_shadow_golden.py" --selection; then
+    compare_block "$work/selection_box_golden.out" tests/mesh/GLMeshSelectionBoxTest.cpp
+fi
 
 [[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
 exit $status

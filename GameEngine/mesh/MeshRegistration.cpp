@@ -2,6 +2,7 @@
 // renderable agent module makes its mesh objects.
 
 #include "mesh/RenderObject_Mesh.h"
+#include "mesh/ZqMeshShadowLightManager.h"
 #include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
 #include "scene/Agent.h"
@@ -38,7 +39,11 @@ public:
 
 struct InstallMeshFactory {
     MeshFactory mFactory;
-    InstallMeshFactory() { MeshObjectFactory::Install(&mFactory); }
+    InstallMeshFactory()
+    {
+        MeshObjectFactory::Install(&mFactory);
+        ZqMeshShadowLightManager::Install();  // every scene made from now on owns one
+    }
 };
 const InstallMeshFactory sInstall;
 

@@ -143,6 +143,9 @@ public:
     float mDOFNear = 2.0f, mDOFFar = 4.0f;
     float mDOFNearRamp = 1.0f, mDOFFarRamp = 4.0f;
     bool mbDOFEnabled = false;
+    // The strength of the shadow this camera maps when it is a light camera: written by the
+    // scene's shadow-light manager each frame, read by the shadow parameters of the effects.
+    float mShadowStrength = 1.0f;
 
     static LinkedListBase<Camera, 0> smCameraList;
     static LinkedListBase<Camera, 1> smOrthoCameraList;

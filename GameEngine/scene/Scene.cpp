@@ -1,5 +1,6 @@
 #include "scene/Scene.h"
 
+#include "effects/ZqRenderShadowLightManager.h"
 #include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
@@ -104,6 +105,7 @@ Scene::Scene()
       mFogMinDistance(0.0f), mFogMaxDistance(0.0f), mbSpecMultEnabled(false), mSpecMultColor(1.0f),
       mSpecMultIntensity(1.0f), mSpecMultExponent(1.0f)
 {
+    mpShadowLightManager = ZqRenderShadowLightManager::Create(this);
 }
 
 Scene::Scene(const Scene&) : Scene() {}
@@ -121,6 +123,7 @@ Scene::~Scene()
     msActiveSceneList.remove(this);
     DeleteLightGroups();
     DeleteEntries();
+    delete mpShadowLightManager;
 }
 
 void Scene::DeleteEntries()

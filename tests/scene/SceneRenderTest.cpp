@@ -355,11 +355,12 @@ TEST_F(SceneRenderTest, ShadowLightBracketsCallTheScenesManager)
     EXPECT_FALSE(mpScene->BeginFrameShadowLights(unused));
     mpScene->EndFrameShadowLights();
     RecordingShadowLights manager;
+    ZqRenderShadowLightManager* own = mpScene->mpShadowLightManager;
     mpScene->mpShadowLightManager = &manager;
     EXPECT_TRUE(mpScene->BeginFrameShadowLights(unused));
     mpScene->EndFrameShadowLights();
     EXPECT_EQ(Log(), "shadow begin, shadow end");
-    mpScene->mpShadowLightManager = nullptr;
+    mpScene->mpShadowLightManager = own;
 
     // Asking for a light without a record makes a default one; records copy their lists.
     LightInstance* light = reinterpret_cast<LightInstance*>(&manager);  // only a key

@@ -1,0 +1,91 @@
+#pragma once
+// Scene tests on the real device: the lights fixture (a scene, light and camera modules) with the
+// render device started on the test window (1280 x 1024, the game window covering it), the effect
+// system running, the "Text" effect (tools/make_effect_fixtures.py's textprojected: the position
+// through the world-view-projection matrix, the texel times the tint) and an opaque dim-selection
+// texture (blue 40 or 230 in every texel) in the data folder.
+
+#include "scene/LightTestHelpers.h"
+
+#include "Platforms/Linux/RenderDeviceGL.h"
+#include "effects/ZqEffectsManager.h"
+#include "render/RenderDevice.h"
+#include "render/ZqGL.h"
+#include "render/ZqRenderTarget.h"
+#include "scene/SceneEffectServices.h"
+#include "support/MemoryFileSysScope.h"
+#include "support/gl/GLTestContext.h"
+
+#include <vector>
+
+namespace zqtest {
+
+class GLMeshSceneTest : public LightTest {
+protected:
+    static constexpr int kW = GLTestContext::kWidth;
+    static constexpr int kH = GLTestContext::kHeight;
+
+    class WindowServices : public SceneRenderServices {
+    public:
+        bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
+        {
+            left = top = 0;
+            right = kW;
+            bottom = kH;
+            return true;
+        }
+    };
+
+    static void SetUpTestSuite()
+    {
+        ZqRenderStateBlock::Initialize();
+        ZqSamplerStateBlock::Initialize();
+        RenderDeviceGL_ObjC_SetCurrentContext(GLTestContext::Window());
+    }
+
+    void SetUp() override
+    {
+        LightTest::SetUp();
+        ASSERT_NE(GLTestContext::Window(), nullptr) << "no OpenGL context";
+        AddFile("text.zqfxb", MemoryFileSysScope::ReadFixture("effect/textprojected.zqfxb"));
+        AddFile("dimselection.d3dtx", MemoryFileSysScope::ReadFixture("texture/d3dtx/bgr24.d3dtx"));
+        mpSavedRender = RenderServices::Install(&mWindow);
+        RenderDeviceGL_ObjC_SetContextReady(true);
+        RenderDevice::mbWindowed = true;
+        RenderDevice::mWindowSize = Vector2(float(kW), float(kH));
+        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
+        RenderDevice::sbForceAspectRatio = false;
+        RenderDevice::mClearColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(RenderDevice::Initialize(0));
+        mpBackBuffer = new ZqRenderTarget();
+        mpBackBuffer->CreateDefaultRenderTarget();
+        RenderDevice::SetCurrentRenderTarget(mpBackBuffer, true, false, Color(), 0);
+        RenderDevice::ResetViewport();
+    }
+
+    void TearDown() override
+    {
+        ZqEffectsManager::ZqReleaseEffectsSystem();
+        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
+        ZqRenderTarget::ReleaseAllRenderTarget();
+        RenderDevice::Shutdown();
+        LightTest::TearDown();
+        RenderServices::Install(mpSavedRender);
+    }
+
+    // The whole back buffer, RGBA rows from the bottom.
+    static std::vector<uint8_t> ReadFrame()
+    {
+        RenderDevice::_BindCurrentFrameBuffer();
+        std::vector<uint8_t> bytes(size_t(kW) * kH * 4);
+        zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        zqgl.ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        return bytes;
+    }
+
+    WindowServices mWindow;
+    RenderServices* mpSavedRender = nullptr;
+    ZqRenderTarget* mpBackBuffer = nullptr;
+};
+
+}  // namespace zqtest
