@@ -76,8 +76,9 @@ protected:
         AddFile("normalmap3lights.zqfxb", Fixture("effect/meshtextured.zqfxb"));
         AddFile("normalmap3lights_0lgt.zqfxb", Fixture("effect/meshtextured_0lgt.zqfxb"));
         AddFile("sceneprez.zqfxb", Fixture("effect/meshprez.zqfxb"));
-        if (!ZqEffectsManager::IsRunning())
+        if (!ZqEffectsManager::IsRunning()) {
             ASSERT_TRUE(ZqEffectsManager::ZqInitEffectsSystem());
+        }
         AddFile("two_sets.d3dmesh", Fixture("mesh/two_sets.d3dmesh"));
         MakeTexture("opaque.d3dtx", 2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}});
         MakeTexture("glass.d3dtx", 1, 1, {{0, 255, 0, 128}});
