@@ -1,9 +1,7 @@
 #pragma once
 // What the frame's passes ask of the after effects (the after-effect manager, its buffers and
-// chains), in one place. Each call is named after the manager's static it stands for. Until the
-// after effects are built the defaults answer "absent": no effect is ever queued, so the frame is
-// drawn without after effects; no buffer exists, so a pass aimed at one would draw into the back
-// buffer. Tests may install their own. Main thread only.
+// chains), in one place. Each call is named after the manager's static it stands for, and the
+// defaults call it. Tests may install their own. Main thread only.
 
 class Scene;
 class ZqRenderTarget;
@@ -34,32 +32,28 @@ public:
     static GameRenderAfterEffects* Install(GameRenderAfterEffects* calls);
 
     // ZqAfterEffectManager::PrepareActiveEffectsList: decides and queues the scene's effects.
-    virtual void PrepareActiveEffectsList(Scene*) {}
+    virtual void PrepareActiveEffectsList(Scene* scene);
     // Whether nothing is queued for the frame.
-    virtual bool QueueEmpty() { return true; }
+    virtual bool QueueEmpty();
     // ZqAfterEffectManager::IsEffectActive: any of the bits set.
-    virtual bool IsEffectActive(int) { return false; }
+    virtual bool IsEffectActive(int bits);
     // ZqAfterEffectBufferManager::BeginFrame, ZqAfterEffectManager::BeginFrame (chains built).
-    virtual void BufferManagerBeginFrame() {}
-    virtual void ManagerBeginFrame() {}
+    virtual void BufferManagerBeginFrame();
+    virtual void ManagerBeginFrame();
     // ZqAfterEffectBufferManager::GetBufferAsRenderTarget; null when the buffer has no target.
-    virtual ZqRenderTarget* GetBufferAsRenderTarget(int) { return nullptr; }
+    virtual ZqRenderTarget* GetBufferAsRenderTarget(int buffer);
     // Marks the buffer as holding this frame's image.
-    virtual void SetProduced(int) {}
+    virtual void SetProduced(int buffer);
     // ZqAfterEffectBufferManager::End3DRendering with the flip: the scene image becomes the input.
-    virtual void End3DRendering() {}
+    virtual void End3DRendering();
     // The number of chains built for the frame.
-    virtual int ChainCount() { return 0; }
+    virtual int ChainCount();
     // ZqAfterEffectManager::Execute: false for an empty chain entry; `intoScene` tells whether
     // the chain's root draws into the scene buffer.
-    virtual bool Execute(unsigned long, bool, bool& intoScene)
-    {
-        intoScene = false;
-        return false;
-    }
+    virtual bool Execute(unsigned long index, bool last, bool& intoScene);
     // ZqAfterEffectBufferManager::EndChainRender with the flip flag.
-    virtual void EndChainRender(bool) {}
+    virtual void EndChainRender(bool flip);
     // ZqAfterEffectBufferManager::EndFrame, ZqAfterEffectManager::EndFrame.
-    virtual void BufferManagerEndFrame() {}
-    virtual void ManagerEndFrame() {}
+    virtual void BufferManagerEndFrame();
+    virtual void ManagerEndFrame();
 };

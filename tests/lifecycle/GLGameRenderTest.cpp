@@ -526,4 +526,25 @@ TEST_F(GLGameRenderTest, WithoutBufferTargetsThePassesDrawIntoTheBackBuffer)
     EXPECT_TRUE(mAfterEffects.mTargets.empty());
 }
 
+// The real after effects with no effect binaries: nothing can be activated, so the after-effect
+// path declines before drawing and the frame is drawn without after effects.
+TEST_F(GLGameRenderTest, MissingAfterEffectBinariesFallBackToTheFrameWithout)
+{
+    GameRenderAfterEffects::Install(nullptr);
+    const int savedActive = ZqAfterEffectManager::mActiveEffects;
+    ZqAfterEffectManager::mActiveEffects = GameRenderAfterEffects::eEffectGlow;
+    Scene* scene = AddScene("room", true);
+    AddObject(scene, "red", Color(1, 0, 0, 1), 0.0f, 0.0f, 0.5f, 0.5f);
+    FillBackBuffer(Color(0.5f, 0.5f, 0.5f, 1.0f));
+
+    LifecycleServices& services = LifecycleServices::Get();
+    EXPECT_FALSE(services.GameRenderRenderFXAfterEffects());
+    EXPECT_EQ(TakeLog(), "");
+    services.GameRenderRenderFXNoAfterEffects(false);
+    EXPECT_EQ(TakeLog(), "red@0, red@1, red@8");
+    EXPECT_TRUE(Near(Read(nullptr, 0, 0), kRed));
+    EXPECT_TRUE(Near(Read(nullptr, 1000, 1000), kBlue));
+    ZqAfterEffectManager::mActiveEffects = savedActive;
+}
+
 }  // namespace
