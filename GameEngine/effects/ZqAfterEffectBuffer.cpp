@@ -1,4 +1,5 @@
 #include "effects/ZqAfterEffectManager.h"
+#include "effects/ZqRenderShadowLightManager.h"
 #include "render/RenderDevice.h"
 #include "render/ZqRenderTarget.h"
 #include "render/ZqRenderTargetManager.h"
@@ -75,7 +76,6 @@ bool ZqAfterEffectBufferManager::mUseShadowMap6AsInputBackBuffer = false;
 bool ZqAfterEffectBufferManager::mUseShadowMap7AsInputBackBuffer = false;
 ZqRenderTarget* ZqAfterEffectBufferManager::smpBuffers[ZqAfterEffectBufferManager::kNumBuffers] = {};
 ZqAfterEffectBufferManager::ShadowMapSourceFn ZqAfterEffectBufferManager::smShadowMapSource = nullptr;
-bool ZqAfterEffectBufferManager::mbSoftShadowTargets = false;
 
 void ZqAfterEffectBufferManager::Sync(int type)
 {
@@ -140,8 +140,8 @@ bool ZqAfterEffectBufferManager::PrepareRenderTarget(int type)
         return true;
     ZqRenderTarget* target = nullptr;
     if (IsShadowMapBlur(type)) {
-        target =
-            ZqRenderTargetManager::GetRenderTarget(buffer->mWidth, buffer->mHeight, true, true, mbSoftShadowTargets);
+        target = ZqRenderTargetManager::GetRenderTarget(buffer->mWidth, buffer->mHeight, true, true,
+                                                        ZqRenderShadowLightManager::mUseSoftShadows);
     } else if (type == eAEBufferCartoonOutline) {
         const int quality = ZqAfterEffectManager::mToonShaderQuality;
         if (RenderDevice::mPixelShaderVersion > 2 && (quality == 0 || quality == 1))

@@ -157,9 +157,6 @@ public:
     // library. Null: no shadow maps.
     typedef ZqRenderTarget* (*ShadowMapSourceFn)(int k);
     static ShadowMapSourceFn smShadowMapSource;
-    // Shadow-map blur targets in half-float RGBA too: the shadow-light manager's soft-shadow
-    // setting, which it copies here.
-    static bool mbSoftShadowTargets;
 
 private:
     static void Sync(int type);

@@ -300,8 +300,8 @@ private:
     // --- drawing (RenderObject_MeshDraw.cpp) ---
 public:
     // Fills the shadows set of a set's instance (taking it from the render heap) and answers
-    // whether shadows fall on the set; the shadow parameters install it. Without it no set
-    // receives shadows.
+    // whether shadows fall on the set: from the agent's scene's shadow-light manager unless a test
+    // swaps it. Null: no set receives shadows.
     typedef bool (*SetShadowsHook)(ZqRenderInst& instance, Agent* agent, Camera* camera, bool deformable, bool oneBone,
                                    const Matrix4* boneMatrix);
     static SetShadowsHook smSetShadowsForAgent;

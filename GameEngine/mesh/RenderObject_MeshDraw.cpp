@@ -20,6 +20,7 @@
 #include "effects/ZqAfterEffectManager.h"
 #include "effects/ZqEffectLightingSets.h"
 #include "effects/ZqEffectParameterSets.h"
+#include "effects/ZqEffectShadowsInterface.h"
 #include "effects/ZqRenderCullingManager.h"
 #include "effects/ZqRenderInst.h"
 #include "effects/ZqRenderInstManager.h"
@@ -39,8 +40,6 @@
 #include <cmath>
 
 Matrix4 RenderObject_Mesh::sBoneMatrices[RenderObject_Mesh::kMaxBoneMatrices];
-RenderObject_Mesh::SetShadowsHook RenderObject_Mesh::smSetShadowsForAgent = nullptr;
-
 namespace {
 
 typedef ZqRenderPasses P;
@@ -64,6 +63,21 @@ T* NewParameterSet(ZqRenderInst& instance)
     if (set)
         instance.mpParameters[ZqEffectInterfaceSlot<T>::kSlot] = set;
     return set;
+}
+
+// The set's shadows: a shadows set from the render heap gathers the scene's shadow maps for the
+// agent (every map visible for a deformable mesh, the bone matrix as the local matrix of a one-bone
+// set) and is committed when shadows fall on it.
+bool SetShadowsFromScene(ZqRenderInst& instance, Agent* agent, Camera* camera, bool deformable, bool oneBone,
+                         const Matrix4* boneMatrix)
+{
+    ZqEffectShadowsInterface* shadows = NewParameterSet<ZqEffectShadowsInterface>(instance);
+    if (!shadows)
+        return false;
+    if (!shadows->SetShadowsForAgent(agent, camera, deformable, oneBone, oneBone ? boneMatrix : nullptr))
+        return false;
+    shadows->Commit();
+    return true;
 }
 
 // One channel as a byte: times 255, truncated toward zero, kept within 0..255.
@@ -97,6 +111,8 @@ public:
 };
 
 }  // namespace
+
+RenderObject_Mesh::SetShadowsHook RenderObject_Mesh::smSetShadowsForAgent = &SetShadowsFromScene;
 
 uint32_t RenderObject_Mesh::PackShadowColor(const Color& color)
 {

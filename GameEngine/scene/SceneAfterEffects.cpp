@@ -42,17 +42,16 @@ namespace {
 // than k: every record's maps, records in the manager's order.
 ZqRenderTarget* SceneShadowMap(int k)
 {
+    List<ZqRenderTarget*> maps;
     for (Scene* scene : Scene::msActiveSceneList) {
         if (scene->IsHidden() || !scene->mpShadowLightManager)
             continue;
+        if (!scene->mpShadowLightManager->GetProducedShadowMaps(maps))
+            continue;
         int index = 0;
-        for (auto& entry : scene->mpShadowLightManager->mShadowLights) {
-            for (ZqRenderTarget* map : entry.second.mShadowMaps) {
-                if (!map)
-                    continue;
-                if (index++ == k)
-                    return map;
-            }
+        for (ZqRenderTarget* map : maps) {
+            if (index++ == k)
+                return map;
         }
     }
     return nullptr;

@@ -102,11 +102,13 @@ TEST_F(AfterEffectBufferTest, PingPong)
         for (unsigned long pass = 0; pass < passes; ++pass) {
             ZqRenderTarget* drawn = ZqAfterEffectBufferManager::GetBufferAsRenderTarget(2);
             EXPECT_EQ(drawn, (passes - pass) % 2 ? primary : temporary) << "pass " << pass;
-            if (pass > 0)  // a reader of the buffer gets what the pass before drew
+            if (pass > 0) {  // a reader of the buffer gets what the pass before drew
                 EXPECT_EQ(ZqAfterEffectBufferManager::GetBufferAsInputTarget(2),
                           drawn == primary ? temporary : primary);
-            if (pass + 1 < passes)
+            }
+            if (pass + 1 < passes) {
                 EXPECT_TRUE(ZqAfterEffectBufferManager::FlipBuffer(2));
+            }
         }
         ZqAfterEffectBufferManager::ReleaseTempoararyBuffer(2);
         EXPECT_EQ(buffer.mpTemporaryTarget, nullptr);

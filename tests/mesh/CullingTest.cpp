@@ -87,7 +87,8 @@ protected:
     }
     void TearDown() override
     {
-        mpScene->mpShadowLightManager = nullptr;
+        if (mpSavedShadows)
+            mpScene->mpShadowLightManager = mpSavedShadows;
         LightTest::TearDown();
         MeshSkeletons::Install(mpSavedSkeletons);
         RenderServices::Install(mpSavedRender);
@@ -120,6 +121,7 @@ protected:
     TestSkeletons mSkeletons;
     RenderServices* mpSavedRender = nullptr;
     MeshSkeletons* mpSavedSkeletons = nullptr;
+    ZqRenderShadowLightManager* mpSavedShadows = nullptr;
     int mCount = 0;
 };
 
@@ -237,6 +239,8 @@ protected:
     void SetUp() override
     {
         CullingTest::SetUp();
+        // The scene's own manager comes back (and is deleted with the scene) at the end.
+        mpSavedShadows = mpScene->mpShadowLightManager;
         mpScene->mpShadowLightManager = &mManager;
         mpCulling = static_cast<ZqCullingModeShadows*>(ZqRenderCullingManager::GetCullingMode(2));
     }

@@ -108,7 +108,9 @@ TEST_F(MeshDrawSetTest, StreamsInOrder)
     const ZqRenderInst& skinned = QueueMain(mesh, "skinned.d3dmesh");
     EXPECT_EQ(Streams(skinned),
               (std::vector<ZqVertexBuffer*>{&positions, &normals, &defaultAlpha, &uv0, &tangents, &weights, &bones}));
-    // Animated positions count only while valid this frame.
+    // Animated positions count only while valid this frame (a rigid mesh here: a deformable one
+    // recomputes the flag from its vertex animations while it is drawn).
+    mesh->mbDeformable = false;
     mpObject->mpAnimatedPositions = &animated;
     mpObject->mbAnimatedPositionsValid = false;
     Queue(Passes({P::eRenderPassMain}));
@@ -117,6 +119,7 @@ TEST_F(MeshDrawSetTest, StreamsInOrder)
     Queue(Passes({P::eRenderPassMain}));
     EXPECT_EQ(Streams(*Instances(P::eRenderPassMain).at(0)).at(0), &animated);
     mpObject->mpAnimatedPositions = nullptr;
+    mesh->mbDeformable = true;
 
     mesh->mFlags.Set(D3DMesh::kMeshFlagOneBonePerTriangleSet);
     Queue(Passes({P::eRenderPassMain}));
