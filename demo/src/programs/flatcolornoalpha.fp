@@ -1,0 +1,5 @@
+!!ARBfp1.0
+# The material's diffuse colour (sMaterialDiffuseColor, env[0]), alpha 1.
+MOV result.color.xyz, program.env[0];
+MOV result.color.w, 1.0;
+END
