@@ -40,10 +40,10 @@ import make_stream_fixtures as ms  # noqa: E402
 
 SHOTS = (2, 60, 120)
 # A first start (a new user folder) asks for full screen at the engine's 1024 x 768; unattended
-# runs keep a window of that size, the 16:9 game area letter-boxed inside it (the bars cleared to
-# the background colour like the rest).
+# runs keep a window of that size. The sample does not force a content aspect ratio, so the game
+# area is the whole window (a letter-boxed one would leave bars cleared to the background colour).
 WIDTH, HEIGHT = 1024, 768
-VIEWPORT = (0, 96, 1024, 576)  # x, y, width, height of the game area
+VIEWPORT = (0, 0, 1024, 768)  # x, y, width, height of the game area
 FORBIDDEN = [
     re.compile(p) for p in (
         r"[Ff]ailed to load", r"[Uu]nable to (load|open)", r"is damaged", r"ScriptError", r"[Ee]rror in script",

@@ -26,8 +26,10 @@
 
 #include "core/ConsoleBase.h"
 #include "core/Quaternion.h"
+#include "core/Set.h"
 #include "core/Thread.h"
 #include "core/Vector.h"
+#include "meta/ContainerMetaOps.h"
 #include "meta/MetaOperationDefaults.h"
 #include "meta/MetaStream.h"
 #include "meta/PropertySet.h"
@@ -175,7 +177,7 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
     const std::string& type = k[1];
     const size_t values = k.size() - 2;
     static const std::set<std::string> kTypes = {"string",  "bool",       "int",  "float", "color", "vector2",
-                                                 "vector3", "quaternion", "mesh", "font",  "light"};
+                                                 "vector3", "quaternion", "mesh", "font",  "light", "strings"};
     if (!kTypes.count(type)) {
         Fail(where + ": unknown key type " + type);
         return;
@@ -205,6 +207,11 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
         set.SetKeyValue<Handle<D3DMesh>>(name, Handle<D3DMesh>(k[2].c_str()));
     } else if (type == "font" && need(1)) {
         set.SetKeyValue<Handle<Font>>(name, Handle<Font>(k[2].c_str()));
+    } else if (type == "strings") {
+        Set<String> texts;
+        for (size_t i = 2; i < k.size(); ++i)
+            texts.insert(String(k[i].c_str()));
+        set.SetKeyValue<Set<String>>(name, texts);
     } else if (type == "light" && need(1)) {
         LightType light;
         if (!LightType::FromString(String(k[2].c_str()), light.mLightType))

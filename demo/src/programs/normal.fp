@@ -1,5 +1,5 @@
 !!ARBfp1.0
-# The normalised world normal mapped from -1..1 to 0..1; alpha 1.
+# The normalised normal, in the object's own space, mapped from -1..1 to 0..1; alpha 1.
 TEMP n;
 DP3 n.w, fragment.texcoord[1], fragment.texcoord[1];
 RSQ n.w, n.w;

@@ -1,7 +1,8 @@
 !!ARBfp1.0
-# Diffuse texture times (ambient + up to three lights): the directional light (colour env[1],
-# direction of travel env[2]) and two point lights (colour env[3] and env[5], position env[4] and
-# env[6]), each lambertian on the normalised world normal, no fall-off. Alpha is the texel's.
+# Diffuse texture times (ambient + up to three lights): the directional light (colour env[1], the
+# direction towards it env[2]) and two point lights (colour env[3] and env[5], position env[4] and
+# env[6]), each lambertian on the normalised normal, no fall-off; all in the object's own space.
+# Alpha is the texel's.
 PARAM ambient = program.env[0];
 PARAM dirColor = program.env[1];
 PARAM dirDirection = program.env[2];
@@ -15,7 +16,7 @@ DP3 d.x, fragment.texcoord[1], fragment.texcoord[1];
 RSQ d.x, d.x;
 MUL n.xyz, fragment.texcoord[1], d.x;
 MOV light, ambient;
-DP3_SAT d.x, n, -dirDirection;
+DP3_SAT d.x, n, dirDirection;
 MAD light.xyz, dirColor, d.x, light;
 SUB l.xyz, position0, fragment.texcoord[2];
 DP3 d.y, l, l;
