@@ -172,7 +172,9 @@ def background(blocks):
 
 def face_probes(blocks, meshes, camera):
     """(x, y, expected RGB in 0..1, what) at the centre of each face of each mesh that faces the
-    camera: the texel at the centre's UV times the lighting model."""
+    camera: the texel at the centre's UV times the lighting model. The meshes keep the OBJ files'
+    UVs as they are and the engine takes them as it takes every mesh's: v = 0 is the texture's top
+    row."""
     from PIL import Image
     scene = next(b for b in blocks if b["kind"] == "agent" and b["file"] == "demo_scene.prop")
     ambient = colour(blocks, scene, "Ambient Color")[:3]
@@ -191,7 +193,7 @@ def face_probes(blocks, meshes, camera):
                 continue
             u, v = sum(uvs) / 3
             h, w = texels.shape[:2]
-            texel = texels[int((1 - v % 1.0) * h) % h, int((u % 1.0) * w) % w]
+            texel = texels[int((v % 1.0) * h) % h, int((u % 1.0) * w) % w]  # v counts rows from the top
             light = ambient + sun_colour * max(0.0, float(np.dot(normal, -travel)))
             probes.append((p[0], p[1], np.clip(texel * light, 0, 1), os.path.basename(obj)))
     return probes
