@@ -13,6 +13,7 @@
 #include "core/Metrics.h"
 #include "input/Selectable.h"
 #include "render/RenderDevice.h"
+#include "render/RenderTestGL.h"
 #include "render/ZqRenderTarget.h"
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
@@ -95,16 +96,8 @@ protected:
         mpSavedRender = RenderServices::Install(&mWindow);
         mpSavedScene = SceneServices::Install(&mPushes);
         mpSavedPicking = PickCameraServices::Install(&mPicking);
-        RenderDeviceGL_ObjC_SetContextReady(true);
-        RenderDevice::mbWindowed = true;
-        RenderDevice::mWindowSize = Vector2(float(kWidth), float(kHeight));
-        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
-        RenderDevice::sbForceAspectRatio = false;
-        RenderDevice::mClearColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
-        ASSERT_TRUE(RenderDevice::Initialize(0));
-        mpBackBuffer = new ZqRenderTarget();
-        mpBackBuffer->CreateDefaultRenderTarget();
-        RenderDevice::SetCurrentRenderTarget(mpBackBuffer, true, false, Color(), 0);
+        mpBackBuffer = zqtest::StartGLTestDevice(kWidth, kHeight);
+        ASSERT_NE(mpBackBuffer, nullptr);
 
         Camera::InstallModule();
         mCameraModule = NewSet("module_camera.prop");

@@ -62,15 +62,8 @@ protected:
         MeshDrawTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
         mpSavedRender = RenderServices::Install(&mWindowServices);
-        RenderDeviceGL_ObjC_SetContextReady(true);
-        RenderDevice::mbWindowed = true;
-        RenderDevice::mWindowSize = Vector2(float(kW), float(kH));
-        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
-        RenderDevice::sbForceAspectRatio = false;
-        ASSERT_TRUE(RenderDevice::Initialize(0));
-        mpBackBuffer = new ZqRenderTarget();
-        mpBackBuffer->CreateDefaultRenderTarget();
-        RenderDevice::SetCurrentRenderTarget(mpBackBuffer, true, false, Color(), 0);
+        mpBackBuffer = zqtest::StartGLTestDevice(kW, kH);
+        ASSERT_NE(mpBackBuffer, nullptr);
         // The effects before the effect system starts (it looks for them then), named as the cache
         // asks for them.
         AddFile("normalmap3lights.zqfxb", Fixture("effect/meshtextured.zqfxb"));

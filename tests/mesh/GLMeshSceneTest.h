@@ -10,6 +10,7 @@
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "effects/ZqEffectsManager.h"
 #include "render/RenderDevice.h"
+#include "render/RenderTestGL.h"
 #include "render/ZqGL.h"
 #include "render/ZqRenderTarget.h"
 #include "scene/SceneEffectServices.h"
@@ -50,16 +51,8 @@ protected:
         AddFile("text.zqfxb", MemoryFileSysScope::ReadFixture("effect/textprojected.zqfxb"));
         AddFile("dimselection.d3dtx", MemoryFileSysScope::ReadFixture("texture/d3dtx/bgr24.d3dtx"));
         mpSavedRender = RenderServices::Install(&mWindow);
-        RenderDeviceGL_ObjC_SetContextReady(true);
-        RenderDevice::mbWindowed = true;
-        RenderDevice::mWindowSize = Vector2(float(kW), float(kH));
-        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
-        RenderDevice::sbForceAspectRatio = false;
-        RenderDevice::mClearColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
-        ASSERT_TRUE(RenderDevice::Initialize(0));
-        mpBackBuffer = new ZqRenderTarget();
-        mpBackBuffer->CreateDefaultRenderTarget();
-        RenderDevice::SetCurrentRenderTarget(mpBackBuffer, true, false, Color(), 0);
+        mpBackBuffer = StartGLTestDevice(kW, kH);
+        ASSERT_NE(mpBackBuffer, nullptr);
         RenderDevice::ResetViewport();
     }
 

@@ -97,6 +97,25 @@ private:
     };
 };
 
+// Starts the device windowed on the test window as a width x height back buffer (no forced
+// aspect, cleared to the colour given) and makes a new default back buffer current: answers it,
+// or null when the device did not start.
+inline ZqRenderTarget* StartGLTestDevice(int width, int height, const Color& clear = Color(0.0f, 0.0f, 0.0f, 0.0f))
+{
+    RenderDeviceGL_ObjC_SetContextReady(true);
+    RenderDevice::mbWindowed = true;
+    RenderDevice::mWindowSize = Vector2(float(width), float(height));
+    RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
+    RenderDevice::sbForceAspectRatio = false;
+    RenderDevice::mClearColor = clear;
+    if (!RenderDevice::Initialize(0))
+        return nullptr;
+    ZqRenderTarget* backBuffer = new ZqRenderTarget();
+    backBuffer->CreateDefaultRenderTarget();
+    RenderDevice::SetCurrentRenderTarget(backBuffer, true, false, Color(), 0);
+    return backBuffer;
+}
+
 // The device started on the test window, drawing into the back buffer.
 class GLDeviceTest : public ::testing::Test {
 protected:
@@ -113,16 +132,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(GLTestContext::Window(), nullptr) << "no OpenGL context";
-        RenderDeviceGL_ObjC_SetContextReady(true);
-        RenderDevice::mbWindowed = true;
-        RenderDevice::mWindowSize = Vector2(float(kWidth), float(kHeight));
-        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
-        RenderDevice::sbForceAspectRatio = false;
-        RenderDevice::mClearColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
-        ASSERT_TRUE(RenderDevice::Initialize(0));
-        mpBackBuffer = new ZqRenderTarget();
-        mpBackBuffer->CreateDefaultRenderTarget();
-        RenderDevice::SetCurrentRenderTarget(mpBackBuffer, true, false, Color(), 0);
+        mpBackBuffer = StartGLTestDevice(kWidth, kHeight);
+        ASSERT_NE(mpBackBuffer, nullptr);
     }
 
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "GLWindowServices.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "render/RenderDevice.h"
+#include "render/RenderTestGL.h"
 #include "render/ZqGL.h"
 #include "render/ZqRenderTarget.h"
 #include "render/ZqVertexBuffer.h"
@@ -143,16 +144,8 @@ protected:
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
         mpSavedRender = RenderServices::Install(&mWindow);
-        RenderDeviceGL_ObjC_SetContextReady(true);
-        RenderDevice::mbWindowed = true;
-        RenderDevice::mWindowSize = Vector2(float(kWidth), float(kHeight));
-        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
-        RenderDevice::sbForceAspectRatio = false;
-        RenderDevice::mClearColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
-        ASSERT_TRUE(RenderDevice::Initialize(0));
-        mpBackBuffer = new ZqRenderTarget();
-        mpBackBuffer->CreateDefaultRenderTarget();
-        RenderDevice::SetCurrentRenderTarget(mpBackBuffer, true, false, Color(), 0);
+        mpBackBuffer = zqtest::StartGLTestDevice(kWidth, kHeight);
+        ASSERT_NE(mpBackBuffer, nullptr);
         ASSERT_TRUE(ArbFunctions::Get().Ready());
         ASSERT_NE(RowVectorProgram(), 0u) << "the vertex program did not compile";
 

@@ -25,6 +25,7 @@
 #include "input/GameWindow.h"
 #include "input/Selectable.h"
 #include "render/RenderDevice.h"
+#include "render/RenderTestGL.h"
 #include "render/ZqGL.h"
 #include "render/ZqRenderTarget.h"
 #include "render/ZqTexture.h"
@@ -154,16 +155,8 @@ public:
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
         mpSavedRender = RenderServices::Install(&mServices);
-        RenderDeviceGL_ObjC_SetContextReady(true);
-        RenderDevice::mbWindowed = true;
-        RenderDevice::mWindowSize = Vector2(float(kW), float(kH));
-        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
-        RenderDevice::sbForceAspectRatio = false;
-        RenderDevice::mClearColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
-        ASSERT_TRUE(RenderDevice::Initialize(0));
-        mpBackBuffer = new ZqRenderTarget();
-        mpBackBuffer->CreateDefaultRenderTarget();
-        RenderDevice::SetCurrentRenderTarget(mpBackBuffer, true, false, Color(), 0);
+        mpBackBuffer = zqtest::StartGLTestDevice(kW, kH);
+        ASSERT_NE(mpBackBuffer, nullptr);
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
 
         AddFile("text.zqfxb", zqtest::MemoryFileSysScope::ReadFixture("effect/textprojected.zqfxb"));
