@@ -78,6 +78,8 @@ seeds() { # name, folder
         done ;;
     EffectBinary) cp "$data"/effect/*.zqfxb "$out"/
         demo_seeds "$out" 'stage/*.zqfxb' ;;
+    Font) cp "$data"/font/*.font "$out"/
+        demo_seeds "$out" 'stage/*.font' ;;
     Octree) cp "$data"/packed/octree_*.stream "$data"/packed/bad_octree_*.stream "$out"/ ;;
     PackedStreams)
         # kind, 16-bit count, then what follows a buffer's members in the fixture streams

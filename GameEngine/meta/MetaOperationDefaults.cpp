@@ -209,12 +209,11 @@ void MetaCreateKeyFramedValue_InitializeIntrinsics() {}
 
 // --- Serialize --------------------------------------------------------------------------
 
-MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
-                                     const MetaMemberDescription* pContextDescription, void* pUserData)
+MetaOpResult BeginSerialize(const MetaClassDescription* pClassDescription,
+                            const MetaMemberDescription* pContextDescription, MetaStream* stream)
 {
     // Every streamed object is a chance to keep the loading screen alive, on streams opened while
     // there is a render device to show it.
-    MetaStream* stream = static_cast<MetaStream*>(pUserData);
     if (!stream || stream->ReportsProgress())
         ObjCacheMgr::ShowProgress();
     if (!pClassDescription || !stream)
@@ -244,27 +243,40 @@ MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pCl
             return eMetaOp_Fail;
         }
     }
+    return eMetaOp_Succeed;
+}
 
-    const bool blocks = stream->HasBlocking();
+bool SerializeMember(void* pMember, MetaClassDescription* memberClass, const MetaMemberDescription* m,
+                     MetaStream* stream)
+{
+    if (!memberClass || HasClassFlag(memberClass, kMetaClass_NotSerialized) ||
+        HasMemberFlag(m, kMetaMember_NotSerialized))
+        return true;
+    const bool blocked = stream->HasBlocking() && !HasClassFlag(memberClass, kMetaClass_NoBlocking) &&
+                         !HasMemberFlag(m, kMetaMember_NoBlocking);
+    if (blocked)
+        stream->BeginBlock();
+    // The class's own handler, else the default: what PerformMetaOperation would run.
+    MetaOperation handler = memberClass->FindOperationHandler(eMetaOpSerialize);
+    if (!handler)
+        handler = MetaOperation_Serialize;
+    const bool ok = handler(pMember, memberClass, m, stream) != eMetaOp_Fail;
+    if (blocked)
+        stream->EndBlock();
+    return ok;
+}
+
+MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
+                                     const MetaMemberDescription* pContextDescription, void* pUserData)
+{
+    MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    const MetaOpResult begun = BeginSerialize(pClassDescription, pContextDescription, stream);
+    if (begun != eMetaOp_Succeed)
+        return begun;
     bool ok = true;
-    for (const MetaMemberDescription* m = pClassDescription->mpFirstMember; m; m = m->mpNextMember) {
-        MetaClassDescription* memberClass = m->GetMemberClassDescription();
-        if (!memberClass || HasClassFlag(memberClass, kMetaClass_NotSerialized) ||
-            HasMemberFlag(m, kMetaMember_NotSerialized))
-            continue;
-        const bool blocked =
-            blocks && !HasClassFlag(memberClass, kMetaClass_NoBlocking) && !HasMemberFlag(m, kMetaMember_NoBlocking);
-        if (blocked)
-            stream->BeginBlock();
-        // The class's own handler, else this default: what PerformMetaOperation would run.
-        MetaOperation handler = memberClass->FindOperationHandler(eMetaOpSerialize);
-        if (!handler)
-            handler = MetaOperation_Serialize;
-        if (handler(MemberAddress(pObj, m), memberClass, m, stream) == eMetaOp_Fail)
+    for (const MetaMemberDescription* m = pClassDescription->mpFirstMember; m; m = m->mpNextMember)
+        if (!SerializeMember(MemberAddress(pObj, m), m->GetMemberClassDescription(), m, stream))
             ok = false;
-        if (blocked)
-            stream->EndBlock();
-    }
     // Data that ran out or lied about its lengths is a failure, whatever the members said.
     if (stream->IsRead() && stream->IsBad())
         ok = false;

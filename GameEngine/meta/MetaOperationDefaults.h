@@ -103,6 +103,15 @@ MetaOpResult MetaOperation_PrepareToArchive(void*, const MetaClassDescription*, 
 MetaOpResult MetaOperation_ScriptLock(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult MetaOperation_ScriptUnlock(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+// The two halves of the default Serialize, for a class whose own handler streams its members in
+// steps: BeginSerialize records (writing) or checks (reading) the class's version, giving Invalid
+// for a class or member that is not serialized and Fail (the stream marked bad) for a version the
+// stream lacks or holds otherwise; SerializeMember streams one member as the default does (in its
+// own block where the stream has blocks), true unless it failed. `m` may be null.
+MetaOpResult BeginSerialize(const MetaClassDescription* pClassDescription,
+                            const MetaMemberDescription* pContextDescription, MetaStream* stream);
+bool SerializeMember(void* pMember, MetaClassDescription* memberClass, const MetaMemberDescription* m,
+                     MetaStream* stream);
 MetaOpResult MetaOperation_SetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult MetaOperation_ToString(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult MetaOperation_GetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);

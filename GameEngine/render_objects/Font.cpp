@@ -8,47 +8,14 @@
 #include "meta/MetaStream.h"
 #include "resources/HandleObjectInfo.h"
 
-template <class T>
-struct MetaClassName<TRect<T>> {
-    static void Append(MetaTypeNameBuilder& builder)
-    {
-        builder.Begin("TRect");
-        builder.template Arg<T>();
-        builder.End();
-    }
-};
-
-// Four edges and no length block.
-template <class T>
-struct MetaClassDescriber<TRect<T>> {
-    static void Describe(MetaClassDescription* pDesc)
-    {
-        static MetaMemberDescription sLeft, sRight, sTop, sBottom;
-        pDesc->mClassFlags |= kMetaClass_NoBlocking;
-        ZQ_META_MEMBER(pDesc, sLeft, TRect<T>, left, 0);
-        ZQ_META_MEMBER(pDesc, sRight, TRect<T>, right, 0);
-        ZQ_META_MEMBER(pDesc, sTop, TRect<T>, top, 0);
-        ZQ_META_MEMBER(pDesc, sBottom, TRect<T>, bottom, 0);
-    }
-};
-
 Font::Font() = default;
 
-Font::Font(const Font& other)
-    : mName(other.mName), mbFiltered(other.mbFiltered), mHeight(other.mHeight), mWiiScale(other.mWiiScale),
-      mFontScale(other.mFontScale), mGlyphInfo(other.mGlyphInfo), mTexturePages(other.mTexturePages)
-{
-}
+Font::Font(const Font& other) : FontFace(other), mTexturePages(other.mTexturePages) {}
 
 Font& Font::operator=(const Font& other)
 {
     if (this != &other) {
-        mName = other.mName;
-        mbFiltered = other.mbFiltered;
-        mHeight = other.mHeight;
-        mWiiScale = other.mWiiScale;
-        mFontScale = other.mFontScale;
-        mGlyphInfo = other.mGlyphInfo;
+        FontFace::operator=(other);
         mTexturePages = other.mTexturePages;
     }
     return *this;
@@ -84,20 +51,12 @@ void InstallOp(MetaClassDescription* pDesc, MetaOperationDescription& record, in
 
 }  // namespace
 
-void Font::GlyphInfo::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
-{
-    static MetaMemberDescription m[4];
-    ZQ_META_MEMBER(pDesc, m[0], GlyphInfo, mTexturePage, 0);
-    ZQ_META_MEMBER(pDesc, m[1], GlyphInfo, mGlyph, 0);
-    ZQ_META_MEMBER(pDesc, m[2], GlyphInfo, mWidth, 0);
-    ZQ_META_MEMBER(pDesc, m[3], GlyphInfo, mHeight, 0);
-}
-
 void Font::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription m[7];
     static MetaOperationDescription sSerialize, sAddToCache;
     pDesc->mExtension = "font";
+    // The stream holds these in this order: FontFace::SerializeMembers reads the first six.
     ZQ_META_MEMBER(pDesc, m[0], Font, mName, 0);
     ZQ_META_MEMBER(pDesc, m[1], Font, mbFiltered, 0);
     ZQ_META_MEMBER(pDesc, m[2], Font, mHeight, 0);
@@ -116,10 +75,20 @@ MetaOpResult Font::MetaOperation_Serialize(void* pObj, const MetaClassDescriptio
     MetaStream* stream = static_cast<MetaStream*>(pUserData);
     if (!font || !stream)
         return eMetaOp_Fail;
+    const MetaOpResult begun = Meta::BeginSerialize(pClassDescription, pContextDescription, stream);
+    if (begun == eMetaOp_Invalid)
+        return begun;
     // A member that did not read (a cut file, a count past the end, a damaged page) fails the
     // whole font, so the cache never keeps half a table.
-    if (Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, pUserData) == eMetaOp_Fail ||
-        stream->IsBad()) {
+    bool ok = begun == eMetaOp_Succeed;
+    if (ok) {
+        ok = font->SerializeMembers(*stream);
+        ok = Meta::SerializeMember(&font->mTexturePages,
+                                   MetaClassDescription_Typed<DCArray<ZqTexture>>::GetMetaClassDescription(), nullptr,
+                                   stream) &&
+             ok;
+    }
+    if (!ok || stream->IsBad()) {
         ConsoleBase::Log(0) << "\"" << font->mName << "\": font not read\n";
         return eMetaOp_Fail;
     }

@@ -1,34 +1,24 @@
 #pragma once
 // Font: the bitmap-font resource ("font"). A glyph table indexed by character byte and the
 // texture pages holding the glyph images. The file is the members written by the generic
-// member-by-member serialization, the pages as complete textures; nothing here parses bytes.
+// member-by-member serialization, the pages as complete textures; nothing here parses bytes. The
+// members before the pages are FontFace's, which reads them without a render device.
 //
 // Lookups: GetGlyphInfo gives the record of a byte code, record 0 in place of a glyph whose
 // rectangle has zero width, and null for a code the table does not hold (so a short table from a
 // damaged file draws nothing rather than reading past its end).
 
 #include "core/DCArray.h"
-#include "core/String.h"
-#include "core/TRect.h"
 #include "meta/MetaClassNames.h"
 #include "meta/MetaOperation.h"
 #include "render/ZqTexture.h"
+#include "render_objects/FontFace.h"
 
 class MetaClassDescription;
 class MetaMemberDescription;
 
-class Font {
+class Font : public FontFace {
 public:
-    class GlyphInfo {
-    public:
-        int mTexturePage = 0;
-        TRect<float> mGlyph;
-        float mWidth = -1.0f;
-        float mHeight = -1.0f;
-
-        static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
-    };
-
     Font();
     Font(const Font& other);
     Font& operator=(const Font& other);
@@ -41,21 +31,15 @@ public:
     const GlyphInfo* GetGlyphInfo(int code) const;
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
-    // Generic member-wise serialization; a failed member fails the font.
+    // Member-wise serialization: the font's version, FontFace's members, then the pages; a failed
+    // member fails the font.
     static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
                                                 const MetaMemberDescription* pContextDescription, void* pUserData);
     // Heap: the font, its glyph records and page objects; video memory: the pages' estimates.
     static MetaOpResult MetaOperation_AddToCache(void* pObj, const MetaClassDescription* pClassDescription,
                                                  const MetaMemberDescription* pContextDescription, void* pUserData);
 
-    String mName;
-    bool mbFiltered = true;
-    float mHeight = 0.0f;
-    float mWiiScale = 0.5f;
-    float mFontScale = 1.0f;
-    DCArray<GlyphInfo> mGlyphInfo;
     DCArray<ZqTexture> mTexturePages;
 };
 
 ZQ_META_CLASS_NAME(Font);
-ZQ_META_CLASS_NAME_AS(Font::GlyphInfo, "Font::GlyphInfo");
