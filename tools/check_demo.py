@@ -11,8 +11,11 @@ and checks what it wrote.
               two headless runs give identical shots
   probes      the background colour everywhere outside the meshes' projected boxes
               (tools/demo_model.py); once demo/reference/ exists (committed after the mesh and
-              text drawing landed), also the cube's and the ground's faces at texture times the
-              lighting model, and every shot against its reference by tools/compare_images.py
+              text drawing landed), outside the caption's glyph quads too, the cube's and the
+              ground's faces at texture times the lighting model, the caption's glyphs where the
+              font model puts them (on every shot: the text colour on inked texels, what lies
+              behind on clear texels and in the gaps beside the quads), and every shot against
+              its reference by tools/compare_images.py
   bad input   a missing pack folder ends the start with "Unable to find game data" and status 3;
               a truncated mesh in the pack still starts the game (and, once meshes are drawn, the
               mesh's console line shows)
@@ -148,7 +151,42 @@ def check_shots(name, out):
     return pictures
 
 
-def check_probes(name, pictures, with_drawing):
+def caption_model(entries):
+    """The caption's quads and probes (tools/demo_model.py) from the scene description and the
+    packed font."""
+    blocks, meshes = model.read_description()
+    camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
+    font_name = model.key(blocks, model.text_agent(blocks), "Text Font")[1][0]
+    font = model.read_font(entries[font_name.lower()])
+    glyphs = model.caption_glyphs(blocks, font, camera)
+    probes = model.caption_probes(blocks, meshes, font, camera)
+    # Every glyph gets probes of both kinds, or a changed font or scene would quietly test less.
+    for g in glyphs:
+        for kind in ("ink", "clear texel"):
+            glyph = "'%s' (character %d)" % (g["char"], g["at"])
+            check("%s of %s" % (kind, glyph) in probes[4], "the caption model finds no %s probe in %s" % (kind, glyph))
+    return glyphs, probes
+
+
+def check_caption(name, frame, picture, caption):
+    """The glyph probes on one shot: one line per kind of probe that fails, naming the glyph."""
+    xs, ys, low, high, labels = caption[1]
+    got = picture[ys, xs]
+    off = np.maximum(low - got, got - high).max(axis=1) > 2
+    failing = {}
+    for i in np.nonzero(off)[0]:
+        failing.setdefault(labels[i], []).append(i)
+    for label, where in sorted(failing.items(), key=lambda item: item[1][0])[:8]:
+        i = where[0]
+        total = labels.count(label)
+        check(False, "%s frame %d: caption %s: %d of %d pixels off, e.g. (%d, %d) is %s, the model says %s..%s" % (
+            name, frame, label, len(where), total, xs[i], ys[i], list(got[i]), list(np.round(low[i]).astype(int)),
+            list(np.round(high[i]).astype(int))))
+    if len(failing) > 8:
+        check(False, "%s frame %d: caption: %d more kinds of probe fail" % (name, frame, len(failing) - 8))
+
+
+def check_probes(name, pictures, caption):
     blocks, meshes = model.read_description()
     vx, vy, vw, vh = VIEWPORT
     camera = model.Camera(blocks, "cam", vw, vh)
@@ -161,18 +199,23 @@ def check_probes(name, pictures, with_drawing):
     bars = np.concatenate([shot_picture[:vy], shot_picture[vy + vh:]])
     check(bars.size == 0 or int(np.abs(bars - clear).max()) <= 2, "%s: the bars are not the background" % name)
     picture = shot_picture[vy:vy + vh, vx:vx + vw]
-    # The caption is left out of the clear probe: a band of the game area's top eighth stays open.
-    outside[: vh // 8, :] = False
+    if caption:
+        outside &= ~model.caption_mask(caption[0], vw, vh)
+    else:
+        outside[: vh // 8, :] = False  # without the caption's model a band of the top eighth stays open
     difference = np.abs(picture - clear).max(axis=2)
     bad = int((difference[outside] > 2).sum())
-    check(bad == 0, "%s: %d pixels outside the meshes are not the background %s" % (name, bad, list(clear)))
-    if not with_drawing:
+    check(bad == 0, "%s: %d pixels outside the meshes and the caption are not the background %s" % (
+        name, bad, list(clear)))
+    if not caption:
         return
     for x, y, expected, what in model.face_probes(blocks, meshes, camera):
         got = picture[int(y), int(x)]
         want = np.round(expected * 255)
         check(np.abs(got - want).max() <= 16, "%s: %s at (%d, %d) is %s, the model says %s" % (
             name, what, x, y, list(got), list(want)))
+    for frame, shot_picture in sorted(pictures.items()):
+        check_caption(name, frame, shot_picture[vy:vy + vh, vx:vx + vw], caption)
 
 
 def main():
@@ -193,6 +236,7 @@ def main():
         expected = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
     references = os.path.join(ROOT, "demo", "reference")
     with_drawing = os.path.isdir(references)
+    caption = caption_model(entries) if with_drawing else None
 
     runs = [("headless-1", False), ("headless-2", False)]
     if not args.no_xvfb:
@@ -204,7 +248,7 @@ def main():
                                      next((l for l in result.stderr.splitlines() if "Frame time" in l), "")))
         check_transcript(name, result, transcript, expected)
         pictures[name] = check_shots(name, out)
-        check_probes(name, pictures[name], with_drawing)
+        check_probes(name, pictures[name], caption)
         if with_drawing:
             for frame in SHOTS:
                 reference = os.path.join(references, "frame_%04d.png" % frame)
@@ -213,8 +257,8 @@ def main():
                     ok, text = compare_images.compare(compare_images.load(actual), compare_images.load(reference))
                     check(ok, "%s frame %d against its reference: %s" % (name, frame, text))
     if not with_drawing:
-        print("SKIPPED: the reference comparison and the face probes: demo/reference/ does not exist yet "
-              "(it is committed once mesh and text drawing have landed)")
+        print("SKIPPED: the reference comparison and the face and glyph probes: demo/reference/ does not "
+              "exist yet (it is committed once mesh and text drawing have landed)")
     for frame in SHOTS:
         a, b = pictures["headless-1"].get(frame), pictures["headless-2"].get(frame)
         if a is not None and b is not None:
