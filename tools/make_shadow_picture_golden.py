@@ -49,7 +49,7 @@ WIDTH, HEIGHT = 1280, 1024
 GROUND_POS = (0.0, 0.0, 0.0)
 GROUND_SCALE = 4.0           # the side-2 quad made 8 wide
 CASTER_POS = (0.3, 1.5, -0.2)
-CASTER_SCALE = 1.0
+CASTER_SCALE = 1.25     # not 1: the light camera takes 1.3 times the scaled radius
 CASTER_EULER = (-70.0, 35.0, 0.0)  # tilted 20 degrees off the flat and turned: no edge lines up
 LIGHT_POS = (-3.0, 6.0, -5.0)  # where the light stands: a directional light's camera ignores it
 LIGHT_EULER = (65.0, 30.0, 0.0)    # degrees about x, y, z
@@ -60,6 +60,7 @@ SHADOW_COLOUR = (0.5, 0.5, 0.5, 1.0)
 CLEAR_COLOUR = (0.0, 0.0, 1.0)
 GROUND_TEXEL = (200, 200, 200, 255)
 CASTER_TEXEL = (220, 40, 40, 255)
+SHADOW_BIAS = 0.005             # the shadow-buffer program's (tools/make_effect_fixtures.py)
 SPHERE_RADIUS = math.sqrt(2.0)  # the quad's sphere: centre (0, 0, 0), half its diagonal
 
 
@@ -249,7 +250,9 @@ def model():
     # The depth test needs the caster in front of the ground and both inside the light's range.
     ground_depth = [transform(p, light)[2] for p in footprint]
     assert all(0.0 < d < 1.0 for d in caster_depth + ground_depth)
-    assert min(ground_depth) > max(caster_depth) + 0.01
+    # Every ray that meets the caster meets it at least this far (in map depth) before the ground.
+    lowest = min(p[1] for p in caster) - GROUND_POS[1]
+    assert lowest / abs(forward[1]) / (far - 0.1) > 2 * SHADOW_BIAS
     assert all(-GROUND_SCALE < p[0] - GROUND_POS[0] < GROUND_SCALE and
                -GROUND_SCALE < p[2] - GROUND_POS[2] < GROUND_SCALE for p in footprint)
 
@@ -311,8 +314,9 @@ def main():
     os.makedirs(out, exist_ok=True)
     with open(os.path.join(out, "quad.d3dmesh"), "wb") as f:
         f.write(meshgen.plain_mesh("quad_centred.obj", "quad.d3dmesh", "quad.d3dtx"))
+    picture = text()
     with open(os.path.join(out, "shadow_picture.txt"), "w", newline="\n") as f:
-        f.write(text())
+        f.write(picture)
 
 
 if __name__ == "__main__":

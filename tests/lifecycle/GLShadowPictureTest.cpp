@@ -122,9 +122,9 @@ protected:
         // Scenes made from here on own the mesh shadow-light manager (the scene of the fixture too).
         mSavedCreate = ZqRenderShadowLightManager::SetCreateFunction(nullptr);
         ZqMeshShadowLightManager::Install();
+        LightTest::SetUp();
         mModel = Model();
         ASSERT_FALSE(mModel.empty());
-        LightTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
         // The mesh library's culling modes are in place (this also links them in): the shadow
         // culling mode decides which meshes receive shadows.
