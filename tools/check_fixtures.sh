@@ -134,6 +134,10 @@ fi
 if generate mesh_draw_model.py "$python" "$here/tools/mesh_draw_model.py" "$work/mesh_draw"; then
     compare_folder "$work/mesh_draw" tests/data/mesh_draw
 fi
+if generate make_shadow_picture_golden.py "$texture_python" "$here/tools/make_shadow_picture_golden.py" \
+    "$work/shadow_picture"; then
+    compare_folder "$work/shadow_picture" tests/data/shadow_picture
+fi
 
 if generate curve_golden "$texture_python" "$here/tools/make_curve_golden.py"; then
     compare_block "$work/curve_golden.out" tests/animated_values/CurveTest.cpp

@@ -657,10 +657,133 @@ def after_effects_text():
     return "\n".join(lines) + "\n"
 
 
+# --- the shadow picture ---------------------------------------------------------------------------
+#
+# The effects the shadow picture test draws its meshes with (tests/lifecycle/GLShadowPictureTest.cpp,
+# scene and expectations from tools/make_shadow_picture_golden.py), each written out under the
+# catalogue's resource name behind the prefix "shadowpic_":
+#   - "SceneShadowMap": the position through sWorldViewProjectionMatrix (the light camera's) and
+#     the light-space depth z / w as the colour, into the float shadow map;
+#   - "SceneShadowBuffer" with one visible map ("_1SL"): the view-space position (sWorldViewMatrix)
+#     through sLightDirShadow0Matrix into the light's clip space, to map coordinates
+#     u = x / 2 + 1 / 2, v = 1 / 2 - y / 2 (the matrix turned y over; the map's first row is the
+#     light's bottom), the texel of sShadowMap; fragments whose depth less a bias of 0.005 is not
+#     behind the map's, or that fall outside the map, are dropped; the rest multiply the target by
+#     the blend colour (the scene's shadow colour); without a visible map it drops everything;
+#   - the colour pass: "NormalMap3Lights" of no features (and its variance for no lights: a light
+#     that casts shadows lights nothing), the nearest texel of sDiffuseMap.
+# None of them culls faces; the colour pass and the map write depth.
+
+SHADOW_BIAS = 0.005
+NO_CULL = (DEFAULT_STATE[0] & ~(3 << 12)) | 1 << 12 | 1 << 7  # cull none, depth write on
+NO_CULL_MASK = (3 << 12 | 1 << 7, 0, 0)
+# Blend on, no depth write: source times zero plus target times the blend colour (14).
+SHADOW_BLEND = (((DEFAULT_STATE[0] & ~(3 << 12)) | 1 << 12 | 1 << 28) & ~(1 << 7),
+                (DEFAULT_STATE[1] & ~0xFF) | 1 | 14 << 4, 0)
+SHADOW_BLEND_MASK = (1 << 28 | 3 << 12 | 1 << 7, 0xFF, 0)
+
+SHADOW_MAP_VP = b"""!!ARBvp1.0
+# The position through sWorldViewProjectionMatrix (env 0..3), also handed on as texcoord 0.
+PARAM row[4] = { program.env[0..3] };
+TEMP p;
+MUL p, row[0], vertex.attrib[0].x;
+MAD p, row[1], vertex.attrib[0].y, p;
+MAD p, row[2], vertex.attrib[0].z, p;
+MAD p, row[3], vertex.attrib[0].w, p;
+MOV result.position, p;
+MOV result.texcoord[0], p;
+END
+"""
+
+SHADOW_MAP_FP = b"""!!ARBfp1.0
+# The depth z / w as the colour.
+TEMP d;
+RCP d.w, fragment.texcoord[0].w;
+MUL d, fragment.texcoord[0].zzzz, d.wwww;
+MOV result.color.xyz, d;
+MOV result.color.w, 1.0;
+END
+"""
+
+SHADOW_BUFFER_VP = b"""!!ARBvp1.0
+# The position through sWorldViewProjectionMatrix (env 0..3); the view-space position through
+# sWorldViewMatrix (env 4..7), then through sLightDirShadow0Matrix (env 8..11) into the light's
+# clip space, handed on as texcoord 0.
+PARAM row[4] = { program.env[0..3] };
+PARAM view[4] = { program.env[4..7] };
+PARAM shadow[4] = { program.env[8..11] };
+TEMP p, v, l;
+MUL p, row[0], vertex.attrib[0].x;
+MAD p, row[1], vertex.attrib[0].y, p;
+MAD p, row[2], vertex.attrib[0].z, p;
+MAD result.position, row[3], vertex.attrib[0].w, p;
+MUL v, view[0], vertex.attrib[0].x;
+MAD v, view[1], vertex.attrib[0].y, v;
+MAD v, view[2], vertex.attrib[0].z, v;
+MAD v, view[3], vertex.attrib[0].w, v;
+MUL l, shadow[0], v.x;
+MAD l, shadow[1], v.y, l;
+MAD l, shadow[2], v.z, l;
+MAD l, shadow[3], v.w, l;
+MOV result.texcoord[0], l;
+END
+"""
+
+SHADOW_BUFFER_FP = ("""!!ARBfp1.0
+# Kept only where this depth less the bias lies behind the shadow map's and inside the map.
+TEMP l, uv, map, t, b;
+RCP l.w, fragment.texcoord[0].w;
+MUL l.xyz, fragment.texcoord[0], l.w;
+MAD uv, l, { 0.5, -0.5, 0.0, 0.0 }, { 0.5, 0.5, 0.0, 0.0 };
+TEX map, uv, texture[0], 2D;
+ADD t.x, l.z, -%s;
+SLT t.x, map.x, t.x;
+SUB b.xy, 1.0, uv;
+MIN b.x, b.x, b.y;
+MIN b.x, b.x, uv.x;
+MIN b.x, b.x, uv.y;
+SGE b.x, b.x, 0.0;
+MUL t.x, t.x, b.x;
+SUB t.x, t.x, 0.5;
+KIL t.xxxx;
+MOV result.color, { 0.0, 0.0, 0.0, 1.0 };
+END
+""" % ("%.9g" % SHADOW_BIAS)).encode()
+
+DROP_ALL_FP = b"""!!ARBfp1.0
+# Draws nothing.
+KIL { -1.0, -1.0, -1.0, -1.0 };
+MOV result.color, { 0.0, 0.0, 0.0, 1.0 };
+END
+"""
+
+CATALOGUE_TYPE = {name: t for t, (name, _, _, _) in enumerate(CATALOGUE)}
+
+
+def shadow_picture_fixtures(f):
+    def put(type_name, variance, passes):
+        effect_type = CATALOGUE_TYPE[type_name]
+        name = resource_name(effect_type, 0, variance)
+        assert name is not None
+        f["shadowpic_" + name] = effect_binary(effect_type, 0, variance, [
+            data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, passes)])])
+
+    put("SceneShadowMap", 0, [pass_body(SHADOW_MAP_VP, SHADOW_MAP_FP, streams=0x1, vparams=[(35, 0)],
+                                        state=(NO_CULL, DEFAULT_STATE[1], 0), mask=NO_CULL_MASK)])
+    buffer_params = dict(streams=0x1, vparams=[(35, 0), (34, 4), (36, 8)], state=SHADOW_BLEND, mask=SHADOW_BLEND_MASK)
+    put("SceneShadowBuffer", 0x800, [pass_body(SHADOW_BUFFER_VP, SHADOW_BUFFER_FP, fparams=[(82, 0)], **buffer_params)])
+    put("SceneShadowBuffer", 0, [pass_body(SHADOW_BUFFER_VP, DROP_ALL_FP, **buffer_params)])
+    for variance in (0, 0x8):
+        put("NormalMap3Lights", variance, [pass_body("project.vp", "textured.fp", streams=0x3, vparams=[(35, 0)],
+                                                     fparams=[(60, 0)], state=(NO_CULL, DEFAULT_STATE[1], 0),
+                                                     mask=NO_CULL_MASK)])
+
+
 def fixtures():
     f = {}
     asm_fixtures(f)
     after_effect_fixtures(f)
+    shadow_picture_fixtures(f)
     f["Text.zqfxb"] = effect_binary(5, 0, 0, [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(0, [text_pass()])])])
     full = [data_block("ZqEffectBinaryDataAsm_GL", 6, [technique(t, [flat_pass(t)]) for t in range(7)])]
     f["NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC.zqfxb"] = effect_binary(0, 0x7F, 0, full)
