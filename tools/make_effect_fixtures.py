@@ -683,6 +683,8 @@ FRAME_LEVELS_A = 1.25
 FRAME_TINT_B = (1.0, 0.25, 0.0)
 FRAME_OPACITY_B = 0.25
 FRAME_LEVELS_B = 1.5
+FRAME_SHADOW2D = (100, 180, 60)  # the 2D-shadow drawing: the top half (cleared white)
+FRAME_DEPTH = (40, 20, 60)       # the cartoon depth drawing: the right half (cleared black)
 # Sample points, rows from the bottom: the middle of each quadrant.
 FRAME_REGIONS = ("bottom_left", "bottom_right", "top_left", "top_right")
 
@@ -701,6 +703,16 @@ def frame_levels(image, k):
 
 def frame_glow(image, glow):
     return stage(lambda a, b: r32(a + b), image, ae_blurs(glow)[3])
+
+
+def frame_2dshadow(image, shadow):
+    """The 2D-shadow chain: the first blur reads the 2D-shadow buffer."""
+    diff = stage(lambda a, b: r32(r32(a + b) * 0.5), shadow, ae_blurs(shadow)[2])
+    return stage(lambda a, b: r32(a * b), image, diff)
+
+
+def frame_outline(image, depth):
+    return stage(lambda a, b: r32(a - b), image, stage(lambda a: r32(a * 0.5), depth))
 
 
 def frame_cases():
@@ -725,6 +737,22 @@ def frame_cases():
         return frame_glow(frame_glow(x, glow), glow)
     cases.append(("two_glows", (glowed(FRAME_CLEAR, FRAME_GLOW_CLEAR_B), glowed(FRAME_CLEAR, FRAME_GLOW_B),
                                 glowed(FRAME_B, FRAME_GLOW_CLEAR_B), glowed(FRAME_B, FRAME_GLOW_B))))
+    # One after-effect scene with every effect (glow, depth of field, 2D shadow, colour, levels,
+    # cartoon outlines: the chains in that order) and the plain scene over them. The buffers the
+    # scene steps drew: the glow buffer cleared to the scene's glow clear colour, the 2D-shadow
+    # buffer to white, the cartoon depth buffer to black.
+    white, black = (255, 255, 255), (0, 0, 0)
+
+    def every(x, glow, shadow, depth):
+        x = frame_glow(x, glow)
+        x = ae_chain("dof", x)
+        x = frame_2dshadow(x, shadow)
+        x = frame_color(x, FRAME_TINT_A, FRAME_OPACITY_A)
+        x = frame_levels(x, FRAME_LEVELS_A)
+        return frame_outline(x, depth)
+    cases.append(("together", (every(FRAME_A, FRAME_GLOW_A, white, black),
+                               every(FRAME_CLEAR, FRAME_GLOW_CLEAR_A, white, FRAME_DEPTH),
+                               every(FRAME_A, FRAME_GLOW_A, FRAME_SHADOW2D, black), FRAME_PLAIN)))
     return cases
 
 
@@ -737,7 +765,8 @@ def frame_lines():
              "frame_glow_clear_b %d %d %d" % FRAME_GLOW_CLEAR_B, "frame_tint_a %r %r %r" % FRAME_TINT_A,
              "frame_opacity_a %r" % FRAME_OPACITY_A, "frame_levels_a %r" % FRAME_LEVELS_A,
              "frame_tint_b %r %r %r" % FRAME_TINT_B, "frame_opacity_b %r" % FRAME_OPACITY_B,
-             "frame_levels_b %r" % FRAME_LEVELS_B]
+             "frame_levels_b %r" % FRAME_LEVELS_B, "frame_shadow2d %d %d %d" % FRAME_SHADOW2D,
+             "frame_depth %d %d %d" % FRAME_DEPTH]
     for name, pixels in frame_cases():
         for region, rgb in zip(FRAME_REGIONS, pixels):
             lines.append("frame_%s_%s %d %d %d" % ((name, region) + rgb))

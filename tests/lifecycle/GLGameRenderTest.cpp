@@ -670,7 +670,9 @@ protected:
 // - two_glows: the first scene's glow step makes the glow buffer current, so the second scene's
 //   colour pass clears the scene buffer again and wipes the first scene's image (the frame's order
 //   of steps does this); each scene queues its own glow, so the glow is added twice, both times
-//   from the glow buffer as the second scene drew it.
+//   from the glow buffer as the second scene drew it;
+// - together: one after-effect scene with every effect (its glow, 2D-shadow and cartoon depth
+//   drawings in their buffers) and the plain scene over the seven chains.
 TEST_F(GLAfterEffectFrameTest, TwoScenesMatchTheChainModel)
 {
     const uint32_t kMain = (1u << P::eRenderPassPreZ) | (1u << P::eRenderPassMain) | (1u << P::eRenderPassMainAlpha);
@@ -685,7 +687,7 @@ TEST_F(GLAfterEffectFrameTest, TwoScenesMatchTheChainModel)
         const char* name;
         bool afterEffects;
         const char* settings;  // "a" or "b": the model's colour and levels settings of the scene
-        bool colour, levels;
+        int wants;             // of the bits below
         std::vector<Flat> objects;
     };
     struct Case {
@@ -693,6 +695,8 @@ TEST_F(GLAfterEffectFrameTest, TwoScenesMatchTheChainModel)
         int activeEffects;
         std::vector<SceneSpec> scenes;  // in the active list's order
     };
+    enum { kColour = 1, kLevels = 2, k2DShadow = 4, kDepthOfField = 8, kCartoon = 16 };
+    const uint32_t k2DShadowPass = 1u << P::eRenderPass2DShadow, kDepthPass = 1u << P::eRenderPassCartoonDepth;
     const float kLeft[4] = {0.0f, 0.0f, 0.5f, 1.0f}, kRight[4] = {0.5f, 0.0f, 1.0f, 1.0f},
                 kTop[4] = {0.0f, 0.5f, 1.0f, 1.0f}, kTopRight[4] = {0.5f, 0.5f, 1.0f, 1.0f};
     const auto flat = [](const char* colour, const float* rect, uint32_t passes) {
@@ -701,16 +705,25 @@ TEST_F(GLAfterEffectFrameTest, TwoScenesMatchTheChainModel)
     const Case cases[] = {
         {"plain_over",
          0,
-         {{"overlay", false, nullptr, false, false, {flat("frame_plain", kTopRight, kMain)}},
-          {"room", true, "a", true, true, {flat("frame_a", kLeft, kMain)}}}},
+         {{"overlay", false, nullptr, 0, {flat("frame_plain", kTopRight, kMain)}},
+          {"room", true, "a", kColour | kLevels, {flat("frame_a", kLeft, kMain)}}}},
         {"two_effects",
          0,
-         {{"room", true, "a", true, false, {flat("frame_a", kLeft, kMain)}},
-          {"second", true, "b", false, true, {flat("frame_b", kTop, kMain)}}}},
+         {{"room", true, "a", kColour, {flat("frame_a", kLeft, kMain)}},
+          {"second", true, "b", kLevels, {flat("frame_b", kTop, kMain)}}}},
         {"two_glows",
          GameRenderAfterEffects::eEffectGlow,
-         {{"room", true, "a", false, false, {flat("frame_a", kLeft, kMain), flat("frame_glow_a", kLeft, kGlow)}},
-          {"second", true, "b", false, false, {flat("frame_b", kTop, kMain), flat("frame_glow_b", kRight, kGlow)}}}},
+         {{"room", true, "a", 0, {flat("frame_a", kLeft, kMain), flat("frame_glow_a", kLeft, kGlow)}},
+          {"second", true, "b", 0, {flat("frame_b", kTop, kMain), flat("frame_glow_b", kRight, kGlow)}}}},
+        {"together",
+         GameRenderAfterEffects::eEffectGlow | GameRenderAfterEffects::eEffectDepthOfField,
+         {{"room",
+           true,
+           "a",
+           kColour | kLevels | k2DShadow | kDepthOfField | kCartoon,
+           {flat("frame_a", kLeft, kMain), flat("frame_glow_a", kLeft, kGlow),
+            flat("frame_shadow2d", kTop, k2DShadowPass), flat("frame_depth", kRight, kDepthPass)}},
+          {"overlay", false, nullptr, 0, {flat("frame_plain", kTopRight, kMain)}}}},
     };
     const std::pair<const char*, std::pair<int, int>> kPoints[] = {{"bottom_left", {kWidth / 4, kHeight / 4}},
                                                                    {"bottom_right", {3 * kWidth / 4, kHeight / 4}},
@@ -722,8 +735,11 @@ TEST_F(GLAfterEffectFrameTest, TwoScenesMatchTheChainModel)
             Scene* scene = AddScene(spec.name, spec.afterEffects);
             if (spec.settings) {
                 const std::string k = spec.settings;
-                scene->mFXColorActive = spec.colour;
-                scene->mFXLevelsActive = spec.levels;
+                scene->mFXColorActive = (spec.wants & kColour) != 0;
+                scene->mFXLevelsActive = (spec.wants & kLevels) != 0;
+                scene->mb2DShadowEnabled = (spec.wants & k2DShadow) != 0;
+                scene->mbFXCartoonActive = (spec.wants & kCartoon) != 0;
+                scene->GetViewCamera()->mbDOFEnabled = (spec.wants & kDepthOfField) != 0;
                 scene->mFXColor = TintOf("frame_tint_" + k);
                 scene->mFXColorOpacity = ValueOf("frame_opacity_" + k);
                 scene->mFXLevelsIntensity = ValueOf("frame_levels_" + k);
@@ -736,6 +752,12 @@ TEST_F(GLAfterEffectFrameTest, TwoScenesMatchTheChainModel)
             }
         }
         ZqAfterEffectManager::mActiveEffects = c.activeEffects;
+        // The cartoon flag as the previous frame's scenes left it: the frame reads it for the queue
+        // and the pass set before this frame's scenes copy theirs.
+        ZqAfterEffectManager::mFXCartoonEnabled = false;
+        for (const SceneSpec& spec : c.scenes)
+            ZqAfterEffectManager::mFXCartoonEnabled |= spec.afterEffects && (spec.wants & kCartoon);
+        ZqAfterEffectManager::mToonShaderQuality = 0;
         FillBackBuffer(Color(1.0f, 1.0f, 1.0f, 1.0f));
         ASSERT_TRUE(GameRender::RenderFX_AfterEffects());
         for (Scene* scene : mScenes)
