@@ -2,7 +2,8 @@
 // of the viewport they are drawn in with a flat colour (a scissored clear) and log each pass they
 // are drawn in; the after effects are a recording stand-in that hands out real pooled targets for
 // the buffers, so every bucket's target, clear and viewport shows in the pixels read back.
-// Expected rectangles are worked out by hand from the 1280 x 1024 window.
+// Expected rectangles are worked out by hand from the 1280 x 1024 window. At the end, frames of
+// two scenes through the real after effects against the generator's python model of the chains.
 
 #include "effects/RenderObjectInterface.h"
 #include "effects/ZqAfterEffectManager.h"
@@ -21,7 +22,6 @@
 #include "scene/Camera.h"
 #include "scene/GLWindowServices.h"
 #include "scene/Scene.h"
-#include "scene/SceneEffectServices.h"
 #include "scene/Viewport.h"
 #include "support/MemoryFileSysTest.h"
 
@@ -558,19 +558,6 @@ TEST_F(GLGameRenderTest, MissingAfterEffectBinariesFallBackToTheFrameWithout)
 
 // --- two scenes through the real after effects ----------------------------------------------------
 
-// The window for a device with the effect system: the after effects are made from the fixtures of
-// tools/make_effect_fixtures.py (fragment programs that copy, halve, add or mix their inputs).
-class EffectWindowServices : public SceneRenderServices {
-public:
-    bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
-    {
-        left = top = 0;
-        right = kWidth;
-        bottom = kHeight;
-        return true;
-    }
-};
-
 // The generator's model: key, then numbers (after_effects.txt).
 std::map<std::string, std::vector<double>> ChainModel()
 {
@@ -588,6 +575,9 @@ std::map<std::string, std::vector<double>> ChainModel()
     return values;
 }
 
+// The frame with the real after-effect manager, buffers and chains, the device started with the
+// effect system and the after-effect binaries of tools/make_effect_fixtures.py (fragment programs
+// that copy, halve, add or mix their inputs).
 class GLAfterEffectFrameTest : public GLGameRenderTest {
 protected:
     GLAfterEffectFrameTest() : mSavedActive(ZqAfterEffectManager::mActiveEffects) { mpServices = &mEffectWindow; }
@@ -650,7 +640,7 @@ protected:
     }
     float ValueOf(const std::string& key) const { return float(mModel.at(key).at(0)); }
 
-    EffectWindowServices mEffectWindow;
+    zqtest::GLEffectWindowServices mEffectWindow;  // the effect system runs
     std::map<std::string, std::vector<double>> mModel;
     int mSavedActive = 0;
     Color mSavedTint;
