@@ -654,7 +654,123 @@ def after_effects_text():
         for chain in chains:
             image = ae_chain(chain, image)
         lines.append("case_%s %d %d %d" % ((name,) + image))
-    return "\n".join(lines) + "\n"
+    return "\n".join(lines + frame_lines()) + "\n"
+
+
+# Two scenes drawn through the frame's after-effect path (tests/lifecycle/GLGameRenderTest.cpp):
+# scenes fill halves or quadrants of the screen with flat colours, the scene buffer is cleared to
+# the device's clear colour first. What the frame's order gives:
+# - a scene without after effects is drawn after the chains, straight over their picture;
+# - every after-effect scene's colour pass asks for the scene buffer cleared, but a target is
+#   cleared only when it becomes current: when no other buffer is drawn between two after-effect
+#   scenes (no glow, 2D shadow or cartoon step), the second draws over the first's image; when one
+#   is (glow), the second scene's clear wipes the first's image and the chains see only the second's;
+# - the colour and levels settings are copied from each after-effect scene as it is rendered, so
+#   the last one's serve every chain of the frame;
+# - each after-effect scene queues its own glow, so with two of them the glow is added twice,
+#   both times from the glow buffer as the last scene drew it.
+FRAME_CLEAR = (60, 40, 20)
+FRAME_A = (120, 30, 90)         # the first after-effect scene: the left half
+FRAME_B = (30, 100, 60)         # the second: the top half
+FRAME_PLAIN = (10, 220, 130)    # the scene without after effects: the top-right quadrant
+FRAME_GLOW_A = (200, 0, 100)    # glow emitters: the first scene's on the left half,
+FRAME_GLOW_B = (40, 160, 80)    # the second's on the right half
+FRAME_GLOW_CLEAR_A = (16, 32, 8)
+FRAME_GLOW_CLEAR_B = (80, 8, 48)
+FRAME_TINT_A = (0.25, 0.75, 0.5)
+FRAME_OPACITY_A = 0.5
+FRAME_LEVELS_A = 1.25
+FRAME_TINT_B = (1.0, 0.25, 0.0)
+FRAME_OPACITY_B = 0.25
+FRAME_LEVELS_B = 1.5
+FRAME_SHADOW2D = (100, 180, 60)  # the 2D-shadow drawing: the top half (cleared white)
+FRAME_DEPTH = (40, 20, 60)       # the cartoon depth drawing: the right half (cleared black)
+# Sample points, rows from the bottom: the middle of each quadrant.
+FRAME_REGIONS = ("bottom_left", "bottom_right", "top_left", "top_right")
+
+
+def frame_color(image, tint, opacity):
+    out = []
+    for i in range(3):
+        a = r32(image[i] / 255.0)
+        out.append(byte_of(r32(r32(r32(opacity) * r32(tint[i])) + r32(r32(1.0 - r32(opacity)) * a))))
+    return tuple(out)
+
+
+def frame_levels(image, k):
+    return stage(lambda a: r32(a * r32(k)), image)
+
+
+def frame_glow(image, glow):
+    return stage(lambda a, b: r32(a + b), image, ae_blurs(glow)[3])
+
+
+def frame_2dshadow(image, shadow):
+    """The 2D-shadow chain: the first blur reads the 2D-shadow buffer."""
+    diff = stage(lambda a, b: r32(r32(a + b) * 0.5), shadow, ae_blurs(shadow)[2])
+    return stage(lambda a, b: r32(a * b), image, diff)
+
+
+def frame_outline(image, depth):
+    return stage(lambda a, b: r32(a - b), image, stage(lambda a: r32(a * 0.5), depth))
+
+
+def frame_cases():
+    """Per case the back buffer at the four sample points."""
+    cases = []
+    # The plain scene listed first still goes over the after-effect scene's chains (colour, then
+    # levels, the last into the back buffer).
+    def room(x):
+        return frame_levels(frame_color(x, FRAME_TINT_A, FRAME_OPACITY_A), FRAME_LEVELS_A)
+    cases.append(("plain_over", (room(FRAME_A), room(FRAME_CLEAR), room(FRAME_A), FRAME_PLAIN)))
+    # Two after-effect scenes, the first with colour, the second with levels, no buffer step
+    # between them: the second draws over the first's image, and the colour chain the first queued
+    # uses the second's colour settings.
+    def second(x):
+        return frame_levels(frame_color(x, FRAME_TINT_B, FRAME_OPACITY_B), FRAME_LEVELS_B)
+    cases.append(("two_effects", (second(FRAME_A), second(FRAME_CLEAR), second(FRAME_B), second(FRAME_B))))
+    # Two after-effect scenes with glow: the first scene's glow step makes the glow buffer current,
+    # so the second scene's colour pass clears the scene buffer again and wipes the first's image;
+    # two glow chains over the second scene's image, both blurring the second scene's glow buffer
+    # (its clear colour on the left, its emitter on the right).
+    def glowed(x, glow):
+        return frame_glow(frame_glow(x, glow), glow)
+    cases.append(("two_glows", (glowed(FRAME_CLEAR, FRAME_GLOW_CLEAR_B), glowed(FRAME_CLEAR, FRAME_GLOW_B),
+                                glowed(FRAME_B, FRAME_GLOW_CLEAR_B), glowed(FRAME_B, FRAME_GLOW_B))))
+    # One after-effect scene with every effect (glow, depth of field, 2D shadow, colour, levels,
+    # cartoon outlines: the chains in that order) and the plain scene over them. The buffers the
+    # scene steps drew: the glow buffer cleared to the scene's glow clear colour, the 2D-shadow
+    # buffer to white, the cartoon depth buffer to black.
+    white, black = (255, 255, 255), (0, 0, 0)
+
+    def every(x, glow, shadow, depth):
+        x = frame_glow(x, glow)
+        x = ae_chain("dof", x)
+        x = frame_2dshadow(x, shadow)
+        x = frame_color(x, FRAME_TINT_A, FRAME_OPACITY_A)
+        x = frame_levels(x, FRAME_LEVELS_A)
+        return frame_outline(x, depth)
+    cases.append(("together", (every(FRAME_A, FRAME_GLOW_A, white, black),
+                               every(FRAME_CLEAR, FRAME_GLOW_CLEAR_A, white, FRAME_DEPTH),
+                               every(FRAME_A, FRAME_GLOW_A, FRAME_SHADOW2D, black), FRAME_PLAIN)))
+    return cases
+
+
+def frame_lines():
+    lines = ["# two scenes through the frame: the scenes' colours and settings, then per case and",
+             "# sample point the back buffer",
+             "frame_clear %d %d %d" % FRAME_CLEAR, "frame_a %d %d %d" % FRAME_A, "frame_b %d %d %d" % FRAME_B,
+             "frame_plain %d %d %d" % FRAME_PLAIN, "frame_glow_a %d %d %d" % FRAME_GLOW_A,
+             "frame_glow_b %d %d %d" % FRAME_GLOW_B, "frame_glow_clear_a %d %d %d" % FRAME_GLOW_CLEAR_A,
+             "frame_glow_clear_b %d %d %d" % FRAME_GLOW_CLEAR_B, "frame_tint_a %r %r %r" % FRAME_TINT_A,
+             "frame_opacity_a %r" % FRAME_OPACITY_A, "frame_levels_a %r" % FRAME_LEVELS_A,
+             "frame_tint_b %r %r %r" % FRAME_TINT_B, "frame_opacity_b %r" % FRAME_OPACITY_B,
+             "frame_levels_b %r" % FRAME_LEVELS_B, "frame_shadow2d %d %d %d" % FRAME_SHADOW2D,
+             "frame_depth %d %d %d" % FRAME_DEPTH]
+    for name, pixels in frame_cases():
+        for region, rgb in zip(FRAME_REGIONS, pixels):
+            lines.append("frame_%s_%s %d %d %d" % ((name, region) + rgb))
+    return lines
 
 
 # --- the shadow picture ---------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // of the viewport they are drawn in with a flat colour (a scissored clear) and log each pass they
 // are drawn in; the after effects are a recording stand-in that hands out real pooled targets for
 // the buffers, so every bucket's target, clear and viewport shows in the pixels read back.
-// Expected rectangles are worked out by hand from the 1280 x 1024 window.
+// Expected rectangles are worked out by hand from the 1280 x 1024 window. At the end, frames of
+// two scenes through the real after effects against the generator's python model of the chains.
 
 #include "effects/RenderObjectInterface.h"
 #include "effects/ZqAfterEffectManager.h"
@@ -13,6 +14,7 @@
 #include "lifecycle/GameRender.h"
 #include "lifecycle/GameRenderAfterEffects.h"
 #include "lifecycle/LifecycleServices.h"
+#include "meta/TypeRegistry.h"
 #include "render/RenderTestGL.h"
 #include "render/ZqRenderTargetManager.h"
 #include "resources/ObjCacheMgr.h"
@@ -25,6 +27,7 @@
 
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,7 +67,7 @@ public:
     void QueueInto(ZqRenderInstManager& manager, const ZqRenderPasses& passes)
     {
         for (int pass = 0; pass < P::eRenderPassCount; ++pass) {
-            if (!passes.Test(pass))
+            if (!passes.Test(pass) || !((mOnly >> pass) & 1u))
                 continue;
             ZqRenderInst* instance = ZqRenderInstManager::smRenderHeap.NewNoDestruct<ZqRenderInst>();
             instance->mpRenderObject = this;
@@ -88,6 +91,7 @@ public:
     Color mColor;
     float mRect[4];
     ZqRenderPasses mCollected;
+    uint32_t mOnly = ~0u;  // the passes it queues into, of those collected
 };
 
 class RecordingShadowLights : public ZqRenderShadowLightManager {
@@ -167,16 +171,11 @@ protected:
     {
         MemoryFileSysTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
+        AddDataFiles();
         mpCache = new ObjCacheMgr();
-        mpSavedRender = RenderServices::Install(&mWindow);
+        mpSavedRender = RenderServices::Install(mpServices);
         mpSavedCalls = GameRenderAfterEffects::Install(&mAfterEffects);
-        RenderDeviceGL_ObjC_SetContextReady(true);
-        RenderDevice::mbWindowed = true;
-        RenderDevice::mWindowSize = Vector2(float(kWidth), float(kHeight));
-        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
-        RenderDevice::sbForceAspectRatio = false;
-        RenderDevice::mClearColor = Color(0.0f, 0.0f, 1.0f, 1.0f);
-        ASSERT_TRUE(RenderDevice::Initialize(0));
+        ASSERT_NE(zqtest::StartGLTestDevice(kWidth, kHeight, Color(0.0f, 0.0f, 1.0f, 1.0f)), nullptr);
         mSavedTechnique = ZqEffectsManager::mCurrentTechnique;
         mSavedCartoon = ZqAfterEffectManager::mFXCartoonEnabled;
         mSavedToon = ZqAfterEffectManager::mToonShaderQuality;
@@ -186,6 +185,28 @@ protected:
     }
 
     void TearDown() override
+    {
+        RemoveScenes();
+        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
+        ZqRenderTargetManager::FreeAllRenderTargets();
+        ZqRenderTarget::ReleaseAllRenderTarget();
+        RenderDevice::Shutdown();
+        RenderDevice::m16By9RenderingEnabled = false;
+        ZqEffectsManager::mCurrentTechnique = mSavedTechnique;
+        ZqAfterEffectManager::mFXCartoonEnabled = mSavedCartoon;
+        ZqAfterEffectManager::mToonShaderQuality = mSavedToon;
+        ZqAfterEffectManager::mShadowQuality = mSavedShadowQuality;
+        GameRenderAfterEffects::Install(mpSavedCalls);
+        RenderServices::Install(mpSavedRender);
+        delete mpCache;
+        MemoryFileSysTest::TearDown();
+    }
+
+    // Files the device finds in "data/" when it starts.
+    virtual void AddDataFiles() {}
+
+    // Takes every scene out of the active list and frees them with their objects.
+    void RemoveScenes()
     {
         for (Scene* scene : mScenes) {
             for (RenderObject_Viewport* viewport : scene->mViewports)
@@ -205,19 +226,6 @@ protected:
         mOwnedScenes.clear();
         mCameras.clear();
         ZqRenderInstManager::smRenderHeap.FreeAll();
-        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
-        ZqRenderTargetManager::FreeAllRenderTargets();
-        ZqRenderTarget::ReleaseAllRenderTarget();
-        RenderDevice::Shutdown();
-        RenderDevice::m16By9RenderingEnabled = false;
-        ZqEffectsManager::mCurrentTechnique = mSavedTechnique;
-        ZqAfterEffectManager::mFXCartoonEnabled = mSavedCartoon;
-        ZqAfterEffectManager::mToonShaderQuality = mSavedToon;
-        ZqAfterEffectManager::mShadowQuality = mSavedShadowQuality;
-        GameRenderAfterEffects::Install(mpSavedCalls);
-        RenderServices::Install(mpSavedRender);
-        delete mpCache;
-        MemoryFileSysTest::TearDown();
     }
 
     // An active scene with a view camera.
@@ -277,6 +285,7 @@ protected:
 
     ObjCacheMgr* mpCache = nullptr;
     zqtest::GLWindowServices mWindow;
+    RenderServices* mpServices = &mWindow;  // installed before the device starts
     RenderServices* mpSavedRender = nullptr;
     RecordingAfterEffects mAfterEffects;
     GameRenderAfterEffects* mpSavedCalls = nullptr;
@@ -545,6 +554,215 @@ TEST_F(GLGameRenderTest, MissingAfterEffectBinariesFallBackToTheFrameWithout)
     EXPECT_TRUE(Near(Read(nullptr, 0, 0), kRed));
     EXPECT_TRUE(Near(Read(nullptr, 1000, 1000), kBlue));
     ZqAfterEffectManager::mActiveEffects = savedActive;
+}
+
+// --- two scenes through the real after effects ----------------------------------------------------
+
+// The generator's model: key, then numbers (after_effects.txt).
+std::map<std::string, std::vector<double>> ChainModel()
+{
+    std::map<std::string, std::vector<double>> values;
+    std::istringstream file(zqtest::MemoryFileSysScope::ReadFixture("effect/after_effects.txt"));
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream in(line);
+        std::string key;
+        in >> key;
+        for (double v; in >> v;)
+            values[key].push_back(v);
+    }
+    return values;
+}
+
+// The frame with the real after-effect manager, buffers and chains, the device started with the
+// effect system and the after-effect binaries of tools/make_effect_fixtures.py (fragment programs
+// that copy, halve, add or mix their inputs).
+class GLAfterEffectFrameTest : public GLGameRenderTest {
+protected:
+    GLAfterEffectFrameTest() : mSavedActive(ZqAfterEffectManager::mActiveEffects) { mpServices = &mEffectWindow; }
+
+    void SetUp() override
+    {
+        GLGameRenderTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        GameRenderAfterEffects::Install(nullptr);  // the real manager, buffers and chains
+        mSavedTint = ZqAfterEffectManager::mFXColorTint;
+        mSavedOpacity = ZqAfterEffectManager::mFXColorOpacity;
+        mSavedIntensity = ZqAfterEffectManager::mFXIntensity;
+        ZqAfterEffectManager::mShadowQuality = 2;  // no shadow maps: the scenes have no lights
+        mModel = ChainModel();
+        ASSERT_FALSE(mModel.empty());
+        RenderDevice::mClearColor = ColorOf("frame_clear");
+        // The device made every after effect when it started.
+        ASSERT_NE(ZqAfterEffectManager::GetAfterEffect(eEffectFX_FinalOutline), nullptr);
+    }
+
+    // The after-effect binaries, under the lower-case names the file system looks up.
+    void AddDataFiles() override
+    {
+        Meta::Initialize();  // the effect binaries' type descriptions
+        std::vector<std::string> names = {
+            "FX_Simple",       "FX_GaussianBlurX1", "FX_GaussianBlurX2", "FX_GaussianBlurX3",   "FX_GaussianBlurX4",
+            "FX_DepthOfField", "FX_Glow",           "FX_DimSelection",   "FX_2DShadowDiffMask", "FX_2DShadowFinal",
+            "FX_Color",        "FX_Levels",         "FX_Outline",        "FX_OutlineBlur",      "FX_FinalOutline"};
+        for (int k = 0; k < 8; ++k)
+            names.push_back("FX_ShadowMap" + std::to_string(k) + "Blur");
+        for (const std::string& name : names) {
+            std::string key = name + ".zqfxb";
+            for (char& c : key)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            mpData->mFiles[key.c_str()] = zqtest::MemoryFileSysScope::ReadFixture("effect/" + name + ".zqfxb");
+        }
+    }
+
+    void TearDown() override
+    {
+        ZqAfterEffectBufferManager::EndFrame();
+        ZqAfterEffectManager::EndFrame();
+        ZqAfterEffectManager::mActiveEffects = mSavedActive;
+        ZqAfterEffectManager::mFXColorTint = mSavedTint;
+        ZqAfterEffectManager::mFXColorOpacity = mSavedOpacity;
+        ZqAfterEffectManager::mFXIntensity = mSavedIntensity;
+        GLGameRenderTest::TearDown();
+    }
+
+    Color ColorOf(const std::string& key) const
+    {
+        const std::vector<double>& v = mModel.at(key);
+        return Color(float(v.at(0) / 255.0), float(v.at(1) / 255.0), float(v.at(2) / 255.0), 1.0f);
+    }
+    Color TintOf(const std::string& key) const
+    {
+        const std::vector<double>& v = mModel.at(key);
+        return Color(float(v.at(0)), float(v.at(1)), float(v.at(2)), 1.0f);
+    }
+    float ValueOf(const std::string& key) const { return float(mModel.at(key).at(0)); }
+
+    zqtest::GLEffectWindowServices mEffectWindow;  // the effect system runs
+    std::map<std::string, std::vector<double>> mModel;
+    int mSavedActive = 0;
+    Color mSavedTint;
+    float mSavedOpacity = 0.0f;
+    float mSavedIntensity = 0.0f;
+};
+
+// Two scenes through the frame's after-effect path with the real after effects: flat colours drawn
+// into the buffers, the chains each after-effect scene queued, then the scene without after
+// effects. The back buffer must equal the generator's model of the frame within 2 units. The
+// model follows the frame's order as it stands, which shows in the cases:
+// - plain_over: a scene without after effects is drawn over the chains even when listed first;
+// - two_effects: each after-effect scene's colour pass asks for the scene buffer cleared, but a
+//   target is cleared only when it becomes current; with no other buffer drawn in between, the
+//   second scene draws over the first's image; the colour and levels settings are the last
+//   after-effect scene's for every chain, the colour chain the first scene queued included;
+// - two_glows: the first scene's glow step makes the glow buffer current, so the second scene's
+//   colour pass clears the scene buffer again and wipes the first scene's image (the frame's order
+//   of steps does this); each scene queues its own glow, so the glow is added twice, both times
+//   from the glow buffer as the second scene drew it;
+// - together: one after-effect scene with every effect (its glow, 2D-shadow and cartoon depth
+//   drawings in their buffers) and the plain scene over the seven chains.
+TEST_F(GLAfterEffectFrameTest, TwoScenesMatchTheChainModel)
+{
+    const uint32_t kMain = (1u << P::eRenderPassPreZ) | (1u << P::eRenderPassMain) | (1u << P::eRenderPassMainAlpha);
+    const uint32_t kGlow =
+        (1u << P::eRenderPassGlowMain) | (1u << P::eRenderPassGlowMainAlpha) | (1u << P::eRenderPassGlow);
+    struct Flat {
+        const char* colour;  // model key
+        float rect[4];       // fractions of the screen from its bottom-left corner
+        uint32_t passes;
+    };
+    struct SceneSpec {
+        const char* name;
+        bool afterEffects;
+        const char* settings;  // "a" or "b": the model's colour and levels settings of the scene
+        int wants;             // of the bits below
+        std::vector<Flat> objects;
+    };
+    struct Case {
+        const char* name;
+        int activeEffects;
+        std::vector<SceneSpec> scenes;  // in the active list's order
+    };
+    enum { kColour = 1, kLevels = 2, k2DShadow = 4, kDepthOfField = 8, kCartoon = 16 };
+    const uint32_t k2DShadowPass = 1u << P::eRenderPass2DShadow, kDepthPass = 1u << P::eRenderPassCartoonDepth;
+    const float kLeft[4] = {0.0f, 0.0f, 0.5f, 1.0f}, kRight[4] = {0.5f, 0.0f, 1.0f, 1.0f},
+                kTop[4] = {0.0f, 0.5f, 1.0f, 1.0f}, kTopRight[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    const auto flat = [](const char* colour, const float* rect, uint32_t passes) {
+        return Flat{colour, {rect[0], rect[1], rect[2], rect[3]}, passes};
+    };
+    const Case cases[] = {
+        {"plain_over",
+         0,
+         {{"overlay", false, nullptr, 0, {flat("frame_plain", kTopRight, kMain)}},
+          {"room", true, "a", kColour | kLevels, {flat("frame_a", kLeft, kMain)}}}},
+        {"two_effects",
+         0,
+         {{"room", true, "a", kColour, {flat("frame_a", kLeft, kMain)}},
+          {"second", true, "b", kLevels, {flat("frame_b", kTop, kMain)}}}},
+        {"two_glows",
+         GameRenderAfterEffects::eEffectGlow,
+         {{"room", true, "a", 0, {flat("frame_a", kLeft, kMain), flat("frame_glow_a", kLeft, kGlow)}},
+          {"second", true, "b", 0, {flat("frame_b", kTop, kMain), flat("frame_glow_b", kRight, kGlow)}}}},
+        {"together",
+         GameRenderAfterEffects::eEffectGlow | GameRenderAfterEffects::eEffectDepthOfField,
+         {{"room",
+           true,
+           "a",
+           kColour | kLevels | k2DShadow | kDepthOfField | kCartoon,
+           {flat("frame_a", kLeft, kMain), flat("frame_glow_a", kLeft, kGlow),
+            flat("frame_shadow2d", kTop, k2DShadowPass), flat("frame_depth", kRight, kDepthPass)}},
+          {"overlay", false, nullptr, 0, {flat("frame_plain", kTopRight, kMain)}}}},
+    };
+    const std::pair<const char*, std::pair<int, int>> kPoints[] = {{"bottom_left", {kWidth / 4, kHeight / 4}},
+                                                                   {"bottom_right", {3 * kWidth / 4, kHeight / 4}},
+                                                                   {"top_left", {kWidth / 4, 3 * kHeight / 4}},
+                                                                   {"top_right", {3 * kWidth / 4, 3 * kHeight / 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const SceneSpec& spec : c.scenes) {
+            Scene* scene = AddScene(spec.name, spec.afterEffects);
+            if (spec.settings) {
+                const std::string k = spec.settings;
+                scene->mFXColorActive = (spec.wants & kColour) != 0;
+                scene->mFXLevelsActive = (spec.wants & kLevels) != 0;
+                scene->mb2DShadowEnabled = (spec.wants & k2DShadow) != 0;
+                scene->mbFXCartoonActive = (spec.wants & kCartoon) != 0;
+                scene->GetViewCamera()->mbDOFEnabled = (spec.wants & kDepthOfField) != 0;
+                scene->mFXColor = TintOf("frame_tint_" + k);
+                scene->mFXColorOpacity = ValueOf("frame_opacity_" + k);
+                scene->mFXLevelsIntensity = ValueOf("frame_levels_" + k);
+                scene->mGlowClearColor = ColorOf("frame_glow_clear_" + k);
+            }
+            for (const Flat& f : spec.objects) {
+                FlatObject* object =
+                    AddObject(scene, f.colour, ColorOf(f.colour), f.rect[0], f.rect[1], f.rect[2], f.rect[3]);
+                object->mOnly = f.passes;
+            }
+        }
+        ZqAfterEffectManager::mActiveEffects = c.activeEffects;
+        // The cartoon flag as the previous frame's scenes left it: the frame reads it for the queue
+        // and the pass set before this frame's scenes copy theirs.
+        ZqAfterEffectManager::mFXCartoonEnabled = false;
+        for (const SceneSpec& spec : c.scenes)
+            ZqAfterEffectManager::mFXCartoonEnabled |= spec.afterEffects && (spec.wants & kCartoon);
+        ZqAfterEffectManager::mToonShaderQuality = 0;
+        FillBackBuffer(Color(1.0f, 1.0f, 1.0f, 1.0f));
+        ASSERT_TRUE(GameRender::RenderFX_AfterEffects());
+        for (Scene* scene : mScenes)
+            scene->RenderEnd();
+        for (const auto& [where, xy] : kPoints) {
+            const std::vector<double>& rgb = mModel.at(std::string("frame_") + c.name + "_" + where);
+            const Pixel p = Read(nullptr, xy.first, xy.second);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(p[i], rgb.at(i), 2.0) << where << " channel " << i;
+        }
+        // Every buffer's target went back to the pool.
+        EXPECT_TRUE(ZqRenderTargetManager::BeginFrame());
+        RemoveScenes();
+        gLog.clear();
+    }
 }
 
 }  // namespace

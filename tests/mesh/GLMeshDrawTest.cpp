@@ -12,8 +12,8 @@
 #include "effects/ZqEffectsManager.h"
 #include "effects/ZqEffectsRenderServices.h"
 #include "render/ZqTexture.h"
+#include "scene/GLWindowServices.h"
 #include "scene/Node.h"
-#include "scene/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
 #include <cstdio>
@@ -29,16 +29,8 @@ using zqtest::Pixel;
 constexpr int kW = zqtest::GLTestContext::kWidth;
 constexpr int kH = zqtest::GLTestContext::kHeight;
 
-class WindowServices : public SceneRenderServices {
-public:
-    bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
-    {
-        left = top = 0;
-        right = kW;
-        bottom = kH;
-        return true;
-    }
-};
+// The game window covers the whole back buffer; the effect system runs.
+using WindowServices = zqtest::GLEffectWindowServices;
 
 std::string Fixture(const std::string& path)
 {

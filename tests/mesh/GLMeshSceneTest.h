@@ -13,7 +13,7 @@
 #include "render/RenderTestGL.h"
 #include "render/ZqGL.h"
 #include "render/ZqRenderTarget.h"
-#include "scene/SceneEffectServices.h"
+#include "scene/GLWindowServices.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/gl/GLTestContext.h"
 
@@ -26,16 +26,7 @@ protected:
     static constexpr int kW = GLTestContext::kWidth;
     static constexpr int kH = GLTestContext::kHeight;
 
-    class WindowServices : public SceneRenderServices {
-    public:
-        bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
-        {
-            left = top = 0;
-            right = kW;
-            bottom = kH;
-            return true;
-        }
-    };
+    using WindowServices = GLEffectWindowServices;
 
     static void SetUpTestSuite()
     {

@@ -14,7 +14,7 @@
 #include "effects/ZqAfterEffectManager.h"
 #include "render/ZqRenderTargetManager.h"
 #include "scene/Camera.h"
-#include "scene/SceneEffectServices.h"
+#include "scene/GLWindowServices.h"
 #include "support/gl/GLTestContext.h"
 
 #include <cstdio>
@@ -27,16 +27,8 @@ using zqtest::Pixel;
 constexpr int kW = zqtest::GLTestContext::kWidth;
 constexpr int kH = zqtest::GLTestContext::kHeight;
 
-class WindowServices : public SceneRenderServices {
-public:
-    bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
-    {
-        left = top = 0;
-        right = kW;
-        bottom = kH;
-        return true;
-    }
-};
+// The game window covers the whole back buffer; the effect system runs.
+using WindowServices = zqtest::GLEffectWindowServices;
 
 const char* const kAfterEffectFiles[] = {
     "FX_Simple.zqfxb",           "FX_GaussianBlurX1.zqfxb", "FX_GaussianBlurX2.zqfxb", "FX_GaussianBlurX3.zqfxb",

@@ -19,8 +19,8 @@
 #include "effects/ZqAfterEffectManager.h"
 #include "render/ZqTexture.h"
 #include "scene/Camera.h"
+#include "scene/GLWindowServices.h"
 #include "scene/RenderUtility.h"
-#include "scene/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
 #include <functional>
@@ -32,17 +32,8 @@ using zqtest::Pixel;
 constexpr int kW = zqtest::GLTestContext::kWidth;
 constexpr int kH = zqtest::GLTestContext::kHeight;
 
-// The game window covers the whole back buffer.
-class WindowServices : public SceneRenderServices {
-public:
-    bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
-    {
-        left = top = 0;
-        right = kW;
-        bottom = kH;
-        return true;
-    }
-};
+// The game window covers the whole back buffer; the effect system runs.
+using WindowServices = zqtest::GLEffectWindowServices;
 
 // Four colours of a 2 x 2 image, its top row first.
 const Pixel kTopLeft{255, 0, 0, 255}, kTopRight{0, 255, 0, 255}, kBottomLeft{0, 0, 255, 255},

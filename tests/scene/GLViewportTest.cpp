@@ -11,6 +11,7 @@
 #include "GLWindowServices.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "render/RenderDevice.h"
+#include "render/RenderTestGL.h"
 #include "render/ZqGL.h"
 #include "render/ZqRenderTarget.h"
 #include "scene/AgentModules.h"
@@ -60,11 +61,7 @@ protected:
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
         mpSavedRender = RenderServices::Install(&mWindow);
-        RenderDeviceGL_ObjC_SetContextReady(true);
-        RenderDevice::mbWindowed = true;
-        RenderDevice::sbForceAspectRatio = false;
         mSaved16By9 = RenderDevice::m16By9RenderingEnabled;
-        RenderDevice::mClearColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
         StartDevice(kWidth, kHeight);
         Viewport::InstallModule();
         mModule = NewSet("module_viewport.prop");
@@ -89,12 +86,8 @@ protected:
     // The device believes its back buffer is width x height.
     void StartDevice(int width, int height)
     {
-        RenderDevice::mWindowSize = Vector2(float(width), float(height));
-        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
-        ASSERT_TRUE(RenderDevice::Initialize(0));
-        mpBackBuffer = new ZqRenderTarget();
-        mpBackBuffer->CreateDefaultRenderTarget();
-        RenderDevice::SetCurrentRenderTarget(mpBackBuffer, true, false, Color(), 0);
+        mpBackBuffer = zqtest::StartGLTestDevice(width, height);
+        ASSERT_NE(mpBackBuffer, nullptr);
     }
     void StopDevice()
     {

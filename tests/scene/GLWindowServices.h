@@ -1,16 +1,15 @@
 #pragma once
-// Render services for tests that draw through the GL test context with their own programs: the
-// window is the context's whole back buffer, and there is no effect system.
+// Render services for tests that draw through the GL test context: the window is the context's
+// whole back buffer. GLEffectWindowServices keeps the effect system (effects, after effects, the
+// render utility); GLWindowServices is for tests with their own programs and no effect system.
 
 #include "scene/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
 namespace zqtest {
 
-class GLWindowServices : public SceneRenderServices {
+class GLEffectWindowServices : public SceneRenderServices {
 public:
-    bool EffectsSystemExists() override { return false; }
-    void SetEffectTechnique(int) override {}
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
         left = top = 0;
@@ -18,6 +17,12 @@ public:
         bottom = GLTestContext::kHeight;
         return true;
     }
+};
+
+class GLWindowServices : public GLEffectWindowServices {
+public:
+    bool EffectsSystemExists() override { return false; }
+    void SetEffectTechnique(int) override {}
 };
 
 }  // namespace zqtest

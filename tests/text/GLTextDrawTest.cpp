@@ -32,8 +32,8 @@
 #include "render/ZqVertexBuffer.h"
 #include "scene/AgentModules.h"
 #include "scene/Camera.h"
+#include "scene/GLWindowServices.h"
 #include "scene/Node.h"
-#include "scene/SceneEffectServices.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/gl/GLTestContext.h"
 #include "text/RenderObject_Text.h"
@@ -55,16 +55,7 @@ constexpr int kH = zqtest::GLTestContext::kHeight;
 constexpr float kAgentDistance = 512.0f;
 
 // The game window covers the whole back buffer; the effect system runs.
-class WindowServices : public SceneRenderServices {
-public:
-    bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
-    {
-        left = top = 0;
-        right = kW;
-        bottom = kH;
-        return true;
-    }
-};
+using WindowServices = zqtest::GLEffectWindowServices;
 
 class TestWindow : public GameWindow_Mac {
 public:
