@@ -52,6 +52,8 @@ bool ShellWritePng(const std::string& path, int width, int height, const std::ve
     return true;
 }
 
+void ShellFinishDrawing() { glFinish(); }
+
 bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgb)
 {
     if (width <= 0 || height <= 0)

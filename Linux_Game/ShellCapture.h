@@ -12,6 +12,11 @@
 bool ShellWritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgbTopFirst,
                    std::string& error);
 
+// Waits until the current context has drawn everything it was asked to. A software driver drawing
+// into a pbuffer does not hold presents back, so without this an unattended run's frame times
+// count only the handing over of commands while the drawing falls further and further behind.
+void ShellFinishDrawing();
+
 // Reads the current context's back buffer (the default framebuffer, whatever the engine has
 // bound) as RGB rows, top row first. False when the size is not positive.
 bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgbTopFirst);

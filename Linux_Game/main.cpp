@@ -51,6 +51,14 @@ void TakeShot(void* user)
     state.mShotsTaken.insert(state.mFrame);
 }
 
+// Before each present of an unattended run (or one taking shots): the frame's drawing finished, so
+// its time counts the drawing itself, then the frame's shot if it has one.
+void BeforePresent(void* user)
+{
+    ShellFinishDrawing();
+    TakeShot(user);
+}
+
 void OnFrame(void* user, int frame, bool after)
 {
     RunState& state = *static_cast<RunState*>(user);
@@ -119,8 +127,8 @@ int main(int argc, char** argv)
         ShellFixedClock::Install();
         GameShell::SetQuietAlerts(true);
     }
-    if (!options.mShots.empty())
-        RenderDeviceGL_SetPresentHook(&TakeShot, &state);
+    if (options.FixedStep() || !options.mShots.empty())
+        RenderDeviceGL_SetPresentHook(&BeforePresent, &state);
 
     int status = 0;
     {
