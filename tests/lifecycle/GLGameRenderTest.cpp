@@ -23,6 +23,7 @@
 #include "scene/GLWindowServices.h"
 #include "scene/Scene.h"
 #include "scene/Viewport.h"
+#include "support/KeyValueText.h"
 #include "support/MemoryFileSysTest.h"
 
 #include <map>
@@ -561,18 +562,7 @@ TEST_F(GLGameRenderTest, MissingAfterEffectBinariesFallBackToTheFrameWithout)
 // The generator's model: key, then numbers (after_effects.txt).
 std::map<std::string, std::vector<double>> ChainModel()
 {
-    std::map<std::string, std::vector<double>> values;
-    std::istringstream file(zqtest::MemoryFileSysScope::ReadFixture("effect/after_effects.txt"));
-    for (std::string line; std::getline(file, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream in(line);
-        std::string key;
-        in >> key;
-        for (double v; in >> v;)
-            values[key].push_back(v);
-    }
-    return values;
+    return zqtest::ReadKeyValues(zqtest::MemoryFileSysScope::ReadFixture("effect/after_effects.txt"));
 }
 
 // The frame with the real after-effect manager, buffers and chains, the device started with the

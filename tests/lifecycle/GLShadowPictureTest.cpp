@@ -36,6 +36,8 @@
 #include "render/ZqTexture.h"
 #include "render_objects/D3DMesh.h"
 #include "scene/SceneEffectServices.h"
+#include "support/KeyValueText.h"
+#include "support/MemoryFileSysScope.h"
 #include "support/gl/GLTestContext.h"
 
 #include <cmath>
@@ -52,30 +54,12 @@ namespace {
 constexpr int kW = zqtest::GLTestContext::kWidth;
 constexpr int kH = zqtest::GLTestContext::kHeight;
 
-std::string Fixture(const std::string& path)
-{
-    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/" + path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string Fixture(const std::string& path) { return zqtest::MemoryFileSysScope::ReadFixture(path); }
 
 // The model's lines: key, then numbers.
 std::map<std::string, std::vector<double>> Model()
 {
-    std::map<std::string, std::vector<double>> values;
-    std::istringstream lines(Fixture("shadow_picture/shadow_picture.txt"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream in(line);
-        std::string key;
-        in >> key;
-        for (double v; in >> v;)
-            values[key].push_back(v);
-    }
-    return values;
+    return zqtest::ReadKeyValues(Fixture("shadow_picture/shadow_picture.txt"));
 }
 
 // A convex polygon, counter-clockwise in window pixels.
@@ -326,14 +310,7 @@ protected:
     }
 
     // The whole back buffer, RGBA rows from the bottom.
-    static std::vector<uint8_t> ReadFrame()
-    {
-        RenderDevice::_BindCurrentFrameBuffer();
-        std::vector<uint8_t> bytes(size_t(kW) * kH * 4);
-        zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        zqgl.ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        return bytes;
-    }
+    static std::vector<uint8_t> ReadFrame() { return zqtest::ReadFrameBlock(0, 0, kW, kH); }
 
     WindowServices mWindow;
     RenderServices* mpSavedRender = nullptr;

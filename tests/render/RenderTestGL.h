@@ -100,6 +100,16 @@ private:
 // Starts the device windowed on the test window as a width x height back buffer (no forced
 // aspect, cleared to the colour given) and makes a new default back buffer current: answers it,
 // or null when the device did not start.
+// RGBA bytes of a rectangle of the device's current frame buffer, rows from the bottom.
+inline std::vector<uint8_t> ReadFrameBlock(int x, int y, int w, int h)
+{
+    RenderDevice::_BindCurrentFrameBuffer();
+    std::vector<uint8_t> bytes(size_t(w) * size_t(h) * 4);
+    zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    zqgl.ReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    return bytes;
+}
+
 inline ZqRenderTarget* StartGLTestDevice(int width, int height, const Color& clear = Color(0.0f, 0.0f, 0.0f, 0.0f))
 {
     RenderDeviceGL_ObjC_SetContextReady(true);
@@ -229,14 +239,7 @@ protected:
     }
 
     // RGBA bytes of a rectangle of the bound frame buffer, rows from the bottom.
-    static std::vector<uint8_t> ReadBlock(int x, int y, int w, int h)
-    {
-        RenderDevice::_BindCurrentFrameBuffer();
-        std::vector<uint8_t> bytes(size_t(w) * size_t(h) * 4);
-        zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        zqgl.ReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        return bytes;
-    }
+    static std::vector<uint8_t> ReadBlock(int x, int y, int w, int h) { return ReadFrameBlock(x, y, w, h); }
 
     // The pixel at (x, y) of the bound frame buffer, y from the bottom row.
     static Pixel ReadPixel(int x, int y)

@@ -15,6 +15,7 @@
 #include "render/ZqRenderTargetManager.h"
 #include "scene/Camera.h"
 #include "scene/GLWindowServices.h"
+#include "support/KeyValueText.h"
 #include "support/gl/GLTestContext.h"
 
 #include <cstdio>
@@ -38,25 +39,9 @@ const char* const kAfterEffectFiles[] = {
     "FX_ShadowMap6Blur.zqfxb",   "FX_ShadowMap7Blur.zqfxb", "FX_Color.zqfxb",          "FX_Levels.zqfxb",
     "FX_Outline.zqfxb",          "FX_OutlineBlur.zqfxb",    "FX_FinalOutline.zqfxb"};
 
-// The model's lines: key, then numbers.
 std::map<std::string, std::vector<double>> Model()
 {
-    std::map<std::string, std::vector<double>> values;
-    FILE* file = std::fopen(ZQ_TEST_DATA_DIR "/effect/after_effects.txt", "r");
-    if (!file)
-        return values;
-    char line[256];
-    while (std::fgets(line, sizeof line, file)) {
-        if (line[0] == '#')
-            continue;
-        std::istringstream in(line);
-        std::string key;
-        in >> key;
-        for (double v; in >> v;)
-            values[key].push_back(v);
-    }
-    std::fclose(file);
-    return values;
+    return zqtest::ReadKeyValues(zqtest::EffectFixture("after_effects.txt"));
 }
 
 bool Within2(const Pixel& actual, const std::vector<double>& rgb)

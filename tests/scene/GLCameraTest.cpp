@@ -237,14 +237,7 @@ protected:
     }
 
     // The whole back buffer, RGBA rows from the bottom.
-    static std::vector<uint8_t> ReadFrame()
-    {
-        RenderDevice::_BindCurrentFrameBuffer();
-        std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * 4);
-        zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        zqgl.ReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        return bytes;
-    }
+    static std::vector<uint8_t> ReadFrame() { return zqtest::ReadFrameBlock(0, 0, kWidth, kHeight); }
 
     zqtest::GLWindowServices mWindow;
     RenderServices* mpSavedRender = nullptr;
