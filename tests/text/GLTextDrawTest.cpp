@@ -293,14 +293,7 @@ public:
         return queued;
     }
 
-    static std::vector<uint8_t> ReadBlock(int x, int y, int w, int h)
-    {
-        RenderDevice::_BindCurrentFrameBuffer();
-        std::vector<uint8_t> bytes(size_t(w) * size_t(h) * 4);
-        zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        zqgl.ReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        return bytes;
-    }
+    static std::vector<uint8_t> ReadBlock(int x, int y, int w, int h) { return zqtest::ReadFrameBlock(x, y, w, h); }
 
     // The anchor's depth as the view camera projects it.
     float AnchorDepth(const Vector3& world)
