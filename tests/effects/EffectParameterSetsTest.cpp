@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ParameterRecordingEffect.h"
 #include "core/ConsoleBase.h"
 #include "effects/ShaderParams.h"
 #include "effects/ZqAfterEffectManager.h"
@@ -44,46 +45,7 @@ public:
     float mDynamicShadowsIntensity = 1.0f;
 };
 
-// An effect that records every constant and texture it is given.
-class RecordingEffect : public ZqEffect {
-public:
-    RecordingEffect() : ZqEffect(ZqEffectType(0)) {}
-    bool InternalSetFXConstScalar(EffectParameters p, float v) override { return Put(p, &v, 1); }
-    bool InternalSetFXConstVector(EffectParameters p, const float* v) override { return Put(p, v, 4); }
-    bool InternalSetFXConstMatrix(EffectParameters p, const float* v) override { return Put(p, v, 16); }
-    bool InternalSetFXConstMatrixArray(EffectParameters p, unsigned n, const float* v) override
-    {
-        return Put(p, v, int(16 * n));
-    }
-    bool InternalSetFXConstTexture(EffectParameters p, ZqTexture* t) override
-    {
-        mTextures[p] = t;
-        return true;
-    }
-    int InternalGetNumPasses(ZqEffectTechnique) override { return 1; }
-    void InternalBegin(ZqEffectTechnique) override {}
-    void InternalEnd() override {}
-    void InternalBeginPass(unsigned) override {}
-    void InternalEndPass() override {}
-    bool InternalValidateTechnique(ZqEffectTechnique) override { return true; }
-    void InternalGetNeededParameters(ZqEffectParameters&) override {}
-    void InternalDrawPrimitives(const ZqRenderInst&, ZqRenderPasses::RenderPass) override {}
-
-    bool Put(EffectParameters p, const float* v, int n)
-    {
-        mValues[p].assign(v, v + n);
-        return true;
-    }
-    bool Has(EffectParameters p) const { return mValues.count(p) || mTextures.count(p); }
-    void Clear()
-    {
-        mValues.clear();
-        mTextures.clear();
-    }
-
-    std::map<int, std::vector<float>> mValues;
-    std::map<int, ZqTexture*> mTextures;
-};
+using RecordingEffect = zqtest::ParameterRecordingEffect;
 
 ZqEffectParameters All()
 {

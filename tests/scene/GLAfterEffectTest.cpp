@@ -6,8 +6,8 @@
 // generator's python model of the chains computes (after_effects.txt: blur sizes, ping-pong, the
 // first blur reading the glow or 2D-shadow buffer in place of the scene) within 2 units.
 
+#include "GLEffectSystemTest.h"
 #include "RenderUtilityTestSupport.h"
-#include "render/RenderTestGL.h"
 
 #include "core/Deque.h"
 #include "effects/ZqAfterEffect.h"
@@ -29,7 +29,6 @@ constexpr int kW = zqtest::GLTestContext::kWidth;
 constexpr int kH = zqtest::GLTestContext::kHeight;
 
 // The game window covers the whole back buffer; the effect system runs.
-using WindowServices = zqtest::GLEffectWindowServices;
 
 const char* const kAfterEffectFiles[] = {
     "FX_Simple.zqfxb",           "FX_GaussianBlurX1.zqfxb", "FX_GaussianBlurX2.zqfxb", "FX_GaussianBlurX3.zqfxb",
@@ -58,17 +57,11 @@ std::string Text(const Pixel& p)
     return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
 }
 
-class GLAfterEffectTest : public zqtest::GLDeviceTest {
+class GLAfterEffectTest : public zqtest::GLEffectSystemTest {
 protected:
     void SetUp() override
     {
-        Thread::InitMainThread();
-        mpSavedRender = RenderServices::Install(&mWindow);
-        zqtest::GLDeviceTest::SetUp();
-        mpFiles = std::make_unique<zqtest::MemoryFileSysScope>();
-        Meta::Initialize();
-        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
-        mpCache = std::make_unique<ObjCacheMgr>();
+        zqtest::GLEffectSystemTest::SetUp();
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         ZqEffectsManager::mCurrentTechnique = eTechniqueDefault;
         mModel = Model();
@@ -88,13 +81,7 @@ protected:
         ZqAfterEffectManager::mFXColorTint = Color(1.0f, 0.0f, 0.0f, 1.0f);
         ZqAfterEffectManager::mFXColorOpacity = 0.5f;
         ZqAfterEffectManager::mFXIntensity = 1.0f;
-        ZqEffectsManager::ZqReleaseEffectsSystem();
-        mpCache.reset();
-        ObjCacheMgr::SetServices(mpSavedServices);
-        mpFiles.reset();
-        zqtest::GLDeviceTest::TearDown();
-        Camera::Shutdown();
-        RenderServices::Install(mpSavedRender);
+        zqtest::GLEffectSystemTest::TearDown();
     }
 
     void MakeAfterEffects(const char* missing = nullptr)
@@ -102,10 +89,7 @@ protected:
         for (const char* name : kAfterEffectFiles) {
             if (missing && std::string(name) == missing)
                 continue;
-            std::string key = name;
-            for (char& c : key)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            mpFiles->AddFile(key, zqtest::EffectFixture(name));
+            AddEffectFixture(name);
         }
         mPrepared = ZqAfterEffectManager::PrepareAfterEffects();
         ZqAfterEffectBufferManager::Init();
@@ -171,12 +155,6 @@ protected:
         return {int(v[0]), int(v[1])};
     }
 
-    WindowServices mWindow;
-    RenderServices* mpSavedRender = nullptr;
-    std::unique_ptr<zqtest::MemoryFileSysScope> mpFiles;
-    ObjCacheServices mServices;
-    ObjCacheServices* mpSavedServices = nullptr;
-    std::unique_ptr<ObjCacheMgr> mpCache;
     std::map<std::string, std::vector<double>> mModel;
     bool mPrepared = false;
 };

@@ -13,8 +13,8 @@
 // clamped to the window; a render target (its first row the bottom one, as OpenGL draws) shows
 // upright.
 
+#include "GLEffectSystemTest.h"
 #include "RenderUtilityTestSupport.h"
-#include "render/RenderTestGL.h"
 
 #include "effects/ZqAfterEffectManager.h"
 #include "render/ZqTexture.h"
@@ -33,7 +33,6 @@ constexpr int kW = zqtest::GLTestContext::kWidth;
 constexpr int kH = zqtest::GLTestContext::kHeight;
 
 // The game window covers the whole back buffer; the effect system runs.
-using WindowServices = zqtest::GLEffectWindowServices;
 
 // Four colours of a 2 x 2 image, its top row first.
 const Pixel kTopLeft{255, 0, 0, 255}, kTopRight{0, 255, 0, 255}, kBottomLeft{0, 0, 255, 255},
@@ -41,17 +40,11 @@ const Pixel kTopLeft{255, 0, 0, 255}, kTopRight{0, 255, 0, 255}, kBottomLeft{0, 
 // Eight columns: the outer two red, the inner six shades of blue.
 Pixel Column(int k) { return k == 0 || k == 7 ? Pixel{255, 0, 0, 255} : Pixel{0, 20 * k, 200, 255}; }
 
-class GLRenderUtilityPixelTest : public zqtest::GLDeviceTest {
+class GLRenderUtilityPixelTest : public zqtest::GLEffectSystemTest {
 protected:
     void SetUp() override
     {
-        Thread::InitMainThread();
-        mpSavedRender = RenderServices::Install(&mWindow);
-        zqtest::GLDeviceTest::SetUp();
-        mpFiles = std::make_unique<zqtest::MemoryFileSysScope>();
-        Meta::Initialize();
-        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
-        mpCache = std::make_unique<ObjCacheMgr>();
+        zqtest::GLEffectSystemTest::SetUp();
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         mpFiles->AddFile("text.zqfxb", zqtest::EffectFixture("textprojected.zqfxb"));
         mpFiles->AddFile("fullscreen.zqfxb", zqtest::EffectFixture("fullscreen.zqfxb"));
@@ -64,13 +57,7 @@ protected:
     void TearDown() override
     {
         ZqAfterEffectBufferManager::smpBuffers[0] = nullptr;
-        ZqEffectsManager::ZqReleaseEffectsSystem();
-        mpCache.reset();
-        ObjCacheMgr::SetServices(mpSavedServices);
-        mpFiles.reset();
-        zqtest::GLDeviceTest::TearDown();
-        Camera::Shutdown();
-        RenderServices::Install(mpSavedRender);
+        zqtest::GLEffectSystemTest::TearDown();
     }
 
     // A w x h RGBA texture of the pixels, rows in the given order, unfiltered.
@@ -82,13 +69,6 @@ protected:
         texture.SetFiltered(false);
         texture.UpdateTexture(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
     }
-
-    WindowServices mWindow;
-    RenderServices* mpSavedRender = nullptr;
-    std::unique_ptr<zqtest::MemoryFileSysScope> mpFiles;
-    ObjCacheServices mServices;
-    ObjCacheServices* mpSavedServices = nullptr;
-    std::unique_ptr<ObjCacheMgr> mpCache;
 };
 
 // A pixel (x, y from the bottom row) and what it must read.

@@ -5,8 +5,8 @@
 // projection and the operations' screen rules), the passes drawn, and the splash screens from an
 // in-memory file system on a fake clock.
 
+#include "GLEffectSystemTest.h"
 #include "RenderUtilityTestSupport.h"
-#include "render/RenderTestGL.h"
 
 #include "Platforms/Linux/Platform.h"
 #include "core/Matrix4.h"
@@ -78,47 +78,30 @@ public:
     std::vector<int> mFramesAtReset;
 };
 
-class GLRenderUtilityTest : public zqtest::GLDeviceTest {
+class GLRenderUtilityTest : public zqtest::GLEffectSystemTest {
 protected:
     void SetUp() override
     {
-        Thread::InitMainThread();
-        mpSavedRender = RenderServices::Install(&mWindow);
-        zqtest::GLDeviceTest::SetUp();
-        mpFiles = std::make_unique<zqtest::MemoryFileSysScope>();
-        Meta::Initialize();
-        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
-        mpCache = std::make_unique<ObjCacheMgr>();
+        zqtest::GLEffectSystemTest::SetUp();
         mpSavedFactory = ZqEffectBinaryDataAsm_GL::smEffectFactory;
         ZqEffectBinaryDataAsm_GL::smEffectFactory = &RecordingEffect::Make;
         RecordingEffect::sDrawn.clear();
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         ASSERT_NE(RenderUtility::mData, nullptr) << "the device did not start the render utility";
-        AddEffect("Text.zqfxb");
-        AddEffect("threepass.zqfxb");
+        AddEffectFixture("Text.zqfxb");
+        AddEffectFixture("threepass.zqfxb");
         mpFiles->AddFile("dimselection.d3dtx", Texture());
     }
 
     void TearDown() override
     {
-        ZqEffectsManager::ZqReleaseEffectsSystem();
-        mpCache.reset();
-        ObjCacheMgr::SetServices(mpSavedServices);
+        zqtest::GLEffectSystemTest::TearDown();
         ZqEffectBinaryDataAsm_GL::smEffectFactory = mpSavedFactory;
-        mpFiles.reset();
-        zqtest::GLDeviceTest::TearDown();
         EXPECT_EQ(RenderUtility::mData, nullptr) << "the device did not stop the render utility";
-        Camera::Shutdown();
-        RenderServices::Install(mpSavedRender);
     }
 
-    void AddEffect(const std::string& name)
-    {
-        std::string key = name;
-        for (char& c : key)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        mpFiles->AddFile(key, zqtest::EffectFixture(name));
-    }
+    // A 1024 x 768 game window in place of the whole test window.
+    SceneRenderServices& Window() override { return mGameWindow; }
     static std::string Texture() { return zqtest::MemoryFileSysScope::ReadFixture("texture/d3dtx/bgr24.d3dtx"); }
 
     // The quad's positions as the buffer holds them, read back from OpenGL.
@@ -162,12 +145,7 @@ protected:
         EXPECT_EQ(d.mStates.InternalGetRenderState(ZqRenderStateBlock::eRSAlphaTestEnable), 0u);
     }
 
-    WindowServices mWindow;
-    RenderServices* mpSavedRender = nullptr;
-    std::unique_ptr<zqtest::MemoryFileSysScope> mpFiles;
-    ObjCacheServices mServices;
-    ObjCacheServices* mpSavedServices = nullptr;
-    std::unique_ptr<ObjCacheMgr> mpCache;
+    WindowServices mGameWindow;
     ZqEffectBinaryDataAsm_GL::EffectFactory mpSavedFactory = nullptr;
 };
 

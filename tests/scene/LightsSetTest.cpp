@@ -4,6 +4,7 @@
 // the block between its BEGIN and END lines is its output, verbatim (tools/check_fixtures.sh
 // compares them).
 
+#include "../effects/ParameterRecordingEffect.h"
 #include "LightTestHelpers.h"
 
 #include "effects/ShaderParams.h"
@@ -53,35 +54,7 @@ public:
     bool mbToon = false;
 };
 
-// An effect that records every constant it is given.
-class RecordingEffect : public ZqEffect {
-public:
-    RecordingEffect() : ZqEffect(ZqEffectType(0)) {}
-    bool InternalSetFXConstScalar(EffectParameters p, float v) override { return Put(p, &v, 1); }
-    bool InternalSetFXConstVector(EffectParameters p, const float* v) override { return Put(p, v, 4); }
-    bool InternalSetFXConstMatrix(EffectParameters p, const float* v) override { return Put(p, v, 16); }
-    bool InternalSetFXConstMatrixArray(EffectParameters p, unsigned n, const float* v) override
-    {
-        return Put(p, v, int(16 * n));
-    }
-    bool InternalSetFXConstTexture(EffectParameters, ZqTexture*) override { return true; }
-    int InternalGetNumPasses(ZqEffectTechnique) override { return 1; }
-    void InternalBegin(ZqEffectTechnique) override {}
-    void InternalEnd() override {}
-    void InternalBeginPass(unsigned) override {}
-    void InternalEndPass() override {}
-    bool InternalValidateTechnique(ZqEffectTechnique) override { return true; }
-    void InternalGetNeededParameters(ZqEffectParameters&) override {}
-    void InternalDrawPrimitives(const ZqRenderInst&, ZqRenderPasses::RenderPass) override {}
-
-    bool Put(EffectParameters p, const float* v, int n)
-    {
-        mValues[p].assign(v, v + n);
-        return true;
-    }
-    bool Has(EffectParameters p) const { return mValues.count(p) != 0; }
-    std::map<int, std::vector<float>> mValues;
-};
+using RecordingEffect = zqtest::ParameterRecordingEffect;
 
 void ExpectFloats(const std::vector<float>& got, std::initializer_list<float> want, const char* what)
 {

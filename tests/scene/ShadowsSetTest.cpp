@@ -8,6 +8,7 @@
 // the light camera's view and projection put it, y flipped; the uploaded direction turned back by
 // the agent's rotation, or the local matrix, is the light camera's forward direction).
 
+#include "../effects/ParameterRecordingEffect.h"
 #include "LightTestHelpers.h"
 
 #include "effects/ZqAfterEffectManager.h"
@@ -30,43 +31,7 @@ constexpr uint32_t kHashWithoutFlag = 0x33B22E8Au;
 // END shadows set hash golden
 // clang-format on
 
-// An effect that records every constant and texture it is given.
-class RecordingEffect : public ZqEffect {
-public:
-    RecordingEffect() : ZqEffect(ZqEffectType(0)) {}
-    bool InternalSetFXConstScalar(EffectParameters p, float v) override { return Put(p, &v, 1); }
-    bool InternalSetFXConstVector(EffectParameters p, const float* v) override { return Put(p, v, 4); }
-    bool InternalSetFXConstMatrix(EffectParameters p, const float* v) override { return Put(p, v, 16); }
-    bool InternalSetFXConstTexture(EffectParameters p, ZqTexture* t) override
-    {
-        mTextures[p] = t;
-        return true;
-    }
-    int InternalGetNumPasses(ZqEffectTechnique) override { return 1; }
-    void InternalBegin(ZqEffectTechnique) override {}
-    void InternalEnd() override {}
-    void InternalBeginPass(unsigned) override {}
-    void InternalEndPass() override {}
-    bool InternalValidateTechnique(ZqEffectTechnique) override { return true; }
-    void InternalGetNeededParameters(ZqEffectParameters&) override {}
-    void InternalDrawPrimitives(const ZqRenderInst&, ZqRenderPasses::RenderPass) override {}
-
-    bool Put(EffectParameters p, const float* v, int n)
-    {
-        mValues[p].assign(v, v + n);
-        return true;
-    }
-    Matrix4 GetMatrix(int p) const
-    {
-        Matrix4 m;
-        const std::vector<float>& v = mValues.at(p);
-        for (int i = 0; i < 16; ++i)
-            m.m[i / 4][i % 4] = v[i];
-        return m;
-    }
-    std::map<int, std::vector<float>> mValues;
-    std::map<int, ZqTexture*> mTextures;
-};
+using RecordingEffect = zqtest::ParameterRecordingEffect;
 
 Vector4 Times(const Vector4& v, const Matrix4& m) { return v * m; }
 

@@ -1,0 +1,62 @@
+#pragma once
+// A fixture for scene tests that draw through the effect system on the GL test context: the
+// window's render services installed, the device started (which starts the effect system and the
+// render utility), an in-memory file system for effect binaries and textures, the meta system and
+// an object cache; everything stopped again in the reverse order.
+
+#include "../effects/EffectTestSupport.h"
+#include "render/RenderTestGL.h"
+
+#include "scene/Camera.h"
+#include "scene/GLWindowServices.h"
+
+#include <memory>
+#include <string>
+
+namespace zqtest {
+
+class GLEffectSystemTest : public GLDeviceTest {
+protected:
+    void SetUp() override
+    {
+        Thread::InitMainThread();
+        mpSavedRender = RenderServices::Install(&Window());
+        GLDeviceTest::SetUp();
+        mpFiles = std::make_unique<MemoryFileSysScope>();
+        Meta::Initialize();
+        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
+        mpCache = std::make_unique<ObjCacheMgr>();
+    }
+
+    void TearDown() override
+    {
+        ZqEffectsManager::ZqReleaseEffectsSystem();
+        mpCache.reset();
+        ObjCacheMgr::SetServices(mpSavedServices);
+        mpFiles.reset();
+        GLDeviceTest::TearDown();
+        Camera::Shutdown();
+        RenderServices::Install(mpSavedRender);
+    }
+
+    // The render services the device starts with: the whole test window unless a test says other.
+    virtual SceneRenderServices& Window() { return mWindow; }
+
+    // An effect fixture under the lower-case name the file system looks files up by.
+    void AddEffectFixture(const std::string& name)
+    {
+        std::string key = name;
+        for (char& c : key)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        mpFiles->AddFile(key, EffectFixture(name));
+    }
+
+    GLEffectWindowServices mWindow;
+    RenderServices* mpSavedRender = nullptr;
+    std::unique_ptr<MemoryFileSysScope> mpFiles;
+    ObjCacheServices mServices;
+    ObjCacheServices* mpSavedServices = nullptr;
+    std::unique_ptr<ObjCacheMgr> mpCache;
+};
+
+}  // namespace zqtest
