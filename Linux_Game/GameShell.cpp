@@ -2,7 +2,7 @@
 
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 #include "input/MacInput.h"
 #include "lifecycle/GameEngineShell.h"
 

@@ -1,6 +1,6 @@
 #include "ShellCapture.h"
 
-#include "core/TimeStamp.h"
+#include "core/debug/TimeStamp.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>

@@ -14,10 +14,12 @@ foreach(line IN LISTS zq_layer_lines)
   list(SUBLIST words 2 -1 folders)
   foreach(folder IN LISTS folders)
     set_property(GLOBAL PROPERTY ZQ_LAYER_${folder} ${layer})
+    set_property(GLOBAL APPEND PROPERTY ZQ_LAYER_FOLDERS ${folder})
   endforeach()
 endforeach()
 
 set(ZQ_FOUNDATION_FOLDERS core meta resources)
+
 
 function(zq_layer_of folder out)
   get_property(layer GLOBAL PROPERTY ZQ_LAYER_${folder})

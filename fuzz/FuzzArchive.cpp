@@ -2,8 +2,8 @@
 // block reader (the job workers inflate compressed blocks), then read again from its middle.
 #include "FuzzSupport.h"
 
-#include "core/StringMask.h"
-#include "resources/WkArchive.h"
+#include "core/text/StringMask.h"
+#include "resources/archive/WkArchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/BitBuffer.h"
+#include "core/io/BitBuffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

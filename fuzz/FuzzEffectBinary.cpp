@@ -4,9 +4,9 @@
 #include "FuzzSupport.h"
 
 #include "effects/ZqEffectBinary.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
 
 namespace {
 

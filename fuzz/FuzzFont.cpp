@@ -3,8 +3,8 @@
 // left to the texture reader's target.
 #include "FuzzSupport.h"
 
-#include "meta/MetaStream.h"
-#include "render_objects/FontFace.h"
+#include "meta/stream/MetaStream.h"
+#include "render_resources/FontFace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

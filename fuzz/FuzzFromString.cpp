@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "meta/MetaClassDescription.h"
-#include "meta/MetaOperationDefaults.h"
+#include "meta/description/MetaClassDescription.h"
+#include "meta/ops/MetaOperationDefaults.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,9 +3,9 @@
 // none that can be made. The object read is digested, which walks everything it holds.
 #include "FuzzSupport.h"
 
-#include "meta/MetaClassDescription.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
+#include "meta/description/MetaClassDescription.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
 #include "support/DescribedTestClasses.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // (which needs no OpenGL: its index buffers live in engine memory).
 #include "FuzzSupport.h"
 
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
-#include "render/Octree_Triangles.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "render/buffers/Octree_Triangles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

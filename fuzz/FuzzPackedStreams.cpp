@@ -5,8 +5,8 @@
 // the first index; then a uint32 byte count and the bits.
 #include "FuzzSupport.h"
 
-#include "core/Vector.h"
-#include "render/ZqPackedStreams.h"
+#include "core/math/Vector.h"
+#include "render/buffers/ZqPackedStreams.h"
 
 #include <algorithm>
 #include <cstring>

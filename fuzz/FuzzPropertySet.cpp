@@ -3,8 +3,8 @@
 // loops included. Every key is then looked up through the parents.
 #include "FuzzSupport.h"
 
-#include "meta/PropertySet.h"
-#include "resources/Handle.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/Handle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

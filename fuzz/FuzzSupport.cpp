@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/ConsoleBase.h"
-#include "core/JobManager_Async.h"
-#include "core/StringMask.h"
-#include "meta/PropertySet.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/text/StringMask.h"
+#include "core/thread/JobManager_Async.h"
 #include "meta/TypeRegistry.h"
-#include "resources/FileSysBase.h"
-#include "resources/ObjCacheMgr.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "resources/files/FileSysBase.h"
 #include "support/DescribedTestClasses.h"
 
 namespace zqfuzz {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/BitBuffer.h"
-#include "resources/FileMemory.h"
-#include "resources/SymbolTable.h"
+#include "core/io/BitBuffer.h"
+#include "resources/archive/SymbolTable.h"
+#include "resources/files/FileMemory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

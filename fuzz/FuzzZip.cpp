@@ -2,9 +2,9 @@
 // every entry of every directory opened is read to its end and closed.
 #include "FuzzSupport.h"
 
-#include "core/StringMask.h"
-#include "resources/FileSysBase.h"
-#include "resources/WkArchive.h"
+#include "core/text/StringMask.h"
+#include "resources/archive/WkArchive.h"
+#include "resources/files/FileSysBase.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "StressSupport.h"
-#include "core/ConsoleBase.h"
-#include "core/JobManager_Async.h"
-#include "resources/DirectoryiPhone.h"
-#include "resources/FileSysBase.h"
-#include "resources/WkArchive.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/thread/JobManager_Async.h"
+#include "resources/archive/WkArchive.h"
+#include "resources/files/DirectoryiPhone.h"
+#include "resources/files/FileSysBase.h"
 
 namespace stress {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "StressSupport.h"
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 
 namespace stress {
 

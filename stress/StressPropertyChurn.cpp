@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "StressSupport.h"
-#include "core/ConsoleBase.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/PropertySet.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
+#include "core/debug/ConsoleBase.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 namespace stress {
 

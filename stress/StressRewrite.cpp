@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "StressSupport.h"
-#include "core/ConsoleBase.h"
-#include "core/Map.h"
-#include "resources/DirectoryiPhone.h"
-#include "resources/FileSysBase.h"
-#include "resources/WkArchive.h"
+#include "core/containers/Map.h"
+#include "core/debug/ConsoleBase.h"
+#include "resources/archive/WkArchive.h"
+#include "resources/files/DirectoryiPhone.h"
+#include "resources/files/FileSysBase.h"
 
 namespace stress {
 

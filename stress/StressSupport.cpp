@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/ConsoleBase.h"
-#include "core/Thread.h"
-#include "resources/DirectoryiPhone.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/thread/Thread.h"
+#include "resources/files/DirectoryiPhone.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/FileSysBase.h"
 
 namespace stress {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "meta/FunctionBase.h"
+#include "meta/props/FunctionBase.h"
 
 class ConsoleBase;
 class DirectoryiPhone;

@@ -151,7 +151,7 @@ if generate blowfish_golden "$python" "$here/tools/make_blowfish_golden.py"; the
     compare_block "$work/blowfish_golden.out" tests/resources/BlowfishTest.cpp
 fi
 if generate blowfish_tables "$python" "$here/tools/make_blowfish_golden.py" --tables; then
-    compare_block "$work/blowfish_tables.out" GameEngine/resources/Blowfish.cpp
+    compare_block "$work/blowfish_tables.out" GameEngine/resources/archive/Blowfish.cpp
 fi
 
 if generate light_search_golden "$texture_python" "$here/tools/make_light_golden.py" --search; then

@@ -3,7 +3,7 @@
 
   make_blowfish_golden.py           C++ constants for tests/resources/BlowfishTest.cpp
   make_blowfish_golden.py --tables  the published initial P-array and S-boxes, as the
-                                    definitions that end GameEngine/resources/Blowfish.cpp
+                                    definitions that end GameEngine/resources/archive/Blowfish.cpp
 
 The published tables are computed here from the hexadecimal digits of pi. The
 block routine written below is checked against a reference Blowfish (pycryptodome
@@ -19,7 +19,7 @@ import struct
 import sys
 import warnings
 
-# The engine's departures; they mirror the constants in GameEngine/resources/Blowfish.cpp.
+# The engine's departures; they mirror the constants in GameEngine/resources/archive/Blowfish.cpp.
 ENGINE_SBOX_INDEX = 195
 ENGINE_SBOX_VALUE = 0xEF6DF6E7
 ENGINE_ORDER = [4, 9, 1, 14, 7, 0, 12, 17, 3, 10, 6, 15, 2, 11, 16, 5, 13, 8]

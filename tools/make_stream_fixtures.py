@@ -87,7 +87,7 @@ RECORD = "StreamTestRecord"
 
 # --- scrambler -----------------------------------------------------------------
 # (block size, cipher period, plain period) per stream version; mirrors
-# GameEngine/meta/MetaStreamScrambler.cpp.
+# GameEngine/meta/stream/MetaStreamScrambler.cpp.
 LAYOUTS = {1: (64, 64, 100), 2: (128, 32, 80), 3: (128, 16, 40)}
 SCRAMBLED_MAGIC = {1: b"SEBM", 2: struct.pack("<I", 0xEB794091), 3: struct.pack("<I", 0x64AFDEAA)}
 _CIPHER = []

@@ -158,7 +158,7 @@ LAYER_NAMES = {
         "ZqEffectBinaryDataCg_GL",
         "ZqEffectBinary",
     ],
-    "render_objects": [
+    "render_resources": [
         "D3DMesh",
         "D3DMesh::TriangleSet",
         "D3DMesh::PaletteEntry",

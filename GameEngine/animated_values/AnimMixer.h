@@ -19,11 +19,11 @@
 //
 // Stateless, no allocation; main thread only.
 
-#include "core/Color.h"
-#include "core/Quaternion.h"
-#include "core/String.h"
-#include "core/Transform.h"
-#include "core/Vector.h"
+#include "core/math/Color.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Transform.h"
+#include "core/math/Vector.h"
+#include "core/text/String.h"
 #include "scripting/ScriptEnum.h"
 
 #include <new>

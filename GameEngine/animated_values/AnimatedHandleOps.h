@@ -11,8 +11,8 @@
 
 #include "animated_values/AnimationValueInterface.h"
 #include "animated_values/ComputedValue.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "resources/Handle.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "resources/cache/Handle.h"
 
 template <class T>
 struct MetaOperations;

@@ -7,9 +7,9 @@
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
 #include "animated_values/SingleValue.h"
-#include "meta/PropertySet.h"
 #include "meta/TypeRegistry.h"
-#include "render/ZqTexture.h"
+#include "meta/props/PropertySet.h"
+#include "render/textures/ZqTexture.h"
 #include "scripting/ScriptEnum.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include "animated_values/AnimationValueInterface.h"
 
-#include "core/ConsoleBase.h"
 #include "core/CoreValueTypesMeta.h"
-#include "core/MacHeap.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/memory/MacHeap.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
 
 AnimationMixerFactory gpAnimationMixerFactory = nullptr;
 

@@ -18,9 +18,9 @@
 //
 // Main thread only.
 
-#include "core/Ptr.h"
-#include "core/Symbol.h"
-#include "meta/MetaClassNames.h"
+#include "core/memory/Ptr.h"
+#include "core/text/Symbol.h"
+#include "meta/description/MetaClassNames.h"
 
 #include <cstddef>
 #include <cstdint>

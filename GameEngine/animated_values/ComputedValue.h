@@ -12,8 +12,8 @@
 
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"
-#include "core/GPool.h"
-#include "meta/MetaOperation.h"
+#include "core/memory/GPool.h"
+#include "meta/ops/MetaOperation.h"
 
 #include <cstddef>
 

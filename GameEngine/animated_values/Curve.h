@@ -21,10 +21,10 @@
 //
 // A default curve holds four default values: for Color (0, 0, 0, 1), for handles empty handles.
 
-#include "core/Color.h"
-#include "core/Quaternion.h"
-#include "core/Transform.h"
-#include "core/Vector.h"
+#include "core/math/Color.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Transform.h"
+#include "core/math/Vector.h"
 
 class String;
 class ScriptEnum;

@@ -26,15 +26,15 @@
 
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"
-#include "core/ConsoleBase.h"
 #include "core/CoreValueTypesMeta.h"
-#include "core/DCArray.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
-#include "meta/SerializedVersionInfo.h"
-#include "resources/FileInterface.h"
+#include "core/containers/DCArray.h"
+#include "core/debug/ConsoleBase.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "meta/stream/SerializedVersionInfo.h"
+#include "resources/files/FileInterface.h"
 
 enum TangentMode {
     eTangentUnknown = 0,

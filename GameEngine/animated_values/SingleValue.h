@@ -15,9 +15,9 @@
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"
 #include "core/CoreValueTypesMeta.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
 
 #include <type_traits>
 

@@ -2,13 +2,13 @@
 // find by hash, and the arrays and maps of them that files hold.
 
 #include "core/CoreValueTypesMeta.h"
-#include "core/DCArray.h"
-#include "core/Map.h"
-#include "core/Set.h"
-#include "core/StringFilter.h"
-#include "core/UID.h"
-#include "meta/ContainerMetaOps.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/Map.h"
+#include "core/containers/Set.h"
+#include "core/debug/UID.h"
+#include "core/text/StringFilter.h"
 #include "meta/TypeRegistry.h"
+#include "meta/ops/ContainerMetaOps.h"
 
 namespace {
 

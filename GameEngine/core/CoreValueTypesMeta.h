@@ -15,18 +15,18 @@
 //   Vector2, Color, Polar, Transform, Flags, BoundingBox, Sphere: member by member
 //   TRange<T>   min, max, no length block
 
-#include "core/BoundingBox.h"
-#include "core/Color.h"
-#include "core/DebugString.h"
 #include "core/Flags.h"
-#include "core/Polar.h"
-#include "core/Quaternion.h"
-#include "core/Sphere.h"
-#include "core/Symbol.h"
-#include "core/TRange.h"
-#include "core/Transform.h"
-#include "core/Vector.h"
-#include "meta/MetaClassDescription_Typed.h"
+#include "core/math/BoundingBox.h"
+#include "core/math/Color.h"
+#include "core/math/Polar.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Sphere.h"
+#include "core/math/TRange.h"
+#include "core/math/Transform.h"
+#include "core/math/Vector.h"
+#include "core/text/DebugString.h"
+#include "core/text/Symbol.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 
 ZQ_META_CLASS_NAME(Symbol);
 ZQ_META_CLASS_NAME(DebugString);

@@ -2,12 +2,12 @@
 // of their blocks. At program start it also installs the render device's effect-system services
 // unless something else was installed first, and makes assembly blocks build ZqAsmEffect_GL.
 
-#include "effects/ZqAsmEffect_GL.h"
-#include "effects/ZqCgEffect_GL.h"
 #include "effects/ZqEffectBinary.h"
 #include "effects/ZqEffectsRenderServices.h"
-#include "meta/ContainerMetaOps.h"
+#include "effects/gl/ZqAsmEffect_GL.h"
+#include "effects/gl/ZqCgEffect_GL.h"
 #include "meta/TypeRegistry.h"
+#include "meta/ops/ContainerMetaOps.h"
 
 namespace {
 

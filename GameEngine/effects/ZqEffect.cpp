@@ -1,9 +1,9 @@
 #include "effects/ZqEffect.h"
 
-#include "core/Color.h"
-#include "core/Matrix4.h"
-#include "core/Vector.h"
-#include "effects/ZqRenderInst.h"
+#include "core/math/Color.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Vector.h"
+#include "effects/instances/ZqRenderInst.h"
 
 #include <cstring>
 

@@ -23,7 +23,7 @@
 
 #include "effects/ZqEffectParameters.h"
 #include "effects/ZqEffectsManager.h"
-#include "render/ZqRenderStateBlock.h"
+#include "render/device/ZqRenderStateBlock.h"
 
 #include <cstdint>
 

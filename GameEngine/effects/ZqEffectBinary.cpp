@@ -1,14 +1,14 @@
 #include "effects/ZqEffectBinary.h"
 
 #include "Platforms/Linux/Platform.h"
-#include "core/ConsoleBase.h"
-#include "core/MacHeap.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/memory/MacHeap.h"
 #include "effects/ZqEffect.h"
 #include "effects/ZqEffectsManager.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
-#include "resources/HandleObjectInfo.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "resources/cache/HandleObjectInfo.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -23,15 +23,15 @@
 // A binary also hands out its siblings that differ only in variance (GetVariance), caching the
 // ones that loaded. Main thread only.
 
-#include "core/DCArray.h"
-#include "core/LinkedListBase.h"
-#include "core/Map.h"
-#include "core/SArray.h"
-#include "meta/BinaryBuffer.h"
-#include "meta/MetaClassNames.h"
-#include "render/ZqRenderResource.h"
-#include "render/ZqRenderStateBlock.h"
-#include "resources/Handle.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/containers/Map.h"
+#include "core/containers/SArray.h"
+#include "meta/description/MetaClassNames.h"
+#include "meta/stream/BinaryBuffer.h"
+#include "render/device/ZqRenderResource.h"
+#include "render/device/ZqRenderStateBlock.h"
+#include "resources/cache/Handle.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,15 +1,15 @@
 #include "effects/ZqEffectsManager.h"
 
-#include "core/ConsoleBase.h"
-#include "core/MacHeap.h"
-#include "core/String.h"
-#include "effects/ZqAfterEffectManager.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/memory/MacHeap.h"
+#include "core/text/String.h"
 #include "effects/ZqEffect.h"
 #include "effects/ZqEffectBinary.h"
 #include "effects/ZqEffectParameters.h"
-#include "render/ZqRenderStateBlock.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "render/device/ZqRenderStateBlock.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 #include <new>
 

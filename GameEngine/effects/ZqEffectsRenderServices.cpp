@@ -1,7 +1,7 @@
 #include "effects/ZqEffectsRenderServices.h"
 
-#include "effects/ZqAfterEffectManager.h"
 #include "effects/ZqEffectsManager.h"
+#include "effects/after/ZqAfterEffectManager.h"
 
 void ZqEffectsRenderServices::InitEffectsSystem() { ZqEffectsManager::ZqInitEffectsSystem(); }
 

@@ -4,7 +4,7 @@
 // then (and with null) the defaults answer as an engine without them: no language is known,
 // the game language is empty, the classic dialogs are live, and settings go nowhere.
 
-#include "core/String.h"
+#include "core/text/String.h"
 
 class PropertySet;
 template <class T>

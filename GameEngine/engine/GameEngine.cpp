@@ -4,7 +4,7 @@
 
 #include "Platforms/Linux/Platform.h"
 #include "engine/GameEngineObjects.h"
-#include "meta/FunctionBase.h"
+#include "meta/props/FunctionBase.h"
 
 #include <cstdio>
 

@@ -12,8 +12,8 @@
 // searches them as user, enabled localizations ("Localized/<name>/" of the game data), game
 // data, project. Main thread only.
 
-#include "core/ContainersFwd.h"
-#include "core/String.h"
+#include "core/containers/ContainersFwd.h"
+#include "core/text/String.h"
 
 #include <cstdint>
 

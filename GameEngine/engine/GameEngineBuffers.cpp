@@ -1,6 +1,6 @@
 // The calling thread's scratch buffers, forwarded to its thread record.
 
-#include "core/Thread.h"
+#include "core/thread/Thread.h"
 #include "engine/GameEngine.h"
 
 char* GameEngine::LockTempBuffer() { return Thread::LockTempBuffer(); }

@@ -6,17 +6,17 @@
 // order, which every disk lists the same way.
 
 #include "Platforms/Linux/Platform.h"
-#include "core/ConsoleBase.h"
-#include "core/Map.h"
-#include "core/Set.h"
-#include "core/StringMask.h"
+#include "core/containers/Map.h"
+#include "core/containers/Set.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/text/StringMask.h"
 #include "engine/EngineLanguageServices.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
-#include "meta/ContainerMetaOps.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
-#include "resources/WkArchive.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "resources/archive/WkArchive.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
 
 namespace {
 

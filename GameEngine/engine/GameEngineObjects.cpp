@@ -1,8 +1,8 @@
 #include "engine/GameEngineObjects.h"
 
 #include "engine/GameEngine.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
 
 GameEngineObjects* spGameEngineObjects = nullptr;
 

@@ -3,12 +3,12 @@
 // spGameEngineObjects (null while the engine is not started). It holds the console, the file
 // system with every directory the engine opened, the object cache and the two preference sets.
 
-#include "core/ConsoleBase.h"
-#include "core/DCArray.h"
-#include "core/List.h"
-#include "meta/PropertySet.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/List.h"
+#include "core/debug/ConsoleBase.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 class FileSysBase;
 class FileSys_Directory;

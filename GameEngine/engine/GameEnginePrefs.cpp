@@ -6,20 +6,20 @@
 // read is reported and the stored set starts empty.
 
 #include "Platforms/Linux/Platform.h"
-#include "core/ConsoleBase.h"
 #include "core/CoreValueTypesMeta.h"
-#include "core/Metrics.h"
-#include "core/Set.h"
-#include "core/StringMask.h"
+#include "core/containers/Set.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/debug/Metrics.h"
+#include "core/text/StringMask.h"
 #include "engine/EngineLanguageServices.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/PreferenceFunction.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
 
 #include <typeinfo>
 

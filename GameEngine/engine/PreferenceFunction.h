@@ -3,8 +3,8 @@
 // of another class (a damaged or hand-edited file) reaches no function. Two are equal when they
 // call the same function, so a fresh one finds the registered one to remove.
 
-#include "meta/FunctionBase.h"
-#include "meta/MetaClassDescription_Typed.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/props/FunctionBase.h"
 
 #include <typeinfo>
 

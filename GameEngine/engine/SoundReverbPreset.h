@@ -3,8 +3,8 @@
 // sound system's reverb presets, or -1 for a scene whose sounds take no reverb. The preset table
 // itself belongs to the sound system.
 
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaClassNames.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/description/MetaClassNames.h"
 
 struct SoundReverbPreset {
     int mPreset = 0;

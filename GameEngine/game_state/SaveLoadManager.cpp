@@ -1,7 +1,7 @@
 #include "game_state/SaveLoadManager.h"
 
-#include "meta/PropertySet.h"
-#include "resources/ObjCacheMgr.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 Handle<PropertySet> SaveLoadManager::GetRuntimeProperties(const String& name)
 {

@@ -8,7 +8,7 @@
 //
 // Main thread only.
 
-#include "resources/Handle.h"
+#include "resources/cache/Handle.h"
 #include "scene/SceneServices.h"
 
 class PropertySet;

@@ -1,6 +1,6 @@
 #include "input/AgentScriptCall.h"
 
-#include "meta/MetaClassDescription_Typed.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 #include "scene/Agent.h"
 #include "scripting/ScriptManager.h"
 #include "scripting/ScriptObject.h"

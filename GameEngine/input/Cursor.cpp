@@ -2,10 +2,10 @@
 
 #include "input/AgentScriptCall.h"
 #include "input/Rollover.h"
-#include "meta/PropertySet.h"
-#include "render/ZqTexture.h"
+#include "meta/props/PropertySet.h"
+#include "render/textures/ZqTexture.h"
 #include "scene/Agent.h"
-#include "scene/AgentModules.h"
+#include "scene/modules/AgentModules.h"
 
 std::vector<Ptr<Cursor>> Cursor::sgMice;
 bool Cursor::sgMultipleCursorsEnabled = false;

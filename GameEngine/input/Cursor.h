@@ -17,13 +17,13 @@
 // one alive after Shutdown), and walks over the cursors go over a counted copy of the list
 // (GetCursors). Main thread only.
 
-#include "core/Color.h"
-#include "core/Ptr.h"
-#include "core/String.h"
-#include "core/Vector.h"
-#include "core/WeakPtr.h"
+#include "core/math/Color.h"
+#include "core/math/Vector.h"
+#include "core/memory/Ptr.h"
+#include "core/memory/WeakPtr.h"
+#include "core/text/String.h"
 #include "input/GameWindow.h"
-#include "resources/Handle.h"
+#include "resources/cache/Handle.h"
 
 #include <vector>
 

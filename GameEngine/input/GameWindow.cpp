@@ -6,8 +6,8 @@
 #include "input/InputMapper.h"
 #include "input/MacInput.h"
 #include "input/Selectable.h"
-#include "meta/PropertySet.h"
-#include "render/RenderDevice.h"
+#include "meta/props/PropertySet.h"
+#include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
 
 GameWindow* GameWindow::smpGameWin = nullptr;

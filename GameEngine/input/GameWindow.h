@@ -11,9 +11,9 @@
 //   4 button up (a: button 0 left, 1 right, 2 middle; b: pointer), 5 move (b: pointer), 6 wheel
 //   (a: amount), 7 double click (a: button); 8 to 10 and 15 to 18 are accepted and queue nothing.
 
-#include "core/Ptr.h"
-#include "core/String.h"
-#include "core/Vector.h"
+#include "core/math/Vector.h"
+#include "core/memory/Ptr.h"
+#include "core/text/String.h"
 
 class Agent;
 class GameWindow_Mac;

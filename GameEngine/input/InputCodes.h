@@ -9,10 +9,10 @@
 // The conversions between input codes, Windows virtual keys and the key characters the shell
 // reports (function keys as the characters 0xF700 and up) are plain functions of the code.
 
-#include "core/DArray.h"
-#include "core/DCArray.h"
-#include "core/Ptr.h"
-#include "core/String.h"
+#include "core/containers/DArray.h"
+#include "core/containers/DCArray.h"
+#include "core/memory/Ptr.h"
+#include "core/text/String.h"
 
 enum InputCode {
     eInputCode_None = 0,

@@ -1,12 +1,12 @@
 #include "input/InputMapper.h"
 
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 #include "input/CursorServices.h"
 #include "input/GameWindow.h"
 #include "input/InputCodes.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "resources/HandleObjectInfo.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scripting/ScriptManager.h"
 

@@ -12,16 +12,16 @@
 // A map becomes active when its first handler table is attached and inactive when its last one
 // goes; activation locks its cache record, so an active map stays loaded. Main thread only.
 
-#include "core/DArray.h"
-#include "core/DCArray.h"
-#include "core/LinkedListBase.h"
-#include "core/Ptr.h"
-#include "core/Set.h"
-#include "core/String.h"
-#include "core/WeakPtr.h"
-#include "meta/Callbacks.h"
-#include "meta/MetaClassNames.h"
-#include "meta/MetaOperation.h"
+#include "core/containers/DArray.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/containers/Set.h"
+#include "core/memory/Ptr.h"
+#include "core/memory/WeakPtr.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassNames.h"
+#include "meta/ops/MetaOperation.h"
+#include "meta/props/Callbacks.h"
 
 #include <memory>
 

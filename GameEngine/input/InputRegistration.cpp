@@ -9,12 +9,12 @@
 #include "input/Selectable.h"
 #include "input/Trigger.h"
 #include "input/ViewCameraPicking.h"
-#include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
-#include "render/RenderDevice.h"
-#include "resources/Handle.h"
-#include "scene/AgentModules.h"
-#include "scene/SceneEffectServices.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "render/device/RenderDevice.h"
+#include "resources/cache/Handle.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/render/SceneEffectServices.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // The movie player. No movie plays on this platform: every operation is empty, while the frame
 // loop, suspension and the agent module set-up still call it.
 
-#include "core/LinkedListBase.h"
-#include "core/Ptr.h"
-#include "core/String.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/memory/Ptr.h"
+#include "core/text/String.h"
 
 class Agent;
 class PlaybackController;

@@ -3,7 +3,7 @@
 // installs ViewCameraPicking (the scenes' real view cameras) at start-up; the defaults (and
 // installing null) give a scene no view camera, so nothing is picked.
 
-#include "core/Vector.h"
+#include "core/math/Vector.h"
 
 class Agent;
 class Scene;

@@ -2,15 +2,15 @@
 // each cursor (the game window's selectables) and rolls the cursor on and off agents, which the
 // renderer's own folder knows nothing of; it draws through the render utility's billboards.
 
-#include "core/Color.h"
-#include "core/Vector.h"
-#include "core/WeakPtr.h"
+#include "core/math/Color.h"
+#include "core/math/Vector.h"
+#include "core/memory/WeakPtr.h"
 #include "input/Cursor.h"
 #include "input/GameWindow.h"
-#include "render/RenderDevice.h"
-#include "render/ZqTexture.h"
+#include "render/device/RenderDevice.h"
+#include "render/textures/ZqTexture.h"
 #include "scene/Agent.h"
-#include "scene/RenderUtility.h"
+#include "scene/render/RenderUtility.h"
 
 #include <algorithm>
 

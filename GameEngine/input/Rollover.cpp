@@ -1,9 +1,9 @@
 #include "input/Rollover.h"
 
-#include "meta/FunctionBase.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/PropertySet.h"
-#include "scene/AgentModules.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/props/FunctionBase.h"
+#include "meta/props/PropertySet.h"
+#include "scene/modules/AgentModules.h"
 
 Rollover::~Rollover()
 {

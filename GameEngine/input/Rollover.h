@@ -8,10 +8,10 @@
 // module object, and the file's keys are read only by whoever reads the agent's properties.
 // Main thread only.
 
-#include "core/MacHeap.h"
-#include "core/Ptr.h"
-#include "meta/MetaClassNames.h"
-#include "resources/Handle.h"
+#include "core/memory/MacHeap.h"
+#include "core/memory/Ptr.h"
+#include "meta/description/MetaClassNames.h"
+#include "resources/cache/Handle.h"
 
 class Agent;
 class MetaClassDescription;

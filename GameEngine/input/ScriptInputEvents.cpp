@@ -1,5 +1,5 @@
 // The Lua host's calls with input events, kept beside the input maps that make them.
-#include "meta/MetaClassDescription_Typed.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 #include "scene/Agent.h"
 #include "scripting/ScriptManager.h"
 #include "scripting/ScriptObject.h"

@@ -1,12 +1,12 @@
 #include "input/Selectable.h"
 
-#include "core/Transform.h"
+#include "core/math/Transform.h"
 #include "input/PickCamera.h"
-#include "meta/FunctionBase.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/PropertySet.h"
-#include "scene/AgentModules.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/props/FunctionBase.h"
+#include "meta/props/PropertySet.h"
 #include "scene/Scene.h"
+#include "scene/modules/AgentModules.h"
 
 #include <algorithm>
 

@@ -10,11 +10,11 @@
 // distance, the nearest hit wins within one priority, a camera inside a box never picks it, and a
 // camera never picks its own agent. Main thread only.
 
-#include "core/BoundingBox.h"
-#include "core/GPool.h"
-#include "core/LinkedListBase.h"
-#include "core/Ptr.h"
-#include "meta/MetaClassNames.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/math/BoundingBox.h"
+#include "core/memory/GPool.h"
+#include "core/memory/Ptr.h"
+#include "meta/description/MetaClassNames.h"
 
 class Agent;
 class MetaClassDescription;

@@ -1,14 +1,14 @@
 #include "input/Trigger.h"
 
-#include "core/Intersect.h"
-#include "core/WeakPtr.h"
+#include "core/math/Intersect.h"
+#include "core/memory/WeakPtr.h"
 #include "input/AgentScriptCall.h"
 #include "input/Selectable.h"
-#include "meta/FunctionBase.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/PropertySet.h"
-#include "scene/AgentModules.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/props/FunctionBase.h"
+#include "meta/props/PropertySet.h"
 #include "scene/Scene.h"
+#include "scene/modules/AgentModules.h"
 #include "scripting/ScriptManager.h"
 
 #include <algorithm>

@@ -17,12 +17,12 @@
 // again through its agent. Deleting an agent takes it out of every trigger without an exit call
 // (ClearAgent, from the agent's deletion). Main thread only.
 
-#include "core/LinkedListBase.h"
-#include "core/MacHeap.h"
-#include "core/Ptr.h"
-#include "core/String.h"
-#include "meta/MetaClassNames.h"
-#include "resources/Handle.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/memory/MacHeap.h"
+#include "core/memory/Ptr.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassNames.h"
+#include "resources/cache/Handle.h"
 
 #include <vector>
 

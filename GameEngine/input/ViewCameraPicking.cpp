@@ -1,8 +1,8 @@
 #include "input/ViewCameraPicking.h"
 
-#include "core/Vector.h"
-#include "scene/Camera.h"
+#include "core/math/Vector.h"
 #include "scene/Scene.h"
+#include "scene/modules/Camera.h"
 
 PickCamera* ViewCameraPicking::GetViewCamera(Scene& scene)
 {

@@ -6,7 +6,7 @@
 // Made to answer by itself, it writes "command=launch" as soon as its loop runs and needs no
 // page: the view of runs without a display (Launcher.h).
 
-#include "core/DCArray.h"
+#include "core/containers/DCArray.h"
 #include "launcher/LauncherView.h"
 
 #include <functional>

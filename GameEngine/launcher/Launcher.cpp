@@ -3,14 +3,14 @@
 
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/Platform.h"
-#include "core/ConsoleBase.h"
-#include "core/DCArray.h"
-#include "core/MacHeap.h"
+#include "core/containers/DCArray.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/memory/MacHeap.h"
 #include "engine/GameEngine.h"
 #include "launcher/HeadlessLauncherView.h"
 #include "launcher/LauncherView.h"
-#include "resources/FileInterface.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/FileInterface.h"
+#include "resources/files/FileSysBase.h"
 #include "scripting/ScriptManager.h"
 
 #include <cstdlib>

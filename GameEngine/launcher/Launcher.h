@@ -21,7 +21,7 @@
 // none is installed or the variable ZQ_LAUNCHER says "headless" (runs without a display).
 // Main thread only; Go runs the view's event loop before the engine's first frame.
 
-#include "core/String.h"
+#include "core/text/String.h"
 
 class LauncherFrontEnd;
 class LauncherView;

@@ -8,7 +8,7 @@
 // application shell installs, and the headless view (HeadlessLauncherView.h), which shows
 // nothing. Main thread only.
 
-#include "core/String.h"
+#include "core/text/String.h"
 
 class Launcher;
 

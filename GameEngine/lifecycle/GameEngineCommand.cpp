@@ -1,6 +1,6 @@
 #include "lifecycle/GameEngineCommand.h"
 
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 #include "engine/GameEngine.h"
 #include "scripting/ScriptManager.h"
 

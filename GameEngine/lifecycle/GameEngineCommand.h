@@ -15,9 +15,9 @@
 // Commands are made on demand by named builders, kept in a list from GameEngine::Initialize
 // (Initilaize) to GameEngine::Shutdown (Shutdown). Main thread only.
 
-#include "core/DCArray.h"
-#include "core/LinkedListBase.h"
-#include "core/String.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/text/String.h"
 
 class GameEngineCommand : public ListNode<GameEngineCommand, 0> {
 public:

@@ -2,18 +2,18 @@
 // call; suspending and resuming the game loop.
 
 #include "Platforms/Linux/SteamPlatform.h"
-#include "core/GPool.h"
-#include "core/Metrics.h"
-#include "core/PerfCounter.h"
-#include "core/Periodic.h"
-#include "core/TimeStamp.h"
+#include "core/debug/Metrics.h"
+#include "core/debug/PerfCounter.h"
+#include "core/debug/TimeStamp.h"
+#include "core/memory/GPool.h"
+#include "core/thread/Periodic.h"
 #include "engine/GameEngine.h"
 #include "lifecycle/LifecycleServices.h"
 #include "lifecycle/PendingSystemMessages.h"
-#include "meta/PropertySet.h"
-#include "render/RenderDevice.h"
-#include "resources/HandleObjectInfo.h"
-#include "resources/ObjCacheMgr.h"
+#include "meta/props/PropertySet.h"
+#include "render/device/RenderDevice.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scripting/ScriptManager.h"
 
 #include <algorithm>

@@ -3,14 +3,14 @@
 #include "lifecycle/GameEngineShell.h"
 
 #include "Platforms/Linux/Platform.h"
-#include "core/Vector.h"
+#include "core/math/Vector.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "lifecycle/GameEngineCommand.h"
 #include "lifecycle/LifecycleInternal.h"
 #include "lifecycle/LifecycleServices.h"
-#include "meta/PropertySet.h"
-#include "render/RenderDevice.h"
+#include "meta/props/PropertySet.h"
+#include "render/device/RenderDevice.h"
 #include "scripting/ScriptManager.h"
 
 namespace {

@@ -2,18 +2,18 @@
 
 #include "lifecycle/GameRender.h"
 
-#include "effects/ZqAfterEffectManager.h"
 #include "effects/ZqEffectsManager.h"
-#include "effects/ZqRenderBucket.h"
-#include "effects/ZqRenderCullingManager.h"
-#include "effects/ZqRenderInstManager.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "effects/instances/ZqRenderBucket.h"
+#include "effects/instances/ZqRenderCullingManager.h"
+#include "effects/instances/ZqRenderInstManager.h"
 #include "input/GameWindow.h"
 #include "lifecycle/GameRenderAfterEffects.h"
-#include "render/RenderDevice.h"
-#include "render/ZqRenderTargetManager.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/ZqRenderTargetManager.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
-#include "scene/Viewport.h"
+#include "scene/modules/Viewport.h"
 
 #include <initializer_list>
 

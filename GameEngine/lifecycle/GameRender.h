@@ -16,7 +16,7 @@
 //
 // GameRender holds no state. Main thread only.
 
-#include "render/ZqRenderStateBlock.h"  // ZqRenderPasses
+#include "render/device/ZqRenderStateBlock.h"  // ZqRenderPasses
 
 class RenderObject_Viewport;
 class Scene;

@@ -1,7 +1,7 @@
 #include "lifecycle/GameRenderAfterEffects.h"
 
-#include "core/Deque.h"
-#include "effects/ZqAfterEffectManager.h"
+#include "core/containers/Deque.h"
+#include "effects/after/ZqAfterEffectManager.h"
 
 namespace {
 

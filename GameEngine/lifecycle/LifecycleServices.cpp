@@ -1,8 +1,8 @@
 #include "lifecycle/LifecycleServices.h"
 
-#include "effects/ZqEffectParameterSets.h"
 #include "effects/ZqEffectsManager.h"
-#include "effects/ZqRenderInstManager.h"
+#include "effects/instances/ZqRenderInstManager.h"
+#include "effects/sets/ZqEffectParameterSets.h"
 #include "input/Cursor.h"
 #include "input/GameWindow.h"
 #include "input/InputCodes.h"
@@ -12,12 +12,12 @@
 #include "launcher/Launcher.h"
 #include "lifecycle/GameRender.h"
 #include "navcam/NavCam.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
-#include "scene/RenderUtility.h"
 #include "scene/Scene.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
+#include "scene/render/RenderUtility.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // on this platform posts one, so the queue stays empty; the drain runs every frame all the same.
 // Main thread only.
 
-#include "core/DCArray.h"
-#include "core/UID.h"
+#include "core/containers/DCArray.h"
+#include "core/debug/UID.h"
 
 #include <map>
 

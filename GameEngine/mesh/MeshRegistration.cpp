@@ -3,11 +3,11 @@
 
 #include "mesh/RenderObject_Mesh.h"
 #include "mesh/ZqMeshShadowLightManager.h"
-#include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
+#include "meta/ops/ContainerMetaOps.h"
 #include "scene/Agent.h"
-#include "scene/AgentModules.h"
-#include "scene/RenderableModules.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/RenderableModules.h"
 
 namespace {
 

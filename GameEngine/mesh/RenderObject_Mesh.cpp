@@ -5,16 +5,16 @@
 
 #include "animated_values/AnimationValueInterface.h"
 #include "core/CoreValueTypesMeta.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/FunctionBase.h"
-#include "meta/PropertySet.h"
-#include "render/ZqTexture.h"
-#include "render/ZqVertexBuffer.h"
-#include "resources/HandleMetaOps.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/props/FunctionBase.h"
+#include "meta/props/PropertySet.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render/textures/ZqTexture.h"
+#include "resources/cache/HandleMetaOps.h"
 #include "scene/Agent.h"
-#include "scene/LightGroup.h"
-#include "scene/RenderableModules.h"
 #include "scene/Scene.h"
+#include "scene/modules/RenderableModules.h"
+#include "scene/render/LightGroup.h"
 
 ZQ_DEFINE_CLASS_GPOOL(RenderObject_Mesh);
 

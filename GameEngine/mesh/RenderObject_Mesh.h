@@ -17,24 +17,24 @@
 //   RenderObject_MeshSelection.cpp  the selection spot
 // Main thread only.
 
-#include "core/BoundingBox.h"
-#include "core/Color.h"
-#include "core/DCArray.h"
-#include "core/GPool.h"
-#include "core/LinkedListBase.h"
-#include "core/Map.h"
-#include "core/Ptr.h"
-#include "core/Sphere.h"
-#include "core/String.h"
-#include "core/Symbol.h"
-#include "core/Vector.h"
-#include "effects/RenderObjectInterface.h"
-#include "effects/ShaderParams.h"
-#include "effects/ZqEffectLightingSets.h"
-#include "meta/MetaClassNames.h"
-#include "render/RenderDevice.h"  // ZTestFunction
-#include "render_objects/D3DMesh.h"
-#include "resources/Handle.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/containers/Map.h"
+#include "core/math/BoundingBox.h"
+#include "core/math/Color.h"
+#include "core/math/Sphere.h"
+#include "core/math/Vector.h"
+#include "core/memory/GPool.h"
+#include "core/memory/Ptr.h"
+#include "core/text/String.h"
+#include "core/text/Symbol.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/sets/ShaderParams.h"
+#include "effects/sets/ZqEffectLightingSets.h"
+#include "meta/description/MetaClassNames.h"
+#include "render/device/RenderDevice.h"  // ZTestFunction
+#include "render_resources/D3DMesh.h"
+#include "resources/cache/Handle.h"
 
 class AnimationMixerBase;
 class AnimationValueInterfaceBase;

@@ -11,14 +11,14 @@
 
 #include "animated_values/AnimationValueInterface.h"
 #include "animated_values/ComputedValue.h"
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 #include "engine/GameEngine.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
-#include "render/ZqTexture.h"
-#include "render/ZqVertexBuffer.h"
-#include "render_objects/D3DMesh.h"
-#include "render_objects/ZqVertexBufferSample.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render/textures/ZqTexture.h"
+#include "render_resources/D3DMesh.h"
+#include "render_resources/ZqVertexBufferSample.h"
 
 #include <cfloat>
 #include <cmath>

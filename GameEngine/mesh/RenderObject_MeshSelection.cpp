@@ -5,13 +5,13 @@
 
 #include "mesh/RenderObject_Mesh.h"
 
-#include "core/Symbol.h"
-#include "render/RenderDevice.h"
-#include "scene/AfterEffectModule.h"
+#include "core/text/Symbol.h"
+#include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
-#include "scene/Camera.h"
-#include "scene/RenderUtility.h"
 #include "scene/Scene.h"
+#include "scene/modules/AfterEffectModule.h"
+#include "scene/modules/Camera.h"
+#include "scene/render/RenderUtility.h"
 
 #include <algorithm>
 

@@ -2,17 +2,17 @@
 
 #include "mesh/ZqCullingModes.h"
 
-#include "effects/RenderObjectInterface.h"
-#include "effects/ZqEffectSceneServices.h"  // ZqSkinningSkeleton
-#include "effects/ZqRenderCullingManager.h"
-#include "effects/ZqRenderShadowLightManager.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/instances/ZqRenderCullingManager.h"
+#include "effects/instances/ZqRenderShadowLightManager.h"
+#include "effects/sets/ZqEffectSceneServices.h"  // ZqSkinningSkeleton
 #include "mesh/MeshSkeletons.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "scene/Agent.h"
-#include "scene/Camera.h"
-#include "scene/LightInstance.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
+#include "scene/modules/Camera.h"
+#include "scene/modules/LightInstance.h"
 
 namespace ZqCulling {
 

@@ -4,9 +4,9 @@
 // the scene's shadow-casting lights. Bounding volumes only: a deformable mesh's box is placed by
 // its skeleton's "root" bone so that it follows the pose without skinning. Main thread only.
 
-#include "core/List.h"
-#include "core/Sphere.h"
-#include "render_objects/D3DMesh.h"
+#include "core/containers/List.h"
+#include "core/math/Sphere.h"
+#include "render_resources/D3DMesh.h"
 
 class Camera;
 class LightInstance;

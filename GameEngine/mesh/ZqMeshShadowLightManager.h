@@ -1,5 +1,5 @@
 #pragma once
-// The working shadow-light manager of a scene (see effects/ZqRenderShadowLightManager.h for what
+// The working shadow-light manager of a scene (see effects/instances/ZqRenderShadowLightManager.h for what
 // a frame of shadows does). It needs the mesh objects, so it lives with them; Install makes every
 // scene built afterwards own one.
 //
@@ -17,7 +17,7 @@
 //   5. draw each mesh alone into its map, cleared white, through its light camera.
 // Main thread only.
 
-#include "effects/ZqRenderShadowLightManager.h"
+#include "effects/instances/ZqRenderShadowLightManager.h"
 
 #include <vector>
 

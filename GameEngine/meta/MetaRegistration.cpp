@@ -1,13 +1,13 @@
 // The meta subsystem at start-up (meta/TypeRegistry.h): the intrinsic handler installers, its
 // records, and the property set with its handle.
 
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MovieCaptureInfo.h"
-#include "meta/PropertySet.h"
 #include "meta/TypeRegistry.h"
-#include "resources/Handle.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/props/MovieCaptureInfo.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/Handle.h"
 
 namespace {
 

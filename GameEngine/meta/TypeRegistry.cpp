@@ -1,6 +1,6 @@
 #include "meta/TypeRegistry.h"
 
-#include "core/MemConsole.h"
+#include "core/debug/MemConsole.h"
 
 #include <cstring>
 
@@ -8,11 +8,33 @@ namespace {
 
 // The start-up order of the subsystems' registrations: the one list, lowest layer first.
 const char* const kSubsystemOrder[] = {
-    "core",           "meta",      "resources",  "Platforms/Linux", "engine",   "scripting",
-    "playback",       "render",    "effects",    "audio",           "language", "animated_values",
-    "render_objects", "animation", "scene",      "walking",         "acting",   "speech",
-    "dialog",         "dlg",       "game_state", "input",           "navcam",   "text",
-    "mesh",           "lifecycle", "script_api",
+    "core",
+    "meta",
+    "resources",
+    "Platforms/Linux",
+    "engine",
+    "scripting",
+    "playback",
+    "render",
+    "effects",
+    "audio",
+    "language",
+    "animated_values",
+    "render_resources",
+    "animation",
+    "scene",
+    "walking",
+    "acting",
+    "speech",
+    "dialog",
+    "dlg",
+    "game_state",
+    "input",
+    "navcam",
+    "text",
+    "mesh",
+    "lifecycle",
+    "script_api",
 };
 constexpr int kSubsystems = int(sizeof(kSubsystemOrder) / sizeof(kSubsystemOrder[0]));
 

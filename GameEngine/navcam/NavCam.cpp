@@ -1,16 +1,16 @@
 #include "navcam/NavCam.h"
 
-#include "core/ConsoleBase.h"
-#include "core/Metrics.h"
-#include "core/Transform.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/FunctionBase.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/PropertySet.h"
-#include "render/RenderDevice.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/debug/Metrics.h"
+#include "core/math/Transform.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/props/FunctionBase.h"
+#include "meta/props/PropertySet.h"
+#include "render/device/RenderDevice.h"
 #include "scene/Scene.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
 
 #include <algorithm>
 #include <cmath>

@@ -26,20 +26,20 @@
 //     of field of view by default). In the orbit mode the position follows the orbit exactly.
 // A scene time scale of 0 or less freezes its cameras. Main thread only.
 
-#include "core/DCArray.h"
-#include "core/GPool.h"
-#include "core/LinkedListBase.h"
-#include "core/ObjOwner.h"
-#include "core/Polar.h"
-#include "core/Ptr.h"
-#include "core/String.h"
-#include "core/Vector.h"
-#include "core/WeakPtr.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaClassNames.h"
-#include "meta/MetaOperation.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/math/Polar.h"
+#include "core/math/Vector.h"
+#include "core/memory/GPool.h"
+#include "core/memory/ObjOwner.h"
+#include "core/memory/Ptr.h"
+#include "core/memory/WeakPtr.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/description/MetaClassNames.h"
+#include "meta/ops/MetaOperation.h"
 #include "navcam/NavCamSeams.h"
-#include "resources/Handle.h"
+#include "resources/cache/Handle.h"
 
 class Agent;
 class Camera;

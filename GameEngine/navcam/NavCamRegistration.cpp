@@ -2,7 +2,7 @@
 // and its set-up function in the agent module table.
 #include "meta/TypeRegistry.h"
 #include "navcam/NavCam.h"
-#include "scene/AgentModules.h"
+#include "scene/modules/AgentModules.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 // The two output values are the navigation camera's own (NavCamPoseValue, NavCamFieldOfViewValue):
 // what the animation manager reads when it plays the camera on its agent.
 
-#include "core/Ptr.h"
-#include "core/String.h"
-#include "core/Symbol.h"
-#include "core/Transform.h"
+#include "core/math/Transform.h"
+#include "core/memory/Ptr.h"
+#include "core/text/String.h"
+#include "core/text/Symbol.h"
 
 #include <cstdint>
 

@@ -1,13 +1,13 @@
 // The renderer's classes at start-up (meta/TypeRegistry.h): the state blocks, textures, vertex
 // and index buffers and triangle octrees files carry.
 
-#include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
-#include "render/Octree_Triangles.h"
-#include "render/ZqIndexBuffer.h"
-#include "render/ZqRenderStateBlock.h"
-#include "render/ZqTexture.h"
-#include "render/ZqVertexBuffer.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "render/buffers/Octree_Triangles.h"
+#include "render/buffers/ZqIndexBuffer.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render/device/ZqRenderStateBlock.h"
+#include "render/textures/ZqTexture.h"
 
 namespace {
 

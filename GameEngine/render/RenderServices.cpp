@@ -1,6 +1,6 @@
 #include "render/RenderServices.h"
 
-#include "render/ZqRenderTargetManager.h"
+#include "render/device/ZqRenderTargetManager.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The resources subsystem's classes at start-up (meta/TypeRegistry.h).
 
-#include "core/DCArray.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/PropertySet.h"
+#include "core/containers/DCArray.h"
 #include "meta/TypeRegistry.h"
-#include "resources/Handle.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/Handle.h"
 
 namespace {
 

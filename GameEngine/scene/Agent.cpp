@@ -1,11 +1,11 @@
 #include "scene/Agent.h"
 
-#include "core/ConsoleBase.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "scene/AgentModules.h"
+#include "core/debug/ConsoleBase.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
 #include "scene/Scene.h"
 #include "scene/SceneServices.h"
+#include "scene/modules/AgentModules.h"
 #include "scripting/ScriptManager.h"
 #include "scripting/ScriptObject.h"
 

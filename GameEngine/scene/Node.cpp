@@ -1,6 +1,6 @@
 #include "scene/Node.h"
 
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 
 ZQ_DEFINE_CLASS_GPOOL(Node);
 

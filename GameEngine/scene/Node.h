@@ -21,11 +21,11 @@
 // parent with a console line, since the cycle would hang every walk of the hierarchy.
 // Main thread only.
 
-#include "core/GPool.h"
-#include "core/ObjOwner.h"
-#include "core/Ptr.h"
-#include "core/Symbol.h"
-#include "core/Transform.h"
+#include "core/math/Transform.h"
+#include "core/memory/GPool.h"
+#include "core/memory/ObjOwner.h"
+#include "core/memory/Ptr.h"
+#include "core/text/Symbol.h"
 
 #include <cstdint>
 

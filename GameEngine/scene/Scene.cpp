@@ -1,11 +1,11 @@
 #include "scene/Scene.h"
 
-#include "effects/ZqRenderShadowLightManager.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
+#include "effects/instances/ZqRenderShadowLightManager.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
 #include "scene/Agent.h"
-#include "scene/Camera.h"  // the view camera's weak pointer
+#include "scene/modules/Camera.h"  // the view camera's weak pointer
 
 bool Scene::smOpenedFromTool = false;
 LinkedListBase<Scene, 0> Scene::msActiveSceneList;

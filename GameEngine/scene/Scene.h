@@ -27,20 +27,20 @@
 //
 // Main thread only.
 
-#include "core/Color.h"
-#include "core/ContainersFwd.h"
-#include "core/DCArray.h"
-#include "core/IntrusiveSet.h"
-#include "core/LinkedListBase.h"
-#include "core/MacHeap.h"
-#include "core/Ptr.h"
-#include "core/String.h"
-#include "core/Symbol.h"
-#include "core/WeakPtr.h"
-#include "meta/MetaClassNames.h"
-#include "meta/MetaOperation.h"
-#include "meta/PropertySet.h"
-#include "resources/Handle.h"
+#include "core/containers/ContainersFwd.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/IntrusiveSet.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/math/Color.h"
+#include "core/memory/MacHeap.h"
+#include "core/memory/Ptr.h"
+#include "core/memory/WeakPtr.h"
+#include "core/text/String.h"
+#include "core/text/Symbol.h"
+#include "meta/description/MetaClassNames.h"
+#include "meta/ops/MetaOperation.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/Handle.h"
 
 #include <bits/stl_function.h>  // std::less alone
 #include <cstddef>

@@ -9,11 +9,11 @@
 // on that path closes a cycle: it is reported and dropped from the referencing scene, whose lock
 // on it would otherwise keep every scene of the cycle loaded.
 
-#include "core/ConsoleBase.h"
-#include "core/Quaternion.h"
-#include "core/Set.h"
-#include "core/Vector.h"
-#include "resources/ObjCacheMgr.h"
+#include "core/containers/Set.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"

@@ -7,9 +7,9 @@
 //
 // A key whose value is of another class than its setter takes is ignored. Main thread only.
 
-#include "core/MacHeap.h"
-#include "core/Ptr.h"
-#include "meta/MetaClassNames.h"
+#include "core/memory/MacHeap.h"
+#include "core/memory/Ptr.h"
+#include "meta/description/MetaClassNames.h"
 
 class Agent;
 class MetaClassDescription;

@@ -4,8 +4,8 @@
 // Requests are walked by index and each element is copied before it is used: entry points and
 // callbacks run inside the walks and may append to the very array being walked.
 
-#include "core/ConsoleBase.h"
-#include "core/Metrics.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/debug/Metrics.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/SceneServices.h"

@@ -2,21 +2,21 @@
 // their list, the add requests, cameras, the scene, viewport and after-effect modules, the reverb
 // choice of the scene keys, and the scene resource with its handles.
 
-#include "effects/RenderObjectInterface.h"
-#include "effects/ZqEffectParameterSets.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/sets/ZqEffectParameterSets.h"
 #include "engine/SoundReverbPreset.h"
-#include "meta/ContainerMetaOps.h"
 #include "meta/TypeRegistry.h"
-#include "render/RenderDevice.h"
-#include "scene/AfterEffectModule.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
-#include "scene/Camera.h"
-#include "scene/LightInstance.h"
-#include "scene/RenderableModules.h"
 #include "scene/Scene.h"
-#include "scene/SceneEffectServices.h"
 #include "scene/SceneInstData.h"
-#include "scene/Viewport.h"
+#include "scene/modules/AfterEffectModule.h"
+#include "scene/modules/Camera.h"
+#include "scene/modules/LightInstance.h"
+#include "scene/modules/RenderableModules.h"
+#include "scene/modules/Viewport.h"
+#include "scene/render/SceneEffectServices.h"
 
 namespace {
 

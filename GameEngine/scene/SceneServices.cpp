@@ -1,7 +1,7 @@
 #include "scene/SceneServices.h"
 
-#include "scene/Camera.h"
 #include "scene/Scene.h"
+#include "scene/modules/Camera.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 //   dialogs            DlgUtilsDialog20Enabled, DialogUIShutDown, DialogManagerDeleteAll,
 //                      DlgManagerOnChangeScenes
 
-#include "meta/PropertySet.h"
-#include "resources/Handle.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/Handle.h"
 
 class Agent;
 class Camera;
@@ -53,7 +53,7 @@ public:
     // A camera made the scene's view camera while its "Camera Push" key is true, and let go.
     virtual void PushViewCamera(Scene& scene, Camera* camera);
     virtual void PopViewCamera(Scene& scene, Camera* camera);
-    // The scene's own light groups (scene/SceneLights.cpp).
+    // The scene's own light groups (scene/render/SceneLights.cpp).
     virtual void GetLightGroup(Scene& scene, const Symbol& name, bool create);
     virtual void DeleteLightGroups(Scene& scene);
     // Prepare-to-render on every render object of the scene whose agent is not hidden.

@@ -4,14 +4,14 @@
 
 #include "scene/SceneInstData.h"
 
-#include "effects/RenderObjectInterface.h"
+#include "effects/instances/RenderObjectInterface.h"
 #include "engine/GameEngine.h"
 #include "engine/SoundReverbPreset.h"
-#include "meta/FunctionBase.h"
+#include "meta/props/FunctionBase.h"
 #include "scene/Agent.h"
-#include "scene/AgentModules.h"
 #include "scene/Scene.h"
 #include "scene/ScenePlaybackControllers.h"
+#include "scene/modules/AgentModules.h"
 
 namespace {
 

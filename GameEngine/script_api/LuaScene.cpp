@@ -1,7 +1,7 @@
 // The Scene collection of script functions. So far it holds the open request, the one function a
 // game's boot script needs to put its first scene on stage; the others join as the engine grows.
 
-#include "core/String.h"
+#include "core/text/String.h"
 #include "scene/Scene.h"
 #include "scripting/LuaFunctionRegistration.h"
 #include "scripting/ScriptManager.h"

@@ -2,10 +2,10 @@
 // reference.
 #include "scripting/LUAFunction.h"
 
-#include "core/ConsoleBase.h"
 #include "core/CoreValueTypesMeta.h"
-#include "core/String.h"
-#include "meta/PropertySet.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/text/String.h"
+#include "meta/props/PropertySet.h"
 #include "scripting/ScriptManager.h"
 #include "scripting/ScriptObject.h"
 

@@ -13,12 +13,12 @@
 // Lua state shuts down, so a callable that survives a restart calls nothing until its function is
 // set again.  A callable releases its own reference when it is destroyed.  Main thread only.
 
-#include "core/GPool.h"
-#include "core/LinkedListBase.h"
-#include "core/Ptr.h"
-#include "core/Symbol.h"
-#include "meta/FunctionBase.h"
-#include "meta/MetaClassNames.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/memory/GPool.h"
+#include "core/memory/Ptr.h"
+#include "core/text/Symbol.h"
+#include "meta/description/MetaClassNames.h"
+#include "meta/props/FunctionBase.h"
 
 struct lua_State;
 

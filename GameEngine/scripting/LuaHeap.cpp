@@ -1,7 +1,7 @@
 #include "scripting/LuaHeap.h"
 
-#include "core/AllocTypes.h"
-#include "core/MacHeap.h"
+#include "core/memory/AllocTypes.h"
+#include "core/memory/MacHeap.h"
 #include "scripting/ScriptManager.h"
 
 #include <climits>

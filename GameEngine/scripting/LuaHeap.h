@@ -8,7 +8,7 @@
 // fails: a shrink that finds no new block keeps the old one.  A growth that finds none answers
 // null with the old block intact, and Lua raises its memory error.  Main thread only.
 
-#include "core/Heap.h"
+#include "core/memory/Heap.h"
 
 #include <cstddef>
 

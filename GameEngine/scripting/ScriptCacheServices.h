@@ -4,7 +4,7 @@
 // runs with waiting barred, and a full collection of the Lua state.  The engine's start-up
 // installs one of these (ObjCacheMgr::SetServices).
 
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scripting/ScriptManager.h"
 
 template <class Base = ObjCacheServices>

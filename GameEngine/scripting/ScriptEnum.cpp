@@ -2,10 +2,10 @@
 // scripts define.
 #include "scripting/ScriptEnum.h"
 
-#include "core/MacHeap.h"
-#include "core/Symbol.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
+#include "core/memory/MacHeap.h"
+#include "core/text/Symbol.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/MetaOperationDefaults.h"
 
 #include <cstddef>
 #include <new>

@@ -8,8 +8,8 @@
 // on the given one and marks ScriptEnum's with kMetaClass_ScriptEnum, by which scripts receive
 // such values as their text.
 
-#include "core/String.h"
-#include "meta/MetaClassNames.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassNames.h"
 
 class MetaClassDescription;
 

@@ -2,7 +2,7 @@
 // callback lists' script functions, the engine's shutdown callback, and the platform's nil.
 #include "Platforms/Linux/Platform.h"
 #include "engine/GameEngine.h"
-#include "meta/Callbacks.h"
+#include "meta/props/Callbacks.h"
 #include "scripting/LUAFunction.h"
 #include "scripting/ScriptManager.h"
 

@@ -3,11 +3,11 @@
 // "lenc" is tried first and deciphered over its whole 8-byte blocks; when it cannot be opened,
 // the name as given is read plain (a ".lua" source or precompiled chunk).  The chunk is named by
 // the bare name, so Lua writes positions in it as [string "name"]:line.
-#include "core/MacHeap.h"
-#include "core/Thread.h"
-#include "resources/Blowfish.h"
-#include "resources/FileSysBase.h"
-#include "resources/ObjCacheMgr.h"
+#include "core/memory/MacHeap.h"
+#include "core/thread/Thread.h"
+#include "resources/archive/Blowfish.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "resources/files/FileSysBase.h"
 #include "scripting/ScriptManager.h"
 
 #include "lauxlib.h"

@@ -30,10 +30,10 @@
 // The stack top is the same after every load and call as before it unless an operation says
 // it pushes.  Main thread only.
 
-#include "core/ContainersFwd.h"
-#include "core/DArray.h"
-#include "core/Ptr.h"
-#include "core/String.h"
+#include "core/containers/ContainersFwd.h"
+#include "core/containers/DArray.h"
+#include "core/memory/Ptr.h"
+#include "core/text/String.h"
 
 struct lua_State;
 

@@ -12,10 +12,10 @@
 // kept reads as "no object" afterwards instead of reaching freed memory.  Main thread only.
 
 #include "core/Flags.h"
-#include "core/GPool.h"
-#include "core/LinkedListBase.h"
-#include "core/Symbol.h"
-#include "core/WeakPtr.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/memory/GPool.h"
+#include "core/memory/WeakPtr.h"
+#include "core/text/Symbol.h"
 #include "scripting/ScriptManager.h"
 
 class PlaybackController;

@@ -1,10 +1,10 @@
 // Property sets in scripts: reading and writing keys by name, the conversion of a Lua value to
 // the key's class, and the "__index" and "__newindex" of "PropertySetMetaTable".
-#include "core/ConsoleBase.h"
 #include "core/CoreValueTypesMeta.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/PropertySet.h"
-#include "resources/HandleObjectInfo.h"
+#include "core/debug/ConsoleBase.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scripting/ScriptHostHooks.h"
 #include "scripting/ScriptObject.h"
 #include "scripting/ScriptValues.h"

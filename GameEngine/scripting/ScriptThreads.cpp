@@ -1,9 +1,9 @@
 // Script threads: making, resuming, sleeping, waking and destroying them, the frame's walk over
 // them, command text, and the switch between threads and plain protected calls.
-#include "core/ConsoleBase.h"
-#include "core/DCArray.h"
-#include "core/Metrics.h"
-#include "core/WeakPtr.h"
+#include "core/containers/DCArray.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/debug/Metrics.h"
+#include "core/memory/WeakPtr.h"
 #include "scripting/ScriptHostHooks.h"
 #include "scripting/ScriptManager.h"
 #include "scripting/ScriptObject.h"

@@ -2,14 +2,14 @@
 // vectors, colours, quaternions, polar values and ranges both ways, symbols and their equality,
 // and resource arguments.
 #include "scripting/ScriptValues.h"
-#include "core/ConsoleBase.h"
 #include "core/CoreValueTypesMeta.h"
-#include "core/Thread.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "resources/HandleBase.h"
-#include "resources/HandleObjectInfo.h"
-#include "resources/ObjCacheMgr.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/thread/Thread.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "resources/cache/HandleBase.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scripting/ScriptObject.h"
 
 #include "lauxlib.h"

@@ -3,8 +3,8 @@
 // value of a described class, reading a resource argument into a Handle of its class, and
 // pushing a handle's table.
 
-#include "meta/MetaClassDescription_Typed.h"
-#include "resources/Handle.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "resources/cache/Handle.h"
 #include "scripting/ScriptManager.h"
 
 template <class T>

@@ -1,7 +1,7 @@
 // The scripting host's classes at start-up (meta/TypeRegistry.h).
 
-#include "meta/MetaClassDescription_Typed.h"
 #include "meta/TypeRegistry.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 #include "scripting/LUAFunction.h"
 #include "scripting/ScriptEnum.h"
 

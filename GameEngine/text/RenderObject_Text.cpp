@@ -3,11 +3,11 @@
 #include "text/RenderObject_Text.h"
 
 #include "core/CoreValueTypesMeta.h"
-#include "core/MacHeap.h"
-#include "meta/FunctionBase.h"
-#include "meta/PropertySet.h"
-#include "meta/PtrMeta.h"
-#include "resources/HandleMetaOps.h"
+#include "core/memory/MacHeap.h"
+#include "meta/ops/PtrMeta.h"
+#include "meta/props/FunctionBase.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/HandleMetaOps.h"
 #include "scene/Agent.h"
 #include "text/TextAlignmentType.h"
 

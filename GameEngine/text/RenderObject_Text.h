@@ -13,18 +13,18 @@
 // Setters that feed the built glyph buffers mark the text dirty (mbTextDirty); the next build
 // clears it. Main thread only.
 
-#include "core/Color.h"
-#include "core/DCArray.h"
 #include "core/Flags.h"
-#include "core/Ptr.h"
-#include "core/String.h"
-#include "core/Vector.h"
-#include "effects/RenderObjectInterface.h"
-#include "meta/MetaClassNames.h"
-#include "render/ZqIndexBuffer.h"
-#include "render/ZqVertexBuffer.h"
-#include "render_objects/Font.h"
-#include "resources/Handle.h"
+#include "core/containers/DCArray.h"
+#include "core/math/Color.h"
+#include "core/math/Vector.h"
+#include "core/memory/Ptr.h"
+#include "core/text/String.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "meta/description/MetaClassNames.h"
+#include "render/buffers/ZqIndexBuffer.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render_resources/Font.h"
+#include "resources/cache/Handle.h"
 
 #include <cstddef>
 

@@ -2,8 +2,8 @@
 
 #include "text/TextAlignmentType.h"
 
-#include "core/ConsoleBase.h"
-#include "meta/MetaClassDescription_Typed.h"
+#include "core/debug/ConsoleBase.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 
 const String kAlignCenter("Centered");
 const String kAlignLeft("Left Justified");

@@ -5,9 +5,9 @@
 //
 // TextTarget: the key names of styled-text attributes. Nothing reads them yet.
 
-#include "core/String.h"
-#include "meta/MetaClassNames.h"
-#include "meta/MetaOperation.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassNames.h"
+#include "meta/ops/MetaOperation.h"
 
 class MetaClassDescription;
 class MetaMemberDescription;

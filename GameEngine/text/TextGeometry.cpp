@@ -2,7 +2,7 @@
 
 #include "text/RenderObject_Text.h"
 
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 #include "text/TextAlignmentType.h"
 
 #include <algorithm>

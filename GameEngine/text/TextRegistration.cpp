@@ -2,8 +2,8 @@
 // agent module makes its render objects.
 
 #include "meta/TypeRegistry.h"
-#include "scene/AgentModules.h"
-#include "scene/RenderableModules.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/RenderableModules.h"
 #include "text/RenderObject_Text.h"
 #include "text/TextAlignmentType.h"
 

@@ -1,8 +1,8 @@
 // Writing an unprinted console line (level 1, one listener) against building
 // the same text in a string stream, and weak pointers against std::weak_ptr.
-#include "core/ConsoleBase.h"
-#include "core/WeakPtr.h"
-#include "meta/FunctionBase.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/memory/WeakPtr.h"
+#include "meta/props/FunctionBase.h"
 
 #include <benchmark/benchmark.h>
 

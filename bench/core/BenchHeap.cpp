@@ -4,8 +4,8 @@
 // allocates one there. Run on 1, 2 and 4 threads, each with its own slots.
 // Pools: the global size-class pools on the same small churn with 32,768 live objects, so the
 // size classes grow chains of many blocks.
-#include "core/GPool.h"
-#include "core/MacHeap.h"
+#include "core/memory/GPool.h"
+#include "core/memory/MacHeap.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Symbol hashing (case-folded CRC-64) against zlib's crc32, over names of typical length and
 // over 64 KiB buffers. Bytes per second are reported for each.
 
-#include "core/CRC32.h"
-#include "core/String.h"
-#include "core/Symbol.h"
+#include "core/text/CRC32.h"
+#include "core/text/String.h"
+#include "core/text/Symbol.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

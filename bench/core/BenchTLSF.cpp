@@ -2,7 +2,7 @@
 // (log-uniform), 4096 slots of which about half are live at any time; each
 // operation frees the picked slot's block or allocates a new one there.
 // The Tail benchmarks time every operation and report its percentiles.
-#include "core/TLSF.h"
+#include "core/memory/TLSF.h"
 
 #include <benchmark/benchmark.h>
 

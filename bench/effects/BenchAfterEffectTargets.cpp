@@ -6,9 +6,9 @@
 
 #include "../render/BenchGLWorld.h"
 
-#include "effects/ZqAfterEffectManager.h"
-#include "render/ZqRenderTarget.h"
-#include "render/ZqRenderTargetManager.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "render/device/ZqRenderTarget.h"
+#include "render/device/ZqRenderTargetManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,11 +10,11 @@
 
 #include "../render/BenchGLWorld.h"
 
-#include "core/Matrix4.h"
-#include "effects/ZqAsmEffect_GL.h"
+#include "core/math/Matrix4.h"
 #include "effects/ZqEffectBinary.h"
-#include "effects/ZqRenderInst.h"
-#include "render/ZqGL.h"
+#include "effects/gl/ZqAsmEffect_GL.h"
+#include "effects/instances/ZqRenderInst.h"
+#include "render/device/ZqGL.h"
 
 #include <benchmark/benchmark.h>
 

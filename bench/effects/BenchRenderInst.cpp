@@ -3,10 +3,10 @@
 // heap (instances and records bumped from its pages, the frame's end one rewind) against the
 // same records taken from the engine heap and freed one by one. Items are instances.
 
-#include "core/MacHeap.h"
+#include "core/memory/MacHeap.h"
 #include "effects/ZqEffect.h"
-#include "effects/ZqRenderInst.h"
-#include "effects/ZqRenderInstManager.h"
+#include "effects/instances/ZqRenderInst.h"
+#include "effects/instances/ZqRenderInstManager.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // are instances, and the frame's reset and heap release are inside the timing.
 
 #include "effects/ZqEffect.h"
-#include "effects/ZqEffectParameterSets.h"
-#include "effects/ZqEffectSceneServices.h"
-#include "effects/ZqRenderInstManager.h"
+#include "effects/instances/ZqRenderInstManager.h"
+#include "effects/sets/ZqEffectParameterSets.h"
+#include "effects/sets/ZqEffectSceneServices.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,12 +7,12 @@
 
 #include "../render/BenchGLWorld.h"
 
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 #include "effects/ZqEffectBinary.h"
 #include "effects/ZqEffectsManager.h"
-#include "meta/MetaOperationDefaults.h"
 #include "meta/TypeRegistry.h"
-#include "resources/ObjCacheMgr.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 #include <benchmark/benchmark.h>
 

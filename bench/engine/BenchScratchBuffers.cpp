@@ -1,7 +1,7 @@
 // The temporary buffer as a scratch allocator against glibc malloc and free: scopes of eight
 // blocks (8 B to 4 KiB, log-uniform, the same sequence for both) that save the marker, allocate,
 // write each block's first byte and rewind; malloc frees the eight blocks instead.
-#include "core/Thread.h"
+#include "core/thread/Thread.h"
 #include "engine/GameEngine.h"
 
 #include <benchmark/benchmark.h>

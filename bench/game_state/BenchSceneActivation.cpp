@@ -6,14 +6,14 @@
 //
 // Items processed are agents: the per-agent cost is the reported time per item.
 
-#include "core/ConsoleBase.h"
-#include "core/Quaternion.h"
-#include "core/Thread.h"
-#include "core/Vector.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
+#include "core/thread/Thread.h"
 #include "game_state/SaveLoadManager.h"
 #include "meta/TypeRegistry.h"
-#include "resources/FileSysBase.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "resources/files/FileSysBase.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 

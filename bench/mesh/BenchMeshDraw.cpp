@@ -4,16 +4,16 @@
 // Then the same frame with every object's material blocks rebuilt (as if always dirty) against
 // the blocks kept while clean. Counters give the ratios.
 
-#include "effects/RenderObjectInterface.h"
 #include "effects/ZqEffectParameters.h"
-#include "effects/ZqRenderInst.h"
-#include "effects/ZqRenderInstManager.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/instances/ZqRenderInst.h"
+#include "effects/instances/ZqRenderInstManager.h"
 #include "input/GameWindow.h"
 #include "mesh/RenderObject_Mesh.h"
-#include "render/ZqRenderStateBlock.h"
-#include "render_objects/D3DMesh.h"
-#include "resources/Handle.h"
-#include "scene/Camera.h"
+#include "render/device/ZqRenderStateBlock.h"
+#include "render_resources/D3DMesh.h"
+#include "resources/cache/Handle.h"
+#include "scene/modules/Camera.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 #include "mesh/RenderObject_Mesh.h"
 #include "mesh/ZqMeshShadowLightManager.h"
 #include "scene/Agent.h"
-#include "scene/LightGroup.h"
-#include "scene/LightInstance.h"
 #include "scene/Scene.h"
+#include "scene/modules/LightInstance.h"
+#include "scene/render/LightGroup.h"
 
 #include <benchmark/benchmark.h>
 

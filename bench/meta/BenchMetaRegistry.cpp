@@ -2,9 +2,9 @@
 // descriptions (about what a game registers). Streams name the same few classes again and again
 // (skewed), but a property-set load can touch many (uniform).
 // Callback lists: Callbacks<int> of bound methods against a vector of std::function.
-#include "core/Symbol.h"
-#include "meta/Callbacks.h"
-#include "meta/MetaClassDescription.h"
+#include "core/text/Symbol.h"
+#include "meta/description/MetaClassDescription.h"
+#include "meta/props/Callbacks.h"
 
 #include <benchmark/benchmark.h>
 

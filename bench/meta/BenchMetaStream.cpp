@@ -12,15 +12,15 @@
 #include <sstream>
 #include <string>
 
-#include "core/ConsoleBase.h"
-#include "core/String.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
 #include "support/BenchMemoryDirectory.h"
 
 // One small entry: three unblocked numbers and a short string in a block.

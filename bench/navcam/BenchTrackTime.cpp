@@ -4,13 +4,13 @@
 // dolly along x looking down +z; the target stands where the best time is 0.8766 s. Both searches
 // report the time they found (counter "best_time"); they agree to within 0.0001.
 
-#include "core/Transform.h"
+#include "core/math/Transform.h"
 #include "navcam/NavCam.h"
 #include "render/RenderServices.h"
 #include "scene/Agent.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
 #include "scene/Scene.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
 
 #include <benchmark/benchmark.h>
 

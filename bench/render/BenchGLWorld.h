@@ -7,14 +7,14 @@
 // with llvmpipe working in the calling thread (LP_NUM_THREADS=0) unless told otherwise.
 
 #include "Platforms/Linux/RenderDeviceGL.h"
-#include "core/ConsoleBase.h"
-#include "core/Thread.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaStream.h"
-#include "render/RenderDevice.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/thread/Thread.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/stream/MetaStream.h"
+#include "render/device/RenderDevice.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
 #include "support/BenchMemoryDirectory.h"
 
 #include <SDL2/SDL.h>

@@ -10,10 +10,10 @@
 #include "BenchGLWorld.h"
 
 #include "core/Flags.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
-#include "render/ZqIndexBuffer.h"
-#include "render/ZqVertexBuffer.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "render/buffers/ZqIndexBuffer.h"
+#include "render/buffers/ZqVertexBuffer.h"
 
 #include <benchmark/benchmark.h>
 

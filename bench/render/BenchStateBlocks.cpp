@@ -9,10 +9,10 @@
 // worker threads make the figures depend on what else the machine runs.
 
 #include "Platforms/Linux/RenderDeviceGL.h"
-#include "render/RenderDevice.h"
-#include "render/ZqGL.h"
-#include "render/ZqRenderTarget.h"
-#include "render/ZqVertexBuffer.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/ZqGL.h"
+#include "render/device/ZqRenderTarget.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>

@@ -5,9 +5,9 @@
 
 #include "BenchGLWorld.h"
 
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
-#include "render/ZqTexture.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "render/textures/ZqTexture.h"
 
 #include <benchmark/benchmark.h>
 

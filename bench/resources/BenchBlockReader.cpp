@@ -1,10 +1,10 @@
 // Inflating an archive's 64 KiB blocks: queued to four job workers against plain single-threaded zlib over the same
 // blocks; then a whole compressed archive body read through the block reader (window, cipher, workers) against a plain
 // single-threaded read-and-inflate loop.
-#include "core/JobManager_Async.h"
-#include "resources/Blowfish.h"
-#include "resources/FileMemory.h"
-#include "resources/WkArchiveBlockReader.h"
+#include "core/thread/JobManager_Async.h"
+#include "resources/archive/Blowfish.h"
+#include "resources/archive/WkArchiveBlockReader.h"
+#include "resources/files/FileMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

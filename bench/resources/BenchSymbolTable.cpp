@@ -2,7 +2,7 @@
 // size holds): the table's own Read (leaves found through its index, then the code built) against
 // the obvious alternative for the name lookup alone, a std::unordered_map from name to count over
 // the same entries. The range argument is the name count, so the growth with size shows too.
-#include "resources/SymbolTable.h"
+#include "resources/archive/SymbolTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 // std::partial_sort and taking the first three. Both test usability the same way; the query point
 // moves every call.
 
-#include "scene/LightGroup.h"
-#include "scene/LightInstance.h"
+#include "scene/modules/LightInstance.h"
+#include "scene/render/LightGroup.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 //                        a coroutine and a script object, destroyed after) against a plain pcall
 #include <benchmark/benchmark.h>
 
-#include "core/Vector.h"
+#include "core/math/Vector.h"
 #include "scripting/ScriptManager.h"
 #include "scripting/ScriptObject.h"
 

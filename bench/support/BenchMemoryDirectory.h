@@ -3,8 +3,8 @@
 // resources through the engine's streams without touching the disk. Opened files are copies;
 // what a file written through it holds when closed replaces the stored bytes.
 
-#include "resources/FileMemory.h"
-#include "resources/FileSys_Directory.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/FileSys_Directory.h"
 
 #include <map>
 #include <string>

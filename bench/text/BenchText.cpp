@@ -5,7 +5,7 @@
 
 #include "../render/BenchGLWorld.h"
 
-#include "render/ZqTexture.h"
+#include "render/textures/ZqTexture.h"
 #include "text/RenderObject_Text.h"
 #include "text/TextAlignmentType.h"
 

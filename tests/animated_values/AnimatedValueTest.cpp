@@ -7,7 +7,7 @@
 #include "animated_values/KeyframedValue.h"
 #include "animated_values/SingleValue.h"
 #include "meta/TypeRegistry.h"
-#include "render/ZqTexture.h"
+#include "render/textures/ZqTexture.h"
 #include "scripting/ScriptEnum.h"
 #include "support/HandleTestHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "animated_values/Curve.h"
 
-#include "core/String.h"
+#include "core/text/String.h"
 #include "scripting/ScriptEnum.h"
 #include "support/MathsTestHelpers.h"
 

@@ -1,9 +1,9 @@
-#include "core/ConsoleBase.h"
-#include "core/DArray.h"
-#include "core/DCArray.h"
-#include "core/DCArrayNM.h"
-#include "core/SArray.h"
-#include "core/Vector.h"
+#include "core/containers/DArray.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/DCArrayNM.h"
+#include "core/containers/SArray.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/math/Vector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/BitBuffer.h"
-#include "core/MacHeap.h"
+#include "core/io/BitBuffer.h"
+#include "core/memory/MacHeap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/BoundingBox.h"
+#include "core/math/BoundingBox.h"
 
 #include "support/MathsTestHelpers.h"
 

@@ -1,7 +1,7 @@
-#include "core/ConsoleBase.h"
-#include "core/String.h"
-#include "meta/FunctionBase.h"
-#include "meta/MetaClassDescription_Typed.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/props/FunctionBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/Heap.h"
+#include "core/memory/Heap.h"
 
 #include <gtest/gtest.h>
 

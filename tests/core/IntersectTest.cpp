@@ -1,5 +1,5 @@
-#include "core/Intersect.h"
-#include "core/Plane.h"
+#include "core/math/Intersect.h"
+#include "core/math/Plane.h"
 
 #include "support/MathsTestHelpers.h"
 

@@ -1,5 +1,5 @@
-#include "core/JobManager_Async.h"
-#include "core/MacHeap.h"
+#include "core/memory/MacHeap.h"
+#include "core/thread/JobManager_Async.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

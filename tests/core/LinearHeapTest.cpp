@@ -1,4 +1,4 @@
-#include "core/LinearHeap.h"
+#include "core/memory/LinearHeap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/List.h"
-#include "core/Deque.h"
-#include "core/IntrusiveSet.h"
-#include "core/LinkedListBase.h"
-#include "core/Symbol.h"
+#include "core/containers/List.h"
+#include "core/containers/Deque.h"
+#include "core/containers/IntrusiveSet.h"
+#include "core/containers/LinkedListBase.h"
+#include "core/text/Symbol.h"
 
 #include <gtest/gtest.h>
 

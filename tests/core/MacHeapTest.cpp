@@ -1,5 +1,5 @@
-#include "core/MacHeap.h"
-#include "core/AllocTypes.h"
+#include "core/memory/MacHeap.h"
+#include "core/memory/AllocTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "core/HashMap.h"
-#include "core/Map.h"
-#include "core/MultiMap.h"
-#include "core/Set.h"
-#include "core/Symbol.h"
-#include "meta/IntrinsicMetaOps.h"
+#include "core/containers/HashMap.h"
+#include "core/containers/Map.h"
+#include "core/containers/MultiMap.h"
+#include "core/containers/Set.h"
+#include "core/text/Symbol.h"
+#include "meta/ops/IntrinsicMetaOps.h"
 
 #include <gtest/gtest.h>
 

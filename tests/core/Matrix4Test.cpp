@@ -1,5 +1,5 @@
-#include "core/Matrix4.h"
-#include "core/Transform.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Transform.h"
 
 #include "support/MathsTestHelpers.h"
 

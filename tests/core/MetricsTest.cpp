@@ -1,8 +1,8 @@
-#include "core/Metrics.h"
-#include "core/PerfCounter.h"
-#include "core/Periodic.h"
-#include "core/TimeStamp.h"
-#include "meta/MetaClassDescription_Typed.h"
+#include "core/debug/Metrics.h"
+#include "core/debug/PerfCounter.h"
+#include "core/debug/TimeStamp.h"
+#include "core/thread/Periodic.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/ObjOwner.h"
+#include "core/memory/ObjOwner.h"
 
 #include <gtest/gtest.h>
 

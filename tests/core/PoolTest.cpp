@@ -1,5 +1,5 @@
-#include "core/Pool.h"
-#include "core/GPool.h"
+#include "core/memory/Pool.h"
+#include "core/memory/GPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/Ptr.h"
-#include "core/WeakPtr.h"
+#include "core/memory/Ptr.h"
+#include "core/memory/WeakPtr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/MacHeap.h"
-#include "core/String.h"
-#include "core/StringAllocator.h"
+#include "core/memory/MacHeap.h"
+#include "core/text/String.h"
+#include "core/text/StringAllocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/String.h"
-#include "core/DCArray.h"
-#include "core/DebugString.h"
-#include "core/StringMask.h"
+#include "core/text/String.h"
+#include "core/containers/DCArray.h"
+#include "core/text/DebugString.h"
+#include "core/text/StringMask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "core/Symbol.h"
-#include "core/CRC32.h"
-#include "core/DebugString.h"
-#include "core/String.h"
+#include "core/text/Symbol.h"
+#include "core/text/CRC32.h"
+#include "core/text/DebugString.h"
+#include "core/text/String.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/TLSF.h"
+#include "core/memory/TLSF.h"
 
 #include <gtest/gtest.h>
 

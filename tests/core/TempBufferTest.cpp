@@ -1,8 +1,8 @@
-#include "core/TempBuffer.h"
-#include "core/ConsoleBase.h"
-#include "core/MacHeap.h"
-#include "core/Thread.h"
-#include "core/ZqAllocator.h"
+#include "core/memory/TempBuffer.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/memory/MacHeap.h"
+#include "core/memory/ZqAllocator.h"
+#include "core/thread/Thread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "core/Thread.h"
-#include "core/CriticalSection.h"
-#include "core/Event.h"
-#include "core/MacHeap.h"
-#include "core/Semaphore.h"
-#include "core/TlsPtr.h"
+#include "core/thread/Thread.h"
+#include "core/memory/MacHeap.h"
+#include "core/thread/CriticalSection.h"
+#include "core/thread/Event.h"
+#include "core/thread/Semaphore.h"
+#include "core/thread/TlsPtr.h"
 
 #include <gtest/gtest.h>
 

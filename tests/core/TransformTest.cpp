@@ -1,4 +1,4 @@
-#include "core/Transform.h"
+#include "core/math/Transform.h"
 
 #include "support/MathsTestHelpers.h"
 

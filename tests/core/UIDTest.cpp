@@ -1,6 +1,6 @@
-#include "core/UID.h"
-#include "core/ConsoleBase.h"
-#include "meta/MetaClassDescription_Typed.h"
+#include "core/debug/UID.h"
+#include "core/debug/ConsoleBase.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 
 #include <gtest/gtest.h>
 

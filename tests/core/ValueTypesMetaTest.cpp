@@ -1,11 +1,11 @@
 // Class descriptions and meta operations of the core value types.
 
 #include "core/CoreValueTypesMeta.h"
-#include "core/String.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaClassDescription.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/SerializedVersionInfo.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassDescription.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/SerializedVersionInfo.h"
 
 #include <gtest/gtest.h>
 

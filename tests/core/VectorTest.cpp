@@ -1,7 +1,7 @@
-#include "core/Vector.h"
-#include "core/ConsoleBase.h"
-#include "core/Polar.h"
-#include "core/Quaternion.h"
+#include "core/math/Vector.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/math/Polar.h"
+#include "core/math/Quaternion.h"
 
 #include "support/MathsTestHelpers.h"
 

@@ -1,4 +1,4 @@
-#include "core/ZqZlib.h"
+#include "core/io/ZqZlib.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -6,8 +6,8 @@
 
 #include "render/RenderTestGL.h"
 
-#include "effects/ZqAfterEffectManager.h"
-#include "render/ZqRenderTargetManager.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "render/device/ZqRenderTargetManager.h"
 
 namespace {
 

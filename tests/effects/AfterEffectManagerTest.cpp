@@ -6,11 +6,11 @@
 
 #include "EffectTestSupport.h"
 
-#include "core/Deque.h"
-#include "effects/ZqAfterEffect.h"
-#include "effects/ZqAfterEffectManager.h"
+#include "core/containers/Deque.h"
 #include "effects/ZqEffectsManager.h"
-#include "render/RenderDevice.h"
+#include "effects/after/ZqAfterEffect.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "render/device/RenderDevice.h"
 
 #include <string>
 #include <vector>

@@ -6,12 +6,12 @@
 
 #include "EffectTestSupport.h"
 
-#include "core/ConsoleBase.h"
-#include "core/Matrix4.h"
-#include "effects/ZqAsmEffect_GL.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/math/Matrix4.h"
+#include "effects/gl/ZqAsmEffect_GL.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqTexture.h"
-#include "resources/Handle.h"
+#include "render/textures/ZqTexture.h"
+#include "resources/cache/Handle.h"
 
 #include <functional>
 #include <sstream>

@@ -7,11 +7,11 @@
 
 #include "EffectTestSupport.h"
 
-#include "meta/ContainerMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
-#include "resources/Handle.h"
-#include "resources/HandleObjectInfo.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "support/Mutations.h"
 
 #include <cstdlib>

@@ -5,16 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "ParameterRecordingEffect.h"
-#include "core/ConsoleBase.h"
-#include "effects/ShaderParams.h"
-#include "effects/ZqAfterEffectManager.h"
-#include "effects/ZqEffectLightingSets.h"
-#include "effects/ZqEffectParameterSets.h"
-#include "effects/ZqEffectSceneServices.h"
-#include "effects/ZqRenderInstManager.h"
-#include "render/RenderDevice.h"
-#include "render/ZqRenderTarget.h"
-#include "render/ZqTexture.h"
+#include "core/debug/ConsoleBase.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "effects/instances/ZqRenderInstManager.h"
+#include "effects/sets/ShaderParams.h"
+#include "effects/sets/ZqEffectLightingSets.h"
+#include "effects/sets/ZqEffectParameterSets.h"
+#include "effects/sets/ZqEffectSceneServices.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/ZqRenderTarget.h"
+#include "render/textures/ZqTexture.h"
 #include "support/ConsoleCapture.h"
 
 #include <cmath>

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Thread.h"
+#include "core/thread/Thread.h"
 #include "effects/ZqEffect.h"
 #include "effects/ZqEffectBinary.h"
 #include "effects/ZqEffectsManager.h"
-#include "effects/ZqRenderInst.h"
-#include "meta/IntrinsicMetaOps.h"
+#include "effects/instances/ZqRenderInst.h"
 #include "meta/TypeRegistry.h"
-#include "resources/ObjCacheMgr.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/MemoryFileSysScope.h"
 
 #include <memory>

@@ -6,9 +6,9 @@
 
 #include "EffectTestSupport.h"
 
-#include "core/String.h"
-#include "effects/ZqAfterEffectManager.h"
-#include "resources/Handle.h"
+#include "core/text/String.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "resources/cache/Handle.h"
 
 #include <cstdlib>
 

@@ -4,8 +4,8 @@
 
 #include "EffectTestSupport.h"
 
-#include "effects/ZqEffectManagerFFImpl_GL.h"
-#include "effects/ZqFFEffect_GL.h"
+#include "effects/gl/ZqEffectManagerFFImpl_GL.h"
+#include "effects/gl/ZqFFEffect_GL.h"
 
 #include <typeinfo>
 

@@ -5,7 +5,7 @@
 
 #include "AsmEffectTestSupport.h"
 
-#include "effects/ZqRenderInstManager.h"
+#include "effects/instances/ZqRenderInstManager.h"
 #include "support/Mutations.h"
 
 #include <cmath>

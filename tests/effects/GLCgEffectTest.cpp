@@ -5,8 +5,8 @@
 
 #include "AsmEffectTestSupport.h"
 
-#include "effects/ZqCgEffect_GL.h"
-#include "effects/ZqRenderInstManager.h"
+#include "effects/gl/ZqCgEffect_GL.h"
+#include "effects/instances/ZqRenderInstManager.h"
 
 #include <fstream>
 #include <sstream>

@@ -7,8 +7,8 @@
 #include "EffectTestSupport.h"
 
 #include "render/RenderTestGL.h"
-#include "render/ZqTexture.h"
-#include "resources/Handle.h"
+#include "render/textures/ZqTexture.h"
+#include "resources/cache/Handle.h"
 
 #include <SDL2/SDL.h>
 

@@ -3,7 +3,7 @@
 // the sets apply: values by parameter (scalars as 1 float, vectors 4, matrices 16 in row order),
 // textures by parameter.
 
-#include "core/Matrix4.h"
+#include "core/math/Matrix4.h"
 #include "effects/ZqEffect.h"
 
 #include <map>

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "effects/ZqEffectLightingSets.h"
-#include "effects/ZqEffectParameterSets.h"
-#include "effects/ZqRenderInst.h"
-#include "effects/ZqRenderInstManager.h"
+#include "effects/instances/ZqRenderInst.h"
+#include "effects/instances/ZqRenderInstManager.h"
+#include "effects/sets/ZqEffectLightingSets.h"
+#include "effects/sets/ZqEffectParameterSets.h"
 
 #include <cstdint>
 

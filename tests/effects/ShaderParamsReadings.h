@@ -3,7 +3,7 @@
 // table of expected values covers every kind: a number, a flag (0 or 1), a colour or vector by
 // components, a pointer as 1 when set. The name and symbol getters are checked on their own.
 
-#include "effects/ShaderParams.h"
+#include "effects/sets/ShaderParams.h"
 
 #include <gtest/gtest.h>
 

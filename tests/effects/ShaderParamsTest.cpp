@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/ShaderParamsReadings.h"
-#include "render/ZqTexture.h"
+#include "render/textures/ZqTexture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "EngineTestHelpers.h"
 
-#include "core/Map.h"
-#include "core/Set.h"
-#include "meta/ContainerMetaOps.h"
+#include "core/containers/Map.h"
+#include "core/containers/Set.h"
+#include "meta/ops/ContainerMetaOps.h"
 
 using namespace zqtest;
 

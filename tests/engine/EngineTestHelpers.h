@@ -18,7 +18,7 @@
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "meta/TypeRegistry.h"
-#include "resources/WkArchive.h"
+#include "resources/archive/WkArchive.h"
 
 #include <fstream>
 #include <iterator>

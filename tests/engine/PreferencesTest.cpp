@@ -9,8 +9,8 @@
 #include "EngineTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
-#include "core/Set.h"
-#include "meta/ContainerMetaOps.h"
+#include "core/containers/Set.h"
+#include "meta/ops/ContainerMetaOps.h"
 
 using namespace zqtest;
 

@@ -2,7 +2,7 @@
 // whole or used as a bump allocator, the fast buffer, both rewound to saved markers. Blocks of
 // the temporary buffer are rounded to pointer size (8 bytes here); fast blocks are not rounded.
 
-#include "core/Thread.h"
+#include "core/thread/Thread.h"
 #include "engine/GameEngine.h"
 
 #include <gtest/gtest.h>

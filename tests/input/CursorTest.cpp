@@ -5,8 +5,8 @@
 #include "input/GameWindow.h"
 #include "input/MacInput.h"
 #include "input/Rollover.h"
-#include "render/ZqTexture.h"
-#include "scene/AgentModules.h"
+#include "render/textures/ZqTexture.h"
+#include "scene/modules/AgentModules.h"
 #include "scripting/ScriptObject.h"
 
 #include "scene/SceneTestHelpers.h"

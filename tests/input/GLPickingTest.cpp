@@ -10,15 +10,15 @@
 // is not of one colour (box edges, where two boxes cut each other) are skipped.
 
 #include "Platforms/Linux/RenderDeviceGL.h"
-#include "core/Metrics.h"
+#include "core/debug/Metrics.h"
 #include "input/Selectable.h"
-#include "render/RenderDevice.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqRenderTarget.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/ZqRenderTarget.h"
 #include "scene/GLWindowServices.h"
-#include "scene/SceneEffectServices.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
+#include "scene/render/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
 #include "ViewCameraTestHelpers.h"

@@ -5,11 +5,11 @@
 #include "input/GameWindow.h"
 #include "input/MacInput.h"
 #include "input/Selectable.h"
-#include "meta/ContainerMetaOps.h"
+#include "meta/ops/ContainerMetaOps.h"
 
-#include "meta/FunctionBase.h"
-#include "meta/MetaOperationDefaults.h"
-#include "resources/HandleObjectInfo.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/props/FunctionBase.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scene/SceneTestHelpers.h"
 
 #include "lauxlib.h"

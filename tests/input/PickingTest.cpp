@@ -8,8 +8,8 @@
 #include "input/MacInput.h"
 #include "input/PickCamera.h"
 #include "input/Selectable.h"
-#include "meta/FunctionBase.h"
-#include "scene/AgentModules.h"
+#include "meta/props/FunctionBase.h"
+#include "scene/modules/AgentModules.h"
 
 #include "scene/SceneTestHelpers.h"
 

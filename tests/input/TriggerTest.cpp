@@ -4,8 +4,8 @@
 #include "input/Trigger.h"
 #include "input/Rollover.h"
 #include "input/Selectable.h"
-#include "scene/AgentModules.h"
 #include "scene/SceneServices.h"
+#include "scene/modules/AgentModules.h"
 
 #include "scene/SceneTestHelpers.h"
 

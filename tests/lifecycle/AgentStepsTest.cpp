@@ -3,10 +3,10 @@
 // them.
 
 #include "lifecycle/LifecycleServices.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
-#include "scene/AgentModules.h"
 #include "scene/Scene.h"
+#include "scene/modules/AgentModules.h"
 #include "support/MemoryFileSysTest.h"
 
 #include <gtest/gtest.h>

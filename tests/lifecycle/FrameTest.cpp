@@ -6,7 +6,7 @@
 #include "LifecycleTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
-#include "resources/HandleObjectInfo.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scripting/ScriptManager.h"
 
 #include <filesystem>

@@ -19,10 +19,10 @@
 
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/Platform_Linux.h"
-#include "core/Metrics.h"
-#include "core/Periodic.h"
-#include "core/Thread.h"
-#include "core/TimeStamp.h"
+#include "core/debug/Metrics.h"
+#include "core/debug/TimeStamp.h"
+#include "core/thread/Periodic.h"
+#include "core/thread/Thread.h"
 #include "engine/EngineLanguageServices.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
@@ -31,7 +31,7 @@
 #include "lifecycle/LifecycleServices.h"
 #include "lifecycle/PendingSystemMessages.h"
 #include "meta/TypeRegistry.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 
 #include <fstream>
 #include <functional>

@@ -1,9 +1,9 @@
 // The frame's scene steps are the scenes' own: every visible active scene is prepared to render
 // (once per activation), and every active scene ends its frame.
 
-#include "effects/RenderObjectInterface.h"
+#include "effects/instances/RenderObjectInterface.h"
 #include "lifecycle/LifecycleServices.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "support/MemoryFileSysTest.h"

@@ -3,7 +3,7 @@
 // name, quotes group words, slashes become back slashes, and SetLanguageDatabase hands its
 // argument to the script function as a value, whatever it holds.
 
-#include "core/Thread.h"
+#include "core/thread/Thread.h"
 #include "lifecycle/GameEngineCommand.h"
 #include "scripting/ScriptManager.h"
 #include "support/MemoryFileSysTest.h"

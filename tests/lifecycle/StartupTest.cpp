@@ -12,7 +12,7 @@
 #include "launcher/HeadlessLauncherView.h"
 #include "launcher/Launcher.h"
 #include "lifecycle/Application.h"
-#include "resources/ObjCacheMgr.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scripting/ScriptCacheServices.h"
 #include "scripting/ScriptHostHooks.h"
 #include "scripting/ScriptManager.h"

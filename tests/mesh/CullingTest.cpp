@@ -5,14 +5,14 @@
 
 #include "MeshTestHelpers.h"
 
-#include "effects/ZqEffectSceneServices.h"
-#include "effects/ZqRenderCullingManager.h"
-#include "effects/ZqRenderShadowLightManager.h"
+#include "effects/instances/ZqRenderCullingManager.h"
+#include "effects/instances/ZqRenderShadowLightManager.h"
+#include "effects/sets/ZqEffectSceneServices.h"
 #include "mesh/MeshSkeletons.h"
 #include "mesh/ZqCullingModes.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 #include "scene/LightTestHelpers.h"
-#include "scene/SceneEffectServices.h"
+#include "scene/render/SceneEffectServices.h"
 
 #include <cmath>
 #include <limits>

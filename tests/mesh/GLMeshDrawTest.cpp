@@ -8,10 +8,10 @@
 #include "mesh/MeshDrawTestSupport.h"
 #include "render/RenderTestGL.h"
 
-#include "effects/ZqAfterEffectManager.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/ZqEffectsRenderServices.h"
-#include "render/ZqTexture.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "render/textures/ZqTexture.h"
 #include "scene/GLWindowServices.h"
 #include "scene/Node.h"
 #include "support/gl/GLTestContext.h"

@@ -3,8 +3,8 @@
 // a reload of the same name ends the prepared state, and damaged files leave no records.
 
 #include "mesh/RenderObject_Mesh.h"
-#include "render_objects/MeshTestSupport.h"
-#include "resources/HandleObjectInfo.h"
+#include "render_resources/MeshTestSupport.h"
+#include "resources/cache/HandleObjectInfo.h"
 
 namespace {
 

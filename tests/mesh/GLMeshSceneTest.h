@@ -9,10 +9,10 @@
 
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "effects/ZqEffectsManager.h"
-#include "render/RenderDevice.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqGL.h"
-#include "render/ZqRenderTarget.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/ZqGL.h"
+#include "render/device/ZqRenderTarget.h"
 #include "scene/GLWindowServices.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/gl/GLTestContext.h"

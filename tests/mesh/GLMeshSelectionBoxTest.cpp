@@ -10,9 +10,9 @@
 
 #include "GLMeshSceneTest.h"
 
-#include "core/Quaternion.h"
+#include "core/math/Quaternion.h"
 #include "mesh/RenderObject_Mesh.h"
-#include "scene/AfterEffectModule.h"
+#include "scene/modules/AfterEffectModule.h"
 
 #include <string>
 

@@ -5,10 +5,10 @@
 
 #include "GLMeshSceneTest.h"
 
-#include "core/List.h"
+#include "core/containers/List.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "mesh/ZqMeshShadowLightManager.h"
-#include "render/ZqRenderTargetManager.h"
+#include "render/device/ZqRenderTargetManager.h"
 
 #include <algorithm>
 #include <memory>

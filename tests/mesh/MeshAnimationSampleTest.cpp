@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/MacHeap.h"
-#include "core/Thread.h"
-#include "render_objects/ZqVertexBufferSample.h"
+#include "core/memory/MacHeap.h"
+#include "core/thread/Thread.h"
+#include "render_resources/ZqVertexBufferSample.h"
 
 #include <cstdint>
 #include <vector>

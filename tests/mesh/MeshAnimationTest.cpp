@@ -6,14 +6,14 @@
 // "cube_d.d3dtx", four animated vertices, vertex animations "blink" (from 0, 2 vertices), "wave"
 // (from 1, 3) and a second "blink" (from 2, 2). Values and mixers: MeshAnimationTestSupport.h.
 
-#include "core/MacHeap.h"
+#include "core/memory/MacHeap.h"
 #include "effects/ZqEffectsManager.h"
 #include "mesh/MeshAnimationTestSupport.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "meta/TypeRegistry.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqTexture.h"
-#include "resources/ObjCacheMgr.h"
+#include "render/textures/ZqTexture.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/MemoryFileSysScope.h"
 
 #include <algorithm>
@@ -29,7 +29,7 @@ struct Controllers {
 };
 
 // Meshes read from the fixtures through the object cache on the test program's window, over an
-// in-memory file system and console. (Not the render_objects tests' fixture: this program has a
+// in-memory file system and console. (Not the render_resources tests' fixture: this program has a
 // MeshTest of its own.)
 class MeshAnimation : public GLDeviceTest {
 protected:

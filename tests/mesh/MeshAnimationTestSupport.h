@@ -11,9 +11,9 @@
 #include "animated_values/AnimationValueInterface.h"
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperation.h"
-#include "render_objects/ZqVertexBufferSample.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/MetaOperation.h"
+#include "render_resources/ZqVertexBufferSample.h"
 
 #include <vector>
 

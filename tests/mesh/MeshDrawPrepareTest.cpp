@@ -6,13 +6,13 @@
 
 #include "mesh/MeshDrawTestSupport.h"
 
-#include "core/Matrix4.h"
-#include "effects/ZqEffectSceneServices.h"
-#include "effects/ZqRenderCullingManager.h"
+#include "core/math/Matrix4.h"
+#include "effects/instances/ZqRenderCullingManager.h"
+#include "effects/sets/ZqEffectSceneServices.h"
 #include "mesh/MeshSkeletons.h"
 #include "mesh/ZqCullingModes.h"
-#include "meta/ContainerMetaOps.h"
-#include "render/ZqTexture.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "render/textures/ZqTexture.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "mesh/MeshDrawTestSupport.h"
 
-#include "core/MacHeap.h"
-#include "effects/ZqAfterEffectManager.h"
-#include "render/Octree_Triangles.h"
-#include "render/RenderDevice.h"
-#include "render/ZqVertexBuffer.h"
+#include "core/memory/MacHeap.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "render/buffers/Octree_Triangles.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render/device/RenderDevice.h"
 #include "support/ConsoleCapture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "mesh/MeshDrawTestSupport.h"
 
-#include "core/Matrix4.h"
-#include "effects/ZqEffectParameterSets.h"
-#include "render/ZqVertexBuffer.h"
+#include "core/math/Matrix4.h"
+#include "effects/sets/ZqEffectParameterSets.h"
+#include "render/buffers/ZqVertexBuffer.h"
 
 #include <cmath>
 #include <limits>

@@ -5,10 +5,10 @@
 
 #include "mesh/MeshDrawTestSupport.h"
 
-#include "effects/ZqRenderCullingManager.h"
+#include "effects/instances/ZqRenderCullingManager.h"
 #include "mesh/ZqCullingModes.h"
-#include "scene/LightGroup.h"
-#include "scene/LightInstance.h"
+#include "scene/modules/LightInstance.h"
+#include "scene/render/LightGroup.h"
 
 namespace {
 

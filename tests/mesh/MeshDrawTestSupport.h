@@ -6,17 +6,17 @@
 
 #include "scene/SceneTestHelpers.h"
 
-#include "core/MacHeap.h"
+#include "core/memory/MacHeap.h"
 #include "effects/ZqEffect.h"
 #include "effects/ZqEffectBinary.h"
 #include "effects/ZqEffectParameters.h"
-#include "effects/ZqRenderInst.h"
-#include "effects/ZqRenderInstManager.h"
+#include "effects/instances/ZqRenderInst.h"
+#include "effects/instances/ZqRenderInstManager.h"
 #include "input/GameWindow.h"
 #include "mesh/RenderObject_Mesh.h"
-#include "render/ZqRenderStateBlock.h"
-#include "render_objects/D3DMesh.h"
-#include "scene/Camera.h"
+#include "render/device/ZqRenderStateBlock.h"
+#include "render_resources/D3DMesh.h"
+#include "scene/modules/Camera.h"
 
 #include <map>
 #include <memory>

@@ -6,9 +6,9 @@
 
 #include "animated_values/AnimationValueInterface.h"
 #include "core/CoreValueTypesMeta.h"
-#include "meta/MetaMemberDescription.h"
-#include "render/ZqTexture.h"
-#include "render/ZqVertexBuffer.h"
+#include "meta/description/MetaMemberDescription.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render/textures/ZqTexture.h"
 
 #include <cmath>
 #include <functional>

@@ -4,13 +4,13 @@
 // cache under a name (no file, no GL buffers).
 
 #include "mesh/RenderObject_Mesh.h"
-#include "meta/ContainerMetaOps.h"
-#include "render/ZqTexture.h"
-#include "resources/ObjCacheMgr.h"
-#include "scene/AgentModules.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "render/textures/ZqTexture.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scene/Node.h"
-#include "scene/RenderableModules.h"
 #include "scene/SceneTestHelpers.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/RenderableModules.h"
 
 #include <initializer_list>
 #include <string>

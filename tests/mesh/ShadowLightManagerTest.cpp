@@ -8,8 +8,8 @@
 
 #include "scene/LightTestHelpers.h"
 
-#include "core/List.h"
-#include "core/Sphere.h"
+#include "core/containers/List.h"
+#include "core/math/Sphere.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "mesh/ZqMeshShadowLightManager.h"
 

@@ -3,7 +3,7 @@
 
 #include "support/StreamTestHelpers.h"
 
-#include "meta/BinaryBuffer.h"
+#include "meta/stream/BinaryBuffer.h"
 
 #include <cstring>
 #include <string>

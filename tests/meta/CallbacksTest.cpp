@@ -1,9 +1,9 @@
 // Stored callables and callback lists. Deletion of removed callables is checked by ASan: a
 // callable that is not deleted leaks, one deleted twice or while in use is reported.
 
-#include "meta/Callbacks.h"
-#include "core/String.h"
-#include "meta/FunctionBase.h"
+#include "meta/props/Callbacks.h"
+#include "core/text/String.h"
+#include "meta/props/FunctionBase.h"
 
 #include <gtest/gtest.h>
 

@@ -9,15 +9,15 @@
 #include "support/StreamTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
-#include "core/DArray.h"
-#include "core/DCArray.h"
-#include "core/List.h"
-#include "core/Map.h"
-#include "core/Ptr.h"
-#include "core/SArray.h"
-#include "core/Set.h"
-#include "meta/ContainerMetaOps.h"
-#include "meta/SerializedVersionInfo.h"
+#include "core/containers/DArray.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/List.h"
+#include "core/containers/Map.h"
+#include "core/containers/SArray.h"
+#include "core/containers/Set.h"
+#include "core/memory/Ptr.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/stream/SerializedVersionInfo.h"
 
 #include <cstring>
 #include <fstream>

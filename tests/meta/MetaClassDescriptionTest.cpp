@@ -1,12 +1,12 @@
 // Class descriptions: internal names, the registry and its lookups, derivation, members and
 // operation handlers.
 
-#include "meta/MetaClassDescription.h"
-#include "core/LinearHeap.h"
-#include "core/String.h"
-#include "core/Symbol.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaNameHeap.h"
+#include "meta/description/MetaClassDescription.h"
+#include "core/memory/LinearHeap.h"
+#include "core/text/String.h"
+#include "core/text/Symbol.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/description/MetaNameHeap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The typed holders: building once, self reference, and the function table of each kind of type.
 
-#include "core/DCArray.h"
-#include "core/MacHeap.h"
-#include "core/String.h"
-#include "meta/MetaClassDescription.h"
-#include "meta/MetaClassDescription_Typed.h"
+#include "core/containers/DCArray.h"
+#include "core/memory/MacHeap.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassDescription.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "support/StreamTestHelpers.h"
 
-#include "core/MacHeap.h"
-#include "core/Symbol.h"
-#include "meta/BinaryBuffer.h"
-#include "meta/ContainerMetaOps.h"
+#include "core/memory/MacHeap.h"
+#include "core/text/Symbol.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/stream/BinaryBuffer.h"
 
 // Stands for the class that took over a retired name.
 class StreamTestRenamed {

@@ -1,5 +1,5 @@
-#include "meta/MetaStreamScrambler.h"
-#include "resources/Blowfish.h"
+#include "meta/stream/MetaStreamScrambler.h"
+#include "resources/archive/Blowfish.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "support/StreamTestHelpers.h"
 
-#include "meta/MovieCaptureInfo.h"
+#include "meta/props/MovieCaptureInfo.h"
 
 using namespace zqtest;
 

@@ -8,7 +8,7 @@
 #include "support/PropertySetTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
-#include "meta/SerializedVersionInfo.h"
+#include "meta/stream/SerializedVersionInfo.h"
 
 #include <cstring>
 #include <fstream>

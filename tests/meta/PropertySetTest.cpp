@@ -1,6 +1,6 @@
 // Property sets in memory: keys, lookups through parents, parent and child links, copying.
 
-#include "meta/PerformMeta.h"
+#include "meta/ops/PerformMeta.h"
 #include "support/PropertySetTestHelpers.h"
 
 using namespace zqtest;

@@ -9,11 +9,11 @@
 //   Pair with class flag 0x2: w(b"\0" * 4, b"mA", I, b"mB", S)           = 0x3753C663
 //   Outer:       w(b"\xff" * 4, b"Baseclass_Pair", le32(Pair), b"mC", I)  = 0xA707D3BE
 
-#include "meta/SerializedVersionInfo.h"
-#include "core/String.h"
-#include "core/Symbol.h"
-#include "meta/MetaClassDescription.h"
-#include "meta/MetaClassDescription_Typed.h"
+#include "meta/stream/SerializedVersionInfo.h"
+#include "core/text/String.h"
+#include "core/text/Symbol.h"
+#include "meta/description/MetaClassDescription.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 
 #include <gtest/gtest.h>
 

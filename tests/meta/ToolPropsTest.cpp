@@ -2,7 +2,7 @@
 
 #include "support/PropertySetTestHelpers.h"
 
-#include "meta/ToolProps.h"
+#include "meta/props/ToolProps.h"
 
 #include <string>
 

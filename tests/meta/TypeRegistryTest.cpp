@@ -5,12 +5,12 @@
 // independent CRC-64 by the symbol and type-name golden tests).
 
 #include "meta/TypeRegistry.h"
-#include "core/String.h"
-#include "core/Symbol.h"
-#include "meta/MetaClassDescription.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperation.h"
-#include "resources/Handle.h"
+#include "core/text/String.h"
+#include "core/text/Symbol.h"
+#include "meta/description/MetaClassDescription.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/MetaOperation.h"
+#include "resources/cache/Handle.h"
 
 #include <gtest/gtest.h>
 

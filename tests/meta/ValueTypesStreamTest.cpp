@@ -8,7 +8,7 @@
 #include "support/StreamTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
-#include "meta/SerializedVersionInfo.h"
+#include "meta/stream/SerializedVersionInfo.h"
 
 #include <cstring>
 

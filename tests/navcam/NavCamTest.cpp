@@ -7,13 +7,13 @@
 // step written from the camera's description (its output is pasted below); the track times are
 // closed forms of the test dolly.
 #include "navcam/NavCam.h"
-#include "core/Metrics.h"
-#include "meta/MetaOperationDefaults.h"
-#include "render/RenderDevice.h"
+#include "core/debug/Metrics.h"
+#include "meta/ops/MetaOperationDefaults.h"
 #include "render/RenderServices.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
+#include "render/device/RenderDevice.h"
 #include "scene/SceneServices.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
 
 #include "scene/SceneTestHelpers.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/D3DVertex.h"
+#include "render/buffers/D3DVertex.h"
 
 #include <vector>
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Platforms/Linux/RenderDeviceGL.h"
-#include "render/RenderDevice.h"
-#include "render/ZqRenderResource.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/ZqRenderResource.h"
 
 #include <vector>
 

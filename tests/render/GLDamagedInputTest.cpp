@@ -3,14 +3,14 @@
 // under the sanitizers. A read may succeed (perhaps with the red texture) or fail; a failure
 // always says why on the console, and nothing crashes or leaks.
 
-#include "core/BitBuffer.h"
-#include "core/Thread.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
+#include "core/io/BitBuffer.h"
+#include "core/thread/Thread.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqMeshStreamHost.h"
-#include "render/ZqTexture.h"
+#include "render/buffers/ZqMeshStreamHost.h"
+#include "render/textures/ZqTexture.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/Mutations.h"
 

@@ -6,15 +6,15 @@
 
 #include "render/RenderTestGL.h"
 
-#include "core/DCArray.h"
+#include "core/containers/DCArray.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
-#include "meta/PropertySet.h"
 #include "meta/TypeRegistry.h"
+#include "meta/props/PropertySet.h"
 #include "render/RenderServices.h"
-#include "render/ZqRenderResource.h"
-#include "render/ZqTexture.h"
-#include "resources/ObjCacheMgr.h"
+#include "render/device/ZqRenderResource.h"
+#include "render/textures/ZqTexture.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 // textures, and the sampler setters. Expected pixels come from tools/make_texture_golden.py, a
 // single-precision model written apart from the engine.
 
-#include "core/Thread.h"
+#include "core/thread/Thread.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqTexture.h"
+#include "render/textures/ZqTexture.h"
 #include "support/MemoryFileSysScope.h"
 
 namespace {

@@ -4,15 +4,15 @@
 // through the mesh's decoder, the mesh's copies of animated vertices and its scratch memory,
 // damaged blocks, and the raw forms written and read back.
 
-#include "core/BitBuffer.h"
-#include "core/DCArray.h"
-#include "core/Thread.h"
-#include "core/Vector.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
+#include "core/containers/DCArray.h"
+#include "core/io/BitBuffer.h"
+#include "core/math/Vector.h"
+#include "core/thread/Thread.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqMeshStreamHost.h"
+#include "render/buffers/ZqMeshStreamHost.h"
 #include "support/MemoryFileSysScope.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "render/RenderServices.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqRenderTargetManager.h"
+#include "render/device/ZqRenderTargetManager.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 // Pillow and ImageMagick, or expanded from the bits it wrote). llvmpipe may differ by one unit
 // on DXT colours and on expansions of 4- and 5-bit channels.
 
-#include "core/Thread.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
+#include "core/thread/Thread.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqTexture.h"
-#include "resources/Handle.h"
-#include "resources/HandleObjectInfo.h"
-#include "resources/ObjCacheMgr.h"
+#include "render/textures/ZqTexture.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/HandleObjectInfo.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/MemoryFileSysScope.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
-#include "render/Octree_Triangles.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "render/buffers/Octree_Triangles.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/MemoryFileSysTest.h"
 #include "support/Mutations.h"

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "Platforms/Linux/RenderDeviceGL.h"
-#include "render/RenderDevice.h"
-#include "render/ZqGL.h"
-#include "render/ZqIndexBuffer.h"
-#include "render/ZqRenderTarget.h"
-#include "render/ZqVertexBuffer.h"
+#include "render/buffers/ZqIndexBuffer.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/ZqGL.h"
+#include "render/device/ZqRenderTarget.h"
 #include "support/gl/GLTestContext.h"
 
 #include <array>

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "meta/MetaClassDescription_Typed.h"
-#include "render/Octree_Triangles.h"
-#include "render/RenderDevice.h"
-#include "render/ZqIndexBuffer.h"
-#include "render/ZqRenderStateBlock.h"
-#include "render/ZqTexture.h"
-#include "render/ZqVertexBuffer.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "render/buffers/Octree_Triangles.h"
+#include "render/buffers/ZqIndexBuffer.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/ZqRenderStateBlock.h"
+#include "render/textures/ZqTexture.h"
 
 #include <cstdio>
 #include <map>

@@ -3,10 +3,10 @@
 // Expected counts are worked out by hand from the sampling rules (each case says how); the
 // build's UBSan catches any conversion out of range on the hostile inputs.
 
-#include "core/Vector.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "render/ZqTexture.h"
-#include "resources/HandleObjectInfo.h"
+#include "core/math/Vector.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "render/textures/ZqTexture.h"
+#include "resources/cache/HandleObjectInfo.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -14,15 +14,15 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/JobManager_Async.h"
-#include "core/MacHeap.h"
-#include "core/Thread.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/PropertySet.h"
-#include "resources/DirectoryZip.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
-#include "resources/WkArchive.h"
+#include "core/memory/MacHeap.h"
+#include "core/thread/JobManager_Async.h"
+#include "core/thread/Thread.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/props/PropertySet.h"
+#include "resources/archive/WkArchive.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "resources/files/DirectoryZip.h"
 #include "support/ConsoleCapture.h"
 #include "support/FileSysTestHelpers.h"
 

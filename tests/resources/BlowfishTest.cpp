@@ -1,6 +1,6 @@
-#include "resources/Blowfish.h"
+#include "resources/archive/Blowfish.h"
 
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "meta/MetaClassDescription_Typed.h"
-#include "resources/DirectoryZip.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "resources/files/DirectoryZip.h"
 #include "support/FileSysTestHelpers.h"
 
 namespace {

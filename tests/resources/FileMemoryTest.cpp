@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Thread.h"
-#include "resources/FileMemory.h"
-#include "resources/FileiPhone.h"
+#include "core/thread/Thread.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/FileiPhone.h"
 #include "support/FileSysTestHelpers.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "meta/MetaClassDescription_Typed.h"
-#include "resources/DirectoryZip.h"
-#include "resources/WkFileFuncs.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "resources/files/DirectoryZip.h"
+#include "resources/files/WkFileFuncs.h"
 #include "support/FileSysTestHelpers.h"
 
 // A described resource class, for listing files by class.

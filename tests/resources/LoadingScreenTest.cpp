@@ -4,7 +4,7 @@
 
 #include "support/HandleTestHelpers.h"
 
-#include "core/Thread.h"
+#include "core/thread/Thread.h"
 
 using namespace zqtest;
 

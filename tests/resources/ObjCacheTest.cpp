@@ -3,7 +3,7 @@
 
 #include "support/HandleTestHelpers.h"
 
-#include "core/StringMask.h"
+#include "core/text/StringMask.h"
 
 using namespace zqtest;
 

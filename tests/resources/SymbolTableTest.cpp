@@ -1,7 +1,7 @@
-#include "resources/SymbolTable.h"
+#include "resources/archive/SymbolTable.h"
 
-#include "core/BitBuffer.h"
-#include "resources/FileMemory.h"
+#include "core/io/BitBuffer.h"
+#include "resources/files/FileMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "resources/WkArchiveBlockReader.h"
+#include "resources/archive/WkArchiveBlockReader.h"
 
-#include "core/ConsoleBase.h"
-#include "core/JobManager_Async.h"
-#include "core/MacHeap.h"
-#include "resources/Blowfish.h"
-#include "resources/FileMemory.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/memory/MacHeap.h"
+#include "core/thread/JobManager_Async.h"
+#include "resources/archive/Blowfish.h"
+#include "resources/files/FileMemory.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

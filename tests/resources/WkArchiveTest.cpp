@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "resources/FileMemory.h"
-#include "resources/SymbolTable.h"
+#include "resources/archive/SymbolTable.h"
+#include "resources/files/FileMemory.h"
 #include "support/WkArchiveTestHelpers.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 
-#include "resources/FileMemory.h"
-#include "resources/SymbolTable.h"
+#include "resources/archive/SymbolTable.h"
+#include "resources/files/FileMemory.h"
 #include "support/WkArchiveTestHelpers.h"
 
 namespace {

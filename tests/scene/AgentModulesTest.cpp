@@ -4,7 +4,7 @@
 
 #include "SceneTestHelpers.h"
 
-#include "scene/AgentModules.h"
+#include "scene/modules/AgentModules.h"
 
 #include "lauxlib.h"
 #include "lua.h"

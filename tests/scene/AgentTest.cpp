@@ -3,7 +3,7 @@
 
 #include "SceneTestHelpers.h"
 
-#include "meta/MetaOperationDefaults.h"
+#include "meta/ops/MetaOperationDefaults.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptObject.h"
 

@@ -6,11 +6,11 @@
 
 #include "SceneTestHelpers.h"
 
-#include "render/RenderDevice.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
-#include "scene/CameraLayer.h"
+#include "render/device/RenderDevice.h"
 #include "scene/SceneInstData.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
+#include "scene/modules/CameraLayer.h"
 
 #include "lauxlib.h"
 #include "lua.h"

@@ -4,12 +4,12 @@
 
 #include "SceneTestHelpers.h"
 
-#include "core/Metrics.h"
-#include "render/RenderDevice.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
-#include "scene/SceneEffectServices.h"
+#include "core/debug/Metrics.h"
+#include "render/device/RenderDevice.h"
 #include "scene/SceneServices.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
+#include "scene/render/SceneEffectServices.h"
 
 #include <cmath>
 #include <limits>

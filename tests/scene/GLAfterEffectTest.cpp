@@ -9,12 +9,12 @@
 #include "GLEffectSystemTest.h"
 #include "RenderUtilityTestSupport.h"
 
-#include "core/Deque.h"
-#include "effects/ZqAfterEffect.h"
-#include "effects/ZqAfterEffectManager.h"
-#include "render/ZqRenderTargetManager.h"
-#include "scene/Camera.h"
+#include "core/containers/Deque.h"
+#include "effects/after/ZqAfterEffect.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "render/device/ZqRenderTargetManager.h"
 #include "scene/GLWindowServices.h"
+#include "scene/modules/Camera.h"
 #include "support/KeyValueText.h"
 #include "support/gl/GLTestContext.h"
 

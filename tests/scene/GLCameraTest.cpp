@@ -8,14 +8,14 @@
 
 #include "GLWindowServices.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
-#include "render/RenderDevice.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqGL.h"
-#include "render/ZqRenderTarget.h"
-#include "render/ZqVertexBuffer.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
-#include "scene/SceneEffectServices.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/ZqGL.h"
+#include "render/device/ZqRenderTarget.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
+#include "scene/render/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
 #include <SDL2/SDL.h>

@@ -7,8 +7,8 @@
 #include "../effects/EffectTestSupport.h"
 #include "render/RenderTestGL.h"
 
-#include "scene/Camera.h"
 #include "scene/GLWindowServices.h"
+#include "scene/modules/Camera.h"
 
 #include <memory>
 #include <string>

@@ -5,13 +5,13 @@
 
 #include "render/RenderTestGL.h"
 
-#include "effects/RenderObjectInterface.h"
 #include "effects/ZqEffectBinary.h"
-#include "effects/ZqRenderBucket.h"
-#include "effects/ZqRenderInst.h"
-#include "effects/ZqRenderInstManager.h"
-#include "render/ZqRenderTargetManager.h"
-#include "resources/Handle.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/instances/ZqRenderBucket.h"
+#include "effects/instances/ZqRenderInst.h"
+#include "effects/instances/ZqRenderInstManager.h"
+#include "render/device/ZqRenderTargetManager.h"
+#include "resources/cache/Handle.h"
 #include "scene/Scene.h"
 
 #include <functional>

@@ -16,11 +16,11 @@
 #include "GLEffectSystemTest.h"
 #include "RenderUtilityTestSupport.h"
 
-#include "effects/ZqAfterEffectManager.h"
-#include "render/ZqTexture.h"
-#include "scene/Camera.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "render/textures/ZqTexture.h"
 #include "scene/GLWindowServices.h"
-#include "scene/RenderUtility.h"
+#include "scene/modules/Camera.h"
+#include "scene/render/RenderUtility.h"
 #include "support/gl/GLTestContext.h"
 
 #include <functional>

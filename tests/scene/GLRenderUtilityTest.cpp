@@ -9,15 +9,15 @@
 #include "RenderUtilityTestSupport.h"
 
 #include "Platforms/Linux/Platform.h"
-#include "core/Matrix4.h"
-#include "core/TimeStamp.h"
-#include "effects/ZqEffectLightingSets.h"
-#include "effects/ZqEffectParameterSets.h"
+#include "core/debug/TimeStamp.h"
+#include "core/math/Matrix4.h"
+#include "effects/sets/ZqEffectLightingSets.h"
+#include "effects/sets/ZqEffectParameterSets.h"
 #include "engine/HardwareExit.h"
-#include "render/ZqTexture.h"
-#include "scene/Camera.h"
-#include "scene/RenderUtility.h"
-#include "scene/SceneEffectServices.h"
+#include "render/textures/ZqTexture.h"
+#include "scene/modules/Camera.h"
+#include "scene/render/RenderUtility.h"
+#include "scene/render/SceneEffectServices.h"
 
 #include <array>
 

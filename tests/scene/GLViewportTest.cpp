@@ -10,13 +10,13 @@
 
 #include "GLWindowServices.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
-#include "render/RenderDevice.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqGL.h"
-#include "render/ZqRenderTarget.h"
-#include "scene/AgentModules.h"
-#include "scene/SceneEffectServices.h"
-#include "scene/Viewport.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/ZqGL.h"
+#include "render/device/ZqRenderTarget.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Viewport.h"
+#include "scene/render/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
 #include <vector>

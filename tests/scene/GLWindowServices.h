@@ -3,7 +3,7 @@
 // whole back buffer. GLEffectWindowServices keeps the effect system (effects, after effects, the
 // render utility); GLWindowServices is for tests with their own programs and no effect system.
 
-#include "scene/SceneEffectServices.h"
+#include "scene/render/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
 namespace zqtest {

@@ -4,7 +4,7 @@
 
 #include "LightTestHelpers.h"
 
-#include "meta/PerformMeta.h"
+#include "meta/ops/PerformMeta.h"
 
 #include <cmath>
 #include <string>

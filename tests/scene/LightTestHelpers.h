@@ -5,13 +5,13 @@
 
 #include "SceneTestHelpers.h"
 
-#include "core/Quaternion.h"
-#include "meta/ContainerMetaOps.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
-#include "scene/LightGroup.h"
-#include "scene/LightInstance.h"
+#include "core/math/Quaternion.h"
+#include "meta/ops/ContainerMetaOps.h"
 #include "scene/SceneServices.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
+#include "scene/modules/LightInstance.h"
+#include "scene/render/LightGroup.h"
 
 #include <string>
 #include <vector>

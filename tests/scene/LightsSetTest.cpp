@@ -7,11 +7,11 @@
 #include "../effects/ParameterRecordingEffect.h"
 #include "LightTestHelpers.h"
 
-#include "effects/ShaderParams.h"
 #include "effects/ZqEffect.h"
-#include "effects/ZqEffectLightingSets.h"
 #include "effects/ZqEffectParameters.h"
-#include "scene/SceneEffectServices.h"
+#include "effects/sets/ShaderParams.h"
+#include "effects/sets/ZqEffectLightingSets.h"
+#include "scene/render/SceneEffectServices.h"
 
 #include <cmath>
 #include <map>

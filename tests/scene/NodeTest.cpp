@@ -2,7 +2,7 @@
 // (x and z change sign) so every expected position follows from the picture, not from the code.
 
 #include "scene/Node.h"
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 #include "support/MemoryFileSysTest.h"
 
 #include <gtest/gtest.h>

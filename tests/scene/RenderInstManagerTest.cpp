@@ -5,11 +5,11 @@
 
 #include "render/RenderTestGL.h"
 
-#include "effects/RenderObjectInterface.h"
 #include "effects/ZqEffect.h"
-#include "effects/ZqEffectParameterSets.h"
-#include "effects/ZqRenderInst.h"
-#include "effects/ZqRenderInstManager.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/instances/ZqRenderInst.h"
+#include "effects/instances/ZqRenderInstManager.h"
+#include "effects/sets/ZqEffectParameterSets.h"
 
 #include <cmath>
 #include <limits>

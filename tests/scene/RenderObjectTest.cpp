@@ -3,11 +3,11 @@
 
 #include "SceneTestHelpers.h"
 
-#include "effects/RenderObjectInterface.h"
-#include "effects/ZqRenderInst.h"
-#include "effects/ZqRenderInstManager.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/instances/ZqRenderInst.h"
+#include "effects/instances/ZqRenderInstManager.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
 
 #include <limits>
 #include <string>

@@ -5,11 +5,11 @@
 
 #include "../effects/EffectTestSupport.h"
 
-#include "core/Color.h"
-#include "core/Matrix4.h"
-#include "effects/ZqEffectLightingSets.h"
-#include "effects/ZqEffectParameterSets.h"
-#include "scene/Camera.h"
+#include "core/math/Color.h"
+#include "core/math/Matrix4.h"
+#include "effects/sets/ZqEffectLightingSets.h"
+#include "effects/sets/ZqEffectParameterSets.h"
+#include "scene/modules/Camera.h"
 
 #include <array>
 #include <vector>

@@ -4,11 +4,11 @@
 
 #include "SceneTestHelpers.h"
 
-#include "effects/RenderObjectInterface.h"
-#include "effects/ZqEffectParameterSets.h"
-#include "render/RenderDevice.h"
-#include "scene/AgentModules.h"
-#include "scene/RenderableModules.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/sets/ZqEffectParameterSets.h"
+#include "render/device/RenderDevice.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/RenderableModules.h"
 
 #include <string>
 #include <vector>

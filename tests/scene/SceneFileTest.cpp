@@ -4,20 +4,20 @@
 // generator wrote, and damaged files.
 
 #include "SceneTestHelpers.h"
-#include "effects/RenderObjectInterface.h"
-#include "effects/ZqEffectParameterSets.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/sets/ZqEffectParameterSets.h"
 #include "engine/SoundReverbPreset.h"
-#include "render/RenderDevice.h"
-#include "scene/AfterEffectModule.h"
-#include "scene/Camera.h"
-#include "scene/LightInstance.h"
-#include "scene/RenderableModules.h"
+#include "render/device/RenderDevice.h"
 #include "scene/SceneInstData.h"
-#include "scene/Viewport.h"
+#include "scene/modules/AfterEffectModule.h"
+#include "scene/modules/Camera.h"
+#include "scene/modules/LightInstance.h"
+#include "scene/modules/RenderableModules.h"
+#include "scene/modules/Viewport.h"
 
-#include "meta/ContainerMetaOps.h"
-#include "meta/MetaOperationDefaults.h"
-#include "resources/HandleObjectInfo.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "resources/cache/HandleObjectInfo.h"
 
 #include <random>
 

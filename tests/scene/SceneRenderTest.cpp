@@ -5,13 +5,13 @@
 
 #include "SceneTestHelpers.h"
 
-#include "effects/RenderObjectInterface.h"
-#include "effects/ZqAfterEffectManager.h"
-#include "effects/ZqRenderShadowLightManager.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/instances/ZqRenderShadowLightManager.h"
 #include "scene/SceneServices.h"
-#include "scene/Viewport.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
+#include "scene/modules/Viewport.h"
 
 #include <string>
 #include <vector>

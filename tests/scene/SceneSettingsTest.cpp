@@ -6,14 +6,14 @@
 
 #include "SceneTestHelpers.h"
 
-#include "effects/RenderObjectInterface.h"
+#include "effects/instances/RenderObjectInterface.h"
 #include "engine/GameEngine.h"
 #include "engine/SoundReverbPreset.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
-#include "scene/CameraLayer.h"
 #include "scene/SceneInstData.h"
 #include "scene/ScenePlaybackControllers.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
+#include "scene/modules/CameraLayer.h"
 
 #include <cmath>
 #include <limits>

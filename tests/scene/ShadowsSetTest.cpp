@@ -11,11 +11,11 @@
 #include "../effects/ParameterRecordingEffect.h"
 #include "LightTestHelpers.h"
 
-#include "effects/ZqAfterEffectManager.h"
 #include "effects/ZqEffect.h"
-#include "effects/ZqEffectShadowsInterface.h"
-#include "effects/ZqRenderShadowLightManager.h"
-#include "render/ZqRenderTarget.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "effects/instances/ZqRenderShadowLightManager.h"
+#include "effects/sets/ZqEffectShadowsInterface.h"
+#include "render/device/ZqRenderTarget.h"
 
 #include <cmath>
 #include <map>

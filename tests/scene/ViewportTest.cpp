@@ -4,13 +4,13 @@
 
 #include "SceneTestHelpers.h"
 
-#include "effects/RenderObjectInterface.h"
-#include "effects/ZqRenderCullingManager.h"
-#include "render/RenderDevice.h"
-#include "scene/AfterEffectModule.h"
-#include "scene/AgentModules.h"
-#include "scene/Camera.h"
-#include "scene/Viewport.h"
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/instances/ZqRenderCullingManager.h"
+#include "render/device/RenderDevice.h"
+#include "scene/modules/AfterEffectModule.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/Camera.h"
+#include "scene/modules/Viewport.h"
 
 #include <string>
 #include <vector>

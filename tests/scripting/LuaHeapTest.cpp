@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/MacHeap.h"
-#include "core/TimeStamp.h"
+#include "core/debug/TimeStamp.h"
+#include "core/memory/MacHeap.h"
 #include "scripting/LuaHeap.h"
 
 using zqtest::ScriptHostTest;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/DCArray.h"
-#include "core/String.h"
+#include "core/containers/DCArray.h"
+#include "core/text/String.h"
 
 #include "lauxlib.h"
 #include "lua.h"

@@ -5,9 +5,9 @@
 
 #include "scripting/ScriptHostFixture.h"
 
-#include "meta/PropertySet.h"
 #include "meta/TypeRegistry.h"
-#include "resources/ObjCacheMgr.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/ObjCacheMgr.h"
 
 #include "lauxlib.h"
 

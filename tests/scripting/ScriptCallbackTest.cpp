@@ -6,7 +6,7 @@
 
 #include "Platforms/Linux/Platform.h"
 #include "engine/GameEngine.h"
-#include "meta/Callbacks.h"
+#include "meta/props/Callbacks.h"
 #include "scripting/LUAFunction.h"
 #include "scripting/LuaFunctionRegistration.h"
 #include "scripting/ScriptObject.h"

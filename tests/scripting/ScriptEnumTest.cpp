@@ -5,8 +5,8 @@
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptHostFixture.h"
 
-#include "meta/MetaOperationDefaults.h"
 #include "meta/TypeRegistry.h"
+#include "meta/ops/MetaOperationDefaults.h"
 #include "scripting/LUAFunction.h"
 #include "scripting/ScriptEnum.h"
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/ConsoleBase.h"
-#include "core/DCArray.h"
-#include "core/Thread.h"
-#include "meta/FunctionBase.h"
-#include "meta/PropertySet.h"
+#include "core/containers/DCArray.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/thread/Thread.h"
+#include "meta/props/FunctionBase.h"
+#include "meta/props/PropertySet.h"
 #include "scripting/ScriptHostHooks.h"
 #include "scripting/ScriptManager.h"
 #include "support/MemoryFileSysTest.h"

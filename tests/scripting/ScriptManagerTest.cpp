@@ -4,7 +4,7 @@
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptHostFixture.h"
 
-#include "core/Symbol.h"
+#include "core/text/Symbol.h"
 #include "scripting/LuaFunctionRegistration.h"
 
 #include "lauxlib.h"

@@ -4,11 +4,11 @@
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptHostFixture.h"
 
-#include "core/Map.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/PropertySet.h"
-#include "resources/HandleObjectInfo.h"
+#include "core/containers/Map.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/props/PropertySet.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scripting/ScriptObject.h"
 
 // Described test classes live at global scope (their type names are hashed).

@@ -8,7 +8,7 @@
 #include "scripting/ScriptCacheFixture.h"
 
 #include "core/CoreValueTypesMeta.h"
-#include "meta/ContainerMetaOps.h"
+#include "meta/ops/ContainerMetaOps.h"
 #include "scripting/ScriptObject.h"
 #include "scripting/ScriptValues.h"
 

@@ -4,7 +4,7 @@
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptHostFixture.h"
 
-#include "core/Metrics.h"
+#include "core/debug/Metrics.h"
 #include "scripting/LuaFunctionRegistration.h"
 #include "scripting/ScriptCacheServices.h"
 #include "scripting/ScriptObject.h"

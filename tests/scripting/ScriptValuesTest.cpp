@@ -7,8 +7,8 @@
 #include "scripting/ScriptCacheFixture.h"
 
 #include "core/CoreValueTypesMeta.h"
-#include "meta/ContainerMetaOps.h"
-#include "resources/Handle.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "resources/cache/Handle.h"
 #include "scripting/ScriptEnum.h"
 #include "scripting/ScriptObject.h"
 #include "scripting/ScriptValues.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ConsoleBase.h"
-#include "meta/FunctionBase.h"
+#include "core/debug/ConsoleBase.h"
+#include "meta/props/FunctionBase.h"
 
 namespace zqtest {
 

@@ -1,6 +1,6 @@
 #include "support/DescribedTestClasses.h"
 
-#include "meta/ContainerMetaOps.h"
+#include "meta/ops/ContainerMetaOps.h"
 
 void StreamTestItem::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {

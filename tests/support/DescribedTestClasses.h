@@ -3,14 +3,14 @@
 // tools/make_container_fixtures.py lay their bytes out), shared by the tests and the fuzz targets.
 // They stay at global scope: their type names are hashed into the committed fixtures.
 
-#include "core/DCArray.h"
-#include "core/List.h"
-#include "core/Map.h"
-#include "core/Ptr.h"
-#include "core/SArray.h"
-#include "core/Set.h"
-#include "core/String.h"
-#include "meta/MetaClassDescription_Typed.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/List.h"
+#include "core/containers/Map.h"
+#include "core/containers/SArray.h"
+#include "core/containers/Set.h"
+#include "core/memory/Ptr.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 
 class StreamTestItem {
 public:

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/ConsoleBase.h"
-#include "resources/DirectoryiPhone.h"
-#include "resources/FileSysBase.h"
-#include "resources/FileSys_Directory.h"
+#include "core/debug/ConsoleBase.h"
+#include "resources/files/DirectoryiPhone.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
 
 // Engine strings against the tests' plain ones. At global scope, beside String, so that
 // argument-dependent lookup finds it inside GoogleTest's comparisons.

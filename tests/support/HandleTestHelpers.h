@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "core/ConsoleBase.h"
-#include "core/String.h"
-#include "core/TimeStamp.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
-#include "resources/Handle.h"
-#include "resources/ObjCacheMgr.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/debug/TimeStamp.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "resources/cache/Handle.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "support/MemoryFileSysTest.h"
 
 // The two described resource classes stay at global scope, outside zqtest: a class description

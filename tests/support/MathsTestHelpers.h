@@ -3,8 +3,8 @@
 // computed in double precision by textbook formulas, independent of the
 // engine code under test.
 
-#include "core/Quaternion.h"
-#include "core/Vector.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/MacHeap.h"
+#include "core/memory/MacHeap.h"
 
 namespace zqtest {
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
-#include "core/String.h"
-#include "core/StringMask.h"
-#include "resources/FileMemory.h"
-#include "resources/FileSys_Directory.h"
+#include "core/text/String.h"
+#include "core/text/StringMask.h"
+#include "resources/files/FileMemory.h"
+#include "resources/files/FileSys_Directory.h"
 
 namespace zqtest {
 

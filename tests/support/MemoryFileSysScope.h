@@ -4,7 +4,7 @@
 // MemoryFileSysScope installs them for its lifetime (for fixtures that have a base of their own,
 // such as the GL tests); MemoryFileSysTest installs them around each test.
 
-#include "resources/FileSysBase.h"
+#include "resources/files/FileSysBase.h"
 #include "support/ConsoleCapture.h"
 #include "support/MemoryDirectory.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 #include "support/MemoryFileSysScope.h"
 
 namespace zqtest {

@@ -4,7 +4,7 @@
 
 #include "support/HandleTestHelpers.h"
 
-#include "meta/PropertySet.h"
+#include "meta/props/PropertySet.h"
 
 #include <string>
 #include <vector>

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/ConsoleBase.h"
-#include "core/String.h"
-#include "meta/IntrinsicMetaOps.h"
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
-#include "meta/MetaStream.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/text/String.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/IntrinsicMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
 #include "support/DescribedTestClasses.h"
 #include "support/MemoryFileSysTest.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/JobManager_Async.h"
-#include "core/Thread.h"
-#include "resources/WkArchive.h"
-#include "resources/WkArchive_File.h"
+#include "core/thread/JobManager_Async.h"
+#include "core/thread/Thread.h"
+#include "resources/archive/WkArchive.h"
+#include "resources/archive/WkArchive_File.h"
 #include "support/ConsoleCapture.h"
 #include "support/FileSysTestHelpers.h"
 

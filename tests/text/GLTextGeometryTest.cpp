@@ -4,7 +4,7 @@
 
 #include "meta/TypeRegistry.h"
 #include "render/RenderTestGL.h"
-#include "render/ZqTexture.h"
+#include "render/textures/ZqTexture.h"
 #include "support/MemoryFileSysScope.h"
 #include "text/RenderObject_Text.h"
 #include "text/TextAlignmentType.h"

@@ -1,9 +1,9 @@
 // Alignment names to values, case-sensitive, an unknown name with its console line; the
 // styled-text key names; the description.
 
-#include "meta/MetaClassDescription_Typed.h"
-#include "meta/MetaOperationDefaults.h"
 #include "meta/TypeRegistry.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/MetaOperationDefaults.h"
 #include "support/MemoryFileSysScope.h"
 #include "text/TextAlignmentType.h"
 

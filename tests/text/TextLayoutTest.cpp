@@ -4,7 +4,7 @@
 // (glyph c is 3 + c % 7 units wide, on texture page c % 2, lines 10 high). Then the playback
 // controller's part: the reveal tail and the page advance.
 
-#include "resources/HandleObjectInfo.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scene/SceneTestHelpers.h"
 #include "text/RenderObject_Text.h"
 

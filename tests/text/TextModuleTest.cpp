@@ -2,11 +2,11 @@
 // in a scene built in memory get their text objects at set-up.
 
 #include "core/CoreValueTypesMeta.h"
-#include "meta/PropertySet.h"
-#include "scene/AgentModules.h"
+#include "meta/props/PropertySet.h"
 #include "scene/Node.h"
-#include "scene/RenderableModules.h"
 #include "scene/SceneTestHelpers.h"
+#include "scene/modules/AgentModules.h"
+#include "scene/modules/RenderableModules.h"
 #include "text/RenderObject_Text.h"
 
 class TextModuleTest : public zqtest::SceneTest {

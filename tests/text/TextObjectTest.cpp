@@ -2,8 +2,8 @@
 // property keys reaching their setters, the dialog text sources and destruction.
 
 #include "core/CoreValueTypesMeta.h"
-#include "meta/MetaMemberDescription.h"
-#include "resources/HandleMetaOps.h"
+#include "meta/description/MetaMemberDescription.h"
+#include "resources/cache/HandleMetaOps.h"
 #include "scene/SceneTestHelpers.h"
 #include "text/RenderObject_Text.h"
 #include "text/TextAlignmentType.h"

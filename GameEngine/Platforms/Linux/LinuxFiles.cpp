@@ -7,8 +7,8 @@
 
 #include "Platforms/Linux/LinuxFunctions.h"
 
-#include "core/ConsoleBase.h"
-#include "core/DCArrayNM.h"
+#include "core/containers/DCArrayNM.h"
+#include "core/debug/ConsoleBase.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 //
 // Folder and file names are native paths with '/'. Main thread only.
 
-#include "core/String.h"
+#include "core/text/String.h"
 
 struct LinuxPlatformCalls {
     // The application shell.

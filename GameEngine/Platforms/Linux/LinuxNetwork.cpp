@@ -2,7 +2,7 @@
 
 #include "Platforms/Linux/LinuxFunctions.h"
 
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -3,8 +3,8 @@
 
 #include "Platforms/Linux/LinuxFunctions.h"
 
-#include "core/ConsoleBase.h"
-#include "core/JobManager_Async.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/thread/JobManager_Async.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include "Platforms/Linux/LocalAchievementStore.h"
 
 #include "Platforms/Linux/LinuxFunctions.h"
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 
 #include <unistd.h>
 

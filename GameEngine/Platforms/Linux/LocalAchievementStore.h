@@ -6,8 +6,8 @@
 // would. A damaged line is reported and skipped.
 
 #include "Platforms/Linux/SteamAchievement.h"
-#include "core/DCArrayNM.h"
-#include "core/String.h"
+#include "core/containers/DCArrayNM.h"
+#include "core/text/String.h"
 
 class LocalAchievementStore : public SteamAchieve::StatsService {
 public:

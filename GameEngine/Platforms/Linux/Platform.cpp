@@ -1,12 +1,12 @@
 #include "Platforms/Linux/Platform.h"
 
 #include "Platforms/Linux/Platform_Linux.h"
-#include "core/ConsoleBase.h"
-#include "core/JobManager_Async.h"
-#include "core/Metrics.h"
-#include "meta/PropertySet.h"
-#include "resources/Handle.h"
-#include "resources/WkArchive.h"
+#include "core/debug/ConsoleBase.h"
+#include "core/debug/Metrics.h"
+#include "core/thread/JobManager_Async.h"
+#include "meta/props/PropertySet.h"
+#include "resources/archive/WkArchive.h"
+#include "resources/cache/Handle.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -12,9 +12,9 @@
 // the quit request, the engine's stop) go through smEngineCalls, which the engine fills in, and
 // its one call into scripts through smScriptCalls, which the script host fills in.
 
-#include "core/Ptr.h"
-#include "core/String.h"
-#include "resources/FileInterface.h"  // Ptr<FileSys_Directory>
+#include "core/memory/Ptr.h"
+#include "core/text/String.h"
+#include "resources/files/FileInterface.h"  // Ptr<FileSys_Directory>
 
 class Color;
 class FileSys_Directory;

@@ -2,8 +2,8 @@
 
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/SteamPlatform.h"
-#include "core/ConsoleBase.h"
-#include "resources/DirectoryiPhone.h"
+#include "core/debug/ConsoleBase.h"
+#include "resources/files/DirectoryiPhone.h"
 
 #include <unistd.h>
 

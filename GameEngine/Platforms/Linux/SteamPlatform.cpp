@@ -1,7 +1,7 @@
 #include "Platforms/Linux/SteamPlatform.h"
 
 #include "Platforms/Linux/SteamAchievement.h"
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 
 char* SteamPlatform::sInstance = nullptr;
 bool SteamPlatform::sbIsLoaded = false;

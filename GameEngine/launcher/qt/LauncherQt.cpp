@@ -2,7 +2,7 @@
 // the pages script, and the access rules that keep pages inside the launcher folder.
 #include "launcher/qt/LauncherQt.h"
 
-#include "core/ConsoleBase.h"
+#include "core/debug/ConsoleBase.h"
 #include "launcher/Launcher.h"
 #include "launcher/LauncherView.h"
 

@@ -3,7 +3,7 @@
 
 #include "PlatformTestHelpers.h"
 
-#include "resources/DirectoryiPhone.h"
+#include "resources/files/DirectoryiPhone.h"
 
 #include <sys/stat.h>
 

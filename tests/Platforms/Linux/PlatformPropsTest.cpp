@@ -6,7 +6,7 @@
 #include "support/PropertySetTestHelpers.h"
 
 #include "Platforms/Linux/Platform.h"
-#include "resources/WkArchive.h"
+#include "resources/archive/WkArchive.h"
 
 #include <fstream>
 #include <iterator>

@@ -4,9 +4,9 @@
 
 #include "PlatformTestHelpers.h"
 
-#include "core/JobManager_Async.h"
-#include "core/Metrics.h"
-#include "resources/WkArchive.h"
+#include "core/debug/Metrics.h"
+#include "core/thread/JobManager_Async.h"
+#include "resources/archive/WkArchive.h"
 
 using namespace zqtest;
 

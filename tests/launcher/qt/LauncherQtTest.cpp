@@ -9,11 +9,11 @@
 
 #include <string>
 
-#include "core/Thread.h"
+#include "core/thread/Thread.h"
 #include "launcher/Launcher.h"
 #include "launcher/qt/LauncherQt.h"
-#include "resources/DirectoryiPhone.h"
-#include "resources/FileSysBase.h"
+#include "resources/files/DirectoryiPhone.h"
+#include "resources/files/FileSysBase.h"
 #include "scripting/ScriptManager.h"
 #include "support/ConsoleCapture.h"
 

@@ -1,0 +1,164 @@
+#pragma once
+// Growable pools: a chain of Pool blocks, newest first. Ten global size-class
+// pools serve small objects by size; classes with many instances have a pool
+// of their own (smMyGPool). Not locked: main thread only.
+//
+// Both ways are constant time however long the chain: the blocks with a free cell
+// sit in a list of their own in chain order, so Alloc takes the first of them, and
+// Free finds a cell's block from its address through an index of the address
+// ranges the blocks cover.
+
+#include "core/containers/LinkedListBase.h"
+#include "core/memory/MacHeap.h"
+#include "core/memory/Pool.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+class GPool : public ListNode<GPool, 0>, public ListNode<GPool, 1> {
+public:
+    static constexpr int kMaxGlobalSize = 1024;
+
+    // The label names the pool's users; it is not kept.
+    GPool(bool global, const char* label, int cellSize, int initialCount, int growCount, HeapType heapType);
+    ~GPool();
+    GPool(const GPool&) = delete;
+    GPool& operator=(const GPool&) = delete;
+
+    // A cell, or for a pool that does not grow and is full, an engine-heap block.
+    // A request larger than the cell is refused with a line (null).
+    void* Alloc(int size, const char* label);
+    // True when taken back (into a block, or into the engine heap for a pool that does not grow).
+    bool Free(void* p);
+    // Frees every entirely free block but the newest.
+    void Manage();
+    static void ManageMemory();
+
+    int GetNumPooledBytes() const;
+    int GetNumAllocatedBytes() const;
+    int GetCellSize() const { return mCellSize; }
+    int GetInitialCount() const { return mInitialCount; }
+    int GetGrowCount() const { return mGrowCount; }
+    HeapType GetHeapType() const { return mHeapType; }
+    const LinkedListBase<Pool, 0>& GetPools() const { return mPools; }
+
+    // The first global pool whose cells hold size bytes; null above 1024.
+    static GPool* GetGlobalGPoolForSize(int size);
+    static void _InsertGlobalPool(GPool* pool);
+
+    static LinkedListBase<GPool, 0> msGPoolList;
+    static LinkedListBase<GPool, 1> msGlobalGPoolList;
+
+private:
+    // One entry per stretch of 2^mChunkShift bytes of address that a block covers. A stretch is
+    // no longer than the smallest block, so it meets at most two blocks.
+    struct ChunkEntry {
+        uintptr_t mChunk;  // 0: empty slot
+        Pool* mpPools[2];
+    };
+
+    Pool* NewPool();
+    void DeletePool(Pool* pool);
+    // Links a block that has a free cell into the list of blocks with room, in chain order.
+    void MakeAvailable(Pool* pool);
+    Pool* FindOwner(const void* p) const;
+    void IndexPool(Pool* pool);
+    void UnindexPool(Pool* pool);
+    ChunkEntry* FindChunk(uintptr_t chunk) const;
+    bool GrowIndex();
+
+    LinkedListBase<Pool, 0> mPools;
+    LinkedListBase<Pool, 1> mAvailable;  // blocks with a free cell, newest first
+    int mCellSize;
+    int mInitialCount;
+    int mGrowCount;
+    HeapType mHeapType;
+    uint32_t mNextSequence = 0;
+    int mChunkShift = 3;
+    ChunkEntry* mpIndex = nullptr;
+    uint32_t mIndexCapacity = 0;  // a power of two, or 0
+    uint32_t mIndexCount = 0;
+    bool mbIndexComplete = true;  // false once the index could not grow: Free walks the chain
+};
+
+template <int N>
+class GPoolForSize {
+public:
+    static GPool* Get()
+    {
+        static GPool* const spPool = GPool::GetGlobalGPoolForSize(N);
+        return spPool;
+    }
+};
+
+// The class pools: initial count, grow count (0: never grows) and heap type per
+// class. A class joins by declaring ZQ_DECLARE_CLASS_GPOOL in its body and
+// ZQ_DEFINE_CLASS_GPOOL in its source; the cell size is the class's size.
+struct ClassPoolFigures {
+    const char* mpClassName;
+    int mInitialCount;
+    int mGrowCount;
+    HeapType mHeapType;
+};
+
+inline constexpr ClassPoolFigures kClassPoolTable[] = {
+    {"Agent", 768, 256, -3},
+    {"AnimationMixerValueInfo", 16384, 2048, -2},
+    {"HandleObjectInfo", 8192, 1024, -2},
+    {"LightInstance", 128, 64, -3},
+    {"LUAFunction", 512, 0, -2},
+    {"LUAPropertyKeyCallback", 9216, 1024, -2},
+    {"ObjOwner::ObjData", 3072, 1024, -2},
+    {"PlaybackController", 1024, 128, -2},
+    {"PropertySet", 16384, 2048, -2},
+    {"PropertySet::KeyInfo", 20480, 2048, -2},
+    {"PropertySet::KeyCallbacks", 18432, 1024, -2},
+    {"RenderObject_Mesh", 512, 64, -2},
+    {"ScriptObject", 3072, 512, -2},
+    {"Selectable", 1024, 128, -2},
+    {"NavCam", 64, 0, -2},
+    {"Node", 5120, 0, -3},
+    {"LightGroup", 128, 0, -2},
+    {"Scene::CameraLayer", 32, 0, -2},
+    {"ZqVertexSampleDataBase", 512, 512, -2},
+    {"WkArchive::CacheEntry", 64, 0, -2},
+    {"WeakPointerSlot", 1536, 256, -2},
+};
+
+// Index of a class's figures in the table, -1 when it has none.
+constexpr int FindClassPoolIndex(const char* className)
+{
+    for (int n = 0; n < int(sizeof(kClassPoolTable) / sizeof(kClassPoolTable[0])); ++n) {
+        const char* name = kClassPoolTable[n].mpClassName;
+        int i = 0;
+        while (name[i] && name[i] == className[i])
+            ++i;
+        if (name[i] == className[i])
+            return n;
+    }
+    return -1;
+}
+
+// Class pools are made right after the global size-class pools, before any
+// ordinary global object.
+#define ZQ_CLASS_GPOOL_PRIORITY __attribute__((init_priority(103)))
+
+#define ZQ_DECLARE_CLASS_GPOOL(Class)                                                                                  \
+    static GPool smMyGPool;                                                                                            \
+    static void* operator new(size_t size)                                                                             \
+    {                                                                                                                  \
+        return size <= size_t(smMyGPool.GetCellSize()) ? smMyGPool.Alloc(int(size), #Class)                            \
+                                                       : MacHeap::Alloc(HeapType(-2), long(size));                     \
+    }                                                                                                                  \
+    static void operator delete(void* p)                                                                               \
+    {                                                                                                                  \
+        if (!smMyGPool.Free(p))                                                                                        \
+            MacHeap::Free(p);                                                                                          \
+    }
+
+#define ZQ_DEFINE_CLASS_GPOOL(Class)                                                                                   \
+    static_assert(FindClassPoolIndex(#Class) >= 0, "no pool figures for " #Class);                                     \
+    ZQ_CLASS_GPOOL_PRIORITY GPool Class::smMyGPool(                                                                    \
+        false, #Class, int(sizeof(Class)), kClassPoolTable[FindClassPoolIndex(#Class)].mInitialCount,                  \
+        kClassPoolTable[FindClassPoolIndex(#Class)].mGrowCount, kClassPoolTable[FindClassPoolIndex(#Class)].mHeapType)

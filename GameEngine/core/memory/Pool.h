@@ -1,0 +1,79 @@
+#pragma once
+// One block of equal cells with a free list; a link of its GPool's chain (list 0) and, while it
+// has a free cell, of the GPool's list of blocks with room (list 1).
+
+#include "core/containers/LinkedListBase.h"
+#include "core/memory/MacHeap.h"
+
+#include <cstdint>
+
+class Pool : public ListNode<Pool, 0>, public ListNode<Pool, 1> {
+public:
+    // A free cell: the next free cell, then the marker (0 once the cell is taken).
+    struct FreeCell {
+        FreeCell* mpNext;
+        uint32_t mMarker;
+    };
+    static constexpr uint32_t kFreeMarker = 0x12345678;
+    static constexpr int kCellAlign = int(alignof(FreeCell));
+    static constexpr int kMinCellSize = int(sizeof(FreeCell));
+
+    // Cells hold a free cell's links and keep them aligned.
+    static constexpr int CellSizeFor(int size)
+    {
+        const int rounded = (size + kCellAlign - 1) & ~(kCellAlign - 1);
+        return rounded < kMinCellSize ? kMinCellSize : rounded;
+    }
+
+    Pool(int cellSize, HeapType heapType);
+    ~Pool();
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    // Makes the block of count cells, all free. False (with a line) when the heap has no room.
+    bool Initialize(int count);
+    // Takes the first free cell; the caller makes sure one is free. Both arguments are unused.
+    void* Alloc(int, const char*)
+    {
+        FreeCell* cell = mpFreeList;
+        mpFreeList = cell->mpNext;
+        cell->mMarker = 0;
+        --mFreeCount;
+        return cell;
+    }
+    void Free(void* p)
+    {
+        FreeCell* cell = static_cast<FreeCell*>(p);
+        cell->mpNext = mpFreeList;
+        cell->mMarker = kFreeMarker;
+        mpFreeList = cell;
+        ++mFreeCount;
+    }
+    bool InPool(const void* p) const
+    {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t start = reinterpret_cast<uintptr_t>(mpBlock);
+        return mpBlock && at >= start && at < start + uintptr_t(mCellSize) * uintptr_t(mCellCount);
+    }
+
+    int GetNumPooledBytes() const { return mCellSize * mCellCount; }
+    int GetNumAllocatedBytes() const { return mCellSize * (mCellCount - mFreeCount); }
+    int GetCellSize() const { return mCellSize; }
+    int GetCellCount() const { return mCellCount; }
+    int GetFreeCount() const { return mFreeCount; }
+    HeapType GetHeapType() const { return mHeapType; }
+    char* GetBlock() const { return mpBlock; }
+    // The order in which the owning GPool made its blocks: newer blocks have larger numbers.
+    uint32_t GetSequence() const { return mSequence; }
+    void SetSequence(uint32_t sequence) { mSequence = sequence; }
+
+private:
+    FreeCell* mpFreeList = nullptr;
+    int mCellSize;
+    HeapType mHeapType;
+    bool mbOwnsBlock = true;
+    int mCellCount = 0;
+    int mFreeCount = 0;
+    char* mpBlock = nullptr;
+    uint32_t mSequence = 0;
+};

@@ -1,0 +1,101 @@
+#include "scene/modules/RenderableModules.h"
+
+#include "effects/instances/RenderObjectInterface.h"
+#include "effects/sets/ZqEffectParameterSets.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/PtrMeta.h"
+#include "render/device/RenderDevice.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+#include "scene/modules/AgentModules.h"
+
+namespace {
+
+MeshObjectFactory* spMeshFactory = nullptr;
+TextObjectFactory* spTextFactory = nullptr;
+
+MetaOpResult DoNothing(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
+{
+    return eMetaOp_Succeed;
+}
+
+void InstallDoNothing(MetaClassDescription* pDesc, MetaOperationDescription& op, int id)
+{
+    op.mId = id;
+    op.mpOpFn = &DoNothing;
+    pDesc->InstallSpecializedMetaOperation(&op);
+}
+
+}  // namespace
+
+MeshObjectFactory* MeshObjectFactory::Get() { return spMeshFactory; }
+
+MeshObjectFactory* MeshObjectFactory::Install(MeshObjectFactory* factory)
+{
+    MeshObjectFactory* previous = spMeshFactory;
+    spMeshFactory = factory;
+    return previous;
+}
+
+TextObjectFactory* TextObjectFactory::Get() { return spTextFactory; }
+
+TextObjectFactory* TextObjectFactory::Install(TextObjectFactory* factory)
+{
+    TextObjectFactory* previous = spTextFactory;
+    spTextFactory = factory;
+    return previous;
+}
+
+void Renderable::OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps)
+{
+    MeshObjectFactory* factory = spMeshFactory;
+    if (!factory || !agent || !IsAgentModuleOn(*agent, moduleProps))
+        return;
+    RenderObjectInterface* object = factory->NewMeshObject(Ptr<Scene>(agent->mpScene.Get()));
+    if (!object)
+        return;
+    object->SetAgent(agent);
+    factory->AttachObject(*agent, object);
+}
+
+void Renderable::InstallModule() { SetAgentModuleSetup(eModuleRenderable, &Renderable::OnSetupAgent); }
+
+void Text::OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps)
+{
+    TextObjectFactory* factory = spTextFactory;
+    if (!factory || !agent || !IsAgentModuleOn(*agent, moduleProps) || factory->HasTextObject(*agent))
+        return;
+    RenderObjectInterface* object = factory->NewTextObject(Ptr<Scene>(agent->mpScene.Get()));
+    if (!object)
+        return;
+    object->SetAgent(agent);
+    factory->AttachObject(*agent, object);
+}
+
+void Text::InstallModule() { SetAgentModuleSetup(eModuleText, &Text::OnSetupAgent); }
+
+void MetaClassDescriber<RenderObjectInterface>::Describe(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sScene, sAgent, sLayer;
+    ZQ_META_MEMBER(pDesc, sScene, RenderObjectInterface, mpScene, 0);
+    ZQ_META_MEMBER(pDesc, sAgent, RenderObjectInterface, mpAgent, 0);
+    ZQ_META_MEMBER(pDesc, sLayer, RenderObjectInterface, mRenderLayer, 0);
+}
+
+void MetaClassDescriber<ZTestFunction>::Describe(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sType;
+    static MetaOperationDescription sOps[2];
+    ZQ_META_MEMBER(pDesc, sType, ZTestFunction, mZTestType, 0);
+    InstallDoNothing(pDesc, sOps[0], eMetaOpAddToPanel);
+    InstallDoNothing(pDesc, sOps[1], eMetaOpAddToPropertyBrowser);
+}
+
+void MetaClassDescriber<CameraFacingTypes>::Describe(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sType;
+    static MetaOperationDescription sAddToPanel;
+    static_assert(sizeof(CameraFacingTypes) == sizeof(int));
+    MetaAddMember<int>(pDesc, &sType, "mCameraFacingType", 0);
+    InstallDoNothing(pDesc, sAddToPanel, eMetaOpAddToPanel);
+}

@@ -1,0 +1,53 @@
+// The render-object base: its place in the scene's render list follows its render layer.
+
+#include "effects/instances/RenderObjectInterface.h"
+
+#include "core/math/Vector.h"
+#include "effects/instances/ZqRenderInstManager.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
+
+RenderObjectInterface::RenderObjectInterface(const Ptr<Scene>& scene) : mpScene(scene)
+{
+    if (mpScene.Get())
+        mpScene->AddRenderObject(this);
+}
+
+RenderObjectInterface::~RenderObjectInterface()
+{
+    if (mpScene.Get())
+        mpScene->RemoveRenderObject(this);
+    mpAgent = nullptr;
+    mpScene = nullptr;
+}
+
+// Two instances the object draws itself, in the main and the translucent main pass; the pass set
+// is not consulted.
+void RenderObjectInterface::Render(const RenderParameters& params)
+{
+    ZqRenderInstManager* manager = params.mpRenderInstManager;
+    if (!manager)
+        return;
+    for (ZqRenderPasses::RenderPass pass : {ZqRenderPasses::eRenderPassMain, ZqRenderPasses::eRenderPassMainAlpha}) {
+        ZqRenderInst* instance = ZqRenderInstManager::smRenderHeap.NewNoDestruct<ZqRenderInst>();
+        if (!instance)
+            return;
+        instance->mpRenderObject = this;
+        manager->AddRenderInst(pass, instance);
+    }
+}
+
+void RenderObjectInterface::SetAgent(const Ptr<Agent>& agent) { mpAgent = agent; }
+
+Vector3 RenderObjectInterface::GetObjectAxisScale() { return Vector3(1.0f, 1.0f, 1.0f); }
+
+void RenderObjectInterface::SetRenderLayer(int layer)
+{
+    if (layer == mRenderLayer)
+        return;
+    mRenderLayer = layer;
+    if (mpScene.Get()) {
+        mpScene->RemoveRenderObject(this);
+        mpScene->AddRenderObject(this);
+    }
+}
