@@ -1,10 +1,11 @@
 # Engine libraries, one per folder, in the layers of tools/layers.txt.
 #
-# Every engine library is linked whole (static registration objects must not
-# be dropped by the linker).  The foundation folders (core, meta, resources)
-# need each other and form one link unit, zq_foundation; every later library
-# names the folders it links with DEPENDS, and may name only folders of its
-# own layer or below.
+# Every engine library is linked whole: a subsystem's registration (its classes and its
+# services, meta/TypeRegistry.h) is reached only through the start-up list generated below, whose
+# weak references do not pull a library's objects in by themselves.  The foundation folders
+# (core, meta, resources) need each other and form one link unit, zq_foundation; every later
+# library names the folders it links with DEPENDS, and may name only folders of its own layer or
+# below.
 
 # Folder -> layer, from the one table the include check also reads.
 file(STRINGS ${PROJECT_SOURCE_DIR}/tools/layers.txt zq_layer_lines REGEX "^layer ")
@@ -20,6 +21,38 @@ endforeach()
 
 set(ZQ_FOUNDATION_FOLDERS core meta resources)
 
+# The start-up list (meta/TypeRegistry.h): every engine folder of the table in its order, each
+# with a weak reference to its registration, so a program holds the registrations of the
+# libraries it links and null for the others.  Compiled into the meta library.
+set(ZQ_SUBSYSTEM_LIST ${CMAKE_BINARY_DIR}/generated/SubsystemList.cpp)
+block()
+  set(decls "")
+  set(rows "")
+  set(count 0)
+  get_property(folders GLOBAL PROPERTY ZQ_LAYER_FOLDERS)
+  foreach(folder IN LISTS folders)
+    if(folder STREQUAL "Linux_Game")
+      continue()
+    endif()
+    string(REPLACE "/" "_" symbol "gRegistration_${folder}")
+    string(APPEND decls "extern const Meta::SubsystemRegistration ${symbol} __attribute__((weak));\n")
+    string(APPEND rows "    {\"${folder}\", &${symbol}},\n")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  file(CONFIGURE OUTPUT ${ZQ_SUBSYSTEM_LIST} CONTENT
+"// Generated from tools/layers.txt by cmake/ZqTargets.cmake; do not edit.
+#include \"meta/TypeRegistry.h\"
+
+${decls}
+namespace Meta {
+
+const SubsystemEntry kSubsystems[] = {
+${rows}};
+const int kSubsystemCount = ${count};
+
+}  // namespace Meta
+" @ONLY)
+endblock()
 
 function(zq_layer_of folder out)
   get_property(layer GLOBAL PROPERTY ZQ_LAYER_${folder})

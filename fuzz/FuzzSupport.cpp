@@ -58,6 +58,7 @@ void Start()
     FileSysBase::pgFileSys->SetHomeDirectory(FileSysBase::kHomeGameData, gpData);
     FileSysBase::pgFileSys->GoHome(FileSysBase::kHomeGameData);
     Meta::Initialize();
+    Meta::InstallServices();
     // The classes of the stream and container fixtures, so the seeds read deep.
     MetaClassDescription_Typed<StreamTestRecord>::GetMetaClassDescription();
     MetaClassDescription_Typed<StreamTestItem>::GetMetaClassDescription();

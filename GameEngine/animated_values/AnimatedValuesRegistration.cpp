@@ -62,8 +62,11 @@ void RegisterAnimatedValueTypes()
     RegisterValueType<Vector3>();
 }
 
-const Meta::ClassRegistration kRegistration = {"animated_values", nullptr, &RegisterAnimatedValueClasses,
-                                               &RegisterAnimatedResources, &RegisterAnimatedValueTypes};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_animated_values;
+const Meta::SubsystemRegistration gRegistration_animated_values = {
+    .mpRegisterClasses = &RegisterAnimatedValueClasses,
+    .mpRegisterResources = &RegisterAnimatedResources,
+    .mpRegisterAnimatedValues = &RegisterAnimatedValueTypes,
+};

@@ -48,7 +48,9 @@ void RegisterCoreClasses()
     Request<Set<String>>();
 }
 
-const Meta::ClassRegistration kRegistration = {"core", nullptr, &RegisterCoreClasses, nullptr, nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_core;
+const Meta::SubsystemRegistration gRegistration_core = {
+    .mpRegisterClasses = &RegisterCoreClasses,
+};

@@ -29,26 +29,32 @@ void RegisterEffectsClasses()
     MetaClassDescription_Typed<ZqEffectBinary>::GetMetaClassDescription();
 }
 
-const Meta::ClassRegistration kRegistration = {"effects", nullptr, &RegisterEffectsClasses, nullptr, nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 ZqEffectsRenderServices sRenderServices;
 
-struct InstallRenderServices {
-    InstallRenderServices()
-    {
-        // Assembly blocks build the assembly-program effect unless something else was installed.
-        if (!ZqEffectBinaryDataAsm_GL::smEffectFactory)
-            ZqAsmEffect_GL::InstallFactory();
-        if (!ZqEffectBinaryDataCg_GL::smEffectFactory)
-            ZqCgEffect_GL::InstallFactory();
-        if (&RenderServices::Get() != &sRenderServices) {
-            RenderServices* previous = RenderServices::Install(&sRenderServices);
-            if (previous)
-                RenderServices::Install(previous);
-        }
-    }
-};
-const InstallRenderServices sInstall;
+RenderServices* spRenderServicesBefore = nullptr;
+
+void InstallEffectsServices()
+{
+    // Assembly blocks build the assembly-program effect unless something else was installed.
+    if (!ZqEffectBinaryDataAsm_GL::smEffectFactory)
+        ZqAsmEffect_GL::InstallFactory();
+    if (!ZqEffectBinaryDataCg_GL::smEffectFactory)
+        ZqCgEffect_GL::InstallFactory();
+    spRenderServicesBefore = RenderServices::Install(&sRenderServices);
+}
+
+void RemoveEffectsServices()
+{
+    if (&RenderServices::Get() == &sRenderServices)
+        RenderServices::Install(spRenderServicesBefore);
+    spRenderServicesBefore = nullptr;
+}
 
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_effects;
+const Meta::SubsystemRegistration gRegistration_effects = {
+    .mpRegisterClasses = &RegisterEffectsClasses,
+    .mpInstallServices = &InstallEffectsServices,
+    .mpRemoveServices = &RemoveEffectsServices,
+};

@@ -58,15 +58,6 @@ void CopyName(char (&field)[N], const char* text)
     snprintf(field, N, "%s", text ? text : "");
 }
 
-// The platform reaches the engine through these.
-struct InstallPlatformCalls {
-    InstallPlatformCalls()
-    {
-        Platform::smEngineCalls.mpSetExeFile = &GameEngine_SetExeFile;
-        Platform::smEngineCalls.mpRequestQuit = &GameEngine_RequestQuit;
-    }
-} sInstallPlatformCalls;
-
 }  // namespace
 
 // --- engine properties ---------------------------------------------------------------------------

@@ -32,10 +32,6 @@ void RegisterInputResources()
     MetaClassDescription_Typed<Handle<InputMapper>>::GetMetaClassDescription();
 }
 
-const Meta::ClassRegistration kRegistration = {"input", nullptr, &RegisterInputClasses, &RegisterInputResources,
-                                               nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 // The render device's questions about the game window and the cursors, beside the effect
 // system's and the scene's (the scene's registration keeps these when they came first).
 class GameWindowRenderServices : public SceneRenderServices {
@@ -80,18 +76,42 @@ GameWindowRenderServices sRenderServices;
 CursorEngineServices sCursorServices;
 ViewCameraPicking sViewCameras;
 
-struct InstallInputServices {
-    InstallInputServices()
-    {
-        RenderServices::Install(&sRenderServices);
-        PickCameraServices::Install(&sViewCameras);
-        CursorServices::Install(&sCursorServices);
-        SetAgentModuleSetup(eModuleSelectable, &Selectable::OnSetupAgent);
-        SetAgentModuleSetup(eModuleRollover, &Rollover::OnSetupAgent);
-        SetAgentModuleSetup(eModuleTrigger, &Trigger::OnSetupAgent);
-        SetAgentModuleSetup(eModuleDialog, &Dialog::OnSetupAgent);
-    }
-};
-const InstallInputServices sInstall;
+RenderServices* spRenderServicesBefore = nullptr;
+PickCameraServices* spPickCamerasBefore = nullptr;
+CursorServices* spCursorServicesBefore = nullptr;
+
+void InstallInputServices()
+{
+    spRenderServicesBefore = RenderServices::Install(&sRenderServices);
+    spPickCamerasBefore = PickCameraServices::Install(&sViewCameras);
+    spCursorServicesBefore = CursorServices::Install(&sCursorServices);
+    SetAgentModuleSetup(eModuleSelectable, &Selectable::OnSetupAgent);
+    SetAgentModuleSetup(eModuleRollover, &Rollover::OnSetupAgent);
+    SetAgentModuleSetup(eModuleTrigger, &Trigger::OnSetupAgent);
+    SetAgentModuleSetup(eModuleDialog, &Dialog::OnSetupAgent);
+}
+
+void RemoveInputServices()
+{
+    for (AgentModule module : {eModuleSelectable, eModuleRollover, eModuleTrigger, eModuleDialog})
+        SetAgentModuleSetup(module, nullptr);
+    if (&CursorServices::Get() == &sCursorServices)
+        CursorServices::Install(spCursorServicesBefore);
+    if (&PickCameraServices::Get() == &sViewCameras)
+        PickCameraServices::Install(spPickCamerasBefore);
+    if (&RenderServices::Get() == &sRenderServices)
+        RenderServices::Install(spRenderServicesBefore);
+    spRenderServicesBefore = nullptr;
+    spPickCamerasBefore = nullptr;
+    spCursorServicesBefore = nullptr;
+}
 
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_input;
+const Meta::SubsystemRegistration gRegistration_input = {
+    .mpRegisterClasses = &RegisterInputClasses,
+    .mpRegisterResources = &RegisterInputResources,
+    .mpInstallServices = &InstallInputServices,
+    .mpRemoveServices = &RemoveInputServices,
+};

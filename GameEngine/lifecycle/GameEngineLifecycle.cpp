@@ -6,7 +6,8 @@
 // The engine may be started again after Shutdown in the same process (tests do): a start that
 // finds no engine record counts frames and run time from zero, forgets an old quit request and
 // takes safe mode from the marker alone; the command line is copied, so the caller's text may
-// go away; the cache services, script hooks and scene services installed here are taken out again at shutdown.
+// go away; the subsystems' services installed at start (meta/TypeRegistry.h) are taken out again
+// at shutdown.
 
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/Platform.h"
@@ -48,52 +49,6 @@ const char* const kUsageGPU = "Usage GPU";
 const char* const kUsageShutdownCount = "Usage Shutdown Count";
 const char* const kUsageSessionTime = "Usage Session Execution Time";
 const char* const kUsageTotalTime = "Usage Total Execution Time";
-
-// The Lua host's questions the engine answers: the live preferences, and the agents and scenes.
-class EngineScriptHooks : public SceneScriptHooks {
-public:
-    PropertySet* GetPreferences() override { return GameEngine::GetPreferencesSet(); }
-    void ReleaseInputMapReferences() override { InputMapper::ClearLuaReferences(); }
-    void ReleaseScriptCallbacks() override { Cursor::ReleaseCursorCallbacks(); }
-};
-
-EngineScriptHooks sScriptHooks;
-ScriptHostHooks* spHooksBefore = nullptr;
-
-// The object cache's questions: the engine record's answers, and the script host's.
-ScriptCacheServices<GameEngineCacheServices> sCacheServices;
-ObjCacheServices* spCacheServicesBefore = nullptr;
-
-// What scenes ask of the subsystems above them: the save manager's runtime sets, and the triggers'
-// forgetting of deleted agents.
-class EngineSceneServices : public SaveLoadSceneServices {
-public:
-    void TriggerClearAgent(Agent& agent) override { Trigger::ClearAgent(&agent); }
-    void TriggerClearAllAgents() override { Trigger::ClearAllAgents(); }
-};
-
-EngineSceneServices sSceneServices;
-SceneServices* spSceneServicesBefore = nullptr;
-
-void InstallServices()
-{
-    spCacheServicesBefore = ObjCacheMgr::SetServices(&sCacheServices);
-    spHooksBefore = ScriptManager::SetHooks(&sScriptHooks);
-    spSceneServicesBefore = SceneServices::Install(&sSceneServices);
-}
-
-void RemoveServices()
-{
-    if (ObjCacheMgr::GetServices() == &sCacheServices)
-        ObjCacheMgr::SetServices(spCacheServicesBefore);
-    spCacheServicesBefore = nullptr;
-    if (&ScriptManager::GetHooks() == &sScriptHooks)
-        ScriptManager::SetHooks(spHooksBefore);
-    spHooksBefore = nullptr;
-    if (&SceneServices::Get() == &sSceneServices)
-        SceneServices::Install(spSceneServicesBefore);
-    spSceneServicesBefore = nullptr;
-}
 
 void WriteMarker(const char* value)
 {
@@ -176,7 +131,7 @@ bool GameEngine::Initialize(const char* commandLine)
     Metrics::mTotalTime = 0.0f;
     mbRequestedQuit = false;
     GameEngineObjects::Create(Lifecycle::KeepCommandLine(commandLine));
-    InstallServices();
+    Meta::InstallServices();
     EngineLanguageServices::Get().ResetDialog20Enabled();
 
     Meta::Initialize();
@@ -323,7 +278,7 @@ void GameEngine::Shutdown()
     WkArchive::Shutdown();
 
     if (spGameEngineObjects) {
-        RemoveServices();
+        Meta::RemoveServices();
         GameEngineObjects::Destroy();
     }
     MetaStream::Shutdown();

@@ -15,11 +15,6 @@
 
 namespace {
 
-// The platform stops the engine when the application terminates.
-struct InstallPlatformStop {
-    InstallPlatformStop() { Platform::smEngineCalls.mpStop = &GameEngine_Stop; }
-} sInstallPlatformStop;
-
 void CopySize(const Vector2& size, float* width, float* height)
 {
     if (width)

@@ -1,13 +1,17 @@
-// The mesh classes at start-up (meta/TypeRegistry.h), and the factory through which the
-// renderable agent module makes its mesh objects.
+// The mesh classes at start-up (meta/TypeRegistry.h); the factory through which the renderable
+// agent module makes its mesh objects, the culling modes, every scene's shadow-light manager and
+// the material context of mesh objects, installed in the start-up's service step.
 
 #include "mesh/RenderObject_Mesh.h"
+#include "mesh/ZqCullingModes.h"
 #include "mesh/ZqMeshShadowLightManager.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "scene/Agent.h"
+#include "scene/Scene.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/RenderableModules.h"
+#include "scene/render/SceneEffectServices.h"
 
 namespace {
 
@@ -17,9 +21,6 @@ void RegisterMeshClasses()
     MetaClassDescription_Typed<DCArray<RenderObject_Mesh::TextureInstance>>::GetMetaClassDescription();
     MetaClassDescription_Typed<RenderObject_Mesh>::GetMetaClassDescription();
 }
-
-const Meta::ClassRegistration kRegistration = {"mesh", nullptr, &RegisterMeshClasses, nullptr, nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
 
 // Mesh objects from their class pool, made in the agent's scene and hung on the agent's node,
 // which deletes them through their description.
@@ -37,14 +38,69 @@ public:
     }
 };
 
-struct InstallMeshFactory {
-    MeshFactory mFactory;
-    InstallMeshFactory()
-    {
-        MeshObjectFactory::Install(&mFactory);
-        ZqMeshShadowLightManager::Install();  // every scene made from now on owns one
-    }
+// The scene's answers, and the material context of mesh objects.
+class MeshEffectServices : public SceneEffectServices {
+public:
+    bool GetMeshMaterialContext(RenderObject_Mesh* mesh, ZqMaterialContext& context) override;
 };
-const InstallMeshFactory sInstall;
+
+MeshFactory sFactory;
+MeshObjectFactory* spFactoryBefore = nullptr;
+MeshEffectServices sEffectServices;
+ZqEffectSceneServices* spEffectServicesBefore = nullptr;
+
+void InstallMeshServices()
+{
+    spFactoryBefore = MeshObjectFactory::Install(&sFactory);
+    ZqMeshShadowLightManager::Install();  // every scene made from now on owns one
+    InstallCullingModes();
+    // The mesh objects' answers replace the scene's: they derive from them.
+    spEffectServicesBefore = ZqEffectSceneServices::Install(&sEffectServices);
+}
+
+void RemoveMeshServices()
+{
+    if (&ZqEffectSceneServices::Get() == &sEffectServices)
+        ZqEffectSceneServices::Install(spEffectServicesBefore);
+    spEffectServicesBefore = nullptr;
+    RemoveCullingModes();
+    ZqMeshShadowLightManager::Remove();
+    if (MeshObjectFactory::Get() == &sFactory)
+        MeshObjectFactory::Install(spFactoryBefore);
+    spFactoryBefore = nullptr;
+}
 
 }  // namespace
+
+bool MeshEffectServices::GetMeshMaterialContext(RenderObject_Mesh* mesh, ZqMaterialContext& context)
+{
+    context = ZqMaterialContext();
+    if (!mesh)
+        return false;
+    context.mObjectShadowIntensity = mesh->mRecShadowsIntensity;
+    context.mbObjectOverridesFog = mesh->mbFogOverride;
+    context.mbObjectFogEnabled = mesh->mbFogEnabled;
+    context.mObjectFogColor = mesh->mFogColor;
+    context.mObjectFogMin = mesh->mFogMinDistance;
+    context.mObjectFogMax = mesh->mFogMaxDistance;
+    Agent* agent = mesh->GetAgent();
+    if (const Scene* scene = agent ? agent->GetScene() : nullptr) {
+        context.mbHasScene = true;
+        context.mbSpecMultEnabled = scene->mbSpecMultEnabled;
+        context.mSpecMultColor = scene->mSpecMultColor;
+        context.mSpecMultIntensity = scene->mSpecMultIntensity;
+        context.mSpecMultExponent = scene->mSpecMultExponent;
+        context.mbSceneFogEnabled = scene->mbFogEnabled;
+        context.mSceneFogColor = scene->mFogColor;
+        context.mSceneFogMin = scene->mFogMinDistance;
+        context.mSceneFogMax = scene->mFogMaxDistance;
+    }
+    return true;
+}
+
+extern const Meta::SubsystemRegistration gRegistration_mesh;
+const Meta::SubsystemRegistration gRegistration_mesh = {
+    .mpRegisterClasses = &RegisterMeshClasses,
+    .mpInstallServices = &InstallMeshServices,
+    .mpRemoveServices = &RemoveMeshServices,
+};

@@ -82,17 +82,20 @@ ZqCullingModeDefault sDefaultCulling;
 ZqCullingModeNone sCullingNone;
 ZqCullingModeShadows sShadowCulling;
 
-struct InstallModes {
-    InstallModes()
-    {
-        ZqRenderCullingManager::SetCullingMode(0, &sDefaultCulling);
-        ZqRenderCullingManager::SetCullingMode(1, &sCullingNone);
-        ZqRenderCullingManager::SetCullingMode(2, &sShadowCulling);
-    }
-};
-const InstallModes sInstall;
-
 }  // namespace
+
+void InstallCullingModes()
+{
+    ZqRenderCullingManager::SetCullingMode(0, &sDefaultCulling);
+    ZqRenderCullingManager::SetCullingMode(1, &sCullingNone);
+    ZqRenderCullingManager::SetCullingMode(2, &sShadowCulling);
+}
+
+void RemoveCullingModes()
+{
+    for (int mode = 0; mode < 3; ++mode)
+        ZqRenderCullingManager::SetCullingMode(mode, nullptr);
+}
 
 // --- default -------------------------------------------------------------------------------------
 

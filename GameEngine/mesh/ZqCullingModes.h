@@ -61,3 +61,8 @@ bool IsUnscaled(const Vector3& scale);
 Sphere GetSetSphere(const D3DMesh::TriangleSet& set, const Vector3& scale);
 
 }  // namespace ZqCulling
+
+// Puts the three modes in the culling manager's slots 0 to 2 (the mesh subsystem's start-up), and
+// empties the slots again.
+void InstallCullingModes();
+void RemoveCullingModes();

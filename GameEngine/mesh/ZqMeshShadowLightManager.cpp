@@ -36,6 +36,13 @@ ZqMeshShadowLightManager::ZqMeshShadowLightManager(Scene* scene) : ZqRenderShado
 
 void ZqMeshShadowLightManager::Install() { SetCreateFunction(MakeManager); }
 
+void ZqMeshShadowLightManager::Remove()
+{
+    CreateFunction before = SetCreateFunction(nullptr);
+    if (before != MakeManager)
+        SetCreateFunction(before);
+}
+
 bool ZqMeshShadowLightManager::Begin()
 {
     if (!PrepareLightsAndAgentsForShadow())

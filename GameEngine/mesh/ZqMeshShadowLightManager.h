@@ -30,6 +30,8 @@ public:
 
     // Installs the maker of scenes' managers (mesh registration at program start).
     static void Install();
+    // Takes the maker out again while it is this one.
+    static void Remove();
 
     bool Begin() override;
 

@@ -38,8 +38,11 @@ void RegisterMetaResources()
     MetaClassDescription_Typed<Handle<PropertySet>>::GetMetaClassDescription();
 }
 
-const Meta::ClassRegistration kRegistration = {"meta", &InstallMetaIntrinsics, &RegisterMetaClasses,
-                                               &RegisterMetaResources, nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_meta;
+const Meta::SubsystemRegistration gRegistration_meta = {
+    .mpInstallIntrinsics = &InstallMetaIntrinsics,
+    .mpRegisterClasses = &RegisterMetaClasses,
+    .mpRegisterResources = &RegisterMetaResources,
+};

@@ -1,97 +1,71 @@
 #include "meta/TypeRegistry.h"
 
-#include "core/debug/MemConsole.h"
-
-#include <cstring>
-
 namespace {
-
-// The start-up order of the subsystems' registrations: the one list, lowest layer first.
-const char* const kSubsystemOrder[] = {
-    "core",
-    "meta",
-    "resources",
-    "Platforms/Linux",
-    "engine",
-    "scripting",
-    "playback",
-    "render",
-    "effects",
-    "audio",
-    "language",
-    "animated_values",
-    "render_resources",
-    "animation",
-    "scene",
-    "walking",
-    "acting",
-    "speech",
-    "dialog",
-    "dlg",
-    "game_state",
-    "input",
-    "navcam",
-    "text",
-    "mesh",
-    "lifecycle",
-    "script_api",
-};
-constexpr int kSubsystems = int(sizeof(kSubsystemOrder) / sizeof(kSubsystemOrder[0]));
-
-// Registrations by position in kSubsystemOrder; filled at static initialisation, which runs
-// before any code calls Initialize.
-const Meta::ClassRegistration* sRegistrations[kSubsystems];
-
-int SubsystemIndex(const char* name)
-{
-    for (int i = 0; i < kSubsystems; ++i) {
-        if (name && std::strcmp(name, kSubsystemOrder[i]) == 0)
-            return i;
-    }
-    return -1;
-}
 
 typedef void (*Step)();
 
-template <Step Meta::ClassRegistration::*kStep>
+template <Step Meta::SubsystemRegistration::*kStep>
 void RunStep()
 {
-    for (const Meta::ClassRegistration* registration : sRegistrations) {
+    for (int i = 0; i < Meta::kSubsystemCount; ++i) {
+        const Meta::SubsystemRegistration* registration = Meta::kSubsystems[i].mpRegistration;
         if (registration && registration->*kStep)
             (registration->*kStep)();
     }
 }
 
+int sInstallDepth = 0;
+// Indexes into kSubsystems of the subsystems installed, in install order.
+int sInstalled[64];
+int sInstalledCount = 0;
+
 }  // namespace
 
 namespace Meta {
 
-ClassRegistrar::ClassRegistrar(const ClassRegistration& registration)
-{
-    const int index = SubsystemIndex(registration.mpSubsystem);
-    if (index < 0) {
-        MemConsoleLine("ClassRegistrar: \"%s\" is not in the start-up order; its classes are not registered",
-                       registration.mpSubsystem ? registration.mpSubsystem : "(null)");
-        return;
-    }
-    if (sRegistrations[index]) {
-        MemConsoleLine("ClassRegistrar: \"%s\" registered twice; the second is ignored", registration.mpSubsystem);
-        return;
-    }
-    sRegistrations[index] = &registration;
-}
-
 void Initialize()
 {
-    RunStep<&ClassRegistration::mpInstallIntrinsics>();
-    RunStep<&ClassRegistration::mpRegisterClasses>();
+    RunStep<&SubsystemRegistration::mpInstallIntrinsics>();
+    RunStep<&SubsystemRegistration::mpRegisterClasses>();
     Initialize2();
 }
 
 void Initialize2()
 {
-    RunStep<&ClassRegistration::mpRegisterResources>();
-    RunStep<&ClassRegistration::mpRegisterAnimatedValues>();
+    RunStep<&SubsystemRegistration::mpRegisterResources>();
+    RunStep<&SubsystemRegistration::mpRegisterAnimatedValues>();
+}
+
+void InstallServices()
+{
+    if (sInstallDepth++ > 0)
+        return;
+    for (int i = 0; i < kSubsystemCount; ++i) {
+        const SubsystemRegistration* registration = kSubsystems[i].mpRegistration;
+        if (!registration || !registration->mpInstallServices)
+            continue;
+        registration->mpInstallServices();
+        if (sInstalledCount < int(sizeof(sInstalled) / sizeof(sInstalled[0])))
+            sInstalled[sInstalledCount++] = i;
+    }
+}
+
+void RemoveServices()
+{
+    if (sInstallDepth == 0 || --sInstallDepth > 0)
+        return;
+    while (sInstalledCount > 0) {
+        const SubsystemRegistration* registration = kSubsystems[sInstalled[--sInstalledCount]].mpRegistration;
+        if (registration->mpRemoveServices)
+            registration->mpRemoveServices();
+    }
+}
+
+int InstalledServicesCount() { return sInstalledCount; }
+
+const char* InstalledServicesName(int index)
+{
+    return index >= 0 && index < sInstalledCount ? kSubsystems[sInstalled[index]].mpName : nullptr;
 }
 
 }  // namespace Meta

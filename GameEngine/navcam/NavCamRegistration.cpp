@@ -12,12 +12,15 @@ void RegisterNavCamClasses()
     MetaClassDescription_Typed<NavCam>::GetMetaClassDescription();
 }
 
-const Meta::ClassRegistration kRegistration = {"navcam", nullptr, &RegisterNavCamClasses, nullptr, nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
+void InstallNavCamServices() { SetAgentModuleSetup(eModuleNavCam, &NavCam::OnSetupAgent); }
 
-struct InstallNavCam {
-    InstallNavCam() { SetAgentModuleSetup(eModuleNavCam, &NavCam::OnSetupAgent); }
-};
-const InstallNavCam sInstall;
+void RemoveNavCamServices() { SetAgentModuleSetup(eModuleNavCam, nullptr); }
 
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_navcam;
+const Meta::SubsystemRegistration gRegistration_navcam = {
+    .mpRegisterClasses = &RegisterNavCamClasses,
+    .mpInstallServices = &InstallNavCamServices,
+    .mpRemoveServices = &RemoveNavCamServices,
+};

@@ -23,7 +23,9 @@ void RegisterRenderClasses()
     MetaClassDescription_Typed<Octree_Triangles::SWIndexBuffer>::GetMetaClassDescription();
 }
 
-const Meta::ClassRegistration kRegistration = {"render", nullptr, &RegisterRenderClasses, nullptr, nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_render;
+const Meta::SubsystemRegistration gRegistration_render = {
+    .mpRegisterClasses = &RegisterRenderClasses,
+};

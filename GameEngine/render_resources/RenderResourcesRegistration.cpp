@@ -27,8 +27,9 @@ void RegisterRenderResourceClasses()
     MetaClassDescription_Typed<Handle<Font>>::GetMetaClassDescription();
 }
 
-const Meta::ClassRegistration kRegistration = {"render_resources", nullptr, &RegisterRenderResourceClasses, nullptr,
-                                               nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_render_resources;
+const Meta::SubsystemRegistration gRegistration_render_resources = {
+    .mpRegisterClasses = &RegisterRenderResourceClasses,
+};

@@ -10,7 +10,9 @@ namespace {
 
 void RegisterResourcesClasses() { MetaClassDescription_Typed<DCArray<Handle<PropertySet>>>::GetMetaClassDescription(); }
 
-const Meta::ClassRegistration kRegistration = {"resources", nullptr, &RegisterResourcesClasses, nullptr, nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_resources;
+const Meta::SubsystemRegistration gRegistration_resources = {
+    .mpRegisterClasses = &RegisterResourcesClasses,
+};

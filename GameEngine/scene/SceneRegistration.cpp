@@ -12,6 +12,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/modules/AfterEffectModule.h"
+#include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/LightInstance.h"
 #include "scene/modules/RenderableModules.h"
@@ -47,33 +48,50 @@ void RegisterSceneResources()
     MetaClassDescription_Typed<DCArray<HandleLock<Scene>>>::GetMetaClassDescription();
 }
 
-const Meta::ClassRegistration kRegistration = {"scene", nullptr, &RegisterSceneClasses, &RegisterSceneResources,
-                                               nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 // The scene, camera, viewport and after-effect modules' set-ups in the module table, and the scene's answers to the
 // effect sets and the render device (the render device's services keep the effect system's: they derive from them).
 SceneEffectServices sEffectServices;
 SceneRenderServices sRenderServices;
 
-struct InstallSceneServices {
-    InstallSceneServices()
-    {
-        Scene::InstallModule();
-        Camera::InstallModule();
-        Viewport::InstallModule();
-        AfterEffect::InstallModule();
-        Light::InstallModule();
-        Renderable::InstallModule();
-        Text::InstallModule();
-        // The mesh objects' answers derive from these: when they came first, they stay.
-        if (!dynamic_cast<SceneEffectServices*>(&ZqEffectSceneServices::Get()))
-            ZqEffectSceneServices::Install(&sEffectServices);
-        // The game window's services derive from these: when they came first, they stay.
-        if (!dynamic_cast<SceneRenderServices*>(&RenderServices::Get()))
-            RenderServices::Install(&sRenderServices);
-    }
-};
-const InstallSceneServices sInstall;
+ZqEffectSceneServices* spEffectServicesBefore = nullptr;
+RenderServices* spRenderServicesBefore = nullptr;
+
+const AgentModule kSceneModules[] = {eModuleScene, eModuleCamera,     eModuleViewport, eModuleAfterEffect,
+                                     eModuleLight, eModuleRenderable, eModuleText};
+
+void InstallSceneServices()
+{
+    Scene::InstallModule();
+    Camera::InstallModule();
+    Viewport::InstallModule();
+    AfterEffect::InstallModule();
+    Light::InstallModule();
+    Renderable::InstallModule();
+    Text::InstallModule();
+    InstallAfterEffectSeams();
+    spEffectServicesBefore = ZqEffectSceneServices::Install(&sEffectServices);
+    spRenderServicesBefore = RenderServices::Install(&sRenderServices);
+}
+
+void RemoveSceneServices()
+{
+    if (&RenderServices::Get() == &sRenderServices)
+        RenderServices::Install(spRenderServicesBefore);
+    spRenderServicesBefore = nullptr;
+    if (&ZqEffectSceneServices::Get() == &sEffectServices)
+        ZqEffectSceneServices::Install(spEffectServicesBefore);
+    spEffectServicesBefore = nullptr;
+    RemoveAfterEffectSeams();
+    for (AgentModule module : kSceneModules)
+        SetAgentModuleSetup(module, nullptr);
+}
 
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_scene;
+const Meta::SubsystemRegistration gRegistration_scene = {
+    .mpRegisterClasses = &RegisterSceneClasses,
+    .mpRegisterResources = &RegisterSceneResources,
+    .mpInstallServices = &InstallSceneServices,
+    .mpRemoveServices = &RemoveSceneServices,
+};

@@ -1,5 +1,8 @@
-// The answers the script host gives the layers below it, installed when the program starts: the
-// callback lists' script functions, the engine's shutdown callback, and the platform's nil.
+// The answers the script host gives the layers below it, installed by the scripting subsystem's
+// start-up step: the callback lists' script functions, the engine's shutdown callback, and the
+// platform's nil.
+#include "scripting/ScriptHostCalls.h"
+
 #include "Platforms/Linux/Platform.h"
 #include "engine/GameEngine.h"
 #include "meta/props/Callbacks.h"
@@ -20,16 +23,22 @@ void PushNilOnExecutingState()
         lua_pushnil(L);
 }
 
-struct InstallScriptHostCalls {
-    InstallScriptHostCalls()
-    {
-        ScriptCallableMaker::spByName = &MakeByName;
-        ScriptCallableMaker::spByStackIndex = &MakeByStackIndex;
-        GameEngine::smScriptCalls.mpMakeLuaFunction = &MakeByName;
-        GameEngine::smScriptCalls.mpClearLuaFunctions = &LUAFunction::ClearLuaFunctions;
-        Platform::smScriptCalls.mpPushNilOnExecutingState = &PushNilOnExecutingState;
-    }
-};
-const InstallScriptHostCalls sInstallScriptHostCalls;
-
 }  // namespace
+
+void InstallScriptHostCalls()
+{
+    ScriptCallableMaker::spByName = &MakeByName;
+    ScriptCallableMaker::spByStackIndex = &MakeByStackIndex;
+    GameEngine::smScriptCalls.mpMakeLuaFunction = &MakeByName;
+    GameEngine::smScriptCalls.mpClearLuaFunctions = &LUAFunction::ClearLuaFunctions;
+    Platform::smScriptCalls.mpPushNilOnExecutingState = &PushNilOnExecutingState;
+}
+
+void RemoveScriptHostCalls()
+{
+    ScriptCallableMaker::spByName = nullptr;
+    ScriptCallableMaker::spByStackIndex = nullptr;
+    GameEngine::smScriptCalls.mpMakeLuaFunction = nullptr;
+    GameEngine::smScriptCalls.mpClearLuaFunctions = nullptr;
+    Platform::smScriptCalls.mpPushNilOnExecutingState = nullptr;
+}

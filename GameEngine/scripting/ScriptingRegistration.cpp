@@ -4,6 +4,7 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "scripting/LUAFunction.h"
 #include "scripting/ScriptEnum.h"
+#include "scripting/ScriptHostCalls.h"
 
 namespace {
 
@@ -13,7 +14,11 @@ void RegisterScriptingClasses()
     MetaClassDescription_Typed<LUAFunction>::GetMetaClassDescription();
 }
 
-const Meta::ClassRegistration kRegistration = {"scripting", nullptr, &RegisterScriptingClasses, nullptr, nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_scripting;
+const Meta::SubsystemRegistration gRegistration_scripting = {
+    .mpRegisterClasses = &RegisterScriptingClasses,
+    .mpInstallServices = &InstallScriptHostCalls,
+    .mpRemoveServices = &RemoveScriptHostCalls,
+};

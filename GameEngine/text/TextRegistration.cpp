@@ -15,9 +15,6 @@ void RegisterTextClasses()
     MetaClassDescription_Typed<RenderObject_Text>::GetMetaClassDescription();
 }
 
-const Meta::ClassRegistration kRegistration = {"text", nullptr, &RegisterTextClasses, nullptr, nullptr};
-const Meta::ClassRegistrar sRegistrar(kRegistration);
-
 // Texts made on the engine heap in the agent's scene, hung on the agent's node, which deletes
 // them through their description.
 class TextFactory final : public TextObjectFactory {
@@ -35,10 +32,23 @@ public:
     }
 };
 
-struct InstallTextFactory {
-    TextFactory mFactory;
-    InstallTextFactory() { TextObjectFactory::Install(&mFactory); }
-};
-const InstallTextFactory sInstall;
+TextFactory sFactory;
+TextObjectFactory* spFactoryBefore = nullptr;
+
+void InstallTextServices() { spFactoryBefore = TextObjectFactory::Install(&sFactory); }
+
+void RemoveTextServices()
+{
+    if (TextObjectFactory::Get() == &sFactory)
+        TextObjectFactory::Install(spFactoryBefore);
+    spFactoryBefore = nullptr;
+}
 
 }  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_text;
+const Meta::SubsystemRegistration gRegistration_text = {
+    .mpRegisterClasses = &RegisterTextClasses,
+    .mpInstallServices = &InstallTextServices,
+    .mpRemoveServices = &RemoveTextServices,
+};

@@ -110,8 +110,9 @@ protected:
         mModel = Model();
         ASSERT_FALSE(mModel.empty());
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        // The mesh library's culling modes are in place (this also links them in): the shadow
-        // culling mode decides which meshes receive shadows.
+        // The mesh library's culling modes: the shadow culling mode decides which meshes receive
+        // shadows.
+        InstallCullingModes();
         ASSERT_NE(dynamic_cast<ZqCullingModeShadows*>(ZqRenderCullingManager::GetCullingMode(2)), nullptr);
         mpWindowBefore = GameWindow::smpGameWin;
         mpGameWindow = new GameWindow_Mac();
@@ -168,6 +169,7 @@ protected:
         LightTest::TearDown();
         RenderServices::Install(mpSavedRender);
         ZqRenderShadowLightManager::SetCreateFunction(mSavedCreate);
+        RemoveCullingModes();
     }
 
     static std::string Lower(std::string text)

@@ -312,6 +312,9 @@ public:
     void SetUp() override
     {
         TempHomeTest::SetUp();
+        // The program's main installed the subsystems' services; here the engine's start and
+        // shutdown install and remove them.
+        Meta::RemoveServices();
         Thread::InitMainThread();
         Meta::Initialize();
         for (const char* name : {"prefs/prefs_audio.prop", "prefs/prefs_gamewindow.prop", "prefs/prefs_general.prop",
@@ -357,6 +360,7 @@ public:
         EngineLanguageServices::Install(mpSavedLanguage);
         ZqSetClockSources(mSavedClock);
         ResetEngineStatics();
+        Meta::InstallServices();
         TempHomeTest::TearDown();
     }
 

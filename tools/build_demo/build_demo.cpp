@@ -396,6 +396,7 @@ int main(int argc, char** argv)
     ConsoleBase console;
     ConsoleBase::pgCon = &console;
     Meta::Initialize();
+    Meta::InstallServices();
     FileSysBase files;
     FileSysBase::pgFileSys = &files;
     // Written files go to the staging folder (the game data home), which also holds the sources

@@ -57,14 +57,19 @@ ZqRenderTarget* SceneShadowMap(int k)
     return nullptr;
 }
 
-struct InstallAfterEffectSeams {
-    InstallAfterEffectSeams()
-    {
-        ZqAfterEffectBufferManager::smShadowMapSource = &SceneShadowMap;
-        if (!ZqRenderBucket::smDrawFullScreenEffect)
-            ZqRenderBucket::smDrawFullScreenEffect = &RenderUtility::DrawFullScreenEffect;
-    }
-};
-const InstallAfterEffectSeams sInstall;
-
 }  // namespace
+
+void InstallAfterEffectSeams()
+{
+    ZqAfterEffectBufferManager::smShadowMapSource = &SceneShadowMap;
+    if (!ZqRenderBucket::smDrawFullScreenEffect)
+        ZqRenderBucket::smDrawFullScreenEffect = &RenderUtility::DrawFullScreenEffect;
+}
+
+void RemoveAfterEffectSeams()
+{
+    if (ZqAfterEffectBufferManager::smShadowMapSource == &SceneShadowMap)
+        ZqAfterEffectBufferManager::smShadowMapSource = nullptr;
+    if (ZqRenderBucket::smDrawFullScreenEffect == &RenderUtility::DrawFullScreenEffect)
+        ZqRenderBucket::smDrawFullScreenEffect = nullptr;
+}

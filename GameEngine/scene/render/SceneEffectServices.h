@@ -24,3 +24,8 @@ public:
     void InitRenderUtility() override;
     void ShutdownRenderUtility() override;
 };
+
+// The after-effect manager's shadow maps from the visible scenes and the render utility drawing
+// its full-screen passes (the scene's start-up), and taking both out again.
+void InstallAfterEffectSeams();
+void RemoveAfterEffectSeams();
