@@ -1,4 +1,4 @@
-# Third-party code comes from Debian packages (tools/install-deps.sh installs them).
+# Third-party code comes from Debian packages (tools/ci/install-deps.sh installs them).
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Boost 1.74 REQUIRED)

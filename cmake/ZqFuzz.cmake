@@ -1,10 +1,10 @@
 # ZQ_BUILD_FUZZ: the fuzz targets of fuzz/, built with clang's libFuzzer in a build folder of
-# their own (tools/fuzz.sh). Only the foundation and the targets are built: the engine takes the
+# their own (tools/ci/fuzz.sh). Only the foundation and the targets are built: the engine takes the
 # fuzzer's coverage instrumentation on top of the sanitizers, and the targets link its driver.
 option(ZQ_BUILD_FUZZ "Build the libFuzzer targets of fuzz/ (clang only)" OFF)
 if(ZQ_BUILD_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "ZQ_BUILD_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ (tools/fuzz.sh)")
+    message(FATAL_ERROR "ZQ_BUILD_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++ (tools/ci/fuzz.sh)")
   endif()
   if(NOT ZQ_SANITIZE)
     message(FATAL_ERROR "ZQ_BUILD_FUZZ runs with the sanitizers: leave ZQ_SANITIZE on")

@@ -15,7 +15,7 @@ set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_D
 execute_process(COMMAND bash "${zq_lua_script}" fetch "${ZQ_LUA_CACHE}" RESULT_VARIABLE zq_lua_rc)
 if(NOT zq_lua_rc EQUAL 0)
   message(FATAL_ERROR "The Lua 5.1.5 source could not be prepared (see the lines above). "
-                      "Run 'bash tools/install-deps.sh' as root: it installs dpkg-dev and lets "
+                      "Run 'bash tools/ci/install-deps.sh' as root: it installs dpkg-dev and lets "
                       "apt fetch Debian source packages.")
 endif()
 

@@ -29,7 +29,7 @@ child_cpu() {
     rm -f "$f"
 }
 
-stage install bash tools/install-deps.sh
+stage install bash tools/ci/install-deps.sh
 
 jobs=$(nproc)
 stage configure cmake -S . -B build/test -G Ninja -DZQ_SANITIZE=ON -DZQ_BUILD_TESTS=ON -DZQ_BUILD_BENCH=ON
@@ -37,7 +37,7 @@ stage build cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The fuzz targets (clang, build/fuzz), each run for a few seconds on its seeds.
-stage fuzz env ZQ_JOBS="$jobs" bash tools/fuzz.sh
+stage fuzz env ZQ_JOBS="$jobs" bash tools/ci/fuzz.sh
 # The foundation's threaded tests and stress programs under ThreadSanitizer (build/tsan).
-stage tsan env ZQ_JOBS="$jobs" bash tools/tsan.sh
+stage tsan env ZQ_JOBS="$jobs" bash tools/ci/tsan.sh
 stage ctest ctest --test-dir build/test --output-on-failure -j "$jobs"

@@ -1,14 +1,15 @@
 #pragma once
 // What the animated values add to the description of a resource handle Handle<R>: the
 // CreateComputedValue operation (48), which makes a ComputedValueDerived<Handle<R>>, and the
-// CreateAnimMixer operation (7), which asks the animation subsystem's mixer factory for a mixer
+// CreateAnimMixer operation (7), which asks the animation subsystem (AnimationMixerServices) for a mixer
 // of handles. Handles are described in the resources layer, below this one, so the type
 // registration installs both here, once R exists. Every handle class but Handle<LanguageRes>
 // gets operation 7.
 //
 // Operation 7's argument is an AnimationMixerCreateInfo: for type 0 the factory's mixer, for any
-// other type null, answer 1; without a factory the answer is 0 and no mixer is made.
+// other type null, answer 1; without mixers the answer is 0 and no mixer is made.
 
+#include "animated_values/AnimationMixerServices.h"
 #include "animated_values/AnimationValueInterface.h"
 #include "animated_values/ComputedValue.h"
 #include "meta/description/MetaClassDescription_Typed.h"
@@ -40,7 +41,7 @@ struct MetaOperations<Handle<R>> {
                                         void* pUserData)
     {
         AnimationMixerCreateInfo* info = static_cast<AnimationMixerCreateInfo*>(pUserData);
-        if (!info || !gpAnimationMixerFactory)
+        if (!info || !AnimationMixerServices::Get().HasMixers())
             return eMetaOp_Fail;
         info->mpMixer = CreateAnimationMixer(info->mType);
         return eMetaOp_Succeed;
@@ -48,8 +49,9 @@ struct MetaOperations<Handle<R>> {
 
     static AnimationMixerBase* CreateAnimationMixer(AnimationMixerType type)
     {
-        if (type != 0 || !gpAnimationMixerFactory)
+        AnimationMixerServices& mixers = AnimationMixerServices::Get();
+        if (type != 0 || !mixers.HasMixers())
             return nullptr;
-        return gpAnimationMixerFactory(MetaClassDescription_Typed<Handle<R>>::GetMetaClassDescription());
+        return mixers.CreateMixer(MetaClassDescription_Typed<Handle<R>>::GetMetaClassDescription());
     }
 };

@@ -9,8 +9,6 @@
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
 
-AnimationMixerFactory gpAnimationMixerFactory = nullptr;
-
 AnimationValueInterfaceBase::~AnimationValueInterfaceBase() = default;
 
 float AnimationValueInterfaceBase::GetMinTime() { return 10000.0f; }

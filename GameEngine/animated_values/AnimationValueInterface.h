@@ -160,10 +160,6 @@ struct AnimationMixerCreateInfo {
     AnimationMixerBase* mpMixer;
 };
 
-// Makes the mixer of values of `pValueClass`; filled by the animation subsystem.
-typedef AnimationMixerBase* (*AnimationMixerFactory)(const MetaClassDescription* pValueClass);
-extern AnimationMixerFactory gpAnimationMixerFactory;
-
 // Evaluation that a later part of the engine fills in writes this line once per class and leaves
 // the output untouched.
 void AnimationValueNotBuilt(const MetaClassDescription* pDesc, const char* operation, bool& reported);

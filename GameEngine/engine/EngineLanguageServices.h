@@ -1,23 +1,23 @@
 #pragma once
-// What the preferences and the data folders ask of the language, subtitle and dialog systems,
-// which sit above the engine record. Those systems install a subclass when they start; until
-// then (and with null) the defaults answer as an engine without them: no language is known,
-// the game language is empty, the classic dialogs are live, and settings go nowhere.
+// What the preferences and the data folders ask of the systems above the engine record, one class
+// per answering folder. Until a system installs its implementation the defaults answer as an
+// engine without it.
+//
+//   EngineLanguageServices   language/: no language is known, the game language is empty, the
+//                            language database and the subtitles switch go nowhere
+//   EngineDialogServices     dlg/: the dialog graphs are off (the classic dialogs are live) and
+//                            their settings go nowhere
 
+#include "core/ServiceSeam.h"
 #include "core/text/String.h"
 
 class PropertySet;
 template <class T>
 class Handle;
 
-class EngineLanguageServices {
+class EngineLanguageServices : public ServiceSeam<EngineLanguageServices> {
 public:
     virtual ~EngineLanguageServices() = default;
-
-    // The installed services (never null: the defaults when none is installed). Installing
-    // answers the previous ones (null for the defaults).
-    static EngineLanguageServices& Get();
-    static EngineLanguageServices* Install(EngineLanguageServices* services);
 
     // Language names ("english", "german"...) and the language of the game.
     virtual bool IsLanguageName(const String&) { return false; }
@@ -27,6 +27,11 @@ public:
     // The game's language database by resource name ("french.langdb").
     virtual void SetGameLangDB(const String&) {}
     virtual void EnableSubtitles(bool) {}
+};
+
+class EngineDialogServices : public ServiceSeam<EngineDialogServices> {
+public:
+    virtual ~EngineDialogServices() = default;
 
     // Whether the dialog graphs (rather than the classic dialogs) are the live dialog system.
     virtual void ResetDialog20Enabled() {}

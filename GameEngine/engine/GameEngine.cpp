@@ -3,6 +3,7 @@
 #include "engine/GameEngine.h"
 
 #include "Platforms/Linux/Platform.h"
+#include "engine/EngineScriptServices.h"
 #include "engine/GameEngineObjects.h"
 #include "meta/props/FunctionBase.h"
 
@@ -13,9 +14,6 @@ char GameEngine::mFriendlyGameName[512] = "";
 char GameEngine::mSaveDataGameName[128] = "";
 char GameEngine::mSaveDataComment[64] = "";
 bool GameEngine::mbRequestedQuit = false;
-bool GameEngine::mbSuspendGameLoop = false;
-bool GameEngine::mbDoPostUpdateScriptCall = false;
-String GameEngine::mPostUpdateScriptCall("EnginePostUpdate");
 bool GameEngine::sbSafeMode = false;
 bool GameEngine::mbGamePermitsManualSaves = true;
 bool GameEngine::mbSystemInterruptionsEnabled = true;
@@ -41,7 +39,6 @@ float GameEngine::mSceneMusic = 1.0f;
 float GameEngine::mSceneAmbient = 1.0f;
 float GameEngine::mSceneReverb = 0.0f;
 float GameEngine::mSceneReverbScale = 1.0f;
-GameEngine::ScriptCalls GameEngine::smScriptCalls = {nullptr, nullptr};
 int GameEngine::smResetCode = GameEngine::eResetCode_Initial;
 
 namespace {
@@ -94,15 +91,14 @@ bool GameEngine::GetChoreAgentGroupFilterIncludesNonSkeleton()
 void GameEngine::SetShutdownLuaCallback(const String& function)
 {
     delete msShutdownLuaCB;
-    msShutdownLuaCB = smScriptCalls.mpMakeLuaFunction ? smScriptCalls.mpMakeLuaFunction(function) : nullptr;
+    msShutdownLuaCB = EngineScriptServices::Get().MakeLuaFunction(function);
 }
 
 void GameEngine::CallShutdownLuaCallback()
 {
     if (msShutdownLuaCB)
         msShutdownLuaCB->Call(nullptr, nullptr);
-    if (smScriptCalls.mpClearLuaFunctions)
-        smScriptCalls.mpClearLuaFunctions();
+    EngineScriptServices::Get().ClearLuaFunctions();
 }
 
 void GameEngine::ClearLastNetworkError()

@@ -38,15 +38,6 @@ public:
         eResetCode_UserBitsShift = 8,
     };
 
-    // What the engine asks of the script host; the host fills these in, null ones do nothing.
-    struct ScriptCalls {
-        // A callable that calls the named script function with its argument (or none).
-        FunctionBase* (*mpMakeLuaFunction)(const String& function);
-        // Forgets every script function the engine holds.
-        void (*mpClearLuaFunctions)();
-    };
-    static ScriptCalls smScriptCalls;
-
     // --- engine properties ---
     static const char* GetExecutable();
     static bool GetRunningFromCommandLine();
@@ -62,7 +53,7 @@ public:
     static const char* GetFriendlyGameName();
     static void SetChoreAgentGroupFilterIncludesNonSkeleton(bool include);
     static bool GetChoreAgentGroupFilterIncludesNonSkeleton();
-    // The script function called at shutdown; the script host makes it (ScriptCalls).
+    // The script function called at shutdown; the script host makes it (EngineScriptServices).
     static void SetShutdownLuaCallback(const String& function);
     static void CallShutdownLuaCallback();
     static void ClearLastNetworkError();
@@ -104,24 +95,6 @@ public:
     // The reset request, and only when it was not carried out, the power request; the other
     // three are never processed. After every frame, also while the game loop is suspended.
     static void ProcessExitRequests(bool force);
-
-    // --- lifecycle: start-up, frames, shutdown (GameEngine/lifecycle/; link zq_lifecycle) ---
-    static bool Initialize(const char* commandLine);
-    static void Shutdown();
-    static void InitializeD3D();
-    // One frame; true when the game window exists.
-    static bool Loop();
-    static bool Render();
-    // True when a frame was presented.
-    static bool RenderFX();
-    static void DoPostUpdateScriptCall();
-    static void SetDoPostUpdateScriptCall(bool call) { mbDoPostUpdateScriptCall = call; }
-    static void SetSuspendGameLoop(bool suspend);
-    static bool GetSuspendGameLoop() { return mbSuspendGameLoop; }
-    // The engine's own loop with a start-up command line (null: none), until quitting.
-    static void Run(const char* commandLine);
-    static bool mbDoPostUpdateScriptCall;
-    static String mPostUpdateScriptCall;
 
     // --- reset code ---
     static int GetResetCode();
@@ -171,7 +144,6 @@ public:
     static char mSaveDataGameName[128];
     static char mSaveDataComment[64];
     static bool mbRequestedQuit;
-    static bool mbSuspendGameLoop;
     static bool sbSafeMode;
     static bool mbGamePermitsManualSaves;
     static bool mbSystemInterruptionsEnabled;

@@ -274,7 +274,7 @@ void GameEngine::ResetAllLanguageLocalizations()
         return;
     EngineLanguageServices& services = EngineLanguageServices::Get();
     Set<String> names = OpenLocalizations(live);
-    if (services.Dialog20Enabled()) {
+    if (EngineDialogServices::Get().Dialog20Enabled()) {
         const String language = services.GetGameLanguage();
         for (auto it = names.begin(); it != names.end();) {
             if (services.EnumerateLanguage(*it) && !it->IsEquivalentTo(language))

@@ -6,13 +6,6 @@
 
 GameEngineObjects* spGameEngineObjects = nullptr;
 
-namespace {
-
-GameEngineCacheServices sCacheServices;
-ObjCacheServices* spServicesBefore = nullptr;
-
-}  // namespace
-
 bool GameEngineObjects::Create(const char* commandLine)
 {
     if (spGameEngineObjects)
@@ -23,7 +16,6 @@ bool GameEngineObjects::Create(const char* commandLine)
     record->mbChoreAgentGroupFilterIncludesNonSkeleton = true;
     record->mpCommandLine = commandLine;
     ConsoleBase::pgCon = &record->mConsole;
-    spServicesBefore = ObjCacheMgr::SetServices(&sCacheServices);
 
     PropertySet* live =
         static_cast<PropertySet*>(MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription()->New());
@@ -49,19 +41,9 @@ void GameEngineObjects::Destroy()
     delete record->mpFileSys;
     record->mpFileSys = nullptr;
     record->mhPreferences.Clear();
-    if (ObjCacheMgr::GetServices() == &sCacheServices)
-        ObjCacheMgr::SetServices(spServicesBefore);
-    spServicesBefore = nullptr;
     const ConsoleBase* console = &record->mConsole;
     delete record;
     spGameEngineObjects = nullptr;
     if (ConsoleBase::pgCon == console)
         ConsoleBase::pgCon = nullptr;
 }
-
-HandleObjectInfo* GameEngineCacheServices::GetPreferencesRecord()
-{
-    return spGameEngineObjects ? spGameEngineObjects->mhPreferences.GetHandleObjectInfo() : nullptr;
-}
-
-bool GameEngineCacheServices::SavePrefs(bool unused) { return GameEngine::SavePrefs(unused); }

@@ -16,10 +16,9 @@ class FileSys_Directory;
 struct GameEngineObjects {
     // Makes the record with its console (made the engine's console), file system and object
     // cache, and the live preferences registered in the cache as "prefs.prop", pinned and never
-    // written; installs the engine's cache services. An existing record is kept (true).
+    // written. An existing record is kept (true).
     static bool Create(const char* commandLine);
-    // Shuts the file system down, deletes the system directories, then the record; the cache
-    // services installed before Create come back.
+    // Shuts the file system down, deletes the system directories, then the record.
     static void Destroy();
 
     GameEngineObjects() = default;
@@ -38,11 +37,3 @@ struct GameEngineObjects {
 };
 
 extern GameEngineObjects* spGameEngineObjects;
-
-// The engine's answers to the object cache: the live preferences' record, saved by SavePrefs.
-// The layers above derive from it to answer for the render device and the scripts.
-class GameEngineCacheServices : public ObjCacheServices {
-public:
-    HandleObjectInfo* GetPreferencesRecord() override;
-    bool SavePrefs(bool unused) override;
-};

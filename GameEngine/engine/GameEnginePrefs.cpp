@@ -44,12 +44,12 @@ void Bind(PropertySet* live, const char* key, F function)
 void EnableSubtitles(bool enable) { EngineLanguageServices::Get().EnableSubtitles(enable); }
 void SetGameLangDB(const String& name) { EngineLanguageServices::Get().SetGameLangDB(name); }
 void SetGameLanguage(const String& language) { EngineLanguageServices::Get().SetGameLanguage(language); }
-void Dialog20SetEnabled(bool enable) { EngineLanguageServices::Get().Dialog20SetEnabled(enable); }
-void DlgSetGameLanguage(const String& language) { EngineLanguageServices::Get().DlgSetGameLanguage(language); }
-void DlgSetDebuggingMode(bool on) { EngineLanguageServices::Get().DlgSetDebuggingMode(on); }
+void Dialog20SetEnabled(bool enable) { EngineDialogServices::Get().Dialog20SetEnabled(enable); }
+void DlgSetGameLanguage(const String& language) { EngineDialogServices::Get().DlgSetGameLanguage(language); }
+void DlgSetDebuggingMode(bool on) { EngineDialogServices::Get().DlgSetDebuggingMode(on); }
 void OnProjectPresentationPropsChanged(const Handle<PropertySet>& props)
 {
-    EngineLanguageServices::Get().OnProjectPresentationPropsChanged(props);
+    EngineDialogServices::Get().OnProjectPresentationPropsChanged(props);
 }
 
 // In this order; "Game Language" has two callbacks, the language system's first.
@@ -213,7 +213,7 @@ void GameEngine::ImportSystemPrefs()
         return;
     const String database = language + "." + kLanguageDatabaseExtension;
     EngineLanguageServices& services = EngineLanguageServices::Get();
-    if (services.Dialog20Enabled()) {
+    if (EngineDialogServices::Get().Dialog20Enabled()) {
         services.SetGameLanguage(language);
         return;
     }

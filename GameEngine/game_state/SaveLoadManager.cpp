@@ -41,13 +41,3 @@ void SaveLoadManager::ReleaseRuntimeProperties(Handle<PropertySet>& handle)
     record->LockAsNotUnloadable(false);
     record->mFrameLastUsed = -1;  // as a record never used
 }
-
-Handle<PropertySet> SaveLoadSceneServices::SaveLoadManagerGetRuntimeProperties(const String& name)
-{
-    return SaveLoadManager::GetRuntimeProperties(name);
-}
-
-void SaveLoadSceneServices::SaveLoadManagerReleaseRuntimeProperties(Handle<PropertySet>& handle)
-{
-    SaveLoadManager::ReleaseRuntimeProperties(handle);
-}

@@ -9,7 +9,6 @@
 // Main thread only.
 
 #include "resources/cache/Handle.h"
-#include "scene/SceneServices.h"
 
 class PropertySet;
 class String;
@@ -22,11 +21,4 @@ public:
     static Handle<PropertySet> GetRuntimeProperties(const String& name);
     // Unpins the record and marks it least recently used, so the cache may let it go.
     static void ReleaseRuntimeProperties(Handle<PropertySet>& handle);
-};
-
-// The scene services with the save manager's answers; the engine installs them at start-up.
-class SaveLoadSceneServices : public SceneServices {
-public:
-    Handle<PropertySet> SaveLoadManagerGetRuntimeProperties(const String& name) override;
-    void SaveLoadManagerReleaseRuntimeProperties(Handle<PropertySet>& handle) override;
 };

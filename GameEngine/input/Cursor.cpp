@@ -1,11 +1,11 @@
 #include "input/Cursor.h"
 
-#include "input/AgentScriptCall.h"
-#include "input/Rollover.h"
 #include "meta/props/PropertySet.h"
 #include "render/textures/ZqTexture.h"
 #include "scene/Agent.h"
 #include "scene/modules/AgentModules.h"
+#include "scene/modules/AgentScriptCall.h"
+#include "scene/modules/Rollover.h"
 
 std::vector<Ptr<Cursor>> Cursor::sgMice;
 bool Cursor::sgMultipleCursorsEnabled = false;

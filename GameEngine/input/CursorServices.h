@@ -4,13 +4,11 @@
 // cursor subsystem; until then (and with null) there is no cursor: nothing is updated or drawn,
 // and no cursor has a position (so no agent is under one and no rollover is queued).
 
-class CursorServices {
+#include "core/ServiceSeam.h"
+
+class CursorServices : public ServiceSeam<CursorServices> {
 public:
     virtual ~CursorServices() = default;
-
-    static CursorServices& Get();
-    // Answers the previous services (null for the defaults).
-    static CursorServices* Install(CursorServices* services);
 
     // Cursor::Update, first in the input step.
     virtual void Update() {}

@@ -5,10 +5,10 @@
 #include "input/InputCodes.h"
 #include "input/InputMapper.h"
 #include "input/MacInput.h"
-#include "input/Selectable.h"
 #include "meta/props/PropertySet.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
+#include "scene/modules/Selectable.h"
 
 GameWindow* GameWindow::smpGameWin = nullptr;
 SystemHUD SystemHUD::msHUD;

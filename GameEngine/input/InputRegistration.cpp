@@ -1,20 +1,17 @@
 // The input subsystem at start-up (meta/TypeRegistry.h): the input maps with their mappings and
-// raw events, and the selectable module, which installs its set-up function. The game window
-// answers the render device for its client area; picking looks through the scenes' view cameras.
+// raw events. The game window answers the render device for its client area and the cursors,
+// and the input maps and cursors the script host's shutdown.
 #include "input/Cursor.h"
 #include "input/CursorServices.h"
 #include "input/GameWindow.h"
 #include "input/InputMapper.h"
-#include "input/Rollover.h"
-#include "input/Selectable.h"
-#include "input/Trigger.h"
-#include "input/ViewCameraPicking.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "render/device/RenderDevice.h"
 #include "resources/cache/Handle.h"
-#include "scene/modules/AgentModules.h"
+#include "scene/Agent.h"
 #include "scene/render/SceneEffectServices.h"
+#include "scripting/ScriptServices.h"
 
 namespace {
 
@@ -23,7 +20,6 @@ void RegisterInputClasses()
     MetaClassDescription_Typed<InputMapper::EventMapping>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<InputMapper::EventMapping>>::GetMetaClassDescription();
     MetaClassDescription_Typed<InputMapper::RawEvent>::GetMetaClassDescription();
-    MetaClassDescription_Typed<Selectable>::GetMetaClassDescription();
 }
 
 void RegisterInputResources()
@@ -72,37 +68,38 @@ public:
     }
 };
 
+// The script host's shutdown: the input maps' Lua references and the cursor's script callbacks.
+class InputScriptServices : public ScriptInputServices {
+public:
+    void ReleaseInputMapReferences() override { InputMapper::ClearLuaReferences(); }
+    void ReleaseCursorCallbacks() override { Cursor::ReleaseCursorCallbacks(); }
+};
+
 GameWindowRenderServices sRenderServices;
 CursorEngineServices sCursorServices;
-ViewCameraPicking sViewCameras;
+InputScriptServices sScriptServices;
 
 RenderServices* spRenderServicesBefore = nullptr;
-PickCameraServices* spPickCamerasBefore = nullptr;
 CursorServices* spCursorServicesBefore = nullptr;
+ScriptInputServices* spScriptServicesBefore = nullptr;
 
 void InstallInputServices()
 {
     spRenderServicesBefore = RenderServices::Install(&sRenderServices);
-    spPickCamerasBefore = PickCameraServices::Install(&sViewCameras);
     spCursorServicesBefore = CursorServices::Install(&sCursorServices);
-    SetAgentModuleSetup(eModuleSelectable, &Selectable::OnSetupAgent);
-    SetAgentModuleSetup(eModuleRollover, &Rollover::OnSetupAgent);
-    SetAgentModuleSetup(eModuleTrigger, &Trigger::OnSetupAgent);
-    SetAgentModuleSetup(eModuleDialog, &Dialog::OnSetupAgent);
+    spScriptServicesBefore = ScriptInputServices::Install(&sScriptServices);
 }
 
 void RemoveInputServices()
 {
-    for (AgentModule module : {eModuleSelectable, eModuleRollover, eModuleTrigger, eModuleDialog})
-        SetAgentModuleSetup(module, nullptr);
+    if (&ScriptInputServices::Get() == &sScriptServices)
+        ScriptInputServices::Install(spScriptServicesBefore);
+    spScriptServicesBefore = nullptr;
     if (&CursorServices::Get() == &sCursorServices)
         CursorServices::Install(spCursorServicesBefore);
-    if (&PickCameraServices::Get() == &sViewCameras)
-        PickCameraServices::Install(spPickCamerasBefore);
     if (&RenderServices::Get() == &sRenderServices)
         RenderServices::Install(spRenderServicesBefore);
     spRenderServicesBefore = nullptr;
-    spPickCamerasBefore = nullptr;
     spCursorServicesBefore = nullptr;
 }
 

@@ -1,6 +1,7 @@
-// The engine's own loop and GameEngine::Run, which the start-up commands enter.
+// The engine's own loop and GameEngineLifecycle::Run, which the start-up commands enter.
 
 #include "lifecycle/Application.h"
+#include "lifecycle/GameEngineLifecycle.h"
 
 #include "Platforms/Linux/Platform.h"
 #include "engine/GameEngine.h"
@@ -28,8 +29,8 @@ void Application::Run()
 
 void Application::InternalLoop()
 {
-    if (!GameEngine::mbSuspendGameLoop)
-        GameEngine::Loop();
+    if (!GameEngineLifecycle::mbSuspendGameLoop)
+        GameEngineLifecycle::Loop();
     if (Platform::smInstance)
         Platform::smInstance->Update();
     GameEngine::ProcessExitRequests(false);
@@ -43,7 +44,7 @@ void Application::Shutdown()
     mbShutdown = true;
 }
 
-void GameEngine::Run(const char* commandLine)
+void GameEngineLifecycle::Run(const char* commandLine)
 {
     GameEngineObjects* record = spGameEngineObjects;
     if (record)

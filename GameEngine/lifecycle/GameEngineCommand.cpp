@@ -2,6 +2,7 @@
 
 #include "core/debug/ConsoleBase.h"
 #include "engine/GameEngine.h"
+#include "lifecycle/GameEngineLifecycle.h"
 #include "scripting/ScriptManager.h"
 
 #include "lua.h"
@@ -82,7 +83,7 @@ bool GameEngineCommand::Execute(const char* commandLine, DCArray<String>& result
 
 bool Cmd_GameEngineRun::Execute(DCArray<String>&)
 {
-    GameEngine::Run(nullptr);
+    GameEngineLifecycle::Run(nullptr);
     return true;
 }
 
@@ -92,7 +93,7 @@ bool Cmd_LoadScript::Execute(DCArray<String>& arguments)
     if (!script)
         return false;
     ScriptManager::Load(*script, false);
-    GameEngine::Run(nullptr);
+    GameEngineLifecycle::Run(nullptr);
     return true;
 }
 

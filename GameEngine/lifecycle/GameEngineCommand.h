@@ -4,7 +4,7 @@
 // arguments. Words are split at blanks, tabs and line ends, a word in double or single quotes
 // stays one word without its quotes, and every '/' becomes '\'.
 //
-//   Run                          the engine's own loop (GameEngine::Run), until quitting
+//   Run                          the engine's own loop (GameEngineLifecycle::Run), until quitting
 //   LoadScript <script>          loads the script at the next script update, then the loop
 //   SetLanguageDatabase <name>   calls the script function LanguageSetDatabase with the name
 //
@@ -12,8 +12,8 @@
 // empty or only separators, and a command missing its argument, fail. The argument reaches
 // LanguageSetDatabase as a Lua string, whatever it holds.
 //
-// Commands are made on demand by named builders, kept in a list from GameEngine::Initialize
-// (Initilaize) to GameEngine::Shutdown (Shutdown). Main thread only.
+// Commands are made on demand by named builders, kept in a list from GameEngineLifecycle::Initialize
+// (Initilaize) to GameEngineLifecycle::Shutdown (Shutdown). Main thread only.
 
 #include "core/containers/DCArray.h"
 #include "core/containers/LinkedListBase.h"

@@ -8,6 +8,7 @@
 #include "core/memory/GPool.h"
 #include "core/thread/Periodic.h"
 #include "engine/GameEngine.h"
+#include "lifecycle/GameEngineLifecycle.h"
 #include "lifecycle/LifecycleServices.h"
 #include "lifecycle/PendingSystemMessages.h"
 #include "meta/props/PropertySet.h"
@@ -24,7 +25,7 @@ const int kResumeRenderDelayFrames = 4;
 
 }  // namespace
 
-bool GameEngine::Loop()
+bool GameEngineLifecycle::Loop()
 {
     LifecycleServices& services = LifecycleServices::Get();
     Metrics::NewFrame();
@@ -35,7 +36,7 @@ bool GameEngine::Loop()
 
     // The window mode of the preferences is applied once, within the shell's warm-up frames.
     if (Metrics::mFrameNum == 3) {
-        if (PropertySet* live = GetPreferencesSet()) {
+        if (PropertySet* live = GameEngine::GetPreferencesSet()) {
             const bool* windowed = live->GetKeyValue<bool>(Symbol("Windowed"), true);
             services.RenderDeviceSetWindowed(windowed ? *windowed : true);
         }
@@ -77,14 +78,14 @@ bool GameEngine::Loop()
     return services.GameWindowExists();
 }
 
-bool GameEngine::Render()
+bool GameEngineLifecycle::Render()
 {
     RenderDevice::ResetStats();
     LifecycleServices::Get().ScenesPrepareToRender();
     return RenderFX();
 }
 
-bool GameEngine::RenderFX()
+bool GameEngineLifecycle::RenderFX()
 {
     // Guards against a call from inside rendering.
     static int sRenderCallLevel = 0;
@@ -135,13 +136,13 @@ bool GameEngine::RenderFX()
     return presented;
 }
 
-void GameEngine::DoPostUpdateScriptCall()
+void GameEngineLifecycle::DoPostUpdateScriptCall()
 {
     if (mbDoPostUpdateScriptCall && ScriptManager::ExistFunction(mPostUpdateScriptCall))
         ScriptManager::CallFunctionNoThread(mPostUpdateScriptCall);
 }
 
-void GameEngine::SetSuspendGameLoop(bool suspend)
+void GameEngineLifecycle::SetSuspendGameLoop(bool suspend)
 {
     if (mbSuspendGameLoop == suspend)
         return;

@@ -9,6 +9,7 @@
 // go away; the subsystems' services installed at start (meta/TypeRegistry.h) are taken out again
 // at shutdown.
 
+#include "lifecycle/GameEngineLifecycle.h"
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/Platform.h"
 #include "core/debug/Metrics.h"
@@ -19,7 +20,6 @@
 #include "game_state/SaveLoadManager.h"
 #include "input/Cursor.h"
 #include "input/InputMapper.h"
-#include "input/Trigger.h"
 #include "lifecycle/Application.h"
 #include "lifecycle/GameEngineCommand.h"
 #include "lifecycle/LifecycleInternal.h"
@@ -31,9 +31,8 @@
 #include "render/device/ZqRenderStateBlock.h"
 #include "resources/archive/WkArchive.h"
 #include "resources/files/FileSysBase.h"
-#include "scene/SceneScript.h"
-#include "scripting/ScriptCacheServices.h"
-#include "scripting/ScriptHostHooks.h"
+#include "scene/modules/Trigger.h"
+#include "scripting/ScriptManager.h"
 
 #include <cstring>
 
@@ -113,26 +112,30 @@ bool Lifecycle::IsCommandLineToRun(const char* commandLine)
     return commandLine && std::strcmp(commandLine, "Run ") != 0 && std::strlen(commandLine) > 1;
 }
 
-bool GameEngine::Initialize(const char* commandLine)
+bool GameEngineLifecycle::mbSuspendGameLoop = false;
+bool GameEngineLifecycle::mbDoPostUpdateScriptCall = false;
+String GameEngineLifecycle::mPostUpdateScriptCall("EnginePostUpdate");
+
+bool GameEngineLifecycle::Initialize(const char* commandLine)
 {
     LifecycleServices& services = LifecycleServices::Get();
     Thread::InitMainThread();
     MetaStream::Initialize();
     Metrics::Initialize();
-    mGameName[0] = '\0';
-    mFriendlyGameName[0] = '\0';
-    LockTempBuffer();
-    ReleaseTempBuffer();
+    GameEngine::mGameName[0] = '\0';
+    GameEngine::mFriendlyGameName[0] = '\0';
+    GameEngine::LockTempBuffer();
+    GameEngine::ReleaseTempBuffer();
     if (spGameEngineObjects)
         return true;
 
     // A fresh start: frames and the run's time count from zero again.
     Metrics::mFrameNum = 0;
     Metrics::mTotalTime = 0.0f;
-    mbRequestedQuit = false;
+    GameEngine::mbRequestedQuit = false;
     GameEngineObjects::Create(Lifecycle::KeepCommandLine(commandLine));
     Meta::InstallServices();
-    EngineLanguageServices::Get().ResetDialog20Enabled();
+    EngineDialogServices::Get().ResetDialog20Enabled();
 
     Meta::Initialize();
     Platform::Initialize();
@@ -140,27 +143,27 @@ bool GameEngine::Initialize(const char* commandLine)
     ZqSamplerStateBlock::Initialize();
 
     // A marker still "true" means the last start did not finish: safe mode.
-    sbSafeMode = MarkerSaysUnfinished();
+    GameEngine::sbSafeMode = MarkerSaysUnfinished();
     WriteMarker("true");
 
     const String resourceFolder = Linux_GetResourceDirectory();
     services.PlatformInputMapperInitialize();
     SystemMessageCollectionBase::InitSystem();
-    if (!OpenGameData(resourceFolder))
+    if (!GameEngine::OpenGameData(resourceFolder))
         return false;
-    if (!OpenUserData(resourceFolder))
+    if (!GameEngine::OpenUserData(resourceFolder))
         return false;
-    EnableToolAndUserSpace(true);
-    EnableToolAndUserSpace(false);
-    if (!CreatePreferences())
+    GameEngine::EnableToolAndUserSpace(true);
+    GameEngine::EnableToolAndUserSpace(false);
+    if (!GameEngine::CreatePreferences())
         return false;
-    if (!OpenProjectData(resourceFolder))
+    if (!GameEngine::OpenProjectData(resourceFolder))
         return false;
-    if (PropertySet* live = GetPreferencesSet())
+    if (PropertySet* live = GameEngine::GetPreferencesSet())
         CountLaunch(live);
-    SetupPreferences(false);
+    GameEngine::SetupPreferences(false);
 
-    if (!(GetResetCode() & eResetCode_ScriptReset) && !services.LauncherGo(2)) {
+    if (!(GameEngine::GetResetCode() & GameEngine::eResetCode_ScriptReset) && !services.LauncherGo(2)) {
         WriteMarker("false");
         return false;
     }
@@ -177,14 +180,14 @@ bool GameEngine::Initialize(const char* commandLine)
         return false;
     }
 
-    EngineLanguageServices& language = EngineLanguageServices::Get();
-    if (language.Dialog20Enabled()) {
+    EngineDialogServices& dialogs = EngineDialogServices::Get();
+    if (dialogs.Dialog20Enabled()) {
         services.DlgManagerInitialize();
         services.LanguageResProxyInitialize();
     }
     ScriptManager::SetProjectScript();
     ScriptManager::SetToolScript();
-    if (language.Dialog20Enabled()) {
+    if (dialogs.Dialog20Enabled()) {
         services.DlgManagerInitialize();
         services.LanguageResProxyInitialize();
     } else {
@@ -194,13 +197,13 @@ bool GameEngine::Initialize(const char* commandLine)
     }
     services.LanguageDatabaseLoadGameLangDB();
 
-    SetResetCode(0, true);
+    GameEngine::SetResetCode(0, true);
     SaveLivePreferences();
     WriteMarker("false");
     return true;
 }
 
-void GameEngine::InitializeD3D()
+void GameEngineLifecycle::InitializeD3D()
 {
     LifecycleServices& services = LifecycleServices::Get();
     if (services.GameWindowExists())
@@ -210,17 +213,17 @@ void GameEngine::InitializeD3D()
         Platform::smInstance->ProcessError(1);
 }
 
-void GameEngine::Shutdown()
+void GameEngineLifecycle::Shutdown()
 {
     LifecycleServices& services = LifecycleServices::Get();
     GameEngineObjects* record = spGameEngineObjects;
     if (record) {
-        if (PropertySet* live = GetPreferencesSet()) {
+        if (PropertySet* live = GameEngine::GetPreferencesSet()) {
             CountShutdown(live);
             SaveLivePreferences();
         }
     }
-    CallShutdownLuaCallback();
+    GameEngine::CallShutdownLuaCallback();
     services.SceneShutdownAll();
     services.LanguageDatabaseReleaseGameLangDB();
     services.InputMapperShutdown();
@@ -231,8 +234,8 @@ void GameEngine::Shutdown()
     GameEngineCommand::Shutdown();
     PropertySet::UpdatePropertyChanges();
 
-    const bool dialog20 = EngineLanguageServices::Get().Dialog20Enabled();
-    if (spGameEngineObjects && GetPreferencesSet() && !dialog20)
+    const bool dialog20 = EngineDialogServices::Get().Dialog20Enabled();
+    if (spGameEngineObjects && GameEngine::GetPreferencesSet() && !dialog20)
         services.DialogManagerDeleteAll();
     PropertySet::UpdatePropertyChanges();
     ScriptManager::Shutdown();
@@ -261,11 +264,11 @@ void GameEngine::Shutdown()
     services.RenderDeviceShutdown();
     if (ObjCacheMgr* cache = ObjCacheMgr::spGlobalObjCache) {
         if (GameEngineObjects* engineRecord = spGameEngineObjects) {
-            if (PropertySet* prefs = GetPreferencesSet()) {
+            if (PropertySet* prefs = GameEngine::GetPreferencesSet()) {
                 prefs->SetKeyValue<float>(Symbol("Timed Text Seconds Per Letter"), 0.075f);
                 prefs->SetKeyValue<float>(Symbol("Timed Text Min Seconds"), 1.0f);
             }
-            SavePrefs(true);
+            GameEngine::SavePrefs(true);
             engineRecord->mhPreferences.Clear();
         }
         cache->UnlockAll();

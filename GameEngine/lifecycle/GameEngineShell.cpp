@@ -7,6 +7,7 @@
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "lifecycle/GameEngineCommand.h"
+#include "lifecycle/GameEngineLifecycle.h"
 #include "lifecycle/LifecycleInternal.h"
 #include "lifecycle/LifecycleServices.h"
 #include "meta/props/PropertySet.h"
@@ -29,7 +30,7 @@ extern "C" {
 
 bool GameEngine_Start(const char* commandLine, float* width, float* height, bool* windowed)
 {
-    if (!GameEngine::Initialize(commandLine))
+    if (!GameEngineLifecycle::Initialize(commandLine))
         return false;
     ScriptManager::Load("_boot.lua", false);
     GameEngineObjects* record = spGameEngineObjects;
@@ -47,8 +48,8 @@ bool GameEngine_Start(const char* commandLine, float* width, float* height, bool
 
 int GameEngine_Loop()
 {
-    if (!GameEngine::mbSuspendGameLoop)
-        GameEngine::Loop();
+    if (!GameEngineLifecycle::mbSuspendGameLoop)
+        GameEngineLifecycle::Loop();
     GameEngine::ProcessExitRequests(false);
     return 0;
 }
@@ -63,11 +64,11 @@ void GameEngine_Event(unsigned long type, long a, long b, long c)
 int GameEngine_Stop()
 {
     LifecycleServices::Get().SceneShutdownAll();
-    GameEngine::Shutdown();
+    GameEngineLifecycle::Shutdown();
     return 0;
 }
 
-void GameEngine_SuspendGameLoop(bool suspend) { GameEngine::SetSuspendGameLoop(suspend); }
+void GameEngine_SuspendGameLoop(bool suspend) { GameEngineLifecycle::SetSuspendGameLoop(suspend); }
 
 bool GameEngine_GetWindowed() { return RenderDevice::Windowed(); }
 

@@ -8,7 +8,6 @@
 #include "input/InputCodes.h"
 #include "input/InputMapper.h"
 #include "input/MoviePlayer.h"
-#include "input/Trigger.h"
 #include "launcher/Launcher.h"
 #include "lifecycle/GameRender.h"
 #include "navcam/NavCam.h"
@@ -17,23 +16,8 @@
 #include "scene/Scene.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
+#include "scene/modules/Trigger.h"
 #include "scene/render/RenderUtility.h"
-
-namespace {
-
-LifecycleServices sDefaults;
-LifecycleServices* spInstalled = nullptr;
-
-}  // namespace
-
-LifecycleServices& LifecycleServices::Get() { return spInstalled ? *spInstalled : sDefaults; }
-
-LifecycleServices* LifecycleServices::Install(LifecycleServices* services)
-{
-    LifecycleServices* previous = spInstalled;
-    spInstalled = services;
-    return previous;
-}
 
 bool LifecycleServices::GameRenderRenderFXAfterEffects() { return GameRender::RenderFX_AfterEffects(); }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The steps of start-up, the frame and shutdown that belong to subsystems still to come, asked
-// through one object the way the object cache asks ObjCacheServices. GameEngine keeps the order;
-// each step here is named after the call it stands for, and when its subsystem is built the real
-// call takes the step's place.
+// The steps of start-up, the frame and shutdown that belong to subsystems still to come: a step
+// table of the lifecycle, which sits above everything it calls (not an upward seam; tests install
+// fakes in it). GameEngineLifecycle keeps the order; each step here is named after the call it
+// stands for, and when its subsystem is built the real call takes the step's place.
 //
 // A default means "that subsystem is not built": the step is skipped, never imitated. So an
 // absent sound system starts (true), an absent game window does not exist (nothing is drawn and
@@ -16,14 +16,11 @@
 // GameRender. Tests without a display answer for the device through a subclass; nothing else
 // should.
 
-class LifecycleServices {
+#include "core/ServiceSeam.h"
+
+class LifecycleServices : public ServiceSeam<LifecycleServices> {
 public:
     virtual ~LifecycleServices() = default;
-
-    // The installed services (never null: the defaults when none is installed). Installing
-    // answers the previous ones (null for the defaults).
-    static LifecycleServices& Get();
-    static LifecycleServices* Install(LifecycleServices* services);
 
     // --- input codes and input maps ---
     // (built: these call PlatformInputMapper and InputMapper)

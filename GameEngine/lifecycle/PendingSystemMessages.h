@@ -1,6 +1,6 @@
 #pragma once
 // Messages from the operating system that wait for the next frame: each queued id runs the
-// handler the map holds for it, in arrival order, early in the frame (GameEngine::Loop). Nothing
+// handler the map holds for it, in arrival order, early in the frame (GameEngineLifecycle::Loop). Nothing
 // on this platform posts one, so the queue stays empty; the drain runs every frame all the same.
 // Main thread only.
 

@@ -59,20 +59,6 @@ const T* SceneKey(Agent& agent, const char* key)
 
 // --- the seams' defaults ---------------------------------------------------------------------
 
-namespace {
-NavCamServices sDefaultServices;
-NavCamServices* spServices = nullptr;
-}  // namespace
-
-NavCamServices& NavCamServices::Get() { return spServices ? *spServices : sDefaultServices; }
-
-NavCamServices* NavCamServices::Install(NavCamServices* services)
-{
-    NavCamServices* previous = spServices;
-    spServices = services;
-    return previous;
-}
-
 Camera* NavCamServices::GetViewCamera(Scene& scene) { return scene.GetViewCamera(); }
 
 // --- life ------------------------------------------------------------------------------------

@@ -7,10 +7,13 @@
 // controller (its time is the camera's own record, it is never active), no authored animation
 // (the "NavCam - Animation" key is not bound), nothing applied, no target pose to update. The
 // view camera of a scene is asked here too; its default is Scene::GetViewCamera.
+// NavCamServices is a step table of this folder, which sits above everything it calls: each
+// default calls the subsystem below once that is built; tests install fakes.
 //
 // The two output values are the navigation camera's own (NavCamPoseValue, NavCamFieldOfViewValue):
 // what the animation manager reads when it plays the camera on its agent.
 
+#include "core/ServiceSeam.h"
 #include "core/math/Transform.h"
 #include "core/memory/Ptr.h"
 #include "core/text/String.h"
@@ -103,14 +106,9 @@ public:
     float mContribution = 0.0f;
 };
 
-class NavCamServices {
+class NavCamServices : public ServiceSeam<NavCamServices> {
 public:
     virtual ~NavCamServices() = default;
-
-    // The installed services (never null: the defaults when none is installed). Installing
-    // answers the previous ones (null for the defaults).
-    static NavCamServices& Get();
-    static NavCamServices* Install(NavCamServices* services);
 
     // Module set-up: the agent node's mover and animation manager, found or made.
     virtual void PrepareAgent(Agent&) {}

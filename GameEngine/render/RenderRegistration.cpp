@@ -6,6 +6,7 @@
 #include "render/buffers/Octree_Triangles.h"
 #include "render/buffers/ZqIndexBuffer.h"
 #include "render/buffers/ZqVertexBuffer.h"
+#include "render/device/RenderCacheServices.h"
 #include "render/device/ZqRenderStateBlock.h"
 #include "render/textures/ZqTexture.h"
 
@@ -28,4 +29,6 @@ void RegisterRenderClasses()
 extern const Meta::SubsystemRegistration gRegistration_render;
 const Meta::SubsystemRegistration gRegistration_render = {
     .mpRegisterClasses = &RegisterRenderClasses,
+    .mpInstallServices = &InstallRenderCacheServices,
+    .mpRemoveServices = &RemoveRenderCacheServices,
 };

@@ -6,6 +6,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneServices.h"
 #include "scene/modules/AgentModules.h"
+#include "scene/modules/Trigger.h"
 #include "scripting/ScriptManager.h"
 #include "scripting/ScriptObject.h"
 
@@ -91,7 +92,7 @@ void Agent::FreeAgent(Ptr<Agent>& pointer)
     if (!agent)
         return;
     agent->mOnDestroyCallbacks(agent);
-    SceneServices::Get().TriggerClearAgent(*agent);
+    Trigger::ClearAgent(agent);
     if (agent->mScriptLockCount > 0) {
         Ptr<ScriptObject> object = ScriptManager::FindScriptObject(agent);
         if (ScriptObject* found = object) {
@@ -143,7 +144,7 @@ void Agent::SetupNewAgents()
         agent->mNewListState = eNotNew;
     }
 
-    SceneServices::Get().SaveLoadManagerRestoreAgents();
+    SceneGameStateServices::Get().SaveLoadManagerRestoreAgents();
     PropertySet::UpdatePropertyChanges();
     sbSettingUp = false;
 }
@@ -218,7 +219,7 @@ void Agent::SetVisibile(bool visible)
     if (PropertySet* props = GetRuntimeProperties())
         props->SetKeyValue<bool>(Symbol(kRuntimeVisibilityKey), visible);
     if (mpNode)
-        SceneServices::Get().WalkAnimatorSetHidden(*this, mbHidden);
+        SceneWalkingServices::Get().WalkAnimatorSetHidden(*this, mbHidden);
     if (mpScene && mpScene->GetAgent().Get() == this)
         mpScene->SetHidden(!visible);
 }
@@ -304,7 +305,7 @@ Ptr<Node> Agent::GetChildNode(const Symbol& name)
 {
     if (!mpNode)
         return nullptr;
-    if (Node* bone = SceneServices::Get().SkeletonBoneNode(*this, name))
+    if (Node* bone = SceneAnimationServices::Get().SkeletonBoneNode(*this, name))
         return bone;
     return mpNode->FindChild(name);
 }

@@ -4,8 +4,6 @@
 
 ZQ_DEFINE_CLASS_GPOOL(Node);
 
-void PtrModifyRefCount(Agent*, int) {}
-
 void PtrModifyRefCount(Node* node, int delta)
 {
     node->mRefCount += delta;

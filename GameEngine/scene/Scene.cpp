@@ -10,8 +10,6 @@
 bool Scene::smOpenedFromTool = false;
 LinkedListBase<Scene, 0> Scene::msActiveSceneList;
 
-void PtrModifyRefCount(Scene*, int) {}
-
 namespace {
 
 const char* const kTransientKey = "Scene: Transient";

@@ -184,12 +184,12 @@ String Scene::GetScenePropertiesName(const AgentInfo* entry) const
 
 void Scene::CreateAgentFromAgentInfo(AgentInfo* entry)
 {
-    SceneServices& services = SceneServices::Get();
     entry->mpAgent = Agent::AllocateAgent(entry->mAgentName, this);
     Agent* agent = entry->mpAgent;
     entry->mAgentSceneProps.mPropertyFlags.Set(AgentInfo::eSceneSetOfAgent);
     if (!entry->mhRuntimeProps.HasObject())
-        entry->mhRuntimeProps = services.SaveLoadManagerGetRuntimeProperties(GetRuntimePropertiesName(entry));
+        entry->mhRuntimeProps =
+            SceneGameStateServices::Get().SaveLoadManagerGetRuntimeProperties(GetRuntimePropertiesName(entry));
     PropertySet* runtime = entry->mhRuntimeProps.ObjectPointer();
     if (runtime) {
         runtime->ClearParents();
@@ -483,7 +483,7 @@ void Scene::AgentInfo::ReleaseRuntimeProperties(Ptr<Scene> scene)
     runtime->ClearParents();
     Handle<PropertySet> handle = mhRuntimeProps;
     mhRuntimeProps.Clear();
-    SceneServices::Get().SaveLoadManagerReleaseRuntimeProperties(handle);
+    SceneGameStateServices::Get().SaveLoadManagerReleaseRuntimeProperties(handle);
 }
 
 // --- referenced scenes --------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/SceneServices.h"
+#include "scene/modules/Trigger.h"
 #include "scripting/ScriptManager.h"
 #include "scripting/ScriptObject.h"
 
@@ -110,7 +111,7 @@ void Scene::UpdateScenes()
                 scene->Initialize();
                 RunEntryPoint(entryPoint);
                 CallSceneFinished(kOpenFinishedFunction, handle);
-                SceneServices::Get().SubtitleResetActiveSequenceDescriptions();
+                SceneSpeechServices::Get().SubtitleResetActiveSequenceDescriptions();
                 scene->Preload();
             }
             mDoOpenSceneName = String();
@@ -148,13 +149,12 @@ void Scene::Initialize()
         ConsoleBase::Log(0) << "Scene \"" << mName << "\" is already active, can't initialize twice!\n";
         return;
     }
-    SceneServices& services = SceneServices::Get();
     mbShuttingDown = false;
     if (mpObjInfo) {
         mpObjInfo->ModifyHandleCount(1);
         mpObjInfo->ModifyLockCount(1);
     }
-    services.CreateCameraLayer(*this, mName, 0);
+    CreateCameraLayer(mName, 0);
 
     AgentInfo* own = FindAgentInfo(Symbol(mName));
     if (own && !own->mpAgent)
@@ -173,17 +173,16 @@ void Scene::Initialize()
     SetPriority(mPriority);
 
     Agent::SetupNewAgents();
-    services.GetLightGroup(*this, Symbol("default"), true);
+    GetLightGroup(Symbol("default"), true);
 }
 
 void Scene::Shutdown()
 {
-    SceneServices& services = SceneServices::Get();
     const bool wasActive = mbActive;
     mbShuttingDown = true;
     mCameraChangeCallbacks.Clear();
-    services.PlaybackControllerGarbageCollect();
-    services.DeleteLightGroups(*this);
+    // The playback controllers' garbage collection runs here once they exist.
+    DeleteLightGroups();
     if (wasActive)
         UnlockReferencedScenes();
     ClearReferencedAgents();
@@ -205,7 +204,7 @@ void Scene::Shutdown()
 
     PropertySet::UpdatePropertyChanges();
     msActiveSceneList.remove(this);
-    services.DeleteCameraLayers(*this);
+    DeleteCameraLayers();
     if (wasActive && mpObjInfo) {
         mpObjInfo->ModifyLockCount(-1);
         mpObjInfo->ModifyHandleCount(-1);
@@ -216,16 +215,16 @@ void Scene::Shutdown()
 
 void Scene::ShutdownAll()
 {
-    SceneServices& services = SceneServices::Get();
-    services.ActingPaletteClassDeleteAllPaletteClassStatus();
-    if (!services.DlgUtilsDialog20Enabled()) {
-        services.DialogUIShutDown();
-        services.DialogManagerDeleteAll();
+    SceneActingServices::Get().ActingPaletteClassDeleteAllPaletteClassStatus();
+    SceneDialogServices& dialogs = SceneDialogServices::Get();
+    if (!dialogs.DlgUtilsDialog20Enabled()) {
+        dialogs.DialogUIShutDown();
+        dialogs.DialogManagerDeleteAll();
     } else {
-        services.DlgManagerOnChangeScenes();
+        dialogs.DlgManagerOnChangeScenes();
     }
-    services.TriggerClearAllAgents();
-    services.PhysicsStopAllMovingAgents(false);
+    Trigger::ClearAllAgents();
+    SceneWalkingServices::Get().PhysicsStopAllMovingAgents(false);
     while (Scene* scene = msActiveSceneList.mpHead)
         scene->Shutdown();
 }
@@ -236,7 +235,7 @@ void Scene::Preload()
         return;
     ConsoleBase::Log(2) << "Preloading Scene '" << mName << "' on frame " << HandleObjectInfo::smCurrentFrame
                         << "...\n";
-    SceneServices::Get().PrepareRenderObjectsToRender(*this);
+    PrepareRenderObjects();
     mbPreparedToRender = true;
 }
 

@@ -11,11 +11,16 @@
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
+#include "scene/SceneScript.h"
 #include "scene/modules/AfterEffectModule.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/LightInstance.h"
 #include "scene/modules/RenderableModules.h"
+#include "scene/modules/Rollover.h"
+#include "scene/modules/Selectable.h"
+#include "scene/modules/Trigger.h"
+#include "scene/modules/ViewCameraPicking.h"
 #include "scene/modules/Viewport.h"
 #include "scene/render/SceneEffectServices.h"
 
@@ -38,6 +43,7 @@ void RegisterSceneClasses()
     MetaClassDescription_Typed<RenderObjectInterface>::GetMetaClassDescription();
     MetaClassDescription_Typed<ZTestFunction>::GetMetaClassDescription();
     MetaClassDescription_Typed<CameraFacingTypes>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Selectable>::GetMetaClassDescription();
 }
 
 void RegisterSceneResources()
@@ -56,8 +62,16 @@ SceneRenderServices sRenderServices;
 ZqEffectSceneServices* spEffectServicesBefore = nullptr;
 RenderServices* spRenderServicesBefore = nullptr;
 
-const AgentModule kSceneModules[] = {eModuleScene, eModuleCamera,     eModuleViewport, eModuleAfterEffect,
-                                     eModuleLight, eModuleRenderable, eModuleText};
+// The modules this subsystem sets up (the others are installed from the folders above).
+const AgentModule kSceneModules[] = {eModuleScene,    eModuleCamera,     eModuleViewport, eModuleAfterEffect,
+                                     eModuleLight,    eModuleRenderable, eModuleText,     eModuleSelectable,
+                                     eModuleRollover, eModuleTrigger,    eModuleDialog};
+// Picking looks through the scenes' own view cameras.
+ViewCameraPicking sViewCameras;
+PickCameraServices* spPickCamerasBefore = nullptr;
+// Agents and scenes as the script host sees them.
+SceneScriptServices sScriptServices;
+ScriptSceneServices* spScriptServicesBefore = nullptr;
 
 void InstallSceneServices()
 {
@@ -68,6 +82,12 @@ void InstallSceneServices()
     Light::InstallModule();
     Renderable::InstallModule();
     Text::InstallModule();
+    SetAgentModuleSetup(eModuleSelectable, &Selectable::OnSetupAgent);
+    SetAgentModuleSetup(eModuleRollover, &Rollover::OnSetupAgent);
+    SetAgentModuleSetup(eModuleTrigger, &Trigger::OnSetupAgent);
+    SetAgentModuleSetup(eModuleDialog, &Dialog::OnSetupAgent);
+    spPickCamerasBefore = PickCameraServices::Install(&sViewCameras);
+    spScriptServicesBefore = ScriptSceneServices::Install(&sScriptServices);
     InstallAfterEffectSeams();
     spEffectServicesBefore = ZqEffectSceneServices::Install(&sEffectServices);
     spRenderServicesBefore = RenderServices::Install(&sRenderServices);
@@ -82,6 +102,12 @@ void RemoveSceneServices()
         ZqEffectSceneServices::Install(spEffectServicesBefore);
     spEffectServicesBefore = nullptr;
     RemoveAfterEffectSeams();
+    if (&ScriptSceneServices::Get() == &sScriptServices)
+        ScriptSceneServices::Install(spScriptServicesBefore);
+    spScriptServicesBefore = nullptr;
+    if (&PickCameraServices::Get() == &sViewCameras)
+        PickCameraServices::Install(spPickCamerasBefore);
+    spPickCamerasBefore = nullptr;
     for (AgentModule module : kSceneModules)
         SetAgentModuleSetup(module, nullptr);
 }

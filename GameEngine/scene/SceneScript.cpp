@@ -1,5 +1,6 @@
 #include "scene/SceneScript.h"
 
+#include "meta/description/MetaClassDescription_Typed.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scripting/ScriptManager.h"
@@ -8,19 +9,19 @@
 
 #include "lua.h"
 
-bool SceneScriptHooks::TakeSceneOpenedFromTool()
+bool SceneScriptServices::TakeSceneOpenedFromTool()
 {
     const bool opened = Scene::smOpenedFromTool;
     Scene::smOpenedFromTool = false;
     return opened;
 }
 
-const MetaClassDescription* SceneScriptHooks::GetAgentClass()
+const MetaClassDescription* SceneScriptServices::GetAgentClass()
 {
     return MetaClassDescription_Typed<Agent>::GetMetaClassDescription();
 }
 
-void SceneScriptHooks::PushAgentProps(lua_State* L, void* agent)
+void SceneScriptServices::PushAgentProps(lua_State* L, void* agent)
 {
     Agent* owner = static_cast<Agent*>(agent);
     const int top = lua_gettop(L);
@@ -30,25 +31,13 @@ void SceneScriptHooks::PushAgentProps(lua_State* L, void* agent)
         lua_pushnil(L);
 }
 
-Ptr<Agent> ScriptManager::GetAgentObject(lua_State* L, int index)
-{
-    if (lua_isstring(L, index))
-        return Agent::FindAgent(Symbol(lua_tostring(L, index)));
-    Ptr<ScriptObject> object = GetScriptObject(L, index, false);
-    return object ? object->GetObjectPtr<Agent>() : nullptr;
-}
+Agent* SceneScriptServices::FindAgent(const Symbol& name) { return Agent::FindAgent(name); }
 
-Ptr<Scene> ScriptManager::GetSceneObject(lua_State* L, int index)
+String SceneScriptServices::GetAgentName(Agent& agent) { return agent.GetName(); }
+
+Scene* SceneScriptServices::GetAgentScene(Agent& agent) { return agent.mpScene.Get(); }
+
+const MetaClassDescription* SceneScriptServices::GetSceneClass()
 {
-    if (lua_isnoneornil(L, index))
-        return nullptr;
-    if (lua_isstring(L, index))
-        return GetResourceHandle<Scene>(L, index).ObjectPointer();
-    Ptr<ScriptObject> object = GetScriptObject(L, index, false);
-    if (!object)
-        return nullptr;
-    if (object->mpObjectDescription == MetaClassDescription_Typed<HandleObjectInfo>::GetMetaClassDescription())
-        return GetResourceHandle<Scene>(L, index).ObjectPointer();
-    Agent* agent = object->GetObjectPtr<Agent>();
-    return agent ? agent->mpScene.Get() : nullptr;
+    return MetaClassDescription_Typed<Scene>::GetMetaClassDescription();
 }

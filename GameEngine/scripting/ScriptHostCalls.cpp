@@ -1,11 +1,9 @@
-// The answers the script host gives the layers below it, installed by the scripting subsystem's
-// start-up step: the callback lists' script functions, the engine's shutdown callback, and the
-// platform's nil.
 #include "scripting/ScriptHostCalls.h"
 
-#include "Platforms/Linux/Platform.h"
-#include "engine/GameEngine.h"
-#include "meta/props/Callbacks.h"
+#include "Platforms/Linux/PlatformScriptServices.h"
+#include "engine/EngineScriptServices.h"
+#include "meta/props/MetaScriptServices.h"
+#include "resources/cache/CacheServices.h"
 #include "scripting/LUAFunction.h"
 #include "scripting/ScriptManager.h"
 
@@ -13,32 +11,66 @@
 
 namespace {
 
-FunctionBase* MakeByName(const String& name) { return new LUAFunction(name); }
+class ScriptMetaServices : public MetaScriptServices {
+public:
+    FunctionBase* MakeCallableByName(const String& name) override { return new LUAFunction(name); }
+    FunctionBase* MakeCallableByStackIndex(int stackIndex) override { return new LUAFunction(stackIndex); }
+};
 
-FunctionBase* MakeByStackIndex(int stackIndex) { return new LUAFunction(stackIndex); }
+class ScriptEngineServices : public EngineScriptServices {
+public:
+    FunctionBase* MakeLuaFunction(const String& function) override { return new LUAFunction(function); }
+    void ClearLuaFunctions() override { LUAFunction::ClearLuaFunctions(); }
+};
 
-void PushNilOnExecutingState()
+class ScriptPlatformServices : public PlatformScriptServices {
+public:
+    void PushNilOnExecutingState() override
+    {
+        if (lua_State* L = ScriptManager::smpExecutingState)
+            lua_pushnil(L);
+    }
+};
+
+// The loading screen's callback text runs with waiting barred; a collection is a full one.
+class ScriptHostCacheServices : public CacheScriptServices {
+public:
+    void RunLoadingCallback(const String& text) override { ScriptManager::RunLoadingCallback(text); }
+    void ScriptGarbageCollect() override { ScriptManager::GarbageCollect(1); }
+};
+
+ScriptMetaServices sMetaServices;
+ScriptEngineServices sEngineServices;
+ScriptPlatformServices sPlatformServices;
+ScriptHostCacheServices sCacheServices;
+
+MetaScriptServices* spMetaBefore = nullptr;
+EngineScriptServices* spEngineBefore = nullptr;
+PlatformScriptServices* spPlatformBefore = nullptr;
+CacheScriptServices* spCacheBefore = nullptr;
+
+template <class S>
+void Restore(S& installed, S*& before)
 {
-    if (lua_State* L = ScriptManager::smpExecutingState)
-        lua_pushnil(L);
+    if (&S::Get() == &installed)
+        S::Install(before);
+    before = nullptr;
 }
 
 }  // namespace
 
 void InstallScriptHostCalls()
 {
-    ScriptCallableMaker::spByName = &MakeByName;
-    ScriptCallableMaker::spByStackIndex = &MakeByStackIndex;
-    GameEngine::smScriptCalls.mpMakeLuaFunction = &MakeByName;
-    GameEngine::smScriptCalls.mpClearLuaFunctions = &LUAFunction::ClearLuaFunctions;
-    Platform::smScriptCalls.mpPushNilOnExecutingState = &PushNilOnExecutingState;
+    spMetaBefore = MetaScriptServices::Install(&sMetaServices);
+    spEngineBefore = EngineScriptServices::Install(&sEngineServices);
+    spPlatformBefore = PlatformScriptServices::Install(&sPlatformServices);
+    spCacheBefore = CacheScriptServices::Install(&sCacheServices);
 }
 
 void RemoveScriptHostCalls()
 {
-    ScriptCallableMaker::spByName = nullptr;
-    ScriptCallableMaker::spByStackIndex = nullptr;
-    GameEngine::smScriptCalls.mpMakeLuaFunction = nullptr;
-    GameEngine::smScriptCalls.mpClearLuaFunctions = nullptr;
-    Platform::smScriptCalls.mpPushNilOnExecutingState = nullptr;
+    Restore<CacheScriptServices>(sCacheServices, spCacheBefore);
+    Restore<PlatformScriptServices>(sPlatformServices, spPlatformBefore);
+    Restore<EngineScriptServices>(sEngineServices, spEngineBefore);
+    Restore<MetaScriptServices>(sMetaServices, spMetaBefore);
 }

@@ -7,6 +7,7 @@
 #include "core/debug/TimeStamp.h"
 #include "core/text/DebugString.h"
 #include "core/text/Symbol.h"
+#include "engine/GameEngine.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/FunctionBase.h"
 #include "meta/props/PropertySet.h"
@@ -15,8 +16,8 @@
 #include "scripting/LUAFunction.h"
 #include "scripting/LuaFunctionRegistration.h"
 #include "scripting/LuaHeap.h"
-#include "scripting/ScriptHostHooks.h"
 #include "scripting/ScriptObject.h"
+#include "scripting/ScriptServices.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -81,18 +82,6 @@ static TimeStamp sgGarbageCollectTime;
 static void IgnoreConsoleLine(const TextBuffer::Line&) {}
 static Function1<TextBuffer::Line> sgConsoleCallback(&IgnoreConsoleLine);
 
-static ScriptHostHooks sgDefaultHooks;
-static ScriptHostHooks* spHooks = &sgDefaultHooks;
-
-ScriptHostHooks* ScriptManager::SetHooks(ScriptHostHooks* hooks)
-{
-    ScriptHostHooks* old = spHooks;
-    spHooks = hooks ? hooks : &sgDefaultHooks;
-    return old == &sgDefaultHooks ? nullptr : old;
-}
-
-ScriptHostHooks& ScriptManager::GetHooks() { return *spHooks; }
-
 // A protected call of the global `name` with the values above it; nothing is left on the stack.
 static void CallGlobal(lua_State* L, const char* name, int argCount)
 {
@@ -151,7 +140,6 @@ void ScriptManager::Initialize()
     lua_register(L, "print", LuaOutput);
     lua_register(L, "error", LuaAlert);
 
-    ScriptHostHooks& hooks = GetHooks();
     LuaFunctionCollection::RegisterAll();
 
     for (int key = 0; key < eKeyCount; ++key) {
@@ -186,7 +174,7 @@ void ScriptManager::Initialize()
     lua_pushboolean(L, smLoadFileFromLoadGame);
     lua_setglobal(L, "loaded");
     smLoadFileFromLoadGame = false;
-    lua_pushboolean(L, hooks.TakeSceneOpenedFromTool());
+    lua_pushboolean(L, ScriptSceneServices::Get().TakeSceneOpenedFromTool());
     lua_setglobal(L, "sceneOpenedFromTool");
 
     SetSystemScript();
@@ -195,16 +183,18 @@ void ScriptManager::Initialize()
 void ScriptManager::Shutdown()
 {
     sbShuttingDown = true;
-    ScriptHostHooks& hooks = GetHooks();
     if (ObjCacheMgr::spGlobalObjCache)
         ObjCacheMgr::ClearLoadingCallback();
-    hooks.ShutdownScriptUsers();
+    // The order of the users' shutdown steps is fixed (ScriptServices.h).
+    ScriptSpeechServices::Get().ShutdownSubtitles();
+    ScriptDialogServices::Get().ClearScriptCallbacks();
     Execute("InputMapperDeactivateAll()");
-    hooks.ReleaseInputMapReferences();
+    ScriptInputServices::Get().ReleaseInputMapReferences();
     LUAFunction::ClearLuaFunctions();
-    hooks.ReleaseScriptCallbacks();
+    ScriptSpeechServices::Get().ClearSubtitleCallbacks();
+    ScriptInputServices::Get().ReleaseCursorCallbacks();
     DeleteAllScriptObjectsAndThreads();
-    hooks.CollectUnreferencedControllers();
+    ScriptPlaybackServices::Get().CollectUnreferencedControllers();
     ScriptObject::Shutdown();
 
     if (lua_State* L = spGlobalState) {
@@ -231,7 +221,7 @@ void ScriptManager::Shutdown()
         object->mpUserData = nullptr;  // freed with the state
         delete object;
     }
-    hooks.CollectUnreferencedControllers();
+    ScriptPlaybackServices::Get().CollectUnreferencedControllers();
     if (ConsoleBase::pgCon)
         ConsoleBase::pgCon->RemoveCallback(&sgConsoleCallback);
     luaL_setloadfilehook(nullptr);
@@ -299,7 +289,7 @@ static String ReadStringPref(PropertySet* prefs, const char* key)
 
 void ScriptManager::SetSystemScript()
 {
-    const String name = ReadStringPref(GetHooks().GetPreferences(), kPropKeyLuaSystemScript);
+    const String name = ReadStringPref(GameEngine::GetPreferencesSet(), kPropKeyLuaSystemScript);
     lua_State* L = spGlobalState;
     if (name.empty() || !L || !ExistsLuaFile(name))
         return;
@@ -309,7 +299,7 @@ void ScriptManager::SetSystemScript()
 
 void ScriptManager::SetProjectScript()
 {
-    PropertySet* prefs = GetHooks().GetPreferences();
+    PropertySet* prefs = GameEngine::GetPreferencesSet();
     if (!prefs || !prefs->ExistKey(Symbol(kPropKeyLuaProjectScript), true))
         return;
     const String name = ReadStringPref(prefs, kPropKeyLuaProjectScript);

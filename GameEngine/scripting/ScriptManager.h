@@ -47,7 +47,6 @@ class Polar;
 class PropertySet;
 class Quaternion;
 class Scene;
-class ScriptHostHooks;
 class ScriptObject;
 class Symbol;
 class Vector2;
@@ -59,7 +58,7 @@ class TRange;
 
 // Script objects count their holders and never delete themselves (ScriptObject.cpp).
 void PtrModifyRefCount(ScriptObject* object, int delta);
-// Agents and scenes count nothing (scene/Agent.cpp, scene/Scene.cpp).
+// Agents and scenes count nothing (ScriptAgents.cpp): their pointers only point.
 void PtrModifyRefCount(Agent*, int);
 void PtrModifyRefCount(Scene*, int);
 
@@ -94,10 +93,6 @@ public:
     static constexpr const char* kPropertySetMetaTable = "PropertySetMetaTable";
     static constexpr const char* kSymbolMetaTable = "SymbolMetaTable";
     static constexpr const char* kGarbageCollectedScriptObjectMetaTable = "GarbageCollectedScriptObjectMetaTable";
-
-    // Hooks into the subsystems around the host; null restores the defaults (all absent).
-    static ScriptHostHooks* SetHooks(ScriptHostHooks* hooks);
-    static ScriptHostHooks& GetHooks();
 
     // --- the state ---
     static void Initialize();
@@ -191,10 +186,10 @@ public:
     static const char* OwnExtension();
     static Ptr<HandleObjectInfo> GetCachedObjectInterface(lua_State* L, int index);
     static HandleBase ObjCacheMgrRetrieveObject(const String& name, const MetaClassDescription* cls);
-    // Agent and scene arguments; defined with the agents and scenes (scene/SceneScriptArguments.cpp).
-    // An agent: a name (or number) looked up among the live agents, else the argument's agent
-    // table. A scene: nil is none; a name is a scene resource (the scene extension replacing the
-    // name's), loaded on demand; a table is a scene resource's, or an agent's (its scene).
+    // Agent and scene arguments, answered through ScriptSceneServices (ScriptAgents.cpp). An agent: a name (or number)
+    // looked up among the live agents, else the argument's agent table. A scene: nil is none; a name is a scene
+    // resource (the scene extension replacing the name's), loaded on demand; a table is a scene resource's, or an
+    // agent's (its scene).
     static Ptr<Agent> GetAgentObject(lua_State* L, int index);
     static Ptr<Scene> GetSceneObject(lua_State* L, int index);
     // Pushes the table of the handle's record with the kind; nothing for an empty handle.
@@ -226,7 +221,7 @@ public:
     static int ReferenceFunction(const String& name);
     static void UnReferenceFunction(int reference);
 
-    // --- input events (defined beside the input maps, input/ScriptInputEvents.cpp) ---
+    // --- input events (ScriptInputEvents.cpp) ---
     // Calls the referenced function, or the handler table's function of that name as a method,
     // with an event table: "code", "type", "x", "y", "controller", "agent" (the agent's table or
     // nil) and "agentName" (its name or "").

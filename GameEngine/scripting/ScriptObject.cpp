@@ -11,7 +11,7 @@
 #include "meta/props/PropertySet.h"
 #include "resources/cache/Handle.h"
 #include "resources/cache/HandleObjectInfo.h"
-#include "scripting/ScriptHostHooks.h"
+#include "scripting/ScriptServices.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -61,7 +61,7 @@ ScriptObject::~ScriptObject()
         *mpUserData = nullptr;
     FreeTable(true);
     if (mpWaitController)
-        ScriptManager::GetHooks().ReleaseWaitController(*this);
+        ScriptPlaybackServices::Get().ReleaseWaitController(*this);
 }
 
 void ScriptObject::LeaveList()
@@ -86,7 +86,7 @@ void ScriptObject::SetObjectPtr(void* object, const MetaClassDescription* cls)
 {
     if (mpObject) {
         lua_State* G = ScriptManager::spGlobalState;
-        const MetaClassDescription* agent = ScriptManager::GetHooks().GetAgentClass();
+        const MetaClassDescription* agent = ScriptSceneServices::Get().GetAgentClass();
         if (G && mTableRef != -1 && agent && mpObjectDescription == agent) {
             lua_rawgeti(G, LUA_GLOBALSINDEX, mTableRef);
             if (lua_istable(G, -1)) {
@@ -129,10 +129,10 @@ void ScriptObject::AllocTable()
     lua_pushvalue(G, -1);
     mUserDataRef = luaL_ref(G, LUA_REGISTRYINDEX);
     lua_rawset(G, -3);
-    const MetaClassDescription* agent = ScriptManager::GetHooks().GetAgentClass();
+    const MetaClassDescription* agent = ScriptSceneServices::Get().GetAgentClass();
     if (agent && mpObjectDescription == agent) {
         lua_pushstring(G, "mProps");
-        ScriptManager::GetHooks().PushAgentProps(G, mpObject);
+        ScriptSceneServices::Get().PushAgentProps(G, mpObject);
         lua_rawset(G, -3);
     } else if (mpObject && mpObjectDescription == RecordClass() &&
                static_cast<HandleObjectInfo*>(mpObject)->mpClassDescription ==

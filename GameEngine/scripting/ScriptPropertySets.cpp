@@ -2,11 +2,12 @@
 // the key's class, and the "__index" and "__newindex" of "PropertySetMetaTable".
 #include "core/CoreValueTypesMeta.h"
 #include "core/debug/ConsoleBase.h"
+#include "engine/GameEngine.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
 #include "resources/cache/HandleObjectInfo.h"
-#include "scripting/ScriptHostHooks.h"
 #include "scripting/ScriptObject.h"
+#include "scripting/ScriptServices.h"
 #include "scripting/ScriptValues.h"
 
 #include "lua.h"
@@ -124,7 +125,7 @@ void ScriptManager::SetPropertyValue(lua_State* L, Ptr<PropertySet>& set, const 
     if (!set)
         return;
     if (!set->ExistKey(key, true)) {
-        if (!GetHooks().GetRunningFromCommandLine())
+        if (!GameEngine::GetRunningFromCommandLine())
             ConsoleBase::Log(0) << "Key \"" << key.GetToolString().c_str() << "\" not found in property set\n";
         return;
     }

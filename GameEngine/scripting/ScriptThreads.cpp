@@ -4,9 +4,9 @@
 #include "core/debug/ConsoleBase.h"
 #include "core/debug/Metrics.h"
 #include "core/memory/WeakPtr.h"
-#include "scripting/ScriptHostHooks.h"
 #include "scripting/ScriptManager.h"
 #include "scripting/ScriptObject.h"
+#include "scripting/ScriptServices.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -283,13 +283,13 @@ void ScriptManager::ThreadWakeAll()
 void ScriptObject::SetDialogWaitingOn(int dialogId)
 {
     mDialogWaitingOn = dialogId;
-    ScriptManager::GetHooks().AddDialogWait(*this, dialogId);
+    ScriptDialogServices::Get().AddDialogWait(*this, dialogId);
 }
 
 void ScriptObject::SetDlgWaitingOn(int dlgId)
 {
     mDlgWaitingOn = dlgId;
-    ScriptManager::GetHooks().AddDlgWait(*this, dlgId);
+    ScriptDlgServices::Get().AddDlgWait(*this, dlgId);
 }
 
 void ScriptObject::DialogCompleted(int) { ScriptManager::WakeThread(this, 0); }
@@ -298,13 +298,12 @@ void ScriptObject::DlgCompleted(int) { ScriptManager::WakeThread(this, 0); }
 
 void ScriptObject::DropWaits()
 {
-    ScriptHostHooks& hooks = ScriptManager::GetHooks();
     if (mpWaitController)
-        hooks.ReleaseWaitController(*this);
+        ScriptPlaybackServices::Get().ReleaseWaitController(*this);
     if (mDialogWaitingOn != -1)
-        hooks.RemoveDialogWait(*this, mDialogWaitingOn);
+        ScriptDialogServices::Get().RemoveDialogWait(*this, mDialogWaitingOn);
     if (mDlgWaitingOn != -1)
-        hooks.RemoveDlgWait(*this, mDlgWaitingOn);
+        ScriptDlgServices::Get().RemoveDlgWait(*this, mDlgWaitingOn);
     mDlgWaitingOn = -1;
     mDialogWaitingOn = -1;
 }
@@ -370,7 +369,7 @@ void ScriptManager::DeleteAllScriptObjectsAndThreads()
         if (ScriptObject::msThreadList.mpHead == thread)
             delete thread;  // still listed: nothing else will take it
     }
-    GetHooks().CollectUnreferencedControllers();
+    ScriptPlaybackServices::Get().CollectUnreferencedControllers();
 }
 
 // --- command text ---

@@ -9,12 +9,12 @@
 #include "meta/props/PropertySet.h"
 #include "resources/cache/HandleMetaOps.h"
 #include "scene/Agent.h"
+#include "scene/DialogTextServices.h"
 #include "text/TextAlignmentType.h"
 
 #include <algorithm>
 
 bool RenderObject_Text::msbRenderEmptyChars = false;
-TextDialogSources* TextDialogSources::spSources = nullptr;
 
 RenderObject_Text::RenderObject_Text(const Ptr<Scene>& scene) : RenderObjectInterface(scene)
 {
@@ -240,14 +240,12 @@ void RenderObject_Text::SetDlgNodeName(String name)
 
 void RenderObject_Text::UpdateTextFromSources()
 {
-    TextDialogSources* sources = TextDialogSources::spSources;
-    if (!sources)
-        return;
     // A dialog resource that loads ends the search, even without the named text.
-    if (mhDialogFile.mpHandleObjectInfo && sources->GetDialogText(mhDialogFile, mDialogTextResource, mText))
+    if (mhDialogFile.mpHandleObjectInfo &&
+        DialogTextServices::Get().GetDialogText(mhDialogFile, mDialogTextResource, mText))
         return;
     if (mhDlgFile.HasObject() && !mDlgNodeName.empty())
-        sources->GetDlgNodeText(mhDlgFile, mDlgNodeName, mText);
+        DlgTextServices::Get().GetDlgNodeText(mhDlgFile, mDlgNodeName, mText);
 }
 
 // --- agent binding -----------------------------------------------------------------------------

@@ -6,8 +6,9 @@
 // change callback per key (the table in RenderObject_Text.cpp) and delivers the current values.
 //
 // The string shown comes, in order, from a classic dialog resource, from a dialog graph, or from
-// the "Text String" key; the two dialog sources are reached through TextDialogSources, which the
-// dialog subsystems fill (absent, they find no text). The reveal's clock is a TextPlayback the
+// the "Text String" key; the two dialog sources are reached through DialogTextServices and
+// DlgTextServices (scene/DialogTextServices.h), which the dialog subsystems install (absent, they
+// find no text). The reveal's clock is a TextPlayback the
 // controllers fill.
 //
 // Setters that feed the built glyph buffers mark the text dirty (mbTextDirty); the next build
@@ -50,21 +51,6 @@ inline void PtrModifyRefCount(TextPlayback* controller, int delta)
     if (controller)
         controller->ModifyRefCount(delta);
 }
-
-// Where dialog texts come from. Handles stay untyped here: their resource classes belong to the
-// dialog subsystems.
-class TextDialogSources {
-public:
-    virtual ~TextDialogSources() = default;
-    // A classic dialog resource: false when the handle's resource cannot be had (the graph is
-    // tried next); true when it is loaded, `text` then replaced by the named dialog text,
-    // comments stripped, when the resource holds one.
-    virtual bool GetDialogText(const HandleBase& dialogFile, const String& textName, String& text) = 0;
-    // A dialog graph evaluated from `nodeName`: true, with `text` set, when a text node answers.
-    virtual bool GetDlgNodeText(const HandleBase& dlgFile, const String& nodeName, String& text) = 0;
-
-    static TextDialogSources* spSources;  // null: absent, no dialog text is ever found
-};
 
 class RenderObject_Text : public RenderObjectInterface {
 public:

@@ -15,13 +15,13 @@
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
 #include "input/GameWindow.h"
-#include "input/Selectable.h"
 #include "render/device/RenderDevice.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/modules/Camera.h"
+#include "scene/modules/Selectable.h"
 #include "text/TextAlignmentType.h"
 
 #include <algorithm>

@@ -10,7 +10,6 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 #include "core/thread/Thread.h"
-#include "game_state/SaveLoadManager.h"
 #include "meta/TypeRegistry.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "resources/files/FileSysBase.h"
@@ -34,7 +33,6 @@ struct World {
         FileSysBase::pgFileSys = &mFileSys;
         Meta::Initialize();
         mpCache = new ObjCacheMgr();
-        SceneServices::Install(&mServices);
         mClassSet = Handle<PropertySet>(mpCache->AddCachedObject<PropertySet>("bench_class.prop", new PropertySet()));
         mClassSet->SetKeyValue<int>(Symbol("Strength"), 3);
         mpScene = new Scene();
@@ -50,7 +48,6 @@ struct World {
     {
         mClassSet.Clear();
         delete mpCache;  // the scene and its entries, the sets
-        SceneServices::Install(nullptr);
         FileSysBase::pgFileSys = nullptr;
         ConsoleBase::pgCon = nullptr;
     }
@@ -58,7 +55,6 @@ struct World {
     ConsoleBase mConsole;
     FileSysBase mFileSys;
     ObjCacheMgr* mpCache = nullptr;
-    SaveLoadSceneServices mServices;
     Handle<PropertySet> mClassSet;
     Scene* mpScene = nullptr;
     std::vector<String> mNames;

@@ -3,10 +3,10 @@
 // and the list holds them first), against the whole walk over every object. The boxes stand on a
 // 40 x 25 grid in front of the camera, so every object visited gets its ray test.
 
-#include "input/PickCamera.h"
-#include "input/Selectable.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
+#include "scene/modules/PickCamera.h"
+#include "scene/modules/Selectable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -85,7 +85,7 @@ const LuaApi* DebianApi()
 void Run(benchmark::State& state, const LuaApi* api, const char* chunk)
 {
     if (!api) {
-        state.SkipWithError("liblua5.1.so.0 could not be opened (tools/install-deps.sh installs liblua5.1-0)");
+        state.SkipWithError("liblua5.1.so.0 could not be opened (tools/ci/install-deps.sh installs liblua5.1-0)");
         return;
     }
     lua_State* L = api->mNewState();

@@ -231,7 +231,7 @@ TEST(XvfbShell, RealX11InputReachesTheEngineAsThePushedEventsDo)
         return;
     }
     if (!OnPath("xvfb-run") || !OnPath("xdotool"))
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed (tools/install-deps.sh installs both)";
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed (tools/ci/install-deps.sh installs both)";
 
     char self[4096] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);

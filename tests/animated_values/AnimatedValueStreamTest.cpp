@@ -1,6 +1,6 @@
 // Keyframe tracks, single values and packed key tracks read from and written to object streams.
 //
-// Golden: the fixtures in tests/data/anim_values/ are built by tools/make_anim_value_fixtures.py
+// Golden: the fixtures in tests/data/anim_values/ are built by tools/fixtures/make_anim_value_fixtures.py
 // from the documented stored layouts, with class version checksums computed there over the
 // documented member names (never taken from the engine); a track reader that takes its compact
 // path on them shows that the engine's schema gives the same checksums.

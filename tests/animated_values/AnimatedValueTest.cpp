@@ -10,6 +10,7 @@
 #include "render/textures/ZqTexture.h"
 #include "scripting/ScriptEnum.h"
 #include "support/HandleTestHelpers.h"
+#include "support/ServiceScope.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ MetaClassDescription* Desc()
 }  // namespace
 
 // The rows of tests/data/meta/type_names_animated_values.txt (names and CRC-64 hashes written by
-// tools/make_type_name_golden.py on its own) against the descriptions; the registered ones are
+// tools/fixtures/type_name_model.py on its own) against the descriptions; the registered ones are
 // found by hash right after start-up.
 TEST_F(AnimValueTest, DescriptionsMatchTheirGoldenRows)
 {
@@ -368,12 +369,16 @@ public:
     const MetaClassDescription* mpValueClass = nullptr;
 };
 
-AnimationMixerBase* MakeTestMixer(const MetaClassDescription* pValueClass)
-{
-    TestMixer* mixer = new TestMixer();
-    mixer->mpValueClass = pValueClass;
-    return mixer;
-}
+class TestMixers : public AnimationMixerServices {
+public:
+    bool HasMixers() override { return true; }
+    AnimationMixerBase* CreateMixer(const MetaClassDescription* pValueClass) override
+    {
+        TestMixer* mixer = new TestMixer();
+        mixer->mpValueClass = pValueClass;
+        return mixer;
+    }
+};
 
 }  // namespace
 
@@ -388,7 +393,8 @@ TEST_F(AnimValueTest, MixerOperationOfHandles)
     };
     for (const Case c : {Case{false, 0, eMetaOp_Fail, false}, Case{true, 0, eMetaOp_Succeed, true},
                          Case{true, 1, eMetaOp_Succeed, false}}) {
-        gpAnimationMixerFactory = c.factory ? &MakeTestMixer : nullptr;
+        TestMixers mixers;
+        zqtest::ServiceScope<AnimationMixerServices> scope(c.factory ? &mixers : nullptr);
         AnimationMixerCreateInfo info = {c.type, nullptr};
         EXPECT_EQ(PerformMetaOperation(nullptr, handle, nullptr, eMetaOpCreateAnimMixer,
                                        Meta::MetaOperation_CreateAnimMixer, &info),
@@ -400,7 +406,6 @@ TEST_F(AnimValueTest, MixerOperationOfHandles)
             delete info.mpMixer;
         }
     }
-    gpAnimationMixerFactory = nullptr;
 
     // Installing twice leaves one handler.
     MetaOperations<Handle<ZqTexture>>::Install();

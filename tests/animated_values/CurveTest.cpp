@@ -58,8 +58,8 @@ TEST(Curve, ScalarsAndColoursPerComponent)
     EXPECT_NEAR(got.a, CatmullRom(1, 1, 0.5, 0, 0.6), 1e-5);
 }
 
-// Colour channels against a numpy float32 model of the segment (tools/make_curve_golden.py, pasted
-// verbatim and checked by tools/check_fixtures.sh): exact bits, so the coefficients must be summed
+// Colour channels against a numpy float32 model of the segment (tools/fixtures/curve_model.py, pasted
+// verbatim and checked by tools/ci/check_fixtures.sh): exact bits, so the coefficients must be summed
 // in the order P0..P3 with their zero-weight terms, and t clamped (NaN as 0).
 struct CurvePointCase {
     float p0, p1, p2, p3, t;
@@ -67,7 +67,7 @@ struct CurvePointCase {
 };
 // clang-format off
 const CurvePointCase kColourCases[] = {
-// make_curve_golden.py: p0, p1, p2, p3, t, the point's float bits
+// curve_model.py: p0, p1, p2, p3, t, the point's float bits
     {0.3f, 0.3f, 0.3f, 0.3f, 0.0f, 0x3E99999Au},
     {0.3f, 0.3f, 0.3f, 0.3f, 0.5f, 0x3E99999Au},
     {0.3f, 0.3f, 0.3f, 0.3f, 1.0f, 0x3E99999Bu},
@@ -84,7 +84,7 @@ const CurvePointCase kColourCases[] = {
     {-1000000.0f, 3.0f, -2.0f, 0.001f, NAN, 0x40400000u},
     {5.0f, 1.0f, 0.5f, -8.0f, 0.333f, 0x3F5EBE66u},
     {5.0f, 1.0f, 0.5f, -8.0f, 0.75f, 0x3F8D8000u},
-// end of make_curve_golden.py
+// end of curve_model.py
 };
 // clang-format on
 

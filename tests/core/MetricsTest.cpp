@@ -1,8 +1,10 @@
 #include "core/debug/Metrics.h"
+#include "core/debug/MetricsPlatformServices.h"
 #include "core/debug/PerfCounter.h"
 #include "core/debug/TimeStamp.h"
 #include "core/thread/Periodic.h"
 #include "meta/description/MetaClassDescription_Typed.h"
+#include "support/ServiceScope.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,10 @@ uint64_t sgFakeNanos = 0;
 uint64_t FakeAbsolute() { return sgFakeNanos; }
 uint64_t FakeMicros() { return sgFakeNanos / 1000u; }
 bool sgPaused = false;
-bool FakePaused() { return sgPaused; }
+class FakePause : public MetricsPlatformServices {
+public:
+    bool IsPaused() override { return sgPaused; }
+};
 
 // Metrics with its start values on a fake clock that moves only when told.
 class MetricsTest : public ::testing::Test {
@@ -24,7 +29,6 @@ protected:
     void SetUp() override
     {
         mSavedClock = ZqSetClockSources({FakeAbsolute, FakeMicros});
-        Metrics::smIsPausedFn = FakePaused;
         sgPaused = false;
         sgFakeNanos = 1000000000ull;
         Metrics::mFrameNum = 0;
@@ -37,17 +41,15 @@ protected:
             s = 0.0f;
         Metrics::Initialize();
     }
-    void TearDown() override
-    {
-        ZqSetClockSources(mSavedClock);
-        Metrics::smIsPausedFn = nullptr;
-    }
+    void TearDown() override { ZqSetClockSources(mSavedClock); }
     static void Frame(uint32_t ms)
     {
         sgFakeNanos += uint64_t(ms) * 1000000u;
         Metrics::NewFrame();
     }
     ZqClockSources mSavedClock;
+    FakePause mPause;
+    zqtest::ServiceScope<MetricsPlatformServices> mPauseScope{&mPause};
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The after-effect manager without drawing: which after effects exist after preparation (in their
 // fixed order, stopping at the first missing binary), the chain trees they give, which after
 // effects a scene queues, and the bounds of a frame's chains. The binaries are the after-effect
-// fixtures of tools/make_effect_fixtures.py loaded through the test factory; the trees and the
+// fixtures of tools/fixtures/make_effect_fixtures.py loaded through the test factory; the trees and the
 // activation cases are typed from the after effects' input and output table by hand.
 
 #include "EffectTestSupport.h"

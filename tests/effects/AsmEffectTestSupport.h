@@ -12,6 +12,7 @@
 #include "render/RenderTestGL.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/Handle.h"
+#include "support/CacheServiceScopes.h"
 
 #include <functional>
 #include <sstream>
@@ -91,7 +92,6 @@ protected:
         GLDeviceTest::SetUp();
         mpFiles = std::make_unique<MemoryFileSysScope>();
         Meta::Initialize();
-        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
         mpCache = std::make_unique<ObjCacheMgr>();
         mpSavedFactory = ZqEffectBinaryDataAsm_GL::smEffectFactory;
         ZqAsmEffect_GL::InstallFactory();
@@ -108,7 +108,6 @@ protected:
         mTexture.reset();
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mpCache.reset();
-        ObjCacheMgr::SetServices(mpSavedServices);
         ZqEffectBinaryDataAsm_GL::smEffectFactory = mpSavedFactory;
         mpFiles.reset();
         GLDeviceTest::TearDown();
@@ -157,8 +156,7 @@ protected:
 
     std::map<std::string, std::string> mExpected;
     std::unique_ptr<MemoryFileSysScope> mpFiles;
-    ObjCacheServices mServices;
-    ObjCacheServices* mpSavedServices = nullptr;
+    CacheDefaultsScope mCacheDefaults;
     std::unique_ptr<ObjCacheMgr> mpCache;
     ZqEffectBinaryDataAsm_GL::EffectFactory mpSavedFactory = nullptr;
     std::vector<Handle<ZqEffectBinary>> mHandles;

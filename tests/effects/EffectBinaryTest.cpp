@@ -2,7 +2,7 @@
 // other classes and platforms, unknown classes, variance siblings and their cache, the reset that
 // rebuilds the effect, writing, and damaged files.
 //
-// The files come from tools/make_effect_fixtures.py, which builds them byte by byte from the
+// The files come from tools/fixtures/make_effect_fixtures.py, which builds them byte by byte from the
 // layout (see its header); the test effect records what its block handed over.
 
 #include "EffectTestSupport.h"
@@ -246,7 +246,7 @@ TEST_F(EffectBinaryTest, DamagedFilesFailWithALine)
 namespace {
 
 // The described classes of the effects against tests/data/meta/type_names_effects.txt (names
-// written by hand in tools/make_type_name_golden.py, hashed there on their own); a binary is found
+// written by hand in tools/fixtures/type_name_model.py, hashed there on their own); a binary is found
 // by its extension, and blocks by their class hash.
 TEST(EffectDescriptions, MatchTheirGoldenRows)
 {

@@ -1,5 +1,5 @@
 // The parameter sets of render instances: what each writes into an effect, their hashes and
-// variance bits, and the skin cache. Expected numbers come from tools/effect_sets_model.py, an
+// variance bits, and the skin cache. Expected numbers come from tools/fixtures/effect_sets_model.py, an
 // independent numpy model of the formulas (run it to see them).
 
 #include <gtest/gtest.h>

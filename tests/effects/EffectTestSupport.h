@@ -2,7 +2,7 @@
 // Helpers of the effect tests: an effect made from a binary's block that records what it is asked
 // (it draws nothing itself; the GL tests derive one that compiles and runs the programs), the
 // factory that makes it, parameter sets that record their applications, and the fixtures of
-// tests/data/effect/ (tools/make_effect_fixtures.py) with its expectations.
+// tests/data/effect/ (tools/fixtures/make_effect_fixtures.py) with its expectations.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "meta/TypeRegistry.h"
 #include "meta/ops/IntrinsicMetaOps.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "support/CacheServiceScopes.h"
 #include "support/MemoryFileSysScope.h"
 
 #include <memory>
@@ -182,7 +183,6 @@ protected:
         ZqRenderStateBlock::Initialize();
         mpFiles = std::make_unique<MemoryFileSysScope>();
         Meta::Initialize();
-        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
         mpCache = std::make_unique<ObjCacheMgr>();
         mpSavedFactory = ZqEffectBinaryDataAsm_GL::smEffectFactory;
         ZqEffectBinaryDataAsm_GL::smEffectFactory = &TestEffectFactory::Make;
@@ -199,7 +199,6 @@ protected:
     {
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mpCache.reset();
-        ObjCacheMgr::SetServices(mpSavedServices);
         ZqEffectBinaryDataAsm_GL::smEffectFactory = mpSavedFactory;
         TestEffect::sRestrictValid = false;
         mpFiles.reset();
@@ -217,8 +216,7 @@ protected:
     int CountOf(const std::string& text) const { return mpFiles->mLines.CountOf(text); }
 
     std::unique_ptr<MemoryFileSysScope> mpFiles;
-    ObjCacheServices mServices;
-    ObjCacheServices* mpSavedServices = nullptr;
+    CacheDefaultsScope mCacheDefaults;
     std::unique_ptr<ObjCacheMgr> mpCache;
     ZqEffectBinaryDataAsm_GL::EffectFactory mpSavedFactory = nullptr;
 };

@@ -1,7 +1,7 @@
 // The effect catalogue: resource names, the validation rules against the generator's own model,
 // techniques and quality levels, and the state hash.
 //
-// tests/data/effect/validate.txt and expected.txt come from tools/make_effect_fixtures.py, which
+// tests/data/effect/validate.txt and expected.txt come from tools/fixtures/make_effect_fixtures.py, which
 // models the catalogue, the rules, the naming order and the state hash from the tables by hand.
 
 #include "EffectTestSupport.h"

@@ -1,5 +1,5 @@
 // The assembly-program effect through real OpenGL: what it builds from the fixtures of
-// tools/make_effect_fixtures.py (techniques, failures and the lines they write, register ranges),
+// tools/fixtures/make_effect_fixtures.py (techniques, failures and the lines they write, register ranges),
 // the uploads it makes per interface, the pixels and depths it draws (colours and depths computed
 // by the generator's float32 model), and damaged blocks and programs.
 

@@ -1,4 +1,4 @@
-// The GLSL effect through real OpenGL: a GLSL block of tools/effect_programs/ builds its program,
+// The GLSL effect through real OpenGL: a GLSL block of tools/fixtures/effect_programs/ builds its program,
 // finds the "p%x" uniforms and "a<n>" attributes, gives its texture a unit and draws the texel
 // times the tint; shaders that do not compile or link write their lines and leave the pass
 // without a program.
@@ -15,7 +15,7 @@ namespace {
 
 std::string ProgramText(const char* name)
 {
-    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/../../tools/effect_programs/" + name, std::ios::binary);
+    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/../../tools/fixtures/effect_programs/" + name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -1,6 +1,6 @@
 // Effect binaries drawn through real OpenGL: an effect made from the assembly block compiles every
 // program the block hands over (no error position), and quads drawn with values put where the
-// block's parameter locations say read back the colours tools/make_effect_fixtures.py computed:
+// block's parameter locations say read back the colours tools/fixtures/make_effect_fixtures.py computed:
 // "Text" multiplies a texel, a tint and a constant of the pass; the full "NormalMap3Lights" draws a
 // different grey for each technique, so the picture tells which technique the effect began with.
 
@@ -9,6 +9,7 @@
 #include "render/RenderTestGL.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/Handle.h"
+#include "support/CacheServiceScopes.h"
 
 #include <SDL2/SDL.h>
 
@@ -175,7 +176,6 @@ protected:
         ASSERT_TRUE(ArbFunctions::Get().Ready());
         mpFiles = std::make_unique<zqtest::MemoryFileSysScope>();
         Meta::Initialize();
-        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
         mpCache = std::make_unique<ObjCacheMgr>();
         mpSavedFactory = ZqEffectBinaryDataAsm_GL::smEffectFactory;
         ZqEffectBinaryDataAsm_GL::smEffectFactory = &ArbEffect::Make;
@@ -195,7 +195,6 @@ protected:
         mTexture.reset();
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mpCache.reset();
-        ObjCacheMgr::SetServices(mpSavedServices);
         ZqEffectBinaryDataAsm_GL::smEffectFactory = mpSavedFactory;
         mpFiles.reset();
         zqtest::GLDeviceTest::TearDown();
@@ -240,8 +239,7 @@ protected:
     }
 
     std::unique_ptr<zqtest::MemoryFileSysScope> mpFiles;
-    ObjCacheServices mServices;
-    ObjCacheServices* mpSavedServices = nullptr;
+    zqtest::CacheDefaultsScope mCacheDefaults;
     std::unique_ptr<ObjCacheMgr> mpCache;
     ZqEffectBinaryDataAsm_GL::EffectFactory mpSavedFactory = nullptr;
     std::unique_ptr<ZqTexture> mTexture;

@@ -3,13 +3,17 @@
 
 #include "EngineTestHelpers.h"
 
+#include "engine/EngineScriptServices.h"
+#include "resources/cache/CacheServices.h"
+#include "support/ServiceScope.h"
+
 #include <cstring>
 
 using namespace zqtest;
 
 TEST_F(EngineTest, TheRecordHoldsTheConsoleCacheAndPinnedLivePreferences)
 {
-    ObjCacheServices* before = ObjCacheMgr::GetServices();
+    CacheEngineServices* before = &CacheEngineServices::Get();
     ASSERT_TRUE(GameEngineObjects::Create(""));
     GameEngineObjects* record = spGameEngineObjects;
     ASSERT_NE(record, nullptr);
@@ -24,9 +28,9 @@ TEST_F(EngineTest, TheRecordHoldsTheConsoleCacheAndPinnedLivePreferences)
     EXPECT_EQ(live, record->mObjCache.FindCachedObject("prefs.prop").Get());
     EXPECT_TRUE(live->TestFlag(HandleObjectInfo::eNotUnloadable));
     EXPECT_TRUE(record->mhPreferences.ObjectPointer()->mPropertyFlags.Test(PropertySet::eCannotSerialize));
-    EXPECT_EQ(ObjCacheMgr::GetServices()->GetPreferencesRecord(), live);
+    EXPECT_EQ(CacheEngineServices::Get().GetPreferencesRecord(), live);
     // Without a stored set there is nothing to save.
-    EXPECT_FALSE(ObjCacheMgr::GetServices()->SavePrefs(true));
+    EXPECT_FALSE(CacheEngineServices::Get().SavePrefs(true));
 
     // A second start keeps the record.
     ASSERT_TRUE(GameEngineObjects::Create("Run x"));
@@ -38,7 +42,7 @@ TEST_F(EngineTest, TheRecordHoldsTheConsoleCacheAndPinnedLivePreferences)
     EXPECT_EQ(spGameEngineObjects, nullptr);
     EXPECT_EQ(ConsoleBase::pgCon, nullptr);
     EXPECT_EQ(ObjCacheMgr::spGlobalObjCache, nullptr);
-    EXPECT_EQ(ObjCacheMgr::GetServices(), before);
+    EXPECT_EQ(&CacheEngineServices::Get(), before);
     EXPECT_EQ(GameEngine::GetTextSecondsPerLetter(), 0.075f);
     EXPECT_EQ(GameEngine::GetTextMinSeconds(), 1.0f);
 
@@ -153,26 +157,28 @@ public:
     std::string mName;
 };
 
-FunctionBase* MakeNamedCall(const String& name) { return new NamedCall(name); }
-void ClearCalls() { sScriptCalls.push_back("cleared"); }
+class ScriptCalls : public EngineScriptServices {
+public:
+    FunctionBase* MakeLuaFunction(const String& name) override { return new NamedCall(name); }
+    void ClearLuaFunctions() override { sScriptCalls.push_back("cleared"); }
+};
 
 }  // namespace
 
 TEST(GameEngineStateTest, TheShutdownScriptFunctionGoesThroughTheScriptHost)
 {
     sScriptCalls.clear();
-    const GameEngine::ScriptCalls saved = GameEngine::smScriptCalls;
     // Without a script host nothing is called.
     GameEngine::SetShutdownLuaCallback("OnQuit");
     GameEngine::CallShutdownLuaCallback();
     EXPECT_TRUE(sScriptCalls.empty());
 
-    GameEngine::smScriptCalls = {&MakeNamedCall, &ClearCalls};
+    ScriptCalls calls;
+    zqtest::ServiceScope<EngineScriptServices> scope(&calls);
     GameEngine::SetShutdownLuaCallback("OnQuit");
     GameEngine::SetShutdownLuaCallback("OnLeave");
     GameEngine::CallShutdownLuaCallback();
     EXPECT_EQ(sScriptCalls, (std::vector<std::string>{"OnLeave", "cleared"}));
 
-    GameEngine::smScriptCalls = saved;
     GameEngine::SetShutdownLuaCallback("");
 }

@@ -19,6 +19,7 @@
 #include "engine/GameEngineObjects.h"
 #include "meta/TypeRegistry.h"
 #include "resources/archive/WkArchive.h"
+#include "support/ServiceScope.h"
 
 #include <fstream>
 #include <iterator>
@@ -27,7 +28,8 @@
 
 namespace zqtest {
 
-class FakeLanguageServices : public EngineLanguageServices {
+// Answers for the language system and the dialog graphs alike, into one call list.
+class FakeLanguageServices : public EngineLanguageServices, public EngineDialogServices {
 public:
     bool IsLanguageName(const String& name) override
     {
@@ -89,14 +91,12 @@ protected:
         Put("game/Pack/Localized/extras/bonus.txt", "bonus");
         Put("game/Pack/Localized/german/g.txt", "hallo");
         SetEnv("ZQ_RESOURCE_DIR", Path("game"));
-        mpSavedLanguage = EngineLanguageServices::Install(&mLanguage);
         ResetEngineState();
     }
 
     void TearDown() override
     {
         Stop();
-        EngineLanguageServices::Install(mpSavedLanguage);
         ResetEngineState();
         TempHomeTest::TearDown();
     }
@@ -172,7 +172,8 @@ protected:
     }
 
     FakeLanguageServices mLanguage;
-    EngineLanguageServices* mpSavedLanguage = nullptr;
+    ServiceScope<EngineLanguageServices> mLanguageScope{&mLanguage};
+    ServiceScope<EngineDialogServices> mDialogScope{&mLanguage};
     EnginePlatform* mpPlatform = nullptr;
     LineRecorder mLines;
 };

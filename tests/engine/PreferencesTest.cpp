@@ -2,7 +2,7 @@
 // start and after an unfinished one, the bound callbacks, saving, the language chosen from the
 // user's locale, and damaged preference files.
 //
-// The default sets and the expected saved file come from tools/make_prop_fixtures.py, which
+// The default sets and the expected saved file come from tools/fixtures/make_prop_fixtures.py, which
 // lays the streams out by hand (prefs/saved_prefs.prop: the stored set after
 // AnUndeclaredKeyIsNotSavedAndTheFileIsTheOneExpected's changes, scrambled).
 

@@ -1,37 +1,36 @@
 #pragma once
 // The fixture of the scene activation tests: the scene tests' fixture (a running Lua state, a
 // fresh object cache, a recorded console, an in-memory "data/" folder holding the scene fixtures
-// of tools/make_scene_fixtures.py) with the save manager answering for runtime sets. The
+// of tools/fixtures/make_scene_fixtures.py) with the save manager answering for runtime sets. The
 // services record what scenes ask of the subsystems not built yet, in order.
 
 #include "game_state/SaveLoadManager.h"
+#include "scene/SceneServices.h"
 #include "scene/SceneTestHelpers.h"
 #include "scripting/ScriptObject.h"
+#include "support/ServiceScope.h"
+
+#include <functional>
 
 #include "lauxlib.h"
 #include "lua.h"
 
 namespace zqtest {
 
-class RecordingSceneServices : public SaveLoadSceneServices {
+// Records, in order, what scenes ask of the subsystems not built yet (the save manager's runtime
+// sets are the real ones, installed by the program). A test may look at the scenes when the
+// subtitles are reset, which follows an opened scene's activation.
+class RecordingSceneServices : public SceneSpeechServices,
+                               public SceneActingServices,
+                               public SceneDialogServices,
+                               public SceneWalkingServices {
 public:
-    void CreateCameraLayer(Scene& scene, const String& name, int id) override
+    void SubtitleResetActiveSequenceDescriptions() override
     {
-        Note("CreateCameraLayer " + std::string(scene.mName.c_str()) + " " + name.c_str() + " " + std::to_string(id));
+        Note("SubtitleResetActiveSequenceDescriptions");
+        if (mOnSubtitleReset)
+            mOnSubtitleReset();
     }
-    void DeleteCameraLayers(Scene& scene) override { Note("DeleteCameraLayers " + std::string(scene.mName.c_str())); }
-    void GetLightGroup(Scene& scene, const Symbol& name, bool create) override
-    {
-        Note("GetLightGroup " + std::string(scene.mName.c_str()) + (name == Symbol("default") ? " default" : " ?") +
-             (create ? " create" : ""));
-    }
-    void DeleteLightGroups(Scene& scene) override { Note("DeleteLightGroups " + std::string(scene.mName.c_str())); }
-    void PrepareRenderObjectsToRender(Scene& scene) override
-    {
-        Note("PrepareRenderObjectsToRender " + std::string(scene.mName.c_str()));
-    }
-    void PlaybackControllerGarbageCollect() override { Note("PlaybackControllerGarbageCollect"); }
-    void SubtitleResetActiveSequenceDescriptions() override { Note("SubtitleResetActiveSequenceDescriptions"); }
     void ActingPaletteClassDeleteAllPaletteClassStatus() override
     {
         Note("ActingPaletteClassDeleteAllPaletteClassStatus");
@@ -40,7 +39,6 @@ public:
     void DialogUIShutDown() override { Note("DialogUIShutDown"); }
     void DialogManagerDeleteAll() override { Note("DialogManagerDeleteAll"); }
     void DlgManagerOnChangeScenes() override { Note("DlgManagerOnChangeScenes"); }
-    void TriggerClearAllAgents() override { Note("TriggerClearAllAgents"); }
     void PhysicsStopAllMovingAgents(bool complete) override
     {
         Note(std::string("PhysicsStopAllMovingAgents ") + (complete ? "true" : "false"));
@@ -49,6 +47,7 @@ public:
     void Note(const std::string& call) { mCalls.push_back(call); }
     std::vector<std::string> mCalls;
     bool mbDialog20 = false;
+    std::function<void()> mOnSubtitleReset;
 };
 
 class SceneActivationTest : public SceneTest {
@@ -56,17 +55,12 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        mpServicesBefore = SceneServices::Install(&mServices);
         for (const char* name : {"life_room.scene", "life_hall.scene", "chain_a.scene", "chain_b.scene",
                                  "chain_c.scene", "twin_main.scene", "twin_left.scene", "twin_right.scene",
                                  "cycle_self.scene", "cycle_a.scene", "cycle_b.scene", "missing_ref.scene"})
             AddSceneFixture(name);
     }
-    void TearDown() override
-    {
-        SceneTest::TearDown();
-        SceneServices::Install(mpServicesBefore);
-    }
+    void TearDown() override { SceneTest::TearDown(); }
 
     static Scene* Load(const char* name) { return Handle<Scene>(name).ObjectPointer(); }
     static HandleObjectInfo* Record(const char* name) { return Handle<Scene>(name).GetHandleObjectInfo(); }
@@ -113,7 +107,10 @@ protected:
     int CountLines(const std::string& text) const { return int(mEntries.With(text).size()); }
 
     RecordingSceneServices mServices;
-    SceneServices* mpServicesBefore = nullptr;
+    ServiceScope<SceneSpeechServices> mSpeechScope{&mServices};
+    ServiceScope<SceneActingServices> mActingScope{&mServices};
+    ServiceScope<SceneDialogServices> mDialogScope{&mServices};
+    ServiceScope<SceneWalkingServices> mWalkingScope{&mServices};
 };
 
 }  // namespace zqtest

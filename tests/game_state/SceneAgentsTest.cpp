@@ -1,5 +1,5 @@
 // The agents of a scene: creating, deleting, start values, runtime sets given back or kept, and
-// what referenced scenes contribute (tools/make_scene_fixtures.py), with the mends: one deletion
+// what referenced scenes contribute (tools/fixtures/make_scene_fixtures.py), with the mends: one deletion
 // per agent, the deleted entry is the agent's own, and references in a cycle are not followed.
 
 #include "game_state/GameStateTestHelpers.h"

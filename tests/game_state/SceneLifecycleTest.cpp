@@ -1,8 +1,9 @@
 // Scene requests, the per-frame update, activation and deactivation, and the active list, over
-// scene files of tools/make_scene_fixtures.py, real Lua functions that record their arguments in
+// scene files of tools/fixtures/make_scene_fixtures.py, real Lua functions that record their arguments in
 // the global array `calls`, and the object cache's own counts.
 
 #include "game_state/GameStateTestHelpers.h"
+#include "scene/modules/CameraLayer.h"
 
 namespace zqtest {
 namespace {
@@ -39,6 +40,14 @@ TEST_F(SceneLifecycleTest, OpenThenAddsThenRemovalsInOneFrame)
     Scene::UpdateScenes();
     Lua("calls = {}");
     mServices.mCalls.clear();
+    // At the subtitles' reset, after the opened scene came: the camera layers of the old scene and
+    // the new one, and whether the new one was prepared to render yet.
+    std::vector<std::string> atReset;
+    mServices.mOnSubtitleReset = [&] {
+        Scene* room = Load("life_room.scene");
+        atReset.push_back(std::to_string(Load("chain_c.scene")->mCameraLayers.size()) + " " +
+                          std::to_string(room->mCameraLayers.size()) + (room->mbPreparedToRender ? " prepared" : ""));
+    };
 
     Scene::OpenScene("life_room.scene", "table.insert(calls, 'entry room')");
     Scene::AddScene("life_hall.scene", "table.insert(calls, 'entry hall')");
@@ -55,12 +64,11 @@ TEST_F(SceneLifecycleTest, OpenThenAddsThenRemovalsInOneFrame)
     EXPECT_FALSE(Load("chain_c.scene")->mbActive);
     EXPECT_EQ(Scene::mAddedSceneInfo.mSize, 0);
     EXPECT_EQ(Scene::mRemoveScenes.mSize, 0);
-    // The old scene went before the new one came; the new one was prepared once.
-    const std::vector<std::string>& calls = mServices.mCalls;
-    auto at = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
-    EXPECT_LT(at("DeleteCameraLayers chain_c.scene"), at("CreateCameraLayer life_room.scene life_room.scene 0"));
-    EXPECT_LT(at("SubtitleResetActiveSequenceDescriptions"), at("PrepareRenderObjectsToRender life_room.scene"));
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "CreateCameraLayer life_hall.scene life_hall.scene 0"), 1);
+    // The old scene went before the new one came, which was prepared after the subtitles' reset; the
+    // added scene made its layer once.
+    mServices.mOnSubtitleReset = nullptr;
+    EXPECT_EQ(atReset, std::vector<std::string>{"0 1"});
+    EXPECT_EQ(Load("life_hall.scene")->mCameraLayers.size(), 1);
 }
 
 TEST_F(SceneLifecycleTest, AddingAnActiveSceneRunsItsEntryPointAgainWithoutActivatingIt)
@@ -133,8 +141,12 @@ TEST_F(SceneLifecycleTest, ActivationAndShutdownInTheirOrder)
 {
     Scene* room = Load("life_room.scene");
     room->Initialize();
-    EXPECT_EQ(mServices.mCalls, (std::vector<std::string>{"CreateCameraLayer life_room.scene life_room.scene 0",
-                                                          "GetLightGroup life_room.scene default create"}));
+    // Its default camera layer and light group, and nothing asked of the subsystems not built.
+    ASSERT_EQ(room->mCameraLayers.size(), 1);
+    EXPECT_EQ(room->mCameraLayers.mpHead->mName, "life_room.scene");
+    EXPECT_EQ(room->mCameraLayers.mpHead->mID, 0);
+    EXPECT_NE(room->GetLightGroup(Symbol("default"), false), nullptr);
+    EXPECT_TRUE(mServices.mCalls.empty());
     // The scene's own agent is made first; every agent is set up before Initialize returns.
     ASSERT_NE(Agent::msAgentList.mpHead, nullptr);
     EXPECT_EQ(Agent::msAgentList.mpHead->GetName(), "life_room.scene");
@@ -146,9 +158,9 @@ TEST_F(SceneLifecycleTest, ActivationAndShutdownInTheirOrder)
     Scene::ShutdownAll();
     EXPECT_EQ(mServices.mCalls,
               (std::vector<std::string>{"ActingPaletteClassDeleteAllPaletteClassStatus", "DlgManagerOnChangeScenes",
-                                        "TriggerClearAllAgents", "PhysicsStopAllMovingAgents false",
-                                        "PlaybackControllerGarbageCollect", "DeleteLightGroups life_room.scene",
-                                        "DeleteCameraLayers life_room.scene"}));
+                                        "PhysicsStopAllMovingAgents false"}));
+    EXPECT_EQ(room->mCameraLayers.size(), 0);
+    EXPECT_EQ(room->GetLightGroup(Symbol("default"), false), nullptr);
     EXPECT_TRUE(Agent::msAgentList.empty());
     EXPECT_FALSE(room->mbActive);
     EXPECT_TRUE(room->mbShuttingDown);

@@ -8,18 +8,19 @@
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "input/Cursor.h"
 #include "input/GameWindow.h"
-#include "input/PickCamera.h"
-#include "input/Rollover.h"
-#include "input/Selectable.h"
 #include "render/device/RenderDevice.h"
 #include "render/textures/ZqTexture.h"
 #include "scene/modules/AgentModules.h"
+#include "scene/modules/PickCamera.h"
+#include "scene/modules/Rollover.h"
+#include "scene/modules/Selectable.h"
 #include "scene/render/RenderUtility.h"
 #include "scripting/ScriptObject.h"
 
 #include "render/RenderTestGL.h"
 #include "scene/RenderUtilityTestSupport.h"
 #include "scene/SceneTestHelpers.h"
+#include "support/ServiceScope.h"
 #include "support/gl/GLTestContext.h"
 
 #include "lauxlib.h"
@@ -94,7 +95,6 @@ protected:
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         ASSERT_TRUE(mArrow.CreateSolidTexture(Color(1, 1, 1, 1)));
         ASSERT_TRUE(mHand.CreateSolidTexture(Color(0, 1, 0, 1)));
-        mpCamerasBefore = PickCameraServices::Install(&mCameras);
         mhSelectable = NewSet("module_selectable.prop");
         mhRollover = NewSet("module_rollover.prop");
         mpScene = NewScene("room.scene");
@@ -127,7 +127,6 @@ protected:
         Camera::Shutdown();
         delete mpWindow;
         GameWindow::smpGameWin = mpWindowBefore;
-        PickCameraServices::Install(mpCamerasBefore);
         RenderDevice::sbForceAspectRatio = false;
         SceneTest::TearDown();
     }
@@ -181,7 +180,7 @@ protected:
     GameWindow* mpWindowBefore = nullptr;
     Window* mpWindow = nullptr;
     Cameras mCameras;
-    PickCameraServices* mpCamerasBefore = nullptr;
+    zqtest::ServiceScope<PickCameraServices> mCamerasScope{&mCameras};
     Handle<PropertySet> mhSelectable;
     Handle<PropertySet> mhRollover;
     Scene* mpScene = nullptr;

@@ -4,9 +4,9 @@
 #include "input/Cursor.h"
 #include "input/GameWindow.h"
 #include "input/MacInput.h"
-#include "input/Rollover.h"
 #include "render/textures/ZqTexture.h"
 #include "scene/modules/AgentModules.h"
+#include "scene/modules/Rollover.h"
 #include "scripting/ScriptObject.h"
 
 #include "scene/SceneTestHelpers.h"

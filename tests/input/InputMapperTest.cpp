@@ -1,11 +1,11 @@
 // Input maps against real Lua functions that record their calls in the global "log"; maps read
-// from the files tools/make_imap_fixtures.py lays out (sharing nothing with the engine), and
+// from the files tools/fixtures/make_imap_fixtures.py lays out (sharing nothing with the engine), and
 // damaged ones.
 #include "input/InputMapper.h"
 #include "input/GameWindow.h"
 #include "input/MacInput.h"
-#include "input/Selectable.h"
 #include "meta/ops/ContainerMetaOps.h"
+#include "scene/modules/Selectable.h"
 
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/FunctionBase.h"
@@ -240,7 +240,7 @@ namespace {
 
 TEST_F(InputMaps, ClassDescriptionsMatchTheGoldenNames)
 {
-    // tests/data/meta/type_names_input.txt: hashes computed by tools/make_type_name_golden.py.
+    // tests/data/meta/type_names_input.txt: hashes computed by tools/fixtures/type_name_model.py.
     std::map<std::string, uint64_t> golden;
     std::istringstream lines(ReadSceneFixture("../meta/type_names_input.txt"));
     std::string line;
@@ -303,7 +303,7 @@ TEST_F(InputMapFiles, ALoadedMapCallsItsFunctionsWhileActiveAndHeldLoaded)
     Handle<InputMapper> handle("keys.imap");
     InputMapper* map = handle.ObjectPointer();
     ASSERT_NE(map, nullptr);
-    // The rows the generator wrote (tools/make_imap_fixtures.py, KEYS).
+    // The rows the generator wrote (tools/fixtures/make_imap_fixtures.py, KEYS).
     EXPECT_EQ(std::string(map->mName.c_str()), "keys.imap");
     EXPECT_TRUE(Rows(*map) == (std::vector<Row>{{65, 0, "OnA", -1},
                                                 {65, 1, "OnAUp", -1},

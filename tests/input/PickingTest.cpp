@@ -6,12 +6,13 @@
 #include "input/GameWindow.h"
 #include "input/InputMapper.h"
 #include "input/MacInput.h"
-#include "input/PickCamera.h"
-#include "input/Selectable.h"
 #include "meta/props/FunctionBase.h"
 #include "scene/modules/AgentModules.h"
+#include "scene/modules/PickCamera.h"
+#include "scene/modules/Selectable.h"
 
 #include "scene/SceneTestHelpers.h"
+#include "support/ServiceScope.h"
 
 #include <map>
 
@@ -72,12 +73,10 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        mpCamerasBefore = PickCameraServices::Install(&mCameras);
         mhModule = NewSet("module_selectable.prop");
     }
     void TearDown() override
     {
-        PickCameraServices::Install(mpCamerasBefore);
         SceneTest::TearDown();
         EXPECT_EQ(Selectable::msSelectableList.size(), 0);
     }
@@ -111,7 +110,7 @@ protected:
     static Selectable* Of(Agent* agent) { return GetAgentModule<Selectable>(*agent); }
 
     TestCameras mCameras;
-    PickCameraServices* mpCamerasBefore = nullptr;
+    zqtest::ServiceScope<PickCameraServices> mCamerasScope{&mCameras};
     Handle<PropertySet> mhModule;
 };
 
@@ -201,17 +200,15 @@ protected:
         Picking::SetUp();
         if (!GameWindow::smpGameWin)
             new GameWindow_Mac();
-        mpCursorBefore = CursorServices::Install(&mCursor);
         InputMapper::EnableInputMapping(true);
     }
     void TearDown() override
     {
         InputMapper::Shutdown();
-        CursorServices::Install(mpCursorBefore);
         Picking::TearDown();
     }
     TestCursor mCursor;
-    CursorServices* mpCursorBefore = nullptr;
+    zqtest::ServiceScope<CursorServices> mCursorScope{&mCursor};
 };
 
 TEST_F(WindowPicking, AgentsUnderPointsAndCursors)

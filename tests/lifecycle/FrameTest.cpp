@@ -6,6 +6,7 @@
 #include "LifecycleTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
+#include "lifecycle/GameEngineLifecycle.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "scripting/ScriptManager.h"
 
@@ -50,7 +51,7 @@ Calls Prefix(const Calls& first, const Calls& rest)
 TEST_F(LifecycleTest, FramesRunTheirStepsInOrder)
 {
     ASSERT_TRUE(Start());
-    GameEngine::SetDoPostUpdateScriptCall(true);
+    GameEngineLifecycle::SetDoPostUpdateScriptCall(true);
     const struct Step {
         const char* mName;
         std::function<void(LifecycleTest&)> mAction;
@@ -144,8 +145,8 @@ TEST_F(LifecycleTest, ThePostUpdateCallNeedsTheFlagAndTheFunction)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mFunction);
-        GameEngine::SetDoPostUpdateScriptCall(c.mbFlag);
-        GameEngine::mPostUpdateScriptCall = c.mFunction;
+        GameEngineLifecycle::SetDoPostUpdateScriptCall(c.mbFlag);
+        GameEngineLifecycle::mPostUpdateScriptCall = c.mFunction;
         mLog.Clear();
         mConsole.mLines.clear();
         Frame(16);
@@ -239,7 +240,7 @@ TEST_F(LifecycleTest, RenderingTakesOneOfItsPaths)
          [](LifecycleTest& t) {
              t.mLog.mOnCall = [&t](const std::string& call) {
                  if (call == "GameWindowRenderOverlay")
-                     t.mLog.mCalls.push_back(GameEngine::RenderFX() ? "inner drew" : "inner refused");
+                     t.mLog.mCalls.push_back(GameEngineLifecycle::RenderFX() ? "inner drew" : "inner refused");
              };
          },
          true, With("GameWindowRenderOverlay", "inner refused"), 1, 0},
@@ -253,7 +254,7 @@ TEST_F(LifecycleTest, RenderingTakesOneOfItsPaths)
             c.mPrepare(*this);
         mLog.Clear();
         const int lockFrame = HandleObjectInfo::smCurrentLockFrame;
-        EXPECT_EQ(GameEngine::RenderFX(), c.mbPresented);
+        EXPECT_EQ(GameEngineLifecycle::RenderFX(), c.mbPresented);
         EXPECT_EQ(mLog.mCalls, c.mCalls);
         EXPECT_EQ(HandleObjectInfo::smCurrentLockFrame - lockFrame, c.mLockFrames);
         EXPECT_EQ(RenderDevice::mRenderDelayFrames, c.mDelayAfter);
@@ -269,10 +270,10 @@ TEST_F(LifecycleTest, ResumingDelaysRenderingAndRestampsTheClocks)
     } cases[] = {{10, 10}, {2, 4}, {0, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mDelay);
-        GameEngine::SetSuspendGameLoop(true);
+        GameEngineLifecycle::SetSuspendGameLoop(true);
         Advance(5000);
         RenderDevice::mRenderDelayFrames = c.mDelay;
-        GameEngine::SetSuspendGameLoop(false);
+        GameEngineLifecycle::SetSuspendGameLoop(false);
         EXPECT_EQ(RenderDevice::mRenderDelayFrames, c.mAfter);
         // The loading screen's stamps are now, so its grace periods start again.
         for (const TimeStamp* stamp : {&sBootTime, &sLastLoadingCBTime, &sSetLoadingCBTime})

@@ -566,7 +566,7 @@ std::map<std::string, std::vector<double>> ChainModel()
 }
 
 // The frame with the real after-effect manager, buffers and chains, the device started with the
-// effect system and the after-effect binaries of tools/make_effect_fixtures.py (fragment programs
+// effect system and the after-effect binaries of tools/fixtures/make_effect_fixtures.py (fragment programs
 // that copy, halve, add or mix their inputs).
 class GLAfterEffectFrameTest : public GLGameRenderTest {
 protected:

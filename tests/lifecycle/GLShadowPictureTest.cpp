@@ -3,11 +3,11 @@
 // that casts them, a directional light that casts shadows, an orthographic scene camera, and the
 // levels after effect at intensity 1 (a copy of the scene into the back buffer) so that the path
 // runs. The meshes are tests/data/shadow_picture/quad.d3dmesh; the effects are the "shadowpic_"
-// programs of tools/make_effect_fixtures.py (the shadow map writes the light-space depth as
+// programs of tools/fixtures/make_effect_fixtures.py (the shadow map writes the light-space depth as
 // colour, the shadow buffer drops what is not behind it and multiplies the rest by the scene's
 // shadow colour).
 //
-// The expectations come from tools/make_shadow_picture_golden.py, which builds the light camera
+// The expectations come from tools/fixtures/shadow_picture_model.py, which builds the light camera
 // fitted to the caster and all the matrices itself from their definitions: the light camera's
 // view and projection rows, and the picture as three polygons in window pixels (the ground, the
 // caster, the caster's footprint on the ground). Every pixel more than one pixel away from a

@@ -27,11 +27,13 @@
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "engine/HardwareExit.h"
+#include "lifecycle/GameEngineLifecycle.h"
 #include "lifecycle/GameEngineShell.h"
 #include "lifecycle/LifecycleServices.h"
 #include "lifecycle/PendingSystemMessages.h"
 #include "meta/TypeRegistry.h"
 #include "render/device/RenderDevice.h"
+#include "support/ServiceScope.h"
 
 #include <fstream>
 #include <functional>
@@ -235,9 +237,9 @@ public:
     }
 };
 
-class RecordingLanguageServices : public EngineLanguageServices {
+class RecordingDialogServices : public EngineDialogServices {
 public:
-    explicit RecordingLanguageServices(CallLog& log) : mLog(log) {}
+    explicit RecordingDialogServices(CallLog& log) : mLog(log) {}
 
     void ResetDialog20Enabled() override
     {
@@ -331,16 +333,14 @@ public:
         RecordingPlatform::spLog = &mLog;
         RecordingPlatform::sbNoProjectFolder = false;
         Platform::smpMakePlatform = &RecordingPlatform::Make;
-        mpSavedServices = LifecycleServices::Install(&mServices);
-        mpSavedLanguage = EngineLanguageServices::Install(&mLanguage);
         mLog.Clear();
         mLog.mOnCall = nullptr;
         mServices.mbLaunch = mServices.mbSoundStarts = mServices.mbDeviceStarts = mServices.mbBeginScene = true;
         mServices.mbAfterEffects = mServices.mbWindow = false;
-        mLanguage.mbDialog20 = false;
+        mDialogs.mbDialog20 = false;
         mLog.mpProbe = new PropertySet();
         mLog.mpProbe->AddCallback(Symbol("probe"), new ProbeCallback(mLog));
-        mLanguage.mOnReset = [this] { AttachConsole(); };
+        mDialogs.mOnReset = [this] { AttachConsole(); };
         spPendingLog = &mLog;
         ResetEngineStatics();
     }
@@ -356,8 +356,6 @@ public:
         mLog.mpProbe = nullptr;
         Platform::smpMakePlatform = nullptr;
         RecordingPlatform::spLog = nullptr;
-        LifecycleServices::Install(mpSavedServices);
-        EngineLanguageServices::Install(mpSavedLanguage);
         ZqSetClockSources(mSavedClock);
         ResetEngineStatics();
         Meta::InstallServices();
@@ -367,9 +365,9 @@ public:
     static void ResetEngineStatics()
     {
         GameEngine::mbRequestedQuit = false;
-        GameEngine::mbSuspendGameLoop = false;
-        GameEngine::mbDoPostUpdateScriptCall = false;
-        GameEngine::mPostUpdateScriptCall = "EnginePostUpdate";
+        GameEngineLifecycle::mbSuspendGameLoop = false;
+        GameEngineLifecycle::mbDoPostUpdateScriptCall = false;
+        GameEngineLifecycle::mPostUpdateScriptCall = "EnginePostUpdate";
         GameEngine::smResetCode = GameEngine::eResetCode_Initial;
         GameEngine::sbSafeMode = false;
         RenderDevice::mbReInitializeDevice = false;
@@ -426,7 +424,9 @@ public:
 
     CallLog mLog;
     RecordingServices mServices{mLog};
-    RecordingLanguageServices mLanguage{mLog};
+    RecordingDialogServices mDialogs{mLog};
+    ServiceScope<LifecycleServices> mServicesScope{&mServices};
+    ServiceScope<EngineDialogServices> mDialogsScope{&mDialogs};
     PeriodicProbe mPeriodic{mLog};
     ScriptOutputRecorder mScriptOutput{mLog};
     ConsoleLines mConsole;
@@ -459,8 +459,6 @@ private:
     static inline uint64_t sgNanos = 0;
     static inline CallLog* spPendingLog = nullptr;
     ZqClockSources mSavedClock{};
-    LifecycleServices* mpSavedServices = nullptr;
-    EngineLanguageServices* mpSavedLanguage = nullptr;
     bool mbConsoleAttached = false;
 };
 

@@ -12,10 +12,11 @@
 #include "launcher/HeadlessLauncherView.h"
 #include "launcher/Launcher.h"
 #include "lifecycle/Application.h"
+#include "lifecycle/GameEngineLifecycle.h"
+#include "resources/cache/CacheServices.h"
 #include "resources/cache/ObjCacheMgr.h"
-#include "scripting/ScriptCacheServices.h"
-#include "scripting/ScriptHostHooks.h"
 #include "scripting/ScriptManager.h"
+#include "scripting/ScriptServices.h"
 
 #include <cstring>
 #include <filesystem>
@@ -58,13 +59,13 @@ TEST_F(LifecycleTest, StartUpRunsItsStepsInOrderAndStopsWhereItFails)
     } cases[] = {
         {"classic dialogs", nullptr, true,
          Join({kBeforeFolders, kLauncherToSound, kProject, kClassicDialogs, kLanguageDatabase}), "false"},
-        {"dialog graphs", [](LifecycleTest& t) { t.mLanguage.mbDialog20 = true; }, true,
+        {"dialog graphs", [](LifecycleTest& t) { t.mDialogs.mbDialog20 = true; }, true,
          Join({kBeforeFolders, kLauncherToSound, kDialogGraphs, kProject, kDialogGraphs, kLanguageDatabase}), "false"},
         {"dialog graphs switched on by the project script",
          [](LifecycleTest& t) {
              t.mLog.mOnCall = [&t](const std::string& call) {
                  if (call == "print:project ran")
-                     t.mLanguage.mbDialog20 = true;
+                     t.mDialogs.mbDialog20 = true;
              };
          },
          true, Join({kBeforeFolders, kLauncherToSound, kProject, kDialogGraphs, kLanguageDatabase}), "false"},
@@ -301,8 +302,8 @@ TEST_F(LifecycleTest, ShutdownRunsItsStepsInOrder)
     // Without a record the record's steps are skipped; the rest still runs. With dialog graphs
     // live the classic dialogs are left alone.
     mLog.Clear();
-    mLanguage.mbDialog20 = true;
-    GameEngine::Shutdown();
+    mDialogs.mbDialog20 = true;
+    GameEngineLifecycle::Shutdown();
     const Calls withoutRecord = {"SceneShutdownAll",
                                  "LanguageDatabaseReleaseGameLangDB",
                                  "InputMapperShutdown",
@@ -331,7 +332,9 @@ TEST_F(LifecycleTest, ShutdownRunsItsStepsInOrder)
 
 TEST_F(LifecycleTest, OddInputOverRepeatedStartsLeavesNothingBehind)
 {
-    ObjCacheServices* const cacheServices = ObjCacheMgr::GetServices();
+    CacheEngineServices* const cacheEngine = &CacheEngineServices::Get();
+    CacheScriptServices* const cacheScript = &CacheScriptServices::Get();
+    CacheRenderServices* const cacheRender = &CacheRenderServices::Get();
     const std::string longLine(100000, 'x');
     const std::string longName(2000, 'n');
     const char* const lines[] = {"",
@@ -366,8 +369,12 @@ TEST_F(LifecycleTest, OddInputOverRepeatedStartsLeavesNothingBehind)
         EXPECT_EQ(Platform::smInstance, nullptr);
         EXPECT_EQ(ConsoleBase::pgCon, nullptr);
         EXPECT_EQ(ScriptManager::GetState(), nullptr);
-        EXPECT_EQ(ObjCacheMgr::GetServices(), cacheServices);
-        EXPECT_EQ(ScriptManager::SetHooks(nullptr), nullptr);  // the defaults again
+        EXPECT_EQ(&CacheEngineServices::Get(), cacheEngine);
+        EXPECT_EQ(&CacheScriptServices::Get(), cacheScript);
+        EXPECT_EQ(&CacheRenderServices::Get(), cacheRender);
+        // The defaults again.
+        EXPECT_FALSE(ScriptSceneServices::IsInstalled());
+        EXPECT_FALSE(ScriptInputServices::IsInstalled());
         EXPECT_EQ(Marker(), "false");
         // The user folder holds the preferences and nothing half written.
         EXPECT_EQ(CountEntries("data/Vexmor Games/game"), 1);
@@ -382,13 +389,17 @@ TEST_F(LifecycleTest, TheRunningEngineAnswersTheCacheTheScriptHostAndThePlatform
     ASSERT_TRUE(Start());
     EXPECT_TRUE(Metrics::mbUseTimeGetTime);
     // The object cache asks the engine record and the script host.
-    ObjCacheServices* services = ObjCacheMgr::GetServices();
-    EXPECT_NE(dynamic_cast<ScriptCacheServices<GameEngineCacheServices>*>(services), nullptr);
-    EXPECT_EQ(services->GetPreferencesRecord(), spGameEngineObjects->mhPreferences.GetHandleObjectInfo());
-    services->RunLoadingCallback("print('loading')");
+    EXPECT_TRUE(CacheEngineServices::IsInstalled());
+    EXPECT_TRUE(CacheScriptServices::IsInstalled());
+    EXPECT_EQ(CacheEngineServices::Get().GetPreferencesRecord(),
+              spGameEngineObjects->mhPreferences.GetHandleObjectInfo());
+    CacheScriptServices::Get().RunLoadingCallback("print('loading')");
     EXPECT_TRUE(mLog.Has("print:loading"));
-    // The script host reads the live preferences.
-    EXPECT_EQ(ScriptManager::GetHooks().GetPreferences(), Live());
+    // The script host reads the live preferences (the engine record's, directly) and asks the
+    // scenes and the input maps through their answers.
+    EXPECT_EQ(GameEngine::GetPreferencesSet(), Live());
+    EXPECT_TRUE(ScriptSceneServices::IsInstalled());
+    EXPECT_TRUE(ScriptInputServices::IsInstalled());
 
     // Achievements start with the first frame after a script asked for them.
     Platform::smInstance->StartExternalPlatforms();
@@ -408,7 +419,7 @@ TEST_F(LifecycleTest, WithTheDefaultServicesTheEngineRunsWithoutItsLaterSubsyste
     // Nothing stands in for the subsystems still to come: their steps are skipped, sound and the
     // launcher do not stop the start. The device is real; without an OpenGL context it cannot
     // start, which is reported and does not stop the start either.
-    LifecycleServices* recording = LifecycleServices::Install(nullptr);
+    ServiceScope<LifecycleServices> defaults(nullptr);
     ASSERT_TRUE(Start());
     EXPECT_EQ(mLog.mCalls, (Calls{"ResetDialog20Enabled", "ProcessError(1)", "print:project ran"}));
     EXPECT_TRUE(mConsole.Saw("the device cannot start"));
@@ -418,9 +429,8 @@ TEST_F(LifecycleTest, WithTheDefaultServicesTheEngineRunsWithoutItsLaterSubsyste
     EXPECT_EQ(mLog.mCalls, (Calls{"ProcessPending", "PropertyChanges", "print:boot ran", "PropertyChanges",
                                   "CallPeriodics", "ProcessPending", "CallPeriodics"}));
     // The game window is made at start-up; without a device its frames draw nothing.
-    EXPECT_TRUE(GameEngine::Loop());
+    EXPECT_TRUE(GameEngineLifecycle::Loop());
     Stop();
-    LifecycleServices::Install(recording);
 }
 
 namespace zqtest {
@@ -450,7 +460,7 @@ TEST_F(LifecycleTest, TheDefaultServicesShowTheGamesLauncher)
     Put("game/Pack/Launcher/success.html", "<p>play</p>");
     PageFrontEnd frontEnd;
     LauncherFrontEnd* saved = Launcher::InstallFrontEnd(&frontEnd);
-    LifecycleServices* recording = LifecycleServices::Install(nullptr);
+    ServiceScope<LifecycleServices> defaults(nullptr);
     for (const char* request : {"", "command=launch"}) {
         SCOPED_TRACE(request);
         frontEnd.mRequest = request;
@@ -460,7 +470,6 @@ TEST_F(LifecycleTest, TheDefaultServicesShowTheGamesLauncher)
         EXPECT_EQ(std::string(frontEnd.mView.mHtmlLoads[0].c_str()), "<p>play</p>");
         Stop();
     }
-    LifecycleServices::Install(recording);
     Launcher::InstallFrontEnd(saved);
 }
 

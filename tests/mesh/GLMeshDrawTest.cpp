@@ -1,8 +1,8 @@
 // Mesh objects drawn on the real device through assembly-program effects written by
-// tools/make_effect_fixtures.py ("NormalMap3Lights" of no features: the position through
+// tools/fixtures/make_effect_fixtures.py ("NormalMap3Lights" of no features: the position through
 // sWorldViewProjectionMatrix and the nearest texel of sDiffuseMap; "ScenePreZ": grey 40), the mesh
-// tests/data/mesh/two_sets.d3dmesh (tools/make_mesh_fixtures.py) under an orthographic camera.
-// The pixels read back must match tools/mesh_draw_model.py's own rasterisation
+// tests/data/mesh/two_sets.d3dmesh (tools/fixtures/make_mesh_fixtures.py) under an orthographic camera.
+// The pixels read back must match tools/fixtures/mesh_draw_model.py's own rasterisation
 // (tests/data/mesh_draw/expected.txt) within one unit.
 
 #include "mesh/MeshDrawTestSupport.h"

@@ -1,5 +1,5 @@
 // A mesh object over meshes read from the fixtures of tests/data/mesh/
-// (tools/make_mesh_fixtures.py lays them out from the file form): the records follow the file,
+// (tools/fixtures/make_mesh_fixtures.py lays them out from the file form): the records follow the file,
 // a reload of the same name ends the prepared state, and damaged files leave no records.
 
 #include "mesh/RenderObject_Mesh.h"

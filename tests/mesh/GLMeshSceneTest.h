@@ -1,7 +1,7 @@
 #pragma once
 // Scene tests on the real device: the lights fixture (a scene, light and camera modules) with the
 // render device started on the test window (1280 x 1024, the game window covering it), the effect
-// system running, the "Text" effect (tools/make_effect_fixtures.py's textprojected: the position
+// system running, the "Text" effect (tools/fixtures/make_effect_fixtures.py's textprojected: the position
 // through the world-view-projection matrix, the texel times the tint) and an opaque dim-selection
 // texture (blue 40 or 230 in every texel) in the data folder.
 

@@ -3,7 +3,7 @@
 // the agent is not selectable, a corner lies behind the camera or the rectangle is narrower than a
 // pixel.
 //
-// The expected rectangle comes from tools/make_shadow_golden.py --selection (the block between its
+// The expected rectangle comes from tools/fixtures/shadow_model.py --selection (the block between its
 // BEGIN and END lines is its output, verbatim): corners projected by a pinhole model of the camera
 // written from the camera's documented conventions. The spot at window pixel (x, y) (rows from the
 // top) covers rows H - y - h .. H - y - 1 from the bottom and columns x .. x + w - 1.
@@ -19,7 +19,7 @@
 namespace {
 
 // clang-format off
-// BEGIN selection box golden (tools/make_shadow_golden.py --selection)
+// BEGIN selection box golden (tools/fixtures/shadow_model.py --selection)
 constexpr int kBoxX = 449, kBoxY = 309, kBoxWidth = 278, kBoxHeight = 289;
 // END selection box golden
 // clang-format on

@@ -2,7 +2,7 @@
 // (with its console line), RemoveAnimation, UpdateAnimation on the texture records, and
 // UpdateVertexAnimation moving only an animation's own vertices.
 //
-// The mesh is tests/data/mesh/cube_raw.d3dmesh (tools/make_mesh_fixtures.py): one diffuse texture
+// The mesh is tests/data/mesh/cube_raw.d3dmesh (tools/fixtures/make_mesh_fixtures.py): one diffuse texture
 // "cube_d.d3dtx", four animated vertices, vertex animations "blink" (from 0, 2 vertices), "wave"
 // (from 1, 3) and a second "blink" (from 2, 2). Values and mixers: MeshAnimationTestSupport.h.
 
@@ -14,6 +14,7 @@
 #include "render/RenderTestGL.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "support/CacheServiceScopes.h"
 #include "support/MemoryFileSysScope.h"
 
 #include <algorithm>
@@ -39,7 +40,6 @@ protected:
         GLDeviceTest::SetUp();
         mpFiles = std::make_unique<MemoryFileSysScope>();
         Meta::Initialize();
-        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
         mpCache = std::make_unique<ObjCacheMgr>();
         ASSERT_TRUE(ZqEffectsManager::ZqInitEffectsSystem());
         TestMixerFactory::Install();
@@ -57,7 +57,6 @@ protected:
         mValues.clear();
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mpCache.reset();
-        ObjCacheMgr::SetServices(mpSavedServices);
         mpFiles.reset();
         GLDeviceTest::TearDown();
     }
@@ -99,8 +98,7 @@ protected:
     }
 
     std::unique_ptr<MemoryFileSysScope> mpFiles;
-    ObjCacheServices mServices;
-    ObjCacheServices* mpSavedServices = nullptr;
+    CacheDefaultsScope mCacheDefaults;
     std::unique_ptr<ObjCacheMgr> mpCache;
     std::unique_ptr<RenderObject_Mesh> mpObject;
     std::vector<std::unique_ptr<AnimationValueInterfaceBase>> mValues;
@@ -469,7 +467,7 @@ TEST_F(MeshAnimation, DynamicAlphaStreamRaisedAroundAPoint)
     EXPECT_EQ(stream->GetComponent(eVertexStreamAlpha).mType, int(eVertexComponentFloat));
     EXPECT_EQ(mpObject->GetAverageAlphaStreamValue(), 1.0f);
 
-    // numpy float32 over the 24 vertices of tools/mesh_sources/cube.obj in the generator's order
+    // numpy float32 over the 24 vertices of tools/fixtures/mesh_sources/cube.obj in the generator's order
     // (three vertices at each corner), one rounding per operation: d = sqrt(dx*dx + dy*dy + dz*dz);
     // a = alpha + amount * (1 - d/r) * (1 - d/r), clamped to 0..1; the mean summed in order.
     struct Step {

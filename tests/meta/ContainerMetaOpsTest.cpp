@@ -1,6 +1,6 @@
 // Container descriptions, stream forms and meta operations.
 //
-// Stream bytes come from tools/make_container_fixtures.py (tests/data/container/*.ertm), which
+// Stream bytes come from tools/fixtures/make_container_fixtures.py (tests/data/container/*.ertm), which
 // lays them out by hand from the documented forms with its own CRC-64 and Python's CRC-32; each
 // fixture's version table holds the classes its body needs, with their CRCs worked out there.
 // A layout is checked both ways: the sample written gives the fixture's body and version table,
@@ -340,7 +340,7 @@ struct DescriptionRow {
     uint32_t versionCrc;
 };
 
-// Version CRCs from tools/make_container_fixtures.py (CRC_DCARRAY, CRC_MAP_OR_SET, and
+// Version CRCs from tools/fixtures/make_container_fixtures.py (CRC_DCARRAY, CRC_MAP_OR_SET, and
 // CRC_BLOCKED_EMPTY for the memberless classes).
 TEST(ContainerDescriptions, FlagsMembersAndVersionsByKind)
 {

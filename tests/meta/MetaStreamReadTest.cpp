@@ -1,4 +1,4 @@
-// Reading the fixtures of tools/make_stream_fixtures.py, which writes them from
+// Reading the fixtures of tools/fixtures/make_stream_fixtures.py, which writes them from
 // the documented layout without the engine's code.
 
 #include "support/StreamTestHelpers.h"
@@ -238,7 +238,7 @@ TEST_F(MetaStreamReadTest, LengthsBeyondTheDataFail)
 }
 
 // The same checks against the end of the enclosing block rather than of the file: record.ertm
-// with one length word shortened (layout from tools/make_stream_fixtures.py: a blocked string is
+// with one length word shortened (layout from tools/fixtures/make_stream_fixtures.py: a blocked string is
 // its block's length word, its own length word, its bytes; the item is its block's length word,
 // its id, then its label's block).
 TEST_F(MetaStreamReadTest, LengthsBeyondTheirBlockFail)

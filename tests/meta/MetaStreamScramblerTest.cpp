@@ -9,7 +9,7 @@
 namespace {
 
 // The layouts are part of the file format; these are the numbers
-// tools/make_stream_fixtures.py scrambles its fixtures with.
+// tools/fixtures/make_stream_fixtures.py scrambles its fixtures with.
 TEST(MetaStreamScramblerTest, LayoutsArePinned)
 {
     struct Case {

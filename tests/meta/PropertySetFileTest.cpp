@@ -1,7 +1,7 @@
 // Property sets in ".prop" files: the written layout, version 0 files, loading through the
 // object cache with the post-load queue, and damaged files.
 //
-// The fixtures come from tools/make_prop_fixtures.py (tests/data/prop/), which lays the streams
+// The fixtures come from tools/fixtures/make_prop_fixtures.py (tests/data/prop/), which lays the streams
 // out by hand from the documented form with its own CRC-64 and Python's CRC-32; see its notes
 // for the layout and the version table each file carries.
 

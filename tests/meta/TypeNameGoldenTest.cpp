@@ -1,6 +1,6 @@
 // Every class the engine describes, with the internal type name and name hash that files store.
 //
-// The golden file tests/data/meta/type_names.txt is written by tools/make_type_name_golden.py
+// The golden file tests/data/meta/type_names.txt is written by tools/fixtures/type_name_model.py
 // from hand-written internal names, with a bit-at-a-time CRC-64/ECMA-182 of its own (checked
 // against the catalogued value of "123456789"); nothing in it comes from the engine. A class that
 // gets a description is added to the table below and its name to the script; the test reads the

@@ -3,7 +3,7 @@
 // dampen of 5, every blend moves a quarter of the way). After each frame the test applies the
 // camera's output pose to its node, as the animation manager does at contribution 1.
 //
-// The expected poses come from tools/navcam_model.py, a double-precision model of the update
+// The expected poses come from tools/fixtures/navcam_model.py, a double-precision model of the update
 // step written from the camera's description (its output is pasted below); the track times are
 // closed forms of the test dolly.
 #include "navcam/NavCam.h"
@@ -16,12 +16,13 @@
 #include "scene/modules/Camera.h"
 
 #include "scene/SceneTestHelpers.h"
+#include "support/ServiceScope.h"
 
 namespace {
 
 using zqtest::SceneTest;
 
-class RuntimeSets : public SceneServices {
+class RuntimeSets : public SceneGameStateServices {
 public:
     // Runtime sets as the save manager makes them: one per name, in the object cache.
     Handle<PropertySet> SaveLoadManagerGetRuntimeProperties(const String& name) override
@@ -113,8 +114,6 @@ protected:
     {
         SceneTest::SetUp();
         mpRenderBefore = RenderServices::Install(&mWindow);
-        mpSetsBefore = SceneServices::Install(&mSets);
-        mpServicesBefore = NavCamServices::Install(&mServices);
         mFrameTimeBefore = Metrics::mAverageFrameTime;
         Metrics::mAverageFrameTime = 0.05f;
         NewSet("module_camera.prop");
@@ -127,9 +126,7 @@ protected:
         SceneTest::TearDown();
         ShutdownAgentModules();
         Metrics::mAverageFrameTime = mFrameTimeBefore;
-        NavCamServices::Install(mpServicesBefore);
         RenderServices::Install(mpRenderBefore);
-        SceneServices::Install(mpSetsBefore);
         EXPECT_EQ(NavCam::smNavCamList.size(), 0);
     }
 
@@ -181,10 +178,10 @@ protected:
 
     WindowRect mWindow;
     RuntimeSets mSets;
-    SceneServices* mpSetsBefore = nullptr;
+    zqtest::ServiceScope<SceneGameStateServices> mSetsScope{&mSets};
     TestServices mServices;
+    zqtest::ServiceScope<NavCamServices> mServicesScope{&mServices};
     RenderServices* mpRenderBefore = nullptr;
-    NavCamServices* mpServicesBefore = nullptr;
     float mFrameTimeBefore = 0.0f;
     Scene* mpRoom = nullptr;
     Agent* mpCameraAgent = nullptr;
@@ -200,7 +197,7 @@ TEST_F(NavCams, DeadZoneResetJumpAndSettling)
         keys.SetKeyValue<String>(Symbol(NavCam::kTargetAgentKey), String("hero"));
     });
     ASSERT_NE(nav, nullptr);
-    // tools/navcam_model.py, look at: the target at the origin (a reset jump), then at (1, 0, 0)
+    // tools/fixtures/navcam_model.py, look at: the target at the origin (a reset jump), then at (1, 0, 0)
     // (inside the dead zone: nothing), then at (6, 0, 0) (outside: the camera turns a quarter of
     // the remaining way each frame until it is within 1.5 degrees).
     const Frame frames[] = {
@@ -248,7 +245,7 @@ TEST_F(NavCams, OrbitFollowsExactlyWhileTheRotationIsSmoothed)
         keys.SetKeyValue<Polar>(Symbol(NavCam::kOrbitMinKey), Polar(0.0f, -3.2f, -1.5f));
         keys.SetKeyValue<Polar>(Symbol(NavCam::kOrbitMaxKey), Polar(10.0f, 3.2f, 1.5f));
     });
-    // tools/navcam_model.py, orbit: (4, 0.5, 0.2) around (2, 0, 5); from frame 3 (4, 1.2, 0.2)
+    // tools/fixtures/navcam_model.py, orbit: (4, 0.5, 0.2) around (2, 0, 5); from frame 3 (4, 1.2, 0.2)
     // around (4, 1, 6).
     const Frame frames[] = {
         {1, false, {3.879476f, 0.794677f, 8.440357f}, {0.024699f, -0.964072f, 0.096730f, 0.246168f}},
@@ -293,7 +290,7 @@ TEST_F(NavCams, AnOrbitOffsetBeforeItsLimitsWaitsForThem)
 
 TEST_F(NavCams, WithoutATargetTheCameraLooksAtTheOrigin)
 {
-    // tools/navcam_model.py, no target: from (3, 0, -4) toward the origin.
+    // tools/fixtures/navcam_model.py, no target: from (3, 0, -4) toward the origin.
     const Quaternion toOrigin(0.0f, -0.316228f, 0.0f, 0.948683f);
     for (const char* target : {"", "ghost"}) {
         const std::string name = std::string("cam ") + target;
@@ -471,7 +468,7 @@ TEST_F(NavCams, ModeTextConversions)
                                                  "found!"}));
 }
 
-// The class descriptions against tests/data/meta/type_names_navcam.txt, whose hashes tools/make_type_name_golden.py
+// The class descriptions against tests/data/meta/type_names_navcam.txt, whose hashes tools/fixtures/type_name_model.py
 // computes with a CRC-64 of its own.
 TEST_F(NavCams, ClassDescriptionsMatchTheGoldenNames)
 {

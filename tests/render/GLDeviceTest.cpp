@@ -14,6 +14,7 @@
 #include "render/RenderServices.h"
 #include "render/device/ZqRenderResource.h"
 #include "render/textures/ZqTexture.h"
+#include "resources/cache/CacheServices.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "support/ConsoleCapture.h"
 
@@ -291,7 +292,7 @@ TEST_F(GLDeviceLifeTest, ReinitialisationAndShutdownCallTheServicesInOrder)
     EXPECT_EQ(RenderDevice::mTotalVram, RenderDevice::kMinTotalVram);  // llvmpipe is not accelerated
     EXPECT_EQ(RenderDeviceGL_ObjC_GetTotalVram(), 0u);
     // The object cache asks the device about video memory and delayed frames.
-    ObjCacheServices* cache = ObjCacheMgr::GetServices();
+    CacheRenderServices* cache = &CacheRenderServices::Get();
     EXPECT_TRUE(cache->IsRenderDeviceInitialized());
     EXPECT_EQ(cache->GetTotalVram(), int64_t(RenderDevice::kMinTotalVram));
     EXPECT_EQ(cache->GetEstimatedVramUsage(), int64_t(ZqRenderResource::smTotalEstimatedVramUsage));
@@ -323,7 +324,7 @@ TEST_F(GLDeviceLifeTest, ReinitialisationAndShutdownCallTheServicesInOrder)
     EXPECT_EQ(RenderDevice::mpDefaultAlphaValueStream, nullptr);
     EXPECT_EQ(RenderDevice::mRenderTargetFBO, 0u);
     EXPECT_TRUE(RenderDevice::smDefaultZBuffers.empty());
-    EXPECT_FALSE(ObjCacheMgr::GetServices()->IsRenderDeviceInitialized());
+    EXPECT_FALSE(CacheRenderServices::Get().IsRenderDeviceInitialized());
     ASSERT_TRUE(RenderDevice::Initialize(0));  // for the fixture's shutdown
 }
 

@@ -1,6 +1,6 @@
 // Textures made in code, read back from OpenGL: the diffuse environment discs, gradients (the
 // cartoon shades among them), the bump lookup and smooth-light ramps, the device's static
-// textures, and the sampler setters. Expected pixels come from tools/make_texture_golden.py, a
+// textures, and the sampler setters. Expected pixels come from tools/fixtures/made_texture_model.py, a
 // single-precision model written apart from the engine.
 
 #include "core/thread/Thread.h"

@@ -1,6 +1,6 @@
 // Vertex and index streams as mesh files hold them, read into OpenGL buffers: packed normals,
 // weights, texture coordinates and indices against a single-precision model of the decoding
-// (tools/make_packed_fixtures.py, which also encodes the blocks bit by bit), packed positions
+// (tools/fixtures/make_packed_fixtures.py, which also encodes the blocks bit by bit), packed positions
 // through the mesh's decoder, the mesh's copies of animated vertices and its scratch memory,
 // damaged blocks, and the raw forms written and read back.
 

@@ -2,8 +2,8 @@
 // mip chains, generated mipmaps, enciphered heads, the blocks after the image, the red texture
 // for images that cannot be used, writing as raw RGB, loading through the object cache.
 //
-// The streams come from tools/make_d3dtx_fixtures.py around the DDS images of
-// tools/make_dds_fixtures.py (ImageMagick's DXT1, DXT5, BGRA and BGR, and the published layout
+// The streams come from tools/fixtures/make_d3dtx_fixtures.py around the DDS images of
+// tools/fixtures/make_dds_fixtures.py (ImageMagick's DXT1, DXT5, BGRA and BGR, and the published layout
 // for the rest); the pixels each level must show come from the same generator (decoded by
 // Pillow and ImageMagick, or expanded from the bits it wrote). llvmpipe may differ by one unit
 // on DXT colours and on expansions of 4- and 5-bit channels.
@@ -17,6 +17,7 @@
 #include "resources/cache/Handle.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "support/CacheServiceScopes.h"
 #include "support/MemoryFileSysScope.h"
 
 namespace {
@@ -415,12 +416,13 @@ TEST_F(GLTextureFileTest, WrittenAsRawRGBAndReadBack)
 // with the temporary buffer taken the image is read into a heap block. Both loads succeed.
 TEST_F(GLTextureFileTest, LoadsThroughTheObjectCache)
 {
-    class SmallHeap : public ObjCacheServices {
+    class SmallHeap : public CacheHeapServices {
     public:
-        int64_t GetHeapSize() override { return mbSmall ? 1 : ObjCacheServices::GetHeapSize(); }
+        int64_t GetHeapSize() override { return mbSmall ? 1 : CacheHeapServices::GetHeapSize(); }
         bool mbSmall = false;
     } services;
-    ObjCacheServices* saved = ObjCacheMgr::SetServices(&services);
+    zqtest::CacheDefaultsScope defaults;
+    zqtest::ServiceScope<CacheHeapServices> heap(&services);
     auto cache = std::make_unique<ObjCacheMgr>();
     mpFiles->AddFile("cached.d3dtx", Fixture("l8"));
     mpFiles->AddFile("small.d3dtx", Fixture("rgb565"));
@@ -442,7 +444,6 @@ TEST_F(GLTextureFileTest, LoadsThroughTheObjectCache)
         EXPECT_TRUE(PixelsNear(DrawLevel(*small.ObjectPointer(), 0, 15, 6), Expected("rgb565", 0), 15));
     }
     cache.reset();
-    ObjCacheMgr::SetServices(saved);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Triangle octrees as mesh files hold them (tools/make_packed_fixtures.py writes the streams
+// Triangle octrees as mesh files hold them (tools/fixtures/make_packed_fixtures.py writes the streams
 // from the layout on its own): the root alone, a full tree of 1 + 8 + 64 nodes in depth-first
 // octant order with index buffers with and without indices, written and read back, the octant
 // boxes, and damaged trees that fail without leaking.

@@ -1,4 +1,4 @@
-// The font resource read from the fixtures of tests/data/font/ (tools/make_font_fixtures.py:
+// The font resource read from the fixtures of tests/data/font/ (tools/fixtures/make_font_fixtures.py:
 // DejaVu Sans drawn by Pillow, pages written by ImageMagick, the stream laid out from the file
 // form), its glyph lookups, cache figures, class description and damaged files.
 
@@ -160,7 +160,7 @@ TEST_F(GLFontTest, AddToCacheSumsThePages)
 
 // The description: extension, members in file order without flags, the rectangle without a
 // length block, and the names against tests/data/meta/type_names_render_resources.txt (hashes
-// computed by tools/make_type_name_golden.py on its own).
+// computed by tools/fixtures/type_name_model.py on its own).
 TEST_F(GLFontTest, ClassDescription)
 {
     const MetaClassDescription* desc = MetaClassDescription_Typed<Font>::GetMetaClassDescription();

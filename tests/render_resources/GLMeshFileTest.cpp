@@ -1,5 +1,5 @@
 // Mesh files read into real OpenGL buffers and written back: the fixtures of tests/data/mesh/
-// (tools/make_mesh_fixtures.py, laid out from the file format on its own, with predictions
+// (tools/fixtures/make_mesh_fixtures.py, laid out from the file format on its own, with predictions
 // computed there in float32).
 
 #include "render/buffers/Octree_Triangles.h"

@@ -61,7 +61,7 @@ TEST_F(GLMeshModelTest, DefaultsAndDescriptions)
     EXPECT_EQ(D3DMesh::AnimatedVertexSubGroupEntry().mNumVertices, -1);
 
     // Names against tests/data/meta/type_names_render_resources.txt (hashes computed by
-    // tools/make_type_name_golden.py on its own).
+    // tools/fixtures/type_name_model.py on its own).
     std::map<std::string, uint64_t> golden;
     FILE* file = fopen(ZQ_TEST_DATA_DIR "/meta/type_names_render_resources.txt", "r");
     ASSERT_NE(file, nullptr);

@@ -1,7 +1,7 @@
 #pragma once
 // The mesh tests' fixture: the render device on the test program's window, an in-memory file
 // system and console, the object cache and the effect system; meshes read from the fixtures of
-// tests/data/mesh/ (tools/make_mesh_fixtures.py) and written back to plain bytes.
+// tests/data/mesh/ (tools/fixtures/make_mesh_fixtures.py) and written back to plain bytes.
 
 #include "core/thread/Thread.h"
 #include "effects/ZqEffectsManager.h"
@@ -12,6 +12,7 @@
 #include "render_resources/D3DMesh.h"
 #include "resources/archive/Blowfish.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "support/CacheServiceScopes.h"
 #include "support/MemoryFileSysScope.h"
 
 #include <cstring>
@@ -31,7 +32,6 @@ protected:
         GLDeviceTest::SetUp();
         mpFiles = std::make_unique<MemoryFileSysScope>();
         Meta::Initialize();
-        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
         mpCache = std::make_unique<ObjCacheMgr>();
         ASSERT_TRUE(ZqEffectsManager::ZqInitEffectsSystem());
         RenderDevice::mbLowQualityRender = false;
@@ -43,7 +43,6 @@ protected:
     {
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mpCache.reset();
-        ObjCacheMgr::SetServices(mpSavedServices);
         mpFiles.reset();
         GLDeviceTest::TearDown();
     }
@@ -95,8 +94,7 @@ protected:
     bool Saw(const std::string& text) const { return mpFiles->mLines.Saw(text); }
 
     std::unique_ptr<MemoryFileSysScope> mpFiles;
-    ObjCacheServices mServices;
-    ObjCacheServices* mpSavedServices = nullptr;
+    CacheDefaultsScope mCacheDefaults;
     std::unique_ptr<ObjCacheMgr> mpCache;
 };
 

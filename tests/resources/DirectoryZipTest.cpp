@@ -1,4 +1,4 @@
-// Zip directories over zips made by Info-ZIP zip (tools/make_zip_fixtures.sh).
+// Zip directories over zips made by Info-ZIP zip (tools/fixtures/make_zip_fixtures.sh).
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Damaged archives: the cases of tools/make_archive_fixtures.py (corrupt/cases.txt names
+// Damaged archives: the cases of tools/fixtures/make_archive_fixtures.py (corrupt/cases.txt names
 // each file and the words its console line holds), then random damage to good fixtures.
 // None may crash or read outside its buffers (the tests run under AddressSanitizer).
 

@@ -1,4 +1,4 @@
-// Reading packed archives made by tools/make_archive_fixtures.py, which builds them from
+// Reading packed archives made by tools/fixtures/make_archive_fixtures.py, which builds them from
 // the documented layout with Python's zlib and its own model of the cipher.
 
 #include <set>

@@ -1,5 +1,5 @@
 // Rewriting archives in place.  v8_replaced.wkarch and v8_removed.wkarch are what
-// tools/make_archive_fixtures.py builds, from the documented layout, for the changes
+// tools/fixtures/make_archive_fixtures.py builds, from the documented layout, for the changes
 // made to v8.wkarch here; the writer must produce them byte for byte.
 
 #include <algorithm>

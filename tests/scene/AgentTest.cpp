@@ -6,6 +6,7 @@
 #include "meta/ops/MetaOperationDefaults.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptObject.h"
+#include "support/ServiceScope.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -323,18 +324,14 @@ TEST_F(AgentTest, ScriptsSeeAgentsWithTheirPropertiesAndFindAgentsAndScenes)
 }
 
 // What later subsystems add is asked through the services at its place: the walk animator
-// follows visibility, triggers let go of a freed agent, a skeleton's bones come before the node
-// tree, restored agents are placed once per pass.
+// follows visibility, a skeleton's bones come before the node tree, restored agents are placed
+// once per pass. (Triggers are the scene's own: TriggerTest sees them let go of a freed agent.)
 TEST_F(AgentTest, LaterSubsystemsAreAskedThroughTheServices)
 {
-    struct Recorder : SceneServices {
+    struct Recorder : SceneWalkingServices, SceneAnimationServices, SceneGameStateServices {
         void WalkAnimatorSetHidden(Agent& agent, bool hidden) override
         {
             mCalls.push_back("walk " + std::string(agent.GetName().c_str()) + (hidden ? " hidden" : " shown"));
-        }
-        void TriggerClearAgent(Agent& agent) override
-        {
-            mCalls.push_back("trigger " + std::string(agent.GetName().c_str()));
         }
         Node* SkeletonBoneNode(Agent&, const Symbol& name) override
         {
@@ -344,7 +341,9 @@ TEST_F(AgentTest, LaterSubsystemsAreAskedThroughTheServices)
         std::vector<std::string> mCalls;
         Ptr<Node> mpBone = Node::Allocate();
     } recorder;
-    SceneServices* before = SceneServices::Install(&recorder);
+    ServiceScope<SceneWalkingServices> walking(&recorder);
+    ServiceScope<SceneAnimationServices> animation(&recorder);
+    ServiceScope<SceneGameStateServices> gameState(&recorder);
 
     Scene* scene = NewScene("room.scene");
     Agent* porter = NewAgent("Porter", scene);
@@ -361,9 +360,7 @@ TEST_F(AgentTest, LaterSubsystemsAreAskedThroughTheServices)
     lamp->SetHidden(false);
     Ptr<Agent> freed = lamp;
     Agent::FreeAgent(freed);
-    EXPECT_EQ(recorder.mCalls,
-              (std::vector<std::string>{"walk Lamp hidden", "restore", "walk Lamp shown", "trigger Lamp"}));
-    SceneServices::Install(before);
+    EXPECT_EQ(recorder.mCalls, (std::vector<std::string>{"walk Lamp hidden", "restore", "walk Lamp shown"}));
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // The camera module over a real agent, node and property sets, with a game window rectangle of
 // 1600 x 900 given through the render services. Expected positions come from
-// tools/effect_sets_model.py (an independent numpy model of the formulas).
+// tools/fixtures/effect_sets_model.py (an independent numpy model of the formulas).
 
 #include "SceneTestHelpers.h"
 
 #include "core/debug/Metrics.h"
 #include "render/device/RenderDevice.h"
-#include "scene/SceneServices.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
+#include "scene/modules/CameraLayer.h"
 #include "scene/render/SceneEffectServices.h"
 
 #include <cmath>
@@ -30,13 +30,6 @@ public:
     int mHeight = 900;
 };
 
-class PushRecorder : public SceneServices {
-public:
-    void PushViewCamera(Scene&, Camera* camera) override { mLog.push_back(std::string("push ") + (camera ? "c" : "")); }
-    void PopViewCamera(Scene&, Camera* camera) override { mLog.push_back(std::string("pop ") + (camera ? "c" : "")); }
-    std::vector<std::string> mLog;
-};
-
 const Transform kCameraPose(Quaternion(Vector3(0, 1, 0), 0.25f), Vector3(1, 2, -10));
 
 class CameraTest : public zqtest::SceneTest {
@@ -45,7 +38,6 @@ protected:
     {
         SceneTest::SetUp();
         mpSavedRender = RenderServices::Install(&mWindow);
-        mpSavedScene = SceneServices::Install(&mPushes);
         RenderDevice::sbForceAspectRatio = false;
         Camera::InstallModule();
         mModule = NewSet("module_camera.prop");
@@ -57,13 +49,14 @@ protected:
         defaults.SetKeyValue<bool>(Symbol("Camera Push"), false);
         InitializeAgentModules();
         mpScene = NewScene("room.scene");
+        // The default layer a scene makes on activation: pushes land there.
+        mpLayer = mpScene->CreateCameraLayer(mpScene->mName, 0);
     }
     void TearDown() override
     {
         SceneTest::TearDown();
         Camera::Shutdown();
         ShutdownAgentModules();
-        SceneServices::Install(mpSavedScene);
         RenderServices::Install(mpSavedRender);
     }
     Camera* NewCamera(const char* name)
@@ -75,11 +68,10 @@ protected:
     }
 
     WindowServices mWindow;
-    PushRecorder mPushes;
     RenderServices* mpSavedRender = nullptr;
-    SceneServices* mpSavedScene = nullptr;
     Handle<PropertySet> mModule;
     Scene* mpScene = nullptr;
+    Scene::CameraLayer* mpLayer = nullptr;
 };
 
 TEST_F(CameraTest, FieldOfViewAndWindowConversions)
@@ -234,10 +226,12 @@ TEST_F(CameraTest, BadInputAndPush)
     props->SetKeyValue<bool>(Symbol("Camera Push"), true);
     PropertySet::UpdatePropertyChanges();
     camera->PushCamera(true);
-    EXPECT_EQ(mPushes.mLog, (std::vector<std::string>{"push c"}));
+    EXPECT_EQ(mpLayer->mCameras.size(), 1);
+    EXPECT_EQ(mpScene->GetViewCamera(), camera);
     Ptr<Agent> agent = camera->GetAgent();
     Agent::FreeAgent(agent);
-    EXPECT_EQ(mPushes.mLog, (std::vector<std::string>{"push c", "pop c"}));
+    EXPECT_EQ(mpLayer->mCameras.size(), 0);
+    EXPECT_EQ(mpScene->GetViewCamera(), nullptr);
 }
 
 }  // namespace

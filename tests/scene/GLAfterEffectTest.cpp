@@ -1,5 +1,5 @@
 // After-effect frames drawn for real: the device on the test window (1280 x 1024), the after
-// effects made from the fixtures of tools/make_effect_fixtures.py (fragment programs that copy,
+// effects made from the fixtures of tools/fixtures/make_effect_fixtures.py (fragment programs that copy,
 // halve, add, multiply or mix their input buffers), the chains drawn through render buckets and the
 // render utility's full-screen pass. The scene's buffers (0 scene, 6 glow, 7 2D shadow, 21 cartoon
 // depth) are cleared to flat colours; the back buffer after the chains must equal what the

@@ -1,6 +1,6 @@
 // Cameras drawn through real OpenGL: a small ARB vertex program multiplies world points by the
 // camera's view and projection matrices as row vectors (p V, then that times P), and the points
-// light the pixels that WorldPosToViewportPos and tools/effect_sets_model.py predict, on the whole
+// light the pixels that WorldPosToViewportPos and tools/fixtures/effect_sets_model.py predict, on the whole
 // 1280 x 1024 window and letter-boxed to 16:9; a box the camera reports invisible draws no pixel.
 // The device is started on the test program's window; the camera is the module of a real agent.
 
@@ -102,7 +102,7 @@ struct PointCase {
 };
 
 // clang-format off
-// From tools/effect_sets_model.py (double precision, written from the formulas alone): the point
+// From tools/fixtures/effect_sets_model.py (double precision, written from the formulas alone): the point
 // brought into camera space by the pose's inverse, x = (w/2 - m px/z) / w, y = (h/2 - m py/z) / h
 // with m = (h/2) / tan(v/2) and v = 45 degrees, for the 1280 x 1024 window and the 1280 x 720
 // letter-boxed rectangle.

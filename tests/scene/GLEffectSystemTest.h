@@ -9,6 +9,7 @@
 
 #include "scene/GLWindowServices.h"
 #include "scene/modules/Camera.h"
+#include "support/CacheServiceScopes.h"
 
 #include <memory>
 #include <string>
@@ -24,7 +25,6 @@ protected:
         GLDeviceTest::SetUp();
         mpFiles = std::make_unique<MemoryFileSysScope>();
         Meta::Initialize();
-        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
         mpCache = std::make_unique<ObjCacheMgr>();
     }
 
@@ -32,7 +32,6 @@ protected:
     {
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mpCache.reset();
-        ObjCacheMgr::SetServices(mpSavedServices);
         mpFiles.reset();
         GLDeviceTest::TearDown();
         Camera::Shutdown();
@@ -54,8 +53,7 @@ protected:
     GLEffectWindowServices mWindow;
     RenderServices* mpSavedRender = nullptr;
     std::unique_ptr<MemoryFileSysScope> mpFiles;
-    ObjCacheServices mServices;
-    ObjCacheServices* mpSavedServices = nullptr;
+    CacheDefaultsScope mCacheDefaults;
     std::unique_ptr<ObjCacheMgr> mpCache;
 };
 

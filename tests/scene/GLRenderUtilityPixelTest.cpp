@@ -1,5 +1,5 @@
 // The render utility's pixels on the device started on the test window (1280 x 1024), drawing
-// through real assembly-program effects written by tools/make_effect_fixtures.py: "Text" is
+// through real assembly-program effects written by tools/fixtures/make_effect_fixtures.py: "Text" is
 // textprojected.zqfxb (the position through sWorldViewProjectionMatrix, the texel of unit 0 times
 // the tint) and the full-screen effect is fullscreen.zqfxb (greys 40 and 60, then the render
 // target added). Each case draws on a black, transparent back buffer and reads pixels back.

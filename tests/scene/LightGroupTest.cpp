@@ -1,8 +1,8 @@
 // Light-group searches on a table of layouts, and the group's change counting. The expected picks
-// come from tools/make_light_golden.py, a brute-force model of the search rules (every usable
+// come from tools/fixtures/light_model.py, a brute-force model of the search rules (every usable
 // light's range-adjusted distance in float32, then a stable sort under the start limit), which
 // shares nothing with the engine; the block between its BEGIN and END lines is its output,
-// verbatim (tools/check_fixtures.sh compares them).
+// verbatim (tools/ci/check_fixtures.sh compares them).
 
 #include "LightTestHelpers.h"
 
@@ -36,7 +36,7 @@ struct SearchCase {
 };
 
 // clang-format off
-// BEGIN light search golden (tools/make_light_golden.py --search)
+// BEGIN light search golden (tools/fixtures/light_model.py --search)
 const SearchCase kSearchCases[] = {
     {"directional limit",
      {{0, {0.0f, 0.0f, 1000999.0f}, true, 1.0f, 1.0f, {1.0f, 1.0f, 1.0f, 1.0f}, false, 1.0f, 2.0f},

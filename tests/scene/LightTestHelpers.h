@@ -12,6 +12,7 @@
 #include "scene/modules/Camera.h"
 #include "scene/modules/LightInstance.h"
 #include "scene/render/LightGroup.h"
+#include "support/ServiceScope.h"
 
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ struct LightKeys {
 
 class LightTest : public SceneTest {
 protected:
-    class RuntimeSets : public SceneServices {
+    class RuntimeSets : public SceneGameStateServices {
     public:
         explicit RuntimeSets(LightTest* test) : mpTest(test) {}
         Handle<PropertySet> SaveLoadManagerGetRuntimeProperties(const String& name) override
@@ -48,7 +49,6 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        mpSavedServices = SceneServices::Install(&mRuntimeSets);
         Camera::InstallModule();
         Light::InstallModule();
         mCameraModule = NewSet("module_camera.prop");
@@ -61,7 +61,6 @@ protected:
         SceneTest::TearDown();
         Camera::Shutdown();
         ShutdownAgentModules();
-        SceneServices::Install(mpSavedServices);
     }
 
     // A light agent set up in the scene, standing at its position with the identity rotation.
@@ -95,7 +94,7 @@ protected:
     static PropertySet& Runtime(LightInstance* light) { return *light->GetAgent()->GetRuntimeProperties(); }
 
     RuntimeSets mRuntimeSets{this};
-    SceneServices* mpSavedServices = nullptr;
+    ServiceScope<SceneGameStateServices> mRuntimeSetsScope{&mRuntimeSets};
     Handle<PropertySet> mCameraModule;
     Handle<PropertySet> mLightModule;
     Scene* mpScene = nullptr;

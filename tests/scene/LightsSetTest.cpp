@@ -1,7 +1,7 @@
 // The lights set's choice of lights from a real scene's light groups, its variance bits and what
 // it uploads, against the previous set of the pass. Expected values come from
-// tools/make_light_golden.py --set, a numpy model of the formulas sharing nothing with the engine;
-// the block between its BEGIN and END lines is its output, verbatim (tools/check_fixtures.sh
+// tools/fixtures/light_model.py --set, a numpy model of the formulas sharing nothing with the engine;
+// the block between its BEGIN and END lines is its output, verbatim (tools/ci/check_fixtures.sh
 // compares them).
 
 #include "../effects/ParameterRecordingEffect.h"
@@ -20,7 +20,7 @@
 namespace {
 
 // clang-format off
-// BEGIN lights set golden (tools/make_light_golden.py --set)
+// BEGIN lights set golden (tools/fixtures/light_model.py --set)
 const auto kSlotLight_0 = "Rimkey";
 const auto kSlotPosition_0 = {-1.438276615812609f, 1.0f, 2.6327476856711183f, 1.0f};
 const auto kSlotColor_0 = {0.2f, 0.4f, 0.6f, 0.0f};

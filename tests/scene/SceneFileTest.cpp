@@ -1,4 +1,4 @@
-// Scene files made by tools/make_scene_fixtures.py (built on the stream and property-set
+// Scene files made by tools/fixtures/make_scene_fixtures.py (built on the stream and property-set
 // generators, sharing no code with the engine): reading, the entries kept and dropped, the
 // referenced scenes held loaded, the description's operations, writing byte for byte what the
 // generator wrote, and damaged files.
@@ -127,7 +127,7 @@ TEST_F(SceneFileTest, DescriptionOperationsAndCopies)
     EXPECT_EQ(scene->FindAgentInfo(Symbol("Guide")), guide);
 
     // The class descriptions against tests/data/meta/type_names_scene.txt, whose hashes
-    // tools/make_type_name_golden.py computes on its own.
+    // tools/fixtures/type_name_model.py computes on its own.
     std::map<std::string, uint64_t> golden;
     std::istringstream lines(ReadSceneFixture("../meta/type_names_scene.txt"));
     std::string line;

@@ -1,13 +1,14 @@
 #pragma once
 // The fixture of the scene tests: the Lua host's fixture (a running Lua state, a fresh object
 // cache, the class registrations, a recorded console and an in-memory "data/" folder) with the
-// agents' and scenes' script hooks installed. Property sets are built in memory and registered in
+// agents' and scenes' answers to the script host installed. Property sets are built in memory and registered in
 // the cache by name; every agent still alive is freed before the cache goes.
 
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/SceneScript.h"
 #include "scripting/ScriptCacheFixture.h"
+#include "support/ServiceScope.h"
 
 #include <fstream>
 #include <sstream>
@@ -17,11 +18,7 @@ namespace zqtest {
 
 class SceneTest : public ScriptCacheTest {
 protected:
-    void SetUp() override
-    {
-        ScriptCacheTest::SetUp();
-        ScriptManager::SetHooks(&mSceneHooks);
-    }
+    void SetUp() override { ScriptCacheTest::SetUp(); }
     void TearDown() override
     {
         Scene::ShutdownAll();
@@ -86,7 +83,8 @@ protected:
     }
     static PropertySet& SceneSet(Agent* agent) { return *agent->GetSceneProperties().ObjectPointer(); }
 
-    SceneScriptHooks mSceneHooks;
+    SceneScriptServices mSceneScript;
+    ServiceScope<ScriptSceneServices> mSceneScriptScope{&mSceneScript};
 };
 
 }  // namespace zqtest

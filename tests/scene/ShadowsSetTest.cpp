@@ -2,7 +2,7 @@
 // scene's shadow-light manager, its variance bits and hash, and what Apply uploads per shadow slot.
 //
 // Expected values: the variance bits are typed from the table of visible-map counts; the hashes of
-// a set without pointers come from tools/make_shadow_golden.py --hash (the block between its BEGIN
+// a set without pointers come from tools/fixtures/shadow_model.py --hash (the block between its BEGIN
 // and END lines is its output, verbatim); the uploaded matrices and directions are checked by what
 // they must do (a world point taken through the viewer's view and the uploaded matrix lands where
 // the light camera's view and projection put it, y flipped; the uploaded direction turned back by
@@ -25,7 +25,7 @@
 namespace {
 
 // clang-format off
-// BEGIN shadows set hash golden (tools/make_shadow_golden.py --hash)
+// BEGIN shadows set hash golden (tools/fixtures/shadow_model.py --hash)
 constexpr uint32_t kHashWithFlag = 0x59332743u;
 constexpr uint32_t kHashWithoutFlag = 0x33B22E8Au;
 // END shadows set hash golden

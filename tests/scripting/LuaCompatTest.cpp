@@ -27,7 +27,7 @@ std::string Output(const std::string& command)
 TEST(LuaCompat, SnippetsPrintWhatStockLuaPrints)
 {
     const char* debian = "/usr/bin/lua5.1";
-    ASSERT_EQ(0, access(debian, X_OK)) << "Debian's lua5.1 is missing (tools/install-deps.sh installs it)";
+    ASSERT_EQ(0, access(debian, X_OK)) << "Debian's lua5.1 is missing (tools/ci/install-deps.sh installs it)";
     for (const char* snippet : {"strings", "functions", "tables", "coroutines"}) {
         const std::string file = std::string(ZQ_TEST_DATA_DIR) + "/lua_compat/" + snippet + ".lua";
         const std::string ours = Output(std::string(ZQ_LUA_BIN) + " " + file);

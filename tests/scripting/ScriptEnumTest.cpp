@@ -1,6 +1,6 @@
 // Script enumerations: equivalence by exact text, the text round trip, the descriptions scripts
 // define, and how scripts receive the values; and the scripting classes' type names, checked
-// against tests/data/meta/type_names_scripting.txt (tools/make_type_name_golden.py, which hashes
+// against tests/data/meta/type_names_scripting.txt (tools/fixtures/type_name_model.py, which hashes
 // the names with a CRC-64 of its own).
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptHostFixture.h"

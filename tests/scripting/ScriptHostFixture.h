@@ -1,7 +1,7 @@
 #pragma once
 // The fixture of the Lua host tests: a recorded console (with each line's level and category),
-// a file system whose one directory lives in memory, the main thread's scratch buffers, and
-// hooks whose preferences the test chooses.  Script functions of tests join the host's
+// a file system whose one directory lives in memory and the main thread's scratch buffers; an
+// engine record (EngineRecord) gives the host preferences the test chooses.  Script functions of tests join the host's
 // collections (LuaFunctionRegistration.h) in their own units.  The host is shut down after
 // every test.
 
@@ -15,9 +15,11 @@
 #include "core/containers/DCArray.h"
 #include "core/debug/ConsoleBase.h"
 #include "core/thread/Thread.h"
+#include "engine/GameEngine.h"
+#include "engine/GameEngineObjects.h"
 #include "meta/props/FunctionBase.h"
 #include "meta/props/PropertySet.h"
-#include "scripting/ScriptHostHooks.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "scripting/ScriptManager.h"
 #include "support/MemoryFileSysTest.h"
 
@@ -50,13 +52,26 @@ public:
     mutable std::vector<ConsoleEntry> mEntries;
 };
 
-class TestHooks : public ScriptHostHooks {
+// An engine record made before the fixture's own console, file system and cache, which take over
+// from the record's (its cache is never the global one): the host reads the record's live
+// preferences and command line. A fixture member, so that it is made before SetUp.
+class EngineRecord {
 public:
-    PropertySet* GetPreferences() override { return mpPrefs; }
-    bool GetRunningFromCommandLine() override { return mbFromCommandLine; }
+    EngineRecord()
+    {
+        ObjCacheMgr* cache = ObjCacheMgr::spGlobalObjCache;
+        GameEngineObjects::Create("");
+        ObjCacheMgr::spGlobalObjCache = cache;
+    }
+    ~EngineRecord() { GameEngineObjects::Destroy(); }
+    EngineRecord(const EngineRecord&) = delete;
+    EngineRecord& operator=(const EngineRecord&) = delete;
 
-    PropertySet* mpPrefs = nullptr;
-    bool mbFromCommandLine = false;
+    static PropertySet& LivePreferences() { return *GameEngine::GetPreferencesSet(); }
+    static void SetRunningFromCommandLine(bool fromCommandLine)
+    {
+        spGameEngineObjects->mpCommandLine = fromCommandLine ? "Run" : "";
+    }
 };
 
 class ScriptHostTest : public MemoryFileSysTest {
@@ -66,12 +81,10 @@ protected:
         MemoryFileSysTest::SetUp();
         mpConsole->AddCallback(&mEntries);
         Thread::InitMainThread();
-        ScriptManager::SetHooks(&mHooks);
     }
     void TearDown() override
     {
         ScriptManager::Shutdown();
-        ScriptManager::SetHooks(nullptr);
         mpConsole->RemoveCallback(&mEntries);
         MemoryFileSysTest::TearDown();
     }
@@ -89,7 +102,6 @@ protected:
     lua_State* State() const { return ScriptManager::GetState(); }
 
     EntryRecorder mEntries;
-    TestHooks mHooks;
 };
 
 }  // namespace zqtest

@@ -1,6 +1,6 @@
 // vyx_luaL_loadfile: enciphered scripts, the plain second attempt, precompiled chunks from our
 // luac and Debian's, require, and bad input.  The ".lenc" fixtures come from
-// tools/make_lua_fixtures.py (the cipher modelled independently of Blowfish.cpp).
+// tools/fixtures/make_lua_fixtures.py (the cipher modelled independently of Blowfish.cpp).
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptHostFixture.h"
 
@@ -119,7 +119,7 @@ TEST_F(ScriptLoaderTest, PrecompiledChunks)
 
     // Debian's luac writes double numbers: the header says so and the chunk is refused.
     const std::string debian = Compile("/usr/bin/luac5.1", source);
-    ASSERT_FALSE(debian.empty()) << "Debian's luac5.1 is missing (tools/install-deps.sh installs lua5.1)";
+    ASSERT_FALSE(debian.empty()) << "Debian's luac5.1 is missing (tools/ci/install-deps.sh installs lua5.1)";
     AddFile("debian.lua", debian);
     EXPECT_EQ("load: debian.lua: bad header in precompiled chunk", LoadAndRun(State(), "debian.lua"));
 

@@ -31,7 +31,10 @@ int InputMapperDeactivateAll(lua_State*)
 }
 const LuaFunctionRegObject sDeactivateAll(gLuaCollectionLuaInput, InputMapperDeactivateAll, "InputMapperDeactivateAll");
 
-class ScriptManagerTest : public ScriptHostTest {};
+class ScriptManagerTest : public ScriptHostTest {
+protected:
+    zqtest::EngineRecord mRecord;
+};
 
 TEST_F(ScriptManagerTest, AFreshStateHasTheEnginesGlobals)
 {
@@ -189,8 +192,7 @@ TEST_F(ScriptManagerTest, SystemAndProjectScriptsComeFromThePreferences)
     AddFixture("system.lenc");
     AddFile("plainsystem.lua", "plainRan = true\n");
     AddFile("project.lua", "projectRan = true\n");
-    PropertySet prefs;
-    mHooks.mpPrefs = &prefs;
+    PropertySet& prefs = zqtest::EngineRecord::LivePreferences();
 
     // No "Project Script" key: nothing starts.
     ScriptManager::SetProjectScript();

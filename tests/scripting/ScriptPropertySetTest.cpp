@@ -60,6 +60,7 @@ protected:
     HandleObjectInfo* mChildRecord = nullptr;
     PropertySet* mpParent = nullptr;
     PropertySet* mpChild = nullptr;
+    zqtest::EngineRecord mRecord;
 };
 
 TEST_F(ScriptPropertySetTest, NumbersWrittenIntoNumberAndTextKeys)
@@ -162,10 +163,10 @@ TEST_F(ScriptPropertySetTest, ScriptsNeverCreateKeys)
 
     // Run from the command line: no line.
     Clear();
-    mHooks.mbFromCommandLine = true;
+    zqtest::EngineRecord::SetRunningFromCommandLine(true);
     RunLua(L, "p.nothere = 1");
     EXPECT_TRUE(mEntries.mEntries.empty());
-    mHooks.mbFromCommandLine = false;
+    zqtest::EngineRecord::SetRunningFromCommandLine(false);
 
     // An empty key text reads and writes nothing; a table without an object changes nothing.
     Clear();

@@ -5,9 +5,11 @@
 #include "scripting/ScriptHostFixture.h"
 
 #include "core/debug/Metrics.h"
+#include "resources/cache/CacheServices.h"
 #include "scripting/LuaFunctionRegistration.h"
-#include "scripting/ScriptCacheServices.h"
 #include "scripting/ScriptObject.h"
+#include "scripting/ScriptServices.h"
+#include "support/ServiceScope.h"
 
 using zqtest::RunLua;
 using zqtest::ScriptHostTest;
@@ -81,7 +83,8 @@ const LuaFunctionRegObject sTNoSleep(gLuaCollectionLuaThread, TNoSleep, "TNoSlee
 const LuaFunctionRegObject sTStart(gLuaCollectionLuaThread, TStart, "TStart");
 
 // Hooks that record the dialog waits.
-class DialogHooks : public zqtest::TestHooks {
+// Answers for both dialog systems, into one log.
+class DialogHooks : public ScriptDialogServices, public ScriptDlgServices {
 public:
     bool AddDialogWait(ScriptObject&, int id) override
     {
@@ -197,11 +200,8 @@ TEST_F(ScriptThreadTest, EachSleepNeedsItsWake)
 TEST_F(ScriptThreadTest, DialogWaitsGoThroughTheHooksAndOneWakeDropsThem)
 {
     DialogHooks hooks;
-    ScriptManager::SetHooks(&hooks);
-    struct Restore {
-        ScriptHostHooks* mpHooks;
-        ~Restore() { ScriptManager::SetHooks(mpHooks); }
-    } restore{&mHooks};
+    zqtest::ServiceScope<ScriptDialogServices> dialogs(&hooks);
+    zqtest::ServiceScope<ScriptDlgServices> dlgs(&hooks);
     struct Case {
         int dialog, dlg;
         const char* added;  // null: no sleep at all
@@ -345,9 +345,7 @@ TEST_F(ScriptThreadTest, CommandText)
     EXPECT_EQ(0, lua_gettop(State()));
 
     // While waiting is barred (the loading screen's callback) a sleeper is dead at once.
-    ScriptCacheServices<> services;
-    ObjCacheServices& cacheServices = services;
-    cacheServices.RunLoadingCallback("log = 'loading' TWait() log = 'never'");
+    CacheScriptServices::Get().RunLoadingCallback("log = 'loading' TWait() log = 'never'");
     EXPECT_EQ("loading", Log());
     EXPECT_EQ(ScriptObject::eDeadThread, Newest()->mType);
     EXPECT_TRUE(ScriptManager::sbAllowYield);

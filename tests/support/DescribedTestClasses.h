@@ -1,6 +1,6 @@
 #pragma once
-// The described classes of the stream and container fixtures (tools/make_stream_fixtures.py and
-// tools/make_container_fixtures.py lay their bytes out), shared by the tests and the fuzz targets.
+// The described classes of the stream and container fixtures (tools/fixtures/make_stream_fixtures.py and
+// tools/fixtures/make_container_fixtures.py lay their bytes out), shared by the tests and the fuzz targets.
 // They stay at global scope: their type names are hashed into the committed fixtures.
 
 #include "core/containers/DCArray.h"

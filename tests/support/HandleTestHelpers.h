@@ -19,6 +19,7 @@
 #include "meta/stream/MetaStream.h"
 #include "resources/cache/Handle.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "support/CacheServiceScopes.h"
 #include "support/MemoryFileSysTest.h"
 
 // The two described resource classes stay at global scope, outside zqtest: a class description
@@ -105,7 +106,7 @@ namespace zqtest {
 
 // Heap and video memory in use are a base plus the footprints of the live test resources; the
 // rest is set by the test.
-class FakeServices : public ObjCacheServices {
+class FakeServices : public CacheHeapServices, public CacheRenderServices, public CacheScriptServices {
 public:
     int64_t GetHeapSize() override { return mHeapSize; }
     int64_t GetHeapInUse(HeapType) override { return mBaseInUse + TestResource::sLiveBytes; }
@@ -168,7 +169,6 @@ protected:
         MetaClassDescription_Typed<TestResource>::GetMetaClassDescription();
         MetaClassDescription_Typed<TestOtherResource>::GetMetaClassDescription();
 
-        mpSavedServices = ObjCacheMgr::SetServices(&mServices);
         mpCache = new ObjCacheMgr();
         TestResource::ResetCounts();
         mLines.mLines.clear();
@@ -178,7 +178,6 @@ protected:
     {
         delete mpCache;
         EXPECT_EQ(0, TestResource::sLive) << "the cache left test objects behind";
-        ObjCacheMgr::SetServices(mpSavedServices);
         MemoryFileSysTest::TearDown();
     }
 
@@ -217,7 +216,7 @@ protected:
     static HandleObjectInfo* NotFoundRecord() { return HandleBase::kNotFound.mpHandleObjectInfo; }
 
     FakeServices mServices;
-    ObjCacheServices* mpSavedServices = nullptr;
+    CacheFakeScope<FakeServices> mServicesScope{&mServices};
     ObjCacheMgr* mpCache = nullptr;
 };
 

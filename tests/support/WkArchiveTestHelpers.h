@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers of the packed archive tests: the fixtures of tools/make_archive_fixtures.py in a
+// Test helpers of the packed archive tests: the fixtures of tools/fixtures/make_archive_fixtures.py in a
 // live file system.
 
 #include <gtest/gtest.h>

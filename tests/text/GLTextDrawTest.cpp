@@ -1,7 +1,7 @@
-// Texts drawn through the real "Text" effect (textprojected.zqfxb of tools/make_effect_fixtures.py:
+// Texts drawn through the real "Text" effect (textprojected.zqfxb of tools/fixtures/make_effect_fixtures.py:
 // the position through the world-view-projection matrix, the texel of unit 0 times the tint) on
 // the device started on the test window, read back and compared with the pictures of
-// tools/make_text_draw_golden.py: a numpy composite of the glyph rectangles of the font fixtures,
+// tools/fixtures/text_draw_model.py: a numpy composite of the glyph rectangles of the font fixtures,
 // written from the drawing rules apart from the code. The reference size equals the window
 // (1280 x 1024), so a font unit is a pixel; the view camera is at the origin looking along +z with
 // a vertical field of view of 90 degrees and the texts' agents stand 512 units away, so a world
@@ -23,7 +23,6 @@
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
 #include "input/GameWindow.h"
-#include "input/Selectable.h"
 #include "render/RenderTestGL.h"
 #include "render/buffers/ZqVertexBuffer.h"
 #include "render/device/RenderDevice.h"
@@ -34,6 +33,7 @@
 #include "scene/Node.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
+#include "scene/modules/Selectable.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/gl/GLTestContext.h"
 #include "text/RenderObject_Text.h"

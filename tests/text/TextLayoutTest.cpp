@@ -1,4 +1,4 @@
-// Layout against tools/text_layout_model.py, a model written from the layout rules apart from
+// Layout against tools/fixtures/text_layout_model.py, a model written from the layout rules apart from
 // the engine: display pages, the current page, reveal counts per texture page, line width, block
 // height, first baseline and the line listing, for one table of texts on a synthetic font
 // (glyph c is 3 + c % 7 units wide, on texture page c % 2, lines 10 high). Then the playback

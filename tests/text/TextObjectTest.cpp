@@ -4,7 +4,9 @@
 #include "core/CoreValueTypesMeta.h"
 #include "meta/description/MetaMemberDescription.h"
 #include "resources/cache/HandleMetaOps.h"
+#include "scene/DialogTextServices.h"
 #include "scene/SceneTestHelpers.h"
+#include "support/ServiceScope.h"
 #include "text/RenderObject_Text.h"
 #include "text/TextAlignmentType.h"
 
@@ -248,7 +250,8 @@ TEST_F(TextObjectTest, AgentKeysReachTheirSetters)
 namespace {
 
 // Dialog sources that answer from fixed strings and count what they were asked.
-class FixedSources : public TextDialogSources {
+// Answers for both dialog systems.
+class FixedSources : public DialogTextServices, public DlgTextServices {
 public:
     bool GetDialogText(const HandleBase&, const String& name, String& text) override
     {
@@ -285,7 +288,8 @@ TEST_F(TextObjectTest, TextSourcesInOrder)
     EXPECT_EQ(text->mText, String("typed"));
 
     FixedSources sources;
-    TextDialogSources::spSources = &sources;
+    zqtest::ServiceScope<DialogTextServices> dialogs(&sources);
+    zqtest::ServiceScope<DlgTextServices> dlgs(&sources);
     text->SetDlgFile(withObject);
     text->SetDlgNodeName("start");
     text->SetDialogFile(dialog);
@@ -305,5 +309,4 @@ TEST_F(TextObjectTest, TextSourcesInOrder)
     text->SetDlgNodeName("");
     text->UpdateTextFromSources();
     EXPECT_EQ(text->mText, String("typed"));
-    TextDialogSources::spSources = nullptr;
 }

@@ -9,7 +9,7 @@
 #                                   downloaded package stays in <folder>/download, and a
 #                                   second run with the same patch does nothing
 #
-# The build (cmake/ZqLua.cmake) runs "fetch"; tools/install-deps.sh runs "enable-deb-src".
+# The build (cmake/ZqLua.cmake) runs "fetch"; tools/ci/install-deps.sh runs "enable-deb-src".
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -55,7 +55,7 @@ enable_deb_src() {
     if can_fetch_sources; then
         return 0
     fi
-    [[ $(id -u) -eq 0 ]] || fail "run as root (or through tools/install-deps.sh) to add a deb-src entry"
+    [[ $(id -u) -eq 0 ]] || fail "run as root (or through tools/ci/install-deps.sh) to add a deb-src entry"
     local stanzas
     stanzas=$(derive_deb_src)
     [[ -n $stanzas ]] || fail "no Debian apt source found to derive a deb-src entry from"
@@ -76,12 +76,12 @@ fetch() {
     fi
     mkdir -p "$dest/download"
     if ! ls "$dest"/download/*.dsc > /dev/null 2>&1; then
-        command -v dpkg-source > /dev/null || fail "dpkg-source is missing: install dpkg-dev (tools/install-deps.sh does)"
+        command -v dpkg-source > /dev/null || fail "dpkg-source is missing: install dpkg-dev (tools/ci/install-deps.sh does)"
         if ! can_fetch_sources; then
             if [[ $(id -u) -eq 0 ]]; then
                 enable_deb_src
             else
-                fail "apt cannot fetch Debian source packages; run tools/install-deps.sh (as root) first"
+                fail "apt cannot fetch Debian source packages; run tools/ci/install-deps.sh (as root) first"
             fi
         fi
         (cd "$dest/download" && apt-get source --download-only -q "$package") ||

@@ -1,8 +1,9 @@
 #include "Platforms/Linux/Platform.h"
 
+#include "Platforms/Linux/PlatformScriptServices.h"
 #include "Platforms/Linux/Platform_Linux.h"
 #include "core/debug/ConsoleBase.h"
-#include "core/debug/Metrics.h"
+#include "core/debug/MetricsPlatformServices.h"
 #include "core/thread/JobManager_Async.h"
 #include "meta/props/PropertySet.h"
 #include "resources/archive/WkArchive.h"
@@ -14,7 +15,6 @@
 Platform* Platform::smInstance = nullptr;
 Platform* (*Platform::smpMakePlatform)() = nullptr;
 Platform::EngineCalls Platform::smEngineCalls = {nullptr, nullptr, nullptr};
-Platform::ScriptCalls Platform::smScriptCalls = {nullptr};
 
 String Platform::mSaveGameTitle[Platform::kNumLanguages];
 String Platform::mSaveGameSubtitle[Platform::kNumLanguages];
@@ -41,7 +41,13 @@ const char* const kLanguageNames[Platform::kNumLanguages] = {
     "english", "french", "italian", "german", "spanish", "japanese", "dutch", "simple chinese", "korean",
 };
 
-bool IsPlatformPaused() { return Platform::smInstance && Platform::smInstance->IsPaused(); }
+// The frame clock asks the running platform whether the application is paused.
+class PlatformPauseServices : public MetricsPlatformServices {
+public:
+    bool IsPaused() override { return Platform::smInstance && Platform::smInstance->IsPaused(); }
+};
+
+PlatformPauseServices sPauseServices;
 
 // The key's value when it has class T (found through the parents); otherwise out is left alone.
 template <class T>
@@ -81,7 +87,7 @@ void Platform::Initialize()
     delete platform->mpJobManager;
     platform->mpJobManager = jobs;
     WkArchive::spJobManager = jobs;
-    Metrics::smIsPausedFn = &IsPlatformPaused;
+    MetricsPlatformServices::Install(&sPauseServices);
 }
 
 void Platform::Shutdown()
@@ -91,8 +97,7 @@ void Platform::Shutdown()
         return;
     if (WkArchive::spJobManager == platform->mpJobManager)
         WkArchive::spJobManager = nullptr;
-    if (Metrics::smIsPausedFn == &IsPlatformPaused)
-        Metrics::smIsPausedFn = nullptr;
+    MetricsPlatformServices::Remove(&sPauseServices);
     delete platform;
     smInstance = nullptr;
 }
@@ -163,11 +168,7 @@ Platform::~Platform()
 
 void Platform::GetSystemInformation(SystemInformation&) {}
 
-void Platform::GetAchievements(ScriptObject*)
-{
-    if (smScriptCalls.mpPushNilOnExecutingState)
-        smScriptCalls.mpPushNilOnExecutingState();
-}
+void Platform::GetAchievements(ScriptObject*) { PlatformScriptServices::Get().PushNilOnExecutingState(); }
 
 String Platform::GetSystemLanguageString() { return String(GetLanguageString(GetSystemLanguage())); }
 

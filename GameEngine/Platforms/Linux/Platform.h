@@ -10,7 +10,7 @@
 //
 // The platform sits below the engine: the few calls it makes upward (the executable's path,
 // the quit request, the engine's stop) go through smEngineCalls, which the engine fills in, and
-// its one call into scripts through smScriptCalls, which the script host fills in.
+// its one call into scripts through PlatformScriptServices, which the script host installs.
 
 #include "core/memory/Ptr.h"
 #include "core/text/String.h"
@@ -64,13 +64,6 @@ public:
         int (*mpStop)();
     };
     static EngineCalls smEngineCalls;
-    // What the platform asks of the script host, which fills these in; null ones do nothing.
-    struct ScriptCalls {
-        // Pushes nil onto the running script thread's stack: the answer of a platform that has
-        // no achievement list to give.
-        void (*mpPushNilOnExecutingState)();
-    };
-    static ScriptCalls smScriptCalls;
 
     static Platform* smInstance;
 
@@ -126,7 +119,7 @@ public:
     virtual bool GlobalData_Get(const String& domain, const String& key, String& value);
     virtual void UnlockAchievement(const String&) {}
     virtual void PlatformResetStatsAndAchievements(bool) {}
-    // Answers at once with nil on the running script thread's stack (smScriptCalls); a platform
+    // Answers at once with nil on the running script thread's stack (PlatformScriptServices); a platform
     // that answers later puts the thread to sleep and wakes it with the answer.
     virtual void GetAchievements(ScriptObject* thread);
     virtual void StartExternalPlatforms() {}

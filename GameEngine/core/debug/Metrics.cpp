@@ -1,8 +1,7 @@
 #include "core/debug/Metrics.h"
 
+#include "core/debug/MetricsPlatformServices.h"
 #include "core/debug/TimeStamp.h"
-
-bool (*Metrics::smIsPausedFn)() = nullptr;
 
 int32_t Metrics::mFrameNum = 0;
 float Metrics::mFrameTime = 0.0f;
@@ -41,7 +40,7 @@ void Metrics::NewFrame()
     else if (frameTime > kMaxFrameTime)
         frameTime = kMaxFrameTime;
     frameTime *= mScale;
-    if (smIsPausedFn && smIsPausedFn())
+    if (MetricsPlatformServices::Get().IsPaused())  // the platform layer answers
         frameTime = 0.0f;
     mFrameTime = frameTime;
 

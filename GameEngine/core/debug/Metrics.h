@@ -14,10 +14,6 @@ public:
     static void SetQuantizationNoise(float noise) { mQuantizationNoise = noise; }
     static void ResetScriptGarbageCollectStats();
 
-    // Whether the application is paused; the platform layer answers.  Null
-    // means never paused.
-    static bool (*smIsPausedFn)();
-
     static int32_t mFrameNum;
     static float mFrameTime;
     static float mActualFrameTime;

@@ -4,20 +4,14 @@
 // are removed. A callable may remove itself while it runs; it may not remove another one then.
 //
 // Script functions join a list by name or by their place on the script state's stack; their
-// callables come from the script host, which fills ScriptCallableMaker when it starts. Without a
-// script host those two forms add nothing.
+// callables come from the script host through MetaScriptServices. Without a script host those two
+// forms add nothing.
 
 #include "core/containers/LinkedListBase.h"
 #include "meta/props/FunctionBase.h"
+#include "meta/props/MetaScriptServices.h"
 
 class String;
-
-struct ScriptCallableMaker {
-    // A new callable for the global script function of that name (looked up now), or for the
-    // function at that index of the script state's stack; null when there is no script host.
-    static FunctionBase* (*spByName)(const String& functionName);
-    static FunctionBase* (*spByStackIndex)(int stackIndex);
-};
 
 template <class T>
 class Callbacks {
@@ -47,13 +41,13 @@ public:
     // Appends a callable for the script function of that name; false without a script host.
     bool AddCallback(const String& functionName)
     {
-        return ScriptCallableMaker::spByName && AddCallback(ScriptCallableMaker::spByName(functionName));
+        return AddCallback(MetaScriptServices::Get().MakeCallableByName(functionName));
     }
 
     // Appends a callable for the script function at that index of the script state's stack.
     bool AddCallback(int stackIndex)
     {
-        return ScriptCallableMaker::spByStackIndex && AddCallback(ScriptCallableMaker::spByStackIndex(stackIndex));
+        return AddCallback(MetaScriptServices::Get().MakeCallableByStackIndex(stackIndex));
     }
 
     // Removes the first callback bound to the same object and method.

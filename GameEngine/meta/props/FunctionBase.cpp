@@ -1,10 +1,5 @@
 #include "meta/props/FunctionBase.h"
 
-#include "meta/props/Callbacks.h"
-
-FunctionBase* (*ScriptCallableMaker::spByName)(const String&) = nullptr;
-FunctionBase* (*ScriptCallableMaker::spByStackIndex)(int) = nullptr;
-
 FunctionBase::~FunctionBase() {}
 
 void* FunctionBase::GetMethodObj() const { return nullptr; }

@@ -9,6 +9,7 @@
 #include "meta/description/MetaClassDescription.h"
 #include "meta/stream/SerializedVersionInfo.h"
 #include "resources/archive/Blowfish.h"
+#include "resources/cache/CacheServices.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "resources/files/FileInterface.h"
 #include "resources/files/FileMemory.h"
@@ -25,11 +26,7 @@ const int kGameHome = 2;
 const uint32_t kTextChunk = 65536;
 const FileFlags kPlainFile = FileFlags(1);
 
-bool RenderDeviceIsUp()
-{
-    ObjCacheServices* services = ObjCacheMgr::GetServices();
-    return !services || services->IsRenderDeviceInitialized();
-}
+bool RenderDeviceIsUp() { return CacheRenderServices::Get().IsRenderDeviceInitialized(); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "render/RenderServices.h"
 #include "render/buffers/ZqVertexBuffer.h"
 #include "render/device/D3DFont.h"
+#include "render/device/RenderCacheServices.h"
 #include "render/device/ZqGL.h"
 #include "render/device/ZqRenderTarget.h"
 #include "render/textures/ZqTexture.h"
@@ -131,46 +132,6 @@ void ReadSizePreferences(PropertySet* prefs)
         ReadPreference<bool>(prefs, kBaseTextureOnly, RenderDevice::mbBaseTextureOnly);
         ReadPreference<bool>(prefs, kLowQualityRender, RenderDevice::mbLowQualityRender);
     }
-}
-
-// The object cache's questions about the device answered by the device, everything else by the
-// services installed before it.
-class RenderCacheServices : public ObjCacheServices {
-public:
-    ObjCacheServices* mpInner = nullptr;
-
-    ObjCacheServices& Inner() { return mpInner ? *mpInner : mDefaults; }
-
-    int64_t GetHeapSize() override { return Inner().GetHeapSize(); }
-    int64_t GetHeapInUse(HeapType type) override { return Inner().GetHeapInUse(type); }
-    bool IsRenderDeviceInitialized() override { return RenderDevice::mDeviceIsInitialized; }
-    int64_t GetTotalVram() override { return RenderDevice::mTotalVram; }
-    int64_t GetEstimatedVramUsage() override { return ZqRenderResource::smTotalEstimatedVramUsage; }
-    int GetRenderDelayFrames() override { return RenderDevice::mRenderDelayFrames; }
-    void SetRenderDelayFrames(int frames) override { RenderDevice::mRenderDelayFrames = frames; }
-    void RunLoadingCallback(const String& text) override { Inner().RunLoadingCallback(text); }
-    void ScriptGarbageCollect() override { Inner().ScriptGarbageCollect(); }
-    HandleObjectInfo* GetPreferencesRecord() override { return Inner().GetPreferencesRecord(); }
-    bool SavePrefs(bool unused) override { return Inner().SavePrefs(unused); }
-
-private:
-    ObjCacheServices mDefaults;
-};
-
-RenderCacheServices sCacheServices;
-
-void InstallCacheServices()
-{
-    if (ObjCacheMgr::GetServices() == &sCacheServices)
-        return;
-    sCacheServices.mpInner = ObjCacheMgr::SetServices(&sCacheServices);
-}
-
-void RemoveCacheServices()
-{
-    if (ObjCacheMgr::GetServices() == &sCacheServices)
-        ObjCacheMgr::SetServices(sCacheServices.mpInner);
-    sCacheServices.mpInner = nullptr;
 }
 
 // Renderer and limits, for the log.
@@ -318,7 +279,7 @@ bool RenderDevice::Initialize(unsigned long hwnd)
     mPixelShaderVersion =
         renderer && std::strcmp(reinterpret_cast<const char*>(renderer), "Intel GMA 950 OpenGL Engine") == 0 ? 2 : 3;
     mTotalVram = VramFromReport(RenderDeviceGL_ObjC_GetTotalVram());
-    InstallCacheServices();
+    SetRenderCacheDeviceAnswers(true);
     LogRenderer();
     zqgl.Disable(GL_LIGHTING);
     // Projections put depth in 0..1: with clip control OpenGL clips z to 0..w as they expect.
@@ -383,7 +344,7 @@ bool RenderDevice::Shutdown()
 {
     mDeviceIsInitialized = false;
     if (!ZqGLLoaded()) {
-        RemoveCacheServices();
+        SetRenderCacheDeviceAnswers(false);
         return true;
     }
     ReleaseEngineObjects();
@@ -403,7 +364,7 @@ bool RenderDevice::Shutdown()
         }
         services.ReleaseAllAfterEffects();
     }
-    RemoveCacheServices();
+    SetRenderCacheDeviceAnswers(false);
     return true;
 }
 

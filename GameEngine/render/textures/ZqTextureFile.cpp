@@ -21,6 +21,7 @@
 #include "render/textures/ZqTexture.h"
 #include "render/textures/ZqTextureShared.h"
 #include "resources/archive/Blowfish.h"
+#include "resources/cache/CacheServices.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "resources/cache/ObjCacheMgr.h"
 
@@ -315,7 +316,7 @@ bool ZqTexture::SerializeImage(MetaStream& stream)
         return false;
     }
     // Make room first when the heap could not hold the image twice; the read goes on either way.
-    const int64_t free = ObjCacheMgr::GetServices()->GetHeapSize() - ObjCacheMgr::GetHeapInUse(-1);
+    const int64_t free = CacheHeapServices::Get().GetHeapSize() - ObjCacheMgr::GetHeapInUse(-1);
     if (free < 2 * int64_t(bytes)) {
         ObjCacheMgr::ReclaimMemory(uint32_t(std::min<int64_t>(2 * int64_t(bytes) - free, UINT32_MAX)), -1, nullptr,
                                    false);

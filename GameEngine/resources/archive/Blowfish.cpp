@@ -7,7 +7,7 @@
 #include <mutex>
 
 // The engine's own choices. Every file the engine enciphers depends on them;
-// tests pin each one with golden vectors (tools/make_blowfish_golden.py).
+// tests pin each one with golden vectors (tools/fixtures/blowfish_model.py).
 const unsigned int Blowfish::kEngineSBoxIndex = 195;
 const Blowfish::Word Blowfish::kEngineSBoxValue = 0xEF6DF6E7;
 const unsigned char Blowfish::kEncryptOrder[18] = {4, 9, 1, 14, 7, 0, 12, 17, 3, 10, 6, 15, 2, 11, 16, 5, 13, 8};
@@ -272,7 +272,7 @@ void Blowfish::Decrypt(void* buffer, unsigned int length) const
 }
 
 // Published initial tables: the hexadecimal digits of pi's fraction, P-array
-// first (tools/make_blowfish_golden.py --tables).
+// first (tools/fixtures/blowfish_model.py --tables).
 // clang-format off
 const Blowfish::Word Blowfish::kPublishedP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,

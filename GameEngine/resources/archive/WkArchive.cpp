@@ -22,21 +22,6 @@ namespace {
 // Deflate never expands more than about 1032 to 1; a table claiming more is damaged.
 const int64_t kMaxInflateRatio = 1032;
 
-FileSys_Directory* MakeArchive(const String& path, FileFlags type)
-{
-    WkArchive* archive = new WkArchive();
-    if (!archive)
-        return nullptr;
-    archive->SetFileType(type);
-    archive->InitAchive(path);
-    return archive;
-}
-
-// Folders turn "*.wkarch" files into archives through this hook.
-struct ArchiveMakerRegistration {
-    ArchiveMakerRegistration() { FileSys_Directory::spArchiveMaker = MakeArchive; }
-} sgArchiveMakerRegistration;
-
 int32_t GetLE32(const unsigned char* p)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |

@@ -5,6 +5,7 @@
 #include "meta/description/MetaClassDescription.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
+#include "resources/cache/CacheServices.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "resources/files/FileSysBase.h"
 
@@ -236,11 +237,11 @@ bool HandleObjectInfo::QuickSave()
                                           << ": No file named \"" << mObjectName << "\" could be found!\n";
         return false;
     }
-    ObjCacheServices* services = ObjCacheMgr::GetServices();
-    if (services->GetPreferencesRecord() == this) {
+    CacheEngineServices& engine = CacheEngineServices::Get();
+    if (engine.GetPreferencesRecord() == this) {
         ConsoleBase::Log(0, "FileSystem") << "QuickSave"
                                           << ": Saved to \"" << path << "\".\n";
-        return services->SavePrefs(true);
+        return engine.SavePrefs(true);
     }
     // Nothing to write must not replace the file with an empty stream.
     void* object = GetHandleObjectPointer();

@@ -5,6 +5,7 @@
 
 #include "core/debug/TimeStamp.h"
 #include "core/thread/Thread.h"
+#include "resources/cache/CacheServices.h"
 #include "resources/cache/ObjCacheMgr.h"
 
 #include <algorithm>
@@ -22,8 +23,8 @@ bool bLoadingCallbackPending = false;
 
 void RaiseRenderDelay(int atLeast)
 {
-    ObjCacheServices* services = ObjCacheMgr::GetServices();
-    services->SetRenderDelayFrames(std::max(services->GetRenderDelayFrames(), atLeast));
+    CacheRenderServices& render = CacheRenderServices::Get();
+    render.SetRenderDelayFrames(std::max(render.GetRenderDelayFrames(), atLeast));
 }
 
 }  // namespace
@@ -32,8 +33,7 @@ const String& ObjCacheMgr::GetLoadingCallback() { return loadingCallback; }
 
 void ObjCacheMgr::ShowProgress()
 {
-    ObjCacheServices* services = GetServices();
-    if (!services->IsRenderDeviceInitialized())
+    if (!CacheRenderServices::Get().IsRenderDeviceInitialized())
         return;
     if (spGlobalObjCache)
         spGlobalObjCache->mProgressCallbacks(0);
@@ -52,11 +52,11 @@ void ObjCacheMgr::ShowLoadingScreen()
     bShowingProgress = true;
     // A clock that went backwards reads as a huge interval: the callback runs.
     if (sLastLoadingCBTime.Elapsed() > kMinInterval) {
-        ObjCacheServices* services = GetServices();
-        const int delayFrames = services->GetRenderDelayFrames();
-        services->SetRenderDelayFrames(0);
+        CacheRenderServices& render = CacheRenderServices::Get();
+        const int delayFrames = render.GetRenderDelayFrames();
+        render.SetRenderDelayFrames(0);
         const String text = loadingCallback;  // the script may replace it while it runs
-        services->RunLoadingCallback(text);
+        CacheScriptServices::Get().RunLoadingCallback(text);
         sLastLoadingCBTime.Stamp();
         RaiseRenderDelay(std::max(delayFrames, kMinDelayFrames));
     }

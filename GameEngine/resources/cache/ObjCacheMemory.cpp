@@ -7,6 +7,7 @@
 #include "core/debug/TimeStamp.h"
 #include "core/memory/GPool.h"
 #include "core/memory/TempBuffer.h"
+#include "resources/cache/CacheServices.h"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ constexpr int64_t kVramHighWater = 32 * kMiB;
 constexpr double kPassInterval = 10.0;  // seconds between passes of one kind
 constexpr int kMaxAttempts = 30;
 
-bool HasOwnVram() { return ObjCacheMgr::GetServices()->GetTotalVram() != 0; }
+bool HasOwnVram() { return CacheRenderServices::Get().GetTotalVram() != 0; }
 
 typedef bool (*RecordOrder)(HandleObjectInfo*, HandleObjectInfo*);
 
@@ -117,23 +118,18 @@ int HandleObjectInfo::SortUnloadableRenderList(bool includeRecent)
 
 int64_t ObjCacheMgr::GetHeapInUse(HeapType type)
 {
-    ObjCacheServices* services = GetServices();
-    int64_t used = services->GetHeapInUse(type);
-    if (services->GetTotalVram() == 0)
-        used += services->GetEstimatedVramUsage();  // without video memory of its own it is heap
+    int64_t used = CacheHeapServices::Get().GetHeapInUse(type);
+    if (!HasOwnVram())
+        used += CacheRenderServices::Get().GetEstimatedVramUsage();  // without video memory of its own it is heap
     return used;
 }
 
-int64_t ObjCacheMgr::GetVramInUse()
-{
-    ObjCacheServices* services = GetServices();
-    return services->GetTotalVram() != 0 ? services->GetEstimatedVramUsage() : 0;
-}
+int64_t ObjCacheMgr::GetVramInUse() { return HasOwnVram() ? CacheRenderServices::Get().GetEstimatedVramUsage() : 0; }
 
 int ObjCacheMgr::GetHeapFree(HeapType type)
 {
     // In 64 bits: a budget above 2 GiB must not read as a negative (exhausted) heap.
-    const int64_t free = GetServices()->GetHeapSize() - GetHeapInUse(type);
+    const int64_t free = CacheHeapServices::Get().GetHeapSize() - GetHeapInUse(type);
     return static_cast<int>(std::clamp<int64_t>(free, INT32_MIN, INT32_MAX));
 }
 
@@ -181,7 +177,7 @@ bool ObjCacheMgr::ReclaimVram(uint32_t bytes, bool includeRecent)
         HandleObjectInfo* next = record->mpNext;
         UnloadOrFlush(record);
         // Without video memory figures there is no measure: one record per call.
-        if (!HasOwnVram() || GetServices()->GetEstimatedVramUsage() <= target)
+        if (!HasOwnVram() || CacheRenderServices::Get().GetEstimatedVramUsage() <= target)
             break;
         record = next;
     }
@@ -203,11 +199,11 @@ void ObjCacheMgr::ManageMemory()
     }
     static TimeStamp sManageHeapTimer;
     static TimeStamp sManageVramTimer;
-    ObjCacheServices* services = GetServices();
+    CacheRenderServices& render = CacheRenderServices::Get();
 
     int64_t free = GetHeapFree(-1);
     if (free < kHeapLowWater && sManageHeapTimer.Elapsed() > kPassInterval) {
-        services->ScriptGarbageCollect();
+        CacheScriptServices::Get().ScriptGarbageCollect();
         ConsoleBase::Log(0) << "ManageMemory"
                             << ": Freeing memory on frame " << HandleObjectInfo::smCurrentFrame << "...\n";
         for (int attempt = 0; attempt < kMaxAttempts && free < kHeapHighWater; ++attempt) {
@@ -223,13 +219,13 @@ void ObjCacheMgr::ManageMemory()
         sManageHeapTimer.Stamp();
     }
 
-    if (services->GetTotalVram() > 0) {
-        int64_t freeVram = services->GetTotalVram() - GetVramInUse();
+    if (render.GetTotalVram() > 0) {
+        int64_t freeVram = render.GetTotalVram() - GetVramInUse();
         if (freeVram < kVramLowWater && sManageVramTimer.Elapsed() > kPassInterval) {
             ConsoleBase::Log(0) << "ManageMemory"
                                 << ": Freeing vram on frame " << HandleObjectInfo::smCurrentFrame << "...\n";
-            for (int attempt = 0; attempt < kMaxAttempts && freeVram < kVramHighWater &&
-                                  services->GetTotalVram() != 0 && GetVramInUse() >= kVramHighWater;
+            for (int attempt = 0; attempt < kMaxAttempts && freeVram < kVramHighWater && render.GetTotalVram() != 0 &&
+                                  GetVramInUse() >= kVramHighWater;
                  ++attempt) {
                 const int64_t used = GetVramInUse();
                 if (ReclaimVram(static_cast<uint32_t>(kVramHighWater), false))
@@ -238,7 +234,7 @@ void ObjCacheMgr::ManageMemory()
                     ConsoleBase::Log(0) << "Failed in attempt to reclaim VRAM.\n";
                     break;
                 }
-                freeVram = services->GetTotalVram() - GetVramInUse();
+                freeVram = render.GetTotalVram() - GetVramInUse();
             }
             sManageVramTimer.Stamp();
         }

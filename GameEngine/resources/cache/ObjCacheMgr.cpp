@@ -7,23 +7,6 @@
 
 ObjCacheMgr* ObjCacheMgr::spGlobalObjCache = nullptr;
 
-namespace {
-ObjCacheServices sgDefaultServices;
-}
-
-ObjCacheServices* ObjCacheMgr::spServices = &sgDefaultServices;
-
-int64_t ObjCacheServices::GetHeapSize() { return static_cast<int64_t>(MacHeap::GetHeapSize64()); }
-
-int64_t ObjCacheServices::GetHeapInUse(HeapType) { return MacHeap::GetNumAllocatedBytes64(); }
-
-ObjCacheServices* ObjCacheMgr::SetServices(ObjCacheServices* services)
-{
-    ObjCacheServices* old = spServices;
-    spServices = services ? services : &sgDefaultServices;
-    return old;
-}
-
 static String LowerCased(const String& name)
 {
     String lower = name;

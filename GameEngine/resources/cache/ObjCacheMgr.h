@@ -3,7 +3,8 @@
 // sets chosen by the name hash byte; names are lower-cased before they are hashed, compared or
 // stored. The cache finds or registers records by name and class, flushes and unloads them,
 // runs the per-frame upkeep (memory management, then freeing records nobody holds) and carries
-// the loading screen. Main thread only; no lock.
+// the loading screen. What it needs of the subsystems above it, it asks through the classes of
+// resources/cache/CacheServices.h. Main thread only; no lock.
 
 #include "core/containers/IntrusiveSet.h"
 #include "core/containers/Set.h"
@@ -21,39 +22,6 @@
 class MetaClassDescription;
 class StringMask;
 
-// What the cache needs of the services above it: the heap figures, the render device, the
-// script host and the engine record. The defaults answer for an engine without a render device
-// or scripts: heap figures from MacHeap, no device and no video memory, scripts that do nothing.
-class ObjCacheServices {
-public:
-    virtual ~ObjCacheServices() = default;
-
-    // Heap budget and bytes in use (MacHeap).
-    virtual int64_t GetHeapSize();
-    virtual int64_t GetHeapInUse(HeapType type);
-
-    // The render device: whether it is up, its own video memory (0: none of its own, estimated
-    // video memory then counts as heap), the estimated video memory render resources use, and
-    // the count of coming frames in which nothing is drawn.
-    virtual bool IsRenderDeviceInitialized() { return false; }
-    virtual int64_t GetTotalVram() { return 0; }
-    virtual int64_t GetEstimatedVramUsage() { return 0; }
-    virtual int GetRenderDelayFrames() { return mRenderDelayFrames; }
-    virtual void SetRenderDelayFrames(int frames) { mRenderDelayFrames = frames; }
-
-    // The script host: runs loading-callback text with yielding barred, results discarded;
-    // and a full garbage collection of the script state.
-    virtual void RunLoadingCallback(const String&) {}
-    virtual void ScriptGarbageCollect() {}
-
-    // The engine record: the live preferences' record and their writer.
-    virtual HandleObjectInfo* GetPreferencesRecord() { return nullptr; }
-    virtual bool SavePrefs(bool) { return false; }
-
-protected:
-    int mRenderDelayFrames = 0;
-};
-
 typedef IntrusiveSet<String, HandleObjectInfo, TagHandleObjectInfoSet, std::less<String>> HandleObjectInfoSet;
 
 class ObjCacheMgr {
@@ -66,10 +34,6 @@ public:
     ObjCacheMgr& operator=(const ObjCacheMgr&) = delete;
 
     static ObjCacheMgr* spGlobalObjCache;
-
-    // Installs the services (null: the defaults) and answers the previous ones.
-    static ObjCacheServices* SetServices(ObjCacheServices* services);
-    static ObjCacheServices* GetServices() { return spServices; }
 
     // Lookup and registration. Failed lookups answer the not-found record, never null.
     Ptr<HandleObjectInfo> FindCachedObject(const String& name);
@@ -133,6 +97,4 @@ private:
     HandleObjectInfoSet mCachedObjectSets[kNumSets];
     int32_t mWalkSet;
     HandleObjectInfo* mpWalkNode;
-
-    static ObjCacheServices* spServices;
 };

@@ -1,8 +1,7 @@
 #include "resources/files/FileSys_Directory.h"
 
+#include "resources/archive/WkArchive.h"
 #include "resources/files/DirectoryZip.h"
-
-FileSys_Directory::ArchiveMaker FileSys_Directory::spArchiveMaker = nullptr;
 
 FileSys_Directory::FileSys_Directory() : mFlags(0) {}
 
@@ -107,10 +106,11 @@ void FileSys_Directory::OpenArchives()
     for (String n = FindFirst(archiveMask); !n.empty(); n = FindNext(archiveMask))
         if (!FindDirectory(mName + n + "\\"))
             archives.insert(n);
-    if (spArchiveMaker) {
-        for (const String& n : archives)
-            if (FileSys_Directory* archive = spArchiveMaker(mName + n, GetFileType()))
-                AddSubDirectorySorted(archive);
+    for (const String& n : archives) {
+        WkArchive* archive = new WkArchive();
+        archive->SetFileType(GetFileType());
+        archive->InitAchive(mName + n);
+        AddSubDirectorySorted(archive);
     }
 
     Set<String> zips;

@@ -12,11 +12,6 @@
 
 class FileSys_Directory : public ListNode<FileSys_Directory, 0> {
 public:
-    // Makes the directory for a packed archive found by OpenArchives; set by the
-    // archive code.  Without it, OpenArchives skips "*.wkarch" files.
-    typedef FileSys_Directory* (*ArchiveMaker)(const String& path, FileFlags type);
-    static ArchiveMaker spArchiveMaker;
-
     FileSys_Directory();
     virtual ~FileSys_Directory();
 

@@ -7,7 +7,6 @@
 #include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
-#include "scene/SceneServices.h"
 #include "scene/modules/AgentModules.h"
 
 #include <cmath>
@@ -58,7 +57,7 @@ Camera::~Camera()
 {
     if (mbPushed) {
         if (Agent* agent = mpAgent.Get(); agent && agent->mpScene)
-            SceneServices::Get().PopViewCamera(*agent->mpScene, this);
+            agent->mpScene->PopViewCamera(this);
         mbPushed = false;
     }
     if (Agent* agent = mpAgent.Get()) {
@@ -218,9 +217,9 @@ void Camera::PushCamera(bool push)
     if (!agent || !agent->mpScene)
         return;
     if (push)
-        SceneServices::Get().PushViewCamera(*agent->mpScene, this);
+        agent->mpScene->PushViewCamera(this);
     else
-        SceneServices::Get().PopViewCamera(*agent->mpScene, this);
+        agent->mpScene->PopViewCamera(this);
 }
 
 // --- projections ------------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 // on demand by name and deleted when the scene shuts down.
 
 #include "scene/Scene.h"
-#include "scene/SceneServices.h"
 #include "scene/modules/LightInstance.h"
 #include "scene/render/LightGroup.h"
 
@@ -42,7 +41,3 @@ void Scene::DeleteLightGroups()
         delete group;
     }
 }
-
-void SceneServices::GetLightGroup(Scene& scene, const Symbol& name, bool create) { scene.GetLightGroup(name, create); }
-
-void SceneServices::DeleteLightGroups(Scene& scene) { scene.DeleteLightGroups(); }

@@ -1,7 +1,7 @@
 // The platform properties read from "prefs_platform.prop": defaults and the warning when the
 // file is missing, per-language keys, and the save size handed to the user archive.
 //
-// The file is tools/make_prop_fixtures.py's prefs/prefs_platform.prop, laid out by hand there.
+// The file is tools/fixtures/make_prop_fixtures.py's prefs/prefs_platform.prop, laid out by hand there.
 
 #include "support/PropertySetTestHelpers.h"
 

@@ -4,7 +4,7 @@
 
 #include "PlatformTestHelpers.h"
 
-#include "core/debug/Metrics.h"
+#include "core/debug/MetricsPlatformServices.h"
 #include "core/thread/JobManager_Async.h"
 #include "resources/archive/WkArchive.h"
 
@@ -142,8 +142,8 @@ TEST_F(PlatformTest, StartAndEndWireTheJobWorkersAndTheEngineCalls)
     ASSERT_NE(platform->GetJobManager(), nullptr);
     EXPECT_EQ(platform->GetJobManager()->GetWorkerCount(), Linux_GetProcessorCount());
     EXPECT_EQ(WkArchive::spJobManager, platform->GetJobManager());
-    ASSERT_NE(Metrics::smIsPausedFn, nullptr);
-    EXPECT_FALSE(Metrics::smIsPausedFn());
+    ASSERT_TRUE(MetricsPlatformServices::IsInstalled());
+    EXPECT_FALSE(MetricsPlatformServices::Get().IsPaused());
 
     platform->Reset();
     EXPECT_EQ(sQuitRequests, 1);
@@ -153,6 +153,6 @@ TEST_F(PlatformTest, StartAndEndWireTheJobWorkersAndTheEngineCalls)
     Platform::Shutdown();
     EXPECT_EQ(Platform::smInstance, nullptr);
     EXPECT_EQ(WkArchive::spJobManager, nullptr);
-    EXPECT_EQ(Metrics::smIsPausedFn, nullptr);
+    EXPECT_FALSE(MetricsPlatformServices::IsInstalled());
     Platform::smEngineCalls = saved;
 }

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Runs a benchmark program with its cases interleaved at random, pinned to one core (or the cores
+given), and prints
+each case's median and minimum over the repetitions, then the ratio of each engine case to its
+anchor (median to median, minimum to minimum). On a loaded machine the minimum is the steadier
+figure: a run can only be slowed by others, never sped up.
+
+    tools/bench/bench_compare.py PROGRAM [--core N | --cores LIST] [--repetitions N] [--min-time S]
+                           [--pair CASE=ANCHOR ...] [-- extra benchmark flags]
+
+Without --pair, the known pairs the program has are used: bench_meta_MetaStream, each stream case
+against cereal; bench_core_Heap, the engine heap and pools against glibc at each thread count (run
+those on as many cores as threads, e.g. --cores 4-7).
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HEAP_PAIRS = [
+    f"BM_Heap{kind}_EngineHeap/real_time/threads:{n}=BM_Heap{kind}_Glibc/real_time/threads:{n}"
+    for kind in ("Random", "Small") for n in (1, 2, 4)
+] + ["BM_PoolChurn<SizeClassPools>=BM_PoolChurn<GlibcObjects>"]
+
+STREAM_PAIRS = [
+    "BM_ReadPlain=BM_ReadCereal",
+    "BM_ReadScrambled=BM_ReadCereal",
+    "BM_WriteBodyOnly=BM_WriteCereal",
+    "BM_WriteScrambled=BM_WriteCereal",
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("program")
+    parser.add_argument("--core", type=int, default=None, help="core to pin to (default: the last one)")
+    parser.add_argument("--cores", default=None, help="cores to pin to, as taskset takes them")
+    parser.add_argument("--repetitions", type=int, default=15)
+    parser.add_argument("--min-time", default="0.1")
+    parser.add_argument("--pair", action="append", default=None, help="CASE=ANCHOR")
+    parser.add_argument("extra", nargs="*")
+    args = parser.parse_args()
+
+    core = args.cores or str(args.core if args.core is not None else os.cpu_count() - 1)
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
+        report = out.name
+    command = [
+        "taskset", "-c", str(core), args.program,
+        "--benchmark_enable_random_interleaving=true",
+        f"--benchmark_repetitions={args.repetitions}",
+        f"--benchmark_min_time={args.min_time}",
+        f"--benchmark_out={report}", "--benchmark_out_format=json",
+    ] + args.extra
+    run = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if run.returncode != 0:
+        sys.stderr.write(run.stderr)
+        return run.returncode
+    with open(report) as f:
+        data = json.load(f)
+    os.unlink(report)
+
+    times = {}
+    for run in data["benchmarks"]:
+        if run.get("run_type") != "iteration":
+            continue
+        ms = run["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
+        times.setdefault(run["run_name"], []).append(ms)
+
+    print(f"pinned to cores {core}, {args.repetitions} repetitions, interleaved; load {os.getloadavg()[0]:.1f}")
+    width = max([40] + [len(name) for name in times])
+    print(f"{'case':{width}} {'median ms':>10} {'min ms':>10}")
+    for name, values in sorted(times.items()):
+        print(f"{name:{width}} {statistics.median(values):10.3f} {min(values):10.3f}")
+    pairs = args.pair if args.pair is not None else HEAP_PAIRS + STREAM_PAIRS
+    print(f"{'ratio':{width + 24}} {'median':>10} {'min':>10}")
+    for pair in pairs:
+        case, anchor = pair.split("=")
+        if case not in times or anchor not in times:
+            continue
+        a, b = times[case], times[anchor]
+        label = case + " / " + anchor.split("/")[0]
+        print(f"{label:{width + 24}} {statistics.median(a) / statistics.median(b):10.2f}"
+              f" {min(a) / min(b):10.2f}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Runs every fixture generator in tools/fixtures/ into a temporary folder and compares what it makes,
+# byte for byte, with what is committed, so a generator and its fixtures cannot drift apart.
+# Each file that differs, is committed but no longer generated, or is generated but not
+# committed is printed; any of them, or a generator that fails, makes the exit status 1.
+#
+# Needs python3 with a reference Blowfish (python3-cryptography or pycryptodome), Info-ZIP zip,
+# and for the textures and fonts python3-numpy, python3-pil, ImageMagick and fonts-dejavu-core;
+# run as root or with fakeroot installed (see make_zip_fixtures.sh).
+#
+# Usage: tools/ci/check_fixtures.sh        (PYTHON names another interpreter than python3)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/../.." && pwd)
+python=${PYTHON:-python3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TZ=UTC LC_ALL=C
+
+status=0
+report() {
+    echo "check_fixtures: $*"
+    status=1
+}
+
+# Runs a generator, keeping what it prints in $work/<name>.out and .err; on failure both are
+# shown.
+generate() { # name, then the command
+    local name=$1
+    shift
+    if ! "$@" > "$work/$name.out" 2> "$work/$name.err"; then
+        cat "$work/$name.out" "$work/$name.err"
+        report "$name failed"
+        return 1
+    fi
+}
+
+# Every file under the generated folder against the committed folder, both ways.
+compare_folder() { # generated folder, committed folder relative to the tree
+    local generated=$1 committed=$here/$2 name
+    while IFS= read -r name; do
+        if [[ ! -f $generated/$name ]]; then
+            report "committed but not generated: $2/$name"
+        elif [[ ! -f $committed/$name ]]; then
+            report "generated but not committed: $2/$name"
+        elif ! cmp -s "$generated/$name" "$committed/$name"; then
+            report "differs: $2/$name"
+        fi
+    done < <({
+        (cd "$generated" && find . -type f)
+        (cd "$committed" && find . -type f)
+    } | sed 's|^\./||' | sort -u)
+}
+
+# Text a generator prints that is pasted into a source file: it must be there verbatim.
+compare_block() { # generated text file, committed file relative to the tree
+    if ! "$python" -c 'import sys; sys.exit(open(sys.argv[1], "rb").read() not in open(sys.argv[2], "rb").read())' \
+        "$1" "$here/$2"; then
+        report "differs: $2 (does not hold the generated block verbatim)"
+    fi
+}
+
+for kind in stream container prop archive scene imap; do
+    if generate "make_${kind}_fixtures.py" "$python" "$here/tools/fixtures/make_${kind}_fixtures.py" "$work/$kind"; then
+        compare_folder "$work/$kind" "tests/data/$kind"
+    fi
+done
+
+if generate make_effect_fixtures.py "$python" "$here/tools/fixtures/make_effect_fixtures.py" "$work/effect"; then
+    compare_folder "$work/effect" tests/data/effect
+fi
+
+if generate make_anim_value_fixtures.py "$python" "$here/tools/fixtures/make_anim_value_fixtures.py" "$work/anim_values"; then
+    compare_folder "$work/anim_values" tests/data/anim_values
+fi
+
+if generate type_name_model.py "$python" "$here/tools/fixtures/type_name_model.py" "$work/meta"; then
+    compare_folder "$work/meta" tests/data/meta
+fi
+
+if generate make_zip_fixtures.sh bash "$here/tools/fixtures/make_zip_fixtures.sh" "$work/zip"; then
+    compare_folder "$work/zip" tests/data/zip
+fi
+
+if generate make_lua_fixtures.py "$python" "$here/tools/fixtures/make_lua_fixtures.py" "$work/lenc"; then
+    compare_folder "$work/lenc" tests/data/lenc
+fi
+if generate lua_number_golden "$python" "$here/tools/fixtures/lua_number_model.py"; then
+    compare_block "$work/lua_number_golden.out" tests/scripting/LuaNumberTest.cpp
+fi
+
+if generate render_state_golden "$python" "$here/tools/fixtures/render_model.py" --state; then
+    compare_block "$work/render_state_golden.out" tests/render/StateBlockTest.cpp
+fi
+if generate render_pixel_golden "$python" "$here/tools/fixtures/render_model.py"; then
+    compare_block "$work/render_pixel_golden.out" tests/render/GLPixelTest.cpp
+fi
+
+# The texture generators need numpy, Pillow and ImageMagick from Debian: when the first python has
+# no numpy or Pillow, Debian's own is used.
+texture_python=$python
+if ! "$texture_python" -c 'import numpy, PIL' 2> /dev/null && [[ -x /usr/bin/python3 ]]; then
+    texture_python=/usr/bin/python3
+fi
+if generate make_dds_fixtures.py "$texture_python" "$here/tools/fixtures/make_dds_fixtures.py" "$work/texture/dds"; then
+    compare_folder "$work/texture/dds" tests/data/texture/dds
+    if generate make_d3dtx_fixtures.py "$python" "$here/tools/fixtures/make_d3dtx_fixtures.py" "$work/texture/dds" \
+        "$work/texture/d3dtx"; then
+        compare_folder "$work/texture/d3dtx" tests/data/texture/d3dtx
+    fi
+fi
+if generate made_texture_model.py "$texture_python" "$here/tools/fixtures/made_texture_model.py" "$work/texture/made"; then
+    compare_folder "$work/texture/made" tests/data/texture/made
+fi
+if generate make_packed_fixtures.py "$texture_python" "$here/tools/fixtures/make_packed_fixtures.py" "$work/packed"; then
+    compare_folder "$work/packed" tests/data/packed
+fi
+
+if generate make_font_fixtures.py "$texture_python" "$here/tools/fixtures/make_font_fixtures.py" "$work/font"; then
+    compare_folder "$work/font" tests/data/font
+fi
+
+if generate text_draw_model.py "$texture_python" "$here/tools/fixtures/text_draw_model.py" "$work/text_draw"; then
+    compare_folder "$work/text_draw" tests/data/text_draw
+fi
+
+if generate text_layout_model "$texture_python" "$here/tools/fixtures/text_layout_model.py"; then
+    compare_block "$work/text_layout_model.out" tests/text/TextLayoutTest.cpp
+fi
+
+if generate make_mesh_fixtures.py "$texture_python" "$here/tools/fixtures/make_mesh_fixtures.py" "$work/mesh"; then
+    compare_folder "$work/mesh" tests/data/mesh
+fi
+if generate mesh_draw_model.py "$python" "$here/tools/fixtures/mesh_draw_model.py" "$work/mesh_draw"; then
+    compare_folder "$work/mesh_draw" tests/data/mesh_draw
+fi
+if generate shadow_picture_model.py "$texture_python" "$here/tools/fixtures/shadow_picture_model.py" \
+    "$work/shadow_picture"; then
+    compare_folder "$work/shadow_picture" tests/data/shadow_picture
+fi
+
+if generate curve_golden "$texture_python" "$here/tools/fixtures/curve_model.py"; then
+    compare_block "$work/curve_golden.out" tests/animated_values/CurveTest.cpp
+fi
+
+if generate render_utility_golden "$texture_python" "$here/tools/fixtures/render_utility_model.py"; then
+    compare_block "$work/render_utility_golden.out" tests/scene/GLRenderUtilityTest.cpp
+fi
+
+if generate blowfish_golden "$python" "$here/tools/fixtures/blowfish_model.py"; then
+    compare_block "$work/blowfish_golden.out" tests/resources/BlowfishTest.cpp
+fi
+if generate blowfish_tables "$python" "$here/tools/fixtures/blowfish_model.py" --tables; then
+    compare_block "$work/blowfish_tables.out" GameEngine/resources/archive/Blowfish.cpp
+fi
+
+if generate light_search_golden "$texture_python" "$here/tools/fixtures/light_model.py" --search; then
+    compare_block "$work/light_search_golden.out" tests/scene/LightGroupTest.cpp
+fi
+if generate lights_set_golden "$texture_python" "$here/tools/fixtures/light_model.py" --set; then
+    compare_block "$work/lights_set_golden.out" tests/scene/LightsSetTest.cpp
+fi
+if generate shadow_hash_golden "$python" "$here/tools/fixtures/shadow_model.py" --hash; then
+    compare_block "$work/shadow_hash_golden.out" tests/scene/ShadowsSetTest.cpp
+fi
+if generate selection_box_golden "$python" "$here/tools/fixtures/shadow_model.py" --selection; then
+    compare_block "$work/selection_box_golden.out" tests/mesh/GLMeshSelectionBoxTest.cpp
+fi
+
+[[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
+exit $status

@@ -1,0 +1,207 @@
+#!/usr/bin/python3
+"""Builds the sample game's pack, demo/Pack/demo.wkarch, from the sources in demo/src/.
+
+The parts made by the fixture generators:
+  textures  each PNG of demo/src/textures/ as an uncompressed 32-bit DDS by ImageMagick's convert,
+            wrapped as "<name>.d3dtx" by tools/fixtures/make_d3dtx_fixtures.py
+  font      "demo_font.font": DejaVu Sans at 24 px on three pages by tools/fixtures/make_font_fixtures.py
+  effects   every effect the engine asks for: the passes a mesh draws with, "Text" and the after
+            effects the render device makes, from the ARB programs of demo/src/programs/, by
+            tools/fixtures/make_effect_fixtures.py
+  scripts   "_boot.lua" and "demo.lua" as they are
+then tools/demo/build_demo/build_demo (the engine's own writers) adds the property sets, the scene and
+the meshes described in demo/src/demo.txt and packs every file of the staging folder into the
+archive, which starts empty (laid out by tools/fixtures/make_archive_fixtures.py).
+
+Usage: build_demo.py --builder PATH [--stage DIR] [--pack DIR]
+  --builder  the build_demo program (build/<dir>/tools/demo/build_demo/build_demo)
+  --stage    the staging folder (default build/demo/stage), emptied first
+  --pack     where demo.wkarch goes (default demo/Pack)
+Writes <stage>/../manifest.txt: the names the pack must hold, one a line, sorted.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+FIXTURES = os.path.join(ROOT, "tools", "fixtures")
+SRC = os.path.join(ROOT, "demo", "src")
+sys.path.insert(0, FIXTURES)
+import make_archive_fixtures as arc  # noqa: E402
+import make_d3dtx_fixtures as tx  # noqa: E402
+import make_effect_fixtures as fx  # noqa: E402
+import make_font_fixtures as ft  # noqa: E402
+
+CONVERT = "/usr/bin/convert"
+D3DFMT_A8R8G8B8 = 21
+FONT_NAME = "demo_font"
+FONT_SIZE = 24
+# Parameter numbers (make_effect_fixtures.PARAMETER_NAMES).
+P_LIGHT0_COLOR, P_LIGHT0_POSITION, P_LIGHT1_COLOR, P_LIGHT1_POSITION = 4, 5, 6, 7
+P_LIGHT_DIR_COLOR, P_LIGHT_DIR_DIRECTION, P_AMBIENT = 10, 11, 12
+P_WORLD_VIEW_PROJECTION, P_DIFFUSE_MAP, P_DIFFUSE_COLOR = 35, 60, 102
+P_COLOR_PLANE_COLOR, P_COLOR_PLANE_OPACITY, P_LEVELS_WHITE, P_LEVELS_BLACK, P_LEVELS_INTENSITY = 117, 118, 119, 120, 121
+P_DIM_SELECTION_INTENSITY, P_DELTA_U, P_DELTA_V, P_ALPHA_TEST_REF = 126, 127, 128, 137
+# Vertex streams of a pass: position, UV 0, normal.
+STREAM_POSITION, STREAM_UV0, STREAM_NORMAL = 0x1, 0x2, 0x4
+ASM_GL_PLATFORM = 6
+# The lit effect as the meshes ask for it (no features) and with every feature, which the effect
+# system loads at start to learn the techniques; the same programs serve both.
+NORMAL_MAP_FEATURES = (0, 0x7F)
+VARIANCE_1LGT, VARIANCE_0LGT = 0x4, 0x8
+
+# The vertex programs with what they read and the parameters they take.
+WVP = [(P_WORLD_VIEW_PROJECTION, 0)]
+VERTEX = {
+    "depth": ("sceneprez.vp", STREAM_POSITION, WVP),
+    "uv": ("positionuv.vp", STREAM_POSITION | STREAM_UV0, WVP),
+    "text": ("text.vp", STREAM_POSITION | STREAM_UV0, WVP),
+    "lit": ("normalmap3lights.vp", STREAM_POSITION | STREAM_UV0 | STREAM_NORMAL, WVP),
+}
+LIGHTS = [(P_DIFFUSE_MAP, 0), (P_AMBIENT, 0), (P_LIGHT_DIR_COLOR, 1), (P_LIGHT_DIR_DIRECTION, 2), (P_LIGHT0_COLOR, 3),
+          (P_LIGHT0_POSITION, 4), (P_LIGHT1_COLOR, 5), (P_LIGHT1_POSITION, 6)]
+TEXEL = [(P_DIFFUSE_MAP, 0)]
+ALPHA_TEST = [(P_DIFFUSE_MAP, 0), (P_ALPHA_TEST_REF, 0)]
+FLAT = [(P_DIFFUSE_COLOR, 0)]
+# The scene passes a mesh draws with, by catalogue name: (vertex program, fragment program,
+# fragment parameters). Each does what its name says in the plainest way; the shadow-buffer
+# passes leave the mesh fully lit (white), the 2D-shadow pass marks its caster black.
+SCENE_EFFECTS = [
+    ("NormalMap3Lights", "lit", "normalmap3lights.fp", LIGHTS),
+    ("ScenePreZ", "depth", "sceneprez.fp", []),
+    ("ScenePreZAlphaTest", "uv", "sceneprezalphatest.fp", ALPHA_TEST),
+    ("SceneDepthOfField", "depth", "depth.fp", []),
+    ("SceneShadowMap", "depth", "depth.fp", []),
+    ("SceneShadowBuffer", "depth", "white.fp", []),
+    ("SceneShadowBufferHQ", "depth", "white.fp", []),
+    ("SceneShadowBufferAlpha", "depth", "white.fp", []),
+    ("SceneGlow", "uv", "texel.fp", TEXEL),
+    ("SceneGlowAlphaTest", "uv", "texelalphatest.fp", ALPHA_TEST),
+    ("SceneGlowAlphaBlend", "uv", "texel.fp", TEXEL),
+    ("Scene2DShadow", "depth", "black.fp", []),
+    ("SceneNormal", "lit", "normal.fp", []),
+    ("SceneDepth", "depth", "depth.fp", []),
+    ("SceneDepthVisibility", "depth", "white.fp", []),
+    ("SceneFlatColor", "depth", "flatcolor.fp", FLAT),
+    ("SceneFlatColorNoAlpha", "depth", "flatcolornoalpha.fp", FLAT),
+    ("SceneFlatColorClearAlpha", "depth", "flatcolorclearalpha.fp", FLAT),
+    ("SceneEnvLighting", "uv", "envlighting.fp", [(P_DIFFUSE_MAP, 0), (P_AMBIENT, 0)]),
+    ("Text", "text", "text.fp", [(P_DIFFUSE_MAP, 0), (P_DIFFUSE_COLOR, 0)]),
+]
+# The after effects the render device makes: (catalogue name, fragment program, the buffers it
+# reads on units 0.., further fragment parameters), drawn through "positionuv.vp".
+DELTAS = [(P_DELTA_U, 0), (P_DELTA_V, 1)]
+AFTER_EFFECTS = [
+    ("FX_Simple", "fxcopy.fp", ["scene"], []),
+    ("FX_GaussianBlurX1", "fxblur.fp", ["scene"], DELTAS),
+    ("FX_GaussianBlurX2", "fxblur.fp", ["x1"], DELTAS),
+    ("FX_GaussianBlurX3", "fxblur.fp", ["x2"], DELTAS),
+    ("FX_GaussianBlurX4", "fxblur.fp", ["x3"], DELTAS),
+    ("FX_DepthOfField", "fxdepthoffield.fp", ["scene", "x1", "x2"], []),
+    ("FX_Glow", "fxglow.fp", ["scene", "x4"], []),
+    ("FX_DimSelection", "fxdimselection.fp", ["glow", "scene"], [(P_DIM_SELECTION_INTENSITY, 0)]),
+    ("FX_2DShadowDiffMask", "fxmultiply.fp", ["shadow2d", "x3"], []),
+    ("FX_2DShadowFinal", "fxmultiply.fp", ["scene", "diff"], []),
+] + [("FX_ShadowMap%dBlur" % n, "fxblur.fp", ["scene"], DELTAS) for n in range(8)] + [
+    ("FX_Color", "fxcolor.fp", ["scene"], [(P_COLOR_PLANE_COLOR, 0), (P_COLOR_PLANE_OPACITY, 1)]),
+    ("FX_Levels", "fxlevels.fp", ["scene"], [(P_LEVELS_WHITE, 0), (P_LEVELS_BLACK, 1), (P_LEVELS_INTENSITY, 2)]),
+    ("FX_Outline", "fxoutline.fp", ["scene", "depth"], DELTAS),
+    ("FX_OutlineBlur", "fxblur.fp", ["outline"], DELTAS),
+    ("FX_FinalOutline", "fxmultiply.fp", ["scene", "outline"], []),
+]
+CATALOGUE_INDEX = {entry[0]: index for index, entry in enumerate(fx.CATALOGUE)}
+
+
+def texture_file(png_path, name):
+    args = [CONVERT, png_path, "-depth", "8", "-type", "TrueColorAlpha", "-define", "dds:compression=none",
+            "-define", "dds:mipmaps=0", "dds:-"]
+    dds = subprocess.run(args, capture_output=True, check=True).stdout
+    return tx.stream(tx.texture(name, dds, D3DFMT_A8R8G8B8, 1))
+
+
+def program(name):
+    with open(os.path.join(SRC, "programs", name), "rb") as f:
+        return f.read()
+
+
+def effect(name, vertex, fragment, fparams, features=0, variance=0):
+    vertex_program, streams, vparams = VERTEX[vertex]
+    passes = [fx.pass_body(program(vertex_program), program(fragment), streams=streams, vparams=list(vparams),
+                           fparams=list(fparams))]
+    block = fx.data_block("ZqEffectBinaryDataAsm_GL", ASM_GL_PLATFORM, [fx.technique(0, passes)])
+    effect_type = CATALOGUE_INDEX[name]
+    return fx.resource_name(effect_type, features, variance), fx.effect_binary(effect_type, features, variance, [block])
+
+
+def effects():
+    made = []
+    for name, vertex, fragment, fparams in SCENE_EFFECTS:
+        for features in NORMAL_MAP_FEATURES if name == "NormalMap3Lights" else (0,):
+            made.append(effect(name, vertex, fragment, fparams, features))
+    # The lit effect's light-count forms the meshes draw with: the directional light alone (the
+    # point lights' colours come as black) and no light at all, the texel times the ambient.
+    made.append(effect("NormalMap3Lights", "lit", "normalmap3lights.fp", LIGHTS, variance=VARIANCE_1LGT))
+    made.append(effect("NormalMap3Lights", "uv", "envlighting.fp", [(P_DIFFUSE_MAP, 0), (P_AMBIENT, 0)],
+                       variance=VARIANCE_0LGT))
+    for name, fragment, inputs, fparams in AFTER_EFFECTS:
+        samplers = [(fx.AE_SAMPLERS[buffer], unit) for unit, buffer in enumerate(inputs)]
+        made.append(effect(name, "uv", fragment, samplers + fparams))
+    return dict(made)
+
+
+def generated_files():
+    """Name -> bytes of everything the generators make."""
+    files = {}
+    for entry in sorted(os.listdir(os.path.join(SRC, "textures"))):
+        if entry.endswith(".png"):
+            name = entry[:-4] + ".d3dtx"
+            files[name] = texture_file(os.path.join(SRC, "textures", entry), name)
+    printable = list(range(32, 127))
+    font, table = ft.render_font(FONT_NAME, FONT_SIZE, [printable[:32], printable[32:64], printable[64:]])
+    files[FONT_NAME + ".font"] = font
+    files.update(effects())
+    for script in ("_boot.lua", "demo.lua"):
+        with open(os.path.join(SRC, "scripts", script), "rb") as f:
+            files[script] = f.read()
+    return files, table
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--builder", required=True)
+    parser.add_argument("--stage", default=os.path.join(ROOT, "build", "demo", "stage"))
+    parser.add_argument("--pack", default=os.path.join(ROOT, "demo", "Pack"))
+    args = parser.parse_args()
+
+    stage = os.path.abspath(args.stage)
+    shutil.rmtree(stage, ignore_errors=True)
+    os.makedirs(stage)
+    files, table = generated_files()
+    for name, data in files.items():
+        if data is not None:
+            with open(os.path.join(stage, name), "wb") as f:
+                f.write(data)
+    # The glyph table sits beside the staging folder: it describes the pack, it is not in it.
+    with open(os.path.join(os.path.dirname(stage), FONT_NAME + ".glyphs.txt"), "w", newline="\n") as f:
+        f.write("# code page left right top bottom width height (pixels; tools/fixtures/make_font_fixtures.py)\n")
+        for row in table:
+            f.write(" ".join(str(v) for v in row) + "\n")
+
+    os.makedirs(args.pack, exist_ok=True)
+    archive = os.path.join(os.path.abspath(args.pack), "demo.wkarch")
+    with open(archive, "wb") as f:
+        f.write(arc.Archive(build=0).bytes())
+    subprocess.run([args.builder, os.path.join(SRC, "demo.txt"), os.path.join(SRC, "meshes"), stage, archive],
+                   check=True)
+    names = sorted(os.listdir(stage))
+    with open(os.path.join(os.path.dirname(stage), "manifest.txt"), "w", newline="\n") as f:
+        f.write("".join(n + "\n" for n in names))
+    print("build_demo.py: %s holds %d files" % (archive, len(names)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,488 @@
+// build_demo: writes the sample game's property sets, scene and meshes through the engine's own
+// writers, then packs every file of the staging folder into the game's archive with the engine's
+// archive writer. tools/demo/build_demo.py drives it (it makes the textures, the font and the effects
+// first, and the empty archive the writer fills).
+//
+//   build_demo <scene description> <OBJ folder> <staging folder> <archive>
+//
+// The archive must exist (an empty one will do); its folder is mounted to find it, and the
+// writer's temporary data goes to "<staging folder>.tool/".
+//
+// The scene description is a text of blocks, one line each, words split at spaces, double
+// quotes around words that hold spaces, '#' starting a comment line:
+//
+//   set <file.prop>                a property set of its own (module and preference sets)
+//   agent <name> <file.prop>       an agent of the scene, with its own property set
+//     parent <file.prop>           a parent of the set (written before it in the text)
+//     key <name> <type> <values>   string, bool, int, float, color r g b a, vector3 x y z,
+//                                  vector2 x y, quaternion x y z w, mesh <file>, font <file>,
+//                                  light <type name>
+//     position x y z               the agent's start position in the scene
+//     rotation x y z w             the agent's start rotation (a quaternion)
+//   scene <file.scene>             the scene that holds the agents of the text, in order
+//   mesh <file.d3dmesh> <file.obj> <diffuse texture>
+//
+// Meshes are made from system-memory buffers, so no window or OpenGL context is needed.
+
+#include "core/debug/ConsoleBase.h"
+#include "core/math/Quaternion.h"
+#include "core/containers/Set.h"
+#include "core/thread/Thread.h"
+#include "core/math/Vector.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+#include "meta/props/PropertySet.h"
+#include "meta/TypeRegistry.h"
+#include "render/buffers/ZqIndexBuffer.h"
+#include "render/textures/ZqTexture.h"
+#include "render/buffers/ZqVertexBuffer.h"
+#include "render_resources/D3DMesh.h"
+#include "render_resources/Font.h"
+#include "resources/files/DirectoryiPhone.h"
+#include "resources/files/FileSysBase.h"
+#include "resources/cache/ObjCacheMgr.h"
+#include "resources/archive/WkArchive.h"
+#include "scene/modules/LightInstance.h"
+#include "scene/Scene.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int sErrors = 0;
+
+void Fail(const std::string& what)
+{
+    std::fprintf(stderr, "build_demo: %s\n", what.c_str());
+    ++sErrors;
+}
+
+// Words of a line: split at blanks, double quotes keep blanks inside a word.
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, inWord = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inWord)
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(word);
+    return words;
+}
+
+float Number(const std::vector<std::string>& w, size_t i)
+{
+    if (i >= w.size()) {
+        Fail("a number is missing");
+        return 0.0f;
+    }
+    char* end = nullptr;
+    const float value = std::strtof(w[i].c_str(), &end);
+    if (!end || *end != '\0')
+        Fail("not a number: " + w[i]);
+    return value;
+}
+
+struct Block {
+    std::string mKind;  // "set" or "agent"
+    std::string mAgent;
+    std::string mFile;
+    std::vector<std::string> mParents;
+    std::vector<std::vector<std::string>> mKeys;  // name, type, values...
+    Vector3 mPosition{0.0f, 0.0f, 0.0f};
+    Quaternion mRotation{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+struct MeshSource {
+    std::string mFile, mObj, mTexture;
+};
+
+struct Description {
+    std::vector<Block> mBlocks;
+    std::string mScene;
+    std::vector<MeshSource> mMeshes;
+};
+
+bool ReadDescription(const std::string& path, Description& out)
+{
+    std::ifstream in(path);
+    if (!in) {
+        Fail("cannot read " + path);
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        const std::vector<std::string> w = Words(line);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        Block* current = out.mBlocks.empty() ? nullptr : &out.mBlocks.back();
+        if (w[0] == "set" && w.size() == 2) {
+            out.mBlocks.emplace_back();
+            out.mBlocks.back().mKind = "set";
+            out.mBlocks.back().mFile = w[1];
+        } else if (w[0] == "agent" && w.size() == 3) {
+            out.mBlocks.emplace_back();
+            out.mBlocks.back().mKind = "agent";
+            out.mBlocks.back().mAgent = w[1];
+            out.mBlocks.back().mFile = w[2];
+        } else if (w[0] == "scene" && w.size() == 2) {
+            out.mScene = w[1];
+        } else if (w[0] == "mesh" && w.size() == 4) {
+            out.mMeshes.push_back({w[1], w[2], w[3]});
+        } else if (current && w[0] == "parent" && w.size() == 2) {
+            current->mParents.push_back(w[1]);
+        } else if (current && w[0] == "key" && w.size() >= 3) {
+            current->mKeys.emplace_back(w.begin() + 1, w.end());
+        } else if (current && w[0] == "position" && w.size() == 4) {
+            current->mPosition = Vector3(Number(w, 1), Number(w, 2), Number(w, 3));
+        } else if (current && w[0] == "rotation" && w.size() == 5) {
+            current->mRotation = Quaternion(Number(w, 1), Number(w, 2), Number(w, 3), Number(w, 4));
+        } else {
+            Fail(where + "not understood: " + line);
+        }
+    }
+    return sErrors == 0;
+}
+
+void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::string& where)
+{
+    const Symbol name(k[0].c_str());
+    const std::string& type = k[1];
+    const size_t values = k.size() - 2;
+    static const std::set<std::string> kTypes = {"string",  "bool",       "int",  "float", "color", "vector2",
+                                                 "vector3", "quaternion", "mesh", "font",  "light", "strings"};
+    if (!kTypes.count(type)) {
+        Fail(where + ": unknown key type " + type);
+        return;
+    }
+    auto need = [&](size_t n) {
+        if (values != n)
+            Fail(where + ": key \"" + k[0] + "\" of type " + type + " needs " + std::to_string(n) + " values");
+        return values == n;
+    };
+    if (type == "string" && need(1)) {
+        set.SetKeyValue<String>(name, String(k[2].c_str()));
+    } else if (type == "bool" && need(1)) {
+        set.SetKeyValue<bool>(name, k[2] == "true");
+    } else if (type == "int" && need(1)) {
+        set.SetKeyValue<int>(name, int(Number(k, 2)));
+    } else if (type == "float" && need(1)) {
+        set.SetKeyValue<float>(name, Number(k, 2));
+    } else if (type == "color" && need(4)) {
+        set.SetKeyValue<Color>(name, Color(Number(k, 2), Number(k, 3), Number(k, 4), Number(k, 5)));
+    } else if (type == "vector2" && need(2)) {
+        set.SetKeyValue<Vector2>(name, Vector2(Number(k, 2), Number(k, 3)));
+    } else if (type == "vector3" && need(3)) {
+        set.SetKeyValue<Vector3>(name, Vector3(Number(k, 2), Number(k, 3), Number(k, 4)));
+    } else if (type == "quaternion" && need(4)) {
+        set.SetKeyValue<Quaternion>(name, Quaternion(Number(k, 2), Number(k, 3), Number(k, 4), Number(k, 5)));
+    } else if (type == "mesh" && need(1)) {
+        set.SetKeyValue<Handle<D3DMesh>>(name, Handle<D3DMesh>(k[2].c_str()));
+    } else if (type == "font" && need(1)) {
+        set.SetKeyValue<Handle<Font>>(name, Handle<Font>(k[2].c_str()));
+    } else if (type == "strings") {
+        Set<String> texts;
+        for (size_t i = 2; i < k.size(); ++i)
+            texts.insert(String(k[i].c_str()));
+        set.SetKeyValue<Set<String>>(name, texts);
+    } else if (type == "light" && need(1)) {
+        LightType light;
+        if (!LightType::FromString(String(k[2].c_str()), light.mLightType))
+            Fail(where + ": no light type \"" + k[2] + "\"");
+        set.SetKeyValue<LightType>(name, light);
+    }
+}
+
+// The staging folder, ending with '/': where every written file goes.
+std::string sStage;
+
+template <class T>
+bool WriteObject(const std::string& file, T* object)
+{
+    MetaStream stream;
+    if (!stream.Open(String((sStage + file).c_str()), eMetaStream_Write, 0)) {
+        Fail("cannot write " + file);
+        return false;
+    }
+    const MetaOpResult result = PerformMetaOperation(object, MetaClassDescription_Typed<T>::GetMetaClassDescription(),
+                                                     nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream);
+    if (!stream.Close() || result == eMetaOp_Fail) {
+        Fail("writing " + file + " failed");
+        return false;
+    }
+    return true;
+}
+
+// --- meshes --------------------------------------------------------------------------------------
+
+struct ObjVertex {
+    float mPos[3], mUV[2], mNormal[3];
+};
+
+// One vertex per distinct v/vt/vn corner, in order of first use; triangles only.
+bool ReadObj(const std::string& path, std::vector<ObjVertex>& verts, std::vector<uint16_t>& indices)
+{
+    std::ifstream in(path);
+    if (!in) {
+        Fail("cannot read " + path);
+        return false;
+    }
+    std::vector<std::array<float, 3>> v, vn;
+    std::vector<std::array<float, 2>> vt;
+    std::map<std::array<int, 3>, int> seen;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        if (tag == "v") {
+            std::array<float, 3> p{};
+            words >> p[0] >> p[1] >> p[2];
+            v.push_back(p);
+        } else if (tag == "vt") {
+            std::array<float, 2> t{};
+            words >> t[0] >> t[1];
+            vt.push_back(t);
+        } else if (tag == "vn") {
+            std::array<float, 3> n{};
+            words >> n[0] >> n[1] >> n[2];
+            vn.push_back(n);
+        } else if (tag == "f") {
+            for (int corner = 0; corner < 3; ++corner) {
+                std::string c;
+                words >> c;
+                std::array<int, 3> key{};
+                if (std::sscanf(c.c_str(), "%d/%d/%d", &key[0], &key[1], &key[2]) != 3) {
+                    Fail(path + ": faces need v/vt/vn corners");
+                    return false;
+                }
+                for (int& i : key)
+                    --i;
+                if (key[0] < 0 || size_t(key[0]) >= v.size() || key[1] < 0 || size_t(key[1]) >= vt.size() ||
+                    key[2] < 0 || size_t(key[2]) >= vn.size()) {
+                    Fail(path + ": a corner names no vertex");
+                    return false;
+                }
+                auto found = seen.find(key);
+                if (found == seen.end()) {
+                    found = seen.emplace(key, int(verts.size())).first;
+                    ObjVertex vertex;
+                    std::memcpy(vertex.mPos, v[key[0]].data(), sizeof(vertex.mPos));
+                    std::memcpy(vertex.mUV, vt[key[1]].data(), sizeof(vertex.mUV));
+                    std::memcpy(vertex.mNormal, vn[key[2]].data(), sizeof(vertex.mNormal));
+                    verts.push_back(vertex);
+                }
+                indices.push_back(uint16_t(found->second));
+            }
+        }
+    }
+    if (verts.empty() || verts.size() > 65535) {
+        Fail(path + ": no vertices, or more than 16-bit indices address");
+        return false;
+    }
+    return true;
+}
+
+ZqVertexBuffer* MakeStream(const std::vector<ObjVertex>& verts, int floats, int type, size_t offset)
+{
+    ZqVertexBuffer* buffer = new ZqVertexBuffer();
+    buffer->CreateStream(int(verts.size()), floats * 4, type, ZqVertexBuffer::eVBUsageSystemMemory);
+    buffer->Lock(false);
+    for (size_t i = 0; i < verts.size(); ++i)
+        buffer->SetData(int(i), reinterpret_cast<const char*>(&verts[i]) + offset);
+    buffer->Unlock();
+    return buffer;
+}
+
+bool BuildMesh(const MeshSource& source, const std::string& objFolder)
+{
+    std::vector<ObjVertex> verts;
+    std::vector<uint16_t> indices;
+    if (!ReadObj(objFolder + "/" + source.mObj, verts, indices))
+        return false;
+
+    D3DMesh mesh;
+    mesh.mName = source.mFile.c_str();
+    mesh.mVersion = D3DMesh::kWrittenVersion;
+    Vector3 low(verts[0].mPos[0], verts[0].mPos[1], verts[0].mPos[2]), high = low;
+    for (const ObjVertex& v : verts) {
+        low = Vector3(std::min(low.x, v.mPos[0]), std::min(low.y, v.mPos[1]), std::min(low.z, v.mPos[2]));
+        high = Vector3(std::max(high.x, v.mPos[0]), std::max(high.y, v.mPos[1]), std::max(high.z, v.mPos[2]));
+    }
+    // The sphere around the box: its centre and half its diagonal, one float operation at a time.
+    const float hx = (high.x - low.x) * 0.5f, hy = (high.y - low.y) * 0.5f, hz = (high.z - low.z) * 0.5f;
+    const float squared = hx * hx + hy * hy + hz * hz;
+    mesh.mBoundingBox.mMin = low;
+    mesh.mBoundingBox.mMax = high;
+    mesh.mBoundingSphere.mCenter = Vector3((low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f, (low.z + high.z) * 0.5f);
+    mesh.mBoundingSphere.mRadius = std::sqrt(squared);
+
+    D3DMesh::TriangleSet set;
+    set.mMinVertIndex = 0;
+    set.mMaxVertIndex = int(verts.size()) - 1;
+    set.mStartIndex = 0;
+    set.mNumPrimitives = int(indices.size() / 3);
+    set.mNumTotalIndices = int(indices.size());
+    set.mBoundingBox = mesh.mBoundingBox;
+    set.mBoundingSphere = mesh.mBoundingSphere;
+    set.mDiffuseTextureIndex = 0;
+    set.mhDiffuseMap = Handle<ZqTexture>(source.mTexture.c_str());
+    mesh.mTriangleSets.Push_Back(set);
+    mesh.mDiffuseTextureNames.Push_Back(String(source.mTexture.c_str()));
+    mesh.mFlags =
+        Flags(D3DMesh::kStreamIndices | D3DMesh::kStreamPositions | D3DMesh::kStreamNormals | D3DMesh::kStreamUV0);
+
+    ZqIndexBuffer* index = new ZqIndexBuffer();
+    index->CreateIndexBuffer(int(indices.size()), ZqIndexBuffer::kFormatIndex16, ZqIndexBuffer::eIBUsageSystemMemory);
+    index->Lock(false);
+    for (size_t i = 0; i < indices.size(); ++i)
+        index->SetIndexValue(int(i), indices[i]);
+    index->Unlock();
+    mesh.mpIndexBuffer = index;
+    mesh.mpPositionBuffer = MakeStream(verts, 3, 1, offsetof(ObjVertex, mPos));
+    mesh.mpNormalBuffer = MakeStream(verts, 3, 2, offsetof(ObjVertex, mNormal));
+    mesh.mpUVBuffer0 = MakeStream(verts, 2, 3, offsetof(ObjVertex, mUV));
+    return WriteObject(source.mFile, &mesh);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: build_demo <scene description> <OBJ folder> <staging folder> <archive>\n");
+        return 64;
+    }
+    const std::string descriptionPath = argv[1], objFolder = argv[2], archivePath = argv[4];
+    std::string stage = argv[3];
+    if (stage.empty() || stage.back() != '/')
+        stage += '/';
+
+    sStage = stage;
+    const size_t slash = archivePath.rfind('/');
+    const std::string packFolder = slash == std::string::npos ? "./" : archivePath.substr(0, slash + 1);
+    const std::string archiveName = archivePath.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string toolFolder = stage.substr(0, stage.size() - 1) + ".tool/";
+    std::filesystem::create_directories(toolFolder);
+
+    Thread::InitMainThread();
+    ConsoleBase console;
+    ConsoleBase::pgCon = &console;
+    Meta::Initialize();
+    Meta::InstallServices();
+    FileSysBase files;
+    FileSysBase::pgFileSys = &files;
+    // Written files go to the staging folder (the game data home), which also holds the sources
+    // the archive takes; the pack folder is mounted so that the archive is found.
+    DirectoryiPhone* staging = new DirectoryiPhone();
+    staging->Init(String(stage.c_str()), false, 0);
+    DirectoryiPhone* pack = new DirectoryiPhone();
+    pack->Init(String(packFolder.c_str()), true, kFileROM);
+    DirectoryiPhone* tool = new DirectoryiPhone();
+    tool->Init(String(toolFolder.c_str()), false, 0);
+    files.AddDirectory(pack, false);
+    files.AddDirectory(staging, true);
+    files.SetHomeDirectory(FileSysBase::kHomeGameData, staging);
+    files.SetHomeDirectory(FileSysBase::kHomeTool, tool);
+    files.GoHome(FileSysBase::kHomeGameData);
+    pack->OpenArchives();
+    ObjCacheMgr cache;
+
+    Description description;
+    if (!ReadDescription(descriptionPath, description))
+        return 1;
+
+    // Property sets in the order of the text, each registered so that later sets can name it.
+    std::map<std::string, Handle<PropertySet>> sets;
+    for (const Block& block : description.mBlocks) {
+        PropertySet* set = new PropertySet();
+        for (const std::string& parentName : block.mParents) {
+            auto parent = sets.find(parentName);
+            if (parent == sets.end()) {
+                Fail(block.mFile + ": the parent " + parentName + " must come before it");
+                continue;
+            }
+            set->AddParent(parent->second, false);
+        }
+        for (const std::vector<std::string>& key : block.mKeys)
+            SetKey(*set, key, block.mFile);
+        sets[block.mFile] = Handle<PropertySet>(cache.AddCachedObject<PropertySet>(String(block.mFile.c_str()), set));
+        WriteObject(block.mFile, set);
+    }
+
+    if (!description.mScene.empty()) {
+        Scene* scene = new Scene();
+        scene->SetName(String(description.mScene.c_str()));
+        for (const Block& block : description.mBlocks) {
+            if (block.mKind != "agent")
+                continue;
+            Handle<PropertySet> props = sets[block.mFile];
+            scene->AddAgent(String(block.mAgent.c_str()), props, block.mPosition, block.mRotation, false);
+        }
+        WriteObject(description.mScene, scene);
+        delete scene;
+    }
+
+    for (const MeshSource& mesh : description.mMeshes)
+        BuildMesh(mesh, objFolder);
+    if (sErrors)
+        return 1;
+
+    // Every file of the staging folder joins the archive, under its own name.
+    Map<String, String> added;
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(stage)) {
+        if (!entry.is_regular_file())
+            continue;
+        const String name(entry.path().filename().string().c_str());
+        added[name] = name;
+        ++count;
+    }
+    WkArchive* archive = nullptr;
+    const String wanted = pack->GetPath() + archiveName.c_str() + "\\";
+    for (FileSys_Directory* sub : pack->GetSubDirectoryList()) {
+        if (sub->GetDirectoryName() == wanted)
+            archive = dynamic_cast<WkArchive*>(sub);
+    }
+    if (!archive || !archive->ReplaceFiles(added)) {
+        Fail("cannot pack the files into " + archivePath);
+        return 1;
+    }
+    std::printf("build_demo: %d files packed into %s\n", count, archivePath.c_str());
+    cache.UnlockAll();
+    cache.FlushAll();
+    files.Shutdown();
+    WkArchive::Shutdown();
+    delete tool;
+    delete staging;
+    delete pack;
+    std::filesystem::remove_all(toolFolder);
+    return 0;
+}

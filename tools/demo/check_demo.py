@@ -1,0 +1,293 @@
+#!/usr/bin/python3
+"""The sample game's end-to-end check (a ctest entry): builds the pack, runs the game unattended
+and checks what it wrote.
+
+  pack        the archive lists exactly the staging folder's files; the meshes the builder wrote
+              through the engine equal, byte for byte, what tools/fixtures/make_mesh_fixtures.py makes
+              from the same OBJ files (scrambled as the engine writes every stream)
+  runs        120 frames with shots of frames 2, 60 and 120: twice headless (SDL2's offscreen
+              driver) and once under xvfb-run; each ends with status 0, its transcript holds the
+              lines of demo/expected-console.txt in order and none of the forbidden ones, and the
+              two headless runs give identical shots
+  probes      the background colour everywhere outside the meshes' projected boxes
+              (tools/demo/demo_model.py); once demo/reference/ exists (committed after the mesh and
+              text drawing landed), outside the caption's glyph quads too, the cube's and the
+              ground's faces at texture times the lighting model, the caption's glyphs where the
+              font model puts them (on every shot: the text colour on inked texels, what lies
+              behind on clear texels and in the gaps beside the quads), and every shot against
+              its reference by tools/demo/compare_images.py
+  bad input   a missing pack folder ends the start with "Unable to find game data" and status 3;
+              a truncated mesh in the pack still starts the game (and, once meshes are drawn, the
+              mesh's console line shows)
+
+Usage: check_demo.py --game ZQGAME --builder BUILD_DEMO --work DIR [--frames N] [--no-xvfb]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tools", "fixtures"))
+sys.path.insert(0, HERE)
+import compare_images  # noqa: E402
+import demo_model as model  # noqa: E402
+import make_mesh_fixtures as meshgen  # noqa: E402
+import make_stream_fixtures as ms  # noqa: E402
+
+SHOTS = (2, 60, 120)
+# A first start (a new user folder) asks for full screen at the engine's 1024 x 768; unattended
+# runs keep a window of that size. The sample does not force a content aspect ratio, so the game
+# area is the whole window (a letter-boxed one would leave bars cleared to the background colour).
+WIDTH, HEIGHT = 1024, 768
+VIEWPORT = (0, 0, 1024, 768)  # x, y, width, height of the game area
+FORBIDDEN = [
+    re.compile(p) for p in (
+        r"[Ff]ailed to load", r"[Uu]nable to (load|open)", r"is damaged", r"ScriptError", r"[Ee]rror in script",
+        r"failed to compile", r"attempt to call", r"ERROR: AddressSanitizer", r"runtime error:",
+        r"LeakSanitizer", r"GameShell: no", r"No shot of frame", r"Unable to write the shot")
+]
+
+failures = []
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+        print("FAIL: " + text)
+    return condition
+
+
+def build_pack(args, work):
+    stage = os.path.join(work, "stage")
+    pack = os.path.join(work, "demo", "Pack")
+    subprocess.run([sys.executable, os.path.join(HERE, "build_demo.py"), "--builder", args.builder,
+                    "--stage", stage, "--pack", pack], check=True)
+    return stage, os.path.join(pack, "demo.wkarch")
+
+
+def check_pack(stage, archive):
+    entries = model.archive_entries(archive)
+    # The archive keeps names in lower case.
+    built = {n.lower(): n for n in os.listdir(stage)}
+    check(sorted(entries) == sorted(built), "the pack lists %s, the builder made %s" % (sorted(entries), sorted(built)))
+    for name, file in built.items():
+        if name in entries:
+            with open(os.path.join(stage, file), "rb") as f:
+                check(f.read() == entries[name], "%s differs between the staging folder and the pack" % name)
+    _, meshes = model.read_description()
+    for mesh, (obj, texture) in meshes.items():
+        plain = meshgen.plain_mesh(os.path.join(model.SRC, "meshes", obj), mesh, texture)
+        expected = ms.SCRAMBLED_MAGIC[3] + ms.scramble(3, plain[4:])
+        check(entries.get(mesh) == expected,
+              "%s: the builder's bytes differ from make_mesh_fixtures.plain_mesh's" % mesh)
+    return entries
+
+
+def environment(work, name, headless):
+    env = dict(os.environ)
+    home = os.path.join(work, "home-" + name)
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(home)
+    env["HOME"] = home
+    for variable in ("XDG_DATA_HOME", "XDG_CONFIG_HOME"):
+        env.pop(variable, None)
+    if headless:
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def run_game(args, work, name, resource_dir, frames, shots=SHOTS, xvfb=False):
+    out = os.path.join(work, "run-" + name)
+    shutil.rmtree(out, ignore_errors=True)
+    command = [args.game, "--frames", str(frames), "--out", out]
+    if shots:
+        command += ["--shots", ",".join(str(s) for s in shots)]
+    if xvfb:
+        command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"] + command
+    env = environment(work, name, not xvfb)
+    env["ZQ_RESOURCE_DIR"] = resource_dir
+    result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=600)
+    transcript_path = os.path.join(out, "console.txt")
+    transcript = open(transcript_path).read() if os.path.exists(transcript_path) else ""
+    return result, out, transcript
+
+
+def check_transcript(name, result, transcript, expected):
+    check(result.returncode == 0, "%s: the game ended with status %d" % (name, result.returncode))
+    lines = transcript.splitlines()
+    at = 0
+    for line in lines:
+        if at < len(expected) and expected[at] in line:
+            at += 1
+    check(at == len(expected), "%s: the transcript lacks \"%s\" (in order)" % (name, expected[min(at, len(expected) - 1)]))
+    for line in lines + result.stderr.splitlines():
+        for pattern in FORBIDDEN:
+            if pattern.search(line):
+                check(False, "%s: forbidden line: %s" % (name, line))
+                break
+    check("Frame time over" in result.stderr, "%s: no frame-time line" % name)
+
+
+def shot(out, frame):
+    path = os.path.join(out, "frame_%04d.png" % frame)
+    return np.asarray(Image.open(path).convert("RGB"), np.int16) if os.path.exists(path) else None
+
+
+def check_shots(name, out):
+    pictures = {}
+    for frame in SHOTS:
+        picture = shot(out, frame)
+        if check(picture is not None, "%s: no shot of frame %d" % (name, frame)):
+            check(picture.shape == (HEIGHT, WIDTH, 3), "%s: frame %d is %s" % (name, frame, picture.shape[1::-1]))
+            pictures[frame] = picture
+    return pictures
+
+
+def caption_model(entries):
+    """The caption's quads and probes (tools/demo/demo_model.py) from the scene description and the
+    packed font."""
+    blocks, meshes = model.read_description()
+    camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
+    font_name = model.key(blocks, model.text_agent(blocks), "Text Font")[1][0]
+    font = model.read_font(entries[font_name.lower()])
+    glyphs = model.caption_glyphs(blocks, font, camera)
+    probes = model.caption_probes(blocks, meshes, font, camera)
+    # Every glyph gets probes of both kinds, or a changed font or scene would quietly test less.
+    for g in glyphs:
+        for kind in ("ink", "clear texel"):
+            glyph = "'%s' (character %d)" % (g["char"], g["at"])
+            check("%s of %s" % (kind, glyph) in probes[4], "the caption model finds no %s probe in %s" % (kind, glyph))
+    return glyphs, probes
+
+
+def check_caption(name, frame, picture, caption):
+    """The glyph probes on one shot: one line per kind of probe that fails, naming the glyph."""
+    xs, ys, low, high, labels = caption[1]
+    got = picture[ys, xs]
+    off = np.maximum(low - got, got - high).max(axis=1) > 2
+    failing = {}
+    for i in np.nonzero(off)[0]:
+        failing.setdefault(labels[i], []).append(i)
+    for label, where in sorted(failing.items(), key=lambda item: item[1][0])[:8]:
+        i = where[0]
+        total = labels.count(label)
+        check(False, "%s frame %d: caption %s: %d of %d pixels off, e.g. (%d, %d) is %s, the model says %s..%s" % (
+            name, frame, label, len(where), total, xs[i], ys[i], list(got[i]), list(np.round(low[i]).astype(int)),
+            list(np.round(high[i]).astype(int))))
+    if len(failing) > 8:
+        check(False, "%s frame %d: caption: %d more kinds of probe fail" % (name, frame, len(failing) - 8))
+
+
+def check_probes(name, pictures, caption):
+    blocks, meshes = model.read_description()
+    vx, vy, vw, vh = VIEWPORT
+    camera = model.Camera(blocks, "cam", vw, vh)
+    clear = np.round(model.background(blocks)[:3] * 255)
+    outside = ~model.silhouette_mask(blocks, meshes, camera)
+    shot_picture = pictures.get(SHOTS[-1])
+    if shot_picture is None:
+        return
+    # The whole back buffer is cleared to the background; the scene draws into the game area.
+    bars = np.concatenate([shot_picture[:vy], shot_picture[vy + vh:]])
+    check(bars.size == 0 or int(np.abs(bars - clear).max()) <= 2, "%s: the bars are not the background" % name)
+    picture = shot_picture[vy:vy + vh, vx:vx + vw]
+    if caption:
+        outside &= ~model.caption_mask(caption[0], vw, vh)
+    else:
+        outside[: vh // 8, :] = False  # without the caption's model a band of the top eighth stays open
+    difference = np.abs(picture - clear).max(axis=2)
+    bad = int((difference[outside] > 2).sum())
+    check(bad == 0, "%s: %d pixels outside the meshes and the caption are not the background %s" % (
+        name, bad, list(clear)))
+    if not caption:
+        return
+    for x, y, expected, what in model.face_probes(blocks, meshes, camera):
+        got = picture[int(y), int(x)]
+        want = np.round(expected * 255)
+        check(np.abs(got - want).max() <= 16, "%s: %s at (%d, %d) is %s, the model says %s" % (
+            name, what, x, y, list(got), list(want)))
+    for frame, shot_picture in sorted(pictures.items()):
+        check_caption(name, frame, shot_picture[vy:vy + vh, vx:vx + vw], caption)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--builder", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--frames", type=int, default=SHOTS[-1])
+    parser.add_argument("--no-xvfb", action="store_true")
+    args = parser.parse_args()
+    work = os.path.abspath(args.work)
+    os.makedirs(work, exist_ok=True)
+
+    stage, archive = build_pack(args, work)
+    entries = check_pack(stage, archive)
+    resource_dir = os.path.join(work, "demo") + "/"
+    with open(os.path.join(ROOT, "demo", "expected-console.txt")) as f:
+        expected = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
+    references = os.path.join(ROOT, "demo", "reference")
+    with_drawing = os.path.isdir(references)
+    caption = caption_model(entries) if with_drawing else None
+
+    runs = [("headless-1", False), ("headless-2", False)]
+    if not args.no_xvfb:
+        runs.append(("xvfb", True))
+    pictures = {}
+    for name, xvfb in runs:
+        result, out, transcript = run_game(args, work, name, resource_dir, args.frames, xvfb=xvfb)
+        print("%s: status %d; %s" % (name, result.returncode,
+                                     next((l for l in result.stderr.splitlines() if "Frame time" in l), "")))
+        check_transcript(name, result, transcript, expected)
+        pictures[name] = check_shots(name, out)
+        check_probes(name, pictures[name], caption)
+        if with_drawing:
+            for frame in SHOTS:
+                reference = os.path.join(references, "frame_%04d.png" % frame)
+                actual = os.path.join(out, "frame_%04d.png" % frame)
+                if check(os.path.exists(reference), "no reference %s" % reference) and os.path.exists(actual):
+                    ok, text = compare_images.compare(compare_images.load(actual), compare_images.load(reference))
+                    check(ok, "%s frame %d against its reference: %s" % (name, frame, text))
+    if not with_drawing:
+        print("SKIPPED: the reference comparison and the face and glyph probes: demo/reference/ does not "
+              "exist yet (it is committed once mesh and text drawing have landed)")
+    for frame in SHOTS:
+        a, b = pictures["headless-1"].get(frame), pictures["headless-2"].get(frame)
+        if a is not None and b is not None:
+            check(np.array_equal(a, b), "the two headless runs differ at frame %d" % frame)
+
+    # A missing pack folder: the start ends with the alert's line and status 3, waiting for nobody.
+    empty = os.path.join(work, "nopack") + "/"
+    shutil.rmtree(empty, ignore_errors=True)
+    os.makedirs(empty)
+    result, _, transcript = run_game(args, work, "nopack", empty, 5, shots=())
+    check(result.returncode == 3, "no pack: status %d, not 3" % result.returncode)
+    check("Unable to find game data" in transcript, "no pack: the transcript lacks \"Unable to find game data\"")
+
+    # A truncated mesh: the game still starts and runs its frames.
+    broken = os.path.join(work, "truncated")
+    shutil.rmtree(broken, ignore_errors=True)
+    os.makedirs(os.path.join(broken, "Pack"))
+    damaged = dict(entries)
+    damaged["cube.d3dmesh"] = damaged["cube.d3dmesh"][: len(damaged["cube.d3dmesh"]) * 2 // 3]
+    model.write_archive(os.path.join(broken, "Pack", "demo.wkarch"), damaged)
+    result, _, transcript = run_game(args, work, "truncated", broken + "/", 10, shots=())
+    check(result.returncode == 0, "truncated mesh: status %d" % result.returncode)
+    check(expected[-1] in transcript, "truncated mesh: the scene did not open")
+    if with_drawing:
+        check("cube.d3dmesh" in transcript, "truncated mesh: no console line names cube.d3dmesh")
+
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

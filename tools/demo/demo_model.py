@@ -1,0 +1,488 @@
+#!/usr/bin/python3
+"""What the sample game's pictures must show, computed from its sources alone (demo/src/demo.txt,
+the textures, the packed font's glyph table and pages): the tests' probes and the packed archive's table.
+
+The camera model: the agent's node at its start position and rotation looks along its local +z
+with +y up and the picture's right along its local -x (a right-handed view); the "Field of View"
+key, in degrees, divided by 4/3 is the vertical angle on any screen, and the horizontal extent
+follows the game area's aspect. Points project through a pinhole; y grows downwards.
+
+The lighting model of the "NormalMap3Lights" programs (demo/src/programs/): texel times (ambient
++ the directional light's colour times max(0, n . -direction)), the light's direction of travel
+being its node's +z turned by its rotation; the sample has no point lights.
+
+The font model (the caption): the text agent's line laid out from the packed font's glyph table
+(caption_glyphs says how), each glyph's quad showing its rectangle of the font page, the "Text"
+program's texel times the text colour blended by alpha over what lies behind.
+"""
+
+import math
+import os
+import shlex
+import struct
+
+import numpy as np
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SRC = os.path.join(ROOT, "demo", "src")
+
+
+def read_description(path=os.path.join(SRC, "demo.txt")):
+    """Blocks: list of dicts (kind, name, file, parents, keys {name: (type, values)}, position,
+    rotation); meshes: {file: (obj, texture)}."""
+    blocks, meshes = [], {}
+    with open(path) as f:
+        for line in f:
+            words = shlex.split(line, comments=True)
+            if not words:
+                continue
+            if words[0] == "set":
+                blocks.append({"kind": "set", "name": None, "file": words[1], "parents": [], "keys": {},
+                               "position": (0.0, 0.0, 0.0), "rotation": (0.0, 0.0, 0.0, 1.0)})
+            elif words[0] == "agent":
+                blocks.append({"kind": "agent", "name": words[1], "file": words[2], "parents": [], "keys": {},
+                               "position": (0.0, 0.0, 0.0), "rotation": (0.0, 0.0, 0.0, 1.0)})
+            elif words[0] == "parent":
+                blocks[-1]["parents"].append(words[1])
+            elif words[0] == "key":
+                blocks[-1]["keys"][words[1]] = (words[2], words[3:])
+            elif words[0] == "position":
+                blocks[-1]["position"] = tuple(float(w) for w in words[1:4])
+            elif words[0] == "rotation":
+                blocks[-1]["rotation"] = tuple(float(w) for w in words[1:5])
+            elif words[0] == "mesh":
+                meshes[words[1]] = (words[2], words[3])
+    return blocks, meshes
+
+
+def key(blocks, block, name):
+    """A key of a set or agent block, looked up through its parents; (type, values) or None."""
+    if name in block["keys"]:
+        return block["keys"][name]
+    for parent in block["parents"]:
+        for other in blocks:
+            if other["file"] == parent:
+                found = key(blocks, other, name)
+                if found:
+                    return found
+    return None
+
+
+def agent(blocks, name):
+    return next(b for b in blocks if b["kind"] == "agent" and b["name"] == name)
+
+
+def rotation_matrix(q):
+    x, y, z, w = q
+    return np.array([[1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
+                     [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
+                     [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)]])
+
+
+class Camera:
+    def __init__(self, blocks, name, width, height):
+        cam = agent(blocks, name)
+        vertical = math.radians(float(key(blocks, cam, "Field of View")[1][0]) / (4.0 / 3.0))
+        self.tan_y = math.tan(vertical / 2)
+        self.tan_x = self.tan_y * width / height
+        self.position = np.array(cam["position"])
+        self.rotation = rotation_matrix(cam["rotation"])
+        self.width, self.height = width, height
+
+    def project(self, point):
+        """Picture coordinates (x, y) of a world point, or None behind the camera."""
+        local = self.rotation.T @ (np.asarray(point, float) - self.position)
+        if local[2] <= 1e-6:
+            return None
+        nx = -local[0] / local[2] / self.tan_x
+        ny = local[1] / local[2] / self.tan_y
+        return ((nx + 1) * 0.5 * self.width, (1 - ny) * 0.5 * self.height)
+
+
+def read_obj(path):
+    v, vt, vn, faces = [], [], [], []
+    with open(path) as f:
+        for line in f:
+            p = line.split()
+            if not p or p[0].startswith("#"):
+                continue
+            if p[0] == "v":
+                v.append([float(x) for x in p[1:4]])
+            elif p[0] == "vt":
+                vt.append([float(x) for x in p[1:3]])
+            elif p[0] == "vn":
+                vn.append([float(x) for x in p[1:4]])
+            elif p[0] == "f":
+                faces.append([tuple(int(i) - 1 for i in c.split("/")) for c in p[1:4]])
+    return np.array(v), np.array(vt), np.array(vn), faces
+
+
+def mesh_agents(blocks, meshes):
+    """(agent block, obj path, texture png path) of each agent with a mesh."""
+    out = []
+    for b in blocks:
+        found = key(blocks, b, "D3D Mesh") if b["kind"] == "agent" else None
+        if found:
+            obj, texture = meshes[found[1][0]]
+            out.append((b, os.path.join(SRC, "meshes", obj),
+                        os.path.join(SRC, "textures", texture.replace(".d3dtx", ".png"))))
+    return out
+
+
+def world_triangles(block, obj_path):
+    v, vt, vn, faces = read_obj(obj_path)
+    r = rotation_matrix(block["rotation"])
+    t = np.array(block["position"])
+    for face in faces:
+        corners = [r @ v[c[0]] + t for c in face]
+        yield corners, [vt[c[1]] for c in face], r @ vn[face[0][2]]
+
+
+def inside(point, triangle):
+    (x, y), (ax, ay), (bx, by), (cx, cy) = point, *triangle
+    d1 = (x - bx) * (ay - by) - (ax - bx) * (y - by)
+    d2 = (x - cx) * (by - cy) - (bx - cx) * (y - cy)
+    d3 = (x - ax) * (cy - ay) - (cx - ax) * (y - ay)
+    return not ((d1 < 0 or d2 < 0 or d3 < 0) and (d1 > 0 or d2 > 0 or d3 > 0))
+
+
+def silhouette_mask(blocks, meshes, camera, margin=3):
+    """True where a mesh may cover the picture (grown by margin pixels)."""
+    mask = np.zeros((camera.height, camera.width), bool)
+    ys, xs = np.mgrid[0:camera.height, 0:camera.width]
+    for block, obj, _ in mesh_agents(blocks, meshes):
+        for corners, _, _ in world_triangles(block, obj):
+            projected = [camera.project(c) for c in corners]
+            if any(p is None for p in projected):
+                mask[:] = True  # a triangle across the camera plane: give up on clear probes
+                return mask
+            x0 = max(0, int(min(p[0] for p in projected)) - margin)
+            x1 = min(camera.width, int(max(p[0] for p in projected)) + margin + 1)
+            y0 = max(0, int(min(p[1] for p in projected)) - margin)
+            y1 = min(camera.height, int(max(p[1] for p in projected)) + margin + 1)
+            mask[y0:y1, x0:x1] = True  # the triangle's box: generous, never too small
+    return mask
+
+
+def colour(blocks, block, name):
+    found = key(blocks, block, name)
+    return np.array([float(x) for x in found[1]]) if found else None
+
+
+def background(blocks):
+    prefs = next(b for b in blocks if b["file"] == "prefs_gamewindow.prop")
+    return colour(blocks, prefs, "Background Color")
+
+
+def face_probes(blocks, meshes, camera):
+    """(x, y, expected RGB in 0..1, what) at the centre of each face of each mesh that faces the
+    camera: the texel at the centre's UV times the lighting model. The meshes keep the OBJ files'
+    UVs as they are and the engine takes them as it takes every mesh's: v = 0 is the texture's top
+    row."""
+    from PIL import Image
+    scene = next(b for b in blocks if b["kind"] == "agent" and b["file"] == "demo_scene.prop")
+    ambient = colour(blocks, scene, "Ambient Color")[:3]
+    sun = next(b for b in blocks if b["kind"] == "agent" and key(blocks, b, "Light Type"))
+    sun_colour = colour(blocks, sun, "Light Color")[:3] * float(key(blocks, sun, "Light Intensity")[1][0])
+    travel = rotation_matrix(sun["rotation"]) @ np.array([0.0, 0.0, 1.0])
+    probes = []
+    for block, obj, png in mesh_agents(blocks, meshes):
+        texels = np.asarray(Image.open(png).convert("RGB"), float) / 255.0
+        for corners, uvs, normal in world_triangles(block, obj):
+            centre = sum(corners) / 3
+            if np.dot(normal, camera.position - centre) <= 0:
+                continue
+            p = camera.project(centre)
+            if p is None or not (0 <= p[0] < camera.width and 0 <= p[1] < camera.height):
+                continue
+            u, v = sum(uvs) / 3
+            h, w = texels.shape[:2]
+            texel = texels[int((v % 1.0) * h) % h, int((u % 1.0) * w) % w]  # v counts rows from the top
+            light = ambient + sun_colour * max(0.0, float(np.dot(normal, -travel)))
+            probes.append((p[0], p[1], np.clip(texel * light, 0, 1), os.path.basename(obj)))
+    return probes
+
+
+# --- the caption -----------------------------------------------------------------------------------
+
+
+def read_font(data):
+    """The members of a font stream that place and colour glyphs, read from its bytes as
+    tools/fixtures/make_font_fixtures.py lays them out: {"height", "scale", "glyphs": 256 tuples (page,
+    left, right, top, bottom, width, height) with the rectangle in texture coordinates, "pages":
+    per page an RGBA array in 0..1 with rows from the image's top}."""
+    def take(fmt):
+        nonlocal at
+        values = struct.unpack_from(fmt, data, at)
+        at += struct.calcsize(fmt)
+        return values
+
+    if data[:4] != b"ERTM":
+        raise ValueError("not a font stream")
+    at = 4
+    at += 12 * take("<i")[0]  # the class version table
+    take("<i")
+    at += take("<I")[0]  # mName
+    at += 1  # mbFiltered
+    height, _, scale = take("<3f")
+    take("<i")
+    glyphs = [take("<i6f") for _ in range(take("<i")[0])]
+    take("<i")
+    pages = []
+    for _ in range(take("<i")[0]):
+        # A texture body (tools/fixtures/make_d3dtx_fixtures.texture): sampler block, name, import name,
+        # tool props, three bools, then mips, format, width, height and the rest of the members.
+        at += 8
+        for _ in range(2):
+            take("<i")
+            at += take("<I")[0]
+        at += 4
+        _, d3d, width, h = take("<IiII")
+        at += 8 + 1 + 4 + 24 + 2 + 8
+        size = take("<i")[0]
+        dds = data[at:at + size]
+        at += size
+        if d3d != 21 or dds[:4] != b"DDS " or struct.unpack_from("<II", dds, 12) != (h, width):
+            raise ValueError("a font page that is not a plain 32-bit DDS image")
+        bgra = np.frombuffer(dds, np.uint8, width * h * 4, 128).reshape(h, width, 4)
+        pages.append(bgra[..., [2, 1, 0, 3]].astype(float) / 255.0)
+    return {"height": height, "scale": scale, "glyphs": glyphs, "pages": pages}
+
+
+def text_agent(blocks):
+    return next(b for b in blocks if b["kind"] == "agent" and key(blocks, b, "Text Font"))
+
+
+def caption_glyphs(blocks, font, camera):
+    """The quads of the one-line text agent's string on a picture of camera.width x height, as
+    the text drawing places them: a list of dicts with the character ("char", its index "at"),
+    its glyph record and the quad's picture rectangle "box" (x0, y0, x1, y1; y down).
+
+    The line is laid out in font units with y up: without horizontal alignment the pen starts
+    at minus the line's width (the line ends at the anchor), each character advances by its
+    glyph's width times the kerning, and a space advances without a quad; without vertical
+    alignment the block is centred on the anchor, which for one line puts the baseline half the
+    font's line height below it. The glyph quad spans the glyph's width and height from the pen
+    on the baseline. The units are those of a virtual screen 450 high (the reference screen's
+    height) and 450 times the picture's aspect wide, with the origin at the bottom left; the
+    anchor is the agent's position projected by the camera, and the quads are scaled by the
+    text's scale times the font's scale. The text object's drop-shadow switch is set only by a
+    "Text Shadow Height" key (its stored height of 2 alone leaves it off), so the caption has no
+    shadow."""
+    text = text_agent(blocks)
+    string = key(blocks, text, "Text String")[1][0].encode("latin-1")
+    for name in ("Text Width", "Text Alignment Horizontal", "Text Alignment Vertical", "Text Offset",
+                 "Text Reference Screen Size", "Text Confine", "Text Background", "Text Shadow Height"):
+        if key(blocks, text, name):
+            raise ValueError("the caption model lays out one plain line; %s is not modelled" % name)
+    if any(c in b"\t\r\n" for c in string):
+        raise ValueError("the caption model lays out one plain line")
+    def number(name, default):
+        found = key(blocks, text, name)
+        return float(found[1][0]) if found else default
+
+    kerning, scale = number("Text Kerning", 1.0), number("Text Scale", 1.0) * font["scale"]
+    glyphs = [font["glyphs"][c] if font["glyphs"][c][2] != font["glyphs"][c][1] else font["glyphs"][0] for c in string]
+    widths = [g[5] * kerning for g in glyphs]
+    height_units = 450.0
+    width_units = height_units * camera.width / camera.height
+    px, py = camera.project(text["position"])
+    anchor_x, anchor_y = px / camera.width * width_units, (1 - py / camera.height) * height_units
+    pen, baseline = -sum(widths), -0.5 * font["height"]
+
+    def picture(x, y):
+        return ((anchor_x + x * scale) / width_units * camera.width,
+                (1 - (anchor_y + y * scale) / height_units) * camera.height)
+
+    out = []
+    for at, (c, glyph, advance) in enumerate(zip(string, glyphs, widths)):
+        if glyph[5] > 0 and c != 32:
+            (x0, y0), (x1, y1) = picture(pen, baseline + glyph[6]), picture(pen + glyph[5], baseline)
+            out.append({"char": chr(c), "at": at, "glyph": glyph, "box": (x0, y0, x1, y1)})
+        if glyph[5] > 0:
+            pen += advance
+    return out
+
+
+def caption_colour(blocks):
+    """The text colour (RGBA in 0..1; white when the agent names none)."""
+    found = colour(blocks, text_agent(blocks), "Text Color")
+    return found if found is not None else np.ones(4)
+
+
+def glyph_texels(font, glyph, box, xs, ys):
+    """Texels the text samples at picture points (xs, ys) inside a glyph's quad: (lowest,
+    highest) RGBA over the texels a filtered or unfiltered lookup may read there."""
+    page = font["pages"][glyph[0]]
+    h, w = page.shape[:2]
+    x0, y0, x1, y1 = box
+    u = glyph[1] + (xs - x0) / (x1 - x0) * (glyph[2] - glyph[1])
+    v = glyph[3] + (ys - y0) / (y1 - y0) * (glyph[4] - glyph[3])
+    tu, tv = u * w - 0.5, v * h - 0.5
+    read = [page[np.clip(cv, 0, h - 1).astype(int), np.clip(cu, 0, w - 1).astype(int)]
+            for cu in (np.floor(tu), np.floor(tu) + 1) for cv in (np.floor(tv), np.floor(tv) + 1)]
+    return np.min(read, axis=0), np.max(read, axis=0)
+
+
+INKED = 0.7  # a texel at least this opaque counts as ink for the probes
+
+
+def caption_mask(glyphs, width, height, margin=2):
+    """True on the caption's quads, grown by margin pixels."""
+    mask = np.zeros((height, width), bool)
+    for g in glyphs:
+        x0, y0, x1, y1 = g["box"]
+        mask[max(0, int(y0) - margin):max(0, int(y1) + margin + 1),
+             max(0, int(x0) - margin):max(0, int(x1) + margin + 1)] = True
+    return mask
+
+
+def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35):
+    """Pixels whose colour the caption decides, as arrays xs, ys, the lowest and the highest
+    RGB (0..255) the pixel may have, and a list of labels, one per probe:
+      ink     inside a glyph's quad where every texel a lookup may read is inked (alpha at least
+              INKED): those texels times the text colour, blended by their alpha over what lies
+              behind (the text program multiplies the page's texel by the colour; the text is
+              drawn with alpha blending)
+      clear   inside a quad where every such texel is fully clear, and the gaps beside the
+              quads along the line (left of the first, between two quads, right of the last):
+              what lies behind, here the background colour
+    The texels a lookup may read are those next to the point (a filtered or an unfiltered
+    lookup) for the pixel's centre moved by up to jitter pixels either way, so the probes allow
+    for sub-pixel differences in placement; pixels where a mesh may lie behind the caption are
+    left out."""
+    glyphs = caption_glyphs(blocks, font, camera)
+    text_rgba = caption_colour(blocks)
+    behind = background(blocks)[:3]
+    open_sky = ~silhouette_mask(blocks, meshes, camera)
+    boxes = [g["box"] for g in glyphs]
+    x0 = max(0, int(min(b[0] for b in boxes)) - band)
+    x1 = min(camera.width, int(max(b[2] for b in boxes)) + band + 8)
+    y0 = max(0, int(min(b[1] for b in boxes)) - 2)
+    y1 = min(camera.height, int(max(b[3] for b in boxes)) + 8)
+    ys, xs = np.mgrid[y0:y1, x0:x1]
+
+    def coverage():
+        """Lowest and highest RGBA over the jittered points (nothing drawn counts as 0), and the
+        glyph whose quad holds the pixel's centre (-1 for none)."""
+        low, high = np.full(xs.shape + (4,), np.inf), np.full(xs.shape + (4,), -np.inf)
+        owner = np.full(xs.shape, -1)
+        for dx in (-jitter, 0.0, jitter):
+            for dy in (-jitter, 0.0, jitter):
+                px, py = xs + 0.5 + dx, ys + 0.5 + dy
+                here_low, here_high = np.zeros(xs.shape + (4,)), np.zeros(xs.shape + (4,))
+                covered = np.zeros(xs.shape, bool)
+                for number, g in enumerate(glyphs):
+                    box = g["box"]
+                    inside = (px >= box[0]) & (px < box[2]) & (py >= box[1]) & (py < box[3])
+                    if not inside.any():
+                        continue
+                    lo, hi = glyph_texels(font, g["glyph"], box, px[inside], py[inside])
+                    here_low[inside] = np.where(covered[inside, None], np.minimum(here_low[inside], lo), lo)
+                    here_high[inside] = np.maximum(here_high[inside], hi)
+                    covered |= inside
+                    if dx == 0.0 and dy == 0.0:
+                        owner[inside] = number
+                low, high = np.minimum(low, here_low), np.maximum(high, here_high)
+        return low, high, owner
+
+    text_low, text_high, text_owner = coverage()
+
+    def name(number):
+        g = glyphs[number]
+        return "'%s' (character %d)" % (g["char"], g["at"])
+
+    def blend(rgba, low, high):
+        """The range of texel times colour blended by its alpha over what lies behind, for
+        texels between low and high."""
+        made = [(rgb * rgba[:3] * a * rgba[3] + behind * (1 - a * rgba[3])) * 255
+                for rgb in (low[..., :3], high[..., :3]) for a in (low[..., 3:], high[..., 3:])]
+        return np.min(made, axis=0), np.max(made, axis=0)
+
+    behind_rgb = np.round(behind * 255) + np.zeros(xs.shape + (3,))
+    sky = open_sky[ys, xs]
+    probes = []  # (where, lowest RGB, highest RGB, a label per pixel)
+    ink = (text_low[..., 3] >= INKED) & (text_owner >= 0) & sky
+    probes.append((ink, *blend(text_rgba, text_low, text_high), ["ink of " + name(n) for n in text_owner[ink]]))
+    clear = (text_high[..., 3] == 0) & sky
+    inner = clear & (text_owner >= 0)
+    probes.append((inner, behind_rgb, behind_rgb, ["clear texel of " + name(n) for n in text_owner[inner]]))
+    # The gaps along the line: rows the quads span, columns outside every quad (less a pixel).
+    line = (ys >= int(min(b[1] for b in boxes)) + 1) & (ys < int(max(b[3] for b in boxes)) - 1)
+    edges = [-np.inf] + [v for b in boxes for v in (b[0], b[2])] + [np.inf]
+    for number in range(len(glyphs) + 1):
+        left, right = edges[2 * number], edges[2 * number + 1]
+        if right - left < 3:
+            continue  # quads that touch leave no gap
+        where = clear & line & (xs + 0.5 > left + 1) & (xs + 0.5 < right - 1)
+        if number == 0:
+            label = "left of " + name(0)
+        elif number == len(glyphs):
+            label = "right of " + name(number - 1)
+        else:
+            label = "between %s and %s" % (name(number - 1), name(number))
+        probes.append((where, behind_rgb, behind_rgb, [label] * int(where.sum())))
+    out_x, out_y, out_low, out_high, labels = [], [], [], [], []
+    for where, low, high, names in probes:
+        out_x.append(xs[where])
+        out_y.append(ys[where])
+        out_low.append(low[where])
+        out_high.append(high[where])
+        labels += names
+    return (np.concatenate(out_x), np.concatenate(out_y), np.concatenate(out_low), np.concatenate(out_high),
+            labels)
+
+
+# --- the packed archive --------------------------------------------------------------------------
+
+
+def archive_entries(path):
+    """{name: bytes} of a plain, unciphered archive (version 8) as tools/fixtures/make_archive_fixtures.py
+    lays it out."""
+    data = open(path, "rb").read()
+    at = 0
+
+    def word():
+        nonlocal at
+        value = struct.unpack_from("<i", data, at)[0]
+        at += 4
+        return value
+
+    version, cipher = word(), word()
+    if version != 8 or cipher:
+        raise ValueError("not a plain version-8 archive")
+    word()  # held
+    mode, count = word(), word()
+    if mode == 2 or count:
+        raise ValueError("compressed archives are not read here")
+    word()  # data size
+    word(), word(), word(), word(), word()  # build, held, no debug strings, no blocking, block KiB
+    if data[at]:
+        raise ValueError("archives with symbol tables are not read here")
+    at += 1
+    table_size = word()
+    table_end = at + table_size
+    folders = word()
+    for _ in range(folders):
+        at += word()
+    entries = {}
+    for _ in range(word()):
+        length = word()
+        name = data[at:at + length].decode()
+        at += length
+        word()
+        offset, size = word(), word()
+        entries[name] = (offset, size)
+    return {name: data[table_end + offset:table_end + offset + size] for name, (offset, size) in entries.items()}
+
+
+def write_archive(path, entries):
+    """A plain archive holding entries {name: bytes} (names as given, in name order)."""
+    import sys
+    sys.path.insert(0, os.path.join(ROOT, "tools", "fixtures"))
+    import make_archive_fixtures as arc
+    archive = arc.Archive(build=0)
+    for name in sorted(entries):
+        archive.add(name, entries[name])
+    with open(path, "wb") as f:
+        f.write(archive.bytes())
