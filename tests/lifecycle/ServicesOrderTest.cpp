@@ -1,0 +1,71 @@
+// The engine's start installs every linked subsystem's services in the layer table's order and
+// its shutdown takes all of them out again, as often as the engine starts in one process.
+
+#include "LifecycleTestHelpers.h"
+
+#include "Platforms/Linux/Platform.h"
+#include "Platforms/Linux/PlatformScriptServices.h"
+#include "core/debug/MetricsPlatformServices.h"
+#include "engine/EngineScriptServices.h"
+#include "input/CursorServices.h"
+#include "meta/props/MetaScriptServices.h"
+#include "resources/cache/CacheServices.h"
+#include "scene/SceneServices.h"
+#include "scene/modules/PickCamera.h"
+#include "scripting/ScriptServices.h"
+#include "support/ServiceOrder.h"
+
+namespace zqtest {
+namespace {
+
+// Each services class with whether a folder this program links answers it; the rest keep their
+// defaults until their subsystems are built.
+const std::vector<SeamState> kSeams = {
+    Seam<CacheEngineServices>("engine", true),
+    Seam<MetaScriptServices>("scripting", true),
+    Seam<EngineScriptServices>("scripting", true),
+    Seam<PlatformScriptServices>("scripting", true),
+    Seam<CacheScriptServices>("scripting", true),
+    Seam<CacheRenderServices>("render", true),
+    Seam<ScriptSceneServices>("scene", true),
+    Seam<PickCameraServices>("scene", true),
+    Seam<SceneGameStateServices>("game_state", true),
+    Seam<ScriptInputServices>("input", true),
+    Seam<CursorServices>("input", true),
+    Seam<ScriptPlaybackServices>("playback", false),
+    Seam<ScriptDialogServices>("dlg", false),
+    Seam<ScriptDlgServices>("dialog", false),
+    Seam<ScriptSpeechServices>("speech", false),
+    Seam<SceneAnimationServices>("animation", false),
+    Seam<SceneWalkingServices>("walking", false),
+    Seam<SceneSpeechServices>("speech", false),
+    Seam<SceneActingServices>("acting", false),
+    Seam<SceneDialogServices>("dlg", false),
+};
+
+TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemovesThem)
+{
+    // The fixture took out what the program's main installed.
+    EXPECT_EQ(InstalledSubsystems(), std::vector<std::string>{});
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(Start());
+        EXPECT_EQ(InstalledSubsystems(), (std::vector<std::string>{"engine", "scripting", "render", "effects", "scene",
+                                                                   "game_state", "input", "navcam", "lifecycle"}));
+        for (const SeamState& seam : kSeams)
+            EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
+        // The platform's half: its pause answer while it runs, the engine's stop call.
+        EXPECT_TRUE(MetricsPlatformServices::IsInstalled());
+        EXPECT_NE(Platform::smEngineCalls.mpStop, nullptr);
+
+        Stop();
+        EXPECT_EQ(InstalledSubsystems(), std::vector<std::string>{});
+        for (const SeamState& seam : kSeams)
+            EXPECT_FALSE(seam.mpIsInstalled()) << seam.mpFolder;
+        EXPECT_FALSE(MetricsPlatformServices::IsInstalled());
+        EXPECT_EQ(Platform::smEngineCalls.mpStop, nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace zqtest

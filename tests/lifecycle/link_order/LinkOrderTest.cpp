@@ -1,0 +1,49 @@
+// Built twice, linking the engine's libraries in opposite orders (CMakeLists.txt beside it): both
+// programs' mains install the same services, lowest layer first.
+
+#include "Platforms/Linux/PlatformScriptServices.h"
+#include "engine/EngineScriptServices.h"
+#include "input/CursorServices.h"
+#include "meta/props/MetaScriptServices.h"
+#include "resources/cache/CacheServices.h"
+#include "scene/SceneServices.h"
+#include "scene/modules/PickCamera.h"
+#include "scene/modules/RenderableModules.h"
+#include "scripting/ScriptServices.h"
+#include "support/ServiceOrder.h"
+
+#include <gtest/gtest.h>
+
+namespace zqtest {
+namespace {
+
+TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
+{
+    EXPECT_EQ(InstalledSubsystems(),
+              (std::vector<std::string>{"engine", "scripting", "render", "effects", "scene", "game_state", "input",
+                                        "navcam", "text", "mesh", "lifecycle"}));
+    const SeamState seams[] = {
+        Seam<CacheEngineServices>("engine", true),
+        Seam<MetaScriptServices>("scripting", true),
+        Seam<EngineScriptServices>("scripting", true),
+        Seam<PlatformScriptServices>("scripting", true),
+        Seam<CacheScriptServices>("scripting", true),
+        Seam<CacheRenderServices>("render", true),
+        Seam<ScriptSceneServices>("scene", true),
+        Seam<PickCameraServices>("scene", true),
+        Seam<SceneGameStateServices>("game_state", true),
+        Seam<ScriptInputServices>("input", true),
+        Seam<CursorServices>("input", true),
+        Seam<ScriptPlaybackServices>("playback", false),
+        Seam<SceneAnimationServices>("animation", false),
+        Seam<SceneSpeechServices>("speech", false),
+    };
+    for (const SeamState& seam : seams)
+        EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
+    // The scene's renderable and text modules make their objects through mesh/ and text/.
+    EXPECT_NE(MeshObjectFactory::Get(), nullptr);
+    EXPECT_NE(TextObjectFactory::Get(), nullptr);
+}
+
+}  // namespace
+}  // namespace zqtest
