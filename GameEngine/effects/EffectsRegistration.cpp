@@ -1,13 +1,13 @@
 // The effect system's classes at start-up (meta/TypeRegistry.h): effect binaries and the records
-// of their blocks. At program start it also installs the render device's effect-system services
-// unless something else was installed first, and makes assembly blocks build ZqAsmEffect_GL.
+// of their blocks. Its install step answers the render device for the effect system and the
+// after effects.
 
 #include "effects/ZqEffectBinary.h"
-#include "effects/ZqEffectsRenderServices.h"
-#include "effects/gl/ZqAsmEffect_GL.h"
-#include "effects/gl/ZqCgEffect_GL.h"
+#include "effects/ZqEffectsManager.h"
+#include "effects/after/ZqAfterEffectManager.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
+#include "render/RenderServices.h"
 
 namespace {
 
@@ -29,24 +29,31 @@ void RegisterEffectsClasses()
     MetaClassDescription_Typed<ZqEffectBinary>::GetMetaClassDescription();
 }
 
-ZqEffectsRenderServices sRenderServices;
+// Starting and stopping the effect system with the device, choosing the first technique, and
+// making and releasing the after effects and their buffers.
+class EffectsRenderServices : public RenderEffectServices {
+public:
+    bool EffectsSystemExists() override { return true; }
+    void InitEffectsSystem() override { ZqEffectsManager::ZqInitEffectsSystem(); }
+    void ReleaseEffectsSystem() override { ZqEffectsManager::ZqReleaseEffectsSystem(); }
+    void SetEffectTechnique(int technique) override { ZqEffectsManager::SetEffectTechnique(technique); }
+    void ReleaseAllAfterEffectBuffers() override { ZqAfterEffectBufferManager::ReleaseAll(); }
+    void ReleaseAllAfterEffects() override { ZqAfterEffectManager::ReleaseAllAfterEffect(); }
+    void ReleaseAfterEffectResources() override { ZqAfterEffectManager::ReleaseResources(); }
+    // The device ignores whether every after effect could be made.
+    void PrepareAfterEffects() override { ZqAfterEffectManager::PrepareAfterEffects(); }
+    void InitAfterEffectBuffers() override { ZqAfterEffectBufferManager::Init(); }
+};
 
-RenderServices* spRenderServicesBefore = nullptr;
+EffectsRenderServices sRenderServices;
+RenderEffectServices* spRenderServicesBefore = nullptr;
 
-void InstallEffectsServices()
-{
-    // Assembly blocks build the assembly-program effect unless something else was installed.
-    if (!ZqEffectBinaryDataAsm_GL::smEffectFactory)
-        ZqAsmEffect_GL::InstallFactory();
-    if (!ZqEffectBinaryDataCg_GL::smEffectFactory)
-        ZqCgEffect_GL::InstallFactory();
-    spRenderServicesBefore = RenderServices::Install(&sRenderServices);
-}
+void InstallEffectsServices() { spRenderServicesBefore = RenderEffectServices::Install(&sRenderServices); }
 
 void RemoveEffectsServices()
 {
-    if (&RenderServices::Get() == &sRenderServices)
-        RenderServices::Install(spRenderServicesBefore);
+    if (&RenderEffectServices::Get() == &sRenderServices)
+        RenderEffectServices::Install(spRenderServicesBefore);
     spRenderServicesBefore = nullptr;
 }
 

@@ -107,18 +107,14 @@ void ZqEffectBinaryDataCg::InternalGetMetaClassDescription(MetaClassDescription*
     ZQ_META_MEMBER(pDesc, sTechniques, ZqEffectBinaryDataCg, mTechniques, 0);
 }
 
-ZqEffectBinaryDataAsm_GL::EffectFactory ZqEffectBinaryDataAsm_GL::smEffectFactory = nullptr;
-
 ZqEffect* ZqEffectBinaryDataAsm_GL::CreateEffect(ZqEffectBinary* binary)
 {
-    return smEffectFactory ? smEffectFactory(*this, binary) : nullptr;
+    return ZqEffectFactory::Get().MakeAsmEffect(*this, binary);
 }
-
-ZqEffectBinaryDataCg_GL::EffectFactory ZqEffectBinaryDataCg_GL::smEffectFactory = nullptr;
 
 ZqEffect* ZqEffectBinaryDataCg_GL::CreateEffect(ZqEffectBinary* binary)
 {
-    return smEffectFactory ? smEffectFactory(*this, binary) : nullptr;
+    return ZqEffectFactory::Get().MakeCgEffect(*this, binary);
 }
 
 const MetaClassDescription* ZqEffectBinaryDataAsm_GL::GetMetaClassDescription() const

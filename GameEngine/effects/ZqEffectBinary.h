@@ -17,12 +17,13 @@
 // blocks: a loaded binary holds only its effect. Blocks of unknown classes are reported and
 // skipped; a damaged or truncated file fails the load with a console line.
 //
-// The effect object itself comes from ZqEffectBinaryDataAsm_GL::smEffectFactory, which the
-// assembly-program effects install; without one a block yields no effect.
+// The effect object itself comes from ZqEffectFactory: by default the OpenGL effects of
+// effects/gl/; tests put in their own.
 //
 // A binary also hands out its siblings that differ only in variance (GetVariance), caching the
 // ones that loaded. Main thread only.
 
+#include "core/ServiceSeam.h"
 #include "core/containers/DCArray.h"
 #include "core/containers/LinkedListBase.h"
 #include "core/containers/Map.h"
@@ -126,11 +127,7 @@ public:
 // platform draws with.
 class ZqEffectBinaryDataAsm_GL : public ZqEffectBinaryDataCg {
 public:
-    // Builds the assembly-program effect of a block (a new object, owned by the caller).
-    typedef ZqEffect* (*EffectFactory)(ZqEffectBinaryDataAsm_GL& data, ZqEffectBinary* binary);
-    // Installed by the assembly-program effects; null: blocks yield no effect.
-    static EffectFactory smEffectFactory;
-
+    // The assembly-program effect of the block (ZqEffectFactory).
     ZqEffect* CreateEffect(ZqEffectBinary* binary) override;
     const MetaClassDescription* GetMetaClassDescription() const override;
     void* GetMetaClassObjPointer() override { return this; }
@@ -142,11 +139,8 @@ public:
 // only builds its effect from the assembly block, so this one is used only by code that asks for it.
 class ZqEffectBinaryDataCg_GL : public ZqEffectBinaryDataCg {
 public:
-    typedef ZqEffect* (*EffectFactory)(ZqEffectBinaryDataCg_GL& data, ZqEffectBinary* binary);
-    // Installed by the GLSL effect; null: blocks yield no effect.
-    static EffectFactory smEffectFactory;
-
-    // Builds a ZqCgEffect_GL (owned by the caller); null without an OpenGL context.
+    // The GLSL effect of the block (ZqEffectFactory; a ZqCgEffect_GL by default, null without an
+    // OpenGL context).
     ZqEffect* CreateEffect(ZqEffectBinary* binary) override;
     const MetaClassDescription* GetMetaClassDescription() const override;
     void* GetMetaClassObjPointer() override { return this; }
@@ -220,3 +214,14 @@ ZQ_META_CLASS_NAME_AS(ZqEffectBinaryDataCg::Technique, "ZqEffectBinaryDataCg::Te
 ZQ_META_CLASS_NAME(ZqEffectBinaryDataAsm_GL);
 ZQ_META_CLASS_NAME(ZqEffectBinaryDataCg_GL);
 ZQ_META_CLASS_NAME(ZqEffectBinary);
+
+// Builds the effect object of a block (a new object, owned by the caller; null: no effect). The
+// defaults build the OpenGL effects (ZqAsmEffect_GL, ZqCgEffect_GL, defined beside them in
+// effects/gl/); a test installs its own to record or replace what blocks build.
+class ZqEffectFactory : public ServiceSeam<ZqEffectFactory> {
+public:
+    virtual ~ZqEffectFactory() = default;
+
+    virtual ZqEffect* MakeAsmEffect(ZqEffectBinaryDataAsm_GL& data, ZqEffectBinary* binary);
+    virtual ZqEffect* MakeCgEffect(ZqEffectBinaryDataCg_GL& data, ZqEffectBinary* binary);
+};

@@ -70,6 +70,9 @@ public:
     static void ReleaseCursorCallbacks();
     // ReleaseResources on every cursor (engine shutdown, device release).
     static void ReleaseCursorResources();
+    // Every drawn cursor as a billboard over the frame, rolling each on and off the agent under
+    // it; nothing without a game window or while it shows the system cursor (CursorDraw.cpp).
+    static void DrawCursors();
     static void EnableMultipleCursorSupport(bool enable) { sgMultipleCursorsEnabled = enable; }
 
     // --- one cursor ---

@@ -14,6 +14,6 @@ public:
     virtual void Update() {}
     // The position of cursor `index` in window pixels; false when there is no such cursor.
     virtual bool GetCursorPosition(int /*index*/, int& /*x*/, int& /*y*/) { return false; }
-    // RenderDevice::DrawCursors, from the play mode's overlay.
+    // Cursor::DrawCursors, from the play mode's overlay.
     virtual void DrawCursors() {}
 };

@@ -7,10 +7,9 @@
 #include "input/InputMapper.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
-#include "render/device/RenderDevice.h"
+#include "render/RenderServices.h"
 #include "resources/cache/Handle.h"
 #include "scene/Agent.h"
-#include "scene/render/SceneEffectServices.h"
 #include "scripting/ScriptServices.h"
 
 namespace {
@@ -28,11 +27,12 @@ void RegisterInputResources()
     MetaClassDescription_Typed<Handle<InputMapper>>::GetMetaClassDescription();
 }
 
-// The render device's questions about the game window and the cursors, beside the effect
-// system's and the scene's (the scene's registration keeps these when they came first).
-class GameWindowRenderServices : public SceneRenderServices {
+// The render device's questions about the game window and the cursors.
+class GameWindowRenderServices : public RenderWindowServices {
 public:
+    bool HasGameWindow() override { return GameWindow::smpGameWin != nullptr; }
     void ReleaseCursorResources() override { Cursor::ReleaseCursorResources(); }
+    void DrawCursors() override { Cursor::DrawCursors(); }
     void ResizeClient(int width, int height) override
     {
         if (GameWindow_Mac* window = static_cast<GameWindow_Mac*>(GameWindow::smpGameWin))
@@ -51,12 +51,11 @@ public:
     }
 };
 
-// What the game window and the input maps ask of the cursors, and drawing them over the frame
-// (RenderDevice::DrawCursors).
+// What the game window and the input maps ask of the cursors, and drawing them over the frame.
 class CursorEngineServices : public CursorServices {
 public:
     void Update() override { Cursor::Update(); }
-    void DrawCursors() override { RenderDevice::DrawCursors(); }
+    void DrawCursors() override { Cursor::DrawCursors(); }
     bool GetCursorPosition(int index, int& x, int& y) override
     {
         Cursor* cursor = Cursor::GetCursor(index);
@@ -79,13 +78,13 @@ GameWindowRenderServices sRenderServices;
 CursorEngineServices sCursorServices;
 InputScriptServices sScriptServices;
 
-RenderServices* spRenderServicesBefore = nullptr;
+RenderWindowServices* spRenderServicesBefore = nullptr;
 CursorServices* spCursorServicesBefore = nullptr;
 ScriptInputServices* spScriptServicesBefore = nullptr;
 
 void InstallInputServices()
 {
-    spRenderServicesBefore = RenderServices::Install(&sRenderServices);
+    spRenderServicesBefore = RenderWindowServices::Install(&sRenderServices);
     spCursorServicesBefore = CursorServices::Install(&sCursorServices);
     spScriptServicesBefore = ScriptInputServices::Install(&sScriptServices);
 }
@@ -97,8 +96,8 @@ void RemoveInputServices()
     spScriptServicesBefore = nullptr;
     if (&CursorServices::Get() == &sCursorServices)
         CursorServices::Install(spCursorServicesBefore);
-    if (&RenderServices::Get() == &sRenderServices)
-        RenderServices::Install(spRenderServicesBefore);
+    if (&RenderWindowServices::Get() == &sRenderServices)
+        RenderWindowServices::Install(spRenderServicesBefore);
     spRenderServicesBefore = nullptr;
     spCursorServicesBefore = nullptr;
 }

@@ -2,6 +2,7 @@
 // agent module makes its mesh objects, the culling modes, every scene's shadow-light manager and
 // the material context of mesh objects, installed in the start-up's service step.
 
+#include "effects/EffectServices.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "mesh/ZqCullingModes.h"
 #include "mesh/ZqMeshShadowLightManager.h"
@@ -11,7 +12,6 @@
 #include "scene/Scene.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/RenderableModules.h"
-#include "scene/render/SceneEffectServices.h"
 
 namespace {
 
@@ -38,33 +38,35 @@ public:
     }
 };
 
-// The scene's answers, and the material context of mesh objects.
-class MeshEffectServices : public SceneEffectServices {
+// The material context of mesh objects, and every new scene's shadow-light manager.
+class MeshEffectServices : public EffectMeshServices {
 public:
     bool GetMeshMaterialContext(RenderObject_Mesh* mesh, ZqMaterialContext& context) override;
+    ZqRenderShadowLightManager* CreateShadowLightManager(Scene* scene) override
+    {
+        return new ZqMeshShadowLightManager(scene);
+    }
 };
 
 MeshFactory sFactory;
 MeshObjectFactory* spFactoryBefore = nullptr;
 MeshEffectServices sEffectServices;
-ZqEffectSceneServices* spEffectServicesBefore = nullptr;
+EffectMeshServices* spEffectServicesBefore = nullptr;
 
 void InstallMeshServices()
 {
     spFactoryBefore = MeshObjectFactory::Install(&sFactory);
-    ZqMeshShadowLightManager::Install();  // every scene made from now on owns one
     InstallCullingModes();
-    // The mesh objects' answers replace the scene's: they derive from them.
-    spEffectServicesBefore = ZqEffectSceneServices::Install(&sEffectServices);
+    // Every scene made from now on owns a shadow-light manager.
+    spEffectServicesBefore = EffectMeshServices::Install(&sEffectServices);
 }
 
 void RemoveMeshServices()
 {
-    if (&ZqEffectSceneServices::Get() == &sEffectServices)
-        ZqEffectSceneServices::Install(spEffectServicesBefore);
+    if (&EffectMeshServices::Get() == &sEffectServices)
+        EffectMeshServices::Install(spEffectServicesBefore);
     spEffectServicesBefore = nullptr;
     RemoveCullingModes();
-    ZqMeshShadowLightManager::Remove();
     if (MeshObjectFactory::Get() == &sFactory)
         MeshObjectFactory::Install(spFactoryBefore);
     spFactoryBefore = nullptr;

@@ -17,6 +17,7 @@
 //   RenderObject_MeshSelection.cpp  the selection spot
 // Main thread only.
 
+#include "core/ServiceSeam.h"
 #include "core/containers/DCArray.h"
 #include "core/containers/LinkedListBase.h"
 #include "core/containers/Map.h"
@@ -299,12 +300,6 @@ private:
 
     // --- drawing (RenderObject_MeshDraw.cpp) ---
 public:
-    // Fills the shadows set of a set's instance (taking it from the render heap) and answers
-    // whether shadows fall on the set: from the agent's scene's shadow-light manager unless a test
-    // swaps it. Null: no set receives shadows.
-    typedef bool (*SetShadowsHook)(ZqRenderInst& instance, Agent* agent, Camera* camera, bool deformable, bool oneBone,
-                                   const Matrix4* boneMatrix);
-    static SetShadowsHook smSetShadowsForAgent;
     // The colour as 0xAARRGGBB, each channel times 255 truncated (kept within 0..255).
     static uint32_t PackShadowColor(const Color& color);
 
@@ -348,3 +343,13 @@ inline void PtrModifyRefCount(RenderObject_Mesh*, int) {}
 
 ZQ_META_CLASS_NAME(RenderObject_Mesh);
 ZQ_META_CLASS_NAME_AS(RenderObject_Mesh::TextureInstance, "RenderObject_Mesh::TextureInstance");
+
+// Fills the shadows set of a triangle set's instance (taking it from the render heap) and answers
+// whether shadows fall on the set. The default reads the agent's scene's shadow-light manager;
+// a test installs its own answer.
+class MeshShadowServices : public ServiceSeam<MeshShadowServices> {
+public:
+    virtual ~MeshShadowServices() = default;
+    virtual bool SetShadowsForAgent(ZqRenderInst& instance, Agent* agent, Camera* camera, bool deformable, bool oneBone,
+                                    const Matrix4* boneMatrix);
+};

@@ -13,9 +13,9 @@
 
 #include "core/debug/ConsoleBase.h"
 #include "core/math/Matrix4.h"
+#include "effects/EffectServices.h"
 #include "mesh/MeshSkeletons.h"
 #include "mesh/ZqCullingModes.h"
-#include "scene/render/SceneEffectServices.h"
 
 #include "effects/after/ZqAfterEffectManager.h"
 #include "effects/instances/ZqRenderCullingManager.h"
@@ -24,7 +24,7 @@
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
 #include "effects/sets/ZqEffectShadowsInterface.h"
-#include "input/GameWindow.h"
+#include "render/RenderServices.h"
 #include "render/buffers/ZqVertexBuffer.h"
 #include "render/device/RenderDevice.h"
 #include "render/textures/ZqTexture.h"
@@ -65,11 +65,13 @@ T* NewParameterSet(ZqRenderInst& instance)
     return set;
 }
 
+}  // namespace
+
 // The set's shadows: a shadows set from the render heap gathers the scene's shadow maps for the
 // agent (every map visible for a deformable mesh, the bone matrix as the local matrix of a one-bone
 // set) and is committed when shadows fall on it.
-bool SetShadowsFromScene(ZqRenderInst& instance, Agent* agent, Camera* camera, bool deformable, bool oneBone,
-                         const Matrix4* boneMatrix)
+bool MeshShadowServices::SetShadowsForAgent(ZqRenderInst& instance, Agent* agent, Camera* camera, bool deformable,
+                                            bool oneBone, const Matrix4* boneMatrix)
 {
     ZqEffectShadowsInterface* shadows = NewParameterSet<ZqEffectShadowsInterface>(instance);
     if (!shadows)
@@ -79,6 +81,8 @@ bool SetShadowsFromScene(ZqRenderInst& instance, Agent* agent, Camera* camera, b
     shadows->Commit();
     return true;
 }
+
+namespace {
 
 // One channel as a byte: times 255, truncated toward zero, kept within 0..255.
 uint32_t ChannelByte(float value)
@@ -111,8 +115,6 @@ public:
 };
 
 }  // namespace
-
-RenderObject_Mesh::SetShadowsHook RenderObject_Mesh::smSetShadowsForAgent = &SetShadowsFromScene;
 
 uint32_t RenderObject_Mesh::PackShadowColor(const Color& color)
 {
@@ -254,7 +256,7 @@ void RenderObject_Mesh::SetCartoonOutlineValues(Camera* camera)
 
 void RenderObject_Mesh::Render(const RenderParameters& params)
 {
-    if (!mbDraw || !GameWindow::smpGameWin || mhD3DMesh.IsEmpty())
+    if (!mbDraw || !RenderWindowServices::Get().HasGameWindow() || mhD3DMesh.IsEmpty())
         return;
     if (HandleObjectInfo* record = mhD3DMesh.GetHandleObjectInfo())
         record->mFrameLastLocked = HandleObjectInfo::smCurrentLockFrame;
@@ -647,8 +649,8 @@ bool RenderObject_Mesh::BuildTriangleSetInstance(ZqRenderInst& instance, const Z
 
     // Shadows.
     if (receiveShadows) {
-        receiveShadows = smSetShadowsForAgent &&
-                         smSetShadowsForAgent(instance, agent, camera, mesh->mbDeformable, oneBone, boneMatrix);
+        receiveShadows = MeshShadowServices::Get().SetShadowsForAgent(instance, agent, camera, mesh->mbDeformable,
+                                                                      oneBone, boneMatrix);
     }
 
     // Material: toon sets refresh their outline size every frame.

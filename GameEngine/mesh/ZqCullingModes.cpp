@@ -5,7 +5,7 @@
 #include "effects/instances/RenderObjectInterface.h"
 #include "effects/instances/ZqRenderCullingManager.h"
 #include "effects/instances/ZqRenderShadowLightManager.h"
-#include "effects/sets/ZqEffectSceneServices.h"  // ZqSkinningSkeleton
+#include "effects/sets/ZqEffectFaces.h"  // ZqSkinningSkeleton
 #include "mesh/MeshSkeletons.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "scene/Agent.h"

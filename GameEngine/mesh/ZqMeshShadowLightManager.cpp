@@ -7,7 +7,7 @@
 #include "effects/instances/ZqRenderBucket.h"
 #include "effects/instances/ZqRenderCullingManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
-#include "effects/sets/ZqEffectSceneServices.h"
+#include "effects/sets/ZqEffectFaces.h"
 #include "mesh/MeshSkeletons.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "render/device/RenderDevice.h"
@@ -25,23 +25,12 @@ namespace {
 constexpr int kCullingNone = 1;  // the culling manager's mode that accepts everything
 constexpr float kScaledSphereFactor = 1.3f;
 
-ZqRenderShadowLightManager* MakeManager(Scene* scene) { return new ZqMeshShadowLightManager(scene); }
-
 }  // namespace
 
 std::vector<RenderObject_Mesh*> ZqMeshShadowLightManager::smScratchMeshes;
 std::vector<LightInstance*> ZqMeshShadowLightManager::smScratchLights;
 
 ZqMeshShadowLightManager::ZqMeshShadowLightManager(Scene* scene) : ZqRenderShadowLightManager(scene) {}
-
-void ZqMeshShadowLightManager::Install() { SetCreateFunction(MakeManager); }
-
-void ZqMeshShadowLightManager::Remove()
-{
-    CreateFunction before = SetCreateFunction(nullptr);
-    if (before != MakeManager)
-        SetCreateFunction(before);
-}
 
 bool ZqMeshShadowLightManager::Begin()
 {

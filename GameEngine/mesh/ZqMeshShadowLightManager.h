@@ -1,7 +1,7 @@
 #pragma once
 // The working shadow-light manager of a scene (see effects/instances/ZqRenderShadowLightManager.h for what
-// a frame of shadows does). It needs the mesh objects, so it lives with them; Install makes every
-// scene built afterwards own one.
+// a frame of shadows does). It needs the mesh objects, so it lives with them; the mesh
+// registration makes every scene built while it is installed own one (EffectMeshServices).
 //
 // Begin, in five steps, each failing the frame's shadows with false:
 //   1. find the casting meshes (mesh objects with "Cast Shadow" set whose agent is shown) and the
@@ -27,11 +27,6 @@ class Sphere;
 class ZqMeshShadowLightManager : public ZqRenderShadowLightManager {
 public:
     explicit ZqMeshShadowLightManager(Scene* scene);
-
-    // Installs the maker of scenes' managers (mesh registration at program start).
-    static void Install();
-    // Takes the maker out again while it is this one.
-    static void Remove();
 
     bool Begin() override;
 

@@ -2,20 +2,4 @@
 
 #include "render/device/ZqRenderTargetManager.h"
 
-namespace {
-
-RenderServices sDefaults;
-RenderServices* spInstalled = nullptr;
-
-}  // namespace
-
-RenderServices& RenderServices::Get() { return spInstalled ? *spInstalled : sDefaults; }
-
-RenderServices* RenderServices::Install(RenderServices* services)
-{
-    RenderServices* previous = spInstalled;
-    spInstalled = services;
-    return previous;
-}
-
-void RenderServices::FreeAllRenderTargets() { ZqRenderTargetManager::FreeAllRenderTargets(); }
+void RenderEffectServices::FreeAllRenderTargets() { ZqRenderTargetManager::FreeAllRenderTargets(); }

@@ -1,19 +1,21 @@
 #pragma once
-// What the render device asks of the renderer parts above or beside it that come later: the
-// effect system, the after effects and the render-target pool, the render utility and the
-// cursors, the cameras and the game window. Each of those installs a
-// subclass when it exists; until then (and with null) the defaults answer as an engine without
-// them: nothing to start or release, no effect system, no game window. The target pool is part of
-// the renderer: its default empties the pool.
+// What the render device asks of the parts above it, one services class per answering folder
+// (core/ServiceSeam.h). Each is installed by its folder's registration; until then the defaults
+// answer as an engine without that part: no effect system, no render utility or cameras, no game
+// window. The target pool is part of the renderer: its default empties the pool.
+//
+//   RenderEffectServices   effects/: the effect system, its first technique, the after effects
+//                          and their buffers
+//   RenderSceneServices    scene/: the render utility's start and stop, every camera's field of
+//                          view applied again
+//   RenderWindowServices   input/: the game window's client area and device rectangle, the
+//                          cursors' resources and their drawing
 
-class RenderServices {
+#include "core/ServiceSeam.h"
+
+class RenderEffectServices : public ServiceSeam<RenderEffectServices> {
 public:
-    virtual ~RenderServices() = default;
-
-    // The installed services (never null: the defaults when none is installed). Installing
-    // answers the previous ones (null for the defaults).
-    static RenderServices& Get();
-    static RenderServices* Install(RenderServices* services);
+    virtual ~RenderEffectServices() = default;
 
     // The effect system (ZqEffectsManager).
     virtual bool EffectsSystemExists() { return false; }
@@ -30,21 +32,37 @@ public:
     virtual void PrepareAfterEffects() {}
     virtual void InitAfterEffectBuffers() {}
     virtual void FreeAllRenderTargets();
+};
 
-    // The render utility and the cursors' resources.
+class RenderSceneServices : public ServiceSeam<RenderSceneServices> {
+public:
+    virtual ~RenderSceneServices() = default;
+
+    // The render utility's quad and effects, made and released with the device's resources.
     virtual void InitRenderUtility() {}
     virtual void ShutdownRenderUtility() {}
-    virtual void ReleaseCursorResources() {}
 
     // Every camera's field of view applied again.
     virtual void ResetAllCamerasFOV() {}
+};
 
-    // The game window: resizing its client area, and its device rectangle (left, top, right,
-    // bottom); false without a window.
+class RenderWindowServices : public ServiceSeam<RenderWindowServices> {
+public:
+    virtual ~RenderWindowServices() = default;
+
+    // Whether a game window exists.
+    virtual bool HasGameWindow() { return false; }
+    // Resizing the game window's client area.
     virtual void ResizeClient(int, int) {}
+    // The game window's device rectangle (left, top, right, bottom); false (and all zero)
+    // without a window.
     virtual bool GetDeviceRect(int& left, int& top, int& right, int& bottom)
     {
         left = top = right = bottom = 0;
         return false;
     }
+
+    // The cursors' resources, released with the device's; drawing the cursors over the frame.
+    virtual void ReleaseCursorResources() {}
+    virtual void DrawCursors() {}
 };

@@ -54,13 +54,12 @@ void RegisterSceneResources()
     MetaClassDescription_Typed<DCArray<HandleLock<Scene>>>::GetMetaClassDescription();
 }
 
-// The scene, camera, viewport and after-effect modules' set-ups in the module table, and the scene's answers to the
-// effect sets and the render device (the render device's services keep the effect system's: they derive from them).
+// The scene's answers to the effects and to the render device.
 SceneEffectServices sEffectServices;
 SceneRenderServices sRenderServices;
 
-ZqEffectSceneServices* spEffectServicesBefore = nullptr;
-RenderServices* spRenderServicesBefore = nullptr;
+EffectSceneServices* spEffectServicesBefore = nullptr;
+RenderSceneServices* spRenderServicesBefore = nullptr;
 
 // The modules this subsystem sets up (the others are installed from the folders above).
 const AgentModule kSceneModules[] = {eModuleScene,    eModuleCamera,     eModuleViewport, eModuleAfterEffect,
@@ -88,20 +87,18 @@ void InstallSceneServices()
     SetAgentModuleSetup(eModuleDialog, &Dialog::OnSetupAgent);
     spPickCamerasBefore = PickCameraServices::Install(&sViewCameras);
     spScriptServicesBefore = ScriptSceneServices::Install(&sScriptServices);
-    InstallAfterEffectSeams();
-    spEffectServicesBefore = ZqEffectSceneServices::Install(&sEffectServices);
-    spRenderServicesBefore = RenderServices::Install(&sRenderServices);
+    spEffectServicesBefore = EffectSceneServices::Install(&sEffectServices);
+    spRenderServicesBefore = RenderSceneServices::Install(&sRenderServices);
 }
 
 void RemoveSceneServices()
 {
-    if (&RenderServices::Get() == &sRenderServices)
-        RenderServices::Install(spRenderServicesBefore);
+    if (&RenderSceneServices::Get() == &sRenderServices)
+        RenderSceneServices::Install(spRenderServicesBefore);
     spRenderServicesBefore = nullptr;
-    if (&ZqEffectSceneServices::Get() == &sEffectServices)
-        ZqEffectSceneServices::Install(spEffectServicesBefore);
+    if (&EffectSceneServices::Get() == &sEffectServices)
+        EffectSceneServices::Install(spEffectServicesBefore);
     spEffectServicesBefore = nullptr;
-    RemoveAfterEffectSeams();
     if (&ScriptSceneServices::Get() == &sScriptServices)
         ScriptSceneServices::Install(spScriptServicesBefore);
     spScriptServicesBefore = nullptr;

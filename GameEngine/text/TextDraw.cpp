@@ -14,7 +14,7 @@
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
-#include "input/GameWindow.h"
+#include "render/RenderServices.h"
 #include "render/device/RenderDevice.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/HandleObjectInfo.h"
@@ -106,7 +106,7 @@ void RenderObject_Text::Render(const RenderParameters& params)
         return;
     if (!params.mRenderPasses.Test(ZqRenderPasses::eRenderPassMainAlpha))
         return;
-    if (!GameWindow::smpGameWin)
+    if (!RenderWindowServices::Get().HasGameWindow())
         return;
     Agent* agent = GetAgent();
     if (!agent || !agent->GetViewCamera())
@@ -172,10 +172,8 @@ void RenderObject_Text::RenderFX(const RenderParameters& params)
     ZqRect rect{0, 0, 0, 0};
     if (RenderDevice::sbForceAspectRatio) {
         rect = RenderDevice::GetCurrentLogicalViewport();
-    } else if (GameWindow::smpGameWin) {
-        CRect device;
-        GameWindow::smpGameWin->GetDeviceRect(&device);
-        rect = ZqRect{device.left, device.top, device.right, device.bottom};
+    } else {
+        RenderWindowServices::Get().GetDeviceRect(rect.mLeft, rect.mTop, rect.mRight, rect.mBottom);
     }
     // An empty rectangle (a window not sized yet) has no aspect: nothing to draw on.
     if (rect.mRight <= rect.mLeft || rect.mBottom <= rect.mTop)

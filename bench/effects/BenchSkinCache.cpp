@@ -3,10 +3,10 @@
 // (what the cache saves). A skeleton of 40 bones with rigid poses, a palette of 18 entries; items
 // are instances, and the frame's reset and heap release are inside the timing.
 
+#include "effects/EffectServices.h"
 #include "effects/ZqEffect.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectParameterSets.h"
-#include "effects/sets/ZqEffectSceneServices.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,8 +8,8 @@
 #include "effects/instances/RenderObjectInterface.h"
 #include "effects/instances/ZqRenderInst.h"
 #include "effects/instances/ZqRenderInstManager.h"
-#include "input/GameWindow.h"
 #include "mesh/RenderObject_Mesh.h"
+#include "render/RenderServices.h"
 #include "render/device/ZqRenderStateBlock.h"
 #include "render_resources/D3DMesh.h"
 #include "resources/cache/Handle.h"
@@ -30,8 +30,7 @@ struct World {
     {
         ZqRenderStateBlock::Initialize();
         ZqEffectParameters::Initialize();
-        mpWindow = std::make_unique<GameWindow_Mac>();
-        GameWindow::smpGameWin = mpWindow.get();
+        mpWindowBefore = RenderWindowServices::Install(&mWindow);
         for (int s = 0; s < kSets; ++s) {
             D3DMesh::TriangleSet set;
             set.mAlphaMode = kBlendNormal;
@@ -56,7 +55,7 @@ struct World {
         mManager.Clear();
         ZqRenderInstManager::smRenderHeap.FreeAll();
         mObjects.clear();
-        GameWindow::smpGameWin = nullptr;
+        RenderWindowServices::Install(mpWindowBefore);
     }
     void Frame(bool dirty)
     {
@@ -69,7 +68,13 @@ struct World {
         ZqRenderInstManager::smRenderHeap.FreeAll();
     }
 
-    std::unique_ptr<GameWindow_Mac> mpWindow;
+    // A game window exists.
+    class GameWindowExists : public RenderWindowServices {
+    public:
+        bool HasGameWindow() override { return true; }
+    };
+    GameWindowExists mWindow;
+    RenderWindowServices* mpWindowBefore = nullptr;
     D3DMesh mMesh;
     Handle<D3DMesh> mhMesh;
     std::vector<std::unique_ptr<RenderObject_Mesh>> mObjects;

@@ -19,7 +19,7 @@
 
 namespace {
 
-class WindowRect : public RenderServices {
+class WindowRect : public RenderWindowServices {
 public:
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
@@ -52,7 +52,7 @@ public:
 struct World {
     World()
     {
-        RenderServices::Install(&window);
+        RenderWindowServices::Install(&window);
         NavCamServices::Install(&views);
         scene = new Scene();
         scene->mbActive = true;

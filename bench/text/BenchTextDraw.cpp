@@ -9,7 +9,6 @@
 #include "effects/ZqEffectBinary.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
-#include "input/GameWindow.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "render/RenderServices.h"
@@ -32,8 +31,9 @@ namespace {
 
 constexpr int kTexts = 200;
 
-class BenchScreen : public RenderServices {
+class BenchScreen : public RenderWindowServices {
 public:
+    bool HasGameWindow() override { return true; }
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
         left = top = 0;
@@ -41,11 +41,6 @@ public:
         bottom = 720;
         return true;
     }
-};
-
-class BenchWindow : public GameWindow_Mac {
-public:
-    BenchWindow() { mDeviceRect = CRect{0, 0, 1280, 720}; }
 };
 
 struct TextWorld {
@@ -70,8 +65,7 @@ struct TextWorld {
                     gl.mpDirectory->AddPlainTwin("text.zqfxb.written", "text.zqfxb");
             }
         }
-        RenderServices::Install(&screen);
-        window = new BenchWindow();
+        RenderWindowServices::Install(&screen);
         font = std::make_unique<Font>();
         font->mHeight = 16.0f;
         for (int c = 0; c < 256; ++c) {
@@ -114,7 +108,6 @@ struct TextWorld {
 
     ObjCacheMgr* cache = nullptr;
     BenchScreen screen;
-    BenchWindow* window = nullptr;
     std::unique_ptr<Font> font;
     Scene* scene = nullptr;
     Camera* camera = nullptr;

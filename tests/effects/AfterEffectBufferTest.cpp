@@ -6,8 +6,10 @@
 
 #include "render/RenderTestGL.h"
 
+#include "effects/EffectServices.h"
 #include "effects/after/ZqAfterEffectManager.h"
 #include "render/device/ZqRenderTargetManager.h"
+#include "support/ServiceScope.h"
 
 namespace {
 
@@ -35,14 +37,20 @@ protected:
         ZqAfterEffectBufferManager::mUseGlowAsInputBackBuffer = false;
         ZqAfterEffectBufferManager::mUse2DhadowAsInputBackBuffer = false;
         ZqAfterEffectBufferManager::mUseShadowMap3AsInputBackBuffer = false;
-        ZqAfterEffectBufferManager::smShadowMapSource = mSavedSource;
         ZqAfterEffectManager::mToonShaderQuality = 0;
         ZqAfterEffectBufferManager::EndFrame();
         zqtest::GLDeviceTest::TearDown();
     }
     static ZqAfterEffectBuffer& Buffer(int type) { return *ZqAfterEffectBufferManager::GetBufferByType(type); }
 
-    ZqAfterEffectBufferManager::ShadowMapSourceFn mSavedSource = ZqAfterEffectBufferManager::smShadowMapSource;
+    // The scenes' shadow maps: none until a test gives a source.
+    class ShadowMaps : public EffectSceneServices {
+    public:
+        ZqRenderTarget* GetShadowMap(int k) override { return mpSource ? mpSource(k) : nullptr; }
+        ZqRenderTarget* (*mpSource)(int k) = nullptr;
+    };
+    ShadowMaps mShadowMaps;
+    zqtest::ServiceScope<EffectSceneServices> mShadowMapsScope{&mShadowMaps};
 };
 
 TEST_F(AfterEffectBufferTest, SizesOnTheWindow)
@@ -135,7 +143,7 @@ TEST_F(AfterEffectBufferTest, SubstitutesOfTheSceneBuffer)
     ZqRenderTarget* blur = ZqAfterEffectBufferManager::GetBufferAsRenderTarget(1);
     sShadowMaps[0] = ZqRenderTargetManager::GetRenderTarget(64, 64, false, true, false);
     sShadowMaps[1] = ZqRenderTargetManager::GetRenderTarget(32, 32, false, true, false);
-    ZqAfterEffectBufferManager::smShadowMapSource = &TwoShadowMaps;
+    mShadowMaps.mpSource = &TwoShadowMaps;
     ZqAfterEffectBufferManager::End3DRendering(true, false);
     ZqRenderTarget* image = Buffer(0).mpInputTarget;  // what the scene passes drew
     EXPECT_NE(image, Buffer(0).mpRenderTarget);

@@ -93,8 +93,6 @@ protected:
         mpFiles = std::make_unique<MemoryFileSysScope>();
         Meta::Initialize();
         mpCache = std::make_unique<ObjCacheMgr>();
-        mpSavedFactory = ZqEffectBinaryDataAsm_GL::smEffectFactory;
-        ZqAsmEffect_GL::InstallFactory();
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         ZqEffectsManager::mCurrentTechnique = eTechniqueDefault;
         mExpected = EffectExpectations();
@@ -108,7 +106,6 @@ protected:
         mTexture.reset();
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mpCache.reset();
-        ZqEffectBinaryDataAsm_GL::smEffectFactory = mpSavedFactory;
         mpFiles.reset();
         GLDeviceTest::TearDown();
         ZqEffectsManager::mCurrentTechnique = eTechniqueDefault;
@@ -158,7 +155,7 @@ protected:
     std::unique_ptr<MemoryFileSysScope> mpFiles;
     CacheDefaultsScope mCacheDefaults;
     std::unique_ptr<ObjCacheMgr> mpCache;
-    ZqEffectBinaryDataAsm_GL::EffectFactory mpSavedFactory = nullptr;
+    ServiceScope<ZqEffectFactory> mFactoryScope{nullptr};  // the engine's: blocks build ZqAsmEffect_GL
     std::vector<Handle<ZqEffectBinary>> mHandles;
     std::unique_ptr<ZqTexture> mTexture;
 };

@@ -6,16 +6,17 @@
 
 #include "ParameterRecordingEffect.h"
 #include "core/debug/ConsoleBase.h"
+#include "effects/EffectServices.h"
 #include "effects/after/ZqAfterEffectManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ShaderParams.h"
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
-#include "effects/sets/ZqEffectSceneServices.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqRenderTarget.h"
 #include "render/textures/ZqTexture.h"
 #include "support/ConsoleCapture.h"
+#include "support/ServiceScope.h"
 
 #include <cmath>
 #include <functional>
@@ -77,7 +78,7 @@ Matrix4 FromRows(std::initializer_list<float> values)
 }
 
 // The model's camera: V a rigid transform, P a right-handed projection; fixed depth of field.
-class ModelSceneServices : public ZqEffectSceneServices {
+class ModelSceneServices : public EffectSceneServices {
 public:
     void GetCameraMatrices(Camera*, Matrix4& view, Matrix4& projection) override
     {
@@ -99,20 +100,15 @@ public:
 
 class EffectSetsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ZqEffectParameters::Initialize();
-        mpSaved = ZqEffectSceneServices::Install(&mServices);
-    }
+    void SetUp() override { ZqEffectParameters::Initialize(); }
     void TearDown() override
     {
-        ZqEffectSceneServices::Install(mpSaved);
         ZqEffectSkinningInterface::ResetSkinCache();
         ZqRenderInstManager::smRenderHeap.FreeAll();
     }
 
     ModelSceneServices mServices;
-    ZqEffectSceneServices* mpSaved = nullptr;
+    zqtest::ServiceScope<EffectSceneServices> mServicesScope{&mServices};
     RecordingEffect mEffect;
 };
 

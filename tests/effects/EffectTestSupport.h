@@ -16,6 +16,7 @@
 #include "resources/cache/ObjCacheMgr.h"
 #include "support/CacheServiceScopes.h"
 #include "support/MemoryFileSysScope.h"
+#include "support/ServiceScope.h"
 
 #include <memory>
 
@@ -173,6 +174,16 @@ inline std::map<std::string, std::string> EffectExpectations()
     return values;
 }
 
+// Assembly blocks build their effects with Make (ZqEffectFactory); GLSL blocks as the engine's.
+template <ZqEffect* (*Make)(ZqEffectBinaryDataAsm_GL&, ZqEffectBinary*)>
+class AsmEffectFactory : public ZqEffectFactory {
+public:
+    ZqEffect* MakeAsmEffect(ZqEffectBinaryDataAsm_GL& data, ZqEffectBinary* binary) override
+    {
+        return Make(data, binary);
+    }
+};
+
 // A console and file system in memory, an object cache, the described classes, the effect system
 // started and the test factory installed; the fixtures are added to the files by name.
 class EffectSystemTest : public ::testing::Test {
@@ -184,8 +195,6 @@ protected:
         mpFiles = std::make_unique<MemoryFileSysScope>();
         Meta::Initialize();
         mpCache = std::make_unique<ObjCacheMgr>();
-        mpSavedFactory = ZqEffectBinaryDataAsm_GL::smEffectFactory;
-        ZqEffectBinaryDataAsm_GL::smEffectFactory = &TestEffectFactory::Make;
         TestEffectFactory::sCreated = 0;
         TestEffectFactory::sLast = nullptr;
         TestEffect::sRestrictValid = false;
@@ -199,7 +208,6 @@ protected:
     {
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mpCache.reset();
-        ZqEffectBinaryDataAsm_GL::smEffectFactory = mpSavedFactory;
         TestEffect::sRestrictValid = false;
         mpFiles.reset();
     }
@@ -218,7 +226,8 @@ protected:
     std::unique_ptr<MemoryFileSysScope> mpFiles;
     CacheDefaultsScope mCacheDefaults;
     std::unique_ptr<ObjCacheMgr> mpCache;
-    ZqEffectBinaryDataAsm_GL::EffectFactory mpSavedFactory = nullptr;
+    AsmEffectFactory<&TestEffectFactory::Make> mFactory;
+    ServiceScope<ZqEffectFactory> mFactoryScope{&mFactory};
 };
 
 }  // namespace zqtest

@@ -177,8 +177,6 @@ protected:
         mpFiles = std::make_unique<zqtest::MemoryFileSysScope>();
         Meta::Initialize();
         mpCache = std::make_unique<ObjCacheMgr>();
-        mpSavedFactory = ZqEffectBinaryDataAsm_GL::smEffectFactory;
-        ZqEffectBinaryDataAsm_GL::smEffectFactory = &ArbEffect::Make;
         // The device started the effect system.
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         const char* const files[] = {"Text.zqfxb", "NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC.zqfxb"};
@@ -195,7 +193,6 @@ protected:
         mTexture.reset();
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mpCache.reset();
-        ZqEffectBinaryDataAsm_GL::smEffectFactory = mpSavedFactory;
         mpFiles.reset();
         zqtest::GLDeviceTest::TearDown();
         ZqEffectsManager::mCurrentTechnique = eTechniqueDefault;
@@ -241,7 +238,8 @@ protected:
     std::unique_ptr<zqtest::MemoryFileSysScope> mpFiles;
     zqtest::CacheDefaultsScope mCacheDefaults;
     std::unique_ptr<ObjCacheMgr> mpCache;
-    ZqEffectBinaryDataAsm_GL::EffectFactory mpSavedFactory = nullptr;
+    zqtest::AsmEffectFactory<&ArbEffect::Make> mFactory;
+    zqtest::ServiceScope<ZqEffectFactory> mFactoryScope{&mFactory};
     std::unique_ptr<ZqTexture> mTexture;
     std::function<void(ZqEffect&)> mSetValues = [](ZqEffect&) {};
 };

@@ -7,12 +7,12 @@
 
 #include "AsmEffectTestSupport.h"
 
+#include "effects/EffectServices.h"
 #include "effects/gl/ZqEffectManagerFFImpl_GL.h"
 #include "effects/gl/ZqFFEffect_GL.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
-#include "effects/sets/ZqEffectSceneServices.h"
 
 namespace {
 

@@ -88,9 +88,8 @@ protected:
         RenderDevice::mWindowSize = Vector2(800.0f, 600.0f);
         RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
         RenderDevice::sbForceAspectRatio = false;
-        mpSavedFactory = ZqEffectBinaryDataAsm_GL::smEffectFactory;
         if (!RealEffects())
-            ZqEffectBinaryDataAsm_GL::smEffectFactory = &RecordingEffect::Make;
+            mpFactoryScope = std::make_unique<zqtest::ServiceScope<ZqEffectFactory>>(&mFactory);
         ASSERT_TRUE(RenderDevice::Initialize(0));
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         ASSERT_TRUE(mArrow.CreateSolidTexture(Color(1, 1, 1, 1)));
@@ -123,7 +122,6 @@ protected:
         mArrow.Free();
         mHand.Free();
         RenderDevice::Shutdown();
-        ZqEffectBinaryDataAsm_GL::smEffectFactory = mpSavedFactory;
         Camera::Shutdown();
         delete mpWindow;
         GameWindow::smpGameWin = mpWindowBefore;
@@ -184,7 +182,8 @@ protected:
     Handle<PropertySet> mhSelectable;
     Handle<PropertySet> mhRollover;
     Scene* mpScene = nullptr;
-    ZqEffectBinaryDataAsm_GL::EffectFactory mpSavedFactory = nullptr;
+    zqtest::AsmEffectFactory<&RecordingEffect::Make> mFactory;
+    std::unique_ptr<zqtest::ServiceScope<ZqEffectFactory>> mpFactoryScope;  // unless the effects are real
     ZqTexture mArrow;
     ZqTexture mHand;
     Handle<ZqTexture> mhArrow;

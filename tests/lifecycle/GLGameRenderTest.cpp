@@ -25,6 +25,7 @@
 #include "scene/modules/Viewport.h"
 #include "support/KeyValueText.h"
 #include "support/MemoryFileSysTest.h"
+#include "support/ServiceScope.h"
 
 #include <map>
 #include <memory>
@@ -174,8 +175,8 @@ protected:
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
         AddDataFiles();
         mpCache = new ObjCacheMgr();
-        mpSavedRender = RenderServices::Install(mpServices);
-        mpSavedCalls = GameRenderAfterEffects::Install(&mAfterEffects);
+        if (mpEffects)
+            mpEffectsScope = std::make_unique<zqtest::ServiceScope<RenderEffectServices>>(mpEffects);
         ASSERT_NE(zqtest::StartGLTestDevice(kWidth, kHeight, Color(0.0f, 0.0f, 1.0f, 1.0f)), nullptr);
         mSavedTechnique = ZqEffectsManager::mCurrentTechnique;
         mSavedCartoon = ZqAfterEffectManager::mFXCartoonEnabled;
@@ -197,8 +198,7 @@ protected:
         ZqAfterEffectManager::mFXCartoonEnabled = mSavedCartoon;
         ZqAfterEffectManager::mToonShaderQuality = mSavedToon;
         ZqAfterEffectManager::mShadowQuality = mSavedShadowQuality;
-        GameRenderAfterEffects::Install(mpSavedCalls);
-        RenderServices::Install(mpSavedRender);
+        mpEffectsScope.reset();
         delete mpCache;
         MemoryFileSysTest::TearDown();
     }
@@ -286,10 +286,13 @@ protected:
 
     ObjCacheMgr* mpCache = nullptr;
     zqtest::GLWindowServices mWindow;
-    RenderServices* mpServices = &mWindow;  // installed before the device starts
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
+    // The device sees no effect system unless a test runs the engine's (mpEffects null).
+    zqtest::GLNoEffectSystem mNoEffects;
+    RenderEffectServices* mpEffects = &mNoEffects;  // installed before the device starts
+    std::unique_ptr<zqtest::ServiceScope<RenderEffectServices>> mpEffectsScope;
     RecordingAfterEffects mAfterEffects;
-    GameRenderAfterEffects* mpSavedCalls = nullptr;
+    zqtest::ServiceScope<GameRenderAfterEffects> mAfterEffectsScope{&mAfterEffects};
     std::vector<std::unique_ptr<Scene>> mOwnedScenes;
     std::vector<Scene*> mScenes;
     std::vector<std::unique_ptr<Camera>> mCameras;
@@ -570,7 +573,7 @@ std::map<std::string, std::vector<double>> ChainModel()
 // that copy, halve, add or mix their inputs).
 class GLAfterEffectFrameTest : public GLGameRenderTest {
 protected:
-    GLAfterEffectFrameTest() : mSavedActive(ZqAfterEffectManager::mActiveEffects) { mpServices = &mEffectWindow; }
+    GLAfterEffectFrameTest() : mSavedActive(ZqAfterEffectManager::mActiveEffects) { mpEffects = nullptr; }
 
     void SetUp() override
     {
@@ -630,7 +633,6 @@ protected:
     }
     float ValueOf(const std::string& key) const { return float(mModel.at(key).at(0)); }
 
-    zqtest::GLEffectWindowServices mEffectWindow;  // the effect system runs
     std::map<std::string, std::vector<double>> mModel;
     int mSavedActive = 0;
     Color mSavedTint;

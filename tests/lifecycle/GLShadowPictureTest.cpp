@@ -15,9 +15,11 @@
 // or at shadow quality 2, keeps the footprint lit.
 
 #include "scene/LightTestHelpers.h"
+#include "support/ServiceScope.h"
 
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "core/memory/MacHeap.h"
+#include "effects/EffectServices.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/after/ZqAfterEffect.h"
 #include "effects/after/ZqAfterEffectManager.h"
@@ -28,6 +30,7 @@
 #include "mesh/RenderObject_Mesh.h"
 #include "mesh/ZqCullingModes.h"
 #include "mesh/ZqMeshShadowLightManager.h"
+#include "render/RenderServices.h"
 #include "render/RenderTestGL.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqGL.h"
@@ -35,7 +38,6 @@
 #include "render/device/ZqRenderTargetManager.h"
 #include "render/textures/ZqTexture.h"
 #include "render_resources/D3DMesh.h"
-#include "scene/render/SceneEffectServices.h"
 #include "support/KeyValueText.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/gl/GLTestContext.h"
@@ -83,8 +85,9 @@ struct Polygon {
 
 class GLShadowPictureTest : public zqtest::LightTest {
 protected:
-    class WindowServices : public SceneRenderServices {
+    class WindowServices : public RenderWindowServices {
     public:
+        bool HasGameWindow() override { return true; }
         bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
         {
             left = top = 0;
@@ -103,9 +106,6 @@ protected:
 
     void SetUp() override
     {
-        // Scenes made from here on own the mesh shadow-light manager (the scene of the fixture too).
-        mSavedCreate = ZqRenderShadowLightManager::SetCreateFunction(nullptr);
-        ZqMeshShadowLightManager::Install();
         LightTest::SetUp();
         mModel = Model();
         ASSERT_FALSE(mModel.empty());
@@ -126,7 +126,6 @@ protected:
                 AddFile(Lower(name.rfind("shadowpic_", 0) == 0 ? name.substr(10) : name).c_str(),
                         Fixture("effect/" + name));
         }
-        mpSavedRender = RenderServices::Install(&mWindow);
         mpBackBuffer = zqtest::StartGLTestDevice(kW, kH);
         ASSERT_NE(mpBackBuffer, nullptr);
         RenderDevice::ResetViewport();
@@ -167,8 +166,6 @@ protected:
         delete mpGameWindow;
         GameWindow::smpGameWin = mpWindowBefore;
         LightTest::TearDown();
-        RenderServices::Install(mpSavedRender);
-        ZqRenderShadowLightManager::SetCreateFunction(mSavedCreate);
         RemoveCullingModes();
     }
 
@@ -315,10 +312,20 @@ protected:
     static std::vector<uint8_t> ReadFrame() { return zqtest::ReadFrameBlock(0, 0, kW, kH); }
 
     WindowServices mWindow;
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
     ZqRenderTarget* mpBackBuffer = nullptr;
     std::map<std::string, std::vector<double>> mModel;
-    ZqRenderShadowLightManager::CreateFunction mSavedCreate = nullptr;
+    // Scenes made while the fixture lives own the mesh shadow-light manager (the scene of the
+    // fixture too).
+    class MeshShadowLights : public EffectMeshServices {
+    public:
+        ZqRenderShadowLightManager* CreateShadowLightManager(Scene* scene) override
+        {
+            return new ZqMeshShadowLightManager(scene);
+        }
+    };
+    MeshShadowLights mShadowLights;
+    zqtest::ServiceScope<EffectMeshServices> mShadowLightsScope{&mShadowLights};
     GameWindow* mpWindowBefore = nullptr;
     GameWindow* mpGameWindow = nullptr;
     Handle<D3DMesh> mhMesh;

@@ -4,15 +4,16 @@
 // skeleton instance reaches the modes through a small MeshSkeletons filled here.
 
 #include "MeshTestHelpers.h"
+#include "support/ServiceScope.h"
 
+#include "effects/EffectServices.h"
 #include "effects/instances/ZqRenderCullingManager.h"
 #include "effects/instances/ZqRenderShadowLightManager.h"
-#include "effects/sets/ZqEffectSceneServices.h"
 #include "mesh/MeshSkeletons.h"
 #include "mesh/ZqCullingModes.h"
+#include "render/RenderServices.h"
 #include "render/device/RenderDevice.h"
 #include "scene/LightTestHelpers.h"
-#include "scene/render/SceneEffectServices.h"
 
 #include <cmath>
 #include <limits>
@@ -23,7 +24,7 @@ namespace {
 using zqtest::MeshSpec;
 using zqtest::SetSpec;
 
-class WindowServices : public SceneRenderServices {
+class WindowServices : public RenderWindowServices {
 public:
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
@@ -75,7 +76,6 @@ protected:
     void SetUp() override
     {
         LightTest::SetUp();
-        mpSavedRender = RenderServices::Install(&mWindow);
         mpSavedSkeletons = MeshSkeletons::Install(&mSkeletons);
         RenderDevice::sbForceAspectRatio = false;
         PropertySet& camera = *mCameraModule.ObjectPointer();
@@ -91,7 +91,6 @@ protected:
             mpScene->mpShadowLightManager = mpSavedShadows;
         LightTest::TearDown();
         MeshSkeletons::Install(mpSavedSkeletons);
-        RenderServices::Install(mpSavedRender);
     }
 
     // A camera at the pose, looking along its +z.
@@ -119,7 +118,7 @@ protected:
 
     WindowServices mWindow;
     TestSkeletons mSkeletons;
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
     MeshSkeletons* mpSavedSkeletons = nullptr;
     ZqRenderShadowLightManager* mpSavedShadows = nullptr;
     int mCount = 0;

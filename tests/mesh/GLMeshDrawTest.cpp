@@ -7,10 +7,11 @@
 
 #include "mesh/MeshDrawTestSupport.h"
 #include "render/RenderTestGL.h"
+#include "support/ServiceScope.h"
 
 #include "effects/ZqEffectsManager.h"
-#include "effects/ZqEffectsRenderServices.h"
 #include "effects/after/ZqAfterEffectManager.h"
+#include "render/RenderServices.h"
 #include "render/textures/ZqTexture.h"
 #include "scene/GLWindowServices.h"
 #include "scene/Node.h"
@@ -30,7 +31,7 @@ constexpr int kW = zqtest::GLTestContext::kWidth;
 constexpr int kH = zqtest::GLTestContext::kHeight;
 
 // The game window covers the whole back buffer; the effect system runs.
-using WindowServices = zqtest::GLEffectWindowServices;
+using WindowServices = zqtest::GLWindowServices;
 
 std::string Fixture(const std::string& path)
 {
@@ -53,7 +54,7 @@ protected:
     {
         MeshDrawTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        mpSavedRender = RenderServices::Install(&mWindowServices);
+        mWindowServices.mbHasGameWindow = true;
         mpBackBuffer = zqtest::StartGLTestDevice(kW, kH);
         ASSERT_NE(mpBackBuffer, nullptr);
         // The effects before the effect system starts (it looks for them then), named as the cache
@@ -83,7 +84,6 @@ protected:
         RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
         ZqRenderTarget::ReleaseAllRenderTarget();
         RenderDevice::Shutdown();
-        RenderServices::Install(mpSavedRender);
         MeshDrawTest::TearDown();
     }
 
@@ -162,7 +162,7 @@ protected:
     }
 
     WindowServices mWindowServices;
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindowServices};
     ZqRenderTarget* mpBackBuffer = nullptr;
 };
 

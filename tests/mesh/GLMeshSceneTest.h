@@ -6,6 +6,7 @@
 // texture (blue 40 or 230 in every texel) in the data folder.
 
 #include "scene/LightTestHelpers.h"
+#include "support/ServiceScope.h"
 
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "effects/ZqEffectsManager.h"
@@ -26,7 +27,7 @@ protected:
     static constexpr int kW = GLTestContext::kWidth;
     static constexpr int kH = GLTestContext::kHeight;
 
-    using WindowServices = GLEffectWindowServices;
+    using WindowServices = GLWindowServices;
 
     static void SetUpTestSuite()
     {
@@ -41,7 +42,6 @@ protected:
         ASSERT_NE(GLTestContext::Window(), nullptr) << "no OpenGL context";
         AddFile("text.zqfxb", MemoryFileSysScope::ReadFixture("effect/textprojected.zqfxb"));
         AddFile("dimselection.d3dtx", MemoryFileSysScope::ReadFixture("texture/d3dtx/bgr24.d3dtx"));
-        mpSavedRender = RenderServices::Install(&mWindow);
         mpBackBuffer = StartGLTestDevice(kW, kH);
         ASSERT_NE(mpBackBuffer, nullptr);
         RenderDevice::ResetViewport();
@@ -54,14 +54,13 @@ protected:
         ZqRenderTarget::ReleaseAllRenderTarget();
         RenderDevice::Shutdown();
         LightTest::TearDown();
-        RenderServices::Install(mpSavedRender);
     }
 
     // The whole back buffer, RGBA rows from the bottom.
     static std::vector<uint8_t> ReadFrame() { return zqtest::ReadFrameBlock(0, 0, kW, kH); }
 
     WindowServices mWindow;
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
     ZqRenderTarget* mpBackBuffer = nullptr;
 };
 

@@ -7,8 +7,8 @@
 #include "mesh/MeshDrawTestSupport.h"
 
 #include "core/math/Matrix4.h"
+#include "effects/EffectServices.h"
 #include "effects/instances/ZqRenderCullingManager.h"
-#include "effects/sets/ZqEffectSceneServices.h"
 #include "mesh/MeshSkeletons.h"
 #include "mesh/ZqCullingModes.h"
 #include "meta/ops/ContainerMetaOps.h"

@@ -22,8 +22,12 @@ public:
     bool IsVisible(RenderObjectInterface*, D3DMesh::TriangleSet*, Camera*) override { return true; }
 };
 
-bool gAccept = true;
-bool AcceptShadows(ZqRenderInst&, Agent*, Camera*, bool, bool, const Matrix4*) { return gAccept; }
+// The shadow parameters accept the set or refuse it.
+class ShadowAnswer : public MeshShadowServices {
+public:
+    bool SetShadowsForAgent(ZqRenderInst&, Agent*, Camera*, bool, bool, const Matrix4*) override { return mbAccept; }
+    bool mbAccept = true;
+};
 
 class MeshDrawShadowTest : public MeshDrawTest {
 protected:
@@ -31,9 +35,6 @@ protected:
     {
         MeshDrawTest::SetUp();
         mpSavedMode = ZqRenderCullingManager::SetCullingMode(2, &mVisible);
-        mpSavedHook = RenderObject_Mesh::smSetShadowsForAgent;
-        RenderObject_Mesh::smSetShadowsForAgent = &AcceptShadows;
-        gAccept = true;
         Agent* lamp = NewAgent("lamp", mpScene);
         mpLight = new LightInstance(Ptr<Agent>(lamp));
         LightType type;
@@ -47,14 +48,14 @@ protected:
     {
         mpObject.reset();
         delete mpLight;
-        RenderObject_Mesh::smSetShadowsForAgent = mpSavedHook;
         ZqRenderCullingManager::SetCullingMode(2, mpSavedMode);
         MeshDrawTest::TearDown();
     }
 
     AllVisible mVisible;
     ZqCullingModeInterface* mpSavedMode = nullptr;
-    RenderObject_Mesh::SetShadowsHook mpSavedHook = nullptr;
+    ShadowAnswer mShadows;
+    zqtest::ServiceScope<MeshShadowServices> mShadowsScope{&mShadows};
     LightInstance* mpLight = nullptr;
 };
 
@@ -95,7 +96,7 @@ TEST_F(MeshDrawShadowTest, ReceivingFollowsGroupCullingAndTheShadowParameters)
         RenderObject_Mesh& object = Bind(mesh, (std::string(c.mpWhat) + ".d3dmesh").c_str());
         ASSERT_EQ(object.mTextureInstances.mSize, 1);
         object.mTextureInstances[0].mLightingGroup = Symbol(c.mpGroup);
-        gAccept = c.mAccept;
+        mShadows.mbAccept = c.mAccept;
         EXPECT_EQ(Queue(Passes(c.mPasses)), c.mpExpected) << c.mpWhat;
         for (int list : {P::eRenderPassShadowBuffer, P::eRenderPassShadowBufferAlpha}) {
             for (const ZqRenderInst* copy : Instances(list))
@@ -104,10 +105,10 @@ TEST_F(MeshDrawShadowTest, ReceivingFollowsGroupCullingAndTheShadowParameters)
     }
 }
 
-// Without the shadow parameters' hook no set receives shadows.
-TEST_F(MeshDrawShadowTest, NoHookNoShadows)
+// Shadow parameters that refuse every set: none receives shadows, the main pass still draws.
+TEST_F(MeshDrawShadowTest, RefusedShadowsLeaveOnlyTheMainPass)
 {
-    RenderObject_Mesh::smSetShadowsForAgent = nullptr;
+    mShadows.mbAccept = false;
     D3DMesh* mesh = zqtest::CacheNew<D3DMesh>();
     mesh->mTriangleSets.Push_Back(NewSet());
     RenderObject_Mesh& object = Bind(mesh);

@@ -12,11 +12,12 @@
 #include "effects/ZqEffectParameters.h"
 #include "effects/instances/ZqRenderInst.h"
 #include "effects/instances/ZqRenderInstManager.h"
-#include "input/GameWindow.h"
 #include "mesh/RenderObject_Mesh.h"
+#include "render/RenderServices.h"
 #include "render/device/ZqRenderStateBlock.h"
 #include "render_resources/D3DMesh.h"
 #include "scene/modules/Camera.h"
+#include "support/ServiceScope.h"
 
 #include <map>
 #include <memory>
@@ -78,9 +79,6 @@ protected:
         SceneTest::SetUp();
         ZqRenderStateBlock::Initialize();
         ZqEffectParameters::Initialize();
-        mpWindowBefore = GameWindow::smpGameWin;
-        mpWindow = new GameWindow_Mac();
-        GameWindow::smpGameWin = mpWindow;
         mpScene = NewScene("room.scene");
         mpAgent = NewAgent("box", mpScene);
         for (int slot = 0; slot < ZqRenderPasses::eRenderPassCount; ++slot) {
@@ -98,8 +96,6 @@ protected:
         ZqRenderInstManager::smRenderHeap.FreeAll();
         for (Handle<ZqEffectBinary>& handle : mhEffects)
             handle.Clear();
-        delete mpWindow;
-        GameWindow::smpGameWin = mpWindowBefore;
         SceneTest::TearDown();
     }
 
@@ -167,8 +163,13 @@ protected:
         return set;
     }
 
-    GameWindow* mpWindowBefore = nullptr;
-    GameWindow* mpWindow = nullptr;
+    // A game window exists (its size is nobody's business here).
+    class GameWindowExists : public RenderWindowServices {
+    public:
+        bool HasGameWindow() override { return true; }
+    };
+    GameWindowExists mWindow;
+    ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
     Scene* mpScene = nullptr;
     Agent* mpAgent = nullptr;
     Camera mCamera;

@@ -37,7 +37,7 @@ public:
     }
 };
 
-class WindowRect : public RenderServices {
+class WindowRect : public RenderWindowServices {
 public:
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
@@ -113,7 +113,6 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        mpRenderBefore = RenderServices::Install(&mWindow);
         mFrameTimeBefore = Metrics::mAverageFrameTime;
         Metrics::mAverageFrameTime = 0.05f;
         NewSet("module_camera.prop");
@@ -126,7 +125,6 @@ protected:
         SceneTest::TearDown();
         ShutdownAgentModules();
         Metrics::mAverageFrameTime = mFrameTimeBefore;
-        RenderServices::Install(mpRenderBefore);
         EXPECT_EQ(NavCam::smNavCamList.size(), 0);
     }
 
@@ -181,7 +179,7 @@ protected:
     zqtest::ServiceScope<SceneGameStateServices> mSetsScope{&mSets};
     TestServices mServices;
     zqtest::ServiceScope<NavCamServices> mServicesScope{&mServices};
-    RenderServices* mpRenderBefore = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
     float mFrameTimeBefore = 0.0f;
     Scene* mpRoom = nullptr;
     Agent* mpCameraAgent = nullptr;

@@ -5,6 +5,7 @@
 // buffers.
 
 #include "render/RenderTestGL.h"
+#include "support/ServiceScope.h"
 
 #include "core/containers/DCArray.h"
 #include "engine/GameEngine.h"
@@ -19,6 +20,7 @@
 #include "support/ConsoleCapture.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,46 +230,92 @@ TEST_F(GLAllocatorTest, ReclaimRoundsWhenStorageReportsExhaustion)
 
 // --- start-up, services, presenting -------------------------------------------------------------
 
-class RecordingServices : public RenderServices {
+// Every call the device makes of its effect, scene and window services, in one list.
+class RecordingServices {
 public:
-    bool EffectsSystemExists() override { return mbEffects; }
-    void InitEffectsSystem() override { Add("InitEffectsSystem"); }
-    void ReleaseEffectsSystem() override { Add("ReleaseEffectsSystem"); }
-    void SetEffectTechnique(int technique) override { Add("SetEffectTechnique " + std::to_string(technique)); }
-    void ForgetAfterEffectRenderTarget() override { Add("ForgetAfterEffectRenderTarget"); }
-    void ReleaseAllAfterEffectBuffers() override { Add("ReleaseAllAfterEffectBuffers"); }
-    void ReleaseAllAfterEffects() override { Add("ReleaseAllAfterEffects"); }
-    void ReleaseAfterEffectResources() override { Add("ReleaseAfterEffectResources"); }
-    void PrepareAfterEffects() override { Add("PrepareAfterEffects"); }
-    void InitAfterEffectBuffers() override { Add("InitAfterEffectBuffers"); }
-    void FreeAllRenderTargets() override { Add("FreeAllRenderTargets"); }
-    void InitRenderUtility() override { Add("InitRenderUtility"); }
-    void ShutdownRenderUtility() override { Add("ShutdownRenderUtility"); }
-    void ReleaseCursorResources() override { Add("ReleaseCursorResources"); }
-    void ResetAllCamerasFOV() override { Add("ResetAllCamerasFOV"); }
-    void ResizeClient(int w, int h) override { Add("ResizeClient " + std::to_string(w) + "x" + std::to_string(h)); }
-
     void Add(const std::string& call) { mCalls.push_back(call); }
 
     bool mbEffects = true;
     std::vector<std::string> mCalls;
+
+    class Effects : public RenderEffectServices {
+    public:
+        explicit Effects(RecordingServices& log) : mLog(log) {}
+        bool EffectsSystemExists() override { return mLog.mbEffects; }
+        void InitEffectsSystem() override { mLog.Add("InitEffectsSystem"); }
+        void ReleaseEffectsSystem() override { mLog.Add("ReleaseEffectsSystem"); }
+        void SetEffectTechnique(int technique) override { mLog.Add("SetEffectTechnique " + std::to_string(technique)); }
+        void ForgetAfterEffectRenderTarget() override { mLog.Add("ForgetAfterEffectRenderTarget"); }
+        void ReleaseAllAfterEffectBuffers() override { mLog.Add("ReleaseAllAfterEffectBuffers"); }
+        void ReleaseAllAfterEffects() override { mLog.Add("ReleaseAllAfterEffects"); }
+        void ReleaseAfterEffectResources() override { mLog.Add("ReleaseAfterEffectResources"); }
+        void PrepareAfterEffects() override { mLog.Add("PrepareAfterEffects"); }
+        void InitAfterEffectBuffers() override { mLog.Add("InitAfterEffectBuffers"); }
+        void FreeAllRenderTargets() override { mLog.Add("FreeAllRenderTargets"); }
+
+    private:
+        RecordingServices& mLog;
+    };
+
+    class Scene : public RenderSceneServices {
+    public:
+        explicit Scene(RecordingServices& log) : mLog(log) {}
+        void InitRenderUtility() override { mLog.Add("InitRenderUtility"); }
+        void ShutdownRenderUtility() override { mLog.Add("ShutdownRenderUtility"); }
+        void ResetAllCamerasFOV() override { mLog.Add("ResetAllCamerasFOV"); }
+
+    private:
+        RecordingServices& mLog;
+    };
+
+    class Window : public RenderWindowServices {
+    public:
+        explicit Window(RecordingServices& log) : mLog(log) {}
+        void ReleaseCursorResources() override { mLog.Add("ReleaseCursorResources"); }
+        void ResizeClient(int w, int h) override
+        {
+            mLog.Add("ResizeClient " + std::to_string(w) + "x" + std::to_string(h));
+        }
+
+    private:
+        RecordingServices& mLog;
+    };
+
+    // The three installed while it lives.
+    class Scope {
+    public:
+        explicit Scope(RecordingServices& log)
+            : mEffects(log), mScene(log), mWindow(log), mEffectsScope(&mEffects), mSceneScope(&mScene),
+              mWindowScope(&mWindow)
+        {
+        }
+
+    private:
+        Effects mEffects;
+        Scene mScene;
+        Window mWindow;
+        zqtest::ServiceScope<RenderEffectServices> mEffectsScope;
+        zqtest::ServiceScope<RenderSceneServices> mSceneScope;
+        zqtest::ServiceScope<RenderWindowServices> mWindowScope;
+    };
 };
 
+// The recording services answer from after the fixture's device start to before its shutdown.
 class GLDeviceLifeTest : public zqtest::GLDeviceTest {
 protected:
     void SetUp() override
     {
         zqtest::GLDeviceTest::SetUp();
-        mpSaved = RenderServices::Install(&mServices);
+        mpScope = std::make_unique<RecordingServices::Scope>(mServices);
     }
     void TearDown() override
     {
+        mpScope.reset();
         zqtest::GLDeviceTest::TearDown();
-        RenderServices::Install(mpSaved);
     }
 
     RecordingServices mServices;
-    RenderServices* mpSaved = nullptr;
+    std::unique_ptr<RecordingServices::Scope> mpScope;
 };
 
 TEST_F(GLDeviceLifeTest, ReinitialisationAndShutdownCallTheServicesInOrder)

@@ -177,7 +177,7 @@ TEST_F(GLRenderTargetPoolTest, SearchLockAndRelease)
 
     // Freeing all (the device's services call it on a new start) empties the pool; the default
     // target is made again.
-    RenderServices::Get().FreeAllRenderTargets();
+    RenderEffectServices::Get().FreeAllRenderTargets();
     EXPECT_EQ(M::mpDefaultRenderTarget, nullptr);
     EXPECT_EQ(PoolSize(), 0);
     EXPECT_TRUE(M::BeginFrame());

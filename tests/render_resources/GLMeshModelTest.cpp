@@ -1,11 +1,11 @@
 // The mesh's model and set-up: defaults, descriptions, effect choice, cache figures, bone
 // palettes, the alpha stream and shared copies.
 
+#include "effects/EffectServices.h"
 #include "effects/ShaderParamsReadings.h"
 #include "effects/ZqEffectBinary.h"
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
-#include "effects/sets/ZqEffectSceneServices.h"
 #include "meta/description/MetaMemberDescription.h"
 #include "render/buffers/Octree_Triangles.h"
 #include "render/buffers/ZqIndexBuffer.h"

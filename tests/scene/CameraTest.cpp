@@ -3,20 +3,21 @@
 // tools/fixtures/effect_sets_model.py (an independent numpy model of the formulas).
 
 #include "SceneTestHelpers.h"
+#include "support/ServiceScope.h"
 
 #include "core/debug/Metrics.h"
+#include "render/RenderServices.h"
 #include "render/device/RenderDevice.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/CameraLayer.h"
-#include "scene/render/SceneEffectServices.h"
 
 #include <cmath>
 #include <limits>
 
 namespace {
 
-class WindowServices : public SceneRenderServices {
+class WindowServices : public RenderWindowServices {
 public:
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
@@ -37,7 +38,6 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        mpSavedRender = RenderServices::Install(&mWindow);
         RenderDevice::sbForceAspectRatio = false;
         Camera::InstallModule();
         mModule = NewSet("module_camera.prop");
@@ -57,7 +57,6 @@ protected:
         SceneTest::TearDown();
         Camera::Shutdown();
         ShutdownAgentModules();
-        RenderServices::Install(mpSavedRender);
     }
     Camera* NewCamera(const char* name)
     {
@@ -68,7 +67,7 @@ protected:
     }
 
     WindowServices mWindow;
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
     Handle<PropertySet> mModule;
     Scene* mpScene = nullptr;
     Scene::CameraLayer* mpLayer = nullptr;

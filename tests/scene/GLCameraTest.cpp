@@ -5,9 +5,11 @@
 // The device is started on the test program's window; the camera is the module of a real agent.
 
 #include "SceneTestHelpers.h"
+#include "support/ServiceScope.h"
 
 #include "GLWindowServices.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
+#include "render/RenderServices.h"
 #include "render/RenderTestGL.h"
 #include "render/buffers/ZqVertexBuffer.h"
 #include "render/device/RenderDevice.h"
@@ -15,7 +17,6 @@
 #include "render/device/ZqRenderTarget.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
-#include "scene/render/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
 #include <SDL2/SDL.h>
@@ -143,7 +144,6 @@ protected:
     {
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        mpSavedRender = RenderServices::Install(&mWindow);
         mpBackBuffer = zqtest::StartGLTestDevice(kWidth, kHeight);
         ASSERT_NE(mpBackBuffer, nullptr);
         ASSERT_TRUE(ArbFunctions::Get().Ready());
@@ -173,7 +173,6 @@ protected:
         SceneTest::TearDown();
         Camera::Shutdown();
         ShutdownAgentModules();
-        RenderServices::Install(mpSavedRender);
     }
 
     Camera* NewCamera(const Pose& pose)
@@ -240,7 +239,9 @@ protected:
     static std::vector<uint8_t> ReadFrame() { return zqtest::ReadFrameBlock(0, 0, kWidth, kHeight); }
 
     zqtest::GLWindowServices mWindow;
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
+    zqtest::GLNoEffectSystem mNoEffects;
+    zqtest::ServiceScope<RenderEffectServices> mNoEffectsScope{&mNoEffects};
     Handle<PropertySet> mModule;
     Scene* mpScene = nullptr;
     int mCameras = 0;

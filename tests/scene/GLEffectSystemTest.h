@@ -6,6 +6,7 @@
 
 #include "../effects/EffectTestSupport.h"
 #include "render/RenderTestGL.h"
+#include "support/ServiceScope.h"
 
 #include "scene/GLWindowServices.h"
 #include "scene/modules/Camera.h"
@@ -21,7 +22,7 @@ protected:
     void SetUp() override
     {
         Thread::InitMainThread();
-        mpSavedRender = RenderServices::Install(&Window());
+        mpWindowScope = std::make_unique<ServiceScope<RenderWindowServices>>(&Window());
         GLDeviceTest::SetUp();
         mpFiles = std::make_unique<MemoryFileSysScope>();
         Meta::Initialize();
@@ -35,11 +36,11 @@ protected:
         mpFiles.reset();
         GLDeviceTest::TearDown();
         Camera::Shutdown();
-        RenderServices::Install(mpSavedRender);
+        mpWindowScope.reset();
     }
 
     // The render services the device starts with: the whole test window unless a test says other.
-    virtual SceneRenderServices& Window() { return mWindow; }
+    virtual RenderWindowServices& Window() { return mWindow; }
 
     // An effect fixture under the lower-case name the file system looks files up by.
     void AddEffectFixture(const std::string& name)
@@ -50,8 +51,8 @@ protected:
         mpFiles->AddFile(key, EffectFixture(name));
     }
 
-    GLEffectWindowServices mWindow;
-    RenderServices* mpSavedRender = nullptr;
+    GLWindowServices mWindow;
+    std::unique_ptr<ServiceScope<RenderWindowServices>> mpWindowScope;  // Window(), from SetUp on
     std::unique_ptr<MemoryFileSysScope> mpFiles;
     CacheDefaultsScope mCacheDefaults;
     std::unique_ptr<ObjCacheMgr> mpCache;

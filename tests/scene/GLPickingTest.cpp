@@ -11,6 +11,7 @@
 
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "core/debug/Metrics.h"
+#include "render/RenderServices.h"
 #include "render/RenderTestGL.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqRenderTarget.h"
@@ -18,7 +19,6 @@
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/Selectable.h"
-#include "scene/render/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
 #include "scene/SceneTestHelpers.h"
@@ -94,7 +94,6 @@ protected:
     {
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        mpSavedRender = RenderServices::Install(&mWindow);
         mpBackBuffer = zqtest::StartGLTestDevice(kWidth, kHeight);
         ASSERT_NE(mpBackBuffer, nullptr);
 
@@ -121,7 +120,6 @@ protected:
         SceneTest::TearDown();
         Camera::Shutdown();
         ShutdownAgentModules();
-        RenderServices::Install(mpSavedRender);
     }
 
     Agent* AddBox(const BoxCase& c)
@@ -208,7 +206,9 @@ protected:
     }
 
     zqtest::GLWindowServices mWindow;
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
+    zqtest::GLNoEffectSystem mNoEffects;
+    zqtest::ServiceScope<RenderEffectServices> mNoEffectsScope{&mNoEffects};
     // Picking asks the scenes' real view cameras.
     ViewCameraPicking mPicking;
     zqtest::ServiceScope<PickCameraServices> mPickingScope{&mPicking};

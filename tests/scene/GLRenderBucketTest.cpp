@@ -13,6 +13,8 @@
 #include "render/device/ZqRenderTargetManager.h"
 #include "resources/cache/Handle.h"
 #include "scene/Scene.h"
+#include "scene/render/SceneEffectServices.h"
+#include "support/ServiceScope.h"
 
 #include <functional>
 #include <string>
@@ -92,12 +94,9 @@ protected:
         zqtest::GLDeviceTest::SetUp();
         Log().clear();
         gDrawQuad = [this](float z, const uint8_t* rgba) { DrawQuad(z, rgba); };
-        mSavedDraw = ZqRenderBucket::smDrawFullScreenEffect;
-        ZqRenderBucket::smDrawFullScreenEffect = DrawYellowQuad;
     }
     void TearDown() override
     {
-        ZqRenderBucket::smDrawFullScreenEffect = mSavedDraw;
         gDrawQuad = nullptr;
         for (ZqRenderInstManager* manager : {&mA, &mB, &mScene.GetRenderInstManager()})
             manager->Clear();
@@ -122,7 +121,16 @@ protected:
     // Makes another target current so that the next bucket binds (and clears) its own.
     static void Unbind() { RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0); }
 
-    ZqRenderBucket::DrawFullScreenEffectFn mSavedDraw = nullptr;
+    // The scene's answers, with the full-screen quads drawn yellow.
+    class YellowQuads : public SceneEffectServices {
+    public:
+        void DrawFullScreenEffect(const Handle<ZqEffectBinary>& effect, int pass) override
+        {
+            DrawYellowQuad(effect, pass);
+        }
+    };
+    YellowQuads mQuads;
+    zqtest::ServiceScope<EffectSceneServices> mQuadsScope{&mQuads};
     ZqRenderInstManager mA;
     ZqRenderInstManager mB;
     Scene mScene;

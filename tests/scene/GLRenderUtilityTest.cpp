@@ -14,10 +14,10 @@
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
 #include "engine/HardwareExit.h"
+#include "render/RenderServices.h"
 #include "render/textures/ZqTexture.h"
 #include "scene/modules/Camera.h"
 #include "scene/render/RenderUtility.h"
-#include "scene/render/SceneEffectServices.h"
 
 #include <array>
 
@@ -45,8 +45,8 @@ const QuadCase kQuadCases[] = {
 constexpr int kWindowWidth = 1024;
 constexpr int kWindowHeight = 768;
 
-// A 1024 x 768 game window, with the scene's services (so the device starts the render utility).
-class WindowServices : public SceneRenderServices {
+// A 1024 x 768 game window (the scene's services start the render utility with the device).
+class WindowServices : public RenderWindowServices {
 public:
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
@@ -83,8 +83,6 @@ protected:
     void SetUp() override
     {
         zqtest::GLEffectSystemTest::SetUp();
-        mpSavedFactory = ZqEffectBinaryDataAsm_GL::smEffectFactory;
-        ZqEffectBinaryDataAsm_GL::smEffectFactory = &RecordingEffect::Make;
         RecordingEffect::sDrawn.clear();
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         ASSERT_NE(RenderUtility::mData, nullptr) << "the device did not start the render utility";
@@ -96,12 +94,11 @@ protected:
     void TearDown() override
     {
         zqtest::GLEffectSystemTest::TearDown();
-        ZqEffectBinaryDataAsm_GL::smEffectFactory = mpSavedFactory;
         EXPECT_EQ(RenderUtility::mData, nullptr) << "the device did not stop the render utility";
     }
 
     // A 1024 x 768 game window in place of the whole test window.
-    SceneRenderServices& Window() override { return mGameWindow; }
+    RenderWindowServices& Window() override { return mGameWindow; }
     static std::string Texture() { return zqtest::MemoryFileSysScope::ReadFixture("texture/d3dtx/bgr24.d3dtx"); }
 
     // The quad's positions as the buffer holds them, read back from OpenGL.
@@ -146,7 +143,8 @@ protected:
     }
 
     WindowServices mGameWindow;
-    ZqEffectBinaryDataAsm_GL::EffectFactory mpSavedFactory = nullptr;
+    zqtest::AsmEffectFactory<&RecordingEffect::Make> mFactory;
+    zqtest::ServiceScope<ZqEffectFactory> mFactoryScope{&mFactory};
 };
 
 TEST_F(GLRenderUtilityTest, QuadBuffers)

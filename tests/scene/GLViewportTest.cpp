@@ -7,16 +7,17 @@
 // the game area is 1280 x 720 (1280 * 9 / 16), centred, so it starts 152 rows down.
 
 #include "SceneTestHelpers.h"
+#include "support/ServiceScope.h"
 
 #include "GLWindowServices.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
+#include "render/RenderServices.h"
 #include "render/RenderTestGL.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqGL.h"
 #include "render/device/ZqRenderTarget.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Viewport.h"
-#include "scene/render/SceneEffectServices.h"
 #include "support/gl/GLTestContext.h"
 
 #include <vector>
@@ -60,7 +61,6 @@ protected:
     {
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        mpSavedRender = RenderServices::Install(&mWindow);
         mSaved16By9 = RenderDevice::m16By9RenderingEnabled;
         StartDevice(kWidth, kHeight);
         Viewport::InstallModule();
@@ -80,7 +80,6 @@ protected:
         RenderDevice::mWindowSize = Vector2(float(kWidth), float(kHeight));
         SceneTest::TearDown();
         ShutdownAgentModules();
-        RenderServices::Install(mpSavedRender);
     }
 
     // The device believes its back buffer is width x height.
@@ -112,7 +111,9 @@ protected:
     static std::vector<uint8_t> ReadFrame() { return zqtest::ReadFrameBlock(0, 0, kWidth, kHeight); }
 
     zqtest::GLWindowServices mWindow;
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
+    zqtest::GLNoEffectSystem mNoEffects;
+    zqtest::ServiceScope<RenderEffectServices> mNoEffectsScope{&mNoEffects};
     Handle<PropertySet> mModule;
     Scene* mpScene = nullptr;
     RenderObject_Viewport* mpViewport = nullptr;

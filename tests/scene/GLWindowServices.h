@@ -1,15 +1,19 @@
 #pragma once
-// Render services for tests that draw through the GL test context: the window is the context's
-// whole back buffer. GLEffectWindowServices keeps the effect system (effects, after effects, the
-// render utility); GLWindowServices is for tests with their own programs and no effect system.
+// Render services for tests that draw through the GL test context. GLWindowServices: the window
+// is the context's whole back buffer (a game window only when a test says so). GLNoEffectSystem:
+// for tests with their own programs, the device sees no effect system (it releases none and
+// chooses no technique) but starts it and the after effects as the engine does.
 
-#include "scene/render/SceneEffectServices.h"
+#include "effects/ZqEffectsManager.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "render/RenderServices.h"
 #include "support/gl/GLTestContext.h"
 
 namespace zqtest {
 
-class GLEffectWindowServices : public SceneRenderServices {
+class GLWindowServices : public RenderWindowServices {
 public:
+    bool HasGameWindow() override { return mbHasGameWindow; }
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
         left = top = 0;
@@ -17,12 +21,15 @@ public:
         bottom = GLTestContext::kHeight;
         return true;
     }
+
+    bool mbHasGameWindow = false;
 };
 
-class GLWindowServices : public GLEffectWindowServices {
+class GLNoEffectSystem : public RenderEffectServices {
 public:
-    bool EffectsSystemExists() override { return false; }
-    void SetEffectTechnique(int) override {}
+    void InitEffectsSystem() override { ZqEffectsManager::ZqInitEffectsSystem(); }
+    void PrepareAfterEffects() override { ZqAfterEffectManager::PrepareAfterEffects(); }
+    void InitAfterEffectBuffers() override { ZqAfterEffectBufferManager::Init(); }
 };
 
 }  // namespace zqtest

@@ -12,6 +12,7 @@
 #include "effects/sets/ShaderParams.h"
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "scene/render/SceneEffectServices.h"
+#include "support/ServiceScope.h"
 
 #include <cmath>
 #include <map>
@@ -77,7 +78,6 @@ protected:
     {
         LightTest::SetUp();
         ZqEffectParameters::Initialize();
-        mpSavedEffectServices = ZqEffectSceneServices::Install(&mEffectServices);
         mpScene->mAmbientColor = Color(0.1f, 0.05f, 0.02f, 1.0f);
         using zqtest::LightKeys;
         const auto point = [](Vector3 p, Color c, float intensity, float dimmer, float near, float far) {
@@ -107,11 +107,7 @@ protected:
         mpStatue = NewAgent("Statue", mpScene);
         mpStatue->mpNode->SetWorldTransform(Transform(Quaternion(Vector3(0, 1, 0), 0.5f), Vector3(2, 0, 3)));
     }
-    void TearDown() override
-    {
-        ZqEffectSceneServices::Install(mpSavedEffectServices);
-        LightTest::TearDown();
-    }
+    void TearDown() override { LightTest::TearDown(); }
     static std::string Name(ZqEffectLight* light)
     {
         return light ? static_cast<LightInstance*>(light)->GetAgent()->GetName().c_str() : "";
@@ -130,7 +126,7 @@ protected:
     }
 
     SceneEffectServices mEffectServices;
-    ZqEffectSceneServices* mpSavedEffectServices = nullptr;
+    zqtest::ServiceScope<EffectSceneServices> mEffectServicesScope{&mEffectServices};
     LightInstance* mpRimkey = nullptr;
     Agent* mpStatue = nullptr;
     LightingMaterial mMaterial;

@@ -8,19 +8,19 @@
 // ahead (world z = 10), pixel 600 of the middle row lands at x = 200 / 724.264 * 10 = 2.761 and
 // pixel 150 of the middle column at y = 150 / 724.264 * 10 = 2.071.
 #include "scene/modules/ViewCameraPicking.h"
+#include "render/RenderServices.h"
 #include "render/device/RenderDevice.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/PickCamera.h"
 #include "scene/modules/Selectable.h"
-#include "scene/render/SceneEffectServices.h"
 
 #include "scene/SceneTestHelpers.h"
 #include "support/ServiceScope.h"
 
 namespace {
 
-class Window800x600 : public SceneRenderServices {
+class Window800x600 : public RenderWindowServices {
 public:
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
@@ -36,7 +36,6 @@ protected:
     void SetUp() override
     {
         SceneTest::SetUp();
-        mpSavedRender = RenderServices::Install(&mWindow);
         RenderDevice::sbForceAspectRatio = false;
         Camera::InstallModule();
         mCameraModule = NewSet("module_camera.prop");
@@ -56,7 +55,6 @@ protected:
         SceneTest::TearDown();
         Camera::Shutdown();
         ShutdownAgentModules();
-        RenderServices::Install(mpSavedRender);
         EXPECT_EQ(Selectable::msSelectableList.size(), 0);
     }
 
@@ -76,7 +74,7 @@ protected:
     }
 
     Window800x600 mWindow;
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
     // Picking asks the scenes' real view cameras.
     ViewCameraPicking mPicking;
     zqtest::ServiceScope<PickCameraServices> mPickingScope{&mPicking};

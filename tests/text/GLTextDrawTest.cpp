@@ -11,6 +11,7 @@
 // what stops a text from queuing anything.
 
 #include "scene/SceneTestHelpers.h"
+#include "support/ServiceScope.h"
 
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "core/CoreValueTypesMeta.h"
@@ -22,7 +23,6 @@
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
-#include "input/GameWindow.h"
 #include "render/RenderTestGL.h"
 #include "render/buffers/ZqVertexBuffer.h"
 #include "render/device/RenderDevice.h"
@@ -54,13 +54,8 @@ constexpr int kW = zqtest::GLTestContext::kWidth;
 constexpr int kH = zqtest::GLTestContext::kHeight;
 constexpr float kAgentDistance = 512.0f;
 
-// The game window covers the whole back buffer; the effect system runs.
-using WindowServices = zqtest::GLEffectWindowServices;
-
-class TestWindow : public GameWindow_Mac {
-public:
-    TestWindow() { mDeviceRect = CRect{0, 0, kW, kH}; }
-};
+// The game window covers the whole back buffer (while a test has one); the effect system runs.
+using WindowServices = zqtest::GLWindowServices;
 
 // One line of tests/data/text_draw/cases.txt.
 struct DrawCase {
@@ -145,7 +140,6 @@ public:
     {
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        mpSavedRender = RenderServices::Install(&mServices);
         mpBackBuffer = zqtest::StartGLTestDevice(kW, kH);
         ASSERT_NE(mpBackBuffer, nullptr);
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
@@ -169,12 +163,12 @@ public:
         ASSERT_NE(mpCamera, nullptr);
         mpScene->PushViewCamera(Ptr<Camera>(mpCamera));
         ASSERT_EQ(mpScene->GetViewCamera(), mpCamera);
-        mpWindow = std::make_unique<TestWindow>();
+        mServices.mbHasGameWindow = true;
     }
 
     void TearDown() override
     {
-        mpWindow.reset();
+        mServices.mbHasGameWindow = false;
         mPositions.reset();
         mColors.reset();
         ZqRenderInstManager::smRenderHeap.FreeAll();
@@ -187,7 +181,6 @@ public:
         RenderDevice::Shutdown();
         Camera::Shutdown();
         ShutdownAgentModules();
-        RenderServices::Install(mpSavedRender);
     }
 
     // A text object on a new agent at `position`, its reference size the window's.
@@ -304,11 +297,10 @@ public:
     }
 
     WindowServices mServices;
-    RenderServices* mpSavedRender = nullptr;
+    zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mServices};
     ZqRenderTarget* mpBackBuffer = nullptr;
     Scene* mpScene = nullptr;
     Camera* mpCamera = nullptr;
-    std::unique_ptr<TestWindow> mpWindow;
     ZqRenderInstManager mManager;
     std::unique_ptr<ZqVertexBuffer> mPositions;
     std::unique_ptr<ZqVertexBuffer> mColors;
@@ -504,7 +496,8 @@ TEST_F(GLTextDrawTest, GatesQueueNothing)
          },
          1u << 8, 2},
         {"pass not collected", visible, (1u << 1) | (1u << 7), 0},
-        {"no game window", [](GLTextDrawTest& f, RenderObject_Text&) { f.mpWindow.reset(); }, 1u << 8, 0},
+        {"no game window", [](GLTextDrawTest& f, RenderObject_Text&) { f.mServices.mbHasGameWindow = false; }, 1u << 8,
+         0},
         {"no view camera",
          [](GLTextDrawTest& f, RenderObject_Text&) { f.mpScene->PopViewCamera(Ptr<Camera>(f.mpCamera)); }, 1u << 8, 0},
         {"empty text", [](GLTextDrawTest&, RenderObject_Text& t) { t.SetText(""); }, 1u << 8, 0},
@@ -524,8 +517,7 @@ TEST_F(GLTextDrawTest, GatesQueueNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
-        if (!mpWindow)
-            mpWindow = std::make_unique<TestWindow>();
+        mServices.mbHasGameWindow = true;
         if (mpScene->GetViewCamera() != mpCamera)
             mpScene->PushViewCamera(Ptr<Camera>(mpCamera));
         RenderObject_Text* text = NewText(Vector3(0, 0, kAgentDistance));

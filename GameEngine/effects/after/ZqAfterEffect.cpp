@@ -2,6 +2,7 @@
 
 #include "core/containers/Deque.h"
 #include "core/debug/ConsoleBase.h"
+#include "effects/EffectServices.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/instances/ZqRenderBucket.h"
 #include "render/device/RenderDevice.h"
@@ -314,6 +315,19 @@ bool ZqAfterEffectManager::ActivateAfterEffect(int type, bool queue3D)
         return false;
     (queue3D ? m3DAfterEffectQueue : mAfterEffectQueue).push_back(effect);
     return true;
+}
+
+void ZqAfterEffectManager::PrepareActiveEffectsList(Scene* scene)
+{
+    ZqAfterEffectSceneState state;
+    if (scene && EffectSceneServices::Get().GetAfterEffectSceneState(scene, state))
+        PrepareActiveEffectsList(state);
+}
+
+void ZqAfterEffectManager::ReleaseResources()
+{
+    EffectSceneServices::Get().DeleteCamera(mpOrthoCamera);
+    mpOrthoCamera = nullptr;
 }
 
 void ZqAfterEffectManager::PrepareActiveEffectsList(const ZqAfterEffectSceneState& scene)

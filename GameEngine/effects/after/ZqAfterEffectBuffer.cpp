@@ -1,3 +1,4 @@
+#include "effects/EffectServices.h"
 #include "effects/after/ZqAfterEffectManager.h"
 #include "effects/instances/ZqRenderShadowLightManager.h"
 #include "render/device/RenderDevice.h"
@@ -75,7 +76,6 @@ bool ZqAfterEffectBufferManager::mUseShadowMap5AsInputBackBuffer = false;
 bool ZqAfterEffectBufferManager::mUseShadowMap6AsInputBackBuffer = false;
 bool ZqAfterEffectBufferManager::mUseShadowMap7AsInputBackBuffer = false;
 ZqRenderTarget* ZqAfterEffectBufferManager::smpBuffers[ZqAfterEffectBufferManager::kNumBuffers] = {};
-ZqAfterEffectBufferManager::ShadowMapSourceFn ZqAfterEffectBufferManager::smShadowMapSource = nullptr;
 
 void ZqAfterEffectBufferManager::Sync(int type)
 {
@@ -187,7 +187,7 @@ ZqRenderTarget* ZqAfterEffectBufferManager::GetBufferAsInputTarget(int type)
 
 ZqRenderTarget* ZqAfterEffectBufferManager::GetShadowMapRenderTarget(int k)
 {
-    return smShadowMapSource ? smShadowMapSource(k) : nullptr;
+    return EffectSceneServices::Get().GetShadowMap(k);
 }
 
 void ZqAfterEffectBufferManager::PrepareTemporaryBuffer(int type, unsigned long passes)

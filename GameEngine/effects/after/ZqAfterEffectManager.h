@@ -105,8 +105,8 @@ public:
     // shadow, shadow map k), then the input target while ping-ponging, else the current one;
     // null for a slot without one.
     static ZqRenderTarget* GetBufferAsInputTarget(int type);
-    // The k-th shadow map of the first visible active scene that produced more than k (through
-    // smShadowMapSource; null without one).
+    // The k-th shadow map of the first visible active scene that produced more than k (the
+    // scenes' shadow-light managers, through EffectSceneServices); null without one.
     static ZqRenderTarget* GetShadowMapRenderTarget(int k);
     // Ping-pong for a drawing of that many passes; the slot takes its primary target first, so an
     // odd count has it to draw into from the first pass.
@@ -153,11 +153,6 @@ public:
     // tests of the readers alone.
     static ZqRenderTarget* smpBuffers[kNumBuffers];
 
-    // Where the shadow maps come from: the scenes' shadow-light managers, installed by the scene
-    // library. Null: no shadow maps.
-    typedef ZqRenderTarget* (*ShadowMapSourceFn)(int k);
-    static ShadowMapSourceFn smShadowMapSource;
-
 private:
     static void Sync(int type);
 };
@@ -198,8 +193,8 @@ public:
     // Queues the type's after effect (twice when asked twice); false when it does not exist.
     static bool ActivateAfterEffect(int type, bool queue3D);
     static bool IsEffectActive(int bits) { return (mActiveEffects & bits) != 0; }
-    // The frame's wanted after effects of one scene, queued in chain order (defined by the scene
-    // library, which reads the scene and its view camera into the state below).
+    // The frame's wanted after effects of one scene, queued in chain order (the scene reads itself
+    // and its view camera into the state below: EffectSceneServices).
     static void PrepareActiveEffectsList(Scene* scene);
     static void PrepareActiveEffectsList(const ZqAfterEffectSceneState& scene);
     // Builds the chains of both queues; false when one cannot be built.

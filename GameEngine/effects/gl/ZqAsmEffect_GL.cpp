@@ -121,12 +121,9 @@ ZqAsmEffect_GL::~ZqAsmEffect_GL()
     mTechniques.clear();
 }
 
-void ZqAsmEffect_GL::InstallFactory()
+ZqEffect* ZqEffectFactory::MakeAsmEffect(ZqEffectBinaryDataAsm_GL& data, ZqEffectBinary* binary)
 {
-    ZqEffectBinaryDataAsm_GL::smEffectFactory = [](ZqEffectBinaryDataAsm_GL& data,
-                                                   ZqEffectBinary* binary) -> ZqEffect* {
-        return Create(data, binary ? binary->GetEffectType() : 0);
-    };
+    return ZqAsmEffect_GL::Create(data, binary ? binary->GetEffectType() : 0);
 }
 
 ZqAsmEffect_GL::RegisterRange ZqAsmEffect_GL::ComputeRange(const int* locations, int k)

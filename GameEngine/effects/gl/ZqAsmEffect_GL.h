@@ -87,8 +87,6 @@ public:
     // makes. Console lines for every program that fails and every entry skipped; null (with a
     // line) without an OpenGL context.
     static ZqAsmEffect_GL* Create(const ZqEffectBinaryDataCg& data, int effectType);
-    // Makes Create the factory of assembly blocks.
-    static void InstallFactory();
 
     // The registers of a side's parameters in interface k (texture parameters occupy none):
     // (first, last - first + 1) over every used parameter of the interface, or (0, 0).

@@ -125,11 +125,9 @@ ZqCgEffect_GL::~ZqCgEffect_GL()
 
 void ZqCgEffect_GL::UniformName(int parameter, char out[8]) { std::snprintf(out, 8, "p%x", unsigned(parameter)); }
 
-void ZqCgEffect_GL::InstallFactory()
+ZqEffect* ZqEffectFactory::MakeCgEffect(ZqEffectBinaryDataCg_GL& data, ZqEffectBinary* binary)
 {
-    ZqEffectBinaryDataCg_GL::smEffectFactory = [](ZqEffectBinaryDataCg_GL& data, ZqEffectBinary* binary) -> ZqEffect* {
-        return Create(data, binary ? binary->GetEffectType() : 0);
-    };
+    return ZqCgEffect_GL::Create(data, binary ? binary->GetEffectType() : 0);
 }
 
 ZqCgEffect_GL* ZqCgEffect_GL::Create(const ZqEffectBinaryDataCg& data, int effectType)

@@ -59,8 +59,6 @@ public:
 
     // The effect of a GLSL block, with console lines for every shader or program that fails.
     static ZqCgEffect_GL* Create(const ZqEffectBinaryDataCg& data, int effectType);
-    // Makes GLSL blocks build this effect (ZqEffectBinaryDataCg_GL::smEffectFactory).
-    static void InstallFactory();
     // The uniform name of an effect parameter ("p" and the index in hexadecimal).
     static void UniformName(int parameter, char out[8]);
 

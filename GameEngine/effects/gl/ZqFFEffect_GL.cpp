@@ -2,11 +2,11 @@
 
 #include "core/math/Color.h"
 #include "core/math/Matrix4.h"
+#include "effects/EffectServices.h"
 #include "effects/gl/ZqEffectDraw_GL.h"
 #include "effects/instances/ZqRenderInst.h"
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
-#include "effects/sets/ZqEffectSceneServices.h"
 #include "render/buffers/ZqVertexBuffer.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqGL.h"
@@ -86,7 +86,7 @@ void ZqFFEffect_GL::LoadMatrix(unsigned mode, const float* rows)
 void ZqFFEffect_GL::CameraMatrices(Camera* camera, float view[16], float projection[16])
 {
     Matrix4 v, p;
-    ZqEffectSceneServices::Get().GetCameraMatrices(camera, v, p);
+    EffectSceneServices::Get().GetCameraMatrices(camera, v, p);
     std::memcpy(view, &v.m[0][0], sizeof(float) * 16);
     std::memcpy(projection, &p.m[0][0], sizeof(float) * 16);
 }

@@ -5,9 +5,9 @@
 // record and the object queues render instances into the passes of the record's manager; an
 // instance without an effect is drawn by calling the object's DoRender with the pass.
 //
-// The class is declared here, below the scene, so that the render-instance manager can call back
-// into objects; its constructor, destructor and SetRenderLayer live with the scene, whose list
-// they maintain (scene/render/RenderObjectInterface.cpp).
+// The class stands here, below the scene, so that the render-instance manager can call back into
+// objects; the scene keeps the render lists, which the object joins and leaves through
+// EffectSceneServices.
 
 #include "core/containers/LinkedListBase.h"
 #include "core/memory/Ptr.h"

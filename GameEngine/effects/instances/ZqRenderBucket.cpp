@@ -2,6 +2,7 @@
 
 #include "effects/instances/ZqRenderBucket.h"
 
+#include "effects/EffectServices.h"
 #include "effects/ZqEffectBinary.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "render/device/ZqRenderTarget.h"
@@ -13,8 +14,6 @@ struct ZqRenderBucket::QuadPass {
     Handle<ZqEffectBinary> mhEffect;
     int mPass = -1;
 };
-
-ZqRenderBucket::DrawFullScreenEffectFn ZqRenderBucket::smDrawFullScreenEffect = nullptr;
 
 ZqRenderBucket::ZqRenderBucket(ZqRenderTarget* target, ZqZBuffer* depthBuffer, ZqRenderViewport* viewport)
     : mpRenderTarget(target), mpZBuffer(depthBuffer), mbDetachZBuffer(true), mpViewport(viewport)
@@ -162,7 +161,7 @@ void ZqRenderBucket::RenderManager(ManagerPass& pass, ZqRenderViewport* viewport
 void ZqRenderBucket::RenderQuad(QuadPass& pass, ZqRenderViewport* viewport)
 {
     PrepareViewport(viewport);
-    if (smDrawFullScreenEffect)
-        smDrawFullScreenEffect(pass.mhEffect, pass.mPass);
+    // The render utility draws the quad (EffectSceneServices); without it the pass draws nothing.
+    EffectSceneServices::Get().DrawFullScreenEffect(pass.mhEffect, pass.mPass);
     RestoreViewport();
 }

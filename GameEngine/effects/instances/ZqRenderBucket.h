@@ -44,11 +44,6 @@ public:
     };
     struct QuadPass;  // the effect handle and the effect pass (-1: every pass)
 
-    // Draws a full-screen quad with an effect's pass (-1: every pass); the render utility fills
-    // it. Until then quad passes draw nothing.
-    typedef void (*DrawFullScreenEffectFn)(const Handle<ZqEffectBinary>& effect, int pass);
-    static DrawFullScreenEffectFn smDrawFullScreenEffect;
-
     // With a depth buffer of its own (detached from the device's when bound). A null target is
     // the default render target (the back buffer).
     ZqRenderBucket(ZqRenderTarget* target, ZqZBuffer* depthBuffer, ZqRenderViewport* viewport);

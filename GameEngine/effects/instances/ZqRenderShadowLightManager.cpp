@@ -1,11 +1,11 @@
 #include "effects/instances/ZqRenderShadowLightManager.h"
 
 #include "core/containers/List.h"
+#include "effects/EffectServices.h"
 #include "render/device/ZqRenderTargetManager.h"
 
 ZqZBuffer* ZqRenderShadowLightManager::mpZBuffer = nullptr;
 bool ZqRenderShadowLightManager::mUseSoftShadows = false;
-ZqRenderShadowLightManager::CreateFunction ZqRenderShadowLightManager::smpCreate = nullptr;
 
 ZqRenderShadowLightManager::ZqRenderShadowLightManager(Scene* scene) : mpScene(scene) {}
 
@@ -13,14 +13,7 @@ ZqRenderShadowLightManager::~ZqRenderShadowLightManager() = default;
 
 ZqRenderShadowLightManager* ZqRenderShadowLightManager::Create(Scene* scene)
 {
-    return smpCreate ? smpCreate(scene) : nullptr;
-}
-
-ZqRenderShadowLightManager::CreateFunction ZqRenderShadowLightManager::SetCreateFunction(CreateFunction create)
-{
-    CreateFunction previous = smpCreate;
-    smpCreate = create;
-    return previous;
+    return EffectMeshServices::Get().CreateShadowLightManager(scene);
 }
 
 void ZqRenderShadowLightManager::End() { ReleaseShadowMaps(); }

@@ -12,8 +12,8 @@
 //
 // This class holds the records and answers the getters; Begin does nothing here. Finding and
 // drawing the meshes needs the mesh objects, which live above the scene: the mesh library derives
-// the working manager and installs its maker (SetCreateFunction), and every scene then makes one
-// through Create. Without a maker scenes have no manager and draw no shadows. Main thread only.
+// the working manager and makes it for every scene through Create (EffectMeshServices). Without
+// the mesh library scenes have no manager and draw no shadows. Main thread only.
 
 #include "core/containers/Map.h"
 
@@ -43,18 +43,14 @@ public:
     // A light has at most eight light cameras, so it shadows at most eight meshes.
     static constexpr int kMaxMeshesPerLight = 8;
 
-    typedef ZqRenderShadowLightManager* (*CreateFunction)(Scene* scene);
-
     explicit ZqRenderShadowLightManager(Scene* scene = nullptr);
     ZqRenderShadowLightManager(const ZqRenderShadowLightManager&) = delete;
     ZqRenderShadowLightManager& operator=(const ZqRenderShadowLightManager&) = delete;
     // Drops the records; the maps went back to the pool with the last End.
     virtual ~ZqRenderShadowLightManager();
 
-    // The manager for a new scene, from the installed maker; null without one.
+    // The manager for a new scene, from the mesh library; null without it.
     static ZqRenderShadowLightManager* Create(Scene* scene);
-    // Answers the maker installed before (null for none).
-    static CreateFunction SetCreateFunction(CreateFunction create);
 
     // The frame's shadow work; true when shadow maps were drawn.
     virtual bool Begin() { return false; }
@@ -90,7 +86,4 @@ public:
     static ZqZBuffer* mpZBuffer;
     // Read by the after-effect buffers; never set on this platform.
     static bool mUseSoftShadows;
-
-private:
-    static CreateFunction smpCreate;
 };

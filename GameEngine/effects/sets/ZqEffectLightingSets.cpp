@@ -1,9 +1,9 @@
 #include "effects/sets/ZqEffectLightingSets.h"
 
+#include "effects/EffectServices.h"
 #include "effects/after/ZqAfterEffectManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ShaderParams.h"
-#include "effects/sets/ZqEffectSceneServices.h"
 #include "render/device/ZqRenderTarget.h"
 
 namespace {
@@ -53,6 +53,23 @@ void ZqEffectLightsInterface::GetHashWords(ZqEffectHashWords& words) const
     words.AddFloats(&mData.mCustomMatrix.m[0][0], 16);
 }
 
+void ZqEffectLightsInterface::SetLightsForAgent(Agent* agent, const ShaderParams& material, float ambientAlpha,
+                                                const Symbol& lightGroupName, bool useCustomMatrix,
+                                                const Matrix4* customMatrix)
+{
+    mData.mpAgent = agent;
+    mbLightMapped = material.GetLightMapped();
+    mbSimpleLighting = material.GetSimpleLighting();
+    if (!EffectSceneServices::Get().ChooseLightsForAgent(*this, agent, material, lightGroupName))
+        return;
+    mData.mAmbientColor.a = ambientAlpha;
+    for (int i = 0; i < 3; ++i)
+        mData.mpHashLights[i] = mpPointLights[i];
+    mData.mbUseCustomMatrix = useCustomMatrix;
+    if (useCustomMatrix && customMatrix)
+        mData.mCustomMatrix = *customMatrix;
+}
+
 void ZqEffectLightsInterface::Commit()
 {
     ComputeHash();
@@ -89,7 +106,7 @@ void ZqEffectLightsInterface::Apply(ZqEffect* effect, const ZqEffectParameters&,
     float invRange[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float intensity[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float dynamic[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    const Transform node = ZqEffectSceneServices::Get().GetAgentWorldTransform(mData.mpAgent);
+    const Transform node = EffectSceneServices::Get().GetAgentWorldTransform(mData.mpAgent);
     const Matrix4 invCustom = mData.mbUseCustomMatrix ? mData.mCustomMatrix.GetInverse() : Matrix4();
 
     for (int i = 0; i < 3; ++i) {
@@ -147,7 +164,7 @@ void ZqEffectLightsInterface::ApplyFixed(ZqEffect* effect, const ZqEffectParamet
 void ZqEffectMaterialInterface::SetParameters(const ShaderParams& material, RenderObject_Mesh* mesh)
 {
     ZqMaterialContext context;
-    ZqEffectSceneServices::Get().GetMeshMaterialContext(mesh, context);
+    EffectMeshServices::Get().GetMeshMaterialContext(mesh, context);
     SetParameters(material, context);
 }
 
@@ -193,7 +210,7 @@ void ZqEffectMaterialInterface::SetCartoonOutlineSize(const ShaderParams& materi
     const float maxDepth = material.GetToonZConstMaxOutlineSize();
     const float minDepth = material.GetToonZConstMinOutlineSize();
     // Without either depth the clamped scale is the plain one.
-    const float s = ZqEffectSceneServices::Get().GetCameraPixelScale(camera, worldPosition, maxDepth, minDepth);
+    const float s = EffectSceneServices::Get().GetCameraPixelScale(camera, worldPosition, maxDepth, minDepth);
     mSilhouetteSize = 1.0f - s * 5.0f * 0.006f * material.GetToonOutlineSize();
 }
 
@@ -403,47 +420,4 @@ void ZqEffectAEScreenSpaceInterface::Apply(ZqEffect* effect, const ZqEffectParam
 void ZqEffectAEScreenSpaceInterface::ApplyFixed(ZqEffect* effect, const ZqEffectParameterInterface* previous)
 {
     effect->InternalApplyInterface(this, previous);
-}
-
-// --- ZqEffectSceneServices ----------------------------------------------------------------------------
-
-namespace {
-ZqEffectSceneServices sDefaultSceneServices;
-ZqEffectSceneServices* spSceneServices = nullptr;
-}  // namespace
-
-ZqEffectSceneServices& ZqEffectSceneServices::Get()
-{
-    return spSceneServices ? *spSceneServices : sDefaultSceneServices;
-}
-
-ZqEffectSceneServices* ZqEffectSceneServices::Install(ZqEffectSceneServices* services)
-{
-    ZqEffectSceneServices* previous = spSceneServices;
-    spSceneServices = services;
-    return previous;
-}
-
-void ZqEffectSceneServices::GetCameraMatrices(Camera*, Matrix4& view, Matrix4& projection)
-{
-    view.Identity();
-    projection.Identity();
-}
-
-void ZqEffectSceneServices::GetCameraDOF(Camera*, float& far, float& near, float& farRamp, float& nearRamp)
-{
-    far = 4.0f;
-    near = 2.0f;
-    farRamp = 4.0f;
-    nearRamp = 1.0f;
-}
-
-float ZqEffectSceneServices::GetCameraPixelScale(Camera*, const Vector3&, float, float) { return 0.0f; }
-
-Transform ZqEffectSceneServices::GetAgentWorldTransform(Agent*) { return Transform::kIdentity; }
-
-bool ZqEffectSceneServices::GetMeshMaterialContext(RenderObject_Mesh*, ZqMaterialContext& context)
-{
-    context = ZqMaterialContext();
-    return false;
 }

@@ -2,8 +2,8 @@
 // The lights, material and after-effect screen-space parameter sets of a render instance.
 //
 // The lights and material sets belong to the mesh renderer, one of each per triangle set, and are
-// refilled every frame; the lights set's choice of lights (SetLightsForAgent) comes with the light
-// groups. The after-effect set is filled from the after-effect managers' statics whenever it is used.
+// refilled every frame; the lights set's choice of lights (SetLightsForAgent) comes from the
+// scene's light groups. The after-effect set is filled from the after-effect managers' statics whenever it is used.
 
 #include "core/math/Color.h"
 #include "core/math/Matrix4.h"
@@ -41,9 +41,9 @@ public:
     ZqEffectLightsInterface() { mData.mCustomMatrix.Identity(); }
 
     // Chooses the lights that fall on the agent from its scene's light group of that name: again
-    // only when the group counted a change or the material's light-group position moved (defined
-    // with the scene's light groups, scene/render/EffectLightsScene.cpp). A name the scene lacks leaves
-    // the set as it was.
+    // only when the group counted a change or the material's light-group position moved (the
+    // scene's light groups choose: EffectSceneServices). A name the scene lacks leaves the set as
+    // it was.
     void SetLightsForAgent(Agent* agent, const ShaderParams& material, float ambientAlpha, const Symbol& lightGroupName,
                            bool useCustomMatrix, const Matrix4* customMatrix);
 
@@ -67,7 +67,7 @@ class ZqEffectMaterialInterface : public ZqEffectParameterInterface {
 public:
     static constexpr uint32_t kVarianceFog = 0x20000;  // "_FOG"
 
-    // The material values, with the mesh object's scene and overrides (ZqEffectSceneServices).
+    // The material values, with the mesh object's scene and overrides (EffectMeshServices).
     void SetParameters(const ShaderParams& material, RenderObject_Mesh* mesh);
     void SetParameters(const ShaderParams& material, const ZqMaterialContext& context);
     void SetCartoonOutlineSize(const ShaderParams& material, const Vector3& worldPosition, Camera* camera);

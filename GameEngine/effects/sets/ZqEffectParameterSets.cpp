@@ -1,10 +1,10 @@
 #include "effects/sets/ZqEffectParameterSets.h"
 
 #include "core/debug/ConsoleBase.h"
+#include "effects/EffectServices.h"
 #include "effects/after/ZqAfterEffectManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ShaderParams.h"
-#include "effects/sets/ZqEffectSceneServices.h"
 #include "render/device/RenderDevice.h"
 #include "render/textures/ZqTexture.h"
 
@@ -31,6 +31,46 @@ void ZqEffectMatricesInterface::SetWorldTransform(const Vector3& position, const
                                                   const Vector3& scale)
 {
     MatrixTransformation(&mWorldMatrix, scale, rotation, position);
+}
+
+// The camera's node and scene are the scene's: asked through EffectSceneServices.
+void ZqEffectMatricesInterface::SetMatricesForAgent(const Transform& world, Camera* camera, const Vector3& scale,
+                                                    bool cameraFacing, CameraFacingTypes type)
+{
+    mpCamera = camera;
+    EffectSceneServices& sceneServices = EffectSceneServices::Get();
+    Transform cameraNode;
+    const bool hasCameraNode = camera && sceneServices.GetCameraNodeTransform(camera, cameraNode);
+    if (!cameraFacing || !hasCameraNode) {
+        MatrixTransformation(&mWorldMatrix, scale, world.mRot, world.mTrans);
+    } else if (type == eCameraFacing_Facing) {
+        const Quaternion rotation = cameraNode.mRot * Quaternion::kBackward;
+        MatrixTransformation(&mWorldMatrix, scale, rotation, world.mTrans);
+    } else if (type == eCameraFacing_Upright) {
+        Vector3 x = Cross(Vector3::Up * cameraNode.mRot, Vector3::Forward * cameraNode.mRot);
+        x.Normalize();
+        Vector3 z(-x.z, 0.0f, x.x);
+        z.Normalize();
+        Matrix4 rotation;
+        rotation.Identity();
+        rotation.m[0][0] = x.x;
+        rotation.m[0][1] = x.y;
+        rotation.m[0][2] = x.z;
+        rotation.m[2][0] = z.x;
+        rotation.m[2][1] = z.y;
+        rotation.m[2][2] = z.z;
+        rotation.m[3][0] = world.mTrans.x;
+        rotation.m[3][1] = world.mTrans.y;
+        rotation.m[3][2] = world.mTrans.z;
+        Matrix4 scaling;
+        MatrixScaling(&scaling, scale.x, scale.y, scale.z);
+        mWorldMatrix = scaling * rotation;
+    }
+    mEnvMapX = Vector3(1.0f, 0.0f, 0.0f) / world.mRot;
+    mEnvMapY = Vector3(0.0f, 1.0f, 0.0f) / world.mRot;
+    m2DShadowNear = m2DShadowFar = 0.0f;
+    if (camera)
+        sceneServices.GetCamera2DShadowRange(camera, m2DShadowNear, m2DShadowFar);
 }
 
 void ZqEffectMatricesInterface::PreMultiplyWorldMatrix(const Matrix4& m) { mWorldMatrix = m * mWorldMatrix; }
@@ -64,7 +104,7 @@ void ZqEffectMatricesInterface::Commit()
 void ZqEffectMatricesInterface::Apply(ZqEffect* effect, const ZqEffectParameters& needed,
                                       const ZqEffectParameterInterface*)
 {
-    ZqEffectSceneServices& services = ZqEffectSceneServices::Get();
+    EffectSceneServices& services = EffectSceneServices::Get();
     Matrix4 view, projection;
     services.GetCameraMatrices(mpCamera, view, projection);
     const Matrix4& world = mWorldMatrix;
@@ -387,7 +427,7 @@ void ZqEffectTexturesInterface::Apply(ZqEffect* effect, const ZqEffectParameters
                                       const ZqEffectParameterInterface*)
 {
     if (mUVMode == eUVMode_ScreenSpace) {
-        ZqEffectSceneServices& services = ZqEffectSceneServices::Get();
+        EffectSceneServices& services = EffectSceneServices::Get();
         Matrix4 view, projection, object;
         services.GetCameraMatrices(mpScreenSpaceCamera, view, projection);
         const Transform agent = services.GetAgentWorldTransform(mpScreenSpaceAgent);

@@ -31,7 +31,8 @@ class ZqEffectMatricesInterface : public ZqEffectParameterInterface {
 public:
     ZqEffectMatricesInterface();
 
-    // World matrix, camera, env-map axes and 2D-shadow distances (defined with the scene).
+    // World matrix, camera, env-map axes and 2D-shadow distances (the camera's node and scene
+    // through EffectSceneServices).
     void SetMatricesForAgent(const Transform& world, Camera* camera, const Vector3& scale, bool cameraFacing,
                              CameraFacingTypes type);
     void SetWorldTransform(const Vector3& position, const Quaternion& rotation, const Vector3& scale);

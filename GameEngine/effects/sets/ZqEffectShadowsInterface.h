@@ -8,8 +8,8 @@
 // agent's space and the map itself.
 //
 // A set lives one frame in the render-instance heap: SetShadowsForAgent, Commit, then Apply for
-// every draw in a shadow-receiving pass. Everything here reads agents, cameras and lights, so it
-// is defined with the scene (scene/render/EffectShadowsScene.cpp).
+// every draw in a shadow-receiving pass. Agents, cameras and lights are the scene's: the set reads
+// them through EffectSceneServices.
 //
 // The tables hold eight lights of eight maps each and the effects have eight shadow slots: a
 // ninth light with maps, a ninth map of a light and a ninth visible map are left out.

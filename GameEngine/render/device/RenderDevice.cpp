@@ -261,15 +261,15 @@ bool RenderDevice::Initialize(unsigned long hwnd)
     if (hwnd != 0)
         msRenderHwnd = hwnd;
     D3DFont::Shutdown();
-    RenderServices& services = RenderServices::Get();
-    if (services.EffectsSystemExists()) {
+    RenderEffectServices& effects = RenderEffectServices::Get();
+    if (effects.EffectsSystemExists()) {
         if (mPixelShaderVersion > 2) {
-            services.ForgetAfterEffectRenderTarget();
-            services.ReleaseAllAfterEffectBuffers();
-            services.ReleaseAllAfterEffects();
-            services.ReleaseAfterEffectResources();
+            effects.ForgetAfterEffectRenderTarget();
+            effects.ReleaseAllAfterEffectBuffers();
+            effects.ReleaseAllAfterEffects();
+            effects.ReleaseAfterEffectResources();
         }
-        services.FreeAllRenderTargets();
+        effects.FreeAllRenderTargets();
     }
     // 7-11: sizes and capabilities.
     const Vector2& size = mbWindowed ? mWindowSize : mFullScreenSize;
@@ -298,15 +298,15 @@ bool RenderDevice::Initialize(unsigned long hwnd)
         BindPreferenceCallbacks(prefs);
     mbForceLowQualityRender = false;
     ResetStateInfo();
-    services.InitEffectsSystem();
+    effects.InitEffectsSystem();
     if (mPixelShaderVersion > 2) {
-        services.PrepareAfterEffects();
-        services.InitAfterEffectBuffers();
+        effects.PrepareAfterEffects();
+        effects.InitAfterEffectBuffers();
     }
     static bool bInitialTechniqueChoosen = false;
     if (!bInitialTechniqueChoosen) {
         bInitialTechniqueChoosen = true;
-        services.SetEffectTechnique(0);
+        effects.SetEffectTechnique(0);
     }
     InitStaticResources();
     zqgl.Enable(GL_SCISSOR_TEST);
@@ -316,7 +316,7 @@ bool RenderDevice::Initialize(unsigned long hwnd)
     // 18-22: home folder, cameras, viewport, window, depth buffer, frame-buffer object.
     if (FileSysBase::pgFileSys)
         FileSysBase::pgFileSys->GoHome(FileSysBase::kHomeGameData);
-    services.ResetAllCamerasFOV();
+    RenderSceneServices::Get().ResetAllCamerasFOV();
     if (sbForceAspectRatio) {
         int x = 0, y = 0, w = 0, h = 0;
         Compute_ForcedAspectRatio_Viewport(sBackbufferWidth, sBackbufferHeight, x, y, w, h);
@@ -324,7 +324,7 @@ bool RenderDevice::Initialize(unsigned long hwnd)
     } else {
         SetCurrentViewport(0, 0, sBackbufferWidth, sBackbufferHeight, 0.0f, 1.0f);
     }
-    services.ResizeClient(int(mWindowSize.x), int(mWindowSize.y));
+    RenderWindowServices::Get().ResizeClient(int(mWindowSize.x), int(mWindowSize.y));
     _GetDefaultZBuffer(sBackbufferWidth, sBackbufferHeight);
     // A re-initialisation gives up the old frame-buffer object rather than leaking it.
     if (mRenderTargetFBO) {
@@ -355,14 +355,14 @@ bool RenderDevice::Shutdown()
     smbDirtyRenderTarget = true;
     DeleteDefaultZBuffers();
     D3DFont::Shutdown();
-    RenderServices& services = RenderServices::Get();
-    if (services.EffectsSystemExists()) {
-        services.ReleaseEffectsSystem();
+    RenderEffectServices& effects = RenderEffectServices::Get();
+    if (effects.EffectsSystemExists()) {
+        effects.ReleaseEffectsSystem();
         if (mPixelShaderVersion > 2) {
-            services.ForgetAfterEffectRenderTarget();
-            services.ReleaseAllAfterEffectBuffers();
+            effects.ForgetAfterEffectRenderTarget();
+            effects.ReleaseAllAfterEffectBuffers();
         }
-        services.ReleaseAllAfterEffects();
+        effects.ReleaseAllAfterEffects();
     }
     SetRenderCacheDeviceAnswers(false);
     return true;
@@ -401,9 +401,11 @@ bool RenderDevice::BeginScene()
 
 void RenderDevice::EndScene() { mbInScene = false; }
 
+void RenderDevice::DrawCursors() { RenderWindowServices::Get().DrawCursors(); }
+
 void RenderDevice::InitStaticResources()
 {
-    RenderServices::Get().InitRenderUtility();
+    RenderSceneServices::Get().InitRenderUtility();
     DeleteAndForget(mpWhiteTx);
     mpWhiteTx = new ZqTexture();
     mpWhiteTx->CreateSolidTexture(Color(1.0f, 1.0f, 1.0f, 1.0f));
@@ -450,9 +452,8 @@ void RenderDevice::CreateCartoonShadesTextures()
 
 void RenderDevice::ReleaseEngineObjects()
 {
-    RenderServices& services = RenderServices::Get();
-    services.ReleaseCursorResources();
-    services.ShutdownRenderUtility();
+    RenderWindowServices::Get().ReleaseCursorResources();
+    RenderSceneServices::Get().ShutdownRenderUtility();
     mLightEnvMap.clear();
     DeleteAndForget(mpWhiteTx);
     DeleteAndForget(mpBlackTx);

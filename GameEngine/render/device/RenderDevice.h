@@ -21,7 +21,7 @@
 // ratio the scene viewport is letter- or pillar-boxed and ClearLetterBoxes paints the bars.
 //
 // Main thread only; the game window's OpenGL context must be current. The parts of the renderer
-// that come later are reached through RenderServices.
+// that come later are reached through the services of render/RenderServices.h.
 
 #include "core/containers/ContainersFwd.h"
 #include "core/containers/LinkedListBase.h"
@@ -127,8 +127,8 @@ public:
     static bool BeginScene();
     static void EndScene();
     // Every drawn cursor as a billboard over the frame, rolling each on and off the agent under
-    // it; nothing without a game window or while it shows the system cursor. Defined with the
-    // cursors (input/RenderDeviceCursors.cpp): only programs that link them may call it.
+    // it; nothing without a game window or while it shows the system cursor. The cursors draw
+    // themselves (RenderWindowServices).
     static void DrawCursors();
     static void InitStaticResources();
     static void ReleaseEngineObjects();

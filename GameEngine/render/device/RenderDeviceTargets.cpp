@@ -198,7 +198,7 @@ void OverDeviceRect(F clear)
     int top = 0;
     int right = 0;
     int bottom = 0;
-    if (!RenderDevice::sbForceAspectRatio || !RenderServices::Get().GetDeviceRect(left, top, right, bottom)) {
+    if (!RenderDevice::sbForceAspectRatio || !RenderWindowServices::Get().GetDeviceRect(left, top, right, bottom)) {
         clear();
         return;
     }

@@ -126,7 +126,7 @@ void Camera::SetAgent(Ptr<Agent> agent)
 bool Camera::GetScreenRect(float& left, float& top, float& width, float& height, float& aspect)
 {
     int l = 0, t = 0, r = 0, b = 0;
-    if (!RenderServices::Get().GetDeviceRect(l, t, r, b))
+    if (!RenderWindowServices::Get().GetDeviceRect(l, t, r, b))
         return false;
     if (RenderDevice::sbForceAspectRatio) {
         const ZqRect viewport = RenderDevice::GetCurrentLogicalViewport();
@@ -380,7 +380,7 @@ bool Camera::PointInFrustrum(const Vector3& p)
 Vector2 Camera::DeviceToViewport(const Vector2& p)
 {
     int l = 0, t = 0, r = 0, b = 0;
-    if (!RenderServices::Get().GetDeviceRect(l, t, r, b))
+    if (!RenderWindowServices::Get().GetDeviceRect(l, t, r, b))
         return Vector2(0.0f, 0.0f);
     const ZqRect viewport = RenderDevice::GetCurrentLogicalViewport();
     return Vector2(p.x - float(viewport.mLeft), p.y - float(viewport.mTop));

@@ -26,7 +26,7 @@
 #include "core/memory/GPool.h"
 #include "core/memory/Ptr.h"
 #include "core/text/String.h"
-#include "effects/sets/ZqEffectSceneServices.h"
+#include "effects/sets/ZqEffectFaces.h"
 #include "meta/description/MetaClassNames.h"
 #include "meta/ops/MetaOperation.h"
 #include "meta/props/PropertySet.h"

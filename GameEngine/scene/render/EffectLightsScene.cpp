@@ -1,5 +1,5 @@
-// The lights set's choice of lights for an agent, which reads the scene's light groups and
-// lights, so it lives with them.
+// The lights set's choice of lights for an agent from the scene's light groups and lights (the
+// scene's answer to EffectSceneServices::ChooseLightsForAgent).
 
 #include "effects/sets/ShaderParams.h"
 #include "effects/sets/ZqEffectLightingSets.h"
@@ -8,6 +8,7 @@
 #include "scene/Scene.h"
 #include "scene/modules/LightInstance.h"
 #include "scene/render/LightGroup.h"
+#include "scene/render/SceneEffectServices.h"
 
 namespace {
 
@@ -36,62 +37,59 @@ Color LitColor(LightInstance* light) { return light->mColor * light->mIntensity;
 
 }  // namespace
 
-void ZqEffectLightsInterface::SetLightsForAgent(Agent* agent, const ShaderParams& material, float ambientAlpha,
-                                                const Symbol& lightGroupName, bool useCustomMatrix,
-                                                const Matrix4* customMatrix)
+bool ChooseSceneLightsForAgent(ZqEffectLightsInterface& set, Agent* agent, const ShaderParams& material,
+                               const Symbol& lightGroupName)
 {
-    mData.mpAgent = agent;
-    mbLightMapped = material.GetLightMapped();
-    mbSimpleLighting = material.GetSimpleLighting();
     const bool toon = material.UseCartoonRendering();
     const bool selfIlluminated = material.GetSelfIlluminated();
+    ZqEffectLightsInterface::Data& data = set.mData;
     Scene* scene = agent ? agent->mpScene.Get() : nullptr;
 
-    if (!mData.mpLightGroup || mData.mpLightGroup->mName != lightGroupName) {
+    if (!data.mpLightGroup || data.mpLightGroup->mName != lightGroupName) {
         LightGroup* group = scene ? scene->GetLightGroup(lightGroupName, false) : nullptr;
-        if (group != mData.mpLightGroup) {
-            mData.mpLightGroup = group;
-            mLightPosition = Vector3(0.0f, 0.0f, 0.0f);
-            mLightGroupChangeCount = 0;
+        if (group != data.mpLightGroup) {
+            data.mpLightGroup = group;
+            set.mLightPosition = Vector3(0.0f, 0.0f, 0.0f);
+            set.mLightGroupChangeCount = 0;
         }
     }
-    LightGroup* group = mData.mpLightGroup;
+    LightGroup* group = data.mpLightGroup;
     if (!group)
-        return;
+        return false;
 
     const Transform world = agent && agent->mpNode ? agent->mpNode->GetGlobalTransform() : Transform();
     const Vector3 position = material.GetLightGroupPosition() * world;
-    mLightGroupRadius = material.GetLightGroupRaius();
+    set.mLightGroupRadius = material.GetLightGroupRaius();
 
-    if (!selfIlluminated || mbLightMapped) {
-        const float dx = position.x - mLightPosition.x, dy = position.y - mLightPosition.y,
-                    dz = position.z - mLightPosition.z;
-        if (int(group->mChangeCount) != mLightGroupChangeCount || !(dx * dx + dy * dy + dz * dz < 1e-8f)) {
+    if (!selfIlluminated || set.mbLightMapped) {
+        const float dx = position.x - set.mLightPosition.x, dy = position.y - set.mLightPosition.y,
+                    dz = position.z - set.mLightPosition.z;
+        if (int(group->mChangeCount) != set.mLightGroupChangeCount || !(dx * dx + dy * dy + dz * dz < 1e-8f)) {
             Ptr<LightInstance> first, second, third, directional;
             if (toon)
                 group->FindLight2PointLights(position, first, second, false, false);
             else
-                group->FindLight3PointLights(position, mLightGroupRadius, first, second, third,
+                group->FindLight3PointLights(position, set.mLightGroupRadius, first, second, third,
                                              RenderDevice::smLightRadiusForDistanceComp, false);
             group->FindDirectionalLight(position, directional, false);
-            mLightPosition = position;
-            mLightGroupChangeCount = int(group->mChangeCount);
+            set.mLightPosition = position;
+            set.mLightGroupChangeCount = int(group->mChangeCount);
             LightInstance* slots[3] = {first.Get(), second.Get(), third.Get()};
             MoveKeyLightFirst(slots);
             for (int i = 0; i < 3; ++i)
-                mpPointLights[i] = slots[i];
-            mpDirectionalLight = directional.Get();
+                set.mpPointLights[i] = slots[i];
+            set.mpDirectionalLight = directional.Get();
         }
     } else {
-        for (ZqEffectLight*& light : mpPointLights)
+        for (ZqEffectLight*& light : set.mpPointLights)
             light = nullptr;
-        mpDirectionalLight = nullptr;
-        mLightPosition = Vector3(0.0f, 0.0f, 0.0f);
+        set.mpDirectionalLight = nullptr;
+        set.mLightPosition = Vector3(0.0f, 0.0f, 0.0f);
     }
 
     const Color sceneAmbient = scene ? scene->mAmbientColor : Color(0.0f, 0.0f, 0.0f, 0.0f);
     Color ambient;
-    if (mbLightMapped) {
+    if (set.mbLightMapped) {
         Ptr<LightInstance> local;
         group->FindLightLocalAmbient(position, local);
         ambient = local && local->mbDynamicOnLightMap ? LitColor(local.Get()) : Color(0.0f, 0.0f, 0.0f, 0.0f);
@@ -104,12 +102,6 @@ void ZqEffectLightsInterface::SetLightsForAgent(Agent* agent, const ShaderParams
         group->FindLightLocalAmbient(position, local);
         ambient = (local ? LitColor(local.Get()) : material.GetAmbientColor()) + sceneAmbient;
     }
-    ambient.a = ambientAlpha;
-    mData.mAmbientColor = ambient;
-
-    for (int i = 0; i < 3; ++i)
-        mData.mpHashLights[i] = mpPointLights[i];
-    mData.mbUseCustomMatrix = useCustomMatrix;
-    if (useCustomMatrix && customMatrix)
-        mData.mCustomMatrix = *customMatrix;
+    data.mAmbientColor = ambient;
+    return true;
 }

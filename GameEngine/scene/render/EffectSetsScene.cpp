@@ -1,57 +1,22 @@
-// What the effect parameter sets ask of cameras, agents and scenes: the matrices set's members that
-// read a camera's node and scene, the answers of ZqEffectSceneServices, and the render device's
-// field-of-view seam. Installed at program start by the scene's registration file.
+// What the effects ask of cameras, agents and scenes (EffectSceneServices), and the render
+// device's questions about the render utility and the cameras (RenderSceneServices).
 
+#include "core/containers/List.h"
+#include "effects/after/ZqAfterEffectManager.h"
+#include "effects/instances/ZqRenderShadowLightManager.h"
 #include "effects/sets/ZqEffectParameterSets.h"
-#include "effects/sets/ZqEffectSceneServices.h"
+#include "render/device/ZqRenderTarget.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/modules/Camera.h"
+#include "scene/modules/LightInstance.h"
 #include "scene/render/RenderUtility.h"
 #include "scene/render/SceneEffectServices.h"
-
-void ZqEffectMatricesInterface::SetMatricesForAgent(const Transform& world, Camera* camera, const Vector3& scale,
-                                                    bool cameraFacing, CameraFacingTypes type)
-{
-    mpCamera = camera;
-    Agent* cameraAgent = camera ? camera->GetAgent() : nullptr;
-    Node* cameraNode = cameraAgent ? cameraAgent->mpNode.Get() : nullptr;
-    if (!cameraFacing || !cameraNode) {
-        MatrixTransformation(&mWorldMatrix, scale, world.mRot, world.mTrans);
-    } else if (type == eCameraFacing_Facing) {
-        const Quaternion rotation = cameraNode->GetGlobalTransform().mRot * Quaternion::kBackward;
-        MatrixTransformation(&mWorldMatrix, scale, rotation, world.mTrans);
-    } else if (type == eCameraFacing_Upright) {
-        Vector3 x = Cross(cameraNode->Up(), cameraNode->Forward());
-        x.Normalize();
-        Vector3 z(-x.z, 0.0f, x.x);
-        z.Normalize();
-        Matrix4 rotation;
-        rotation.Identity();
-        rotation.m[0][0] = x.x;
-        rotation.m[0][1] = x.y;
-        rotation.m[0][2] = x.z;
-        rotation.m[2][0] = z.x;
-        rotation.m[2][1] = z.y;
-        rotation.m[2][2] = z.z;
-        rotation.m[3][0] = world.mTrans.x;
-        rotation.m[3][1] = world.mTrans.y;
-        rotation.m[3][2] = world.mTrans.z;
-        Matrix4 scaling;
-        MatrixScaling(&scaling, scale.x, scale.y, scale.z);
-        mWorldMatrix = scaling * rotation;
-    }
-    mEnvMapX = Vector3(1.0f, 0.0f, 0.0f) / world.mRot;
-    mEnvMapY = Vector3(0.0f, 1.0f, 0.0f) / world.mRot;
-    Scene* scene = cameraAgent ? cameraAgent->mpScene.Get() : nullptr;
-    m2DShadowNear = scene ? scene->m2DShadowZMin : 0.0f;
-    m2DShadowFar = scene ? scene->m2DShadowZMax : 0.0f;
-}
 
 void SceneEffectServices::GetCameraMatrices(Camera* camera, Matrix4& view, Matrix4& projection)
 {
     if (!camera) {
-        ZqEffectSceneServices::GetCameraMatrices(camera, view, projection);
+        EffectSceneServices::GetCameraMatrices(camera, view, projection);
         return;
     }
     view = camera->GetViewMatrix();
@@ -63,7 +28,7 @@ void SceneEffectServices::GetCameraDOF(Camera* camera, float& far, float& near, 
     if (camera)
         camera->GetDOFParameters(far, near, farRamp, nearRamp);
     else
-        ZqEffectSceneServices::GetCameraDOF(camera, far, near, farRamp, nearRamp);
+        EffectSceneServices::GetCameraDOF(camera, far, near, farRamp, nearRamp);
 }
 
 float SceneEffectServices::GetCameraPixelScale(Camera* camera, const Vector3& position, float maxDepth, float minDepth)
@@ -74,6 +39,111 @@ float SceneEffectServices::GetCameraPixelScale(Camera* camera, const Vector3& po
 Transform SceneEffectServices::GetAgentWorldTransform(Agent* agent)
 {
     return agent && agent->mpNode ? agent->mpNode->GetGlobalTransform() : Transform::kIdentity;
+}
+
+bool SceneEffectServices::GetCameraNodeTransform(Camera* camera, Transform& global)
+{
+    Agent* agent = camera ? camera->GetAgent() : nullptr;
+    Node* node = agent ? agent->mpNode.Get() : nullptr;
+    if (!node)
+        return false;
+    global = node->GetGlobalTransform();
+    return true;
+}
+
+void SceneEffectServices::GetCamera2DShadowRange(Camera* camera, float& near, float& far)
+{
+    Agent* agent = camera ? camera->GetAgent() : nullptr;
+    Scene* scene = agent ? agent->mpScene.Get() : nullptr;
+    near = scene ? scene->m2DShadowZMin : 0.0f;
+    far = scene ? scene->m2DShadowZMax : 0.0f;
+}
+
+void SceneEffectServices::DeleteCamera(Camera* camera) { delete camera; }
+
+void SceneEffectServices::AddRenderObject(Scene* scene, RenderObjectInterface* object)
+{
+    if (scene)
+        scene->AddRenderObject(object);
+}
+
+void SceneEffectServices::RemoveRenderObject(Scene* scene, RenderObjectInterface* object)
+{
+    if (scene)
+        scene->RemoveRenderObject(object);
+}
+
+bool SceneEffectServices::ChooseLightsForAgent(ZqEffectLightsInterface& set, Agent* agent, const ShaderParams& material,
+                                               const Symbol& lightGroupName)
+{
+    return ChooseSceneLightsForAgent(set, agent, material, lightGroupName);
+}
+
+ZqRenderShadowLightManager* SceneEffectServices::GetShadowLightManager(Agent* agent)
+{
+    Scene* scene = agent ? agent->GetScene() : nullptr;
+    return scene ? scene->mpShadowLightManager : nullptr;
+}
+
+int SceneEffectServices::GetLightCameraCount(LightInstance* light) { return light ? light->GetNumLightCameras() : 0; }
+
+bool SceneEffectServices::GetLightCameraVisible(LightInstance* light, int index)
+{
+    return light && light->GetLightCameraVisible(index);
+}
+
+bool SceneEffectServices::GetShadowLightCamera(LightInstance* light, int index, ZqShadowLightCamera& out)
+{
+    Camera* camera = light ? light->GetLightCameraNum(index) : nullptr;
+    if (!camera)
+        return false;
+    out.mView = camera->GetViewMatrix();
+    out.mProjection = camera->GetProjectionMatrix();
+    out.mStrength = camera->mShadowStrength * light->mIntensity;
+    out.mForward = Vector3::Forward;
+    if (Agent* cameraAgent = camera->GetAgent(); cameraAgent && cameraAgent->GetNode())
+        out.mForward = cameraAgent->GetNode()->Forward();
+    return true;
+}
+
+bool SceneEffectServices::GetAfterEffectSceneState(Scene* scene, ZqAfterEffectSceneState& state)
+{
+    if (!scene)
+        return false;
+    state.mb2DShadowEnabled = scene->mb2DShadowEnabled;
+    state.mbFXColorActive = scene->mFXColorActive;
+    state.mbFXLevelsActive = scene->mFXLevelsActive;
+    if (Camera* camera = scene->GetViewCamera()) {
+        state.mbHasCamera = true;
+        state.mbCameraDOFEnabled = camera->mbDOFEnabled;
+        state.mbCameraFXColorActive = camera->mFXColorActive;
+        state.mbCameraFXLevelsActive = camera->mFXLevelsActive;
+    }
+    return true;
+}
+
+// The k-th shadow map of the first visible active scene whose shadow-light manager produced more
+// than k: every record's maps, records in the manager's order.
+ZqRenderTarget* SceneEffectServices::GetShadowMap(int k)
+{
+    List<ZqRenderTarget*> maps;
+    for (Scene* scene : Scene::msActiveSceneList) {
+        if (scene->IsHidden() || !scene->mpShadowLightManager)
+            continue;
+        if (!scene->mpShadowLightManager->GetProducedShadowMaps(maps))
+            continue;
+        int index = 0;
+        for (ZqRenderTarget* map : maps) {
+            if (index++ == k)
+                return map;
+        }
+    }
+    return nullptr;
+}
+
+void SceneEffectServices::DrawFullScreenEffect(const Handle<ZqEffectBinary>& effect, int pass)
+{
+    RenderUtility::DrawFullScreenEffect(effect, pass);
 }
 
 void SceneRenderServices::ResetAllCamerasFOV() { Camera::ResetAllCamerasFOV(); }

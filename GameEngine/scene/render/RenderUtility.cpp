@@ -68,7 +68,7 @@ ZqRect ScreenRect()
     if (RenderDevice::sbForceAspectRatio)
         return RenderDevice::GetCurrentLogicalViewport();
     ZqRect rect{0, 0, 0, 0};
-    RenderServices::Get().GetDeviceRect(rect.mLeft, rect.mTop, rect.mRight, rect.mBottom);
+    RenderWindowServices::Get().GetDeviceRect(rect.mLeft, rect.mTop, rect.mRight, rect.mBottom);
     return rect;
 }
 

@@ -1,22 +1,22 @@
-// The render-object base: its place in the scene's render list follows its render layer.
+// The render-object base: its place in the scene's render list follows its render layer (the
+// scene keeps the list: EffectSceneServices).
 
 #include "effects/instances/RenderObjectInterface.h"
 
 #include "core/math/Vector.h"
+#include "effects/EffectServices.h"
 #include "effects/instances/ZqRenderInstManager.h"
-#include "scene/Agent.h"
-#include "scene/Scene.h"
 
 RenderObjectInterface::RenderObjectInterface(const Ptr<Scene>& scene) : mpScene(scene)
 {
     if (mpScene.Get())
-        mpScene->AddRenderObject(this);
+        EffectSceneServices::Get().AddRenderObject(mpScene.Get(), this);
 }
 
 RenderObjectInterface::~RenderObjectInterface()
 {
     if (mpScene.Get())
-        mpScene->RemoveRenderObject(this);
+        EffectSceneServices::Get().RemoveRenderObject(mpScene.Get(), this);
     mpAgent = nullptr;
     mpScene = nullptr;
 }
@@ -47,7 +47,7 @@ void RenderObjectInterface::SetRenderLayer(int layer)
         return;
     mRenderLayer = layer;
     if (mpScene.Get()) {
-        mpScene->RemoveRenderObject(this);
-        mpScene->AddRenderObject(this);
+        EffectSceneServices::Get().RemoveRenderObject(mpScene.Get(), this);
+        EffectSceneServices::Get().AddRenderObject(mpScene.Get(), this);
     }
 }

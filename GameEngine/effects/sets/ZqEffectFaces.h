@@ -1,20 +1,12 @@
 #pragma once
-// What the parameter sets ask of cameras, agents and mesh objects, which live in layers above the
-// effects: one object the scene installs (and the mesh objects extend), the way the lifecycle asks
-// LifecycleServices. The defaults answer as an engine without cameras or agents: identity
-// matrices, a new camera's depth-of-field values, the identity transform, no mesh context.
-//
-// Also the faces of things the sets read that other subsystems own: a light (ZqEffectLight), a
-// skeleton instance and a mesh's bone palettes (ZqSkinningSkeleton, ZqSkinningMesh) and a movie
-// player's planes (ZqMovieTextureSource). Each owner implements its face.
+// The faces of things the parameter sets read that other subsystems own: a light (ZqEffectLight),
+// a skeleton instance and a mesh's bone palettes (ZqSkinningSkeleton, ZqSkinningMesh) and a movie
+// player's planes (ZqMovieTextureSource). Each owner implements its face. What the sets ask of
+// cameras, agents and mesh objects goes through the services of effects/EffectServices.h.
 
 #include "core/math/Color.h"
 #include "core/math/Transform.h"
 
-class Agent;
-class Camera;
-class Matrix4;
-class RenderObject_Mesh;
 class ZqTexture;
 
 // What the material set takes from its mesh object and the object's scene.
@@ -35,25 +27,6 @@ struct ZqMaterialContext {
     Color mObjectFogColor;
     float mObjectFogMin = 0.0f;
     float mObjectFogMax = 0.0f;
-};
-
-class ZqEffectSceneServices {
-public:
-    virtual ~ZqEffectSceneServices() = default;
-
-    static ZqEffectSceneServices& Get();
-    // Answers the previous ones (null for the defaults).
-    static ZqEffectSceneServices* Install(ZqEffectSceneServices* services);
-
-    virtual void GetCameraMatrices(Camera* camera, Matrix4& view, Matrix4& projection);
-    // far, near, far fall-off, near fall-off.
-    virtual void GetCameraDOF(Camera* camera, float& far, float& near, float& farRamp, float& nearRamp);
-    // The camera's pixel scale at a world position, the depth clamped by max and min (0: none).
-    virtual float GetCameraPixelScale(Camera* camera, const Vector3& position, float maxDepth, float minDepth);
-    // The world transform of the agent's node; the identity without an agent.
-    virtual Transform GetAgentWorldTransform(Agent* agent);
-    // False when there is no mesh object.
-    virtual bool GetMeshMaterialContext(RenderObject_Mesh* mesh, ZqMaterialContext& context);
 };
 
 // A light as the lights set reads it.

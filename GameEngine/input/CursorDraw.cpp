@@ -1,6 +1,6 @@
-// The render device's cursor drawing. It lives with the cursors because it picks the agent under
-// each cursor (the game window's selectables) and rolls the cursor on and off agents, which the
-// renderer's own folder knows nothing of; it draws through the render utility's billboards.
+// Drawing the cursors over the frame (the render device asks for it through RenderWindowServices).
+// It picks the agent under each cursor (the game window's selectables) and rolls the cursor on
+// and off agents; it draws through the render utility's billboards.
 
 #include "core/math/Color.h"
 #include "core/math/Vector.h"
@@ -14,14 +14,14 @@
 
 #include <algorithm>
 
-void RenderDevice::DrawCursors()
+void Cursor::DrawCursors()
 {
     GameWindow* window = GameWindow::smpGameWin;
     if (!window || window->IsSystemCursorShown())
         return;
     ZqRect screen{0, 0, 0, 0};
-    if (sbForceAspectRatio) {
-        screen = GetCurrentLogicalViewport();
+    if (RenderDevice::sbForceAspectRatio) {
+        screen = RenderDevice::GetCurrentLogicalViewport();
     } else {
         CRect rect;
         window->GetDeviceRect(&rect);

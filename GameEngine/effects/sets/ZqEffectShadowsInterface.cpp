@@ -1,15 +1,13 @@
-// The shadows parameter set, which reads the agent's scene, its shadow-light manager, the lights'
-// cameras and the agent's node, so it lives with them.
+// The shadows parameter set. The agent's scene, its shadow-light manager, the lights' cameras and
+// the agent's node are the scene's: the set asks for them through EffectSceneServices.
+
+#include "effects/sets/ZqEffectShadowsInterface.h"
 
 #include "core/containers/List.h"
+#include "effects/EffectServices.h"
 #include "effects/after/ZqAfterEffectManager.h"
 #include "effects/instances/ZqRenderShadowLightManager.h"
-#include "effects/sets/ZqEffectShadowsInterface.h"
 #include "render/device/ZqRenderTarget.h"
-#include "scene/Agent.h"
-#include "scene/Scene.h"
-#include "scene/modules/Camera.h"
-#include "scene/modules/LightInstance.h"
 
 bool ZqEffectShadowsInterface::SetShadowsForAgent(Agent* agent, Camera* camera, bool allVisible, bool useLocalMatrix,
                                                   const Matrix4* localMatrix)
@@ -21,8 +19,8 @@ bool ZqEffectShadowsInterface::SetShadowsForAgent(Agent* agent, Camera* camera, 
     if (useLocalMatrix && localMatrix)
         mLocalMatrix = *localMatrix;
 
-    Scene* scene = agent ? agent->GetScene() : nullptr;
-    ZqRenderShadowLightManager* manager = scene ? scene->mpShadowLightManager : nullptr;
+    EffectSceneServices& sceneServices = EffectSceneServices::Get();
+    ZqRenderShadowLightManager* manager = agent ? sceneServices.GetShadowLightManager(agent) : nullptr;
     if (!manager)
         return false;
     List<LightInstance*> lights;
@@ -43,7 +41,7 @@ bool ZqEffectShadowsInterface::SetShadowsForAgent(Agent* agent, Camera* camera, 
                 break;
             const int j = entry.mShadowMapCount++;
             entry.mpShadowMaps[j] = map ? &map->mTexture : nullptr;
-            entry.mbVisible[j] = allVisible || (light && light->GetLightCameraVisible(j));
+            entry.mbVisible[j] = allVisible || (light && sceneServices.GetLightCameraVisible(light, j));
         }
     }
     return true;
@@ -89,14 +87,16 @@ void ZqEffectShadowsInterface::Apply(ZqEffect* effect, const ZqEffectParameters&
 {
     if (!mpAgent)
         return;
-    Transform node;
-    if (Node* agentNode = mpAgent->GetNode())
-        node = agentNode->GetGlobalTransform();
+    EffectSceneServices& sceneServices = EffectSceneServices::Get();
+    const Transform node = sceneServices.GetAgentWorldTransform(mpAgent);
 
     Matrix4 inverseView;
     inverseView.Identity();
-    if (mpCamera)
-        inverseView = mpCamera->GetViewMatrix().GetInverse();
+    if (mpCamera) {
+        Matrix4 view, projection;
+        sceneServices.GetCameraMatrices(mpCamera, view, projection);
+        inverseView = view.GetInverse();
+    }
     Matrix4 flipY;
     MatrixScaling(&flipY, 1.0f, -1.0f, 1.0f);
     Matrix4 toLocal;  // the upper 3x3 turns world directions into the local matrix's space
@@ -112,26 +112,24 @@ void ZqEffectShadowsInterface::Apply(ZqEffect* effect, const ZqEffectParameters&
         LightInstance* light = entry.mpLight;
         if (!light)
             continue;
-        const int cameras = light->GetNumLightCameras();
+        const int cameras = sceneServices.GetLightCameraCount(light);
         for (int j = 0; j < cameras && j < kMaxShadowMaps && slot < kMaxShadowSlots; ++j) {
             if (!entry.mbVisible[j])
                 continue;
-            Camera* lightCamera = light->GetLightCameraNum(j);
-            if (!lightCamera)
+            ZqShadowLightCamera lightCamera;
+            if (!sceneServices.GetShadowLightCamera(light, j, lightCamera))
                 continue;
-            const Matrix4 lightView = lightCamera->GetViewMatrix();
-            const Matrix4 lightProjection = lightCamera->GetProjectionMatrix() * flipY;
+            const Matrix4& lightView = lightCamera.mView;
+            const Matrix4 lightProjection = lightCamera.mProjection * flipY;
             effect->SetFXConst(EffectParameters(eEffectParameter_sLightDirShadow0Matrix + slot),
                                inverseView * lightView * lightProjection);
             effect->SetFXConst(EffectParameters(eEffectParameter_sLightDirShadow0ViewMatrix + slot), lightView);
             effect->SetFXConst(EffectParameters(eEffectParameter_sLightDirShadow0Intensity + slot),
-                               lightCamera->mShadowStrength * light->mIntensity);
+                               lightCamera.mStrength);
             if (entry.mpShadowMaps[j])
                 effect->SetTexture(EffectParameters(eEffectParameter_sShadowMap + slot), entry.mpShadowMaps[j]);
 
-            Vector3 forward = Vector3::Forward;
-            if (Agent* cameraAgent = lightCamera->GetAgent(); cameraAgent && cameraAgent->GetNode())
-                forward = cameraAgent->GetNode()->Forward();
+            const Vector3 forward = lightCamera.mForward;
             Vector3 direction;
             if (mbUseLocalMatrix) {
                 const float(&T)[4][4] = toLocal.m;
