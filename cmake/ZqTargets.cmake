@@ -4,8 +4,8 @@
 # services, meta/TypeRegistry.h) is reached only through the start-up list generated below, whose
 # weak references do not pull a library's objects in by themselves.  The foundation folders
 # (core, meta, resources) need each other and form one link unit, zq_foundation; every later
-# library names the folders it links with DEPENDS, and may name only folders of its own layer or
-# below.
+# library names the folders it links with DEPENDS, and may name only folders of lower layers
+# (launcher/qt names launcher, the folder it lies in).
 
 # Folder -> layer, from the one table the include check also reads.
 file(STRINGS ${PROJECT_SOURCE_DIR}/tools/layers.txt zq_layer_lines REGEX "^layer ")
@@ -119,9 +119,14 @@ function(zq_engine_library folder)
     endif()
     foreach(dep IN LISTS arg_DEPENDS)
       zq_layer_of(${dep} dep_layer)
+      string(REGEX REPLACE "/.*" "" family ${folder})
+      string(REGEX REPLACE "/.*" "" dep_family ${dep})
       if(dep_layer GREATER layer)
         message(FATAL_ERROR "GameEngine/${folder} (layer ${layer}) may not link "
                             "GameEngine/${dep} (layer ${dep_layer})")
+      elseif(dep_layer EQUAL layer AND NOT family STREQUAL dep_family)
+        message(FATAL_ERROR "GameEngine/${folder} may not link GameEngine/${dep} beside it "
+                            "in layer ${layer}: ask it through a services class")
       endif()
       zq_link_item(${dep} item)
       target_link_libraries(${name} PUBLIC ${item})

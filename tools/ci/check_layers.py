@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Fails when an include climbs the layer table of tools/layers.txt.
+"""Fails when an include climbs the layer table of tools/layers.txt or crosses it
+sideways.
 
 Every quoted include of an engine, shell, test or benchmark source is resolved
-to the folder that holds the header; the including file's layer must be at
-least the header's layer, unless tools/layers.txt allows that one edge.  Tests
-and benchmarks follow their folder's layer; tests/support/ and bench/support/ are
-foundation level.
+to the folder that holds the header.  The header must lie in a lower layer, or
+in the including file's own folder (launcher/qt counts inside launcher/), or
+both must lie in the foundation (layer 0, whose folders need each other);
+otherwise tools/layers.txt must allow that one edge.  Tests and benchmarks
+follow their folder's layer; tests/support/ and bench/support/ are foundation
+level.
 
 Usage: check_layers.py [source root]     (default: the folder above tools/ci/)
 """
@@ -43,6 +46,19 @@ def folder_of(path, layers):
     return best
 
 
+def family(folder):
+    """A listed folder inside another listed folder (launcher/qt) counts as the outer one."""
+    return folder.split('/')[0] if folder.startswith('launcher/') else folder
+
+
+def may_include(source, target, layers):
+    if layers[target] < layers[source]:
+        return True
+    if layers[target] > layers[source]:
+        return False
+    return family(source) == family(target) or layers[source] == 0
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), '..', '..'))
@@ -73,13 +89,15 @@ def main():
                         if target == 'support':
                             faults.append(f'{rel}: engine code includes test support "{header}"')
                         continue
-                    if layers[target] <= layers[source]:
+                    if may_include(source, target, layers):
                         continue
                     if (rel, header) in allowed:
                         used.add((rel, header))
                         continue
-                    faults.append(f'{rel}: includes "{header}" (layer {layers[target]}, '
-                                  f'{target}/) from layer {layers[source]} ({source}/)')
+                    where = ('beside it in layer' if layers[target] == layers[source]
+                             else 'above it, layer')
+                    faults.append(f'{rel}: includes "{header}" ({target}/, {where} '
+                                  f'{layers[target]}) from {source}/ (layer {layers[source]})')
     for edge in sorted(set(allowed) - used):
         faults.append(f'tools/layers.txt: allowed edge {edge[0]} -> {edge[1]} is not used')
     for fault in faults:
