@@ -3,22 +3,6 @@
 #include "core/containers/Deque.h"
 #include "effects/after/ZqAfterEffectManager.h"
 
-namespace {
-
-GameRenderAfterEffects sDefaults;
-GameRenderAfterEffects* spInstalled = nullptr;
-
-}  // namespace
-
-GameRenderAfterEffects& GameRenderAfterEffects::Get() { return spInstalled ? *spInstalled : sDefaults; }
-
-GameRenderAfterEffects* GameRenderAfterEffects::Install(GameRenderAfterEffects* calls)
-{
-    GameRenderAfterEffects* previous = spInstalled;
-    spInstalled = calls;
-    return previous;
-}
-
 void GameRenderAfterEffects::PrepareActiveEffectsList(Scene* scene)
 {
     ZqAfterEffectManager::PrepareActiveEffectsList(scene);

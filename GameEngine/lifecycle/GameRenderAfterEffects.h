@@ -1,12 +1,15 @@
 #pragma once
 // What the frame's passes ask of the after effects (the after-effect manager, its buffers and
 // chains), in one place. Each call is named after the manager's static it stands for, and the
-// defaults call it. Tests may install their own. Main thread only.
+// defaults call it: a step table below the lifecycle, not an upward seam. Tests may install their
+// own. Main thread only.
+
+#include "core/ServiceSeam.h"
 
 class Scene;
 class ZqRenderTarget;
 
-class GameRenderAfterEffects {
+class GameRenderAfterEffects : public ServiceSeam<GameRenderAfterEffects> {
 public:
     // The buffers the scene steps draw into.
     enum Buffer {
@@ -25,11 +28,6 @@ public:
     };
 
     virtual ~GameRenderAfterEffects() = default;
-
-    // The installed calls (never null: the defaults when none is installed). Installing answers
-    // the previous ones (null for the defaults).
-    static GameRenderAfterEffects& Get();
-    static GameRenderAfterEffects* Install(GameRenderAfterEffects* calls);
 
     // ZqAfterEffectManager::PrepareActiveEffectsList: decides and queues the scene's effects.
     virtual void PrepareActiveEffectsList(Scene* scene);

@@ -24,7 +24,7 @@ void RegisterMeshClasses()
 
 // Mesh objects from their class pool, made in the agent's scene and hung on the agent's node,
 // which deletes them through their description.
-class MeshFactory final : public MeshObjectFactory {
+class MeshSceneServices final : public SceneMeshServices {
 public:
     RenderObjectInterface* NewMeshObject(const Ptr<Scene>& scene) override { return new RenderObject_Mesh(scene); }
     void AttachObject(Agent& agent, RenderObjectInterface* object) override
@@ -48,14 +48,14 @@ public:
     }
 };
 
-MeshFactory sFactory;
-MeshObjectFactory* spFactoryBefore = nullptr;
+MeshSceneServices sSceneServices;
+SceneMeshServices* spSceneServicesBefore = nullptr;
 MeshEffectServices sEffectServices;
 EffectMeshServices* spEffectServicesBefore = nullptr;
 
 void InstallMeshServices()
 {
-    spFactoryBefore = MeshObjectFactory::Install(&sFactory);
+    spSceneServicesBefore = SceneMeshServices::Install(&sSceneServices);
     InstallCullingModes();
     // Every scene made from now on owns a shadow-light manager.
     spEffectServicesBefore = EffectMeshServices::Install(&sEffectServices);
@@ -67,9 +67,9 @@ void RemoveMeshServices()
         EffectMeshServices::Install(spEffectServicesBefore);
     spEffectServicesBefore = nullptr;
     RemoveCullingModes();
-    if (MeshObjectFactory::Get() == &sFactory)
-        MeshObjectFactory::Install(spFactoryBefore);
-    spFactoryBefore = nullptr;
+    if (&SceneMeshServices::Get() == &sSceneServices)
+        SceneMeshServices::Install(spSceneServicesBefore);
+    spSceneServicesBefore = nullptr;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "core/debug/ConsoleBase.h"
 #include "core/math/Matrix4.h"
 #include "effects/EffectServices.h"
-#include "mesh/MeshSkeletons.h"
+#include "mesh/MeshSkeletonServices.h"
 #include "mesh/ZqCullingModes.h"
 
 #include "effects/after/ZqAfterEffectManager.h"
@@ -271,7 +271,7 @@ void RenderObject_Mesh::Render(const RenderParameters& params)
     if (agent && agent->GetNode()) {
         Node* parent = agent->GetNode()->mpParent;
         if (parent && parent->GetAgent()) {
-            if (ZqSkinningSkeleton* parentSkeleton = MeshSkeletons::Get().GetSkeletonInstance(*parent->GetAgent()))
+            if (ZqSkinningSkeleton* parentSkeleton = MeshSkeletonServices::Get().GetSkeletonInstance(*parent->GetAgent()))
                 parentSkeleton->UpdateAnimation();
         }
     }
@@ -280,9 +280,9 @@ void RenderObject_Mesh::Render(const RenderParameters& params)
     if (mesh->mbDeformable) {
         if (mbShareSkeleton) {
             Agent* shared = Agent::FindAgent(Symbol(mSharedSkeletonAgentName));
-            skeleton = shared ? MeshSkeletons::Get().GetSkeletonInstance(*shared) : nullptr;
+            skeleton = shared ? MeshSkeletonServices::Get().GetSkeletonInstance(*shared) : nullptr;
         } else if (agent) {
-            skeleton = MeshSkeletons::Get().GetSkeletonInstance(*agent);
+            skeleton = MeshSkeletonServices::Get().GetSkeletonInstance(*agent);
         }
     }
 
@@ -342,10 +342,10 @@ void RenderObject_Mesh::Render(const RenderParameters& params)
     }
     if (oneBone) {
         if (skeleton) {
-            mesh->ResolveBonePalette(MeshSkeletons::Get().GetSkeletonResource(*skeleton));
+            mesh->ResolveBonePalette(MeshSkeletonServices::Get().GetSkeletonResource(*skeleton));
             skeleton->UpdateAnimation();
             // A skeleton of more bones than the array holds fills only the array.
-            MeshSkeletons::Get().PrepareLinearBoneArray(*skeleton, sBoneMatrices, kMaxBoneMatrices);
+            MeshSkeletonServices::Get().PrepareLinearBoneArray(*skeleton, sBoneMatrices, kMaxBoneMatrices);
         }
     } else {
         ZqEffectMatricesInterface* matrices = templ->CreateParameterInterface<ZqEffectMatricesInterface>();
@@ -430,9 +430,9 @@ void RenderObject_Mesh::WriteEnvLightPosition(D3DMesh::TriangleSet& set)
 {
     Vector3 position(0.0f, 0.0f, 0.0f);
     Agent* agent = GetAgent();
-    if (ZqSkinningSkeleton* skeleton = agent ? MeshSkeletons::Get().GetSkeletonInstance(*agent) : nullptr) {
+    if (ZqSkinningSkeleton* skeleton = agent ? MeshSkeletonServices::Get().GetSkeletonInstance(*agent) : nullptr) {
         const String boneName = set.GetEnvLightUseSphericalNormalBoneName();
-        if (Node* node = MeshSkeletons::Get().GetBoneNode(*skeleton, Symbol(boneName)))
+        if (Node* node = MeshSkeletonServices::Get().GetBoneNode(*skeleton, Symbol(boneName)))
             position = node->GetGlobalTransform().mTrans;
     }
     set.mEnvLightSphericalNormalPosition = position;

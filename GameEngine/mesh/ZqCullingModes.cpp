@@ -6,7 +6,7 @@
 #include "effects/instances/ZqRenderCullingManager.h"
 #include "effects/instances/ZqRenderShadowLightManager.h"
 #include "effects/sets/ZqEffectFaces.h"  // ZqSkinningSkeleton
-#include "mesh/MeshSkeletons.h"
+#include "mesh/MeshSkeletonServices.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
@@ -66,7 +66,7 @@ bool RootBonePlacement(RenderObjectInterface& object, Transform& placement)
     Agent* agent = object.GetAgent();
     if (!resource || !resource->mbDeformable || !agent)
         return false;
-    MeshSkeletons& skeletons = MeshSkeletons::Get();
+    MeshSkeletonServices& skeletons = MeshSkeletonServices::Get();
     ZqSkinningSkeleton* skeleton = skeletons.GetSkeletonInstance(*agent);
     if (!skeleton)
         return false;

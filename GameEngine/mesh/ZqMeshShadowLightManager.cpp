@@ -8,7 +8,7 @@
 #include "effects/instances/ZqRenderCullingManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectFaces.h"
-#include "mesh/MeshSkeletons.h"
+#include "mesh/MeshSkeletonServices.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqRenderTargetManager.h"
@@ -201,10 +201,10 @@ Sphere ZqMeshShadowLightManager::GenerateObjectEnclosingSphere(RenderObject_Mesh
     Transform place = Transform::kIdentity;
     if (agent && agent->GetNode())
         place = agent->GetNode()->GetGlobalTransform();
-    if (ZqSkinningSkeleton* skeleton = agent ? MeshSkeletons::Get().GetSkeletonInstance(*agent) : nullptr) {
+    if (ZqSkinningSkeleton* skeleton = agent ? MeshSkeletonServices::Get().GetSkeletonInstance(*agent) : nullptr) {
         static const Symbol kRoot("root");
-        Node* root = MeshSkeletons::Get().GetBoneNode(*skeleton, kRoot);
-        const int bone = MeshSkeletons::Get().FindBone(*skeleton, kRoot);
+        Node* root = MeshSkeletonServices::Get().GetBoneNode(*skeleton, kRoot);
+        const int bone = MeshSkeletonServices::Get().FindBone(*skeleton, kRoot);
         if (root && bone >= 0)
             place = root->GetGlobalTransform() * ~skeleton->GetBoneRestTransform(bone);
     }

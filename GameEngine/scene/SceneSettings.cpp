@@ -10,7 +10,7 @@
 #include "meta/props/FunctionBase.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
-#include "scene/ScenePlaybackControllers.h"
+#include "scene/ScenePlaybackServices.h"
 #include "scene/modules/AgentModules.h"
 
 namespace {
@@ -200,7 +200,7 @@ void Scene::SetTimeScale(float scale)
     if (scale == mTimeScale)
         return;
     mTimeScale = scale;
-    ScenePlaybackControllers& controllers = ScenePlaybackControllers::Get();
+    ScenePlaybackServices& controllers = ScenePlaybackServices::Get();
     const int count = controllers.GetControllerCount();
     for (int i = 0; i < count; ++i) {
         if (controllers.GetControllerScene(i) == this)

@@ -17,7 +17,7 @@ void RegisterTextClasses()
 
 // Texts made on the engine heap in the agent's scene, hung on the agent's node, which deletes
 // them through their description.
-class TextFactory final : public TextObjectFactory {
+class TextSceneServices final : public SceneTextServices {
 public:
     RenderObjectInterface* NewTextObject(const Ptr<Scene>& scene) override { return new RenderObject_Text(scene); }
     bool HasTextObject(Agent& agent) override { return GetAgentModule<RenderObject_Text>(agent) != nullptr; }
@@ -32,16 +32,16 @@ public:
     }
 };
 
-TextFactory sFactory;
-TextObjectFactory* spFactoryBefore = nullptr;
+TextSceneServices sSceneServices;
+SceneTextServices* spSceneServicesBefore = nullptr;
 
-void InstallTextServices() { spFactoryBefore = TextObjectFactory::Install(&sFactory); }
+void InstallTextServices() { spSceneServicesBefore = SceneTextServices::Install(&sSceneServices); }
 
 void RemoveTextServices()
 {
-    if (TextObjectFactory::Get() == &sFactory)
-        TextObjectFactory::Install(spFactoryBefore);
-    spFactoryBefore = nullptr;
+    if (&SceneTextServices::Get() == &sSceneServices)
+        SceneTextServices::Install(spSceneServicesBefore);
+    spSceneServicesBefore = nullptr;
 }
 
 }  // namespace

@@ -6,12 +6,17 @@
 #include "Platforms/Linux/Platform.h"
 #include "Platforms/Linux/PlatformScriptServices.h"
 #include "core/debug/MetricsPlatformServices.h"
+#include "effects/EffectServices.h"
 #include "engine/EngineScriptServices.h"
 #include "input/CursorServices.h"
+#include "mesh/MeshSkeletonServices.h"
 #include "meta/props/MetaScriptServices.h"
+#include "render/RenderServices.h"
 #include "resources/cache/CacheServices.h"
+#include "scene/ScenePlaybackServices.h"
 #include "scene/SceneServices.h"
 #include "scene/modules/PickCamera.h"
+#include "scene/modules/RenderableModules.h"
 #include "scripting/ScriptServices.h"
 #include "support/ServiceOrder.h"
 
@@ -19,27 +24,23 @@ namespace zqtest {
 namespace {
 
 // Each services class with whether a folder this program links answers it; the rest keep their
-// defaults until their subsystems are built.
+// defaults until their subsystems are built (this program takes the mesh objects it draws from
+// their library, without their start-up).
 const std::vector<SeamState> kSeams = {
-    Seam<CacheEngineServices>("engine", true),
-    Seam<MetaScriptServices>("scripting", true),
-    Seam<EngineScriptServices>("scripting", true),
-    Seam<PlatformScriptServices>("scripting", true),
-    Seam<CacheScriptServices>("scripting", true),
-    Seam<CacheRenderServices>("render", true),
-    Seam<ScriptSceneServices>("scene", true),
-    Seam<PickCameraServices>("scene", true),
-    Seam<SceneGameStateServices>("game_state", true),
-    Seam<ScriptInputServices>("input", true),
-    Seam<CursorServices>("input", true),
-    Seam<ScriptPlaybackServices>("playback", false),
-    Seam<ScriptDialogServices>("dlg", false),
-    Seam<ScriptDlgServices>("dialog", false),
-    Seam<ScriptSpeechServices>("speech", false),
-    Seam<SceneAnimationServices>("animation", false),
-    Seam<SceneWalkingServices>("walking", false),
-    Seam<SceneSpeechServices>("speech", false),
-    Seam<SceneActingServices>("acting", false),
+    Seam<CacheEngineServices>("engine", true),        Seam<MetaScriptServices>("scripting", true),
+    Seam<EngineScriptServices>("scripting", true),    Seam<PlatformScriptServices>("scripting", true),
+    Seam<CacheScriptServices>("scripting", true),     Seam<CacheRenderServices>("render", true),
+    Seam<RenderEffectServices>("effects", true),      Seam<RenderSceneServices>("scene", true),
+    Seam<EffectSceneServices>("scene", true),         Seam<RenderWindowServices>("input", true),
+    Seam<EffectMeshServices>("mesh", false),          Seam<SceneMeshServices>("mesh", false),
+    Seam<SceneTextServices>("text", false),           Seam<MeshSkeletonServices>("animation", false),
+    Seam<ScenePlaybackServices>("playback", false),   Seam<ScriptSceneServices>("scene", true),
+    Seam<PickCameraServices>("scene", true),          Seam<SceneGameStateServices>("game_state", true),
+    Seam<ScriptInputServices>("input", true),         Seam<CursorServices>("input", true),
+    Seam<ScriptPlaybackServices>("playback", false),  Seam<ScriptDialogServices>("dlg", false),
+    Seam<ScriptDlgServices>("dialog", false),         Seam<ScriptSpeechServices>("speech", false),
+    Seam<SceneAnimationServices>("animation", false), Seam<SceneWalkingServices>("walking", false),
+    Seam<SceneSpeechServices>("speech", false),       Seam<SceneActingServices>("acting", false),
     Seam<SceneDialogServices>("dlg", false),
 };
 

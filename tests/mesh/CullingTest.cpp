@@ -1,7 +1,7 @@
 // The culling modes over real agents, cameras (the camera module, a 1600 x 900 window given
 // through the render services, 60 degrees of vertical view, near plane 0.5) and lights. The
 // positions are chosen by hand so that each case lies clearly inside or outside a view; a
-// skeleton instance reaches the modes through a small MeshSkeletons filled here.
+// skeleton instance reaches the modes through a small MeshSkeletonServices filled here.
 
 #include "MeshTestHelpers.h"
 #include "support/ServiceScope.h"
@@ -9,7 +9,7 @@
 #include "effects/EffectServices.h"
 #include "effects/instances/ZqRenderCullingManager.h"
 #include "effects/instances/ZqRenderShadowLightManager.h"
-#include "mesh/MeshSkeletons.h"
+#include "mesh/MeshSkeletonServices.h"
 #include "mesh/ZqCullingModes.h"
 #include "render/RenderServices.h"
 #include "render/device/RenderDevice.h"
@@ -50,7 +50,7 @@ public:
     std::vector<Bone> mBones;
 };
 
-class TestSkeletons final : public MeshSkeletons {
+class TestSkeletons final : public MeshSkeletonServices {
 public:
     ZqSkinningSkeleton* GetSkeletonInstance(Agent& agent) override
     {
@@ -76,7 +76,6 @@ protected:
     void SetUp() override
     {
         LightTest::SetUp();
-        mpSavedSkeletons = MeshSkeletons::Install(&mSkeletons);
         RenderDevice::sbForceAspectRatio = false;
         PropertySet& camera = *mCameraModule.ObjectPointer();
         camera.SetKeyValue<float>(Symbol("Field of View"), 60.0f);
@@ -90,7 +89,6 @@ protected:
         if (mpSavedShadows)
             mpScene->mpShadowLightManager = mpSavedShadows;
         LightTest::TearDown();
-        MeshSkeletons::Install(mpSavedSkeletons);
     }
 
     // A camera at the pose, looking along its +z.
@@ -119,7 +117,7 @@ protected:
     WindowServices mWindow;
     TestSkeletons mSkeletons;
     zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
-    MeshSkeletons* mpSavedSkeletons = nullptr;
+    zqtest::ServiceScope<MeshSkeletonServices> mSkeletonsScope{&mSkeletons};
     ZqRenderShadowLightManager* mpSavedShadows = nullptr;
     int mCount = 0;
 };

@@ -9,10 +9,11 @@
 #include "core/math/Matrix4.h"
 #include "effects/EffectServices.h"
 #include "effects/instances/ZqRenderCullingManager.h"
-#include "mesh/MeshSkeletons.h"
+#include "mesh/MeshSkeletonServices.h"
 #include "mesh/ZqCullingModes.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "render/textures/ZqTexture.h"
+#include "support/ServiceScope.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ public:
     int mUpdates = 0;
 };
 
-class RecordingSkeletons : public MeshSkeletons {
+class RecordingSkeletons : public MeshSkeletonServices {
 public:
     ZqSkinningSkeleton* GetSkeletonInstance(Agent& agent) override
     {
@@ -59,16 +60,6 @@ public:
 
 class MeshDrawPrepareTest : public MeshDrawTest {
 protected:
-    void SetUp() override
-    {
-        MeshDrawTest::SetUp();
-        mpSavedSkeletons = MeshSkeletons::Install(&mSkeletons);
-    }
-    void TearDown() override
-    {
-        MeshSkeletons::Install(mpSavedSkeletons);
-        MeshDrawTest::TearDown();
-    }
     std::string QueueCulled(ZqCullingModeInterface* culling)
     {
         mManager.Clear();
@@ -82,7 +73,7 @@ protected:
     }
 
     RecordingSkeletons mSkeletons;
-    MeshSkeletons* mpSavedSkeletons = nullptr;
+    zqtest::ServiceScope<MeshSkeletonServices> mSkeletonsScope{&mSkeletons};
 };
 
 TEST_F(MeshDrawPrepareTest, PreparingLoadsReportsAndAppliesTheProperties)

@@ -561,7 +561,7 @@ TEST_F(MeshObjectTest, SharedSkeletonNames)
 // pool; freeing the agent deletes it (ASan checks the callbacks it left behind are gone).
 TEST_F(MeshObjectTest, TheModuleMakesOneObjectPerAgentAndTheAgentDeletesIt)
 {
-    ASSERT_NE(MeshObjectFactory::Get(), nullptr);
+    ASSERT_TRUE(SceneMeshServices::IsInstalled());
     AddMesh("barrel.d3dmesh", MeshSpec{.sets = {SetSpec{}}, .diffuse = {"barrel.d3dtx"}});
     const int pooled = RenderObject_Mesh::smMyGPool.GetNumAllocatedBytes();
     Agent* barrel = NewMeshAgent(

@@ -1,5 +1,5 @@
 // The renderable and text modules over real agents and property sets, with render objects made by
-// test factories (the mesh and text objects' own code installs the real ones), and the class
+// the test's own services (the mesh and text objects' own code answers in the engine), and the class
 // descriptions of the render-object base and the renderable keys' value classes.
 
 #include "SceneTestHelpers.h"
@@ -9,6 +9,7 @@
 #include "render/device/RenderDevice.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/RenderableModules.h"
+#include "support/ServiceScope.h"
 
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ ZQ_META_CLASS_NAME(TestTextObject);
 
 namespace {
 
-class TestMeshFactory : public MeshObjectFactory {
+class TestMeshServices : public SceneMeshServices {
 public:
     RenderObjectInterface* NewMeshObject(const Ptr<Scene>& scene) override { return new TestMeshObject(scene); }
     void AttachObject(Agent& agent, RenderObjectInterface* object) override
@@ -38,7 +39,7 @@ public:
         AttachAgentModule(agent, static_cast<TestMeshObject*>(object));
     }
 };
-class TestTextFactory : public TextObjectFactory {
+class TestTextServices : public SceneTextServices {
 public:
     RenderObjectInterface* NewTextObject(const Ptr<Scene>& scene) override { return new TestTextObject(scene); }
     bool HasTextObject(Agent& agent) override { return GetAgentModule<TestTextObject>(agent) != nullptr; }
@@ -62,8 +63,6 @@ protected:
     }
     void TearDown() override
     {
-        MeshObjectFactory::Install(mpSavedMesh);
-        TextObjectFactory::Install(mpSavedText);
         SceneTest::TearDown();
         ShutdownAgentModules();
     }
@@ -90,19 +89,20 @@ protected:
 
     void InstallFactories()
     {
-        MeshObjectFactory::Install(&mMeshFactory);
-        TextObjectFactory::Install(&mTextFactory);
+        SceneMeshServices::Install(&mMeshServices);
+        SceneTextServices::Install(&mTextServices);
     }
 
-    TestMeshFactory mMeshFactory;
-    TestTextFactory mTextFactory;
-    MeshObjectFactory* mpSavedMesh = MeshObjectFactory::Install(nullptr);
-    TextObjectFactory* mpSavedText = TextObjectFactory::Install(nullptr);
+    TestMeshServices mMeshServices;
+    TestTextServices mTextServices;
+    // The defaults until a test installs its own; what the program installed comes back after.
+    zqtest::ServiceScope<SceneMeshServices> mMeshScope{nullptr};
+    zqtest::ServiceScope<SceneTextServices> mTextScope{nullptr};
     Handle<PropertySet> mRenderable, mText;
     Scene* mpScene = nullptr;
 };
 
-TEST_F(RenderableModulesTest, WithoutAFactoryNothingIsMade)
+TEST_F(RenderableModulesTest, WithTheDefaultsNothingIsMade)
 {
     Agent* agent = NewAgent("Crate", mpScene, {mRenderable, mText});
     Agent::SetupNewAgents();
@@ -110,16 +110,16 @@ TEST_F(RenderableModulesTest, WithoutAFactoryNothingIsMade)
     EXPECT_EQ(RenderObjectCount(), 0);
 }
 
-// Each factory serves its own module: either may be installed without the other.
-TEST_F(RenderableModulesTest, EachModuleUsesItsOwnFactory)
+// Each services class serves its own module: either may be installed without the other.
+TEST_F(RenderableModulesTest, EachModuleAsksItsOwnServices)
 {
-    TextObjectFactory::Install(&mTextFactory);
+    SceneTextServices::Install(&mTextServices);
     Agent* textFirst = NewAgent("Sign", mpScene, {mRenderable, mText});
     Agent::SetupNewAgents();
     EXPECT_EQ(Attached(textFirst), (std::vector<std::string>{"text"}));
 
-    TextObjectFactory::Install(nullptr);
-    MeshObjectFactory::Install(&mMeshFactory);
+    SceneTextServices::Install(nullptr);
+    SceneMeshServices::Install(&mMeshServices);
     Agent* meshOnly = NewAgent("Crate", mpScene, {mRenderable, mText});
     Agent::SetupNewAgents();
     EXPECT_EQ(Attached(meshOnly), (std::vector<std::string>{"mesh"}));

@@ -10,10 +10,11 @@
 #include "engine/GameEngine.h"
 #include "engine/SoundReverbPreset.h"
 #include "scene/SceneInstData.h"
-#include "scene/ScenePlaybackControllers.h"
+#include "scene/ScenePlaybackServices.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/CameraLayer.h"
+#include "support/ServiceScope.h"
 
 #include <cmath>
 #include <limits>
@@ -158,7 +159,7 @@ const KeyCase kKeyCases[] = {
 // clang-format on
 
 // Controllers of two scenes in the global list; records the flags set.
-class TwoSceneControllers : public ScenePlaybackControllers {
+class TwoSceneControllers : public ScenePlaybackServices {
 public:
     int GetControllerCount() override { return int(mScenes.size()); }
     Scene* GetControllerScene(int index) override { return mScenes[size_t(index)]; }
@@ -193,7 +194,6 @@ protected:
     }
     void TearDown() override
     {
-        ScenePlaybackControllers::Install(nullptr);
         SceneTest::TearDown();
         ShutdownAgentModules();
         GameEngine::mSceneMaster = mSavedAudio[0];
@@ -216,6 +216,8 @@ protected:
     PropertySet& ClassSet() { return *mClass.ObjectPointer(); }
 
     std::vector<float> mSavedAudio;
+    // No playback controllers unless a test installs some; the program's come back after.
+    zqtest::ServiceScope<ScenePlaybackServices> mPlaybackScope{nullptr};
     Handle<PropertySet> mModule, mCameraModule, mClass;
     Scene* mpScene = nullptr;
 };
@@ -313,7 +315,7 @@ TEST_F(SceneSettingsTest, TimeScaleFlagsOnlyThisScenesControllersAndOnlyOnAChang
     TwoSceneControllers controllers;
     controllers.mScenes = {mpScene, other, nullptr, mpScene};
     controllers.mFlags = {0x40, 0, 0, 0};
-    ScenePlaybackControllers::Install(&controllers);
+    ScenePlaybackServices::Install(&controllers);
 
     mpScene->SetTimeScale(1.0f);  // the current value
     EXPECT_EQ(controllers.mFlags, (std::vector<int>{0x40, 0, 0, 0}));
@@ -323,7 +325,7 @@ TEST_F(SceneSettingsTest, TimeScaleFlagsOnlyThisScenesControllersAndOnlyOnAChang
     EXPECT_EQ(other->mTimeScale, 1.0f);
 
     // Without installed controllers the scale still changes.
-    ScenePlaybackControllers::Install(nullptr);
+    ScenePlaybackServices::Install(nullptr);
     mpScene->SetTimeScale(2.0f);
     EXPECT_EQ(mpScene->mTimeScale, 2.0f);
 }

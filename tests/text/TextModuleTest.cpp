@@ -46,7 +46,7 @@ protected:
 
 TEST_F(TextModuleTest, AgentWithTheModuleGetsOneBoundTextObject)
 {
-    ASSERT_NE(TextObjectFactory::Get(), nullptr);
+    ASSERT_TRUE(SceneTextServices::IsInstalled());
     // The module file gives a default; the agent's class file derives from it and sets its own.
     mModule.ObjectPointer()->SetKeyValue(Symbol("Text Color"), Color::Red);
     Handle<PropertySet> signClass = NewSet("sign.prop", {mModule});

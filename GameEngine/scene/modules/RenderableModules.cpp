@@ -11,9 +11,6 @@
 
 namespace {
 
-MeshObjectFactory* spMeshFactory = nullptr;
-TextObjectFactory* spTextFactory = nullptr;
-
 MetaOpResult DoNothing(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
@@ -28,48 +25,30 @@ void InstallDoNothing(MetaClassDescription* pDesc, MetaOperationDescription& op,
 
 }  // namespace
 
-MeshObjectFactory* MeshObjectFactory::Get() { return spMeshFactory; }
-
-MeshObjectFactory* MeshObjectFactory::Install(MeshObjectFactory* factory)
-{
-    MeshObjectFactory* previous = spMeshFactory;
-    spMeshFactory = factory;
-    return previous;
-}
-
-TextObjectFactory* TextObjectFactory::Get() { return spTextFactory; }
-
-TextObjectFactory* TextObjectFactory::Install(TextObjectFactory* factory)
-{
-    TextObjectFactory* previous = spTextFactory;
-    spTextFactory = factory;
-    return previous;
-}
-
 void Renderable::OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps)
 {
-    MeshObjectFactory* factory = spMeshFactory;
-    if (!factory || !agent || !IsAgentModuleOn(*agent, moduleProps))
+    if (!agent || !IsAgentModuleOn(*agent, moduleProps))
         return;
-    RenderObjectInterface* object = factory->NewMeshObject(Ptr<Scene>(agent->mpScene.Get()));
+    SceneMeshServices& meshes = SceneMeshServices::Get();
+    RenderObjectInterface* object = meshes.NewMeshObject(Ptr<Scene>(agent->mpScene.Get()));
     if (!object)
         return;
     object->SetAgent(agent);
-    factory->AttachObject(*agent, object);
+    meshes.AttachObject(*agent, object);
 }
 
 void Renderable::InstallModule() { SetAgentModuleSetup(eModuleRenderable, &Renderable::OnSetupAgent); }
 
 void Text::OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps)
 {
-    TextObjectFactory* factory = spTextFactory;
-    if (!factory || !agent || !IsAgentModuleOn(*agent, moduleProps) || factory->HasTextObject(*agent))
+    SceneTextServices& texts = SceneTextServices::Get();
+    if (!agent || !IsAgentModuleOn(*agent, moduleProps) || texts.HasTextObject(*agent))
         return;
-    RenderObjectInterface* object = factory->NewTextObject(Ptr<Scene>(agent->mpScene.Get()));
+    RenderObjectInterface* object = texts.NewTextObject(Ptr<Scene>(agent->mpScene.Get()));
     if (!object)
         return;
     object->SetAgent(agent);
-    factory->AttachObject(*agent, object);
+    texts.AttachObject(*agent, object);
 }
 
 void Text::InstallModule() { SetAgentModuleSetup(eModuleText, &Text::OnSetupAgent); }

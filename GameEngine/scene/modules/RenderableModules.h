@@ -6,13 +6,14 @@
 // keys) and hang on the agent's node under the empty symbol, where other code finds them by
 // class. The agent's node deletes them.
 //
-// The mesh and text objects belong to the mesh and text code, which install a MeshObjectFactory
-// and a TextObjectFactory at start-up; without its factory a module makes nothing.
+// The mesh and text objects belong to the mesh and text code, which answer SceneMeshServices and
+// SceneTextServices from their start-up; with the defaults a module makes nothing.
 //
 // Also here: the class descriptions of the render-object base and of the value classes of the
 // renderable module's keys "Render Depth Test Function" (ZTestFunction) and "Camera Facing Type"
 // (CameraFacingTypes). Main thread only.
 
+#include "core/ServiceSeam.h"
 #include "core/memory/Ptr.h"
 #include "meta/description/MetaClassNames.h"
 #include "meta/props/PropertySet.h"
@@ -28,35 +29,27 @@ enum CameraFacingTypes : int;
 void PtrModifyRefCount(Agent*, int);
 void PtrModifyRefCount(Scene*, int);
 
-// The mesh and text objects are made by two factories, each installed by its object's own code, so
-// either can be present without the other. AttachObject hangs an object the factory made on the
-// agent's node under the empty symbol, described as its own class.
-class MeshObjectFactory {
+// The mesh and text objects are made by two services classes, each answered by its object's own
+// code, so either can be present without the other. AttachObject hangs an object made there on
+// the agent's node under the empty symbol, described as its own class.
+class SceneMeshServices : public ServiceSeam<SceneMeshServices> {
 public:
-    virtual ~MeshObjectFactory() = default;
-
-    // The installed factory, or null; installing answers the previous one.
-    static MeshObjectFactory* Get();
-    static MeshObjectFactory* Install(MeshObjectFactory* factory);
+    virtual ~SceneMeshServices() = default;
 
     // A new object made in the scene (which lists it), or null.
-    virtual RenderObjectInterface* NewMeshObject(const Ptr<Scene>& scene) = 0;
-    virtual void AttachObject(Agent& agent, RenderObjectInterface* object) = 0;
+    virtual RenderObjectInterface* NewMeshObject(const Ptr<Scene>&) { return nullptr; }
+    virtual void AttachObject(Agent&, RenderObjectInterface*) {}
 };
 
-class TextObjectFactory {
+class SceneTextServices : public ServiceSeam<SceneTextServices> {
 public:
-    virtual ~TextObjectFactory() = default;
-
-    // The installed factory, or null; installing answers the previous one.
-    static TextObjectFactory* Get();
-    static TextObjectFactory* Install(TextObjectFactory* factory);
+    virtual ~SceneTextServices() = default;
 
     // A new object made in the scene (which lists it), or null.
-    virtual RenderObjectInterface* NewTextObject(const Ptr<Scene>& scene) = 0;
+    virtual RenderObjectInterface* NewTextObject(const Ptr<Scene>&) { return nullptr; }
     // Whether the agent's node carries a text object already.
-    virtual bool HasTextObject(Agent& agent) = 0;
-    virtual void AttachObject(Agent& agent, RenderObjectInterface* object) = 0;
+    virtual bool HasTextObject(Agent&) { return false; }
+    virtual void AttachObject(Agent&, RenderObjectInterface*) {}
 };
 
 class Renderable {

@@ -2,9 +2,11 @@
 // programs' mains install the same services, lowest layer first.
 
 #include "Platforms/Linux/PlatformScriptServices.h"
+#include "effects/EffectServices.h"
 #include "engine/EngineScriptServices.h"
 #include "input/CursorServices.h"
 #include "meta/props/MetaScriptServices.h"
+#include "render/RenderServices.h"
 #include "resources/cache/CacheServices.h"
 #include "scene/SceneServices.h"
 #include "scene/modules/PickCamera.h"
@@ -34,6 +36,11 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
         Seam<SceneGameStateServices>("game_state", true),
         Seam<ScriptInputServices>("input", true),
         Seam<CursorServices>("input", true),
+        Seam<RenderEffectServices>("effects", true),
+        Seam<RenderSceneServices>("scene", true),
+        Seam<EffectSceneServices>("scene", true),
+        Seam<RenderWindowServices>("input", true),
+        Seam<EffectMeshServices>("mesh", true),
         Seam<ScriptPlaybackServices>("playback", false),
         Seam<SceneAnimationServices>("animation", false),
         Seam<SceneSpeechServices>("speech", false),
@@ -41,8 +48,8 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
     for (const SeamState& seam : seams)
         EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
     // The scene's renderable and text modules make their objects through mesh/ and text/.
-    EXPECT_NE(MeshObjectFactory::Get(), nullptr);
-    EXPECT_NE(TextObjectFactory::Get(), nullptr);
+    EXPECT_TRUE(SceneMeshServices::IsInstalled());
+    EXPECT_TRUE(SceneTextServices::IsInstalled());
 }
 
 }  // namespace

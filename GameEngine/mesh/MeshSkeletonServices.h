@@ -2,8 +2,10 @@
 // How mesh objects reach the skeleton instances of agents. A skeleton instance is the skinning
 // face the parameter sets read (ZqSkinningSkeleton); finding an agent's instance, a bone by name,
 // the skeleton resource behind it and its linear bone array belong to the skeleton code, which
-// installs its MeshSkeletons. Until then no agent has a skeleton: deformable meshes are placed by
-// their agent's node and skinned with no skeleton. Main thread only.
+// answers these once it is built. Until then (the defaults) no agent has a skeleton: deformable
+// meshes are placed by their agent's node and skinned with no skeleton. Main thread only.
+
+#include "core/ServiceSeam.h"
 
 class Agent;
 class Matrix4;
@@ -12,14 +14,9 @@ class Symbol;
 class ZqBonePaletteSkeleton;
 class ZqSkinningSkeleton;
 
-class MeshSkeletons {
+class MeshSkeletonServices : public ServiceSeam<MeshSkeletonServices> {
 public:
-    virtual ~MeshSkeletons() = default;
-
-    // The installed services, or the absent defaults.
-    static MeshSkeletons& Get();
-    // Answers the previous ones (null for the defaults).
-    static MeshSkeletons* Install(MeshSkeletons* skeletons);
+    virtual ~MeshSkeletonServices() = default;
 
     // The agent's skeleton instance (the first one its node carries), or null.
     virtual ZqSkinningSkeleton* GetSkeletonInstance(Agent&) { return nullptr; }
