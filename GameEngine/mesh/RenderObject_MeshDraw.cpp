@@ -271,7 +271,8 @@ void RenderObject_Mesh::Render(const RenderParameters& params)
     if (agent && agent->GetNode()) {
         Node* parent = agent->GetNode()->mpParent;
         if (parent && parent->GetAgent()) {
-            if (ZqSkinningSkeleton* parentSkeleton = MeshSkeletonServices::Get().GetSkeletonInstance(*parent->GetAgent()))
+            if (ZqSkinningSkeleton* parentSkeleton =
+                    MeshSkeletonServices::Get().GetSkeletonInstance(*parent->GetAgent()))
                 parentSkeleton->UpdateAnimation();
         }
     }
