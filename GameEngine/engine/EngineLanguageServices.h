@@ -5,7 +5,7 @@
 //
 //   EngineLanguageServices   language/: no language is known, the game language is empty, the
 //                            language database and the subtitles switch go nowhere
-//   EngineDialogServices     dlg/: the dialog graphs are off (the classic dialogs are live) and
+//   EngineDialogServices     dialog/: the dialog graphs are off (the classic dialogs are live) and
 //                            their settings go nowhere
 
 #include "core/ServiceSeam.h"

@@ -4,8 +4,8 @@
 // own the classes; they stand here, in the scene subsystem below all three, which already carries
 // the text objects' agent module. Without a dialog system no dialog text is ever found.
 //
-//   DialogTextServices   dialog/   the classic dialogs' resources
-//   DlgTextServices      dlg/      the dialog graphs
+//   DialogTextServices   dlg/      the classic dialogs' resources
+//   DlgTextServices      dialog/   the dialog graphs
 
 #include "core/ServiceSeam.h"
 

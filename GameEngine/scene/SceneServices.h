@@ -63,9 +63,10 @@ public:
     virtual void ActingPaletteClassDeleteAllPaletteClassStatus() {}
 };
 
-// Both dialog systems' part of ending the game world (Scene::ShutdownAll): dlg/ answers
-// DlgUtilsDialog20Enabled (whether the dialog graphs are the live system) and
-// DlgManagerOnChangeScenes; dialog/ answers DialogUIShutDown and DialogManagerDeleteAll.
+// Both dialog systems' part of ending the game world (Scene::ShutdownAll): dialog/ (the dialog
+// graphs) answers DlgUtilsDialog20Enabled (whether the graphs are the live system) and
+// DlgManagerOnChangeScenes; dlg/ (the classic dialogs) answers DialogUIShutDown and
+// DialogManagerDeleteAll.
 class SceneDialogServices : public ServiceSeam<SceneDialogServices> {
 public:
     virtual ~SceneDialogServices() = default;

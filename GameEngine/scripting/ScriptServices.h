@@ -8,8 +8,8 @@
 //                                      name and scene, the scene class, "opened from tool"
 //   ScriptInputServices     input/     the input maps' Lua references, the cursor's callbacks
 //   ScriptPlaybackServices  playback/  the controller a thread waits on, unreferenced controllers
-//   ScriptDialogServices    dialog/    waits on classic dialogs, their callbacks at shutdown
-//   ScriptDlgServices       dlg/       waits on dialog graphs
+//   ScriptDialogServices    dlg/       waits on classic dialogs, their callbacks at shutdown
+//   ScriptDlgServices       dialog/    waits on dialog graphs
 //   ScriptSpeechServices    speech/    the subtitles at shutdown
 //
 // ScriptManager::Shutdown calls the shutdown steps in this order: subtitles shut down, then the
