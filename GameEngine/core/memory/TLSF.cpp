@@ -228,9 +228,25 @@ void TrimUsed(Control* control, BlockHeader* b, size_t size)
     }
 }
 
+// How many blocks of the request's own list are tried before a larger list is taken.
+constexpr int kExactTries = 4;
+
 BlockHeader* LocateFree(Control* control, size_t size)
 {
     int fl, sl;
+    // First fit among the first few blocks of the request's own list: a block that fits there is
+    // split little or not at all, and its neighbours were touched lately; a block from a larger
+    // list is always split, and the rest written far from the block handed out.
+    MappingInsert(size, fl, sl);
+    if (fl < kFlCount) {
+        BlockHeader* b = control->mpBlocks[fl][sl];
+        for (int n = 0; b && n < kExactTries; ++n, b = b->mpNextFree) {
+            if (SizeOf(b) >= size) {
+                RemoveFree(control, b, fl, sl);
+                return b;
+            }
+        }
+    }
     MappingSearch(size, fl, sl);
     BlockHeader* b = SearchSuitable(control, fl, sl);
     if (b)
