@@ -33,6 +33,10 @@ add_library(zq_lua STATIC ${zq_lua_core})
 target_include_directories(zq_lua SYSTEM PUBLIC "${ZQ_LUA_SRC}")
 target_compile_definitions(zq_lua PUBLIC LUA_USE_POSIX LUA_USE_DLOPEN)
 target_compile_options(zq_lua PRIVATE -w ${ZQ_ENGINE_FLAGS})
+# The interpreter loop runs faster at -O2 than at the -O3 of an optimised build type.
+set(ZQ_LUA_OPT_FLAGS "-O2" CACHE STRING "Optimisation flags of the Lua core in optimised builds")
+separate_arguments(zq_lua_opt_flags UNIX_COMMAND "${ZQ_LUA_OPT_FLAGS}")
+target_compile_options(zq_lua PRIVATE "$<$<CONFIG:Release,RelWithDebInfo>:${zq_lua_opt_flags}>")
 target_link_libraries(zq_lua PUBLIC zq_options ${CMAKE_DL_LIBS} m)
 
 add_executable(zq_lua_bin "${ZQ_LUA_SRC}/lua.c")

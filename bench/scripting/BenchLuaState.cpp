@@ -1,7 +1,8 @@
-// Script workloads (recursive calls, table churn, string building, coroutine switches) on three
-// Lua states in one run: the engine's (patched float build, LuaReallocFunc over the Lua region),
-// the same build with plain realloc, and Debian's liblua5.1 (double numbers, stock code) loaded
-// with dlopen.  Compare each workload's times across the three.
+// Script workloads (recursive calls, table churn, string building with fractional numbers,
+// closures, binary trees, coroutine switches) on three Lua states in one run: the engine's
+// (patched float build, LuaReallocFunc over the Lua region), the same build with plain realloc,
+// and Debian's liblua5.1 (double numbers, stock code) loaded with dlopen.  Compare each
+// workload's times across the three (tools/bench/bench_compare.py pairs them).
 //
 // Debian's library exports the same C names as our build, so it is opened with RTLD_DEEPBIND
 // (its calls bind to itself); AddressSanitizer refuses that flag, so the sanitizer build (whose
@@ -25,6 +26,13 @@ const char* const kFib = "local function fib(n) if n < 2 then return n end retur
 const char* const kTables = "for i = 1, 2000 do local t = { i, i + 1, x = i, y = 'k' } t[#t + 1] = { t } end";
 const char* const kStrings = "local parts = {} for i = 1, 500 do parts[#parts + 1] = 'item' .. i .. ':' .. (i / 4) end "
                              "return table.concat(parts, ',')";
+const char* const kClosures = "local function adder(k) return function(x) return x + k end end local s = 0 "
+                              "for i = 1, 2000 do local f = adder(i) s = f(s) % 1000 end return s";
+const char* const kBinaryTrees = "local function make(d) if d == 0 then return {} end "
+                                 "return { make(d - 1), make(d - 1) } end "
+                                 "local function check(t) if not t[1] then return 1 end "
+                                 "return 1 + check(t[1]) + check(t[2]) end "
+                                 "local n = 0 for i = 1, 4 do n = n + check(make(10)) end return n";
 const char* const kCoroutines = "local co = coroutine.wrap(function() while true do coroutine.yield() end end) "
                                 "for i = 1, 2000 do co() end";
 
@@ -118,6 +126,8 @@ const int kRegistered = [] {
     Register("Fib", kFib);
     Register("TableChurn", kTables);
     Register("StringBuilding", kStrings);
+    Register("Closures", kClosures);
+    Register("BinaryTrees", kBinaryTrees);
     Register("CoroutineSwitches", kCoroutines);
     return 0;
 }();

@@ -126,6 +126,17 @@ TEST(MacHeap, CountFollowsTheReportedBlockSize)
     void* d = MacHeap::Alloc(HeapType(-1), 40L);
     HeapDebugAllocatorFree(d);
     EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
+
+    // Aligned blocks are counted and freed the same way; an alignment that is no power of two is refused.
+    for (size_t alignment : {size_t(1), size_t(64), size_t(4096)}) {
+        void* a = MacHeap::AllocAligned(HeapType(-2), 100L, alignment);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % alignment, 0u);
+        EXPECT_EQ(MacHeap::GetNumAllocatedBytes64() - before, int64_t(MacHeap::DataSize(a)));
+        MacHeap::Free(a);
+    }
+    EXPECT_EQ(MacHeap::AllocAligned(HeapType(-2), 100L, 48), nullptr);
+    EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
 }
 
 // Several threads allocate and free at once; the count must stay exact.

@@ -82,6 +82,10 @@ TEST(GPool, GrowsAtTheHeadAndTrimsOldFreeBlocks)
 
     int foreign = 0;
     EXPECT_FALSE(gpool.Free(&foreign));  // not this pool's: refused, nothing changed
+    GPool other(false, "Other", 40, 4, 3, -2);
+    void* otherCell = other.Alloc(40, "Other");
+    EXPECT_FALSE(gpool.Free(otherCell));  // a cell of another pool too
+    EXPECT_TRUE(other.Free(otherCell));
     EXPECT_EQ(gpool.GetNumAllocatedBytes(), 5 * 40);
 
     gpool.Free(cells[4]);  // the newest block is entirely free, but it stays

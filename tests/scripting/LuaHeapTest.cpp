@@ -117,6 +117,35 @@ TEST_F(LuaHeapTest, AFullRegionSendsSmallBlocksToTheEngineHeap)
     Release(kept, 100);
 }
 
+// Freed small blocks are kept for the next request of their size, count as free, and go back to
+// the region when it has no room left for a request of another size.
+TEST_F(LuaHeapTest, FreedSmallBlocksAreReusedAndGiveWayWhenTheRegionIsFull)
+{
+    const float empty = mHeap.GetPercentUsed();
+    void* block = Alloc(100);
+    EXPECT_GT(mHeap.GetPercentUsed(), empty);
+    Release(block, 100);
+    EXPECT_EQ(mHeap.GetPercentUsed(), empty);
+    EXPECT_EQ(block, Alloc(100));
+    char* grown = static_cast<char*>(Resize(block, 100, 104));  // fits where it is
+    EXPECT_EQ(block, grown);
+    std::memset(grown, 0x3C, 104);
+    char* moved = static_cast<char*>(Resize(grown, 104, 300));
+    ASSERT_TRUE(mHeap.InHeap(moved));
+    EXPECT_EQ(0x3C, moved[103]);
+    Release(moved, 300);
+
+    std::vector<void*> small;
+    while (void* b = mHeap.Realloc(nullptr, 40))
+        small.push_back(b);
+    for (void* b : small)
+        Release(b, 40);
+    EXPECT_EQ(mHeap.GetPercentUsed(), empty);
+    void* large = Alloc(4000);  // the kept 40-byte blocks are given back to make room
+    EXPECT_TRUE(mHeap.InHeap(large));
+    Release(large, 4000);
+}
+
 TEST_F(LuaHeapTest, SizesBeyondTheHeapsIntsAreRefused) { EXPECT_EQ(nullptr, Alloc(size_t(1) << 40)); }
 
 // Nanosecond clock that moves only when told to, never behind a time already handed out.

@@ -8,9 +8,12 @@ figure: a run can only be slowed by others, never sped up.
     tools/bench/bench_compare.py PROGRAM [--core N | --cores LIST] [--repetitions N] [--min-time S]
                            [--pair CASE=ANCHOR ...] [-- extra benchmark flags]
 
+Options may come before or after the program; whatever follows the first "--" goes to the program.
 Without --pair, the known pairs the program has are used: bench_meta_MetaStream, each stream case
 against cereal; bench_core_Heap, the engine heap and pools against glibc at each thread count (run
-those on as many cores as threads, e.g. --cores 4-7).
+those on as many cores as threads, e.g. --cores 4-7); bench_core_TLSF, TLSF against glibc;
+bench_scripting_LuaState, the engine's Lua and the plain-realloc build against Debian's lua5.1;
+bench_resources_BlockReader, reads on the workers against one-thread zlib.
 """
 
 import argparse
@@ -25,6 +28,20 @@ HEAP_PAIRS = [
     f"BM_Heap{kind}_EngineHeap/real_time/threads:{n}=BM_Heap{kind}_Glibc/real_time/threads:{n}"
     for kind in ("Random", "Small") for n in (1, 2, 4)
 ] + ["BM_PoolChurn<SizeClassPools>=BM_PoolChurn<GlibcObjects>"]
+
+TLSF_PAIRS = ["BM_Throughput<TlsfAllocator>=BM_Throughput<GlibcAllocator>"]
+
+LUA_PAIRS = [
+    f"{workload}/{build}={workload}/debian_liblua5.1"
+    for workload in ("Fib", "TableChurn", "StringBuilding", "Closures", "BinaryTrees", "CoroutineSwitches")
+    for build in ("engine", "plain_realloc")
+]
+
+READ_PAIRS = [
+    "BM_ReadArchive_BlockReader/ciphered:0/real_time=BM_ReadArchive_PlainZlib/real_time",
+    "BM_ReadArchive_BlockReader/ciphered:1/real_time=BM_ReadArchive_PlainZlib/real_time",
+    "BM_InflateBlocks_JobWorkers/real_time=BM_InflateBlocks_PlainZlib/real_time",
+]
 
 STREAM_PAIRS = [
     "BM_ReadPlain=BM_ReadCereal",
@@ -42,8 +59,9 @@ def main():
     parser.add_argument("--repetitions", type=int, default=15)
     parser.add_argument("--min-time", default="0.1")
     parser.add_argument("--pair", action="append", default=None, help="CASE=ANCHOR")
-    parser.add_argument("extra", nargs="*")
-    args = parser.parse_args()
+    argv = sys.argv[1:]
+    extra = argv[argv.index("--") + 1:] if "--" in argv else []
+    args = parser.parse_args(argv[:argv.index("--")] if "--" in argv else argv)
 
     core = args.cores or str(args.core if args.core is not None else os.cpu_count() - 1)
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
@@ -54,7 +72,7 @@ def main():
         f"--benchmark_repetitions={args.repetitions}",
         f"--benchmark_min_time={args.min_time}",
         f"--benchmark_out={report}", "--benchmark_out_format=json",
-    ] + args.extra
+    ] + extra
     run = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if run.returncode != 0:
         sys.stderr.write(run.stderr)
@@ -75,7 +93,7 @@ def main():
     print(f"{'case':{width}} {'median ms':>10} {'min ms':>10}")
     for name, values in sorted(times.items()):
         print(f"{name:{width}} {statistics.median(values):10.3f} {min(values):10.3f}")
-    pairs = args.pair if args.pair is not None else HEAP_PAIRS + STREAM_PAIRS
+    pairs = args.pair if args.pair is not None else HEAP_PAIRS + STREAM_PAIRS + TLSF_PAIRS + LUA_PAIRS + READ_PAIRS
     print(f"{'ratio':{width + 24}} {'median':>10} {'min':>10}")
     for pair in pairs:
         case, anchor = pair.split("=")

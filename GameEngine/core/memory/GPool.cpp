@@ -2,8 +2,10 @@
 
 #include "core/debug/MemConsole.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
-#include <initializer_list>
+#include <mutex>
 #include <new>
 
 // Constant-initialised, so they exist before the first pool (priority 102) links into them.
@@ -32,15 +34,6 @@ ZQ_GLOBAL_GPOOL sgGlobalGPool1024(true, "Block1024", 1024, 64, 64, -2);
 GPool::GPool(bool global, const char*, int cellSize, int initialCount, int growCount, HeapType heapType)
     : mCellSize(Pool::CellSizeFor(cellSize)), mInitialCount(initialCount), mGrowCount(growCount), mHeapType(heapType)
 {
-    // Index stretches no longer than the smallest block this pool makes.
-    int64_t smallest = 0;
-    for (int count : {initialCount, growCount})
-        if (count > 0 && (smallest == 0 || count < smallest))
-            smallest = count;
-    smallest *= mCellSize;
-    while (mChunkShift < 40 && (int64_t(1) << (mChunkShift + 1)) <= smallest)
-        ++mChunkShift;
-
     msGPoolList.push_back(this);
     if (global)
         _InsertGlobalPool(this);
@@ -58,24 +51,25 @@ GPool::~GPool()
         mPools.remove(pool);
         DeletePool(pool);
     }
-    MacHeap::Free(mpIndex);
-    mpIndex = nullptr;
-    mIndexCapacity = mIndexCount = 0;
     msGPoolList.remove(this);
     if (msGlobalGPoolList.remove(this))
         sgGlobalPoolBySizeValid = false;
 }
 
 // A new empty Pool record at the head of the chain; null when the heap has no room.
+// Records start kRecordShift bytes into a cache-line-aligned block, so their hot part shares a line.
+static constexpr size_t kRecordShift = 64 - Pool::kHotOffset;
+
 Pool* GPool::NewPool()
 {
-    void* record = MacHeap::Alloc(mHeapType, long(sizeof(Pool)));
+    char* record = static_cast<char*>(MacHeap::AllocAligned(mHeapType, long(kRecordShift + sizeof(Pool)), 64));
     if (!record) {
         MemConsoleLine("GPool: cannot allocate a pool record");
         return nullptr;
     }
-    Pool* pool = new (record) Pool(mCellSize, mHeapType);
+    Pool* pool = new (record + kRecordShift) Pool(mCellSize, mHeapType);
     pool->SetSequence(mNextSequence++);
+    pool->SetOwner(this);
     LinkedListBase<Pool, 0>::iterator head = mPools.begin();
     mPools.insert(head, pool);
     return pool;
@@ -87,7 +81,7 @@ void GPool::DeletePool(Pool* pool)
     mAvailable.remove(pool);
     UnindexPool(pool);
     pool->~Pool();
-    MacHeap::Free(pool);
+    MacHeap::Free(reinterpret_cast<char*>(pool) - kRecordShift);
 }
 
 void GPool::MakeAvailable(Pool* pool)
@@ -162,25 +156,85 @@ void GPool::ManageMemory()
         pool->Manage();
 }
 
-// ---------------------------------------------------------------- the block index
+// ---------------------------------------------------------------- the page table
 
-static inline uint32_t ChunkHome(uintptr_t chunk, uint32_t capacity)
-{
-    return uint32_t((uint64_t(chunk) * 0x9E3779B97F4A7C15ull) >> 40) & (capacity - 1);
-}
+namespace {
 
-GPool::ChunkEntry* GPool::FindChunk(uintptr_t chunk) const
-{
-    if (!mIndexCapacity)
-        return nullptr;
-    for (uint32_t i = ChunkHome(chunk, mIndexCapacity);; i = (i + 1) & (mIndexCapacity - 1)) {
-        ChunkEntry* entry = &mpIndex[i];
-        if (entry->mChunk == chunk)
-            return entry;
-        if (!entry->mChunk)
+// The block on each page of the address space, for every GPool: three levels of tables, made as
+// blocks are and kept to the end, changed under a lock and read without one. A block starts a
+// page of its own, so no page holds cells of two blocks.
+class PageOwners {
+public:
+    Pool* Find(uintptr_t address) const
+    {
+        const uintptr_t page = address >> kPageShift;
+        if (page >> (kTopBits + kMidBits + kLeafBits))
             return nullptr;
+        const Mid* mid = mTop[page >> (kMidBits + kLeafBits)].load(std::memory_order_acquire);
+        if (!mid)
+            return nullptr;
+        const Leaf* leaf = mid->mLeaves[(page >> kLeafBits) & (kMidSize - 1)].load(std::memory_order_acquire);
+        if (!leaf)
+            return nullptr;
+        return leaf->mPools[page & (kLeafSize - 1)].load(std::memory_order_relaxed);
     }
-}
+
+    // Names the pool (null: nobody) on the pages of [start, start + bytes). False when a table
+    // could not be made; the pages up to there are named.
+    bool Mark(uintptr_t start, size_t bytes, Pool* pool)
+    {
+        if (!bytes)
+            return true;
+        std::lock_guard<std::mutex> guard(mLock);
+        const uintptr_t last = (start + bytes - 1) >> kPageShift;
+        for (uintptr_t page = start >> kPageShift; page <= last; ++page) {
+            if (page >> (kTopBits + kMidBits + kLeafBits))
+                return false;
+            std::atomic<Mid*>& midSlot = mTop[page >> (kMidBits + kLeafBits)];
+            Mid* mid = midSlot.load(std::memory_order_relaxed);
+            if (!mid) {
+                if (!pool)
+                    continue;
+                if (!(mid = static_cast<Mid*>(std::calloc(1, sizeof(Mid)))))
+                    return false;
+                midSlot.store(mid, std::memory_order_release);
+            }
+            std::atomic<Leaf*>& leafSlot = mid->mLeaves[(page >> kLeafBits) & (kMidSize - 1)];
+            Leaf* leaf = leafSlot.load(std::memory_order_relaxed);
+            if (!leaf) {
+                if (!pool)
+                    continue;
+                if (!(leaf = static_cast<Leaf*>(std::calloc(1, sizeof(Leaf)))))
+                    return false;
+                leafSlot.store(leaf, std::memory_order_release);
+            }
+            leaf->mPools[page & (kLeafSize - 1)].store(pool, std::memory_order_relaxed);
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kPageShift = Pool::kBlockAlignLog2;
+    static constexpr int kLeafBits = 12;
+    static constexpr int kMidBits = 12;
+    static constexpr int kTopBits = 48 - kPageShift - kMidBits - kLeafBits;  // user addresses: 48 bits
+    static constexpr size_t kLeafSize = size_t(1) << kLeafBits;
+    static constexpr size_t kMidSize = size_t(1) << kMidBits;
+    // Zero bytes are null pointers, so calloc makes empty tables.
+    struct Leaf {
+        std::atomic<Pool*> mPools[kLeafSize];
+    };
+    struct Mid {
+        std::atomic<Leaf*> mLeaves[kMidSize];
+    };
+
+    std::mutex mLock;
+    std::atomic<Mid*> mTop[size_t(1) << kTopBits] = {};
+};
+
+constinit PageOwners sgPageOwners;
+
+}  // namespace
 
 Pool* GPool::FindOwner(const void* p) const
 {
@@ -190,103 +244,24 @@ Pool* GPool::FindOwner(const void* p) const
                 return pool;
         return nullptr;
     }
-    const ChunkEntry* entry = FindChunk(reinterpret_cast<uintptr_t>(p) >> mChunkShift);
-    if (!entry)
-        return nullptr;
-    for (Pool* pool : entry->mpPools)
-        if (pool && pool->InPool(p))
-            return pool;
-    return nullptr;
+    Pool* pool = sgPageOwners.Find(reinterpret_cast<uintptr_t>(p));
+    return pool && pool->GetOwner() == this && pool->InPool(p) ? pool : nullptr;
 }
 
-bool GPool::GrowIndex()
-{
-    const uint32_t capacity = mIndexCapacity ? mIndexCapacity * 2 : 16;
-    auto* slots = static_cast<ChunkEntry*>(MacHeap::Alloc(mHeapType, long(capacity * sizeof(ChunkEntry))));
-    if (!slots)
-        return false;
-    memset(slots, 0, capacity * sizeof(ChunkEntry));
-    for (uint32_t n = 0; n < mIndexCapacity; ++n) {
-        if (!mpIndex[n].mChunk)
-            continue;
-        uint32_t i = ChunkHome(mpIndex[n].mChunk, capacity);
-        while (slots[i].mChunk)
-            i = (i + 1) & (capacity - 1);
-        slots[i] = mpIndex[n];
-    }
-    MacHeap::Free(mpIndex);
-    mpIndex = slots;
-    mIndexCapacity = capacity;
-    return true;
-}
-
-// Records the block under every stretch it covers. An index that cannot grow is given up:
-// Free then finds blocks by walking the chain, as slowly as that is.
+// Names the block on its pages. A table that cannot be made gives the page table up for this
+// pool: Free then finds blocks by walking the chain, as slowly as that is.
 void GPool::IndexPool(Pool* pool)
 {
     if (!pool->GetBlock() || !mbIndexComplete)
         return;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(pool->GetBlock());
-    const uintptr_t first = start >> mChunkShift;
-    const uintptr_t last = (start + uintptr_t(pool->GetNumPooledBytes()) - 1) >> mChunkShift;
-    while ((mIndexCount + uint32_t(last - first + 1)) * 2 > mIndexCapacity) {
-        if (!GrowIndex()) {
-            mbIndexComplete = false;
-            return;
-        }
-    }
-    for (uintptr_t chunk = first; chunk <= last; ++chunk) {
-        ChunkEntry* entry = FindChunk(chunk);
-        if (!entry) {
-            uint32_t i = ChunkHome(chunk, mIndexCapacity);
-            while (mpIndex[i].mChunk)
-                i = (i + 1) & (mIndexCapacity - 1);
-            entry = &mpIndex[i];
-            *entry = ChunkEntry{chunk, {nullptr, nullptr}};
-            ++mIndexCount;
-        }
-        if (entry->mpPools[0] && entry->mpPools[1]) {
-            mbIndexComplete = false;  // cannot happen with stretches no longer than a block
-            return;
-        }
-        entry->mpPools[entry->mpPools[0] ? 1 : 0] = pool;
-    }
+    if (!sgPageOwners.Mark(reinterpret_cast<uintptr_t>(pool->GetBlock()), size_t(pool->GetNumPooledBytes()), pool))
+        mbIndexComplete = false;
 }
 
 void GPool::UnindexPool(Pool* pool)
 {
-    if (!pool->GetBlock() || !mIndexCapacity)
-        return;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(pool->GetBlock());
-    const uintptr_t first = start >> mChunkShift;
-    const uintptr_t last = (start + uintptr_t(pool->GetNumPooledBytes()) - 1) >> mChunkShift;
-    for (uintptr_t chunk = first; chunk <= last; ++chunk) {
-        ChunkEntry* entry = FindChunk(chunk);
-        if (!entry)
-            continue;
-        if (entry->mpPools[0] == pool) {
-            entry->mpPools[0] = entry->mpPools[1];
-            entry->mpPools[1] = nullptr;
-        } else if (entry->mpPools[1] == pool) {
-            entry->mpPools[1] = nullptr;
-        }
-        if (entry->mpPools[0])
-            continue;
-        // Empty: take it out and move later entries of the probe run back over the hole.
-        uint32_t hole = uint32_t(entry - mpIndex);
-        mpIndex[hole].mChunk = 0;
-        --mIndexCount;
-        for (uint32_t i = (hole + 1) & (mIndexCapacity - 1); mpIndex[i].mChunk; i = (i + 1) & (mIndexCapacity - 1)) {
-            const uint32_t home = ChunkHome(mpIndex[i].mChunk, mIndexCapacity);
-            // The entry may move to the hole when its home does not lie cyclically in (hole, i].
-            const bool homeBetween = hole <= i ? (home > hole && home <= i) : (home > hole || home <= i);
-            if (!homeBetween) {
-                mpIndex[hole] = mpIndex[i];
-                mpIndex[i].mChunk = 0;
-                hole = i;
-            }
-        }
-    }
+    if (pool->GetBlock())
+        sgPageOwners.Mark(reinterpret_cast<uintptr_t>(pool->GetBlock()), size_t(pool->GetNumPooledBytes()), nullptr);
 }
 
 int GPool::GetNumPooledBytes() const

@@ -5,8 +5,8 @@
 //
 // Both ways are constant time however long the chain: the blocks with a free cell
 // sit in a list of their own in chain order, so Alloc takes the first of them, and
-// Free finds a cell's block from its address through an index of the address
-// ranges the blocks cover.
+// Free finds a cell's block from its address: every block starts a page of its own,
+// and a table over the address space's pages names the block on each page.
 
 #include "core/containers/LinkedListBase.h"
 #include "core/memory/MacHeap.h"
@@ -51,13 +51,6 @@ public:
     static LinkedListBase<GPool, 1> msGlobalGPoolList;
 
 private:
-    // One entry per stretch of 2^mChunkShift bytes of address that a block covers. A stretch is
-    // no longer than the smallest block, so it meets at most two blocks.
-    struct ChunkEntry {
-        uintptr_t mChunk;  // 0: empty slot
-        Pool* mpPools[2];
-    };
-
     Pool* NewPool();
     void DeletePool(Pool* pool);
     // Links a block that has a free cell into the list of blocks with room, in chain order.
@@ -65,8 +58,6 @@ private:
     Pool* FindOwner(const void* p) const;
     void IndexPool(Pool* pool);
     void UnindexPool(Pool* pool);
-    ChunkEntry* FindChunk(uintptr_t chunk) const;
-    bool GrowIndex();
 
     LinkedListBase<Pool, 0> mPools;
     LinkedListBase<Pool, 1> mAvailable;  // blocks with a free cell, newest first
@@ -75,11 +66,7 @@ private:
     int mGrowCount;
     HeapType mHeapType;
     uint32_t mNextSequence = 0;
-    int mChunkShift = 3;
-    ChunkEntry* mpIndex = nullptr;
-    uint32_t mIndexCapacity = 0;  // a power of two, or 0
-    uint32_t mIndexCount = 0;
-    bool mbIndexComplete = true;  // false once the index could not grow: Free walks the chain
+    bool mbIndexComplete = true;  // false once the page table could not grow: Free walks the chain
 };
 
 template <int N>

@@ -277,6 +277,28 @@ void* MacHeap::Alloc(HeapType, long size)
     return block;
 }
 
+void* MacHeap::AllocAligned(HeapType, long size, size_t alignment)
+{
+    if (size < 0 || alignment == 0 || (alignment & (alignment - 1)))
+        return nullptr;
+    if (++tAllocations == tFailAt) {
+        tFailAt = 0;
+        tOrderedFailureDone = true;
+        ++tFailedAllocations;
+        return nullptr;
+    }
+    void* block = nullptr;
+    if (alignment < sizeof(void*))
+        alignment = sizeof(void*);
+    if (posix_memalign(&block, alignment, size_t(size)) != 0)
+        block = nullptr;
+    if (block)
+        CountBytes(int64_t(UsableSize(block)));
+    else
+        ++tFailedAllocations;
+    return block;
+}
+
 void MacHeap::Free(void* block)
 {
     if (!block)

@@ -35,6 +35,8 @@ public:
 
     static void* Alloc(int size);
     static void* Alloc(HeapType type, long size);
+    // A block starting at a multiple of alignment (a power of two); freed with Free.
+    static void* AllocAligned(HeapType type, long size, size_t alignment);
     static void Free(void* block);
     static size_t DataSize(void* block);
 

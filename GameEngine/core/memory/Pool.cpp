@@ -2,9 +2,13 @@
 
 #include "core/debug/MemConsole.h"
 
+#include <cstddef>
 #include <new>
 
-Pool::Pool(int cellSize, HeapType heapType) : mCellSize(CellSizeFor(cellSize)), mHeapType(heapType) {}
+Pool::Pool(int cellSize, HeapType heapType) : mCellSize(CellSizeFor(cellSize)), mHeapType(heapType)
+{
+    static_assert(offsetof(Pool, mSequence) + sizeof(uint32_t) - kHotOffset <= 64, "the hot part fits a cache line");
+}
 
 Pool::~Pool()
 {
@@ -18,7 +22,7 @@ bool Pool::Initialize(int count)
         return mpBlock != nullptr;
     const int64_t bytes = int64_t(count) * mCellSize;
     if (bytes <= 0x7FFFFFFF)
-        mpBlock = static_cast<char*>(MacHeap::Alloc(int(bytes)));
+        mpBlock = static_cast<char*>(MacHeap::AllocAligned(HeapType(-2), long(bytes), size_t(1) << kBlockAlignLog2));
     if (!mpBlock) {
         MemConsoleLine("Pool: cannot allocate %d cells of %d bytes", count, mCellSize);
         return false;

@@ -17,6 +17,8 @@ public:
     static constexpr uint32_t kFreeMarker = 0x12345678;
     static constexpr int kCellAlign = int(alignof(FreeCell));
     static constexpr int kMinCellSize = int(sizeof(FreeCell));
+    // Blocks start on a page of their own, so a page's owner says which block an address is in.
+    static constexpr int kBlockAlignLog2 = 12;
 
     // Cells hold a free cell's links and keep them aligned.
     static constexpr int CellSizeFor(int size)
@@ -37,6 +39,8 @@ public:
     {
         FreeCell* cell = mpFreeList;
         mpFreeList = cell->mpNext;
+        // The next cell handed out is read and written then: start bringing it in now.
+        __builtin_prefetch(mpFreeList, 1);
         cell->mMarker = 0;
         --mFreeCount;
         return cell;
@@ -66,14 +70,23 @@ public:
     // The order in which the owning GPool made its blocks: newer blocks have larger numbers.
     uint32_t GetSequence() const { return mSequence; }
     void SetSequence(uint32_t sequence) { mSequence = sequence; }
+    // The GPool whose chain holds this block (null for a block of its own).
+    const void* GetOwner() const { return mpOwner; }
+    void SetOwner(const void* owner) { mpOwner = owner; }
+
+    // Where the record's hot part begins: the list-of-blocks-with-room links and the members
+    // below up to mSequence are what Alloc, Free and MakeAvailable touch, in one cache line
+    // when the record starts this many bytes before one.
+    static constexpr size_t kHotOffset = sizeof(ListNode<Pool, 0>);
 
 private:
     FreeCell* mpFreeList = nullptr;
+    const void* mpOwner = nullptr;
+    char* mpBlock = nullptr;
     int mCellSize;
-    HeapType mHeapType;
-    bool mbOwnsBlock = true;
     int mCellCount = 0;
     int mFreeCount = 0;
-    char* mpBlock = nullptr;
     uint32_t mSequence = 0;
+    HeapType mHeapType;
+    bool mbOwnsBlock = true;
 };

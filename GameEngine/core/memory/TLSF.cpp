@@ -228,20 +228,50 @@ void TrimUsed(Control* control, BlockHeader* b, size_t size)
     }
 }
 
-BlockHeader* LocateFree(Control* control, size_t size)
+// How many blocks of the request's own list are tried before a larger list is taken.
+constexpr int kExactTries = 4;
+
+// A free block for the request, still in its list (fl, sl).
+BlockHeader* FindFree(Control* control, size_t size, int& fl, int& sl)
 {
-    int fl, sl;
+    // First fit among the first few blocks of the request's own list: a block that fits there is
+    // cut little or not at all, and was freed lately; a block of a larger list is always cut.
+    MappingInsert(size, fl, sl);
+    if (fl < kFlCount) {
+        BlockHeader* b = control->mpBlocks[fl][sl];
+        for (int n = 0; b && n < kExactTries; ++n, b = b->mpNextFree)
+            if (SizeOf(b) >= size)
+                return b;
+    }
     MappingSearch(size, fl, sl);
-    BlockHeader* b = SearchSuitable(control, fl, sl);
-    if (b)
-        RemoveFree(control, b, fl, sl);
-    return b;
+    return SearchSuitable(control, fl, sl);
 }
 
-void* PrepareUsed(Control* control, BlockHeader* b, size_t size)
+// Takes size bytes of the free block b of list (fl, sl) as a used block.
+void* TakeFree(Control* control, BlockHeader* b, int fl, int sl, size_t size)
 {
-    if (!b)
-        return nullptr;
+    BlockHeader* next = Next(b);
+    if (CanSplit(b, size) && SizeOf(next) != 0) {
+        // A block inside the region gives its end: the rest keeps its header where it is, and its
+        // place in the free lists while its class stays, so nothing is written at the rest's
+        // far end or in a neighbour in the lists. (The region's last block gives its front, so
+        // the top of the region stays one free block that blocks before it can grow into.)
+        const size_t rest = SizeOf(b) - size - kHeaderOverhead;
+        int restFl, restSl;
+        MappingInsert(rest, restFl, restSl);
+        if (restFl != fl || restSl != sl) {
+            RemoveFree(control, b, fl, sl);
+            SetSize(b, rest);
+            InsertFree(control, b, restFl, restSl);
+        } else {
+            SetSize(b, rest);
+        }
+        BlockHeader* used = LinkNext(b);
+        used->mSize = size | kPrevFreeBit;
+        next->mSize &= ~kPrevFreeBit;
+        return ToPtr(used);
+    }
+    RemoveFree(control, b, fl, sl);
     TrimFree(control, b, size);
     MarkAsUsed(b);
     return ToPtr(b);
@@ -299,7 +329,9 @@ void* tlsf_malloc(tlsf_t tlsf, size_t bytes)
     if (!tlsf || !adjust)
         return nullptr;
     Control* control = static_cast<Control*>(tlsf);
-    return PrepareUsed(control, LocateFree(control, adjust), adjust);
+    int fl, sl;
+    BlockHeader* b = FindFree(control, adjust, fl, sl);
+    return b ? TakeFree(control, b, fl, sl, adjust) : nullptr;
 }
 
 void tlsf_free(tlsf_t tlsf, void* block)
