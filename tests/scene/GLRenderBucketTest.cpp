@@ -3,7 +3,7 @@
 // and viewports. Expected pixels and rectangles are worked out by hand from the window size
 // (1280 x 1024) and the colours the test objects draw.
 
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 
 #include "effects/ZqEffectBinary.h"
 #include "effects/instances/RenderObjectInterface.h"
