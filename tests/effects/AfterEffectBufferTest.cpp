@@ -4,7 +4,7 @@
 // from the blur rule (512 when a quarter of the larger side is above 256, 128 when it is 128 or
 // less, else 256) by hand.
 
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 
 #include "effects/EffectServices.h"
 #include "effects/after/ZqAfterEffectManager.h"

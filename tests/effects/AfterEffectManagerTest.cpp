@@ -4,7 +4,7 @@
 // fixtures of tools/fixtures/make_effect_fixtures.py loaded through the test factory; the trees and the
 // activation cases are typed from the after effects' input and output table by hand.
 
-#include "EffectTestSupport.h"
+#include "EffectTestHelpers.h"
 
 #include "core/containers/Deque.h"
 #include "effects/ZqEffectsManager.h"

@@ -5,7 +5,7 @@
 // The files come from tools/fixtures/make_effect_fixtures.py, which builds them byte by byte from the
 // layout (see its header); the test effect records what its block handed over.
 
-#include "EffectTestSupport.h"
+#include "EffectTestHelpers.h"
 
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
@@ -84,7 +84,7 @@ TEST_F(EffectBinaryTest, BlocksOfOtherKinds)
         {"unknownclass.zqfxb", 1, "In Effect Simple, Unrecognized ZqEffectData '0x"},
     };
     for (const Case& c : cases) {
-        mpFiles->mLines.mLines.clear();
+        mMemory->mLines.mLines.clear();
         TestEffectFactory::sLast = nullptr;
         AddFixture(c.mpFile);
         Handle<ZqEffectBinary> handle(c.mpFile);
@@ -125,7 +125,7 @@ TEST_F(EffectBinaryTest, VarianceSiblings)
     EXPECT_EQ(std::string(two.GetObjectName().c_str()), "normalmap3lights_skn_bmp_env_scm_lgt_amb_spc_2lgt.zqfxb");
     EXPECT_EQ(uint32_t(two->mEffectVariance), 0x2u);
     EXPECT_EQ(TestEffectFactory::sCreated, made + 1);
-    mpFiles->mLines.mLines.clear();
+    mMemory->mLines.mLines.clear();
     EXPECT_EQ(binary->GetVariance(0x2).GetHandleObjectInfo(), two.GetHandleObjectInfo());
     EXPECT_EQ(binary->mVarianceCache.size(), 1u);
     // A missing sibling is not cached: every request asks for it again.
@@ -224,19 +224,19 @@ TEST_F(EffectBinaryTest, DamagedFilesFailWithALine)
     int index = 0;
     for (const Case& c : cases) {
         const std::string name = "bad" + std::to_string(index++) + ".zqfxb";
-        mpFiles->mLines.mLines.clear();
-        mpFiles->AddFile(name, c.mBytes);
+        mMemory->mLines.mLines.clear();
+        mMemory->AddFile(name, c.mBytes);
         Handle<ZqEffectBinary> handle(name.c_str());
         EXPECT_EQ(handle.ObjectPointer(), nullptr) << name;
         EXPECT_TRUE(Saw(c.mpLine)) << name;
     }
     for (const std::string& bytes : zqtest::Mutations(text, 24, 24, 21)) {
         const std::string name = "mutated" + std::to_string(index++) + ".zqfxb";
-        mpFiles->mLines.mLines.clear();
-        mpFiles->AddFile(name, bytes);
+        mMemory->mLines.mLines.clear();
+        mMemory->AddFile(name, bytes);
         Handle<ZqEffectBinary> handle(name.c_str());
         if (!handle.ObjectPointer()) {
-            EXPECT_FALSE(mpFiles->mLines.mLines.empty()) << name;
+            EXPECT_FALSE(mMemory->mLines.mLines.empty()) << name;
         }
     }
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ParameterRecordingEffect.h"
+#include "ParameterRecordingTestHelpers.h"
 #include "core/debug/ConsoleBase.h"
 #include "effects/EffectServices.h"
 #include "effects/after/ZqAfterEffectManager.h"

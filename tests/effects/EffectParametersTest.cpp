@@ -2,7 +2,7 @@
 // once per pass for equal values, never for an interface it does not need, and again when a set
 // only shares the hash of the one applied last.
 
-#include "EffectTestSupport.h"
+#include "EffectTestHelpers.h"
 
 namespace {
 

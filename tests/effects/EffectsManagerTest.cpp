@@ -4,7 +4,7 @@
 // tests/data/effect/validate.txt and expected.txt come from tools/fixtures/make_effect_fixtures.py, which
 // models the catalogue, the rules, the naming order and the state hash from the tables by hand.
 
-#include "EffectTestSupport.h"
+#include "EffectTestHelpers.h"
 
 #include "core/text/String.h"
 #include "effects/after/ZqAfterEffectManager.h"
@@ -67,11 +67,11 @@ TEST_F(EffectsManagerTest, LoadEffectNamesWhatTheModelNames)
         char expected[160];
         if (line[0] == '#' || std::sscanf(line, "%d %x %x %159s", &type, &features, &variance, expected) != 4)
             continue;
-        mpFiles->mLines.mLines.clear();
+        mMemory->mLines.mLines.clear();
         Handle<ZqEffectBinary> handle = ZqEffectsManager::LoadEffect(ZqEffectType(type), features, variance);
         if (std::string(expected) == "-") {
             EXPECT_TRUE(handle.IsEmpty()) << line;
-            EXPECT_TRUE(mpFiles->mLines.mLines.empty()) << line;
+            EXPECT_TRUE(mMemory->mLines.mLines.empty()) << line;
         } else {
             ASSERT_FALSE(handle.IsEmpty()) << line;
             EXPECT_EQ(Lower(handle.GetObjectName().c_str()), Lower(expected)) << line;

@@ -2,7 +2,7 @@
 // states, the parameters it needs by features and variance, the cache of binaries, and the
 // warning for types without a fixed-function form.
 
-#include "EffectTestSupport.h"
+#include "EffectTestHelpers.h"
 
 #include "effects/gl/ZqEffectManagerFFImpl_GL.h"
 #include "effects/gl/ZqFFEffect_GL.h"

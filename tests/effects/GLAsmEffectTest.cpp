@@ -3,7 +3,7 @@
 // the uploads it makes per interface, the pixels and depths it draws (colours and depths computed
 // by the generator's float32 model), and damaged blocks and programs.
 
-#include "AsmEffectTestSupport.h"
+#include "AsmEffectTestHelpers.h"
 
 #include "effects/instances/ZqRenderInstManager.h"
 #include "support/Mutations.h"
@@ -97,7 +97,7 @@ TEST_F(GLAsmEffect, BuildsTechniquesAndReportsWhatFails)
          {"skipped technique 9 (techniques run 0..7)", "skipped fragment parameter 150 (parameters run 0..142)"}},
     };
     for (const Case& c : cases) {
-        mpFiles->mLines.mLines.clear();
+        mMemory->mLines.mLines.clear();
         ZqAsmEffect_GL* effect = Load(c.mpFixture);
         ASSERT_NE(effect, nullptr) << c.mpFixture;
         for (int t = 0; t < 8; ++t) {
@@ -445,7 +445,7 @@ TEST_F(GLAsmEffect, DamagedBlocksAndProgramsFailCleanly)
     for (const char* fixture : {"project.zqfxb", "broken.zqfxb", "overlimit.zqfxb", "twopass.zqfxb"}) {
         const std::string bytes = zqtest::EffectFixture(fixture);
         for (const std::string& damaged : zqtest::Mutations(bytes, 60, 240, 27 + index)) {
-            mpFiles->mLines.mLines.clear();
+            mMemory->mLines.mLines.clear();
             ZqAsmEffect_GL* effect = Load("damaged" + std::to_string(index++) + ".zqfxb", &damaged);
             if (effect) {
                 ++built;
@@ -456,7 +456,7 @@ TEST_F(GLAsmEffect, DamagedBlocksAndProgramsFailCleanly)
                     }
                 }
             }
-            lines += !mpFiles->mLines.mLines.empty();
+            lines += !mMemory->mLines.mLines.empty();
             ASSERT_EQ(zqgl.GetError(), GLenum(GL_NO_ERROR)) << fixture << " case " << index;
             mHandles.clear();
         }

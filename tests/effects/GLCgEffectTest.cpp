@@ -3,7 +3,7 @@
 // times the tint; shaders that do not compile or link write their lines and leave the pass
 // without a program.
 
-#include "AsmEffectTestSupport.h"
+#include "AsmEffectTestHelpers.h"
 
 #include "effects/gl/ZqCgEffect_GL.h"
 #include "effects/instances/ZqRenderInstManager.h"
@@ -117,7 +117,7 @@ TEST_F(GLCgEffect, FailingShadersLeaveThePassWithoutAProgram)
         {vertex, unwritten, "Shader link failed"},
     };
     for (const Case& c : cases) {
-        mpFiles->mLines.mLines.clear();
+        mMemory->mLines.mLines.clear();
         ZqEffectBinaryDataCg_GL block;
         Block(block, {{vertex, fragment}, {c.mVertex, c.mFragment}});
         std::unique_ptr<ZqEffect> effect(block.CreateEffect(nullptr));

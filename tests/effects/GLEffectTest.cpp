@@ -4,16 +4,18 @@
 // "Text" multiplies a texel, a tint and a constant of the pass; the full "NormalMap3Lights" draws a
 // different grey for each technique, so the picture tells which technique the effect began with.
 
-#include "EffectTestSupport.h"
+#include "EffectTestHelpers.h"
 
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/Handle.h"
 #include "support/CacheServiceScopes.h"
+#include "support/MemoryCacheScope.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -174,9 +176,7 @@ protected:
         Thread::InitMainThread();
         zqtest::GLDeviceTest::SetUp();
         ASSERT_TRUE(ArbFunctions::Get().Ready());
-        mpFiles = std::make_unique<zqtest::MemoryFileSysScope>();
-        Meta::Initialize();
-        mpCache = std::make_unique<ObjCacheMgr>();
+        mMemory.emplace();
         // The device started the effect system.
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         const char* const files[] = {"Text.zqfxb", "NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC.zqfxb"};
@@ -184,7 +184,7 @@ protected:
             std::string key = file;
             for (char& c : key)
                 c = char(std::tolower(static_cast<unsigned char>(c)));
-            mpFiles->AddFile(key, zqtest::EffectFixture(file));
+            mMemory->AddFile(key, zqtest::EffectFixture(file));
         }
     }
 
@@ -192,8 +192,7 @@ protected:
     {
         mTexture.reset();
         ZqEffectsManager::ZqReleaseEffectsSystem();
-        mpCache.reset();
-        mpFiles.reset();
+        mMemory.reset();
         zqtest::GLDeviceTest::TearDown();
         ZqEffectsManager::mCurrentTechnique = eTechniqueDefault;
     }
@@ -235,9 +234,8 @@ protected:
         return values;
     }
 
-    std::unique_ptr<zqtest::MemoryFileSysScope> mpFiles;
     zqtest::CacheDefaultsScope mCacheDefaults;
-    std::unique_ptr<ObjCacheMgr> mpCache;
+    std::optional<zqtest::MemoryCacheScope> mMemory;
     zqtest::AsmEffectFactory<&ArbEffect::Make> mFactory;
     zqtest::ServiceScope<ZqEffectFactory> mFactoryScope{&mFactory};
     std::unique_ptr<ZqTexture> mTexture;

@@ -5,7 +5,7 @@
 // directional light straight on), the pre-Z depth without colour, the cartoon outline on back
 // faces only.
 
-#include "AsmEffectTestSupport.h"
+#include "AsmEffectTestHelpers.h"
 
 #include "effects/EffectServices.h"
 #include "effects/gl/ZqEffectManagerFFImpl_GL.h"

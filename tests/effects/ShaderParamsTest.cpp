@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "effects/ShaderParamsReadings.h"
+#include "effects/ShaderParamsTestHelpers.h"
 #include "render/textures/ZqTexture.h"
 
 namespace {

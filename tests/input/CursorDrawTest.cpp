@@ -17,8 +17,8 @@
 #include "scene/render/RenderUtility.h"
 #include "scripting/ScriptObject.h"
 
-#include "render/RenderTestGL.h"
-#include "scene/RenderUtilityTestSupport.h"
+#include "render/GLDeviceTestHelpers.h"
+#include "scene/RenderUtilityTestHelpers.h"
 #include "scene/SceneTestHelpers.h"
 #include "support/ServiceScope.h"
 #include "support/gl/GLTestContext.h"
@@ -27,6 +27,7 @@
 #include "lua.h"
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -80,17 +81,10 @@ protected:
         mpWindow = new Window();
         // The device on the test program's window, with the effect system the factory feeds.
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        ZqRenderStateBlock::Initialize();
-        ZqSamplerStateBlock::Initialize();
-        RenderDeviceGL_ObjC_SetCurrentContext(zqtest::GLTestContext::Window());
-        RenderDeviceGL_ObjC_SetContextReady(true);
-        RenderDevice::mbWindowed = true;
-        RenderDevice::mWindowSize = Vector2(800.0f, 600.0f);
-        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
-        RenderDevice::sbForceAspectRatio = false;
+        zqtest::GLDeviceScope::PrepareSuite();
         if (!RealEffects())
             mpFactoryScope = std::make_unique<zqtest::ServiceScope<ZqEffectFactory>>(&mFactory);
-        ASSERT_TRUE(RenderDevice::Initialize(0));
+        ASSERT_NE(mDevice.emplace(800, 600).BackBuffer(), nullptr);
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         ASSERT_TRUE(mArrow.CreateSolidTexture(Color(1, 1, 1, 1)));
         ASSERT_TRUE(mHand.CreateSolidTexture(Color(0, 1, 0, 1)));
@@ -121,11 +115,10 @@ protected:
         mhHand = Handle<ZqTexture>();
         mArrow.Free();
         mHand.Free();
-        RenderDevice::Shutdown();
+        mDevice.reset();
         Camera::Shutdown();
         delete mpWindow;
         GameWindow::smpGameWin = mpWindowBefore;
-        RenderDevice::sbForceAspectRatio = false;
         SceneTest::TearDown();
     }
 
@@ -184,6 +177,7 @@ protected:
     Scene* mpScene = nullptr;
     zqtest::AsmEffectFactory<&RecordingEffect::Make> mFactory;
     std::unique_ptr<zqtest::ServiceScope<ZqEffectFactory>> mpFactoryScope;  // unless the effects are real
+    std::optional<zqtest::GLDeviceScope> mDevice;
     ZqTexture mArrow;
     ZqTexture mHand;
     Handle<ZqTexture> mhArrow;

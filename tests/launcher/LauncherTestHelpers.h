@@ -12,7 +12,7 @@
 #include "Platforms/Linux/Platform.h"
 #include "launcher/HeadlessLauncherView.h"
 #include "launcher/Launcher.h"
-#include "scripting/ScriptHostFixture.h"
+#include "scripting/ScriptHostTestHelpers.h"
 
 namespace zqtest {
 

@@ -15,11 +15,11 @@
 #include "lifecycle/GameRenderAfterEffects.h"
 #include "lifecycle/LifecycleServices.h"
 #include "meta/TypeRegistry.h"
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/device/ZqRenderTargetManager.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "scene/Agent.h"
-#include "scene/GLWindowServices.h"
+#include "scene/GLWindowTestHelpers.h"
 #include "scene/Scene.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/Viewport.h"
@@ -29,6 +29,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,12 +163,7 @@ public:
 
 class GLGameRenderTest : public zqtest::MemoryFileSysTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ZqRenderStateBlock::Initialize();
-        ZqSamplerStateBlock::Initialize();
-        RenderDeviceGL_ObjC_SetCurrentContext(zqtest::GLTestContext::Window());
-    }
+    static void SetUpTestSuite() { zqtest::GLDeviceScope::PrepareSuite(); }
 
     void SetUp() override
     {
@@ -177,7 +173,7 @@ protected:
         mpCache = new ObjCacheMgr();
         if (mpEffects)
             mpEffectsScope = std::make_unique<zqtest::ServiceScope<RenderEffectServices>>(mpEffects);
-        ASSERT_NE(zqtest::StartGLTestDevice(kWidth, kHeight, Color(0.0f, 0.0f, 1.0f, 1.0f)), nullptr);
+        ASSERT_NE(mDevice.emplace(kWidth, kHeight, Color(0.0f, 0.0f, 1.0f, 1.0f)).BackBuffer(), nullptr);
         mSavedTechnique = ZqEffectsManager::mCurrentTechnique;
         mSavedCartoon = ZqAfterEffectManager::mFXCartoonEnabled;
         mSavedToon = ZqAfterEffectManager::mToonShaderQuality;
@@ -191,8 +187,7 @@ protected:
         RemoveScenes();
         RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
         ZqRenderTargetManager::FreeAllRenderTargets();
-        ZqRenderTarget::ReleaseAllRenderTarget();
-        RenderDevice::Shutdown();
+        mDevice.reset();
         RenderDevice::m16By9RenderingEnabled = false;
         ZqEffectsManager::mCurrentTechnique = mSavedTechnique;
         ZqAfterEffectManager::mFXCartoonEnabled = mSavedCartoon;
@@ -285,6 +280,7 @@ protected:
     }
 
     ObjCacheMgr* mpCache = nullptr;
+    std::optional<zqtest::GLDeviceScope> mDevice;
     zqtest::GLWindowServices mWindow;
     zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
     // The device sees no effect system unless a test runs the engine's (mpEffects null).

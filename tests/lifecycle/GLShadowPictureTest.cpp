@@ -30,8 +30,8 @@
 #include "mesh/RenderObject_Mesh.h"
 #include "mesh/ZqCullingModes.h"
 #include "mesh/ZqMeshShadowLightManager.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/RenderServices.h"
-#include "render/RenderTestGL.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqGL.h"
 #include "render/device/ZqRenderTarget.h"
@@ -47,6 +47,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,12 +98,7 @@ protected:
         }
     };
 
-    static void SetUpTestSuite()
-    {
-        ZqRenderStateBlock::Initialize();
-        ZqSamplerStateBlock::Initialize();
-        RenderDeviceGL_ObjC_SetCurrentContext(zqtest::GLTestContext::Window());
-    }
+    static void SetUpTestSuite() { zqtest::GLDeviceScope::PrepareSuite(); }
 
     void SetUp() override
     {
@@ -126,7 +122,7 @@ protected:
                 AddFile(Lower(name.rfind("shadowpic_", 0) == 0 ? name.substr(10) : name).c_str(),
                         Fixture("effect/" + name));
         }
-        mpBackBuffer = zqtest::StartGLTestDevice(kW, kH);
+        mpBackBuffer = mDevice.emplace(kW, kH).BackBuffer();
         ASSERT_NE(mpBackBuffer, nullptr);
         RenderDevice::ResetViewport();
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
@@ -160,9 +156,7 @@ protected:
         ZqAfterEffectManager::mFXIntensity = mSavedIntensity;
         ZqRenderTargetManager::FreeAllRenderTargets();
         ZqEffectsManager::ZqReleaseEffectsSystem();
-        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
-        ZqRenderTarget::ReleaseAllRenderTarget();
-        RenderDevice::Shutdown();
+        mDevice.reset();
         delete mpGameWindow;
         GameWindow::smpGameWin = mpWindowBefore;
         LightTest::TearDown();
@@ -313,6 +307,7 @@ protected:
 
     WindowServices mWindow;
     zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
+    std::optional<zqtest::GLDeviceScope> mDevice;
     ZqRenderTarget* mpBackBuffer = nullptr;
     std::map<std::string, std::vector<double>> mModel;
     // Scenes made while the fixture lives own the mesh shadow-light manager (the scene of the

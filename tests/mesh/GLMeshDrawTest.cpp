@@ -5,21 +5,22 @@
 // The pixels read back must match tools/fixtures/mesh_draw_model.py's own rasterisation
 // (tests/data/mesh_draw/expected.txt) within one unit.
 
-#include "mesh/MeshDrawTestSupport.h"
-#include "render/RenderTestGL.h"
+#include "mesh/MeshDrawTestHelpers.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "support/ServiceScope.h"
 
 #include "effects/ZqEffectsManager.h"
 #include "effects/after/ZqAfterEffectManager.h"
 #include "render/RenderServices.h"
 #include "render/textures/ZqTexture.h"
-#include "scene/GLWindowServices.h"
+#include "scene/GLWindowTestHelpers.h"
 #include "scene/Node.h"
 #include "support/gl/GLTestContext.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -43,19 +44,14 @@ std::string Fixture(const std::string& path)
 
 class GLMeshDrawTest : public zqtest::MeshDrawTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ZqRenderStateBlock::Initialize();
-        ZqSamplerStateBlock::Initialize();
-        RenderDeviceGL_ObjC_SetCurrentContext(zqtest::GLTestContext::Window());
-    }
+    static void SetUpTestSuite() { zqtest::GLDeviceScope::PrepareSuite(); }
 
     void SetUp() override
     {
         MeshDrawTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
         mWindowServices.mbHasGameWindow = true;
-        mpBackBuffer = zqtest::StartGLTestDevice(kW, kH);
+        mpBackBuffer = mDevice.emplace(kW, kH).BackBuffer();
         ASSERT_NE(mpBackBuffer, nullptr);
         // The effects before the effect system starts (it looks for them then), named as the cache
         // asks for them.
@@ -81,9 +77,7 @@ protected:
         mhMesh.Clear();
         ZqRenderInstManager::smRenderHeap.FreeAll();
         ZqEffectsManager::ZqReleaseEffectsSystem();
-        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
-        ZqRenderTarget::ReleaseAllRenderTarget();
-        RenderDevice::Shutdown();
+        mDevice.reset();
         MeshDrawTest::TearDown();
     }
 
@@ -163,6 +157,7 @@ protected:
 
     WindowServices mWindowServices;
     zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindowServices};
+    std::optional<zqtest::GLDeviceScope> mDevice;
     ZqRenderTarget* mpBackBuffer = nullptr;
 };
 

@@ -3,7 +3,7 @@
 // a reload of the same name ends the prepared state, and damaged files leave no records.
 
 #include "mesh/RenderObject_Mesh.h"
-#include "render_resources/MeshTestSupport.h"
+#include "render_resources/MeshResourceTestHelpers.h"
 #include "resources/cache/HandleObjectInfo.h"
 
 namespace {
@@ -14,7 +14,7 @@ class GLMeshObjectFileTest : public MeshTest {};
 
 TEST_F(GLMeshObjectFileTest, RecordsFollowTheFileAndAReloadEndsThePreparedState)
 {
-    mpFiles->AddFile("cube.d3dmesh", Fixture("cube_raw.d3dmesh"));
+    mMemory->AddFile("cube.d3dmesh", Fixture("cube_raw.d3dmesh"));
     RenderObject_Mesh object{Ptr<Scene>()};
     Handle<D3DMesh> handle("cube.d3dmesh");
     object.SetMesh(handle);
@@ -45,7 +45,7 @@ TEST_F(GLMeshObjectFileTest, DamagedFilesLeaveNoRecords)
     for (const char* fixture :
          {"bad_truncated", "bad_bit_flipped", "bad_index_past_vertices", "bad_huge_count", "bad_texture_missing"}) {
         const std::string name = std::string(fixture) + ".d3dmesh";
-        mpFiles->AddFile(name, Fixture(name));
+        mMemory->AddFile(name, Fixture(name));
         RenderObject_Mesh object{Ptr<Scene>()};
         Handle<D3DMesh> handle(name.c_str());
         object.SetMesh(handle);

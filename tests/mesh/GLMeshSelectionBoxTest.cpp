@@ -8,7 +8,7 @@
 // written from the camera's documented conventions. The spot at window pixel (x, y) (rows from the
 // top) covers rows H - y - h .. H - y - 1 from the bottom and columns x .. x + w - 1.
 
-#include "GLMeshSceneTest.h"
+#include "GLMeshSceneTestHelpers.h"
 
 #include "core/math/Quaternion.h"
 #include "mesh/RenderObject_Mesh.h"

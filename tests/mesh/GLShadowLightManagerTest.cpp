@@ -3,7 +3,7 @@
 // frame takes the same ones again, and that a light with nine casting meshes gives the frame no
 // shadows and holds no map.
 
-#include "GLMeshSceneTest.h"
+#include "GLMeshSceneTestHelpers.h"
 
 #include "core/containers/List.h"
 #include "mesh/RenderObject_Mesh.h"

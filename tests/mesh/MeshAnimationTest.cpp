@@ -4,22 +4,24 @@
 //
 // The mesh is tests/data/mesh/cube_raw.d3dmesh (tools/fixtures/make_mesh_fixtures.py): one diffuse texture
 // "cube_d.d3dtx", four animated vertices, vertex animations "blink" (from 0, 2 vertices), "wave"
-// (from 1, 3) and a second "blink" (from 2, 2). Values and mixers: MeshAnimationTestSupport.h.
+// (from 1, 3) and a second "blink" (from 2, 2). Values and mixers: MeshAnimationTestHelpers.h.
 
 #include "core/memory/MacHeap.h"
 #include "effects/ZqEffectsManager.h"
-#include "mesh/MeshAnimationTestSupport.h"
+#include "mesh/MeshAnimationTestHelpers.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "meta/TypeRegistry.h"
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "support/CacheServiceScopes.h"
+#include "support/MemoryCacheScope.h"
 #include "support/MemoryFileSysScope.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <memory>
+#include <optional>
 
 namespace zqtest {
 namespace {
@@ -38,31 +40,28 @@ protected:
     {
         Thread::InitMainThread();
         GLDeviceTest::SetUp();
-        mpFiles = std::make_unique<MemoryFileSysScope>();
-        Meta::Initialize();
-        mpCache = std::make_unique<ObjCacheMgr>();
+        mMemory.emplace();
         ASSERT_TRUE(ZqEffectsManager::ZqInitEffectsSystem());
         TestMixerFactory::Install();
         TestMixerFactory::sEnabled = true;
-        mpFiles->AddFile("cube_raw.d3dmesh", Fixture("cube_raw.d3dmesh"));
-        mpFiles->AddFile("swap.d3dtx", MemoryFileSysScope::ReadFixture("texture/d3dtx/a8.d3dtx"));
+        mMemory->AddFile("cube_raw.d3dmesh", Fixture("cube_raw.d3dmesh"));
+        mMemory->AddFile("swap.d3dtx", MemoryFileSysScope::ReadFixture("texture/d3dtx/a8.d3dtx"));
         mpObject = NewObject("cube_raw.d3dmesh");
         ASSERT_EQ(mpObject->mTextureInstances.mSize, 1);
         ASSERT_EQ(mpObject->mVertexAnimationInstances.mSize, 3);
-        mpFiles->mLines.mLines.clear();
+        mMemory->mLines.mLines.clear();
     }
     void TearDown() override
     {
         mpObject.reset();
         mValues.clear();
         ZqEffectsManager::ZqReleaseEffectsSystem();
-        mpCache.reset();
-        mpFiles.reset();
+        mMemory.reset();
         GLDeviceTest::TearDown();
     }
 
     static std::string Fixture(const std::string& name) { return MemoryFileSysScope::ReadFixture("mesh/" + name); }
-    bool Saw(const std::string& text) const { return mpFiles->mLines.Saw(text); }
+    bool Saw(const std::string& text) const { return mMemory->mLines.Saw(text); }
 
     std::unique_ptr<RenderObject_Mesh> NewObject(const char* mesh)
     {
@@ -97,9 +96,8 @@ protected:
         return static_cast<TestMixerBase*>(Texture().mAnimationMixers[slot].Get());
     }
 
-    std::unique_ptr<MemoryFileSysScope> mpFiles;
     CacheDefaultsScope mCacheDefaults;
-    std::unique_ptr<ObjCacheMgr> mpCache;
+    std::optional<zqtest::MemoryCacheScope> mMemory;
     std::unique_ptr<RenderObject_Mesh> mpObject;
     std::vector<std::unique_ptr<AnimationValueInterfaceBase>> mValues;
     Controllers mControllers;
@@ -160,7 +158,7 @@ TEST_F(MeshAnimation, TextureCodesReachTheirSlots)
             EXPECT_EQ(entry.mUpper, FLT_MAX);
         }
     }
-    EXPECT_TRUE(mpFiles->mLines.mLines.empty());
+    EXPECT_TRUE(mMemory->mLines.mLines.empty());
 }
 
 TEST_F(MeshAnimation, RefusalsAndTheUnloadedMeshLine)
@@ -174,13 +172,13 @@ TEST_F(MeshAnimation, RefusalsAndTheUnloadedMeshLine)
     EXPECT_FALSE(AddVertex(Value("wave", 65, PositionSample())));
     TestMixerFactory::sEnabled = true;
     EXPECT_EQ(TextureMixer(0), nullptr);
-    EXPECT_TRUE(mpFiles->mLines.mLines.empty());
+    EXPECT_TRUE(mMemory->mLines.mLines.empty());
 
     // A mesh that does not load: one line per attempt, naming the operation and the mesh.
     mpObject = NewObject("gone.d3dmesh");
     EXPECT_FALSE(AddTexture(Value("cube_d.d3dtx", 17, 1.0f)));
     EXPECT_FALSE(AddVertex(Value("wave", 65, PositionSample())));
-    EXPECT_EQ(std::count_if(mpFiles->mLines.mLines.begin(), mpFiles->mLines.mLines.end(),
+    EXPECT_EQ(std::count_if(mMemory->mLines.mLines.begin(), mMemory->mLines.mLines.end(),
                             [](const std::string& line) { return line.find("Attempting") != std::string::npos; }),
               2);
     EXPECT_TRUE(Saw("AddAnimatedTextureValue: Attempting to animate mesh \"gone.d3dmesh\", but the mesh could not "

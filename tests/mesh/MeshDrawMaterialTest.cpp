@@ -3,7 +3,7 @@
 // object's fog while it overrides the scene's. Expected values by hand from the block rules:
 // exponent 1 / e^2, bump depth x 2.6 limited to 2.0.
 
-#include "mesh/MeshDrawTestSupport.h"
+#include "mesh/MeshDrawTestHelpers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // meshes in view still posed, rigid or undrawn ones not), the bone array filled up to its 256
 // entries.
 
-#include "mesh/MeshDrawTestSupport.h"
+#include "mesh/MeshDrawTestHelpers.h"
 
 #include "core/math/Matrix4.h"
 #include "effects/EffectServices.h"

@@ -3,7 +3,7 @@
 // gets a copy when its row's condition holds for the set (opaque or translucent, pre-Z, local
 // pre-Z, glow, cartoon, depth of field, shadows) and the list is asked for.
 
-#include "mesh/MeshDrawTestSupport.h"
+#include "mesh/MeshDrawTestHelpers.h"
 
 #include "core/memory/MacHeap.h"
 #include "effects/after/ZqAfterEffectManager.h"

@@ -2,7 +2,7 @@
 // blend states, the streams in their order, the primitives, the parameter sets of one-bone and
 // skinned meshes. Expectations by hand from the instance rules.
 
-#include "mesh/MeshDrawTestSupport.h"
+#include "mesh/MeshDrawTestHelpers.h"
 
 #include "core/math/Matrix4.h"
 #include "effects/sets/ZqEffectParameterSets.h"

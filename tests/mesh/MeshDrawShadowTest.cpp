@@ -3,7 +3,7 @@
 // carries the scene's shadow colour as 0xAARRGGBB. Asking for the high-quality shadow buffer
 // alone still queues into the plain shadow-buffer list. Expectations by hand from the rules.
 
-#include "mesh/MeshDrawTestSupport.h"
+#include "mesh/MeshDrawTestHelpers.h"
 
 #include "effects/instances/ZqRenderCullingManager.h"
 #include "mesh/ZqCullingModes.h"

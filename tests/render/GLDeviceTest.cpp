@@ -4,7 +4,7 @@
 // the storage call made to report exhausted memory, blocks of meaningless codes, textures and
 // buffers.
 
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "support/ServiceScope.h"
 
 #include "core/containers/DCArray.h"

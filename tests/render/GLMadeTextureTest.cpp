@@ -4,7 +4,7 @@
 // single-precision model written apart from the engine.
 
 #include "core/thread/Thread.h"
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/textures/ZqTexture.h"
 #include "support/MemoryFileSysScope.h"
 

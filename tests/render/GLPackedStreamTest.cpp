@@ -11,7 +11,7 @@
 #include "meta/ops/IntrinsicMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/buffers/ZqMeshStreamHost.h"
 #include "support/MemoryFileSysScope.h"
 

@@ -4,7 +4,7 @@
 // bars, and indexed triangles of 16- and 32-bit indices. Expected pixels come from OpenGL's blend
 // and compare formulas in tools/fixtures/render_model.py, one unit of tolerance per channel.
 
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 
 namespace {
 

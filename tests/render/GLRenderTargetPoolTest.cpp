@@ -3,8 +3,8 @@
 // buffer, the pool's search, lock and release rules, the default target, and a depth buffer that
 // OpenGL gives no name.
 
+#include "render/GLDeviceTestHelpers.h"
 #include "render/RenderServices.h"
-#include "render/RenderTestGL.h"
 #include "render/device/ZqRenderTargetManager.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "meta/ops/IntrinsicMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/Handle.h"
 #include "resources/cache/HandleObjectInfo.h"

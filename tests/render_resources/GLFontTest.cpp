@@ -6,7 +6,7 @@
 #include "meta/ops/ContainerMetaOps.h"
 #include "render/textures/ZqTexture.h"
 #include "render_resources/Font.h"
-#include "render_resources/MeshTestSupport.h"
+#include "render_resources/MeshResourceTestHelpers.h"
 #include "resources/cache/HandleObjectInfo.h"
 
 #include <cmath>
@@ -44,7 +44,7 @@ class GLFontTest : public MeshTest {
 protected:
     bool ReadFontBytes(const std::string& bytes, Font& font)
     {
-        mpFiles->AddFile("f.font", bytes);
+        mMemory->AddFile("f.font", bytes);
         MetaStream stream;
         if (!stream.Open("f.font", eMetaStream_Read, 0))
             return false;
@@ -229,11 +229,11 @@ TEST_F(GLFontTest, DamagedFiles)
         cases.push_back({"cut at " + std::to_string(cut), good.substr(0, cut), false});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        mpFiles->mLines.mLines.clear();
+        mMemory->mLines.mLines.clear();
         Font font;
         EXPECT_EQ(ReadFontBytes(c.bytes, font), c.reads);
         if (!c.reads) {
-            EXPECT_FALSE(mpFiles->mLines.mLines.empty());
+            EXPECT_FALSE(mMemory->mLines.mLines.empty());
         }
     }
     Font shortTable;

@@ -5,7 +5,7 @@
 #include "render/buffers/Octree_Triangles.h"
 #include "render/buffers/ZqIndexBuffer.h"
 #include "render/buffers/ZqVertexBuffer.h"
-#include "render_resources/MeshTestSupport.h"
+#include "render_resources/MeshResourceTestHelpers.h"
 
 #include <cmath>
 #include <vector>
@@ -197,10 +197,10 @@ TEST_F(GLMeshFileTest, BadFilesFailWithALine)
         "packed_positions",
     };
     for (const char* name : kBad) {
-        mpFiles->mLines.mLines.clear();
+        mMemory->mLines.mLines.clear();
         D3DMesh mesh;
         EXPECT_FALSE(Read(std::string("bad_") + name, mesh)) << name;
-        EXPECT_FALSE(mpFiles->mLines.mLines.empty()) << name;
+        EXPECT_FALSE(mMemory->mLines.mLines.empty()) << name;
         EXPECT_EQ(mesh.mpIndexBuffer, nullptr) << name;
         EXPECT_EQ(mesh.mpPositionBuffer, nullptr) << name;
     }
@@ -215,10 +215,10 @@ TEST_F(GLMeshFileTest, FlippedBytesNeverCrash)
         for (size_t at = 4; at < bytes.size(); at += 7) {
             std::string damaged = bytes;
             damaged[at] = char(damaged[at] ^ 0x5A);
-            mpFiles->mLines.mLines.clear();
+            mMemory->mLines.mLines.clear();
             D3DMesh mesh;
             if (!ReadBytes(damaged, mesh)) {
-                EXPECT_FALSE(mpFiles->mLines.mLines.empty()) << fixture << " at " << at;
+                EXPECT_FALSE(mMemory->mLines.mLines.empty()) << fixture << " at " << at;
                 EXPECT_EQ(mesh.mpPositionBuffer, nullptr) << fixture << " at " << at;
             }
         }
@@ -249,9 +249,9 @@ TEST_F(GLMeshFileTest, WriterRebuildsTheMaskAndWritesDecodedStreamsRaw)
     EXPECT_EQ(body[size_t(nameBlock) + 4], '0');
 
     // Read back: the normals that were packed come back the same, and the weights make it skinned.
-    mpFiles->AddFile("w.d3dmesh", std::string("ERTM") + written);
+    mMemory->AddFile("w.d3dmesh", std::string("ERTM") + written);
     D3DMesh back;
-    ASSERT_TRUE(ReadBytes(mpFiles->mpData->mFiles["w.d3dmesh"], back));
+    ASSERT_TRUE(ReadBytes(mMemory->mpData->mFiles["w.d3dmesh"], back));
     EXPECT_TRUE(back.mbDeformable);
     EXPECT_TRUE(SameBits(Floats(back.mpNormalBuffer), Floats(mesh.mpNormalBuffer)));
     EXPECT_TRUE(SameBits(Floats(back.mpTangentBuffer), Floats(mesh.mpTangentBuffer)));

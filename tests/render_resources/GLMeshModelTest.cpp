@@ -2,7 +2,7 @@
 // palettes, the alpha stream and shared copies.
 
 #include "effects/EffectServices.h"
-#include "effects/ShaderParamsReadings.h"
+#include "effects/ShaderParamsTestHelpers.h"
 #include "effects/ZqEffectBinary.h"
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
@@ -12,7 +12,7 @@
 #include "render/buffers/ZqVertexBuffer.h"
 #include "render/device/RenderDevice.h"
 #include "render/textures/ZqTexture.h"
-#include "render_resources/MeshTestSupport.h"
+#include "render_resources/MeshResourceTestHelpers.h"
 #include "resources/cache/HandleObjectInfo.h"
 
 #include <cctype>
@@ -270,7 +270,7 @@ TEST_F(GLMeshModelTest, BonePalettesResolveOnce)
     ASSERT_TRUE(Read("cube_raw", mesh));  // palette {root, hand}; set 0 uses entry 1; one bone per set
     mesh.ResolveBonePalette(nullptr);
     mesh.ResolveBonePalette(nullptr);
-    EXPECT_EQ(mpFiles->mLines.CountOf("bone palettes need a skeleton"), 1);
+    EXPECT_EQ(mMemory->mLines.CountOf("bone palettes need a skeleton"), 1);
     EXPECT_FALSE(mesh.mbBonePaletteResolved);
 
     const Skeleton first({"spine", "hand", "head"});
@@ -350,7 +350,7 @@ TEST_F(GLMeshModelTest, PredictionEdgeCases)
     mesh.PredictNormals(bad.data(), 12, 90, many.data(), predicted.data());
     // 180 invalid normals; the line is said 50 times in a run at most (fewer here when an earlier
     // test of the same run used some of them).
-    EXPECT_LE(mpFiles->mLines.CountOf("NormalToSpherical - given invalid normal"), 50);
+    EXPECT_LE(mMemory->mLines.CountOf("NormalToSpherical - given invalid normal"), 50);
 }
 
 // Through the cache: a mesh loads by name and reports its memory; a bad one gives no object. A
@@ -358,8 +358,8 @@ TEST_F(GLMeshModelTest, PredictionEdgeCases)
 // for this frame; textures are stamped for rendering, six of the nine.
 TEST_F(GLMeshModelTest, CacheLoadsEffectsAndTextureStamps)
 {
-    mpFiles->AddFile("cube.d3dmesh", Fixture("cube_raw.d3dmesh"));
-    mpFiles->AddFile("broken.d3dmesh", Fixture("bad_index_past_vertices.d3dmesh"));
+    mMemory->AddFile("cube.d3dmesh", Fixture("cube_raw.d3dmesh"));
+    mMemory->AddFile("broken.d3dmesh", Fixture("bad_index_past_vertices.d3dmesh"));
     {
         Handle<D3DMesh> handle("cube.d3dmesh");
         ASSERT_NE(handle.ObjectPointer(), nullptr);
@@ -372,7 +372,7 @@ TEST_F(GLMeshModelTest, CacheLoadsEffectsAndTextureStamps)
 
     const std::string binary = "NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC";
     for (const std::string& name : {binary, binary + "_1LGT"})
-        mpFiles->AddFile(Lower(name) + ".zqfxb", zqtest::MemoryFileSysScope::ReadFixture("effect/" + name + ".zqfxb"));
+        mMemory->AddFile(Lower(name) + ".zqfxb", zqtest::MemoryFileSysScope::ReadFixture("effect/" + name + ".zqfxb"));
     D3DMesh::TriangleSet set;
     EXPECT_EQ(set.GetEffect(ZqRenderPasses::eRenderPassMain, 0), nullptr);  // an empty slot
     set.mhEffects[ZqRenderPasses::eRenderPassMain] = Handle<ZqEffectBinary>((binary + ".zqfxb").c_str());
@@ -542,8 +542,8 @@ TEST_F(GLMeshModelTest, TriangleSetAnswersTheMaterialGetters)
 // texture on the spot. The light-map flag asks only whether the resource is there, loading nothing.
 TEST_F(GLMeshModelTest, TriangleSetTexturesResolveThroughTheCache)
 {
-    mpFiles->AddFile("bump.d3dtx", zqtest::MemoryFileSysScope::ReadFixture("texture/d3dtx/l8.d3dtx"));
-    mpFiles->AddFile("light.d3dtx", zqtest::MemoryFileSysScope::ReadFixture("texture/d3dtx/l8.d3dtx"));
+    mMemory->AddFile("bump.d3dtx", zqtest::MemoryFileSysScope::ReadFixture("texture/d3dtx/l8.d3dtx"));
+    mMemory->AddFile("light.d3dtx", zqtest::MemoryFileSysScope::ReadFixture("texture/d3dtx/l8.d3dtx"));
     D3DMesh::TriangleSet set;
     set.mhBumpMap = Handle<ZqTexture>("bump.d3dtx");
     set.mhLightMap = Handle<ZqTexture>("light.d3dtx");

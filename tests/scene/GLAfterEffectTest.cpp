@@ -6,14 +6,14 @@
 // generator's python model of the chains computes (after_effects.txt: blur sizes, ping-pong, the
 // first blur reading the glow or 2D-shadow buffer in place of the scene) within 2 units.
 
-#include "GLEffectSystemTest.h"
-#include "RenderUtilityTestSupport.h"
+#include "GLEffectSystemTestHelpers.h"
+#include "RenderUtilityTestHelpers.h"
 
 #include "core/containers/Deque.h"
 #include "effects/after/ZqAfterEffect.h"
 #include "effects/after/ZqAfterEffectManager.h"
 #include "render/device/ZqRenderTargetManager.h"
-#include "scene/GLWindowServices.h"
+#include "scene/GLWindowTestHelpers.h"
 #include "scene/modules/Camera.h"
 #include "support/KeyValueText.h"
 #include "support/gl/GLTestContext.h"

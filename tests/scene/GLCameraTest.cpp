@@ -7,10 +7,10 @@
 #include "SceneTestHelpers.h"
 #include "support/ServiceScope.h"
 
-#include "GLWindowServices.h"
+#include "GLWindowTestHelpers.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/RenderServices.h"
-#include "render/RenderTestGL.h"
 #include "render/buffers/ZqVertexBuffer.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqGL.h"
@@ -22,6 +22,7 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -133,18 +134,13 @@ const PointCase kPoints[] = {
 
 class GLCameraTest : public zqtest::SceneTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ZqRenderStateBlock::Initialize();
-        ZqSamplerStateBlock::Initialize();
-        RenderDeviceGL_ObjC_SetCurrentContext(zqtest::GLTestContext::Window());
-    }
+    static void SetUpTestSuite() { zqtest::GLDeviceScope::PrepareSuite(); }
 
     void SetUp() override
     {
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        mpBackBuffer = zqtest::StartGLTestDevice(kWidth, kHeight);
+        mpBackBuffer = mDevice.emplace(kWidth, kHeight).BackBuffer();
         ASSERT_NE(mpBackBuffer, nullptr);
         ASSERT_TRUE(ArbFunctions::Get().Ready());
         ASSERT_NE(RowVectorProgram(), 0u) << "the vertex program did not compile";
@@ -166,10 +162,7 @@ protected:
         mColors.reset();
         RenderDevice::SetStreamSource(eVertexStreamPosition, nullptr);
         RenderDevice::SetStreamSource(eVertexStreamColor, nullptr);
-        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
-        ZqRenderTarget::ReleaseAllRenderTarget();
-        RenderDevice::Shutdown();
-        RenderDevice::sbForceAspectRatio = false;
+        mDevice.reset();
         SceneTest::TearDown();
         Camera::Shutdown();
         ShutdownAgentModules();
@@ -245,6 +238,7 @@ protected:
     Handle<PropertySet> mModule;
     Scene* mpScene = nullptr;
     int mCameras = 0;
+    std::optional<zqtest::GLDeviceScope> mDevice;
     ZqRenderTarget* mpBackBuffer = nullptr;
     std::unique_ptr<ZqVertexBuffer> mPositions;
     std::unique_ptr<ZqVertexBuffer> mColors;

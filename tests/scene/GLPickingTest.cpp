@@ -11,11 +11,11 @@
 
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "core/debug/Metrics.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/RenderServices.h"
-#include "render/RenderTestGL.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqRenderTarget.h"
-#include "scene/GLWindowServices.h"
+#include "scene/GLWindowTestHelpers.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/Selectable.h"
@@ -28,6 +28,7 @@
 #include <SDL2/SDL_opengl.h>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -83,18 +84,13 @@ const BoxCase kBoxes[] = {
 
 class GLPicking : public zqtest::SceneTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ZqRenderStateBlock::Initialize();
-        ZqSamplerStateBlock::Initialize();
-        RenderDeviceGL_ObjC_SetCurrentContext(zqtest::GLTestContext::Window());
-    }
+    static void SetUpTestSuite() { zqtest::GLDeviceScope::PrepareSuite(); }
 
     void SetUp() override
     {
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        mpBackBuffer = zqtest::StartGLTestDevice(kWidth, kHeight);
+        mpBackBuffer = mDevice.emplace(kWidth, kHeight).BackBuffer();
         ASSERT_NE(mpBackBuffer, nullptr);
 
         Camera::InstallModule();
@@ -113,10 +109,7 @@ protected:
 
     void TearDown() override
     {
-        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
-        ZqRenderTarget::ReleaseAllRenderTarget();
-        RenderDevice::Shutdown();
-        RenderDevice::sbForceAspectRatio = false;
+        mDevice.reset();
         SceneTest::TearDown();
         Camera::Shutdown();
         ShutdownAgentModules();
@@ -212,6 +205,7 @@ protected:
     // Picking asks the scenes' real view cameras.
     ViewCameraPicking mPicking;
     zqtest::ServiceScope<PickCameraServices> mPickingScope{&mPicking};
+    std::optional<zqtest::GLDeviceScope> mDevice;
     ZqRenderTarget* mpBackBuffer = nullptr;
     Handle<PropertySet> mCameraModule;
     Handle<PropertySet> mSelectableModule;

@@ -13,12 +13,12 @@
 // clamped to the window; a render target (its first row the bottom one, as OpenGL draws) shows
 // upright.
 
-#include "GLEffectSystemTest.h"
-#include "RenderUtilityTestSupport.h"
+#include "GLEffectSystemTestHelpers.h"
+#include "RenderUtilityTestHelpers.h"
 
 #include "effects/after/ZqAfterEffectManager.h"
 #include "render/textures/ZqTexture.h"
-#include "scene/GLWindowServices.h"
+#include "scene/GLWindowTestHelpers.h"
 #include "scene/modules/Camera.h"
 #include "scene/render/RenderUtility.h"
 #include "support/gl/GLTestContext.h"
@@ -46,9 +46,9 @@ protected:
     {
         zqtest::GLEffectSystemTest::SetUp();
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
-        mpFiles->AddFile("text.zqfxb", zqtest::EffectFixture("textprojected.zqfxb"));
-        mpFiles->AddFile("fullscreen.zqfxb", zqtest::EffectFixture("fullscreen.zqfxb"));
-        mpFiles->AddFile("dimselection.d3dtx", zqtest::MemoryFileSysScope::ReadFixture("texture/d3dtx/bgr24.d3dtx"));
+        mMemory->AddFile("text.zqfxb", zqtest::EffectFixture("textprojected.zqfxb"));
+        mMemory->AddFile("fullscreen.zqfxb", zqtest::EffectFixture("fullscreen.zqfxb"));
+        mMemory->AddFile("dimselection.d3dtx", zqtest::MemoryFileSysScope::ReadFixture("texture/d3dtx/bgr24.d3dtx"));
         RenderDevice::ResetViewport();
         const uint8_t clear[4] = {0, 0, 0, 0};
         ClearTo(clear);

@@ -5,8 +5,8 @@
 // projection and the operations' screen rules), the passes drawn, and the splash screens from an
 // in-memory file system on a fake clock.
 
-#include "GLEffectSystemTest.h"
-#include "RenderUtilityTestSupport.h"
+#include "GLEffectSystemTestHelpers.h"
+#include "RenderUtilityTestHelpers.h"
 
 #include "Platforms/Linux/Platform.h"
 #include "core/debug/TimeStamp.h"
@@ -88,7 +88,7 @@ protected:
         ASSERT_NE(RenderUtility::mData, nullptr) << "the device did not start the render utility";
         AddEffectFixture("Text.zqfxb");
         AddEffectFixture("threepass.zqfxb");
-        mpFiles->AddFile("dimselection.d3dtx", Texture());
+        mMemory->AddFile("dimselection.d3dtx", Texture());
     }
 
     void TearDown() override
@@ -260,7 +260,7 @@ TEST_F(GLRenderUtilityTest, DrawFullScreenEffectPasses)
 
 TEST_F(GLRenderUtilityTest, WithoutTheEffectNothingIsDrawn)
 {
-    mpFiles->mpData->DeleteFile("text.zqfxb");
+    mMemory->mpData->DeleteFile("text.zqfxb");
     ZqTexture texture;
     RenderUtility::DrawRectFullScreen(&texture, Color(1, 1, 1, 1), false);
     RenderUtility::DrawAlphaCircle(10, 10, 8, 8);
@@ -275,10 +275,10 @@ TEST_F(GLRenderUtilityTest, WithoutTheEffectNothingIsDrawn)
 // skipped; their images are freed afterwards.
 TEST_F(GLRenderUtilityTest, SplashScreens)
 {
-    mpFiles->AddFile("vyx_splash2.d3dtx", Texture());
-    mpFiles->AddFile("vyx_splash10.d3dtx", Texture());
-    mpFiles->AddFile("vyx_splash3.d3dtx", "not a texture at all");
-    mpFiles->AddFile("other_splash1.d3dtx", Texture());
+    mMemory->AddFile("vyx_splash2.d3dtx", Texture());
+    mMemory->AddFile("vyx_splash10.d3dtx", Texture());
+    mMemory->AddFile("vyx_splash3.d3dtx", "not a texture at all");
+    mMemory->AddFile("other_splash1.d3dtx", Texture());
     ResetCounter platform;
     Platform* savedPlatform = Platform::smInstance;
     Platform::smInstance = &platform;

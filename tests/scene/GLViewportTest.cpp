@@ -9,10 +9,10 @@
 #include "SceneTestHelpers.h"
 #include "support/ServiceScope.h"
 
-#include "GLWindowServices.h"
+#include "GLWindowTestHelpers.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/RenderServices.h"
-#include "render/RenderTestGL.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqGL.h"
 #include "render/device/ZqRenderTarget.h"
@@ -20,6 +20,7 @@
 #include "scene/modules/Viewport.h"
 #include "support/gl/GLTestContext.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -50,12 +51,7 @@ const RectCase kCases[] = {
 
 class GLViewportTest : public zqtest::SceneTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        ZqRenderStateBlock::Initialize();
-        ZqSamplerStateBlock::Initialize();
-        RenderDeviceGL_ObjC_SetCurrentContext(zqtest::GLTestContext::Window());
-    }
+    static void SetUpTestSuite() { zqtest::GLDeviceScope::PrepareSuite(); }
 
     void SetUp() override
     {
@@ -85,15 +81,10 @@ protected:
     // The device believes its back buffer is width x height.
     void StartDevice(int width, int height)
     {
-        mpBackBuffer = zqtest::StartGLTestDevice(width, height);
+        mpBackBuffer = mDevice.emplace(width, height).BackBuffer();
         ASSERT_NE(mpBackBuffer, nullptr);
     }
-    void StopDevice()
-    {
-        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
-        ZqRenderTarget::ReleaseAllRenderTarget();
-        RenderDevice::Shutdown();
-    }
+    void StopDevice() { mDevice.reset(); }
 
     void SetKeys(const RectCase& c)
     {
@@ -117,6 +108,7 @@ protected:
     Handle<PropertySet> mModule;
     Scene* mpScene = nullptr;
     RenderObject_Viewport* mpViewport = nullptr;
+    std::optional<zqtest::GLDeviceScope> mDevice;
     ZqRenderTarget* mpBackBuffer = nullptr;
     bool mSaved16By9 = false;
 };

@@ -4,7 +4,7 @@
 // the block between its BEGIN and END lines is its output, verbatim (tools/ci/check_fixtures.sh
 // compares them).
 
-#include "../effects/ParameterRecordingEffect.h"
+#include "../effects/ParameterRecordingTestHelpers.h"
 #include "LightTestHelpers.h"
 
 #include "effects/ZqEffect.h"

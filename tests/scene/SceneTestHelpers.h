@@ -7,7 +7,7 @@
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/SceneScript.h"
-#include "scripting/ScriptCacheFixture.h"
+#include "scripting/ScriptCacheTestHelpers.h"
 #include "support/ServiceScope.h"
 
 #include <fstream>

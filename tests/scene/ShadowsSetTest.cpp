@@ -8,7 +8,7 @@
 // the light camera's view and projection put it, y flipped; the uploaded direction turned back by
 // the agent's rotation, or the local matrix, is the light camera's forward direction).
 
-#include "../effects/ParameterRecordingEffect.h"
+#include "../effects/ParameterRecordingTestHelpers.h"
 #include "LightTestHelpers.h"
 
 #include "effects/ZqEffect.h"

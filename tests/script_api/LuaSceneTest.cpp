@@ -2,7 +2,7 @@
 // that runs before the request changes.
 
 #include "scene/Scene.h"
-#include "scripting/ScriptHostFixture.h"
+#include "scripting/ScriptHostTestHelpers.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Lua's memory: small blocks in the Lua region, large ones (and overflow) in the engine heap,
 // counted; moves between the two; exhaustion; and the collection policy on a fake clock.
-#include "scripting/ScriptHostFixture.h"
+#include "scripting/ScriptHostTestHelpers.h"
 
 #include <cstring>
 #include <vector>

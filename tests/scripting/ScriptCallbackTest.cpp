@@ -2,7 +2,7 @@
 // key's current value, calls by name and by reference with their console lines, what survives a
 // restart, and the registration of the function collections in their fixed order.
 #include "scripting/LuaTestHelpers.h"
-#include "scripting/ScriptCacheFixture.h"
+#include "scripting/ScriptCacheTestHelpers.h"
 
 #include "Platforms/Linux/Platform.h"
 #include "engine/GameEngine.h"

@@ -3,7 +3,7 @@
 // against tests/data/meta/type_names_scripting.txt (tools/fixtures/type_name_model.py, which hashes
 // the names with a CRC-64 of its own).
 #include "scripting/LuaTestHelpers.h"
-#include "scripting/ScriptHostFixture.h"
+#include "scripting/ScriptHostTestHelpers.h"
 
 #include "meta/TypeRegistry.h"
 #include "meta/ops/MetaOperationDefaults.h"

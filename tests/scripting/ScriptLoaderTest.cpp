@@ -2,7 +2,7 @@
 // luac and Debian's, require, and bad input.  The ".lenc" fixtures come from
 // tools/fixtures/make_lua_fixtures.py (the cipher modelled independently of Blowfish.cpp).
 #include "scripting/LuaTestHelpers.h"
-#include "scripting/ScriptHostFixture.h"
+#include "scripting/ScriptHostTestHelpers.h"
 
 #include <cstdio>
 #include <cstdlib>

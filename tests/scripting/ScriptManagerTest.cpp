@@ -2,7 +2,7 @@
 // the system and project scripts, the per-frame step, "print", "error", the panic line and the
 // script position.
 #include "scripting/LuaTestHelpers.h"
-#include "scripting/ScriptHostFixture.h"
+#include "scripting/ScriptHostTestHelpers.h"
 
 #include "core/text/Symbol.h"
 #include "scripting/LuaFunctionRegistration.h"

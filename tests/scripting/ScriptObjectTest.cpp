@@ -2,7 +2,7 @@
 // collector, script locks, the lists, labels, reading table arguments, and what a script that
 // kept a table sees after its object died.
 #include "scripting/LuaTestHelpers.h"
-#include "scripting/ScriptHostFixture.h"
+#include "scripting/ScriptHostTestHelpers.h"
 
 #include "core/containers/Map.h"
 #include "meta/description/MetaClassDescription_Typed.h"

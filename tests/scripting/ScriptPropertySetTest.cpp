@@ -5,7 +5,7 @@
 // Truncated ints are written from arithmetic; 0x80000000 is the x86 conversion's "integer
 // indefinite" answer for NaN and out-of-range numbers.
 #include "scripting/LuaTestHelpers.h"
-#include "scripting/ScriptCacheFixture.h"
+#include "scripting/ScriptCacheTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
 #include "meta/ops/ContainerMetaOps.h"

@@ -3,7 +3,7 @@
 // and forged script-object entries through every reader, property-set write and metatable entry.
 // Nothing may crash or leave the stack changed (the sanitizers watch the rest).
 #include "scripting/LuaTestHelpers.h"
-#include "scripting/ScriptCacheFixture.h"
+#include "scripting/ScriptCacheTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
 #include "meta/ops/ContainerMetaOps.h"

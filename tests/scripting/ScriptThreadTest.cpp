@@ -2,7 +2,7 @@
 // threads and their clean-up, threads started from threads and during the frame's walk, command
 // text, and waiting where no thread runs.  Test script functions join the Thread collection.
 #include "scripting/LuaTestHelpers.h"
-#include "scripting/ScriptHostFixture.h"
+#include "scripting/ScriptHostTestHelpers.h"
 
 #include "core/debug/Metrics.h"
 #include "resources/cache/CacheServices.h"

@@ -4,7 +4,7 @@
 //
 // Expected texts are written from printf's "%f" and Lua's own number text, not from the engine.
 #include "scripting/LuaTestHelpers.h"
-#include "scripting/ScriptCacheFixture.h"
+#include "scripting/ScriptCacheTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
 #include "meta/ops/ContainerMetaOps.h"

@@ -23,13 +23,13 @@
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectLightingSets.h"
 #include "effects/sets/ZqEffectParameterSets.h"
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/buffers/ZqVertexBuffer.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqGL.h"
 #include "render/device/ZqRenderTarget.h"
 #include "render/textures/ZqTexture.h"
-#include "scene/GLWindowServices.h"
+#include "scene/GLWindowTestHelpers.h"
 #include "scene/Node.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
@@ -44,6 +44,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,18 +130,13 @@ uint8_t Byte(float v) { return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 2
 
 class GLTextDrawTest : public zqtest::SceneTest {
 public:
-    static void SetUpTestSuite()
-    {
-        ZqRenderStateBlock::Initialize();
-        ZqSamplerStateBlock::Initialize();
-        RenderDeviceGL_ObjC_SetCurrentContext(zqtest::GLTestContext::Window());
-    }
+    static void SetUpTestSuite() { zqtest::GLDeviceScope::PrepareSuite(); }
 
     void SetUp() override
     {
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        mpBackBuffer = zqtest::StartGLTestDevice(kW, kH);
+        mpBackBuffer = mDevice.emplace(kW, kH).BackBuffer();
         ASSERT_NE(mpBackBuffer, nullptr);
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
 
@@ -176,9 +172,7 @@ public:
         ZqEffectsManager::ZqReleaseEffectsSystem();
         RenderDevice::SetStreamSource(eVertexStreamPosition, nullptr);
         RenderDevice::SetStreamSource(eVertexStreamColor, nullptr);
-        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
-        ZqRenderTarget::ReleaseAllRenderTarget();
-        RenderDevice::Shutdown();
+        mDevice.reset();
         Camera::Shutdown();
         ShutdownAgentModules();
     }
@@ -298,6 +292,7 @@ public:
 
     WindowServices mServices;
     zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mServices};
+    std::optional<zqtest::GLDeviceScope> mDevice;
     ZqRenderTarget* mpBackBuffer = nullptr;
     Scene* mpScene = nullptr;
     Camera* mpCamera = nullptr;

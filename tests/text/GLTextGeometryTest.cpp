@@ -3,7 +3,7 @@
 // c % 2; lines 10 high): "ab c" has a (9 wide, page 1), b (3, page 0), space (7), c (4, page 1).
 
 #include "meta/TypeRegistry.h"
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/textures/ZqTexture.h"
 #include "support/MemoryFileSysScope.h"
 #include "text/RenderObject_Text.h"

@@ -4,15 +4,17 @@
 // render utility), an in-memory file system for effect binaries and textures, the meta system and
 // an object cache; everything stopped again in the reverse order.
 
-#include "../effects/EffectTestSupport.h"
-#include "render/RenderTestGL.h"
+#include "../effects/EffectTestHelpers.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "support/ServiceScope.h"
 
-#include "scene/GLWindowServices.h"
+#include "scene/GLWindowTestHelpers.h"
 #include "scene/modules/Camera.h"
 #include "support/CacheServiceScopes.h"
+#include "support/MemoryCacheScope.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zqtest {
@@ -24,16 +26,13 @@ protected:
         Thread::InitMainThread();
         mpWindowScope = std::make_unique<ServiceScope<RenderWindowServices>>(&Window());
         GLDeviceTest::SetUp();
-        mpFiles = std::make_unique<MemoryFileSysScope>();
-        Meta::Initialize();
-        mpCache = std::make_unique<ObjCacheMgr>();
+        mMemory.emplace();
     }
 
     void TearDown() override
     {
         ZqEffectsManager::ZqReleaseEffectsSystem();
-        mpCache.reset();
-        mpFiles.reset();
+        mMemory.reset();
         GLDeviceTest::TearDown();
         Camera::Shutdown();
         mpWindowScope.reset();
@@ -48,14 +47,13 @@ protected:
         std::string key = name;
         for (char& c : key)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        mpFiles->AddFile(key, EffectFixture(name));
+        mMemory->AddFile(key, EffectFixture(name));
     }
 
     GLWindowServices mWindow;
     std::unique_ptr<ServiceScope<RenderWindowServices>> mpWindowScope;  // Window(), from SetUp on
-    std::unique_ptr<MemoryFileSysScope> mpFiles;
     CacheDefaultsScope mCacheDefaults;
-    std::unique_ptr<ObjCacheMgr> mpCache;
+    std::optional<zqtest::MemoryCacheScope> mMemory;
 };
 
 }  // namespace zqtest

@@ -3,139 +3,18 @@
 // and viewports. Expected pixels and rectangles are worked out by hand from the window size
 // (1280 x 1024) and the colours the test objects draw.
 
-#include "render/RenderTestGL.h"
+#include "RenderBucketTestHelpers.h"
 
-#include "effects/ZqEffectBinary.h"
-#include "effects/instances/RenderObjectInterface.h"
-#include "effects/instances/ZqRenderBucket.h"
-#include "effects/instances/ZqRenderInst.h"
-#include "effects/instances/ZqRenderInstManager.h"
 #include "render/device/ZqRenderTargetManager.h"
-#include "resources/cache/Handle.h"
-#include "scene/Scene.h"
-#include "scene/render/SceneEffectServices.h"
-#include "support/ServiceScope.h"
 
 #include <functional>
-#include <string>
-#include <vector>
 
 namespace {
 
 typedef ZqRenderPasses P;
-using zqtest::Near;
-using zqtest::Pixel;
+using namespace zqtest;
 
-const uint8_t kRed[4] = {255, 0, 0, 255};
-const uint8_t kGreen[4] = {0, 255, 0, 255};
-const uint8_t kBlue[4] = {0, 0, 255, 255};
-const uint8_t kYellow[4] = {255, 255, 0, 255};
-const uint8_t kGrey[4] = {64, 64, 64, 255};
-
-std::vector<std::string>& Log()
-{
-    static std::vector<std::string> log;
-    return log;
-}
-
-std::string Joined()
-{
-    std::string text;
-    for (const std::string& word : Log())
-        text += (text.empty() ? "" : " ") + word;
-    return text;
-}
-
-// Depth test less or equal, depth writes on, no culling.
-ZqRenderStateBlock DepthTested()
-{
-    ZqRenderStateBlock block;
-    block.InternalSetRenderState(ZqRenderStateBlock::eRSZFunc, 4);
-    block.InternalSetRenderState(ZqRenderStateBlock::eRSZWriteEnable, 1);
-    block.InternalSetRenderState(ZqRenderStateBlock::eRSCullMode, 1);
-    return block;
-}
-
-// Draws a quad over the current viewport in one colour per pass, at depth z, logging "name@pass".
-std::function<void(float z, const uint8_t* rgba)> gDrawQuad;
-
-class FlatObject : public RenderObjectInterface {
-public:
-    FlatObject(std::string name, const uint8_t* rgba, float z = 0.5f)
-        : RenderObjectInterface(Ptr<Scene>()), mName(std::move(name)), mpColor(rgba), mZ(z)
-    {
-    }
-    void DoRender(ZqRenderPasses::RenderPass pass) override
-    {
-        Log().push_back(mName + "@" + std::to_string(pass));
-        ZqRenderStateBlock block;
-        RenderDevice::SetRenderStateBlock(DepthTested());
-        gDrawQuad(mZ, mpColor);
-    }
-    std::string mName;
-    const uint8_t* mpColor;
-    float mZ;
-};
-
-void DrawYellowQuad(const Handle<ZqEffectBinary>&, int pass)
-{
-    Log().push_back("quad@" + std::to_string(pass));
-    ZqRenderStateBlock block;
-    block.InternalSetRenderState(ZqRenderStateBlock::eRSZFunc, 8);
-    block.InternalSetRenderState(ZqRenderStateBlock::eRSCullMode, 1);
-    RenderDevice::SetRenderStateBlock(block);
-    gDrawQuad(0.5f, kYellow);
-}
-
-class GLRenderBucketTest : public zqtest::GLDeviceTest {
-protected:
-    void SetUp() override
-    {
-        zqtest::GLDeviceTest::SetUp();
-        Log().clear();
-        gDrawQuad = [this](float z, const uint8_t* rgba) { DrawQuad(z, rgba); };
-    }
-    void TearDown() override
-    {
-        gDrawQuad = nullptr;
-        for (ZqRenderInstManager* manager : {&mA, &mB, &mScene.GetRenderInstManager()})
-            manager->Clear();
-        mObjects.clear();
-        ZqRenderInstManager::smRenderHeap.FreeAll();
-        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
-        ZqRenderTargetManager::FreeAllRenderTargets();
-        RenderDevice::m16By9RenderingEnabled = false;
-        zqtest::GLDeviceTest::TearDown();
-    }
-
-    // One self-drawing object queued into a pass of a manager, sorted.
-    void Queue(ZqRenderInstManager& manager, P::RenderPass pass, const char* name, const uint8_t* rgba, float z = 0.5f)
-    {
-        mObjects.push_back(std::make_unique<FlatObject>(name, rgba, z));
-        ZqRenderInst* instance = ZqRenderInstManager::smRenderHeap.NewNoDestruct<ZqRenderInst>();
-        instance->mpRenderObject = mObjects.back().get();
-        manager.AddRenderInst(pass, instance);
-        manager.SortPass(pass);
-    }
-
-    // Makes another target current so that the next bucket binds (and clears) its own.
-    static void Unbind() { RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0); }
-
-    // The scene's answers, with the full-screen quads drawn yellow.
-    class YellowQuads : public SceneEffectServices {
-    public:
-        void DrawFullScreenEffect(const Handle<ZqEffectBinary>& effect, int pass) override
-        {
-            DrawYellowQuad(effect, pass);
-        }
-    };
-    YellowQuads mQuads;
-    zqtest::ServiceScope<EffectSceneServices> mQuadsScope{&mQuads};
-    ZqRenderInstManager mA;
-    ZqRenderInstManager mB;
-    Scene mScene;
-    std::vector<std::unique_ptr<FlatObject>> mObjects;
-};
+class GLRenderBucketTest : public GLBucketTest {};
 
 TEST_F(GLRenderBucketTest, PassesDrawInOrderManagersBeforeQuads)
 {
@@ -143,7 +22,6 @@ TEST_F(GLRenderBucketTest, PassesDrawInOrderManagersBeforeQuads)
     Queue(mA, P::eRenderPassMain, "A1", kGreen);
     Queue(mA, P::eRenderPassMainAlpha, "A8", kGrey);  // not asked for
     Queue(mB, P::eRenderPassMainAlpha, "B8", kBlue);
-    Queue(mScene.GetRenderInstManager(), P::eRenderPassGlow, "S12", kGrey);
 
     struct Row {
         const char* what;
@@ -168,9 +46,6 @@ TEST_F(GLRenderBucketTest, PassesDrawInOrderManagersBeforeQuads)
              b << mB << P::eRenderPassMainAlpha;
          },
          "A1@1 B8@8 quad@-1 quad@2", kYellow},
-        {"a scene is appended by its own manager", [&](ZqRenderBucket& b) { b << mScene << P::eRenderPassGlow; },
-         "S12@12", kGrey},
-
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

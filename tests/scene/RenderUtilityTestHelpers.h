@@ -3,7 +3,7 @@
 // every instance it is asked to draw, the pass and what the instance holds (streams, draw records,
 // states, which parameter sets, the world and camera matrices, the diffuse texture and colour).
 
-#include "../effects/EffectTestSupport.h"
+#include "../effects/EffectTestHelpers.h"
 
 #include "core/math/Color.h"
 #include "core/math/Matrix4.h"

@@ -10,14 +10,15 @@
 
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "effects/ZqEffectsManager.h"
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqGL.h"
 #include "render/device/ZqRenderTarget.h"
-#include "scene/GLWindowServices.h"
+#include "scene/GLWindowTestHelpers.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/gl/GLTestContext.h"
 
+#include <optional>
 #include <vector>
 
 namespace zqtest {
@@ -29,12 +30,7 @@ protected:
 
     using WindowServices = GLWindowServices;
 
-    static void SetUpTestSuite()
-    {
-        ZqRenderStateBlock::Initialize();
-        ZqSamplerStateBlock::Initialize();
-        RenderDeviceGL_ObjC_SetCurrentContext(GLTestContext::Window());
-    }
+    static void SetUpTestSuite() { zqtest::GLDeviceScope::PrepareSuite(); }
 
     void SetUp() override
     {
@@ -42,7 +38,7 @@ protected:
         ASSERT_NE(GLTestContext::Window(), nullptr) << "no OpenGL context";
         AddFile("text.zqfxb", MemoryFileSysScope::ReadFixture("effect/textprojected.zqfxb"));
         AddFile("dimselection.d3dtx", MemoryFileSysScope::ReadFixture("texture/d3dtx/bgr24.d3dtx"));
-        mpBackBuffer = StartGLTestDevice(kW, kH);
+        mpBackBuffer = mDevice.emplace(kW, kH).BackBuffer();
         ASSERT_NE(mpBackBuffer, nullptr);
         RenderDevice::ResetViewport();
     }
@@ -50,9 +46,7 @@ protected:
     void TearDown() override
     {
         ZqEffectsManager::ZqReleaseEffectsSystem();
-        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
-        ZqRenderTarget::ReleaseAllRenderTarget();
-        RenderDevice::Shutdown();
+        mDevice.reset();
         LightTest::TearDown();
     }
 
@@ -61,6 +55,7 @@ protected:
 
     WindowServices mWindow;
     zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
+    std::optional<zqtest::GLDeviceScope> mDevice;
     ZqRenderTarget* mpBackBuffer = nullptr;
 };
 

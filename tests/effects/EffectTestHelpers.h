@@ -15,10 +15,12 @@
 #include "meta/ops/IntrinsicMetaOps.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "support/CacheServiceScopes.h"
+#include "support/MemoryCacheScope.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/ServiceScope.h"
 
 #include <memory>
+#include <optional>
 
 #include <cctype>
 #include <cstdio>
@@ -192,24 +194,21 @@ protected:
     {
         Thread::InitMainThread();
         ZqRenderStateBlock::Initialize();
-        mpFiles = std::make_unique<MemoryFileSysScope>();
-        Meta::Initialize();
-        mpCache = std::make_unique<ObjCacheMgr>();
+        mMemory.emplace();
         TestEffectFactory::sCreated = 0;
         TestEffectFactory::sLast = nullptr;
         TestEffect::sRestrictValid = false;
         TestEffect::sValid.clear();
         TestEffect::sExtraNeeded = ZqEffectParameters();
         ASSERT_TRUE(ZqEffectsManager::ZqInitEffectsSystem());
-        mpFiles->mLines.mLines.clear();
+        mMemory->mLines.mLines.clear();
     }
 
     void TearDown() override
     {
         ZqEffectsManager::ZqReleaseEffectsSystem();
-        mpCache.reset();
+        mMemory.reset();
         TestEffect::sRestrictValid = false;
-        mpFiles.reset();
     }
 
     // Under the lower-case name the file system looks files up by.
@@ -218,14 +217,13 @@ protected:
         std::string key = name;
         for (char& c : key)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        mpFiles->AddFile(key, EffectFixture(name));
+        mMemory->AddFile(key, EffectFixture(name));
     }
-    bool Saw(const std::string& text) const { return mpFiles->mLines.Saw(text); }
-    int CountOf(const std::string& text) const { return mpFiles->mLines.CountOf(text); }
+    bool Saw(const std::string& text) const { return mMemory->mLines.Saw(text); }
+    int CountOf(const std::string& text) const { return mMemory->mLines.CountOf(text); }
 
-    std::unique_ptr<MemoryFileSysScope> mpFiles;
     CacheDefaultsScope mCacheDefaults;
-    std::unique_ptr<ObjCacheMgr> mpCache;
+    std::optional<zqtest::MemoryCacheScope> mMemory;
     AsmEffectFactory<&TestEffectFactory::Make> mFactory;
     ServiceScope<ZqEffectFactory> mFactoryScope{&mFactory};
 };

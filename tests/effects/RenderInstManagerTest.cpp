@@ -3,7 +3,7 @@
 // and render objects log their DoRender calls ("X@8"). The expected logs are written by hand
 // from the sort and walk rules. Random sets check that the sort is a total order.
 
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 
 #include "effects/ZqEffect.h"
 #include "effects/instances/RenderObjectInterface.h"

@@ -4,17 +4,19 @@
 // parameter set that writes given values, and a quad whose corners and texture coordinates are
 // vertex streams.
 
-#include "EffectTestSupport.h"
+#include "EffectTestHelpers.h"
 
 #include "core/debug/ConsoleBase.h"
 #include "core/math/Matrix4.h"
 #include "effects/gl/ZqAsmEffect_GL.h"
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/Handle.h"
 #include "support/CacheServiceScopes.h"
+#include "support/MemoryCacheScope.h"
 
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -90,9 +92,7 @@ protected:
     {
         Thread::InitMainThread();
         GLDeviceTest::SetUp();
-        mpFiles = std::make_unique<MemoryFileSysScope>();
-        Meta::Initialize();
-        mpCache = std::make_unique<ObjCacheMgr>();
+        mMemory.emplace();
         ASSERT_TRUE(ZqEffectsManager::IsRunning());
         ZqEffectsManager::mCurrentTechnique = eTechniqueDefault;
         mExpected = EffectExpectations();
@@ -105,8 +105,7 @@ protected:
         mHandles.clear();
         mTexture.reset();
         ZqEffectsManager::ZqReleaseEffectsSystem();
-        mpCache.reset();
-        mpFiles.reset();
+        mMemory.reset();
         GLDeviceTest::TearDown();
         ZqEffectsManager::mCurrentTechnique = eTechniqueDefault;
     }
@@ -118,14 +117,14 @@ protected:
         std::string key = name;
         for (char& c : key)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        mpFiles->AddFile(key, bytes ? *bytes : EffectFixture(fixture));
+        mMemory->AddFile(key, bytes ? *bytes : EffectFixture(fixture));
         mHandles.emplace_back(name.c_str());
         ZqEffectBinary* binary = mHandles.back().ObjectPointer();
         return binary ? dynamic_cast<ZqAsmEffect_GL*>(binary->GetEffect()) : nullptr;
     }
 
-    bool Saw(const std::string& text) const { return mpFiles->mLines.Saw(text); }
-    int CountOf(const std::string& text) const { return mpFiles->mLines.CountOf(text); }
+    bool Saw(const std::string& text) const { return mMemory->mLines.Saw(text); }
+    int CountOf(const std::string& text) const { return mMemory->mLines.CountOf(text); }
 
     // A quad of the given corners (x, y, z each) with texture coordinates 0..1, as streams.
     void MakeQuad(const float corners[12])
@@ -152,9 +151,8 @@ protected:
     }
 
     std::map<std::string, std::string> mExpected;
-    std::unique_ptr<MemoryFileSysScope> mpFiles;
     CacheDefaultsScope mCacheDefaults;
-    std::unique_ptr<ObjCacheMgr> mpCache;
+    std::optional<zqtest::MemoryCacheScope> mMemory;
     ServiceScope<ZqEffectFactory> mFactoryScope{nullptr};  // the engine's: blocks build ZqAsmEffect_GL
     std::vector<Handle<ZqEffectBinary>> mHandles;
     std::unique_ptr<ZqTexture> mTexture;

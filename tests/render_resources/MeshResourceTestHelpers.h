@@ -8,15 +8,17 @@
 #include "meta/TypeRegistry.h"
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/MetaStreamScrambler.h"
-#include "render/RenderTestGL.h"
+#include "render/GLDeviceTestHelpers.h"
 #include "render_resources/D3DMesh.h"
 #include "resources/archive/Blowfish.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "support/CacheServiceScopes.h"
+#include "support/MemoryCacheScope.h"
 #include "support/MemoryFileSysScope.h"
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zqtest {
@@ -30,26 +32,23 @@ protected:
     {
         Thread::InitMainThread();
         GLDeviceTest::SetUp();
-        mpFiles = std::make_unique<MemoryFileSysScope>();
-        Meta::Initialize();
-        mpCache = std::make_unique<ObjCacheMgr>();
+        mMemory.emplace();
         ASSERT_TRUE(ZqEffectsManager::ZqInitEffectsSystem());
         RenderDevice::mbLowQualityRender = false;
         RenderDevice::mbForceLowQualityRender = false;
-        mpFiles->mLines.mLines.clear();
+        mMemory->mLines.mLines.clear();
     }
 
     void TearDown() override
     {
         ZqEffectsManager::ZqReleaseEffectsSystem();
-        mpCache.reset();
-        mpFiles.reset();
+        mMemory.reset();
         GLDeviceTest::TearDown();
     }
 
     bool ReadBytes(const std::string& bytes, D3DMesh& mesh)
     {
-        mpFiles->AddFile("m.d3dmesh", bytes);
+        mMemory->AddFile("m.d3dmesh", bytes);
         MetaStream stream;
         if (!stream.Open("m.d3dmesh", eMetaStream_Read, 0))
             return false;
@@ -72,7 +71,7 @@ protected:
         if (ok)
             *ok = result != eMetaOp_Fail;
         EXPECT_TRUE(stream.Close());
-        std::string bytes = mpFiles->mpData->mFiles["out.d3dmesh"];
+        std::string bytes = mMemory->mpData->mFiles["out.d3dmesh"];
         std::string plain = bytes.size() >= 4 ? bytes.substr(4) : std::string();
         Blowfish cipher;
         cipher.Reset();
@@ -91,11 +90,10 @@ protected:
         return stream.substr(start + 4 + size_t(count) * 12);
     }
 
-    bool Saw(const std::string& text) const { return mpFiles->mLines.Saw(text); }
+    bool Saw(const std::string& text) const { return mMemory->mLines.Saw(text); }
 
-    std::unique_ptr<MemoryFileSysScope> mpFiles;
     CacheDefaultsScope mCacheDefaults;
-    std::unique_ptr<ObjCacheMgr> mpCache;
+    std::optional<zqtest::MemoryCacheScope> mMemory;
 };
 
 }  // namespace zqtest

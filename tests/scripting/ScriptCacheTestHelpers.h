@@ -3,7 +3,7 @@
 // cache, for tests of values, resources and property sets.  The state shuts down before the
 // cache goes (script objects hold counts on cache records).
 
-#include "scripting/ScriptHostFixture.h"
+#include "scripting/ScriptHostTestHelpers.h"
 
 #include "meta/TypeRegistry.h"
 #include "meta/props/PropertySet.h"

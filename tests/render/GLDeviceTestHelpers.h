@@ -1,9 +1,9 @@
 #pragma once
-// Helpers of the render tests that draw: a fixture that starts the render device on the test
-// program's window (support/gl/GLTestContext.h) with a 1280 x 1024 back buffer, draws quads and
-// triangles through the device's own streams and draw calls, and reads pixels back; and a
-// counting pass-through in front of the device's OpenGL entry points (every call still reaches
-// OpenGL).
+// Helpers of the tests that draw: GLDeviceScope starts the render device on the test program's
+// window (support/gl/GLTestContext.h) for the life of a scope; GLDeviceTest holds one with a
+// 1280 x 1024 back buffer and draws quads and triangles through the device's own streams and draw
+// calls, and reads pixels back; GLCallCounter is a counting pass-through in front of the device's
+// OpenGL entry points (every call still reaches OpenGL).
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,9 +98,6 @@ private:
     };
 };
 
-// Starts the device windowed on the test window as a width x height back buffer (no forced
-// aspect, cleared to the colour given) and makes a new default back buffer current: answers it,
-// or null when the device did not start.
 // RGBA bytes of a rectangle of the device's current frame buffer, rows from the bottom.
 inline std::vector<uint8_t> ReadFrameBlock(int x, int y, int w, int h)
 {
@@ -110,21 +108,57 @@ inline std::vector<uint8_t> ReadFrameBlock(int x, int y, int w, int h)
     return bytes;
 }
 
-inline ZqRenderTarget* StartGLTestDevice(int width, int height, const Color& clear = Color(0.0f, 0.0f, 0.0f, 0.0f))
-{
-    RenderDeviceGL_ObjC_SetContextReady(true);
-    RenderDevice::mbWindowed = true;
-    RenderDevice::mWindowSize = Vector2(float(width), float(height));
-    RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
-    RenderDevice::sbForceAspectRatio = false;
-    RenderDevice::mClearColor = clear;
-    if (!RenderDevice::Initialize(0))
-        return nullptr;
-    ZqRenderTarget* backBuffer = new ZqRenderTarget();
-    backBuffer->CreateDefaultRenderTarget();
-    RenderDevice::SetCurrentRenderTarget(backBuffer, true, false, Color(), 0);
-    return backBuffer;
-}
+// The render device started windowed on the test window as a width x height back buffer (no
+// forced aspect, cleared to the colour given), a new default back buffer current, for the life of
+// the scope; afterwards no target is current, every render target is released, the device is shut
+// down and the aspect is free again. A fixture holds one in a std::optional when the device must
+// start or stop between other steps of its set-up:
+//
+//   static void SetUpTestSuite() { zqtest::GLDeviceScope::PrepareSuite(); }
+//   ASSERT_NE(mDevice.emplace(kW, kH).BackBuffer(), nullptr);   // in SetUp
+//   mDevice.reset();                                             // in TearDown
+class GLDeviceScope {
+public:
+    // Once per suite: the state blocks' defaults, and the test window's context for the device.
+    static void PrepareSuite()
+    {
+        ZqRenderStateBlock::Initialize();
+        ZqSamplerStateBlock::Initialize();
+        RenderDeviceGL_ObjC_SetCurrentContext(GLTestContext::Window());
+    }
+
+    GLDeviceScope(int width, int height, const Color& clear = Color(0.0f, 0.0f, 0.0f, 0.0f))
+    {
+        RenderDeviceGL_ObjC_SetContextReady(true);
+        RenderDevice::mbWindowed = true;
+        RenderDevice::mWindowSize = Vector2(float(width), float(height));
+        RenderDevice::mFullScreenSize = RenderDevice::mWindowSize;
+        RenderDevice::sbForceAspectRatio = false;
+        RenderDevice::mClearColor = clear;
+        if (!RenderDevice::Initialize(0))
+            return;
+        mpBackBuffer = new ZqRenderTarget();
+        mpBackBuffer->CreateDefaultRenderTarget();
+        RenderDevice::SetCurrentRenderTarget(mpBackBuffer, true, false, Color(), 0);
+    }
+
+    ~GLDeviceScope()
+    {
+        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
+        ZqRenderTarget::ReleaseAllRenderTarget();
+        RenderDevice::Shutdown();
+        RenderDevice::sbForceAspectRatio = false;
+    }
+
+    GLDeviceScope(const GLDeviceScope&) = delete;
+    GLDeviceScope& operator=(const GLDeviceScope&) = delete;
+
+    // The back buffer drawn into, or null when the device did not start.
+    ZqRenderTarget* BackBuffer() const { return mpBackBuffer; }
+
+private:
+    ZqRenderTarget* mpBackBuffer = nullptr;  // released with every render target
+};
 
 // The device started on the test window, drawing into the back buffer.
 class GLDeviceTest : public ::testing::Test {
@@ -132,17 +166,12 @@ protected:
     static constexpr int kWidth = GLTestContext::kWidth;
     static constexpr int kHeight = GLTestContext::kHeight;
 
-    static void SetUpTestSuite()
-    {
-        ZqRenderStateBlock::Initialize();
-        ZqSamplerStateBlock::Initialize();
-        RenderDeviceGL_ObjC_SetCurrentContext(GLTestContext::Window());
-    }
+    static void SetUpTestSuite() { GLDeviceScope::PrepareSuite(); }
 
     void SetUp() override
     {
         ASSERT_NE(GLTestContext::Window(), nullptr) << "no OpenGL context";
-        mpBackBuffer = StartGLTestDevice(kWidth, kHeight);
+        mpBackBuffer = mDevice.emplace(kWidth, kHeight).BackBuffer();
         ASSERT_NE(mpBackBuffer, nullptr);
     }
 
@@ -151,10 +180,7 @@ protected:
         mQuad.reset();
         mUVs.reset();
         mColors.reset();
-        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
-        ZqRenderTarget::ReleaseAllRenderTarget();
-        RenderDevice::Shutdown();
-        RenderDevice::sbForceAspectRatio = false;
+        mDevice.reset();
     }
 
     // A block of the default states with depth writes on and the depth test always passing.
@@ -253,6 +279,7 @@ protected:
 
     static Pixel P(const uint8_t rgba[4]) { return Pixel{rgba[0], rgba[1], rgba[2], rgba[3]}; }
 
+    std::optional<GLDeviceScope> mDevice;
     ZqRenderTarget* mpBackBuffer = nullptr;
     std::unique_ptr<ZqVertexBuffer> mQuad;
     std::unique_ptr<ZqVertexBuffer> mUVs;
