@@ -30,7 +30,7 @@ constexpr int kW = zqtest::GLTestContext::kWidth;
 constexpr int kH = zqtest::GLTestContext::kHeight;
 
 // The game window covers the whole back buffer; the effect system runs.
-using WindowServices = zqtest::GLEffectWindowServices;
+using DrawWindowServices = zqtest::GLEffectWindowServices;
 
 std::string Fixture(const std::string& path)
 {
@@ -161,7 +161,7 @@ protected:
         EXPECT_GT(probes, 0) << name;
     }
 
-    WindowServices mWindowServices;
+    DrawWindowServices mWindowServices;
     RenderServices* mpSavedRender = nullptr;
     ZqRenderTarget* mpBackBuffer = nullptr;
 };

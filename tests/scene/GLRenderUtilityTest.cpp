@@ -46,7 +46,7 @@ constexpr int kWindowWidth = 1024;
 constexpr int kWindowHeight = 768;
 
 // A 1024 x 768 game window, with the scene's services (so the device starts the render utility).
-class WindowServices : public SceneRenderServices {
+class UtilityWindowServices : public SceneRenderServices {
 public:
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
@@ -145,7 +145,7 @@ protected:
         EXPECT_EQ(d.mStates.InternalGetRenderState(ZqRenderStateBlock::eRSAlphaTestEnable), 0u);
     }
 
-    WindowServices mGameWindow;
+    UtilityWindowServices mGameWindow;
     ZqEffectBinaryDataAsm_GL::EffectFactory mpSavedFactory = nullptr;
 };
 

@@ -14,7 +14,7 @@ namespace {
 MeshObjectFactory* spMeshFactory = nullptr;
 TextObjectFactory* spTextFactory = nullptr;
 
-MetaOpResult DoNothing(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
+MetaOpResult RenderableNoOp(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
 }
@@ -22,7 +22,7 @@ MetaOpResult DoNothing(void*, const MetaClassDescription*, const MetaMemberDescr
 void InstallDoNothing(MetaClassDescription* pDesc, MetaOperationDescription& op, int id)
 {
     op.mId = id;
-    op.mpOpFn = &DoNothing;
+    op.mpOpFn = &RenderableNoOp;
     pDesc->InstallSpecializedMetaOperation(&op);
 }
 
