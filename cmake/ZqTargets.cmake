@@ -110,6 +110,16 @@ function(zq_engine_library folder)
     set(srcs ${empty})
   endif()
   add_library(${name} STATIC ${srcs} ${hdrs})
+  # A subsystem's registration stays an object of its own, out of the unity batches: only the
+  # start-up list's weak reference (or whole-archive linking) may bring it into a program, so a
+  # program that takes some of a library's objects (test_lifecycle and zq_mesh) does not get its
+  # registration with them.
+  foreach(src IN LISTS srcs)
+    file(STRINGS ${src} registration REGEX "SubsystemRegistration gRegistration_")
+    if(registration)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/GameEngine)
   target_link_libraries(${name} PUBLIC zq_options ${arg_LINKS})
   target_compile_options(${name} PRIVATE ${ZQ_ENGINE_FLAGS})
