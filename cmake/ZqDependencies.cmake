@@ -11,6 +11,11 @@ add_library(zq_options INTERFACE)
 target_compile_options(zq_options INTERFACE -Wall -Wextra -ffp-contract=off)
 target_link_libraries(zq_options INTERFACE
   Threads::Threads ZLIB::ZLIB Boost::headers PkgConfig::MINIZIP PkgConfig::LIBDEFLATE)
+# In a unity build every source is an included file, for which GCC warns about a class deriving
+# from one of an anonymous namespace (a test's fixture) as if it were in a header.
+if(ZQ_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(zq_options INTERFACE -Wno-subobject-linkage)
+endif()
 
 # Debug information costs compile and link time; line tables are enough for
 # sanitizer reports.  Set ZQ_DEBUG_INFO=-g for a debugging session.
@@ -18,9 +23,9 @@ set(ZQ_DEBUG_INFO "-g1" CACHE STRING "Debug information flag of the Debug build"
 set(CMAKE_CXX_FLAGS_DEBUG "${ZQ_DEBUG_INFO}")
 set(CMAKE_C_FLAGS_DEBUG "${ZQ_DEBUG_INFO}")
 
-# ZQ_ENGINE_FLAGS: extra compile flags of engine libraries and benchmarks.  In
+# ZQ_ENGINE_FLAGS: extra compile flags of the engine libraries and programs.  In
 # the sanitizer build the engine is optimised a little (tests run faster), the
-# test programs are not (they compile in half the time).
+# test and benchmark programs are not (they compile in half the time).
 set(ZQ_ENGINE_FLAGS "")
 if(ZQ_SANITIZE)
   set(ZQ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

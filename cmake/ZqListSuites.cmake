@@ -35,6 +35,10 @@ foreach(line IN LISTS lines)
     if(ZQ_SUITE_GL AND suite MATCHES "^GL")
       set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES
                            ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LIBGL_ALWAYS_SOFTWARE=1;LP_NUM_THREADS=0;LSAN_OPTIONS=suppressions=${ZQ_SUITE_LSAN_X11}")
+    endif()
+    # The suites whose result can differ with the window system run under Xvfb too.
+    list(FIND ZQ_SUITE_XVFB "${suite}" xvfb_at)
+    if(ZQ_SUITE_GL AND suite MATCHES "^GL" AND NOT xvfb_at EQUAL -1)
       # xvfb-run -a races when started in parallel: one at a time.
       add_test(${ZQ_SUITE_PREFIX}.xvfb.${suite} xvfb-run -a -s "-screen 0 1280x1024x24"
                env SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0

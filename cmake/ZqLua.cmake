@@ -28,8 +28,11 @@ list(TRANSFORM zq_lua_core APPEND ".c")
 set_source_files_properties(${zq_lua_core} "${ZQ_LUA_SRC}/lua.c" "${ZQ_LUA_SRC}/luac.c" "${ZQ_LUA_SRC}/print.c"
                             PROPERTIES LANGUAGE CXX)
 
-# Third-party code: its warnings are not ours to fix (-w).
+# Third-party code: its warnings are not ours to fix (-w).  Its sources are not written to be
+# compiled together (one file's macros, such as getline in lua.c's neighbours, break another's
+# system headers), so they stay out of the unity build; they are a small part of it.
 add_library(zq_lua STATIC ${zq_lua_core})
+set_target_properties(zq_lua PROPERTIES UNITY_BUILD OFF)
 target_include_directories(zq_lua SYSTEM PUBLIC "${ZQ_LUA_SRC}")
 target_compile_definitions(zq_lua PUBLIC LUA_USE_POSIX LUA_USE_DLOPEN)
 target_compile_options(zq_lua PRIVATE -w ${ZQ_ENGINE_FLAGS})
@@ -42,6 +45,7 @@ target_link_libraries(zq_lua PUBLIC zq_options ${CMAKE_DL_LIBS} m)
 add_executable(zq_lua_bin "${ZQ_LUA_SRC}/lua.c")
 add_executable(zq_luac_bin "${ZQ_LUA_SRC}/luac.c" "${ZQ_LUA_SRC}/print.c")
 foreach(bin zq_lua_bin zq_luac_bin)
+  set_target_properties(${bin} PROPERTIES UNITY_BUILD OFF)
   target_compile_options(${bin} PRIVATE -w)
   target_link_libraries(${bin} PRIVATE zq_lua)
   set_target_properties(${bin} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lua")

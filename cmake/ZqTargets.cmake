@@ -93,6 +93,44 @@ function(zq_drop_inner_folders var dir)
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# zq_engine_pch(): the precompiled header every engine library reuses, made on the first call:
+# the standard library and the foundation headers most engine files include, compiled with the
+# engine's flags.  GCC only (the libraries differ in macros none of these headers reads, which
+# GCC accepts and clang does not).
+function(zq_engine_pch)
+  if(TARGET zq_engine_pch OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/generated/zq_engine_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// the engine's precompiled header only\n")
+  add_library(zq_engine_pch STATIC ${src})
+  target_include_directories(zq_engine_pch PRIVATE ${PROJECT_SOURCE_DIR}/GameEngine)
+  target_link_libraries(zq_engine_pch PRIVATE zq_options)
+  target_compile_options(zq_engine_pch PRIVATE ${ZQ_ENGINE_FLAGS})
+  set(engine ${PROJECT_SOURCE_DIR}/GameEngine)
+  target_precompile_headers(zq_engine_pch PRIVATE
+    <algorithm> <climits> <cstddef> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <new>
+    <set> <string> <vector>
+    "${engine}/core/debug/ConsoleBase.h"
+    "${engine}/core/text/String.h"
+    "${engine}/core/text/Symbol.h"
+    "${engine}/core/memory/MacHeap.h"
+    "${engine}/core/memory/Ptr.h"
+    "${engine}/core/containers/DCArray.h"
+    "${engine}/core/containers/LinkedListBase.h"
+    "${engine}/core/math/Color.h"
+    "${engine}/core/math/Vector.h"
+    "${engine}/core/CoreValueTypesMeta.h"
+    "${engine}/meta/description/MetaClassDescription_Typed.h"
+    "${engine}/meta/description/MetaClassNames.h"
+    "${engine}/meta/ops/ContainerMetaOps.h"
+    "${engine}/meta/ops/MetaOperationDefaults.h"
+    "${engine}/meta/props/PropertySet.h"
+    "${engine}/meta/stream/MetaStream.h"
+    "${engine}/resources/cache/Handle.h"
+    "${engine}/resources/cache/ObjCacheMgr.h")
+endfunction()
+
 # zq_engine_library(<folder> [DEPENDS <folder>...] [LINKS <target>...]):
 # builds GameEngine/<folder> as zq_<folder> (slashes become underscores).
 function(zq_engine_library folder)
@@ -110,9 +148,25 @@ function(zq_engine_library folder)
     set(srcs ${empty})
   endif()
   add_library(${name} STATIC ${srcs} ${hdrs})
+  # A subsystem's registration stays an object of its own, out of the unity batches: only the
+  # start-up list's weak reference (or whole-archive linking) may bring it into a program, so a
+  # program that takes some of a library's objects (test_lifecycle and zq_mesh) does not get its
+  # registration with them.
+  foreach(src IN LISTS srcs)
+    file(STRINGS ${src} registration REGEX "SubsystemRegistration gRegistration_")
+    if(registration)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/GameEngine)
   target_link_libraries(${name} PUBLIC zq_options ${arg_LINKS})
   target_compile_options(${name} PRIVATE ${ZQ_ENGINE_FLAGS})
+  # A folder that sets ZQ_ENGINE_NO_PCH (one compiled with other code-generation flags) goes
+  # without the precompiled header.
+  zq_engine_pch()
+  if(TARGET zq_engine_pch AND NOT ZQ_ENGINE_NO_PCH)
+    target_precompile_headers(${name} REUSE_FROM zq_engine_pch)
+  endif()
   if(NOT folder IN_LIST ZQ_FOUNDATION_FOLDERS)
     if(NOT arg_DEPENDS)
       message(FATAL_ERROR "zq_engine_library(${folder}): name what it links with DEPENDS")

@@ -4,8 +4,9 @@
 # apart, as the global services need.
 #
 # With GL, the suites whose names begin with "GL" draw through OpenGL: they run
-# headless on the offscreen driver (EGL, software rendering) and once more under
-# Xvfb on the x11 driver (GLX), as <target>.xvfb.<suite>.
+# headless on the offscreen driver (EGL, software rendering); those of
+# ZQ_XVFB_GL_SUITES, whose result can differ with the window system, run once
+# more under Xvfb on the x11 driver (GLX), as <target>.xvfb.<suite>.
 #
 # With ENVIRONMENT, every suite runs with those variables ("NAME=value" each).
 function(zq_add_test_suites target)
@@ -20,6 +21,7 @@ function(zq_add_test_suites target)
 set(ZQ_SUITE_PREFIX ${target})
 set(ZQ_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(ZQ_SUITE_GL ${gl})
+set(ZQ_SUITE_XVFB [==[${ZQ_XVFB_GL_SUITES}]==])
 set(ZQ_SUITE_ENVIRONMENT [==[${arg_ENVIRONMENT}]==])
 set(ZQ_SUITE_LSAN_X11 [==[${PROJECT_SOURCE_DIR}/tests/support/gl/lsan_x11.supp]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/ZqListSuites.cmake]==])

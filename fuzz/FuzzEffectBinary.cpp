@@ -1,6 +1,6 @@
 // Compiled effect binaries ("zqfxb"): the input is an object stream read into an effect binary,
-// its blocks found by class hash and dropped once read (no effect is built: no factory is
-// installed, and nothing needs OpenGL).
+// its blocks found by class hash and dropped once read (no effect is built: the effect factory's
+// OpenGL defaults are not linked, and this harness answers for them with no effect).
 #include "FuzzSupport.h"
 
 #include "effects/ZqEffectBinary.h"
@@ -24,6 +24,9 @@ void DescribeEffectClasses()
 }
 
 }  // namespace
+
+ZqEffect* ZqEffectFactory::MakeAsmEffect(ZqEffectBinaryDataAsm_GL&, ZqEffectBinary*) { return nullptr; }
+ZqEffect* ZqEffectFactory::MakeCgEffect(ZqEffectBinaryDataCg_GL&, ZqEffectBinary*) { return nullptr; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

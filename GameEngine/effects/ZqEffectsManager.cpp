@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kCrcPrime = 16777619u;
+constexpr uint32_t kStateHashPrime = 16777619u;
 constexpr uint32_t kStateCrcStart = 0x050C5D1Du;
 
 struct CatalogueRow {
@@ -280,7 +280,7 @@ void ZqEffectsManager::_CalculateStateCrc()
     uint32_t h = kStateCrcStart;
     for (const char* file : kEffectFile) {
         for (const char* c = file; c && *c; ++c)
-            h = (h * kCrcPrime) ^ uint32_t(int32_t(static_cast<signed char>(*c)));
+            h = (h * kStateHashPrime) ^ uint32_t(int32_t(static_cast<signed char>(*c)));
     }
     ZqEffectParameters::CalculateStateCrc(h);
     ZqRenderStateBlock::CalculateStateCrc(h);

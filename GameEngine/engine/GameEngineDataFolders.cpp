@@ -70,7 +70,10 @@ void DisableBelow(FileSys_Directory* dir)
     dir->Disable(false, false, String());
 }
 
-PropertySet* LivePrefs() { return spGameEngineObjects ? spGameEngineObjects->mhPreferences.ObjectPointer() : nullptr; }
+PropertySet* LiveFolderPrefs()
+{
+    return spGameEngineObjects ? spGameEngineObjects->mhPreferences.ObjectPointer() : nullptr;
+}
 
 Set<String> OpenLocalizations(PropertySet* live)
 {
@@ -213,7 +216,7 @@ void GameEngine::SetSubProject(String name)
 
 void GameEngine::EnabledLocalizedData(String name, bool enable)
 {
-    PropertySet* live = LivePrefs();
+    PropertySet* live = LiveFolderPrefs();
     if (!live)
         return;
     Set<String> names = OpenLocalizations(live);
@@ -269,7 +272,7 @@ void GameEngine::SetEnabledLocalizations(const Set<String>& names)
 
 void GameEngine::ResetAllLanguageLocalizations()
 {
-    PropertySet* live = LivePrefs();
+    PropertySet* live = LiveFolderPrefs();
     if (!live)
         return;
     EngineLanguageServices& services = EngineLanguageServices::Get();

@@ -42,7 +42,7 @@ const Font::GlyphInfo* Font::GetGlyphInfo(int code) const
 
 namespace {
 
-void InstallOp(MetaClassDescription* pDesc, MetaOperationDescription& record, int id, MetaOperation fn)
+void InstallFontOp(MetaClassDescription* pDesc, MetaOperationDescription& record, int id, MetaOperation fn)
 {
     record.mId = id;
     record.mpOpFn = fn;
@@ -64,8 +64,8 @@ void Font::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
     ZQ_META_MEMBER(pDesc, m[4], Font, mFontScale, 0);
     ZQ_META_MEMBER(pDesc, m[5], Font, mGlyphInfo, 0);
     ZQ_META_MEMBER(pDesc, m[6], Font, mTexturePages, 0);
-    InstallOp(pDesc, sSerialize, eMetaOpSerialize, &MetaOperation_Serialize);
-    InstallOp(pDesc, sAddToCache, eMetaOpAddToCache, &MetaOperation_AddToCache);
+    InstallFontOp(pDesc, sSerialize, eMetaOpSerialize, &MetaOperation_Serialize);
+    InstallFontOp(pDesc, sAddToCache, eMetaOpAddToCache, &MetaOperation_AddToCache);
 }
 
 MetaOpResult Font::MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,

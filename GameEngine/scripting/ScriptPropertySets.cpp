@@ -18,7 +18,7 @@
 namespace {
 
 template <class T>
-const MetaClassDescription* Desc()
+const MetaClassDescription* SetDesc()
 {
     static const MetaClassDescription* const spDesc = MetaClassDescription_Typed<T>::GetMetaClassDescription();
     return spDesc;
@@ -41,7 +41,7 @@ void ReportUnsupported(lua_State* L)
 // The set of a record, loaded on demand (the record counts as used this frame).
 Ptr<PropertySet> SetOfRecord(HandleObjectInfo* record)
 {
-    if (!record || record->mpClassDescription != Desc<PropertySet>())
+    if (!record || record->mpClassDescription != SetDesc<PropertySet>())
         return nullptr;
     return static_cast<PropertySet*>(record->GetHandleObjectPointer());
 }
@@ -50,33 +50,33 @@ Ptr<PropertySet> SetOfRecord(HandleObjectInfo* record)
 bool SetFromTable(lua_State* L, PropertySet& set, const Symbol& key, const MetaClassDescription* cls, int index)
 {
     void* current = set.GetBlindKeyValue(key, true);
-    if (cls == Desc<Vector3>()) {
+    if (cls == SetDesc<Vector3>()) {
         Vector3 value = current ? *static_cast<Vector3*>(current) : Vector3();
         ScriptManager::PopVector3(L, index, value);
         set.SetKeyValue(key, value);
-    } else if (cls == Desc<Vector2>()) {
+    } else if (cls == SetDesc<Vector2>()) {
         Vector2 value = current ? *static_cast<Vector2*>(current) : Vector2();
         ScriptManager::PopVector2(L, index, value);
         set.SetKeyValue(key, value);
-    } else if (cls == Desc<Color>()) {
+    } else if (cls == SetDesc<Color>()) {
         Color value = current ? *static_cast<Color*>(current) : Color();
         ScriptManager::PopColor(L, index, value);
         set.SetKeyValue(key, value);
-    } else if (cls == Desc<Polar>()) {
+    } else if (cls == SetDesc<Polar>()) {
         Polar value = current ? *static_cast<Polar*>(current) : Polar();
         ScriptManager::PopPolar(L, index, value);
         set.SetKeyValue(key, value);
-    } else if (cls == Desc<TRange<float>>()) {
+    } else if (cls == SetDesc<TRange<float>>()) {
         TRange<float> value = current ? *static_cast<TRange<float>*>(current) : TRange<float>();
         ScriptManager::PopRangeFloat(L, index, value);
         set.SetKeyValue(key, value);
-    } else if (cls == Desc<Handle<PropertySet>>()) {
+    } else if (cls == SetDesc<Handle<PropertySet>>()) {
         // The other resource handles join here with their classes, in this order after
         // Handle<PropertySet>: D3DMesh, ZqTexture, Skeleton, DialogResource, Font, Animation,
         // Chore, then AnimOrChore (the table's record: an animation's or a chore's), then
         // WalkBoxes.
         set.SetKeyValue(key, ScriptManager::GetResourceHandle<PropertySet>(L, index));
-    } else if (cls == Desc<String>()) {
+    } else if (cls == SetDesc<String>()) {
         Ptr<ScriptObject> object = ScriptManager::GetScriptObject(L, index, false);
         String text;
         if (object && object->mpObject)
@@ -138,11 +138,11 @@ void ScriptManager::SetPropertyValue(lua_State* L, Ptr<PropertySet>& set, const 
     case LUA_TSTRING:
         if (lua_isnumber(L, valueIndex)) {
             const float number = float(lua_tonumber(L, valueIndex));
-            if (cls == Desc<float>()) {
+            if (cls == SetDesc<float>()) {
                 set->SetKeyValue(key, number);
-            } else if (cls == Desc<int>()) {
+            } else if (cls == SetDesc<int>()) {
                 set->SetKeyValue(key, TruncateToInt(number));
-            } else if (cls == Desc<String>()) {
+            } else if (cls == SetDesc<String>()) {
                 lua_pushvalue(L, valueIndex);
                 const String text(lua_tostring(L, -1));
                 lua_pop(L, 1);
@@ -190,7 +190,7 @@ bool ReadIndexArguments(lua_State* L, HandleObjectInfo*& record, String& keyText
     keyText = text ? text : "";
     lua_pop(L, 1);
     record = nullptr;
-    if (object && object->mpObjectDescription == Desc<HandleObjectInfo>())
+    if (object && object->mpObjectDescription == SetDesc<HandleObjectInfo>())
         record = static_cast<HandleObjectInfo*>(object->mpObject);
     return !keyText.empty();
 }

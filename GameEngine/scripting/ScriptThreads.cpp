@@ -34,7 +34,7 @@ private:
     Ptr<ScriptObject> mpThread;
 };
 
-int Absolute(lua_State* L, int index)
+int AbsoluteIndex(lua_State* L, int index)
 {
     return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
 }
@@ -70,7 +70,7 @@ Ptr<ScriptObject> ScriptManager::CreateThread(lua_State* L, int functionIndex, b
 
 Ptr<ScriptObject> ScriptManager::CreateThreadPart1(lua_State* L, int functionIndex)
 {
-    functionIndex = Absolute(L, functionIndex);
+    functionIndex = AbsoluteIndex(L, functionIndex);
     const int argCount = lua_gettop(L) - functionIndex;
     if (argCount < 0 || !lua_checkstack(L, argCount + 4))
         return nullptr;
@@ -183,7 +183,7 @@ const char* ScriptManager::ExecuteNoThread(lua_State* L, int functionIndex)
 {
     if (!L)
         return nullptr;
-    functionIndex = Absolute(L, functionIndex);
+    functionIndex = AbsoluteIndex(L, functionIndex);
     const int argCount = lua_gettop(L) - functionIndex;
     if (argCount < 0)
         return nullptr;

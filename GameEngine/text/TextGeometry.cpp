@@ -14,7 +14,7 @@ constexpr int kUVStride = 8;
 constexpr int kPositionBufferType = 1;
 constexpr int kUVBufferType = 3;
 
-bool IsWhite(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsWhiteByte(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The panel's 14 triangles: left, top, centre, bottom and right rectangles, then the four cut
 // corners.
@@ -86,7 +86,7 @@ void RenderObject_Text::CreateText()
                 const Font::GlyphInfo* glyph = font->GetGlyphInfo(c);
                 const float gw = glyph ? glyph->mWidth : 0.0f;
                 const float gh = glyph ? glyph->mHeight : 0.0f;
-                if (wrap && IsWhite(c)) {
+                if (wrap && IsWhiteByte(c)) {
                     const float wrapLimit = right ? 0.0f : limit;
                     const float pen = centred ? 2.0f * x : x;
                     if (pen + GetNextWordWidth(start + m) > wrapLimit) {
@@ -103,7 +103,7 @@ void RenderObject_Text::CreateText()
                         m = o;
                         continue;
                     }
-                } else if (wrap && !IsWhite(c) && x > limit) {
+                } else if (wrap && !IsWhiteByte(c) && x > limit) {
                     if (breaks == mMaxLinesToDisplay - 1)
                         break;
                     // The new line is measured from its own first character.

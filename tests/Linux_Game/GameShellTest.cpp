@@ -99,7 +99,7 @@ SDL_Event Key(bool down, SDL_Keycode key, Uint16 mod = 0, Uint8 repeat = 0)
     return event;
 }
 
-SDL_Event Window(Uint8 what)
+SDL_Event WindowEvent(Uint8 what)
 {
     SDL_Event event = {};
     event.type = SDL_WINDOWEVENT;
@@ -255,9 +255,9 @@ TEST_F(GLShell, KeysRepeatsAndModifiers)
 TEST_F(GLShell, SuspensionAndClosing)
 {
     StartQuiet();
-    Push({Window(SDL_WINDOWEVENT_FOCUS_LOST), Window(SDL_WINDOWEVENT_FOCUS_GAINED), Window(SDL_WINDOWEVENT_MINIMIZED),
-          Window(SDL_WINDOWEVENT_RESTORED), Window(SDL_WINDOWEVENT_HIDDEN), Window(SDL_WINDOWEVENT_SHOWN),
-          Window(SDL_WINDOWEVENT_CLOSE)});
+    Push({WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED),
+          WindowEvent(SDL_WINDOWEVENT_MINIMIZED), WindowEvent(SDL_WINDOWEVENT_RESTORED),
+          WindowEvent(SDL_WINDOWEVENT_HIDDEN), WindowEvent(SDL_WINDOWEVENT_SHOWN), WindowEvent(SDL_WINDOWEVENT_CLOSE)});
     mpShell->PumpEvents();
     EXPECT_EQ(Calls(true), (Strs{"Suspend", "Resume", "Suspend", "Resume", "Suspend", "Resume", "RequestQuit"}));
     // Quitting is honoured by the next frame.

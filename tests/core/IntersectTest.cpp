@@ -12,7 +12,7 @@ using namespace zqtest;
 
 namespace {
 
-const BoundingBox kUnit(Vector3(-1, -1, -1), Vector3(1, 1, 1));
+const BoundingBox kUnitBox(Vector3(-1, -1, -1), Vector3(1, 1, 1));
 
 Transform At(float x, float y, float z, const Quaternion& q = Quaternion::kIdentity)
 {
@@ -81,13 +81,13 @@ TEST(IsOverlapping, WorkedCases)
         bool overlap;
     };
     const Case cases[] = {
-        {"same place", kUnit, At(0, 0, 0), kUnit, At(0, 0, 0), true},
-        {"touching faces", kUnit, At(0, 0, 0), kUnit, At(2.0f, 0, 0), true},
-        {"just apart", kUnit, At(0, 0, 0), kUnit, At(2.001f, 0, 0), false},
+        {"same place", kUnitBox, At(0, 0, 0), kUnitBox, At(0, 0, 0), true},
+        {"touching faces", kUnitBox, At(0, 0, 0), kUnitBox, At(2.0f, 0, 0), true},
+        {"just apart", kUnitBox, At(0, 0, 0), kUnitBox, At(2.001f, 0, 0), false},
         // A corner of the turned cube reaches 1 + sqrt(2) = 2.414 along x.
-        {"turned, corner in", kUnit, At(0, 0, 0), kUnit, At(2.40f, 0, 0, turn45), true},
-        {"turned, corner out", kUnit, At(0, 0, 0), kUnit, At(2.43f, 0, 0, turn45), false},
-        {"diagonal, apart", kUnit, At(0, 0, 0), kUnit, At(2.1f, 2.1f, 0), false},
+        {"turned, corner in", kUnitBox, At(0, 0, 0), kUnitBox, At(2.40f, 0, 0, turn45), true},
+        {"turned, corner out", kUnitBox, At(0, 0, 0), kUnitBox, At(2.43f, 0, 0, turn45), false},
+        {"diagonal, apart", kUnitBox, At(0, 0, 0), kUnitBox, At(2.1f, 2.1f, 0), false},
         // Box offset from its origin: b sits inside a although both the mMin
         // and mMax corners of a lie nearer a's origin than b's placement.
         {"inside an offset box", BoundingBox(Vector3(0, -10, -1), Vector3(10, 0, 1)), At(0, 0, 0),
@@ -140,13 +140,13 @@ TEST(IsContaining, CornersMustAllLieInside)
         bool inside;
     };
     const Case cases[] = {
-        {"itself", kUnit, At(0, 0, 0), kUnit, At(0, 0, 0), true},
-        {"itself, both placed alike", kUnit, At(3, 4, 5, spin), kUnit, At(3, 4, 5, spin), true},
-        {"itself, nudged x", kUnit, At(0, 0, 0), kUnit, At(0.001f, 0, 0), false},
-        {"itself, nudged -y", kUnit, At(0, 0, 0), kUnit, At(0, -0.001f, 0), false},
-        {"itself, nudged z", kUnit, At(0, 0, 0), kUnit, At(0, 0, 0.001f), false},
-        {"small, turned, inside", kUnit, At(0, 0, 0), small, At(0.1f, 0.1f, 0.1f, spin), true},
-        {"small, out past a face", kUnit, At(0, 0, 0), small, At(0.7f, 0, 0), false},
+        {"itself", kUnitBox, At(0, 0, 0), kUnitBox, At(0, 0, 0), true},
+        {"itself, both placed alike", kUnitBox, At(3, 4, 5, spin), kUnitBox, At(3, 4, 5, spin), true},
+        {"itself, nudged x", kUnitBox, At(0, 0, 0), kUnitBox, At(0.001f, 0, 0), false},
+        {"itself, nudged -y", kUnitBox, At(0, 0, 0), kUnitBox, At(0, -0.001f, 0), false},
+        {"itself, nudged z", kUnitBox, At(0, 0, 0), kUnitBox, At(0, 0, 0.001f), false},
+        {"small, turned, inside", kUnitBox, At(0, 0, 0), small, At(0.1f, 0.1f, 0.1f, spin), true},
+        {"small, out past a face", kUnitBox, At(0, 0, 0), small, At(0.7f, 0, 0), false},
         {"turned corners out", wide, At(0, 0, 0), flat, At(0, 0, 0, turn45), false},
         {"same, unturned", wide, At(0, 0, 0), BoundingBox(Vector3(-1.2f, -0.1f, -0.9f), Vector3(1.2f, 0.1f, 0.9f)),
          At(0, 0, 0), true},
@@ -155,7 +155,7 @@ TEST(IsContaining, CornersMustAllLieInside)
         EXPECT_EQ(IsContaining(c.a, c.ta, c.b, c.tb), c.inside) << c.what;
 
     const float nan = std::nanf("");
-    EXPECT_FALSE(IsContaining(kUnit, At(0, 0, 0), small, At(nan, 0, 0)));
+    EXPECT_FALSE(IsContaining(kUnitBox, At(0, 0, 0), small, At(nan, 0, 0)));
 }
 
 TEST(IsPointOnTriangle, InsideEdgesAndProjection)

@@ -10,10 +10,10 @@ namespace {
 
 std::vector<int> sgDestroyed;
 
-struct Tracked {
+struct HeapTracked {
     int mId;
-    explicit Tracked(int id = -1) : mId(id) {}
-    ~Tracked() { sgDestroyed.push_back(mId); }
+    explicit HeapTracked(int id = -1) : mId(id) {}
+    ~HeapTracked() { sgDestroyed.push_back(mId); }
 };
 
 struct Plain {
@@ -96,12 +96,12 @@ TEST(LinearHeap, WrappedObjectsDieNewestFirst)
 {
     sgDestroyed.clear();
     LinearHeap heap(256, -2, eMiscAlloc);
-    Tracked* a = heap.New<Tracked>(8, 1);
-    Tracked* b = heap.New<Tracked>(16, 2);
-    heap.New<Tracked>(4, 3);
+    HeapTracked* a = heap.New<HeapTracked>(8, 1);
+    HeapTracked* b = heap.New<HeapTracked>(16, 2);
+    heap.New<HeapTracked>(4, 3);
     EXPECT_EQ(a->mId, 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
-    Tracked* kept = heap.NewNoDestruct<Tracked>();
+    HeapTracked* kept = heap.NewNoDestruct<HeapTracked>();
     Plain* plain = heap.NewArrayNoDestruct<Plain>(100);  // crosses into a new page
     EXPECT_EQ(heap.GetObjectCount(), 3);
     ASSERT_NE(plain, nullptr);
@@ -112,7 +112,7 @@ TEST(LinearHeap, WrappedObjectsDieNewestFirst)
     heap.FreeAll();
     EXPECT_EQ(sgDestroyed, (std::vector<int>{3, 2, 1}));
     EXPECT_EQ(heap.GetObjectCount(), 0);
-    heap.New<Tracked>(4, 4);
+    heap.New<HeapTracked>(4, 4);
     heap.ReleaseAll();
     EXPECT_EQ(sgDestroyed, (std::vector<int>{3, 2, 1, 4}));
     (void)kept;

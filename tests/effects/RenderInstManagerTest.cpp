@@ -22,16 +22,16 @@ namespace {
 
 typedef ZqRenderPasses P;
 
-std::vector<std::string>& Log()
+std::vector<std::string>& InstLog()
 {
     static std::vector<std::string> log;
     return log;
 }
 
-std::string Joined()
+std::string InstJoined()
 {
     std::string text;
-    for (const std::string& word : Log())
+    for (const std::string& word : InstLog())
         text += (text.empty() ? "" : " ") + word;
     return text;
 }
@@ -42,29 +42,30 @@ std::map<const ZqRenderInst*, std::string>& Names()
     return names;
 }
 
-class RecordingEffect : public ZqEffect {
+class InstRecordingEffect : public ZqEffect {
 public:
-    RecordingEffect(std::string name, int passes) : ZqEffect(ZqEffectType(0)), mName(std::move(name)), mPasses(passes)
+    InstRecordingEffect(std::string name, int passes)
+        : ZqEffect(ZqEffectType(0)), mName(std::move(name)), mPasses(passes)
     {
     }
     int InternalGetNumPasses(ZqEffectTechnique) override { return mPasses; }
-    void InternalBegin(ZqEffectTechnique) override { Log().push_back(mName + "{"); }
-    void InternalEnd() override { Log().push_back("}"); }
+    void InternalBegin(ZqEffectTechnique) override { InstLog().push_back(mName + "{"); }
+    void InternalEnd() override { InstLog().push_back("}"); }
     void InternalBeginPass(unsigned pass) override
     {
-        Log().push_back(std::to_string(pass) + "[");
+        InstLog().push_back(std::to_string(pass) + "[");
         // Whatever an effect leaves behind, the walk restores depth writes, colour and the test.
         RenderDevice::InternalSetRenderState(ZqRenderStateBlock::eRSZWriteEnable, 0);
         RenderDevice::InternalSetRenderState(ZqRenderStateBlock::eRSColorWriteEnable, 0);
         RenderDevice::SetDepthMode(ZTestFunction{8});
         RenderDevice::SetBlendMode(RenderDevice::kBlendAdd);
     }
-    void InternalEndPass() override { Log().push_back("]"); }
+    void InternalEndPass() override { InstLog().push_back("]"); }
     bool InternalValidateTechnique(ZqEffectTechnique) override { return true; }
     void InternalGetNeededParameters(ZqEffectParameters&) override {}
     void InternalDrawPrimitives(const ZqRenderInst& instance, ZqRenderPasses::RenderPass) override
     {
-        Log().push_back(Names()[&instance]);
+        InstLog().push_back(Names()[&instance]);
     }
 
     std::string mName;
@@ -78,7 +79,7 @@ public:
     explicit LoggingObject(std::string name) : RenderObjectInterface(Ptr<Scene>()), mName(std::move(name)) {}
     void DoRender(ZqRenderPasses::RenderPass pass) override
     {
-        Log().push_back(mName + "@" + std::to_string(pass));
+        InstLog().push_back(mName + "@" + std::to_string(pass));
         const ZqRenderStateBlock& s = RenderDevice::mCurrentRenderState;
         mSawNormalBlend = s.InternalGetRenderState(ZqRenderStateBlock::eRSBlendEnable) == 0 &&
                           s.InternalGetRenderState(ZqRenderStateBlock::eRSAlphaTestEnable) == 0;
@@ -119,7 +120,7 @@ protected:
     void SetUp() override
     {
         zqtest::GLDeviceTest::SetUp();
-        Log().clear();
+        InstLog().clear();
         Names().clear();
     }
     void TearDown() override
@@ -156,9 +157,9 @@ protected:
         return instance;
     }
 
-    std::unique_ptr<RecordingEffect> mEffects[3] = {std::make_unique<RecordingEffect>("e1", 1),
-                                                    std::make_unique<RecordingEffect>("e2", 2),
-                                                    std::make_unique<RecordingEffect>("e3", 1)};
+    std::unique_ptr<InstRecordingEffect> mEffects[3] = {std::make_unique<InstRecordingEffect>("e1", 1),
+                                                        std::make_unique<InstRecordingEffect>("e2", 2),
+                                                        std::make_unique<InstRecordingEffect>("e3", 1)};
     std::vector<std::unique_ptr<LoggingObject>> mObjects;
     std::vector<std::unique_ptr<HashSet>> mSets;
     ZqRenderInstManager mManager;
@@ -210,12 +211,12 @@ TEST_F(RenderInstManagerTest, SortsAndWalksEachPassByItsRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Log().clear();
+        InstLog().clear();
         for (const Spec& spec : c.specs)
             Add(P::RenderPass(c.pass), spec);
         mManager.SortPasses(ZqRenderPasses(1u << c.pass));
         mManager.ExecutePasses(ZqRenderPasses(1u << c.pass));
-        EXPECT_EQ(Joined(), c.expected);
+        EXPECT_EQ(InstJoined(), c.expected);
         mManager.Clear();
         mObjects.clear();
         mSets.clear();
@@ -229,7 +230,7 @@ TEST_F(RenderInstManagerTest, SelfDrawingObjectsGetNormalBlendingAndTheWalkResto
     Add(P::eRenderPassMain, {"B", 1, 1});
     mManager.SortPass(P::eRenderPassMain);
     mManager.ExecutePass(P::eRenderPassMain);
-    EXPECT_EQ(Joined(), "e1{ 0[ A ] } e2{ 0[ B ] 1[ B ] } X@1");
+    EXPECT_EQ(InstJoined(), "e1{ 0[ A ] } e2{ 0[ B ] 1[ B ] } X@1");
     EXPECT_TRUE(mObjects[1]->mSawNormalBlend);
     EXPECT_TRUE(mObjects[1]->mSawAllChannels);
     const ZqRenderStateBlock& s = RenderDevice::mCurrentRenderState;
@@ -257,7 +258,7 @@ TEST_F(RenderInstManagerTest, TheDefaultRenderDrawsTheObjectOncePerPass)
     const ZqRenderPasses all(0x3FFFFFu);
     mManager.SortPasses(all);
     mManager.ExecutePasses(all);
-    EXPECT_EQ(Joined(), "o@1 o@8");
+    EXPECT_EQ(InstJoined(), "o@1 o@8");
 }
 
 TEST_F(RenderInstManagerTest, SortingTakesHeapOnlyForPassesWithInstancesAndKeepsTheArrayUntilTheNextSort)
@@ -271,7 +272,7 @@ TEST_F(RenderInstManagerTest, SortingTakesHeapOnlyForPassesWithInstancesAndKeeps
     mManager.ExecutePasses(ZqRenderPasses(0x3FFFFFu));
     EXPECT_EQ(used(), before);
     EXPECT_EQ(heap.GetPageCount(), pages);
-    EXPECT_EQ(Joined(), "");
+    EXPECT_EQ(InstJoined(), "");
     for (int pass = 0; pass < ZqRenderInstManager::kNumPasses; ++pass)
         EXPECT_EQ(mManager.GetSortedPass(P::RenderPass(pass)), nullptr);
 
@@ -284,11 +285,11 @@ TEST_F(RenderInstManagerTest, SortingTakesHeapOnlyForPassesWithInstancesAndKeeps
     Add(P::eRenderPassGlow, {"B", 0, 0});
     EXPECT_EQ(mManager.GetPassCount(P::eRenderPassGlow), 2);
     mManager.ExecutePass(P::eRenderPassGlow);
-    EXPECT_EQ(Joined(), "e1{ 0[ A ] }");
-    Log().clear();
+    EXPECT_EQ(InstJoined(), "e1{ 0[ A ] }");
+    InstLog().clear();
     mManager.SortPass(P::eRenderPassGlow);
     mManager.ExecutePass(P::eRenderPassGlow);
-    EXPECT_EQ(Joined(), "e1{ 0[ A B ] }");
+    EXPECT_EQ(InstJoined(), "e1{ 0[ A B ] }");
 
     // Clear forgets lists, arrays and counts; passes outside 0..21 take nothing.
     mManager.Clear();

@@ -18,11 +18,11 @@ namespace {
 
 using zqtest::SceneTest;
 
-Agent* sDoomed = nullptr;
+Agent* sDoomedAgent = nullptr;
 
 int DeleteDoor(lua_State*)
 {
-    Ptr<Agent> agent = sDoomed;
+    Ptr<Agent> agent = sDoomedAgent;
     agent->DetatchNode();
     Agent::FreeAgent(agent);
     return 0;
@@ -293,7 +293,7 @@ TEST_F(Cursors, RollFunctionsGetTheAgentAndRunAgainAfterClearing)
 TEST_F(Cursors, ARollFunctionThatDeletesTheAgentOrShutsTheCursorsDown)
 {
     Agent* door = Hoverable("door", CursorSet("hover.prop", 48.0f));
-    sDoomed = door;
+    sDoomedAgent = door;
     lua_register(State(), "DeleteDoor", &DeleteDoor);
     lua_register(State(), "EndCursors", &EndCursors);
     Run("function CursorOn(a) DeleteDoor() end function CursorOnEnd(a) EndCursors() end");

@@ -32,7 +32,7 @@ constexpr int kW = zqtest::GLTestContext::kWidth;
 constexpr int kH = zqtest::GLTestContext::kHeight;
 
 // The game window covers the whole back buffer; the effect system runs.
-using WindowServices = zqtest::GLWindowServices;
+using DrawWindowServices = zqtest::GLWindowServices;
 
 std::string Fixture(const std::string& path)
 {
@@ -155,7 +155,7 @@ protected:
         EXPECT_GT(probes, 0) << name;
     }
 
-    WindowServices mWindowServices;
+    DrawWindowServices mWindowServices;
     zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindowServices};
     std::optional<zqtest::GLDeviceScope> mDevice;
     ZqRenderTarget* mpBackBuffer = nullptr;

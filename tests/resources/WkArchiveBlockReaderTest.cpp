@@ -17,10 +17,10 @@
 
 namespace {
 
-typedef std::vector<char> Bytes;
+typedef std::vector<char> ByteVector;
 
 // An archive file in memory that records how it is used.
-class CountingFile : public FileMemory {
+class CountingArchiveFile : public FileMemory {
 public:
     int Read(char* buffer, int count) override
     {
@@ -42,11 +42,11 @@ public:
 enum BlockForm { kDeflated, kRaw, kRawPadded, kShortInflate };
 
 // Raw deflate by plain zlib: the fixture never goes through the engine's wrappers.
-Bytes RawDeflate(const char* data, size_t size)
+ByteVector RawDeflate(const char* data, size_t size)
 {
     z_stream s{};
     EXPECT_EQ(deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&s, size));
+    ByteVector out(deflateBound(&s, size));
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     s.avail_in = uInt(size);
     s.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -58,9 +58,9 @@ Bytes RawDeflate(const char* data, size_t size)
 }
 
 // Text-like bytes drawn from `alphabet` letters: smaller alphabets pack tighter.
-Bytes Stream(size_t size, uint32_t seed, int alphabet = 16)
+ByteVector Stream(size_t size, uint32_t seed, int alphabet = 16)
 {
-    Bytes out(size);
+    ByteVector out(size);
     for (size_t i = 0; i < size; ++i) {
         seed = seed * 1664525u + 1013904223u;
         out[i] = char('0' + (seed >> 16) % unsigned(alphabet));
@@ -129,24 +129,25 @@ const int kDataStart = 37;  // odd on purpose: block positions are not aligned
 
 // A compressed archive's data area after a filler header, built block by block.
 struct Archive {
-    Bytes mStream;
+    ByteVector mStream;
     std::vector<int32_t> mSizes;
-    std::unique_ptr<CountingFile> mpFile{new CountingFile};
+    std::unique_ptr<CountingArchiveFile> mpFile{new CountingArchiveFile};
     Blowfish mCipher;
     WkArchiveBlockReader::Layout mLayout;
 
-    Archive(const Bytes& stream, int blockSizeKB, const std::vector<BlockForm>& forms, bool ciphered, int cutFileBy = 0)
+    Archive(const ByteVector& stream, int blockSizeKB, const std::vector<BlockForm>& forms, bool ciphered,
+            int cutFileBy = 0)
         : mStream(stream)
     {
         const int blockSize = blockSizeKB * 1024;
         const int count = int((stream.size() + blockSize - 1) / blockSize);
-        Bytes file(kDataStart, 'H');
+        ByteVector file(kDataStart, 'H');
         mCipher.Reset();
         for (int i = 0; i < count; ++i) {
             const size_t start = size_t(i) * blockSize;
             const size_t length = std::min(stream.size() - start, size_t(blockSize));
             const BlockForm form = forms[i % forms.size()];
-            Bytes stored;
+            ByteVector stored;
             if ((form == kRaw || form == kRawPadded) && length == size_t(blockSize)) {
                 stored.assign(stream.begin() + start, stream.begin() + start + length);
                 if (form == kRawPadded)
@@ -183,9 +184,9 @@ struct Archive {
 };
 
 // Reads count bytes at a stream offset; empty on failure.
-Bytes ReadAt(WkArchiveBlockReader& reader, int offset, int count)
+ByteVector ReadAt(WkArchiveBlockReader& reader, int offset, int count)
 {
-    Bytes out(size_t(count), '\xEE');
+    ByteVector out(size_t(count), '\xEE');
     reader.Seek(kDataStart + offset, kSeekStart);
     const int got = reader.Read(out.data(), count);
     if (got != count)
@@ -193,9 +194,9 @@ Bytes ReadAt(WkArchiveBlockReader& reader, int offset, int count)
     return out;
 }
 
-Bytes Slice(const Bytes& b, size_t offset, size_t count)
+ByteVector Slice(const ByteVector& b, size_t offset, size_t count)
 {
-    return Bytes(b.begin() + offset, b.begin() + offset + count);
+    return ByteVector(b.begin() + offset, b.begin() + offset + count);
 }
 
 class BlockReaderTest : public ::testing::Test {
@@ -219,7 +220,7 @@ JobManager_Async* BlockReaderTest::spManager = nullptr;
 TEST_F(BlockReaderTest, ReadsEveryFormOfBlock)
 {
     const int B = 1024;
-    const Bytes stream = Stream(10 * B + 300, 1);
+    const ByteVector stream = Stream(10 * B + 300, 1);
     struct Variant {
         const char* name;
         std::vector<BlockForm> forms;
@@ -255,7 +256,7 @@ TEST_F(BlockReaderTest, ReadsEveryFormOfBlock)
         }
         // Back to back reads continue from the read position.
         reader.Seek(kDataStart + 500, kSeekStart);
-        Bytes two(3000);
+        ByteVector two(3000);
         ASSERT_EQ(reader.Read(two.data(), 1000), 1000);
         ASSERT_EQ(reader.Read(two.data() + 1000, 2000), 2000);
         EXPECT_EQ(two, Slice(stream, 500, 3000)) << v.name;
@@ -265,7 +266,7 @@ TEST_F(BlockReaderTest, ReadsEveryFormOfBlock)
 TEST_F(BlockReaderTest, CachesOnlyTheBlocksARequestCutsInto)
 {
     const int B = 64 * 1024;
-    const Bytes stream = Stream(6 * B, 2);
+    const ByteVector stream = Stream(6 * B, 2);
     Archive archive(stream, 64, {kDeflated}, false);
     WkArchiveBlockReader reader;
     ASSERT_TRUE(reader.Init(archive.mLayout, spManager));
@@ -314,7 +315,7 @@ TEST_F(BlockReaderTest, CachesOnlyTheBlocksARequestCutsInto)
 TEST_F(BlockReaderTest, NinthPartialBlockRecyclesTheLeastRecentlyUsed)
 {
     const int B = 1024;
-    const Bytes stream = Stream(12 * B, 3);
+    const ByteVector stream = Stream(12 * B, 3);
     Archive archive(stream, 1, {kDeflated}, false);
     WkArchiveBlockReader reader;
     ASSERT_TRUE(reader.Init(archive.mLayout, spManager));
@@ -350,7 +351,7 @@ TEST_F(BlockReaderTest, AReadKeepsTheCacheEntriesItStillCopiesFrom)
         {"short last block, jobs in order", 8 * B + 300, 745, false},
     };
     for (const Case& c : cases) {
-        const Bytes stream = Stream(c.size, 8);
+        const ByteVector stream = Stream(c.size, 8);
         Archive archive(stream, 1, {kDeflated}, false);
         LazyJobManager lazy(c.lastFirst);
         WkArchiveBlockReader reader;
@@ -370,7 +371,7 @@ TEST_F(BlockReaderTest, RequestsLargerThanTheWindowRefillIt)
     const int B = 64 * 1024;
     // Blocks that store to about 80% each, in all half again the 2 MiB window.
     const int kBlocks = 64;
-    const Bytes stream = Stream(kBlocks * B + 1234, 4, 40);
+    const ByteVector stream = Stream(kBlocks * B + 1234, 4, 40);
     Archive archive(stream, 64, {kDeflated, kDeflated, kRaw}, true);
     int64_t stored = 0;
     for (int32_t s : archive.mSizes)
@@ -389,7 +390,7 @@ TEST_F(BlockReaderTest, RequestsLargerThanTheWindowRefillIt)
 
     // The read-ahead hint covers the stored blocks of the request, at least 256 KiB, priority 1000.
     ASSERT_FALSE(archive.mpFile->mPrefetches.empty());
-    const CountingFile::Prefetch last = archive.mpFile->mPrefetches.back();
+    const CountingArchiveFile::Prefetch last = archive.mpFile->mPrefetches.back();
     EXPECT_EQ(last.mOffset, archive.StoredStart(1));
     EXPECT_EQ(last.mLength, archive.StoredStart(kBlocks) - archive.StoredStart(1) + archive.mSizes[kBlocks]);
     EXPECT_EQ(last.mPriority, 1000);
@@ -400,7 +401,7 @@ TEST_F(BlockReaderTest, RequestsLargerThanTheWindowRefillIt)
 TEST_F(BlockReaderTest, BadBlocksFailTheReadWithALine)
 {
     const int B = 1024;
-    const Bytes stream = Stream(8 * B + 500, 5);
+    const ByteVector stream = Stream(8 * B + 500, 5);
     struct Case {
         const char* name;
         std::vector<BlockForm> forms;
@@ -465,7 +466,7 @@ TEST_F(BlockReaderTest, BadBlocksFailTheReadWithALine)
 
 TEST_F(BlockReaderTest, RefusesLayoutsThatCouldOverrunABuffer)
 {
-    const Bytes stream = Stream(4 * 1024 + 10, 6);
+    const ByteVector stream = Stream(4 * 1024 + 10, 6);
     struct Case {
         const char* name;
         void (*change)(WkArchiveBlockReader::Layout&, std::vector<int32_t>&);
@@ -527,7 +528,7 @@ TEST_F(BlockReaderTest, RefusesLayoutsThatCouldOverrunABuffer)
 
 TEST_F(BlockReaderTest, SeekAndPrefetchOfEitherKind)
 {
-    const Bytes stream = Stream(5 * 1024, 7);
+    const ByteVector stream = Stream(5 * 1024, 7);
     Archive archive(stream, 1, {kDeflated}, false);
     WkArchiveBlockReader reader;
     ASSERT_TRUE(reader.Init(archive.mLayout, spManager));
@@ -543,7 +544,7 @@ TEST_F(BlockReaderTest, SeekAndPrefetchOfEitherKind)
     EXPECT_EQ(archive.mpFile->mPrefetches[0].mPriority, 5);
 
     // A plain archive leaves everything to its file.
-    CountingFile plain;
+    CountingArchiveFile plain;
     plain.Write(stream.data(), int(stream.size()));
     WkArchiveBlockReader::Layout layout;
     layout.mpFile = &plain;
@@ -551,7 +552,7 @@ TEST_F(BlockReaderTest, SeekAndPrefetchOfEitherKind)
     EXPECT_EQ(reader.Seek(100, kSeekStart), 100);
     EXPECT_EQ(reader.Seek(10, kSeekEnd), int(stream.size()) - 10);  // the engine's end origin counts back
     EXPECT_EQ(reader.Seek(-90, kSeekCurrent), int(stream.size()) - 100);
-    Bytes out(200);
+    ByteVector out(200);
     EXPECT_EQ(reader.Read(out.data(), 200), 100);
     EXPECT_EQ(Slice(out, 0, 100), Slice(stream, stream.size() - 100, 100));
     EXPECT_TRUE(reader.PrefetchRegion(12, 34, 56));
@@ -563,7 +564,7 @@ TEST_F(BlockReaderTest, ArchivesReadFromSeveralThreads)
 {
     // Each thread reads its own archive; the window and the workers are shared.
     const int kThreads = 4;
-    std::vector<Bytes> streams;
+    std::vector<ByteVector> streams;
     std::vector<std::unique_ptr<Archive>> archives;
     for (int t = 0; t < kThreads; ++t) {
         streams.push_back(Stream(30 * 1024 + 100 * t, 20 + t));

@@ -13,7 +13,7 @@ using namespace zqtest;
 
 const char* const kBaseFiles[] = {"hello.txt", "lines.txt", "noise.bin", "empty.dat"};
 
-std::set<std::string> Plain(const Set<String>& names)
+std::set<std::string> PlainNames(const Set<String>& names)
 {
     std::set<std::string> out;
     for (const String& n : names)
@@ -94,7 +94,7 @@ TEST_F(ArchiveTest, FilesAreFoundByLowerCasedNameThroughTheSearchList)
 
     Set<String> names;
     archive->GetResourceNames(names, StringMask("*.dat"));
-    EXPECT_EQ(Plain(names), (std::set<std::string>{"empty.dat"}));
+    EXPECT_EQ(PlainNames(names), (std::set<std::string>{"empty.dat"}));
     Map<String, String> where;
     archive->GetResourceNames(where, StringMask("h*"));
     ASSERT_EQ(where.size(), 1u);
@@ -344,7 +344,7 @@ TEST_F(ArchiveTest, GlobalArchivesBecomeParentsBySuffix)
     EXPECT_EQ(completed, "shared.txt");
     Set<String> names;
     menu->GetResourceNames(names, StringMask("*.txt"));
-    EXPECT_EQ(Plain(names), (std::set<std::string>{"menu.txt", "shared.txt"}));
+    EXPECT_EQ(PlainNames(names), (std::set<std::string>{"menu.txt", "shared.txt"}));
 
     WkArchive::Shutdown();
     EXPECT_EQ(menu->GetParent(), nullptr);

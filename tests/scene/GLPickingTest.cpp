@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr int kWidth = zqtest::GLTestContext::kWidth;
-constexpr int kHeight = zqtest::GLTestContext::kHeight;
+constexpr int kPickWidth = zqtest::GLTestContext::kWidth;
+constexpr int kPickHeight = zqtest::GLTestContext::kHeight;
 
 struct BoxCase {
     const char* mName;
@@ -90,7 +90,7 @@ protected:
     {
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
-        mpBackBuffer = mDevice.emplace(kWidth, kHeight).BackBuffer();
+        mpBackBuffer = mDevice.emplace(kPickWidth, kPickHeight).BackBuffer();
         ASSERT_NE(mpBackBuffer, nullptr);
 
         Camera::InstallModule();
@@ -129,7 +129,7 @@ protected:
     {
         RenderDevice::sbForceAspectRatio = letterBoxed;
         RenderDevice::SetGameContentAspectRatio(16.0f / 9.0f);
-        RenderDevice::SetCurrentViewport(0, 0, kWidth, kHeight, 0.0f, 1.0f);
+        RenderDevice::SetCurrentViewport(0, 0, kPickWidth, kPickHeight, 0.0f, 1.0f);
         RenderDevice::ClearAll();
         EXPECT_TRUE(RenderDevice::BeginScene());
         RenderDevice::EndScene();
@@ -185,14 +185,14 @@ protected:
     static std::vector<std::array<uint8_t, 3>> ReadFrame()
     {
         RenderDevice::_BindCurrentFrameBuffer();
-        std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * 4);
+        std::vector<uint8_t> bytes(size_t(kPickWidth) * kPickHeight * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        std::vector<std::array<uint8_t, 3>> rows(size_t(kWidth) * kHeight);
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const uint8_t* p = &bytes[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 4];
-                rows[size_t(y) * kWidth + size_t(x)] = {p[0], p[1], p[2]};
+        glReadPixels(0, 0, kPickWidth, kPickHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        std::vector<std::array<uint8_t, 3>> rows(size_t(kPickWidth) * kPickHeight);
+        for (int y = 0; y < kPickHeight; ++y) {
+            for (int x = 0; x < kPickWidth; ++x) {
+                const uint8_t* p = &bytes[(size_t(kPickHeight - 1 - y) * kPickWidth + size_t(x)) * 4];
+                rows[size_t(y) * kPickWidth + size_t(x)] = {p[0], p[1], p[2]};
             }
         }
         return rows;
@@ -236,10 +236,10 @@ TEST_F(GLPicking, ThePixelUnderEachProbeNamesThePickedAgent)
         // A frame of its own: the camera builds its projection once a frame.
         ++Metrics::mFrameNum;
         const ZqRect screen = StartScene(letterBoxed);
-        EXPECT_EQ(screen.mBottom - screen.mTop, letterBoxed ? 720 : kHeight);
+        EXPECT_EQ(screen.mBottom - screen.mTop, letterBoxed ? 720 : kPickHeight);
         DrawBoxes(*camera, boxes);
         const std::vector<std::array<uint8_t, 3>> frame = ReadFrame();
-        auto at = [&](int x, int y) { return frame[size_t(y) * kWidth + size_t(x)]; };
+        auto at = [&](int x, int y) { return frame[size_t(y) * kPickWidth + size_t(x)]; };
 
         std::map<Agent*, int> agreed;
         int probes = 0, mismatches = 0;

@@ -29,8 +29,8 @@ namespace {
 
 using zqtest::Pixel;
 
-constexpr int kW = zqtest::GLTestContext::kWidth;
-constexpr int kH = zqtest::GLTestContext::kHeight;
+constexpr int kUtilW = zqtest::GLTestContext::kWidth;
+constexpr int kUtilH = zqtest::GLTestContext::kHeight;
 
 // The game window covers the whole back buffer; the effect system runs.
 
@@ -104,17 +104,17 @@ TEST_F(GLRenderUtilityPixelTest, QuadsLandOnTheirRectangles)
     const Case cases[] = {
         {"full screen upright",
          [&] { RenderUtility::DrawRectFullScreen(&four, white, false); },
-         {{0, kH - 1, kTopLeft},
-          {kW / 2 - 1, kH / 2, kTopLeft},
-          {kW - 1, kH - 1, kTopRight},
-          {kW / 2, kH / 2, kTopRight},
+         {{0, kUtilH - 1, kTopLeft},
+          {kUtilW / 2 - 1, kUtilH / 2, kTopLeft},
+          {kUtilW - 1, kUtilH - 1, kTopRight},
+          {kUtilW / 2, kUtilH / 2, kTopRight},
           {0, 0, kBottomLeft},
-          {kW / 2 - 1, kH / 2 - 1, kBottomLeft},
-          {kW - 1, 0, kBottomRight},
-          {kW / 2, kH / 2 - 1, kBottomRight}}},
+          {kUtilW / 2 - 1, kUtilH / 2 - 1, kBottomLeft},
+          {kUtilW - 1, 0, kBottomRight},
+          {kUtilW / 2, kUtilH / 2 - 1, kBottomRight}}},
         {"tinted",
          [&] { RenderUtility::DrawRectFullScreen(&four, Color(0.5f, 1.0f, 1.0f, 1.0f), false); },
-         {{0, kH - 1, {128, 0, 0, 255}}, {kW - 1, 0, {128, 255, 0, 255}}}},
+         {{0, kUtilH - 1, {128, 0, 0, 255}}, {kUtilW - 1, 0, {128, 255, 0, 255}}}},
         {"16:9 on 4:3 keeps the middle three quarters",
          [&] {
              RenderDevice::SetCurrentViewport(0, 0, 1024, 768, 0.0f, 1.0f);
@@ -132,10 +132,10 @@ TEST_F(GLRenderUtilityPixelTest, QuadsLandOnTheirRectangles)
           {0, 768, black}}},
         {"stretched shows every column",
          [&] { RenderUtility::DrawRectFullScreen(&stripes, white, false); },
-         {{0, 0, Column(0)}, {kW / 8, 0, Column(1)}, {kW - 1, kH - 1, Column(7)}}},
+         {{0, 0, Column(0)}, {kUtilW / 8, 0, Column(1)}, {kUtilW - 1, kUtilH - 1, Column(7)}}},
         {"billboard from position to position + scale",
          [&] {
-             RenderUtility::RenderBillboard(&solid, Vector2(float(kW), float(kH)), Vector3(100, 200, 0),
+             RenderUtility::RenderBillboard(&solid, Vector2(float(kUtilW), float(kUtilH)), Vector3(100, 200, 0),
                                             Vector3(64, 32, 1), Color(1, 1, 1, 1), kBlendNormal);
          },
          {{100, 200, {0, 255, 0, 255}},
@@ -146,7 +146,7 @@ TEST_F(GLRenderUtilityPixelTest, QuadsLandOnTheirRectangles)
           {163, 232, black}}},
         {"billboard alpha blended",
          [&] {
-             RenderUtility::RenderBillboard(&solid, Vector2(float(kW), float(kH)), Vector3(10, 10, 0),
+             RenderUtility::RenderBillboard(&solid, Vector2(float(kUtilW), float(kUtilH)), Vector3(10, 10, 0),
                                             Vector3(20, 20, 1), Color(1, 1, 1, 0.5f), kBlendAlpha);
          },
          {{10, 10, {0, 128, 0, 64}}, {30, 10, black}}},
@@ -170,7 +170,7 @@ TEST_F(GLRenderUtilityPixelTest, AlphaCircleOnItsRectangle)
         int mX, mY, mWidth, mHeight;
         int mLeft, mBottom;  // where it must land
     };
-    const Circle circles[] = {{300, 100, 50, 40, 300, kH - 140}, {-10, 100, 64, 64, 0, kH - 164}};
+    const Circle circles[] = {{300, 100, 50, 40, 300, kUtilH - 140}, {-10, 100, 64, 64, 0, kUtilH - 164}};
     for (const Circle& c : circles) {
         SCOPED_TRACE(c.mX);
         const uint8_t clear[4] = {0, 0, 0, 0};
@@ -220,17 +220,17 @@ TEST_F(GLRenderUtilityPixelTest, RenderTargetThroughFullScreenEffect)
         ClearTo(clear);
         RenderUtility::DrawFullScreenEffect(effect, c.mPass);
         const Probe probes[] = {{0, 0, plus(bottomLeft, c.mGrey)},
-                                {kW - 1, 0, plus(bottomRight, c.mGrey)},
-                                {0, kH - 1, plus(topLeft, c.mGrey)},
-                                {kW - 1, kH - 1, plus(topRight, c.mGrey)},
-                                {kW / 2 - 1, kH / 2 - 1, plus(bottomLeft, c.mGrey)},
-                                {kW / 2, kH / 2, plus(topRight, c.mGrey)}};
+                                {kUtilW - 1, 0, plus(bottomRight, c.mGrey)},
+                                {0, kUtilH - 1, plus(topLeft, c.mGrey)},
+                                {kUtilW - 1, kUtilH - 1, plus(topRight, c.mGrey)},
+                                {kUtilW / 2 - 1, kUtilH / 2 - 1, plus(bottomLeft, c.mGrey)},
+                                {kUtilW / 2, kUtilH / 2, plus(topRight, c.mGrey)}};
         for (const Probe& p : probes)
             EXPECT_TRUE(zqtest::Near(ReadPixel(p.mX, p.mY), p.mExpected)) << "at " << p.mX << ", " << p.mY;
     }
     // Pass 0 alone: its grey everywhere.
     RenderUtility::DrawFullScreenEffect(effect, 0);
-    EXPECT_TRUE(zqtest::Near(ReadPixel(kW / 2, kH / 2), Pixel{40, 40, 40, 255}));
+    EXPECT_TRUE(zqtest::Near(ReadPixel(kUtilW / 2, kUtilH / 2), Pixel{40, 40, 40, 255}));
     EXPECT_EQ(zqgl.GetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -46,7 +46,7 @@ constexpr int kWindowWidth = 1024;
 constexpr int kWindowHeight = 768;
 
 // A 1024 x 768 game window (the scene's services start the render utility with the device).
-class WindowServices : public RenderWindowServices {
+class UtilityWindowServices : public RenderWindowServices {
 public:
     bool GetDeviceRect(int& left, int& top, int& right, int& bottom) override
     {
@@ -142,7 +142,7 @@ protected:
         EXPECT_EQ(d.mStates.InternalGetRenderState(ZqRenderStateBlock::eRSAlphaTestEnable), 0u);
     }
 
-    WindowServices mGameWindow;
+    UtilityWindowServices mGameWindow;
     zqtest::AsmEffectFactory<&RecordingEffect::Make> mFactory;
     zqtest::ServiceScope<ZqEffectFactory> mFactoryScope{&mFactory};
 };

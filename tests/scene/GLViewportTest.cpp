@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int kWidth = zqtest::GLTestContext::kWidth;
-constexpr int kHeight = zqtest::GLTestContext::kHeight;
+constexpr int kViewWidth = zqtest::GLTestContext::kWidth;
+constexpr int kViewHeight = zqtest::GLTestContext::kHeight;
 
 struct RectCase {
     const char* mName;
@@ -58,7 +58,7 @@ protected:
         SceneTest::SetUp();
         ASSERT_NE(zqtest::GLTestContext::Window(), nullptr) << "no OpenGL context";
         mSaved16By9 = RenderDevice::m16By9RenderingEnabled;
-        StartDevice(kWidth, kHeight);
+        StartDevice(kViewWidth, kViewHeight);
         Viewport::InstallModule();
         mModule = NewSet("module_viewport.prop");
         InitializeAgentModules();
@@ -73,7 +73,7 @@ protected:
         StopDevice();
         RenderDevice::sbForceAspectRatio = false;
         RenderDevice::m16By9RenderingEnabled = mSaved16By9;
-        RenderDevice::mWindowSize = Vector2(float(kWidth), float(kHeight));
+        RenderDevice::mWindowSize = Vector2(float(kViewWidth), float(kViewHeight));
         SceneTest::TearDown();
         ShutdownAgentModules();
     }
@@ -99,7 +99,7 @@ protected:
     }
 
     // The whole back buffer, RGBA rows from the bottom.
-    static std::vector<uint8_t> ReadFrame() { return zqtest::ReadFrameBlock(0, 0, kWidth, kHeight); }
+    static std::vector<uint8_t> ReadFrame() { return zqtest::ReadFrameBlock(0, 0, kViewWidth, kViewHeight); }
 
     zqtest::GLWindowServices mWindow;
     zqtest::ServiceScope<RenderWindowServices> mWindowScope{&mWindow};
@@ -125,19 +125,19 @@ TEST_F(GLViewportTest, TheViewportRectangleIsWhatTheDeviceFills)
 
         // Black everywhere, then the viewport in green, its top row turned into the GL row of its
         // bottom edge.
-        RenderDevice::SetCurrentViewport(0, 0, kWidth, kHeight, 0.0f, 1.0f);
+        RenderDevice::SetCurrentViewport(0, 0, kViewWidth, kViewHeight, 0.0f, 1.0f);
         RenderDevice::ClearColor(false, Color(0.0f, 0.0f, 0.0f, 1.0f));
         ZqRenderViewport device = rect;
-        device.mY = kHeight - rect.mY - rect.mHeight;
+        device.mY = kViewHeight - rect.mY - rect.mHeight;
         RenderDevice::SetCurrentViewport(device);
         RenderDevice::ClearColor(false, Color(0.0f, 1.0f, 0.0f, 1.0f));
         const std::vector<uint8_t> frame = ReadFrame();
 
         int wrong = 0, green = 0;
-        for (int glRow = 0; glRow < kHeight; ++glRow) {
-            const int top = kHeight - 1 - glRow;
-            for (int x = 0; x < kWidth; ++x) {
-                const uint8_t* p = &frame[(size_t(glRow) * kWidth + size_t(x)) * 4];
+        for (int glRow = 0; glRow < kViewHeight; ++glRow) {
+            const int top = kViewHeight - 1 - glRow;
+            for (int x = 0; x < kViewWidth; ++x) {
+                const uint8_t* p = &frame[(size_t(glRow) * kViewWidth + size_t(x)) * 4];
                 const bool inside = x >= c.mLeft && x < c.mLeft + c.mWidth && top >= c.mTop && top < c.mTop + c.mHeight;
                 const bool isGreen = p[0] == 0 && p[1] == 255 && p[2] == 0;
                 const bool isBlack = p[0] == 0 && p[1] == 0 && p[2] == 0;

@@ -28,7 +28,7 @@ using zqtest::RunLua;
 namespace {
 
 template <class T>
-const MetaClassDescription* Desc()
+const MetaClassDescription* ValueDesc()
 {
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
@@ -77,18 +77,18 @@ TEST_F(ScriptValuesTest, PushObjectByClassAsValuesAndAsText)
         const char* plain;
         const char* asText;
     } cases[] = {
-        {&seven, Desc<int>(), "number:7", "string:7"},
-        {&negative, Desc<int>(), "number:-3", "string:-3"},
-        {&oneAndHalf, Desc<float>(), "number:1.5", "string:1.500000"},
-        {&yes, Desc<bool>(), "boolean:true", "string:true"},
-        {&text, Desc<String>(), "string:abc", "string:abc"},
-        {&vector, Desc<Vector3>(), "table{x=1,y=2,z=3}", "string:1.000000,2.000000,3.000000"},
-        {&flat, Desc<Vector2>(), "table{x=1,y=2}", "none"},
-        {&color, Desc<Color>(), "table{a=0,b=1,g=0.25,r=0.5}", "string:0.500000,0.250000,1.000000,0.000000"},
+        {&seven, ValueDesc<int>(), "number:7", "string:7"},
+        {&negative, ValueDesc<int>(), "number:-3", "string:-3"},
+        {&oneAndHalf, ValueDesc<float>(), "number:1.5", "string:1.500000"},
+        {&yes, ValueDesc<bool>(), "boolean:true", "string:true"},
+        {&text, ValueDesc<String>(), "string:abc", "string:abc"},
+        {&vector, ValueDesc<Vector3>(), "table{x=1,y=2,z=3}", "string:1.000000,2.000000,3.000000"},
+        {&flat, ValueDesc<Vector2>(), "table{x=1,y=2}", "none"},
+        {&color, ValueDesc<Color>(), "table{a=0,b=1,g=0.25,r=0.5}", "string:0.500000,0.250000,1.000000,0.000000"},
         // Polar has no text form of its own: its text is empty.
-        {&polar, Desc<Polar>(), "table{pitch=0.25,r=2,yaw=0.5}", "string:"},
-        {&range, Desc<TRange<float>>(), "table{max=2,min=1}", "none"},
-        {nullptr, Desc<int>(), "nil:nil", "nil:nil"},
+        {&polar, ValueDesc<Polar>(), "table{pitch=0.25,r=2,yaw=0.5}", "string:"},
+        {&range, ValueDesc<TRange<float>>(), "table{max=2,min=1}", "none"},
+        {nullptr, ValueDesc<int>(), "nil:nil", "nil:nil"},
         {&seven, nullptr, "nil:nil", "nil:nil"},
     };
     for (const Case& c : cases) {
@@ -120,7 +120,7 @@ TEST_F(ScriptValuesTest, PushObjectOfSymbolsContainersEnumerationsHandlesAndObje
     ScriptManager::PushObject(L, numbers);
     Ptr<ScriptObject> container = ScriptManager::GetScriptObject(L, -1, false);
     ASSERT_TRUE(container);
-    EXPECT_EQ(Desc<ContainerInterface>(), container->mpObjectDescription);
+    EXPECT_EQ(ValueDesc<ContainerInterface>(), container->mpObjectDescription);
     EXPECT_EQ(static_cast<ContainerInterface*>(&numbers), container->mpObject);
     EXPECT_TRUE(container->mFlags.Test(ScriptObject::eInCollectedList));
     container = nullptr;
@@ -130,16 +130,16 @@ TEST_F(ScriptValuesTest, PushObjectOfSymbolsContainersEnumerationsHandlesAndObje
     ScriptEnum::InitializeSpecilizations(nullptr);
     ScriptEnum mood;
     mood.mCurValue = "Grumpy";
-    EXPECT_EQ("string:Grumpy", Pushed(&mood, Desc<ScriptEnum>()));
+    EXPECT_EQ("string:Grumpy", Pushed(&mood, ValueDesc<ScriptEnum>()));
 
     // Handles: the record's table when the object is there or loads now, else nil.
     Handle<PropertySet> loaded(AddSet("here.prop"));
     Handle<PropertySet> missing(String("missing.prop"));
     Handle<PropertySet> empty;
-    EXPECT_EQ("object", Pushed(&loaded, Desc<Handle<PropertySet>>()));
+    EXPECT_EQ("object", Pushed(&loaded, ValueDesc<Handle<PropertySet>>()));
     EXPECT_EQ(loaded.GetHandleObjectInfo(), ScriptManager::FindScriptObject(loaded.GetHandleObjectInfo())->mpObject);
-    EXPECT_EQ("nil:nil", Pushed(&missing, Desc<Handle<PropertySet>>()));
-    EXPECT_EQ("nil:nil", Pushed(&empty, Desc<Handle<PropertySet>>()));
+    EXPECT_EQ("nil:nil", Pushed(&missing, ValueDesc<Handle<PropertySet>>()));
+    EXPECT_EQ("nil:nil", Pushed(&empty, ValueDesc<Handle<PropertySet>>()));
 
     // Anything else: its one script object's table.
     ScriptValueThing thing;

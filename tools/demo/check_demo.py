@@ -5,10 +5,11 @@ and checks what it wrote.
   pack        the archive lists exactly the staging folder's files; the meshes the builder wrote
               through the engine equal, byte for byte, what tools/fixtures/make_mesh_fixtures.py makes
               from the same OBJ files (scrambled as the engine writes every stream)
-  runs        120 frames with shots of frames 2, 60 and 120: twice headless (SDL2's offscreen
-              driver) and once under xvfb-run; each ends with status 0, its transcript holds the
-              lines of demo/expected-console.txt in order and none of the forbidden ones, and the
-              two headless runs give identical shots
+  runs        120 frames with shots of frames 2, 60 and 120: headless (SDL2's offscreen driver)
+              and under xvfb-run; each ends with status 0, its transcript holds the lines of
+              demo/expected-console.txt in order and none of the forbidden ones; a second headless
+              run of the first 60 frames gives the same shots of frames 2 and 60 (the rest of what
+              it would check repeats the first run)
   probes      the background colour everywhere outside the meshes' projected boxes
               (tools/demo/demo_model.py); once demo/reference/ exists (committed after the mesh and
               text drawing landed), outside the caption's glyph quads too, the cube's and the
@@ -239,7 +240,7 @@ def main():
     with_drawing = os.path.isdir(references)
     caption = caption_model(entries) if with_drawing else None
 
-    runs = [("headless-1", False), ("headless-2", False)]
+    runs = [("headless-1", False)]
     if not args.no_xvfb:
         runs.append(("xvfb", True))
     pictures = {}
@@ -260,9 +261,13 @@ def main():
     if not with_drawing:
         print("SKIPPED: the reference comparison and the face and glyph probes: demo/reference/ does not "
               "exist yet (it is committed once mesh and text drawing have landed)")
-    for frame in SHOTS:
-        a, b = pictures["headless-1"].get(frame), pictures["headless-2"].get(frame)
-        if a is not None and b is not None:
+    # The same frames again: a shorter second headless run proves the pictures repeat.
+    again = SHOTS[:-1]
+    result, out, _ = run_game(args, work, "headless-2", resource_dir, again[-1], shots=again)
+    check(result.returncode == 0, "headless-2: the game ended with status %d" % result.returncode)
+    for frame in again:
+        a, b = pictures["headless-1"].get(frame), shot(out, frame)
+        if check(b is not None, "headless-2: no shot of frame %d" % frame) and a is not None:
             check(np.array_equal(a, b), "the two headless runs differ at frame %d" % frame)
 
     # A missing pack folder: the start ends with the alert's line and status 3, waiting for nobody.

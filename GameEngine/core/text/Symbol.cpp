@@ -81,7 +81,7 @@ inline void LoadFolded16(const uint8_t* p, uint64_t& lo, uint64_t& hi)
 #endif
 }
 
-inline uint64_t Byte(uint64_t w, int k) { return (w >> (8 * k)) & 0xFF; }
+inline uint64_t ByteAt(uint64_t w, int k) { return (w >> (8 * k)) & 0xFF; }
 
 }  // namespace
 
@@ -96,17 +96,17 @@ uint64_t CRC64_CaseInsensitive(uint64_t h, const char* text, size_t length)
         uint64_t a, b;
         LoadFolded16(p, a, b);
         a ^= g;
-        g = t[15][Byte(a, 0)] ^ t[14][Byte(a, 1)] ^ t[13][Byte(a, 2)] ^ t[12][Byte(a, 3)] ^ t[11][Byte(a, 4)] ^
-            t[10][Byte(a, 5)] ^ t[9][Byte(a, 6)] ^ t[8][Byte(a, 7)] ^ t[7][Byte(b, 0)] ^ t[6][Byte(b, 1)] ^
-            t[5][Byte(b, 2)] ^ t[4][Byte(b, 3)] ^ t[3][Byte(b, 4)] ^ t[2][Byte(b, 5)] ^ t[1][Byte(b, 6)] ^
-            t[0][Byte(b, 7)];
+        g = t[15][ByteAt(a, 0)] ^ t[14][ByteAt(a, 1)] ^ t[13][ByteAt(a, 2)] ^ t[12][ByteAt(a, 3)] ^
+            t[11][ByteAt(a, 4)] ^ t[10][ByteAt(a, 5)] ^ t[9][ByteAt(a, 6)] ^ t[8][ByteAt(a, 7)] ^ t[7][ByteAt(b, 0)] ^
+            t[6][ByteAt(b, 1)] ^ t[5][ByteAt(b, 2)] ^ t[4][ByteAt(b, 3)] ^ t[3][ByteAt(b, 4)] ^ t[2][ByteAt(b, 5)] ^
+            t[1][ByteAt(b, 6)] ^ t[0][ByteAt(b, 7)];
         p += 16;
         length -= 16;
     }
     if (length >= 8) {
         const uint64_t a = g ^ FoldWord(LoadWord(p));
-        g = t[7][Byte(a, 0)] ^ t[6][Byte(a, 1)] ^ t[5][Byte(a, 2)] ^ t[4][Byte(a, 3)] ^ t[3][Byte(a, 4)] ^
-            t[2][Byte(a, 5)] ^ t[1][Byte(a, 6)] ^ t[0][Byte(a, 7)];
+        g = t[7][ByteAt(a, 0)] ^ t[6][ByteAt(a, 1)] ^ t[5][ByteAt(a, 2)] ^ t[4][ByteAt(a, 3)] ^ t[3][ByteAt(a, 4)] ^
+            t[2][ByteAt(a, 5)] ^ t[1][ByteAt(a, 6)] ^ t[0][ByteAt(a, 7)];
         p += 8;
         length -= 8;
     }

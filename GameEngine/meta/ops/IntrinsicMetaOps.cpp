@@ -58,7 +58,7 @@ struct Number<ZqULong> {
 };
 
 template <class T>
-typename Number<T>::Type Get(const void* pObj)
+typename Number<T>::Type LoadNumber(const void* pObj)
 {
     typename Number<T>::Type v;
     memcpy(&v, pObj, sizeof(v));
@@ -66,7 +66,7 @@ typename Number<T>::Type Get(const void* pObj)
 }
 
 template <class T>
-void Set(void* pObj, typename Number<T>::Type v)
+void StoreNumber(void* pObj, typename Number<T>::Type v)
 {
     memcpy(pObj, &v, sizeof(v));
 }
@@ -103,7 +103,7 @@ template <class T>
 MetaOpResult ToStringNumber(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
 {
     char text[64];
-    auto v = Get<T>(pObj);
+    auto v = LoadNumber<T>(pObj);
     if constexpr (std::is_floating_point_v<decltype(v)>)
         snprintf(text, sizeof(text), "%f", (double)v);
     else if constexpr (sizeof(v) == 8)
@@ -179,13 +179,13 @@ MetaOpResult FromStringBool(void* pObj, const MetaClassDescription*, const MetaM
 template <class T>
 MetaOpResult FromStringInt(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
 {
-    Set<T>(pObj, (typename Number<T>::Type)ParseInt(*static_cast<const String*>(pUserData)));
+    StoreNumber<T>(pObj, (typename Number<T>::Type)ParseInt(*static_cast<const String*>(pUserData)));
     return eMetaOp_Succeed;
 }
 
 MetaOpResult FromStringULong(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
 {
-    Set<ZqULong>(pObj, ParseUnsignedLong(*static_cast<const String*>(pUserData)));
+    StoreNumber<ZqULong>(pObj, ParseUnsignedLong(*static_cast<const String*>(pUserData)));
     return eMetaOp_Succeed;
 }
 
@@ -290,8 +290,8 @@ MetaOpResult CompareNumber(void* pObj, const MetaClassDescription*, const MetaMe
     Meta::ComparisonInfo* info = static_cast<Meta::ComparisonInfo*>(pUserData);
     if (!info->mpOther)
         return eMetaOp_Fail;
-    auto a = Get<T>(pObj);
-    auto b = Get<T>(info->mpOther);
+    auto a = LoadNumber<T>(pObj);
+    auto b = LoadNumber<T>(info->mpOther);
     info->mbEqual = a == b;
     info->mbLess = a < b;
     info->mbGreater = a > b;
@@ -305,8 +305,8 @@ MetaOpResult ArithmeticNumber(void* pObj, const MetaClassDescription*, const Met
     if (!info->mpOther || !info->mpResult)
         return eMetaOp_Fail;
     typedef typename Number<T>::Type V;
-    V a = Get<T>(pObj);
-    V b = Get<T>(info->mpOther);
+    V a = LoadNumber<T>(pObj);
+    V b = LoadNumber<T>(info->mpOther);
     V r;
     if constexpr (std::is_floating_point_v<V>) {
         if (info->mOperation == Meta::eArithmetic_Add)
@@ -325,7 +325,7 @@ MetaOpResult ArithmeticNumber(void* pObj, const MetaClassDescription*, const Met
         else
             return eMetaOp_Succeed;
     }
-    Set<T>(info->mpResult, r);
+    StoreNumber<T>(info->mpResult, r);
     return eMetaOp_Succeed;
 }
 
@@ -355,13 +355,13 @@ MetaOpResult InterpolateInteger(void* pObj, const MetaClassDescription*, const M
     if (!info->mpOther)
         return eMetaOp_Fail;
     typedef typename Number<T>::Type V;
-    const uint32_t a = (uint32_t)Get<T>(pObj);
-    const uint32_t b = (uint32_t)Get<T>(info->mpOther);
+    const uint32_t a = (uint32_t)LoadNumber<T>(pObj);
+    const uint32_t b = (uint32_t)LoadNumber<T>(info->mpOther);
     const int32_t difference = (int32_t)(b - a);
     const float step = (float)difference * info->mT;
     // Out of range steps (t far outside 0..1) stop at the limits instead of being undefined.
     const int32_t delta = step >= 2147483648.0f ? INT32_MAX : step <= -2147483648.0f ? INT32_MIN : (int32_t)step;
-    Set<T>(pObj, (V)(a + (uint32_t)delta));
+    StoreNumber<T>(pObj, (V)(a + (uint32_t)delta));
     return eMetaOp_Succeed;
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool SameSize(const Vector2& a, const Vector2& b) { return (a - b).LengthSquared() < 1e-6f; }
+bool SameDisplaySize(const Vector2& a, const Vector2& b) { return (a - b).LengthSquared() < 1e-6f; }
 
 // trunc() of a product that may be negative, as a non-negative int.
 int TruncNonNegative(float value) { return value > 0.0f ? int(value) : 0; }
@@ -72,7 +72,7 @@ void RenderDevice::GetDisplayResolutions(DCArray<Vector2>& resolutions)
         const Vector2 size(float(mode.mWidth), float(mode.mHeight));
         bool known = false;
         for (int i = 0; i < resolutions.mSize && !known; ++i)
-            known = SameSize(resolutions[i], size);
+            known = SameDisplaySize(resolutions[i], size);
         if (!known)
             resolutions.Push_Back(size);
     }
@@ -95,7 +95,7 @@ void RenderDevice::ToggleWindowed(bool store)
 
 void RenderDevice::SetWindowSize(const Vector2& size)
 {
-    if (SameSize(size, mWindowSize))
+    if (SameDisplaySize(size, mWindowSize))
         return;
     mWindowSize = size;
     if (PropertySet* prefs = GameEngine::GetPreferencesSet())
@@ -106,7 +106,7 @@ void RenderDevice::SetWindowSize(const Vector2& size)
 
 void RenderDevice::SetFullScreenSize(const Vector2& size)
 {
-    if (SameSize(size, mFullScreenSize))
+    if (SameDisplaySize(size, mFullScreenSize))
         return;
     mFullScreenSize = size;
     if (PropertySet* prefs = GameEngine::GetPreferencesSet())

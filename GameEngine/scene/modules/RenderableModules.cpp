@@ -11,7 +11,7 @@
 
 namespace {
 
-MetaOpResult DoNothing(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
+MetaOpResult RenderableNoOp(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
 }
@@ -19,7 +19,7 @@ MetaOpResult DoNothing(void*, const MetaClassDescription*, const MetaMemberDescr
 void InstallDoNothing(MetaClassDescription* pDesc, MetaOperationDescription& op, int id)
 {
     op.mId = id;
-    op.mpOpFn = &DoNothing;
+    op.mpOpFn = &RenderableNoOp;
     pDesc->InstallSpecializedMetaOperation(&op);
 }
 

@@ -37,7 +37,7 @@ void Bind(PropertySet& props, const Symbol& key, RenderObject_Viewport* viewport
     props.AddCallback(key, new ViewportKeyCallback<A>(viewport, setter));
 }
 
-bool Hidden(Agent* agent) { return agent && agent->mbHidden; }
+bool AgentHidden(Agent* agent) { return agent && agent->mbHidden; }
 
 }  // namespace
 
@@ -90,7 +90,7 @@ void RenderObject_Viewport::Render(const ZqRenderPasses& passes)
     params.mpCullingMode = ZqRenderCullingManager::GetCullingMode(0);
     params.mReserved = 1;
     for (RenderObjectInterface* object : scene->mRenderObjects) {
-        if (!Hidden(object->GetAgent()))
+        if (!AgentHidden(object->GetAgent()))
             object->Render(params);
     }
     mRenderInstManager.SortPasses(passes);
