@@ -31,10 +31,13 @@ foreach(line IN LISTS lines)
       set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES RESOURCE_LOCK xvfb)
     endif()
     # llvmpipe draws in the calling thread: no rasteriser threads still winding down when the
-    # leak check stops the world at exit (its tracer crashed on them under load).
+    # leak check stops the world at exit (its tracer crashed on them under load). The tracer also
+    # crashed reading the dynamic TLS of the GL driver, unloaded before exit: the sanitizer does
+    # not track dynamic TLS in these suites (intercept_tls_get_addr=0).
     if(ZQ_SUITE_GL AND suite MATCHES "^GL")
       set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES
-                           ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LIBGL_ALWAYS_SOFTWARE=1;LP_NUM_THREADS=0;LSAN_OPTIONS=suppressions=${ZQ_SUITE_LSAN_X11}")
+                           ENVIRONMENT "SDL_VIDEODRIVER=offscreen;LIBGL_ALWAYS_SOFTWARE=1;LP_NUM_THREADS=0;LSAN_OPTIONS=suppressions=${ZQ_SUITE_LSAN_X11}"
+                           ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
     endif()
     # The suites whose result can differ with the window system run under Xvfb too.
     list(FIND ZQ_SUITE_XVFB "${suite}" xvfb_at)
@@ -45,7 +48,8 @@ foreach(line IN LISTS lines)
                "LSAN_OPTIONS=suppressions=${ZQ_SUITE_LSAN_X11}"
                "${ZQ_SUITE_PROGRAM}" "--gtest_filter=${suite}.*")
       set_tests_properties(${ZQ_SUITE_PREFIX}.xvfb.${suite} PROPERTIES
-                           WORKING_DIRECTORY "${ZQ_SUITE_DIR}" LABELS unit RESOURCE_LOCK xvfb)
+                           WORKING_DIRECTORY "${ZQ_SUITE_DIR}" LABELS unit RESOURCE_LOCK xvfb
+                           ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
     endif()
   endif()
 endforeach()
