@@ -2,7 +2,8 @@
 // The one kind of seam between the engine's layers. A folder that must ask a folder above it
 // declares an abstract `<What>Services` class with do-nothing defaults, one per answering folder,
 // and derives it from ServiceSeam<itself>; the answering folder installs its implementation from
-// the install step of its registration (meta/TypeRegistry.h) and takes it out in the remove step.
+// the install step of its registration (meta/TypeRegistry.h) and takes it out in the remove step
+// (Install answers what it replaced; Restore puts that back).
 //
 //   class RenderWindowServices : public ServiceSeam<RenderWindowServices> {
 //   public:
@@ -31,6 +32,15 @@ public:
     {
         if (spInstalled == services)
             spInstalled = nullptr;
+    }
+
+    // An install step's undoing: takes `services` out while it is the installed one, putting back
+    // `before` (what its Install answered), and forgets `before`.
+    static void Restore(S* services, S*& before)
+    {
+        if (spInstalled == services)
+            spInstalled = before;
+        before = nullptr;
     }
 
     // True while an implementation other than the defaults answers.

@@ -50,12 +50,7 @@ RenderEffectServices* spRenderServicesBefore = nullptr;
 
 void InstallEffectsServices() { spRenderServicesBefore = RenderEffectServices::Install(&sRenderServices); }
 
-void RemoveEffectsServices()
-{
-    if (&RenderEffectServices::Get() == &sRenderServices)
-        RenderEffectServices::Install(spRenderServicesBefore);
-    spRenderServicesBefore = nullptr;
-}
+void RemoveEffectsServices() { RenderEffectServices::Restore(&sRenderServices, spRenderServicesBefore); }
 
 }  // namespace
 

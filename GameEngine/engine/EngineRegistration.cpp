@@ -31,9 +31,7 @@ void InstallEngineServices()
 
 void RemoveEngineServices()
 {
-    if (&CacheEngineServices::Get() == &sCacheServices)
-        CacheEngineServices::Install(spCacheServicesBefore);
-    spCacheServicesBefore = nullptr;
+    CacheEngineServices::Restore(&sCacheServices, spCacheServicesBefore);
     Platform::smEngineCalls.mpSetExeFile = nullptr;
     Platform::smEngineCalls.mpRequestQuit = nullptr;
 }

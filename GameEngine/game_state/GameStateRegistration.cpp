@@ -24,12 +24,7 @@ SceneGameStateServices* spSceneServicesBefore = nullptr;
 
 void InstallGameStateServices() { spSceneServicesBefore = SceneGameStateServices::Install(&sSceneServices); }
 
-void RemoveGameStateServices()
-{
-    if (&SceneGameStateServices::Get() == &sSceneServices)
-        SceneGameStateServices::Install(spSceneServicesBefore);
-    spSceneServicesBefore = nullptr;
-}
+void RemoveGameStateServices() { SceneGameStateServices::Restore(&sSceneServices, spSceneServicesBefore); }
 
 }  // namespace
 

@@ -91,15 +91,9 @@ void InstallInputServices()
 
 void RemoveInputServices()
 {
-    if (&ScriptInputServices::Get() == &sScriptServices)
-        ScriptInputServices::Install(spScriptServicesBefore);
-    spScriptServicesBefore = nullptr;
-    if (&CursorServices::Get() == &sCursorServices)
-        CursorServices::Install(spCursorServicesBefore);
-    if (&RenderWindowServices::Get() == &sRenderServices)
-        RenderWindowServices::Install(spRenderServicesBefore);
-    spRenderServicesBefore = nullptr;
-    spCursorServicesBefore = nullptr;
+    ScriptInputServices::Restore(&sScriptServices, spScriptServicesBefore);
+    CursorServices::Restore(&sCursorServices, spCursorServicesBefore);
+    RenderWindowServices::Restore(&sRenderServices, spRenderServicesBefore);
 }
 
 }  // namespace

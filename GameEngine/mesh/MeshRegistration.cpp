@@ -63,13 +63,9 @@ void InstallMeshServices()
 
 void RemoveMeshServices()
 {
-    if (&EffectMeshServices::Get() == &sEffectServices)
-        EffectMeshServices::Install(spEffectServicesBefore);
-    spEffectServicesBefore = nullptr;
+    EffectMeshServices::Restore(&sEffectServices, spEffectServicesBefore);
     RemoveCullingModes();
-    if (&SceneMeshServices::Get() == &sSceneServices)
-        SceneMeshServices::Install(spSceneServicesBefore);
-    spSceneServicesBefore = nullptr;
+    SceneMeshServices::Restore(&sSceneServices, spSceneServicesBefore);
 }
 
 }  // namespace

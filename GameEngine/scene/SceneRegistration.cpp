@@ -93,18 +93,10 @@ void InstallSceneServices()
 
 void RemoveSceneServices()
 {
-    if (&RenderSceneServices::Get() == &sRenderServices)
-        RenderSceneServices::Install(spRenderServicesBefore);
-    spRenderServicesBefore = nullptr;
-    if (&EffectSceneServices::Get() == &sEffectServices)
-        EffectSceneServices::Install(spEffectServicesBefore);
-    spEffectServicesBefore = nullptr;
-    if (&ScriptSceneServices::Get() == &sScriptServices)
-        ScriptSceneServices::Install(spScriptServicesBefore);
-    spScriptServicesBefore = nullptr;
-    if (&PickCameraServices::Get() == &sViewCameras)
-        PickCameraServices::Install(spPickCamerasBefore);
-    spPickCamerasBefore = nullptr;
+    RenderSceneServices::Restore(&sRenderServices, spRenderServicesBefore);
+    EffectSceneServices::Restore(&sEffectServices, spEffectServicesBefore);
+    ScriptSceneServices::Restore(&sScriptServices, spScriptServicesBefore);
+    PickCameraServices::Restore(&sViewCameras, spPickCamerasBefore);
     for (AgentModule module : kSceneModules)
         SetAgentModuleSetup(module, nullptr);
 }

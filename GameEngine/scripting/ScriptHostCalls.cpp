@@ -49,14 +49,6 @@ EngineScriptServices* spEngineBefore = nullptr;
 PlatformScriptServices* spPlatformBefore = nullptr;
 CacheScriptServices* spCacheBefore = nullptr;
 
-template <class S>
-void Restore(S& installed, S*& before)
-{
-    if (&S::Get() == &installed)
-        S::Install(before);
-    before = nullptr;
-}
-
 }  // namespace
 
 void InstallScriptHostCalls()
@@ -69,8 +61,8 @@ void InstallScriptHostCalls()
 
 void RemoveScriptHostCalls()
 {
-    Restore<CacheScriptServices>(sCacheServices, spCacheBefore);
-    Restore<PlatformScriptServices>(sPlatformServices, spPlatformBefore);
-    Restore<EngineScriptServices>(sEngineServices, spEngineBefore);
-    Restore<MetaScriptServices>(sMetaServices, spMetaBefore);
+    CacheScriptServices::Restore(&sCacheServices, spCacheBefore);
+    PlatformScriptServices::Restore(&sPlatformServices, spPlatformBefore);
+    EngineScriptServices::Restore(&sEngineServices, spEngineBefore);
+    MetaScriptServices::Restore(&sMetaServices, spMetaBefore);
 }

@@ -37,12 +37,7 @@ SceneTextServices* spSceneServicesBefore = nullptr;
 
 void InstallTextServices() { spSceneServicesBefore = SceneTextServices::Install(&sSceneServices); }
 
-void RemoveTextServices()
-{
-    if (&SceneTextServices::Get() == &sSceneServices)
-        SceneTextServices::Install(spSceneServicesBefore);
-    spSceneServicesBefore = nullptr;
-}
+void RemoveTextServices() { SceneTextServices::Restore(&sSceneServices, spSceneServicesBefore); }
 
 }  // namespace
 

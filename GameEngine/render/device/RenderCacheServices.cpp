@@ -43,11 +43,6 @@ CacheRenderServices* spCacheServicesBefore = nullptr;
 
 void InstallRenderCacheServices() { spCacheServicesBefore = CacheRenderServices::Install(&sCacheServices); }
 
-void RemoveRenderCacheServices()
-{
-    if (&CacheRenderServices::Get() == &sCacheServices)
-        CacheRenderServices::Install(spCacheServicesBefore);
-    spCacheServicesBefore = nullptr;
-}
+void RemoveRenderCacheServices() { CacheRenderServices::Restore(&sCacheServices, spCacheServicesBefore); }
 
 void SetRenderCacheDeviceAnswers(bool answers) { sCacheServices.mbDeviceAnswers = answers; }
