@@ -17,6 +17,18 @@ if(ZQ_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(zq_options INTERFACE -Wno-subobject-linkage)
 endif()
 
+# The linker of every program: gold links the sanitizer build's programs in about half the CPU
+# time of the default linker. Empty keeps the compiler's default.
+set(ZQ_LINKER "gold" CACHE STRING "Linker of every program (bfd, gold, lld; empty: the compiler's default)")
+if(ZQ_LINKER)
+  find_program(ZQ_LINKER_PROGRAM ld.${ZQ_LINKER})
+  if(ZQ_LINKER_PROGRAM)
+    target_link_options(zq_options INTERFACE -fuse-ld=${ZQ_LINKER})
+  else()
+    message(STATUS "ld.${ZQ_LINKER} not found: programs link with the compiler's default linker")
+  endif()
+endif()
+
 # Debug information costs compile and link time; line tables are enough for
 # sanitizer reports.  Set ZQ_DEBUG_INFO=-g for a debugging session.
 set(ZQ_DEBUG_INFO "-g1" CACHE STRING "Debug information flag of the Debug build")
@@ -32,6 +44,15 @@ if(ZQ_SANITIZE)
   target_compile_options(zq_options INTERFACE ${ZQ_SAN_FLAGS})
   target_link_options(zq_options INTERFACE ${ZQ_SAN_FLAGS})
   set(ZQ_ENGINE_FLAGS -O1)
+endif()
+
+# ZQ_CHECK_PROGRAM_FLAGS: link flags of the test and benchmark programs. In the sanitizer build
+# they start hundreds of times per run, and a position-independent program spends a third of its
+# start-up applying its half a million relative relocations; they are not shipped, so they link
+# at fixed addresses. The game and its tools stay position-independent.
+set(ZQ_CHECK_PROGRAM_FLAGS "")
+if(ZQ_SANITIZE)
+  set(ZQ_CHECK_PROGRAM_FLAGS -no-pie)
 endif()
 
 # The window system and OpenGL: SDL2 for the window, its context and display modes; the GL
