@@ -238,13 +238,17 @@ TEST_F(EngineTest, ADamagedPreferenceFileIsKeptBesideItBeforeASaveReplacesIt)
 }
 
 // Root may write into any folder, so a read-only user folder is read-only only to another user:
-// the start runs in a child process that drops to an unprivileged user when it is root, and
+// each case runs in a child process that drops to an unprivileged user when it is root, and
 // answers the number of checks that failed as its exit status.
 TEST_F(EngineTest, AReadOnlyUserFolderIsReportedAsNotWritable)
 {
     const std::string user = kUserFolder;
-    auto run = [&] {
+    const std::string saved = PrefsFixture("saved_prefs.prop");
+    const std::string line = "The user folder \"" + Path(user) + "\" is not writable: the preferences are not saved";
+    auto run = [&](bool withFile) {
         std::filesystem::create_directories(Path(user));
+        if (withFile)
+            Put(user + "prefs.prop", saved);
         // The other user may enter the temporary tree, but not write into the user folder.
         if (chmod(mRoot.c_str(), 0755) != 0 || chmod(Path(user).c_str(), 0555) != 0)
             std::_Exit(90);
@@ -258,17 +262,19 @@ TEST_F(EngineTest, AReadOnlyUserFolderIsReportedAsNotWritable)
                 ++failed;
             }
         };
-        const std::string line =
-            "The user folder \"" + Path(user) + "\" is not writable: the preferences are not saved";
         expect(Start(), "the start");
-        expect(mLines.CountOf(line) == 1, "the folder named as not writable when the file is made");
-        expect(!mLines.Saw("Unable to open for writing"), "no line about a file");
+        expect(mLines.CountOf(line) == (withFile ? 0 : 1), "the folder named when the first file is made");
+        expect(!mLines.Saw("Unable to open for writing"), "no line about the file");
         expect(!spGameEngineObjects->mhPreferences.QuickSave(), "the quick save fails");
-        expect(mLines.CountOf(line) == 2, "the folder named as not writable when saving");
+        expect(mLines.CountOf(line) == (withFile ? 1 : 2), "the folder named when saving");
         expect(!mLines.Saw("could be found"), "no line about a missing file");
-        expect(!Exists(user + "prefs.prop"), "nothing written");
+        expect(!mLines.Saw("Saved to"), "no line about a save");
+        expect(withFile ? Read(user + "prefs.prop") == saved : !Exists(user + "prefs.prop"), "the file as it was");
         fflush(stderr);
         std::_Exit(failed);
     };
-    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "is not writable: the preferences are not saved");
+    EXPECT_EXIT(run(false), ::testing::ExitedWithCode(0), "is not writable: the preferences are not saved")
+        << "a first start";
+    EXPECT_EXIT(run(true), ::testing::ExitedWithCode(0), "is not writable: the preferences are not saved")
+        << "a start with a prefs.prop";
 }

@@ -234,13 +234,14 @@ bool HandleObjectInfo::QuickSave()
     FileSysBase* fs = FileSysBase::pgFileSys;
     const bool found = fs && fs->CompleteFileName(path);
     CacheEngineServices& engine = CacheEngineServices::Get();
-    // The engine knows why its preferences cannot be saved (no user folder, or one that cannot be
-    // written) better than a missing file tells.
+    // The engine says why its preferences cannot be saved (no user folder, one that cannot be
+    // written) better than a missing file would; "Saved to" only follows a save.
     if (engine.GetPreferencesRecord() == this) {
-        if (found)
+        const bool saved = engine.SavePrefs(true);
+        if (found && saved)
             ConsoleBase::Log(0, "FileSystem") << "QuickSave"
                                               << ": Saved to \"" << path << "\".\n";
-        return engine.SavePrefs(true);
+        return saved;
     }
     if (!found) {
         ConsoleBase::Log(0, "FileSystem") << "QuickSave"
