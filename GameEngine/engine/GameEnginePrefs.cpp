@@ -2,8 +2,9 @@
 // to live keys, the language chosen from the user's system language, and saving.
 //
 // The user's "prefs.prop" is only ever written into the user folder, through a temporary file
-// renamed into place; without a user folder nothing is written. A "prefs.prop" that cannot be
-// read is reported and the stored set starts empty.
+// renamed into place; without a user folder, or with one that cannot be written, nothing is
+// written and a line says why. A "prefs.prop" that cannot be read is reported, kept beside it as
+// "prefs.prop.damaged" (the next save replaces it), and the stored set starts empty.
 
 #include "Platforms/Linux/Platform.h"
 #include "core/CoreValueTypesMeta.h"
@@ -27,6 +28,7 @@ namespace {
 
 const char* const kStoredPrefs = "game_prefs.prop";
 const char* const kPrefsFile = "prefs.prop";  // the stored set's file
+const char* const kDamagedPrefsFile = "prefs.prop.damaged";
 const char* const kToolPrefs = "tool_prefs.prop";
 const char* const kGameWindowPrefs = "prefs_gamewindow.prop";
 const char* const kGeneralPrefs = "prefs_general.prop";
@@ -86,20 +88,73 @@ PropertySet* NewSet()
 
 void DeleteSet(PropertySet* set) { MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription()->Delete(set); }
 
-// Writes the set as "prefs.prop" of the user folder, which must be a folder of the file system.
-bool WritePrefsFile(PropertySet& set)
+// Set when the damaged stored file could not be copied aside: this run does not replace it.
+bool sbKeepDamagedPrefs = false;
+
+// The user folder, when it is a folder of the file system.
+FileSys_Directory* UserFolder()
 {
     FileSysBase* fs = FileSysBase::pgFileSys;
     FileSys_Directory* user = fs ? fs->GetHomeDir(FileSysBase::kHomeUser).Get() : nullptr;
-    if (!user || user->IsDisabled() || fs->FindDirectory(user->GetDirectoryName()).Get() != user) {
+    if (!user || user->IsDisabled() || fs->FindDirectory(user->GetDirectoryName()).Get() != user)
+        return nullptr;
+    return user;
+}
+
+// The user folder when "prefs.prop" can be written there; otherwise a line says why and the
+// answer is null.
+FileSys_Directory* PrefsFolder()
+{
+    FileSys_Directory* user = UserFolder();
+    if (!user) {
         ConsoleBase::Log(0) << "No user folder: the preferences are not saved\n";
-        return false;
+        return nullptr;
     }
+    const String folder = user->GetDirectoryName();
+    // An empty name asks about the folder itself.
+    if (!(user->GetAccessMode(String()) & 1)) {
+        ConsoleBase::Log(0) << "The user folder \"" << folder << "\" is not writable: the preferences are not saved\n";
+        return nullptr;
+    }
+    if (user->ExistFile(kPrefsFile) && !(user->GetAccessMode(kPrefsFile) & 1)) {
+        ConsoleBase::Log(0) << "\"" << folder << kPrefsFile << "\" is not writable: the preferences are not saved\n";
+        return nullptr;
+    }
+    if (sbKeepDamagedPrefs) {
+        ConsoleBase::Log(0) << "The damaged \"" << folder << kPrefsFile
+                            << "\" has no copy: the preferences are not saved\n";
+        return nullptr;
+    }
+    return user;
+}
+
+// Writes the set as "prefs.prop" of the user folder.
+bool WritePrefsFile(PropertySet& set)
+{
+    FileSys_Directory* user = PrefsFolder();
+    if (!user)
+        return false;
     MetaStream stream;
     if (!stream.Open(user->GetDirectoryName() + kPrefsFile, eMetaStream_Write, 0))
         return false;
     const bool serialized = PerformMetaSerialize(&stream, &set);
     return stream.Close() && serialized;
+}
+
+// The user's own "prefs.prop" that could not be read is copied aside before anything replaces
+// it, so nothing it held is lost. There is one copy: a later damaged file replaces it.
+void KeepDamagedPrefs(const String& path)
+{
+    FileSys_Directory* user = UserFolder();
+    if (!user || !path.IsEquivalentTo(user->GetDirectoryName() + kPrefsFile))
+        return;  // not a file the next save replaces
+    const String copy = user->GetDirectoryName() + kDamagedPrefsFile;
+    if (user->FileCopy(kPrefsFile, kDamagedPrefsFile)) {
+        ConsoleBase::Log(0) << "The damaged preferences are kept as \"" << copy << "\"\n";
+    } else {
+        sbKeepDamagedPrefs = true;
+        ConsoleBase::Log(0) << "Unable to keep the damaged preferences as \"" << copy << "\"\n";
+    }
 }
 
 // The stored set read from "prefs.prop" through the file system; empty when there is none or
@@ -120,6 +175,7 @@ PropertySet* ReadStoredPrefs()
     if (read)
         return set;
     ConsoleBase::Log(0) << "Unable to read the preferences \"" << path << "\"; starting from empty ones\n";
+    KeepDamagedPrefs(path);
     DeleteSet(set);
     return NewSet();
 }
@@ -144,6 +200,7 @@ bool GameEngine::CreatePreferences()
     if (!record || !fs || !live)
         return false;
 
+    sbKeepDamagedPrefs = false;
     EnableToolAndUserSpace(true);
     if (!fs->ExistResource(kPrefsFile) || sbSafeMode) {
         ConsoleBase::Log(0) << "Creating preferences!\n";
@@ -243,8 +300,12 @@ bool GameEngine::SavePrefs(bool)
     stored->ImportKeysValuesAndParents(*live, false, false, record->mhStoredPreferences);
     if (Platform::smInstance)
         Platform::smInstance->PrepareSavePreferences(*stored);
-    if (!FileSysBase::pgFileSys || !FileSysBase::pgFileSys->ExistResource(kPrefsFile))
+    if (!PrefsFolder())
         return false;
+    if (!FileSysBase::pgFileSys->ExistResource(kPrefsFile)) {
+        ConsoleBase::Log(0) << "No \"" << kPrefsFile << "\" to save the preferences into\n";
+        return false;
+    }
     return WritePrefsFile(*stored);
 }
 

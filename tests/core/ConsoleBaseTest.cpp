@@ -1,4 +1,5 @@
 #include "core/debug/ConsoleBase.h"
+#include "core/memory/MacHeap.h"
 #include "core/text/String.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/props/FunctionBase.h"
@@ -373,5 +374,63 @@ TEST_F(ConsoleTest, LineLongerThanTheBlockIsCut)
     testing::internal::CaptureStderr();
     ConsoleBase::Log(0) << std::string(1500, 'p') << "\n";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(1023, 'p'));
+    mpCon->RemoveCallback(&listener);
+}
+
+// Out of memory is exactly when the console has most to say: a ring the heap refuses, or a
+// line that needs a block to move to the start, still gives every line to the listeners.
+TEST(ConsoleOutOfMemory, ARefusedRingStillDeliversLines)
+{
+    ConsoleBase* saved = ConsoleBase::pgCon;
+    MacHeap::FailThreadAllocation(1);
+    {
+        ConsoleBase con;
+        EXPECT_TRUE(MacHeap::ThreadAllocationFailed());
+        ConsoleBase::pgCon = &con;
+        RecordingListener listener;
+        con.AddCallback(&listener);
+        const std::string longText(600, 'x');
+        ConsoleBase::Log(1) << "Out of memory\n" << longText << "\nafter\n";
+        ASSERT_EQ(listener.mSeen.size(), 3u);
+        EXPECT_EQ(listener.mSeen[0].mText, "Out of memory");
+        // A line longer than the small ring is cut.
+        EXPECT_FALSE(listener.mSeen[1].mText.empty());
+        EXPECT_EQ(longText.compare(0, listener.mSeen[1].mText.size(), listener.mSeen[1].mText), 0);
+        EXPECT_EQ(listener.mSeen[2].mText, "after");
+        EXPECT_EQ(RingLines(con.GetTextBuffer()).back(), "after");
+        con.RemoveCallback(&listener);
+    }
+    MacHeap::FailThreadAllocation(0);
+    ConsoleBase::pgCon = saved;
+}
+
+TEST_F(ConsoleTest, ALineThatCannotMoveToTheStartIsCut)
+{
+    RecordingListener listener;
+    mpCon->AddCallback(&listener);
+    TextBuffer& tb = mpCon->GetTextBuffer();
+    int i = 0;
+    while (reinterpret_cast<char*>(tb.mpCurLine) < tb.mpBufferEnd - 300)
+        ConsoleBase::Log(1) << "line " << i++ << "\n";
+    listener.mSeen.clear();
+
+    const std::string longText(500, 'L');
+    MacHeap::FailThreadAllocation(1);
+    ConsoleBase::Log(1) << longText << "\nafter\n";
+    EXPECT_TRUE(MacHeap::ThreadAllocationFailed());
+    MacHeap::FailThreadAllocation(0);
+
+    // The head of the line that fitted before the end of the block, and nothing after it.
+    ASSERT_EQ(listener.mSeen.size(), 2u);
+    const std::string& cut = listener.mSeen[0].mText;
+    EXPECT_GT(cut.size(), 200u);
+    EXPECT_LT(cut.size(), 300u);
+    EXPECT_EQ(cut, std::string(cut.size(), 'L'));
+    EXPECT_EQ(listener.mSeen[1].mText, "after");
+    std::vector<std::string> ring = RingLines(tb);
+    ASSERT_GE(ring.size(), 3u);
+    EXPECT_EQ(ring[ring.size() - 3], "line " + std::to_string(i - 1));
+    EXPECT_EQ(ring[ring.size() - 2], cut);
+    EXPECT_EQ(ring.back(), "after");
     mpCon->RemoveCallback(&listener);
 }

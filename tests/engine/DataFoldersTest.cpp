@@ -129,6 +129,22 @@ TEST_F(EngineTest, NoGameDataIsErrorThree)
     EXPECT_TRUE(spGameEngineObjects->mSystemDirectories.empty());
 }
 
+TEST_F(EngineTest, AnEmptyPackFolderIsErrorThreeWithItsOwnLine)
+{
+    std::filesystem::remove_all(Path("game/Pack"));
+    std::filesystem::create_directories(Path("game/Pack"));
+    MakeRecord();
+    EXPECT_FALSE(GameEngine::OpenGameData(mpPlatform->GetResourceFolder()));
+    EXPECT_EQ(mpPlatform->mErrors, std::vector<int>{3});
+    EXPECT_TRUE(mLines.Saw("Unable to find game data: the folder \"" + Path("game/Pack/") + "\" holds no pack"));
+    EXPECT_TRUE(spGameEngineObjects->mSystemDirectories.empty());
+    EXPECT_EQ(FileSysBase::pgFileSys->GetDirectoryCount(), 0);
+
+    // One file is enough: a game may run from loose files.
+    Put("game/Pack/which.txt", "game");
+    EXPECT_TRUE(GameEngine::OpenGameData(mpPlatform->GetResourceFolder()));
+}
+
 TEST_F(EngineTest, ASubProjectIsRecordedByItsPositionInNameOrder)
 {
     MakeRecord();

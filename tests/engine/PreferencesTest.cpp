@@ -12,6 +12,13 @@
 #include "core/containers/Set.h"
 #include "meta/ops/ContainerMetaOps.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 using namespace zqtest;
 
 namespace {
@@ -207,4 +214,67 @@ TEST_F(EngineTest, WithoutAUserFolderNoPreferenceFileIsWrittenAnywhere)
     // The chain stands on the defaults alone.
     EXPECT_EQ(ParentNames(Stored()), kDefaultSets);
     EXPECT_EQ(*Live()->GetKeyValue<float>(Symbol("Volume Music"), true), 0.5f);
+}
+
+// The next save replaces a file that could not be read; what it held is kept beside it first.
+TEST_F(EngineTest, ADamagedPreferenceFileIsKeptBesideItBeforeASaveReplacesIt)
+{
+    const std::string damaged = PrefsFixture("damaged_prefs.prop");
+    const std::string user = kUserFolder;
+    Put(user + "prefs.prop", damaged);
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(mLines.Saw("Unable to read the preferences"));
+    EXPECT_TRUE(mLines.Saw("The damaged preferences are kept as \"" + Path(user) + "prefs.prop.damaged\""));
+    Live()->SetKeyValue<float>(Symbol("Volume Music"), 0.1f);
+    EXPECT_TRUE(GameEngine::SavePrefs(true));
+    EXPECT_TRUE(Read(user + "prefs.prop.damaged") == damaged);
+
+    // The saved file reads again, and the one copy stays as it was.
+    Restart();
+    EXPECT_FALSE(mLines.Saw("damaged"));
+    EXPECT_EQ(*Stored()->GetKeyValue<float>(Symbol("Volume Music"), false), 0.1f);
+    EXPECT_TRUE(Read(user + "prefs.prop.damaged") == damaged);
+    EXPECT_EQ(CountEntries(user), 2);
+}
+
+// Root may write into any folder, so a read-only user folder is read-only only to another user:
+// each case runs in a child process that drops to an unprivileged user when it is root, and
+// answers the number of checks that failed as its exit status.
+TEST_F(EngineTest, AReadOnlyUserFolderIsReportedAsNotWritable)
+{
+    const std::string user = kUserFolder;
+    const std::string saved = PrefsFixture("saved_prefs.prop");
+    const std::string line = "The user folder \"" + Path(user) + "\" is not writable: the preferences are not saved";
+    auto run = [&](bool withFile) {
+        std::filesystem::create_directories(Path(user));
+        if (withFile)
+            Put(user + "prefs.prop", saved);
+        // The other user may enter the temporary tree, but not write into the user folder.
+        if (chmod(mRoot.c_str(), 0755) != 0 || chmod(Path(user).c_str(), 0555) != 0)
+            std::_Exit(90);
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+            std::_Exit(91);
+        int failed = 0;
+        auto expect = [&](bool ok, const char* what) {
+            if (!ok) {
+                fprintf(stderr, "check failed: %s\n", what);
+                ++failed;
+            }
+        };
+        expect(Start(), "the start");
+        expect(mLines.CountOf(line) == (withFile ? 0 : 1), "the folder named when the first file is made");
+        expect(!mLines.Saw("Unable to open for writing"), "no line about the file");
+        expect(!spGameEngineObjects->mhPreferences.QuickSave(), "the quick save fails");
+        expect(mLines.CountOf(line) == (withFile ? 1 : 2), "the folder named when saving");
+        expect(!mLines.Saw("could be found"), "no line about a missing file");
+        expect(!mLines.Saw("Saved to"), "no line about a save");
+        expect(withFile ? Read(user + "prefs.prop") == saved : !Exists(user + "prefs.prop"), "the file as it was");
+        fflush(stderr);
+        std::_Exit(failed);
+    };
+    EXPECT_EXIT(run(false), ::testing::ExitedWithCode(0), "is not writable: the preferences are not saved")
+        << "a first start";
+    EXPECT_EXIT(run(true), ::testing::ExitedWithCode(0), "is not writable: the preferences are not saved")
+        << "a start with a prefs.prop";
 }

@@ -83,16 +83,28 @@ TEST_F(MetaStreamWriteTest, RecordsAcrossBufferEdgesReadBackIntact)
     EXPECT_TRUE(mLines.mLines.empty()) << mLines.mLines.front();
 }
 
-TEST_F(MetaStreamWriteTest, MissingFolderWritesIntoTheGameHome)
+// A write goes where it was asked to go or nowhere: a save game must not land in the game data.
+// A bare name asks for no folder and goes into the game home.
+TEST_F(MetaStreamWriteTest, AFolderOutsideTheFileSystemIsNotWritten)
 {
     StreamTestRecord record = ExpectedRecord();
-    MetaStream stream;
-    ASSERT_TRUE(stream.Open("nowhere/lost.rec", eMetaStream_Write, 0));
-    EXPECT_TRUE(mLines.Saw("Won't write to \"nowhere/\", writing to \"data/\" instead."));
-    EXPECT_EQ("data/lost.rec", stream.mFullName);
-    EXPECT_TRUE(PerformMetaSerialize(&stream, &record));
-    EXPECT_TRUE(stream.Close());
-    EXPECT_EQ(ReadFixture("record.scrambled"), FileBytes("lost.rec"));
+    {
+        MetaStream stream;
+        EXPECT_FALSE(stream.Open("nowhere/lost.rec", eMetaStream_Write, 0));
+        EXPECT_TRUE(mLines.Saw("Won't write to \"nowhere/\": the file system has no such folder."));
+    }
+    EXPECT_EQ(0u, mpData->mFiles.count("lost.rec"));
+
+    mLines.mLines.clear();
+    {
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open("bare.rec", eMetaStream_Write, 0));
+        EXPECT_EQ("data/bare.rec", stream.mFullName);
+        EXPECT_TRUE(PerformMetaSerialize(&stream, &record));
+        EXPECT_TRUE(stream.Close());
+    }
+    EXPECT_EQ(ReadFixture("record.scrambled"), FileBytes("bare.rec"));
+    EXPECT_TRUE(mLines.mLines.empty()) << mLines.mLines.front();
 }
 
 TEST_F(MetaStreamWriteTest, DestructorWritesAStreamNeverClosed)

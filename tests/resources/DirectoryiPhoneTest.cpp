@@ -224,6 +224,7 @@ TEST_F(DirectoryiPhoneTest, ChmodSetsOwnerBits)
     }
     EXPECT_FALSE(m->Chmod("missing.txt", 3));  // the platform's answer
     EXPECT_EQ(m->GetAccessMode("missing.txt"), 0);
+    EXPECT_EQ(m->GetAccessMode(String()), 3);  // the folder itself
 }
 
 // Names that would reach outside the folder are refused before the disk is touched.

@@ -164,6 +164,32 @@ TEST_F(FileSysSearch, SubDirectoryOrder)
     EXPECT_EQ(*it, first);
 }
 
+// Start-up and each enabled localization open the archives of a folder again: an archive or zip
+// already below it is not opened a second time, at any depth.
+TEST_F(FileSysSearch, OpeningArchivesAgainAddsNoSecondCopy)
+{
+    MakeDir("s/sub");
+    std::filesystem::copy_file(std::string(ZQ_TEST_DATA_DIR) + "/archive/v8.wkarch", Path("s/v8.wkarch"));
+    std::filesystem::copy_file(std::string(ZQ_TEST_DATA_DIR) + "/zip/noextra.zip", Path("s/a.zip"));
+    std::filesystem::copy_file(std::string(ZQ_TEST_DATA_DIR) + "/zip/second.zip", Path("s/sub/B.zip"));
+    DirectoryiPhone* s = Folder("s/", true, kFileROM);
+    mpFs->AddDirectory(s, true);
+    std::function<std::vector<std::string>(FileSys_Directory*)> tree = [&](FileSys_Directory* d) {
+        std::vector<std::string> names;
+        for (FileSys_Directory* sub : d->GetSubDirectoryList()) {
+            names.push_back(S(sub->GetDirectoryName()));
+            for (const std::string& below : tree(sub))
+                names.push_back("  " + below);
+        }
+        return names;
+    };
+    s->OpenArchives();
+    const std::vector<std::string> once = tree(s);
+    EXPECT_EQ(once, (std::vector<std::string>{Path("s/sub/"), "  B.zip\\", Path("s/v8.wkarch") + "\\", "a.zip\\"}));
+    s->OpenArchives();
+    EXPECT_EQ(tree(s), once);
+}
+
 TEST_F(FileSysSearch, HomesAndTheCurrentDirectory)
 {
     SetUpTree();

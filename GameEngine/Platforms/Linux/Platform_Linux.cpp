@@ -3,6 +3,7 @@
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/SteamPlatform.h"
 #include "core/debug/ConsoleBase.h"
+#include "core/text/StringMask.h"
 #include "resources/files/DirectoryiPhone.h"
 
 #include <unistd.h>
@@ -179,6 +180,12 @@ Ptr<FileSys_Directory> Platform_Linux::CreateGameDirectory()
     if (!dir)
         return nullptr;
     dir->Init(pack, true, kFileROM);
+    // A folder with nothing in it is as good as none, and says so by name.
+    if (dir->FindFirst(StringMask("*")).empty() && dir->GetSubDirectoryList().empty()) {
+        delete dir;
+        Linux_Alert(("Unable to find game data: the folder \"" + pack + "\" holds no pack").c_str(), nullptr);
+        return nullptr;
+    }
     mbRunningFromPack = true;
     return dir;
 }

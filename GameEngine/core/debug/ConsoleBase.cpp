@@ -40,8 +40,12 @@ TextBuffer::TextBuffer(int size)
     // Room for at least two lines, or the ring cannot turn.
     if (size < 2 * kMinLineSize)
         size = 2 * kMinLineSize;
-    mSize = size;
     mpBufferStart = static_cast<char*>(MacHeap::Alloc(size));
+    if (!mpBufferStart) {
+        mpBufferStart = mFallback;
+        size = kFallbackSize;
+    }
+    mSize = size;
     memset(mpBufferStart, 0, size_t(size));
     mpBufferEnd = mpBufferStart + size;
     mpCurLine = GetFirstLine();
@@ -49,7 +53,11 @@ TextBuffer::TextBuffer(int size)
     mpCurLine->mpNext = nullptr;
 }
 
-TextBuffer::~TextBuffer() { MacHeap::Free(mpBufferStart); }
+TextBuffer::~TextBuffer()
+{
+    if (mpBufferStart != mFallback)
+        MacHeap::Free(mpBufferStart);
+}
 
 void TextBuffer::AppendToCurLine(char c)
 {
@@ -67,6 +75,8 @@ void TextBuffer::AddChar(char c)
         return;
     }
 
+    if (mbCutting)
+        return;
     Line* cur = mpCurLine;
     char* newTerm = cur->Text() + cur->mLength;  // where the new terminator goes
 
@@ -88,8 +98,14 @@ void TextBuffer::AddChar(char c)
     if (cur == start)
         return;
 
+    // Without a block to move it through (the heap is exhausted, and these are the lines that
+    // say so) the line stays where it is and is cut here.
     const int n = cur->mLength - 1;
     char* copy = static_cast<char*>(MacHeap::Alloc(n > 0 ? n : 1));
+    if (!copy) {
+        mbCutting = true;
+        return;
+    }
     memcpy(copy, cur->Text(), size_t(n));
     cur->mFlags |= kAbandoned;
     ClearLine(start, cur->mFlags & ~kAbandoned);  // keeps start's mpNext
@@ -102,6 +118,7 @@ void TextBuffer::AddChar(char c)
 
 void TextBuffer::EndCurLine()
 {
+    mbCutting = false;
     Line* cur = mpCurLine;
     char* next = AlignLineStart(cur->Text() + cur->mLength);
     Line* older = cur->mpNext;

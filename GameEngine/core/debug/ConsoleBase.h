@@ -75,8 +75,15 @@ public:
     int32_t mSize;
     Line* mpCurLine;
 
+    // When the heap refuses the block, the ring runs in this small one: lines still reach the
+    // listeners, cut at its size.
+    static constexpr int kFallbackSize = 256;
+
 private:
     void AppendToCurLine(char c);
+
+    bool mbCutting = false;  // the current line could not move to the start: the rest is dropped
+    alignas(Line) char mFallback[kFallbackSize];
 };
 
 ZQ_META_CLASS_NAME_EXTERN(TextBuffer::Line);

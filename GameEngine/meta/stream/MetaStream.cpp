@@ -58,11 +58,16 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
     if (mode == eMetaStream_Write) {
         if (!fs)
             return false;
+        // The file goes into the folder its name gives, or nowhere: never somewhere else (a save
+        // game in the game data would be lost). A bare name goes into the game home.
         String path = name.PathName();
-        if (!fs->ChangeDir(path)) {
-            ConsoleBase::Log(0) << "Won't write to \"" << path << "\", writing to \"" << fs->GetHomeDirName(kGameHome)
-                                << "\" instead.\n";
-            fs->GoHome(kGameHome);
+        if (path.empty() && !fs->GoHome(kGameHome)) {
+            ConsoleBase::Log(0) << "Won't write \"" << mFileName << "\": there is no game data folder.\n";
+            return false;
+        }
+        if (!path.empty() && !fs->ChangeDir(path)) {
+            ConsoleBase::Log(0) << "Won't write to \"" << path << "\": the file system has no such folder.\n";
+            return false;
         }
         mFullName = fs->GetWorkingDirectory() + mFileName;
         mbScrambled = true;
@@ -71,7 +76,7 @@ bool MetaStream::Open(const String& name, MetaOpenMode mode, int offset, bool)
         if (!fs->ChangeDir(fullPath)) {
             ConsoleBase::Log(0) << "Open"
                                 << ": Unable to find directory \"" << fullPath << "\"\n";
-            fs->GoHome(kGameHome);
+            return false;
         }
         mFolderName = fs->GetWorkingDirectory();
         mpFile = new FileMemory();

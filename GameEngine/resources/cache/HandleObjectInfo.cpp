@@ -232,16 +232,21 @@ bool HandleObjectInfo::QuickSave()
 
     String path = mObjectName;
     FileSysBase* fs = FileSysBase::pgFileSys;
-    if (!fs || !fs->CompleteFileName(path)) {
+    const bool found = fs && fs->CompleteFileName(path);
+    CacheEngineServices& engine = CacheEngineServices::Get();
+    // The engine says why its preferences cannot be saved (no user folder, one that cannot be
+    // written) better than a missing file would; "Saved to" only follows a save.
+    if (engine.GetPreferencesRecord() == this) {
+        const bool saved = engine.SavePrefs(true);
+        if (found && saved)
+            ConsoleBase::Log(0, "FileSystem") << "QuickSave"
+                                              << ": Saved to \"" << path << "\".\n";
+        return saved;
+    }
+    if (!found) {
         ConsoleBase::Log(0, "FileSystem") << "QuickSave"
                                           << ": No file named \"" << mObjectName << "\" could be found!\n";
         return false;
-    }
-    CacheEngineServices& engine = CacheEngineServices::Get();
-    if (engine.GetPreferencesRecord() == this) {
-        ConsoleBase::Log(0, "FileSystem") << "QuickSave"
-                                          << ": Saved to \"" << path << "\".\n";
-        return engine.SavePrefs(true);
     }
     // Nothing to write must not replace the file with an empty stream.
     void* object = GetHandleObjectPointer();

@@ -97,6 +97,16 @@ bool FileSys_Directory::Contains(const FileSys_Directory* dir) const
     return false;
 }
 
+// Whether a zip of this directory's own, named by its file name, is open below it already.
+static bool HasZipDirectory(const List<FileSys_Directory*>& subDirectories, const String& zipName)
+{
+    const String name = zipName + "\\";
+    for (FileSys_Directory* sub : subDirectories)
+        if (dynamic_cast<DirectoryZip*>(sub) && sub->GetDirectoryName().IsEquivalentTo(name))
+            return true;
+    return false;
+}
+
 void FileSys_Directory::OpenArchives()
 {
     SetCWD();
@@ -113,10 +123,13 @@ void FileSys_Directory::OpenArchives()
         AddSubDirectorySorted(archive);
     }
 
+    // A zip directory is named by the bare file name, so only this directory's own zips can
+    // be the same file.
     Set<String> zips;
     StringMask zipMask("*.zip");
     for (String n = FindFirst(zipMask); !n.empty(); n = FindNext(zipMask))
-        zips.insert(n);
+        if (!HasZipDirectory(mSubDirectories, n))
+            zips.insert(n);
     if (!zips.empty()) {
         // A zip inside a zip that names an outer one would open itself forever.
         DirectoryZip* self = dynamic_cast<DirectoryZip*>(this);

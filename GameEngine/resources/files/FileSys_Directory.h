@@ -46,7 +46,8 @@ public:
     virtual String FindNextDir(const StringMask& mask) = 0;
     virtual String FindFirst(const StringMask& mask) = 0;
     virtual String FindNext(const StringMask& mask) = 0;
-    virtual int GetAccessMode(const String& name) = 0;  // 1 writable, 2 readable
+    // 1 writable, 2 readable; an empty name asks about the folder itself.
+    virtual int GetAccessMode(const String& name) = 0;
     virtual bool Chmod(const String& name, int mode) = 0;
     virtual void GetResourceNames(Set<String>& names, const StringMask& mask);
     virtual void GetResourceNames(Map<String, String>& names, const StringMask& mask);
