@@ -211,15 +211,22 @@ void ScriptManager::CallFunction(const String& name) { CallFunction(name, nullpt
 void ScriptManager::CallFunction(const String& name, Ptr<ScriptObject> first, Ptr<ScriptObject> second)
 {
     lua_State* G = spGlobalState;
-    if (!G || !lua_checkstack(G, 4))
+    if (!G || !lua_checkstack(G, 6))
         return;
     const int top = lua_gettop(G);
+    // The tables stay on the stack below the call until it returns: a function that lets go of
+    // its arguments and collects cannot have an object deleted that the callers still point at.
+    int tables = 0;
+    for (ScriptObject* object : {first.Get(), second.Get()}) {
+        if (object) {
+            object->PushTable(G, false);
+            ++tables;
+        }
+    }
     int index = 0;
     if (PushFunction(G, name, index)) {
-        if (first)
-            first->PushTable(G, false);
-        if (second)
-            second->PushTable(G, false);
+        for (int i = 1; i <= tables; ++i)
+            lua_pushvalue(G, top + i);
         Execute(G, index);
     }
     lua_settop(G, top);
