@@ -32,6 +32,9 @@ public:
     static const char* GetKey(int n);
     static const int kKeyCount;
 
+    // Applies "Active Camera" again: the scene's agent is set up before the cameras it names.
+    void ApplyActiveCamera();
+
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 
     Ptr<Agent> mpAgent;
