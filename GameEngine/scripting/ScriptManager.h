@@ -112,7 +112,10 @@ public:
     static String GetCurrentLine(lua_State* L);
 
     // --- memory ---
-    // Mode 0: the time-boxed policy step; any other mode: a full collection.
+    // Mode 0: the time-boxed policy step; any other mode: a full collection.  Both run under a
+    // protected call: an error while collecting is a console line.  (An error of a "__gc"
+    // function ends only that function, wherever the collector runs it, and is a "ScriptError"
+    // line.)
     static void GarbageCollect(int mode);
     static int LuaGetRemainingPoolObjects();
 
