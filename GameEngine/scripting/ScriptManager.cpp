@@ -289,9 +289,13 @@ bool ScriptManager::DoLoad(const String& name)
 {
     lua_State* L = spGlobalState;
     bool ok = false;
+    String loadError;  // why the file did not load (unreadable, a syntax error)
     if (L) {
         const int top = lua_gettop(L);
-        if (luaL_loadfile(L, name.c_str()) == 0) {
+        if (luaL_loadfile(L, name.c_str()) != 0) {
+            const char* message = lua_tostring(L, -1);
+            loadError = message ? message : "";
+        } else {
             if (lua_pcall(L, 0, LUA_MULTRET, 0) == 0) {
                 ok = true;
             } else {
@@ -310,7 +314,8 @@ bool ScriptManager::DoLoad(const String& name)
         sMostRecentFile = name;
         return true;
     }
-    ConsoleBase::Log(0, "ScriptOutput") << "DoLoad:\"" << name << "\" failed to load.\n";
+    ConsoleBase::Log(0, "ScriptOutput") << "DoLoad:\"" << name << "\" failed to load." << (loadError.empty() ? "" : " ")
+                                        << loadError << "\n";
     return false;
 }
 
