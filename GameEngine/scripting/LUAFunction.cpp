@@ -214,17 +214,19 @@ void ScriptManager::CallFunction(const String& name, Ptr<ScriptObject> first, Pt
     if (!G || !lua_checkstack(G, 6))
         return;
     const int top = lua_gettop(G);
-    // The tables stay on the stack below the call until it returns: a function that lets go of
-    // its arguments and collects cannot have an object deleted that the callers still point at.
-    int tables = 0;
-    for (ScriptObject* object : {first.Get(), second.Get()}) {
-        if (object) {
-            object->PushTable(G, false);
-            ++tables;
-        }
-    }
     int index = 0;
     if (PushFunction(G, name, index)) {
+        // The tables also go below the function, where they stay until the call has returned: a
+        // function that lets go of its arguments and collects cannot have an object deleted that
+        // the callers still point at.
+        int tables = 0;
+        for (ScriptObject* object : {first.Get(), second.Get()}) {
+            if (object) {
+                object->PushTable(G, false);
+                lua_insert(G, index++);
+                ++tables;
+            }
+        }
         for (int i = 1; i <= tables; ++i)
             lua_pushvalue(G, top + i);
         Execute(G, index);

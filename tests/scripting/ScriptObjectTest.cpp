@@ -264,6 +264,9 @@ TEST_F(ScriptObjectTest, AnObjectCalledWithOutlivesAFunctionThatLetsItGo)
         SCOPED_TRACE(threads ? "thread" : "plain call");
         ScriptTestRule rule;
         WeakPtr<ScriptObject> weak = ScriptManager::RetrieveScriptObject(&rule, Desc<ScriptTestRule>()).Get();
+        // No function of the name: nothing is pushed, so nothing is handed over.
+        ScriptManager::CallFunction("nothing", weak.Get(), nullptr);
+        EXPECT_FALSE(weak->mFlags.Test(ScriptObject::eTableCollectable));
         const bool allowYield = ScriptManager::sbAllowYield;
         ScriptManager::sbAllowYield = threads;
         ScriptManager::CallFunction("drop", weak.Get(), nullptr);
