@@ -41,6 +41,11 @@ set(ZQ_LUA_OPT_FLAGS "-O2" CACHE STRING "Optimisation flags of the Lua core in o
 separate_arguments(zq_lua_opt_flags UNIX_COMMAND "${ZQ_LUA_OPT_FLAGS}")
 target_compile_options(zq_lua PRIVATE "$<$<CONFIG:Release,RelWithDebInfo>:${zq_lua_opt_flags}>")
 target_link_libraries(zq_lua PUBLIC zq_options ${CMAKE_DL_LIBS} m)
+# With floats for numbers, every conversion to an integer is a float cast: the sanitizer build
+# checks them in the core too (GCC's -fsanitize=undefined leaves float-cast-overflow out).
+if(ZQ_SANITIZE)
+  target_compile_options(zq_lua PRIVATE -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
+endif()
 
 add_executable(zq_lua_bin "${ZQ_LUA_SRC}/lua.c")
 add_executable(zq_luac_bin "${ZQ_LUA_SRC}/luac.c" "${ZQ_LUA_SRC}/print.c")

@@ -36,6 +36,12 @@ void Application::InternalLoop()
     GameEngine::ProcessExitRequests(false);
 }
 
+void Application::Initialize()
+{
+    mbInitialized = true;
+    mbShutdown = false;
+}
+
 void Application::Shutdown()
 {
     if (mbShutdown)

@@ -11,7 +11,9 @@ public:
     // the call runs no frame.
     static void Run();
     static void InternalLoop();
-    // The first call marks the application shut down; later calls do nothing.
+    // Marks the application running (every start of the engine).
+    static void Initialize();
+    // The first call after a start marks the application shut down; later calls do nothing.
     static void Shutdown();
 
     static bool mbInitialized;

@@ -134,6 +134,7 @@ bool GameEngineLifecycle::Initialize(const char* commandLine)
     Metrics::mTotalTime = 0.0f;
     GameEngine::mbRequestedQuit = false;
     GameEngineObjects::Create(Lifecycle::KeepCommandLine(commandLine));
+    Application::Initialize();
     Meta::InstallServices();
     EngineDialogServices::Get().ResetDialog20Enabled();
 

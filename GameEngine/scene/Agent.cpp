@@ -4,6 +4,7 @@
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "scene/Scene.h"
+#include "scene/SceneInstData.h"
 #include "scene/SceneServices.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Trigger.h"
@@ -11,6 +12,8 @@
 #include "scripting/ScriptObject.h"
 
 #include "lua.h"
+
+#include <vector>
 
 ZQ_DEFINE_CLASS_GPOOL(Agent);
 
@@ -137,11 +140,23 @@ void Agent::SetupNewAgents()
         agent = next;
     }
 
-    for (Agent* agent = smSetupPassList.mpHead; agent; agent = NextNew(agent))
+    // A scene's own agent is set up before the agents of its cameras: its "Active Camera" is
+    // applied again once every agent of this pass is set up.
+    std::vector<WeakPtr<Agent>> sceneAgents;
+    for (Agent* agent = smSetupPassList.mpHead; agent; agent = NextNew(agent)) {
         agent->AttachFromSceneKeys();
+        if (GetAgentModule<SceneInstData>(*agent))
+            sceneAgents.emplace_back(agent);
+    }
     while (Agent* agent = smSetupPassList.mpHead) {
         smSetupPassList.remove(agent);
         agent->mNewListState = eNotNew;
+    }
+    for (const WeakPtr<Agent>& held : sceneAgents) {
+        if (Agent* agent = held.Get()) {
+            if (SceneInstData* module = GetAgentModule<SceneInstData>(*agent))
+                module->ApplyActiveCamera();
+        }
     }
 
     SceneGameStateServices::Get().SaveLoadManagerRestoreAgents();

@@ -1,6 +1,7 @@
 #include "scene/Node.h"
 
 #include "core/debug/ConsoleBase.h"
+#include "scene/Agent.h"
 
 ZQ_DEFINE_CLASS_GPOOL(Node);
 
@@ -36,6 +37,10 @@ Node::~Node()
 }
 
 Ptr<Node> Node::Allocate() { return Ptr<Node>(new Node()); }
+
+void Node::SetAgent(Agent* agent) { mpAgent = agent; }
+
+Agent* Node::GetAgent() const { return mpAgent.Get(); }
 
 const Transform& Node::ParentGlobal()
 {

@@ -25,6 +25,7 @@
 #include "core/memory/GPool.h"
 #include "core/memory/ObjOwner.h"
 #include "core/memory/Ptr.h"
+#include "core/memory/WeakPtr.h"
 #include "core/text/Symbol.h"
 
 #include <cstdint>
@@ -33,8 +34,8 @@ class Agent;
 class Node;
 class NodeListener;
 
-// Agents are not counted (they live until freed); the declaration sits here so that a node's
-// agent pointer needs no agent header.
+// Agents are not counted (they live until freed); the declaration sits here for the headers that
+// point at agents through this one.
 void PtrModifyRefCount(Agent*, int);
 // Adds the change to the node's count; the node is deleted when it reaches 0.
 void PtrModifyRefCount(Node* node, int delta);
@@ -80,8 +81,9 @@ public:
     // Whether `node` is this node or lies below it (this node's later siblings not included).
     bool IsInSubtree(const Node* node) const;
 
-    void SetAgent(Agent* agent) { mpAgent = agent; }
-    Agent* GetAgent() const { return mpAgent; }
+    // The agent the node belongs to; null once that agent is freed, however long the node lives.
+    void SetAgent(Agent* agent);
+    Agent* GetAgent() const;
 
     // Turns the local rotation to face a world position; the local position is kept.
     void LookAt(const Vector3& worldPosition);
@@ -100,7 +102,7 @@ public:
     Transform mLocal;
     Transform mGlobal;
     int mRefCount;
-    Ptr<Agent> mpAgent;
+    WeakPtr<Agent> mpAgent;
     Node* mpParent;
     Node* mpFirstChild;
     Node* mpPrevSibling;

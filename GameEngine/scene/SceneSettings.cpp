@@ -42,6 +42,8 @@ public:
     using Method1<Scene, HandleBase>::Call;
 };
 
+const char* const kActiveCameraKey = "Active Camera";
+
 typedef void (*BindKey)(PropertySet& props, const Symbol& key, Scene* scene);
 
 template <class A, void (Scene::*Setter)(A)>
@@ -65,7 +67,7 @@ const KeyBinding kBindings[] = {
     {"Ambient Color", &Bind<Color, &Scene::SetAmbientColor>},
     {"Shadow Color", &Bind<Color, &Scene::SetShadowColor>},
     {"Scene Enable Stop Motion", &Bind<bool, &Scene::SetStopMotion>},
-    {"Active Camera", &Bind<String, &Scene::SetViewCamera>},
+    {kActiveCameraKey, &Bind<String, &Scene::SetViewCamera>},
     {"Walk Boxes", &BindWalkBoxes},
     {"Scene Render Priority", &Bind<int, &Scene::SetPriority>},
     {"Exclude From Save Games", &Bind<bool, &Scene::SetExcludeFromSaveGames>},
@@ -159,6 +161,14 @@ SceneInstData::~SceneInstData()
             props->RemoveAllCallbacks(mpScene);
     }
     mpAgent = nullptr;
+}
+
+void SceneInstData::ApplyActiveCamera()
+{
+    PropertySet* props = mpAgent ? mpAgent->GetRuntimeProperties() : nullptr;
+    const String* camera = props ? props->GetKeyValue<String>(Symbol(kActiveCameraKey), true) : nullptr;
+    if (camera && mpScene)
+        mpScene->SetViewCamera(*camera);
 }
 
 void SceneInstData::InternalGetMetaClassDescription(MetaClassDescription*) {}

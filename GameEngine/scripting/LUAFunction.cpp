@@ -211,15 +211,24 @@ void ScriptManager::CallFunction(const String& name) { CallFunction(name, nullpt
 void ScriptManager::CallFunction(const String& name, Ptr<ScriptObject> first, Ptr<ScriptObject> second)
 {
     lua_State* G = spGlobalState;
-    if (!G || !lua_checkstack(G, 4))
+    if (!G || !lua_checkstack(G, 6))
         return;
     const int top = lua_gettop(G);
     int index = 0;
     if (PushFunction(G, name, index)) {
-        if (first)
-            first->PushTable(G, false);
-        if (second)
-            second->PushTable(G, false);
+        // The tables also go below the function, where they stay until the call has returned: a
+        // function that lets go of its arguments and collects cannot have an object deleted that
+        // the callers still point at.
+        int tables = 0;
+        for (ScriptObject* object : {first.Get(), second.Get()}) {
+            if (object) {
+                object->PushTable(G, false);
+                lua_insert(G, index++);
+                ++tables;
+            }
+        }
+        for (int i = 1; i <= tables; ++i)
+            lua_pushvalue(G, top + i);
         Execute(G, index);
     }
     lua_settop(G, top);

@@ -92,6 +92,39 @@ static void CallGlobal(lua_State* L, const char* name, int argCount)
     lua_settop(L, top);
 }
 
+// Errors of "__gc" functions end only the function (the Lua core catches them wherever the
+// collector runs it) and come here.
+static void LogFinalizerError(lua_State*, const char* message)
+{
+    ConsoleBase::Log(0, "ScriptError") << "Lua: error in a __gc function: " << message << "\n";
+}
+
+// lua_gc under a protected call: an error raised while collecting (out of memory, say) becomes a
+// console line instead of reaching the panic function, which ends the program.
+struct Collection {
+    int mWhat;
+    int mData;
+    int mResult;
+};
+
+static int CollectProtected(lua_State* L)
+{
+    Collection* collection = static_cast<Collection*>(lua_touserdata(L, 1));
+    collection->mResult = lua_gc(L, collection->mWhat, collection->mData);
+    return 0;
+}
+
+static int ProtectedGC(lua_State* L, int what, int data)
+{
+    Collection collection = {what, data, 0};
+    if (lua_cpcall(L, CollectProtected, &collection) != 0) {
+        const char* message = lua_tostring(L, -1);
+        ConsoleBase::Log(0, "ScriptError") << "ScriptManager::GarbageCollect: " << (message ? message : "") << "\n";
+        lua_pop(L, 1);
+    }
+    return collection.mResult;
+}
+
 static int RefGlobal(lua_State* L, const char* name)
 {
     lua_getglobal(L, name);
@@ -134,6 +167,7 @@ void ScriptManager::Initialize()
         return;
     }
     luaL_setloadfilehook(vyx_luaL_loadfile);
+    lua_setgcerrorhook(LogFinalizerError);
     lua_atpanic(L, LuaPanic);
     luaL_openlibs(L);
     lua_register(L, "_ALERT", LuaAlert);
@@ -225,6 +259,7 @@ void ScriptManager::Shutdown()
     if (ConsoleBase::pgCon)
         ConsoleBase::pgCon->RemoveCallback(&sgConsoleCallback);
     luaL_setloadfilehook(nullptr);
+    lua_setgcerrorhook(nullptr);
     sbShuttingDown = false;
 }
 
@@ -254,9 +289,13 @@ bool ScriptManager::DoLoad(const String& name)
 {
     lua_State* L = spGlobalState;
     bool ok = false;
+    String loadError;  // why the file did not load (unreadable, a syntax error)
     if (L) {
         const int top = lua_gettop(L);
-        if (luaL_loadfile(L, name.c_str()) == 0) {
+        if (luaL_loadfile(L, name.c_str()) != 0) {
+            const char* message = lua_tostring(L, -1);
+            loadError = message ? message : "";
+        } else {
             if (lua_pcall(L, 0, LUA_MULTRET, 0) == 0) {
                 ok = true;
             } else {
@@ -275,7 +314,8 @@ bool ScriptManager::DoLoad(const String& name)
         sMostRecentFile = name;
         return true;
     }
-    ConsoleBase::Log(0, "ScriptOutput") << "DoLoad:\"" << name << "\" failed to load.\n";
+    ConsoleBase::Log(0, "ScriptOutput") << "DoLoad:\"" << name << "\" failed to load." << (loadError.empty() ? "" : " ")
+                                        << loadError << "\n";
     return false;
 }
 
@@ -342,7 +382,7 @@ void ScriptManager::GarbageCollect(int mode)
         return;
     if (mode != 0) {
         ConsoleBase::Log(2) << "Forcing full Lua garbage collection...\n";
-        lua_gc(L, LUA_GCCOLLECT, 0);
+        ProtectedGC(L, LUA_GCCOLLECT, 0);
         sgGarbageCollectTime.Stamp();
         return;
     }
@@ -354,7 +394,7 @@ void ScriptManager::GarbageCollect(int mode)
     ConsoleBase::Log(1) << "  LuaGetRemainingPoolObjects() " << LuaGetRemainingPoolObjects() << "\n";
     TimeStamp stopwatch;
     while (stopwatch.Elapsed() < kPolicyStepTime) {
-        if (lua_gc(L, LUA_GCSTEP, 1))
+        if (ProtectedGC(L, LUA_GCSTEP, 1))
             break;  // a cycle finished
         if (!LuaMemoryIsLow())
             break;

@@ -8,7 +8,8 @@
 // "sceneOpenedFromTool", and the system script.  Update runs once a frame: a collection step, a
 // pending main-script load (Load), one walk over the script threads, the clean-up of dead ones.
 // DoLoad runs a script file; files are read through the engine's file system by
-// vyx_luaL_loadfile, the loader behind luaL_loadfile.
+// vyx_luaL_loadfile, the loader behind luaL_loadfile.  A file that does not load (unreadable,
+// a syntax error) gets one "failed to load." line with Lua's reason on it.
 //
 // Script threads (ScriptThreads.cpp) are coroutines, each with a script object of kind 3
 // (executing), 2 (sleeping) or 4 (dead).  One runs at a time; smpExecutingState and
@@ -112,7 +113,10 @@ public:
     static String GetCurrentLine(lua_State* L);
 
     // --- memory ---
-    // Mode 0: the time-boxed policy step; any other mode: a full collection.
+    // Mode 0: the time-boxed policy step; any other mode: a full collection.  Both run under a
+    // protected call: an error while collecting is a console line.  (An error of a "__gc"
+    // function ends only that function, wherever the collector runs it, and is a "ScriptError"
+    // line.)
     static void GarbageCollect(int mode);
     static int LuaGetRemainingPoolObjects();
 

@@ -330,6 +330,19 @@ TEST_F(LifecycleTest, ShutdownRunsItsStepsInOrder)
     EXPECT_EQ(mLog.mCalls, withoutRecord);
 }
 
+TEST_F(LifecycleTest, EveryRunStartsAndShutsDownTheApplicationPart)
+{
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(Start());
+        EXPECT_TRUE(Application::mbInitialized);
+        EXPECT_FALSE(Application::mbShutdown);
+        Stop();
+        EXPECT_FALSE(Application::mbInitialized);
+        EXPECT_TRUE(Application::mbShutdown);
+    }
+}
+
 TEST_F(LifecycleTest, OddInputOverRepeatedStartsLeavesNothingBehind)
 {
     CacheEngineServices* const cacheEngine = &CacheEngineServices::Get();

@@ -273,6 +273,8 @@ TEST_F(AgentTest, FreeingLeavesCarriedAgentsWhereTheyAreInTheWorld)
     // The bone node had no other agent: it was let go, keeping the world position it had.
     EXPECT_EQ(trayBone->mpParent, nullptr);
     EXPECT_EQ(spoon->GetWorldPosition(), Vector3(6.0f, 2.0f, 0.0f));
+    // The bone node outlives the agent it named and names none now.
+    EXPECT_EQ(trayBone->GetAgent(), nullptr);
 
     // Without a parent, the carried agent is let go where it stands.
     porter->DetatchNode();

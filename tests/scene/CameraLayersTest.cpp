@@ -235,6 +235,25 @@ TEST_F(CameraLayersTest, TheActiveCameraKeyOfTheSceneAgentDrivesTheLayers)
     EXPECT_EQ(Calls(), "CamA");
 }
 
+TEST_F(CameraLayersTest, AnActivatedScenesActiveCameraNamesACameraSetUpAfterTheScenesAgent)
+{
+    // The scene's own agent is made and set up before its cameras: the key still reaches the
+    // camera it names once every agent of the scene is set up.
+    Scene* hall = NewScene("hall.scene", false);
+    Handle<PropertySet> hallClass = NewSet("hall.class", {mSceneModule});
+    hallClass.ObjectPointer()->SetKeyValue<String>(Symbol("Active Camera"), String("hall.scene:CamHall"));
+    Handle<PropertySet> cameraClass = NewSet("cam.class", {mCameraModule});
+    for (const char* name : {"CamHall", "hall.scene", "CamOther"}) {
+        Scene::AgentInfo* entry = hall->AddAgent(name, std::string(name) == "hall.scene" ? hallClass : cameraClass);
+        entry->mhRuntimeProps = NewSet(std::string(name) + ".runtime");
+    }
+    hall->Initialize();
+    Camera* view = hall->GetViewCamera();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetAgent()->mName, String("CamHall"));
+    EXPECT_EQ(hall->mCameraLayers.mpTail->mCameras.size(), 1u);
+}
+
 TEST_F(CameraLayersTest, DeadCamerasAreSkippedAndTheCacheForgetsThem)
 {
     Camera* a = NewCamera("CamA");

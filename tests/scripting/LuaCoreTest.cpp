@@ -1,10 +1,14 @@
 // The engine's changes to the Lua core, on a bare state: mixed-type equality through the left
-// table's "__eq", table.find and table.contains, math.random with float numbers.
+// table's "__eq", table.find and table.contains, math.random with float numbers, numbers past an
+// integer's range where Lua wants an integer.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "scripting/LuaTestHelpers.h"
 
@@ -108,4 +112,16 @@ TEST(LuaMathRandom, StaysBelowOneAndWithinItsInterval)
     EXPECT_EQ("0,1,-7", RunLua(L, "return math.random(), math.random(10), math.random(-7, -3)"));
     sForcedRand = -1;
     EXPECT_EQ("false,bad argument #1 to '?' (interval is empty)", RunLua(L, "return pcall(math.random, 0)"));
+}
+
+TEST(LuaIntegers, NumbersPastTheRangeAndNaNBecomeTheLowestInteger)
+{
+    // Table keys, integer arguments, string.format's integer items and times: each converts
+    // without an undefined cast (the sanitizer build checks the core's conversions).
+    std::ifstream file(std::string(ZQ_TEST_DATA_DIR) + "/lua/huge_numbers.lua", std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::string chunk((std::istreambuf_iterator<char>(file)), {});
+    BareLuaState L;
+    EXPECT_EQ("inf,-inf,big,min,max,nil,nil,0,-9223372036854775808 ffffffffffffffff -9223372036854775808,2,nil,number",
+              RunLua(L, chunk.c_str()));
 }

@@ -3,11 +3,15 @@
 #include "scripting/ScriptHostTestHelpers.h"
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "core/debug/TimeStamp.h"
 #include "core/memory/MacHeap.h"
 #include "scripting/LuaHeap.h"
+#include "scripting/LuaTestHelpers.h"
 
 using zqtest::ScriptHostTest;
 
@@ -214,6 +218,46 @@ TEST_F(GarbageCollectTest, EngineHeapBytesTriggerItToo)
     ScriptManager::GarbageCollect(0);
     EXPECT_EQ(1, Passes());
     Release(big, LuaHeap::kRegionSize);
+}
+
+TEST_F(GarbageCollectTest, AFinaliserThatFailsIsReportedAndTheGameGoesOn)
+{
+    // A "__gc" that raises an error, made unreachable by its own chunk; then each way a
+    // collection comes: a full one, the policy's steps under memory pressure, and one that engine
+    // code starts outside any protected call (as an allocation's step can).
+    std::ifstream file(std::string(ZQ_TEST_DATA_DIR) + "/lua/gc_error.lua", std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::string chunk((std::istreambuf_iterator<char>(file)), {});
+    FakeClock clock;
+    ScriptManager::Initialize();
+    void* pressure = nullptr;
+    const struct Case {
+        const char* mName;
+        std::function<void()> mCollect;
+    } cases[] = {
+        {"full", [] { ScriptManager::GarbageCollect(1); }},
+        {"policy",
+         [&] {
+             pressure = Alloc(LuaHeap::kRegionSize);
+             FakeClock::Advance(1.0);
+             ScriptManager::GarbageCollect(0);
+             Release(pressure, LuaHeap::kRegionSize);
+         }},
+        {"engine code", [this] { lua_gc(State(), LUA_GCCOLLECT, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        mEntries.mEntries.clear();
+        ASSERT_EQ("", zqtest::RunLua(State(), chunk.c_str()));
+        c.mCollect();
+        const auto lines = mEntries.With("attempt to call local 'x' (a nil value)");
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(0u, lines[0].mText.find("Lua: error in a __gc function: [string "));
+        EXPECT_EQ("ScriptError", lines[0].mCategory);
+        EXPECT_EQ(0, lines[0].mLevel);
+        EXPECT_EQ(0, lua_gettop(State()));
+        EXPECT_EQ("2", zqtest::RunLua(State(), "return 1 + 1"));
+    }
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include "lauxlib.h"
 
+#include <fstream>
+#include <iterator>
+
 using zqtest::RunLua;
 using zqtest::ScriptHostTest;
 
@@ -90,18 +93,26 @@ TEST_F(ScriptManagerTest, DoLoadReportsEachOutcome)
     AddFixture("line3.lenc");
     AddFixture("truncated.lenc");
     AddFile("good.lua", "good = true\n");
+    std::ifstream syntax(std::string(ZQ_TEST_DATA_DIR) + "/lua/syntax_error.lua", std::ios::binary);
+    ASSERT_TRUE(syntax);
+    AddFile("syntax_error.lua", std::string(std::istreambuf_iterator<char>(syntax), {}));
     ScriptManager::Initialize();
     struct Case {
         const char* name;
         bool ok;
         const char* errorLine;  // the DoLoad "Error:" line, or null for none
+        const char* loadError;  // what follows "failed to load." on the failed line
     } cases[] = {
-        {"good.lua", true, nullptr},
-        {"nothere.lua", false, nullptr},
-        {"truncated.lua", false, nullptr},  // a load failure writes only the failed line
+        {"good.lua", true, nullptr, nullptr},
+        // A load failure writes only the failed line, with Lua's reason on it.
+        {"nothere.lua", false, nullptr, " cannot read nothere.lua: No such file or directory"},
+        {"truncated.lua", false, nullptr, " [string \"truncated.lua\"]:1: unfinished string near"},
+        {"syntax_error.lua", false, nullptr,
+         " [string \"syntax_error.lua\"]:4: ')' expected (to close '(' at line 3) near 'end'"},
         {"line3.lua", false,
          "ScriptManager::DoLoad( line3.lua ) Error: [string \"line3.lua\"]:3: attempt to perform arithmetic on a nil "
-         "value"},
+         "value",
+         ""},
     };
     for (const Case& c : cases) {
         mEntries.mEntries.clear();
@@ -118,6 +129,9 @@ TEST_F(ScriptManagerTest, DoLoadReportsEachOutcome)
         auto lines = mEntries.With(failed);
         ASSERT_EQ(1u, lines.size()) << c.name;
         EXPECT_EQ("ScriptOutput", lines[0].mCategory);
+        EXPECT_EQ(0u, lines[0].mText.find(failed + c.loadError)) << lines[0].mText;
+        if (!*c.loadError)
+            EXPECT_EQ(failed, lines[0].mText);  // the run's error has a line of its own
         auto errors = mEntries.With("Error:");
         if (c.errorLine) {
             ASSERT_EQ(1u, errors.size()) << c.name;

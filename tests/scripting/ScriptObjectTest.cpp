@@ -254,6 +254,37 @@ TEST_F(ScriptObjectTest, ARuleFlaggedClassKeepsALockPerTable)
     EXPECT_EQ(mBaseCount, ScriptObject::sgSOCount);
 }
 
+TEST_F(ScriptObjectTest, AnObjectCalledWithOutlivesAFunctionThatLetsItGo)
+{
+    // A rule-flagged object's table goes to Lua's collector as it is pushed for the call. The
+    // function drops its argument and collects: the object must live until the call has returned
+    // (the callers' pointers are still out), as a thread and as a plain call.
+    RunLua(State(), "function drop(o) o = nil collectgarbage() collectgarbage() end");
+    for (const bool threads : {true, false}) {
+        SCOPED_TRACE(threads ? "thread" : "plain call");
+        ScriptTestRule rule;
+        WeakPtr<ScriptObject> weak = ScriptManager::RetrieveScriptObject(&rule, Desc<ScriptTestRule>()).Get();
+        // No function of the name: nothing is pushed, so nothing is handed over.
+        ScriptManager::CallFunction("nothing", weak.Get(), nullptr);
+        EXPECT_FALSE(weak->mFlags.Test(ScriptObject::eTableCollectable));
+        const bool allowYield = ScriptManager::sbAllowYield;
+        ScriptManager::sbAllowYield = threads;
+        ScriptManager::CallFunction("drop", weak.Get(), nullptr);
+        ScriptManager::sbAllowYield = allowYield;
+        ScriptManager::CleanUpThreads();
+        ASSERT_NE(nullptr, weak.Get());
+        EXPECT_TRUE(weak->mFlags.Test(ScriptObject::eTableCollectable));
+        EXPECT_EQ(0, lua_gettop(State()));
+
+        // Once the call is over, Lua collects it as before.
+        Collect();
+        Collect();
+        EXPECT_EQ(nullptr, weak.Get());
+        EXPECT_EQ(0, rule.mLocks);
+        EXPECT_EQ(mBaseCount, ScriptObject::sgSOCount);
+    }
+}
+
 TEST_F(ScriptObjectTest, ReleasingHandsTheTableOverOrDeletes)
 {
     ScriptTestThing withTable, withoutTable;
