@@ -5,6 +5,7 @@
 #include "core/math/Transform.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
+#include "meta/ops/PtrMeta.h"
 #include "meta/props/FunctionBase.h"
 #include "meta/props/PropertySet.h"
 #include "render/device/RenderDevice.h"
@@ -555,24 +556,26 @@ float NavCam::GetTrackTime(const Vector3& target)
 
 // --- descriptions ----------------------------------------------------------------------------
 
+// The authored animation "mhNavCamAnim" (after "mbMoving") joins with the animation's class.
 void NavCam::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
-    static MetaMemberDescription m[15];
-    ZQ_META_MEMBER(pDesc, m[0], NavCam, mMode, 0);
-    ZQ_META_MEMBER(pDesc, m[1], NavCam, mHomePos, 0);
-    ZQ_META_MEMBER(pDesc, m[2], NavCam, mTargetOffset, 0);
-    ZQ_META_MEMBER(pDesc, m[3], NavCam, mbMoving, 0);
-    ZQ_META_MEMBER(pDesc, m[4], NavCam, mAnimationTime, 0);
-    ZQ_META_MEMBER(pDesc, m[5], NavCam, mHorizontalTriggerPercentage, 0);
-    ZQ_META_MEMBER(pDesc, m[6], NavCam, mVerticalTriggerPercentage, 0);
-    ZQ_META_MEMBER(pDesc, m[7], NavCam, mDampenValue, 0);
-    ZQ_META_MEMBER(pDesc, m[8], NavCam, mOrbitPos, 0);
-    ZQ_META_MEMBER(pDesc, m[9], NavCam, mOrbitMax, 0);
-    ZQ_META_MEMBER(pDesc, m[10], NavCam, mOrbitMin, 0);
-    ZQ_META_MEMBER(pDesc, m[11], NavCam, mMinMoveAmount, 0);
-    ZQ_META_MEMBER(pDesc, m[12], NavCam, mMinRotateAmount, 0);
-    ZQ_META_MEMBER(pDesc, m[13], NavCam, mbOrbitRelative, 0);
-    (void)m[14];
+    static MetaMemberDescription m[16];
+    ZQ_META_MEMBER(pDesc, m[0], NavCam, mpAgent, 0);
+    ZQ_META_MEMBER(pDesc, m[1], NavCam, mMode, 0);
+    ZQ_META_MEMBER(pDesc, m[2], NavCam, mHomePos, 0);
+    ZQ_META_MEMBER(pDesc, m[3], NavCam, mpTarget, 0);
+    ZQ_META_MEMBER(pDesc, m[4], NavCam, mTargetOffset, 0);
+    ZQ_META_MEMBER(pDesc, m[5], NavCam, mbMoving, 0);
+    ZQ_META_MEMBER(pDesc, m[6], NavCam, mAnimationTime, 0);
+    ZQ_META_MEMBER(pDesc, m[7], NavCam, mHorizontalTriggerPercentage, 0);
+    ZQ_META_MEMBER(pDesc, m[8], NavCam, mVerticalTriggerPercentage, 0);
+    ZQ_META_MEMBER(pDesc, m[9], NavCam, mDampenValue, 0);
+    ZQ_META_MEMBER(pDesc, m[10], NavCam, mOrbitPos, 0);
+    ZQ_META_MEMBER(pDesc, m[11], NavCam, mOrbitMax, 0);
+    ZQ_META_MEMBER(pDesc, m[12], NavCam, mOrbitMin, 0);
+    ZQ_META_MEMBER(pDesc, m[13], NavCam, mMinMoveAmount, 0);
+    ZQ_META_MEMBER(pDesc, m[14], NavCam, mMinRotateAmount, 0);
+    ZQ_META_MEMBER(pDesc, m[15], NavCam, mbOrbitRelative, 0);
 }
 
 void NavCam::EnumMode::InternalGetMetaClassDescription(MetaClassDescription* pDesc)

@@ -13,13 +13,21 @@
 // start vertex on; BlendAccumulate moves vertices towards another sample's by a weight. Vertices
 // that would land outside this sample are skipped.
 //
+// In object streams (keyframe tracks, constant and packed values of vertex animation) a sample is
+// its vertex count (int32), the vertex size (int32, 12), then the vertices, three floats each.
+// Reading refuses a negative count, another vertex size and more vertices than the stream holds,
+// with a console line; a count of 0 leaves the sample without data.
+//
 // Main thread only.
 
 #include "core/memory/ZqAllocator.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/description/MetaClassNames.h"
+#include "meta/stream/MetaStream.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -154,6 +162,57 @@ public:
         float* dest = GetWritableData() + size_t(start + first) * 3;
         for (int i = 0; i < count * 3; ++i)
             dest[i] = dest[i] + (source[i] - dest[i]) * weight;
+    }
+
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+    {
+        static MetaOperationDescription sSerialize;
+        sSerialize.mId = eMetaOpSerialize;
+        sSerialize.mpOpFn = &MetaOperation_Serialize;
+        pDesc->InstallSpecializedMetaOperation(&sSerialize);
+    }
+
+    static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void* pUserData)
+    {
+        ZqVertexBufferSample* sample = static_cast<ZqVertexBufferSample*>(pObj);
+        MetaStream* stream = static_cast<MetaStream*>(pUserData);
+        if (!sample || !stream)
+            return eMetaOp_Fail;
+        int32_t count = sample->GetNumVerts();
+        int32_t size = T::kVertSize;
+        stream->serialize_int32(count);
+        stream->serialize_int32(size);
+        if (stream->IsWrite()) {
+            if (count > 0)
+                stream->serialize_bytes(reinterpret_cast<char*>(sample->mpData->mpVerts), count * T::kVertSize);
+            return eMetaOp_Succeed;
+        }
+        sample->Release();
+        if (stream->IsBad())
+            return eMetaOp_Fail;
+        if (count < 0) {
+            stream->MarkBad("a negative count of vertices");
+            return eMetaOp_Fail;
+        }
+        if (size != T::kVertSize) {
+            char what[64];
+            std::snprintf(what, sizeof(what), "vertices of %d bytes", int(size));
+            stream->MarkBad(what);
+            return eMetaOp_Fail;
+        }
+        if (count == 0)
+            return eMetaOp_Succeed;
+        if (!stream->CheckElementCount(count, T::kVertSize))
+            return eMetaOp_Fail;
+        Data* data = MakeData(count);
+        if (!data) {
+            stream->MarkBad("no memory for vertices");
+            return eMetaOp_Fail;
+        }
+        sample->mpData = data;
+        stream->serialize_bytes(reinterpret_cast<char*>(data->mpVerts), count * T::kVertSize);
+        return stream->IsBad() ? eMetaOp_Fail : eMetaOp_Succeed;
     }
 
 private:

@@ -15,19 +15,6 @@
 
 namespace {
 
-// A key callback that calls the scene only with a value of the class the setter takes.
-template <class A>
-class SceneKeyCallback : public Method1<Scene, A> {
-public:
-    using Method1<Scene, A>::Method1;
-    void Call(void* value, const MetaClassDescription* description) const override
-    {
-        if (value && description == MetaClassDescription_Typed<A>::GetMetaClassDescription())
-            Method1<Scene, A>::Call(*static_cast<A*>(value));
-    }
-    using Method1<Scene, A>::Call;
-};
-
 // "Walk Boxes": any handle whose class is the walk boxes' (known by its name's hash, so the
 // scene needs nothing of the walking code).
 class WalkBoxesKeyCallback : public Method1<Scene, HandleBase> {
@@ -36,8 +23,12 @@ public:
     void Call(void* value, const MetaClassDescription* description) const override
     {
         static const uint64_t sHash = Symbol("Handle<WalkBoxes>").mCrc64;
-        if (value && description && (description->mClassFlags & kMetaClass_Handle) && description->MatchesHash(sHash))
+        if (!value)
+            return;
+        if (description && (description->mClassFlags & kMetaClass_Handle) && description->MatchesHash(sHash))
             Method1<Scene, HandleBase>::Call(*static_cast<HandleBase*>(value));
+        else
+            ReportIgnoredArgument(description, "Handle<WalkBoxes>");
     }
     using Method1<Scene, HandleBase>::Call;
 };
@@ -49,7 +40,7 @@ typedef void (*BindKey)(PropertySet& props, const Symbol& key, Scene* scene);
 template <class A, void (Scene::*Setter)(A)>
 void Bind(PropertySet& props, const Symbol& key, Scene* scene)
 {
-    props.AddCallback(key, new SceneKeyCallback<A>(scene, Setter));
+    props.AddCallback(key, new Method1<Scene, A>(scene, Setter));
 }
 
 void BindWalkBoxes(PropertySet& props, const Symbol& key, Scene* scene)

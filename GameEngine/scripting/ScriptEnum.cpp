@@ -66,12 +66,50 @@ bool Installed(const MetaClassDescription* pDesc)
     return pDesc->GetOperationSpecialization(eMetaOpToString) == &ToString;
 }
 
+// What the animated values install on ScriptEnum's description (making mixers and computed values
+// of script enumerations), which every enumeration of ScriptEnum values answers the same way.
+struct AnimatedOperations {
+    MetaOperationDescription mCreateAnimMixer;
+    MetaOperationDescription mCreateComputedValue;
+};
+
+// Whether ScriptEnum's description has an animated operation that `pDesc` lacks.
+bool LacksAnimatedOperations(const MetaClassDescription* pDesc)
+{
+    const MetaClassDescription* own = MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription();
+    for (int id : {int(eMetaOpCreateAnimMixer), int(eMetaOpCreateComputedValue)}) {
+        if (own->GetOperationSpecialization(id) && !pDesc->GetOperationSpecialization(id))
+            return true;
+    }
+    return false;
+}
+
+// Gives `pDesc` the handlers of ScriptEnum's animated operations that it lacks.
+void InstallAnimated(MetaClassDescription* pDesc, AnimatedOperations& ops)
+{
+    const MetaClassDescription* own = MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription();
+    const struct {
+        int mId;
+        MetaOperationDescription* mpRecord;
+    } records[] = {{eMetaOpCreateAnimMixer, &ops.mCreateAnimMixer},
+                   {eMetaOpCreateComputedValue, &ops.mCreateComputedValue}};
+    for (const auto& record : records) {
+        MetaOperation handler = own->GetOperationSpecialization(record.mId);
+        if (!handler || pDesc->GetOperationSpecialization(record.mId) || record.mpRecord->mpOpFn)
+            continue;
+        record.mpRecord->mId = record.mId;
+        record.mpRecord->mpOpFn = handler;
+        pDesc->InstallSpecializedMetaOperation(record.mpRecord);
+    }
+}
+
 // A script-defined enumeration in one engine-heap block that engine shutdown frees through its
 // description (kMetaClass_HeapAllocated): the description first, its member and its operations.
 struct EnumDescription {
     MetaClassDescription mDesc;
     MetaMemberDescription mCurValue;
     Operations mOperations;
+    AnimatedOperations mAnimated;
 };
 static_assert(offsetof(EnumDescription, mDesc) == 0);
 
@@ -89,12 +127,19 @@ void ScriptEnum::InitializeSpecilizations(MetaClassDescription* pDesc)
     static Operations sOwnOperations;
     Install(own, sOwnOperations);
     own->mClassFlags |= kMetaClass_ScriptEnum;
-    if (!pDesc || pDesc == own || Installed(pDesc))
+    if (!pDesc || pDesc == own)
         return;
     // A description made elsewhere: its records live as long as the program.
-    Operations* ops = static_cast<Operations*>(MacHeap::Alloc(int(sizeof(Operations))));
-    if (ops)
-        Install(pDesc, *new (ops) Operations());
+    if (!Installed(pDesc)) {
+        Operations* ops = static_cast<Operations*>(MacHeap::Alloc(int(sizeof(Operations))));
+        if (ops)
+            Install(pDesc, *new (ops) Operations());
+    }
+    if (LacksAnimatedOperations(pDesc)) {
+        AnimatedOperations* ops = static_cast<AnimatedOperations*>(MacHeap::Alloc(int(sizeof(AnimatedOperations))));
+        if (ops)
+            InstallAnimated(pDesc, *new (ops) AnimatedOperations());
+    }
 }
 
 MetaClassDescription* ScriptEnum::GetEnumDescription(const String& enumName)
@@ -116,6 +161,7 @@ MetaClassDescription* ScriptEnum::GetEnumDescription(const String& enumName)
     desc->mpFunctionTable = own->mpFunctionTable;
     MetaAddMember<String>(desc, &made->mCurValue, "mCurValue", ZQ_META_OFFSET(ScriptEnum, mCurValue));
     Install(desc, made->mOperations);
+    InstallAnimated(desc, made->mAnimated);
     InitializeSpecilizations(desc);
     return desc;
 }

@@ -33,6 +33,27 @@ int32_t TruncateToInt(float number)
     return int32_t(number);
 }
 
+// The resource handle classes a resource's table can be written into, after Handle<PropertySet>,
+// in the order they are tried. Their classes lie above the host, which knows them by the hashes of
+// their names. The other rows join here with their classes, in this order: Skeleton and
+// DialogResource (after ZqTexture), Animation and Chore (after Font), then AnimOrChore (the
+// table's record: an animation's or a chore's), then WalkBoxes.
+const char* const kResourceHandleRows[] = {"Handle<D3DMesh>", "Handle<ZqTexture>", "Handle<Font>"};
+
+bool IsResourceHandleRow(const MetaClassDescription* cls)
+{
+    static uint64_t sHashes[sizeof(kResourceHandleRows) / sizeof(kResourceHandleRows[0])] = {};
+    if (!cls || !(cls->mClassFlags & kMetaClass_Handle))
+        return false;
+    for (size_t i = 0; i < sizeof(sHashes) / sizeof(sHashes[0]); ++i) {
+        if (!sHashes[i])
+            sHashes[i] = Symbol(kResourceHandleRows[i]).mCrc64;
+        if (cls->MatchesHash(sHashes[i]))
+            return true;
+    }
+    return false;
+}
+
 void ReportUnsupported(lua_State* L)
 {
     ConsoleBase::Log(0, "ScriptError") << ScriptManager::GetCurrentLine(L) << " Property value not a supported type!\n";
@@ -71,11 +92,11 @@ bool SetFromTable(lua_State* L, PropertySet& set, const Symbol& key, const MetaC
         ScriptManager::PopRangeFloat(L, index, value);
         set.SetKeyValue(key, value);
     } else if (cls == SetDesc<Handle<PropertySet>>()) {
-        // The other resource handles join here with their classes, in this order after
-        // Handle<PropertySet>: D3DMesh, ZqTexture, Skeleton, DialogResource, Font, Animation,
-        // Chore, then AnimOrChore (the table's record: an animation's or a chore's), then
-        // WalkBoxes.
         set.SetKeyValue(key, ScriptManager::GetResourceHandle<PropertySet>(L, index));
+    } else if (IsResourceHandleRow(cls)) {
+        // The resource the table stands for (a handle of any class is a HandleBase).
+        HandleBase handle = ScriptManager::GetResourceHandle(L, index);
+        set.SetKeyValue(key, &handle, cls);
     } else if (cls == SetDesc<String>()) {
         Ptr<ScriptObject> object = ScriptManager::GetScriptObject(L, index, false);
         String text;

@@ -5,6 +5,7 @@
 // documented member names (never taken from the engine); a track reader that takes its compact
 // path on them shows that the engine's schema gives the same checksums.
 
+#include "animated_values/AnimStreamTestHelpers.h"
 #include "animated_values/AnimatedHandleOps.h"
 #include "animated_values/CompressedKeys.h"
 #include "animated_values/KeyframedValue.h"
@@ -12,7 +13,6 @@
 #include "meta/TypeRegistry.h"
 #include "render/textures/ZqTexture.h"
 #include "scripting/ScriptEnum.h"
-#include "support/HandleTestHelpers.h"
 #include "support/Mutations.h"
 
 #include <gtest/gtest.h>
@@ -23,137 +23,6 @@
 #include <vector>
 
 using namespace zqtest;
-
-namespace {
-
-std::string Fixture(const std::string& name)
-{
-    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/anim_values/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The body of a plain version-3 stream: what follows its class version table.
-std::string PlainBody(const std::string& bytes)
-{
-    int32_t count = 0;
-    memcpy(&count, bytes.data() + 4, 4);
-    return bytes.substr(8 + size_t(count) * 12);
-}
-
-class AnimStreamTest : public CacheTest {
-public:
-    using CacheTest::mLines;
-    using CacheTest::mpData;
-
-    void SetUp() override
-    {
-        CacheTest::SetUp();
-        Meta::Initialize();
-        mLines.mLines.clear();
-    }
-
-    void AddBytes(const std::string& name, const std::string& bytes) { mpData->mFiles[name.c_str()] = bytes; }
-
-    // Runs Serialize on `object` of class `desc` from the file `name`; eMetaOp_Invalid when the
-    // file is no object stream at all.
-    MetaOpResult Read(const std::string& name, void* object, const MetaClassDescription* desc)
-    {
-        MetaStream stream;
-        if (!stream.Open(name.c_str(), eMetaStream_Read, 0))
-            return eMetaOp_Invalid;
-        const MetaOpResult result =
-            PerformMetaOperation(object, desc, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream);
-        stream.Close();
-        return result;
-    }
-
-    // Writes `object`, then reads the plain body back through a reading stream.
-    std::string WrittenBody(void* object, const MetaClassDescription* desc)
-    {
-        {
-            MetaStream stream;
-            EXPECT_TRUE(stream.Open("data/out.bin", eMetaStream_Write, 0));
-            EXPECT_EQ(eMetaOp_Succeed, PerformMetaOperation(object, desc, nullptr, eMetaOpSerialize,
-                                                            Meta::MetaOperation_Serialize, &stream));
-            EXPECT_TRUE(stream.Close());
-        }
-        MetaStream stream;
-        EXPECT_TRUE(stream.Open("out.bin", eMetaStream_Read, 0));
-        std::string body(size_t(stream.GetBytesLeft()), '\0');
-        stream.ReadData(body.data(), int(body.size()));
-        stream.Close();
-        return body;
-    }
-
-    bool AnyLineContains(const char* text) const
-    {
-        for (const std::string& line : mLines.mLines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-};
-
-template <class T>
-const MetaClassDescription* TrackClass()
-{
-    return MetaClassDescription_Typed<KeyframedValue<T>>::GetMetaClassDescription();
-}
-
-// Reads the fixture of one value type with and without length blocks, writes the track back and
-// compares the body with the fixture's, and checks that another checksum takes the generic walk.
-template <class T>
-void CheckTrackFixture(AnimStreamTest* test, const char* shortName)
-{
-    SCOPED_TRACE(shortName);
-    const std::string base = std::string("track_") + shortName;
-    const std::string bytes = Fixture(base + ".ertm");
-    test->AddBytes(base + ".ertm", bytes);
-    KeyframedValue<T> track;
-    ASSERT_EQ(eMetaOp_Succeed, test->Read(base + ".ertm", &track, TrackClass<T>()));
-    ASSERT_EQ(track.GetNumSamples(), 3);
-    EXPECT_EQ(track.mName, Symbol("lantern"));
-    EXPECT_EQ(track.GetType(), 65);
-    EXPECT_TRUE(track.GetKeysFlag(0x20));
-    EXPECT_FALSE(track.GetKeysFlag(0x10000));
-    // Times 0, 0.5 and 0.50005: the second span is too short for a reciprocal.
-    EXPECT_EQ(track.mSamples[0].mRecipTimeToNextSample, 2.0f);
-    EXPECT_EQ(track.mSamples[1].mRecipTimeToNextSample, 0.0f);
-    EXPECT_EQ(track.mSamples[2].mRecipTimeToNextSample, 1.0f);
-    EXPECT_TRUE(track.mSamples[0].mbInterpolateToNextKey);
-    EXPECT_FALSE(track.mSamples[1].mbInterpolateToNextKey);
-    EXPECT_FALSE(track.mSamples[2].mbInterpolateToNextKey);  // stored '2'
-    EXPECT_EQ(track.mSamples[1].mTangentMode, eTangentSmooth);
-    EXPECT_EQ(track.mSamples[2].mTangentMode, eTangentFlat);
-    EXPECT_EQ(track.GetMinTime(), 0.0f);
-    EXPECT_EQ(track.GetMaxTime(), 0.50005f);
-
-    // The stored interpolation byte '2' comes back as '0'.
-    std::string expected = PlainBody(bytes);
-    const size_t two = expected.rfind('2');
-    expected[two] = '0';
-    EXPECT_EQ(test->WrittenBody(&track, TrackClass<T>()), expected);
-
-    // Without length blocks.
-    test->mpData->mbBlocking = false;
-    test->AddBytes(base + "_noblocks.ertm", Fixture(base + "_noblocks.ertm"));
-    KeyframedValue<T> plain;
-    EXPECT_EQ(eMetaOp_Succeed, test->Read(base + "_noblocks.ertm", &plain, TrackClass<T>()));
-    test->mpData->mbBlocking = true;
-    ASSERT_EQ(plain.GetNumSamples(), 3);
-    EXPECT_EQ(test->WrittenBody(&plain, TrackClass<T>()), expected);
-
-    // Another checksum: the generic walk, which asks for a remap.
-    test->AddBytes(base + "_remap.ertm", Fixture(base + "_remap.ertm"));
-    test->mLines.mLines.clear();
-    KeyframedValue<T> remapped;
-    EXPECT_EQ(eMetaOp_Fail, test->Read(base + "_remap.ertm", &remapped, TrackClass<T>()));
-    EXPECT_TRUE(test->AnyLineContains("Need to remap"));
-    EXPECT_EQ(remapped.GetNumSamples(), 0);
-}
-
-}  // namespace
 
 TEST_F(AnimStreamTest, TracksOfEveryValueTypeReadAndWriteBackTheirBytes)
 {
@@ -172,14 +41,14 @@ TEST_F(AnimStreamTest, TracksOfEveryValueTypeReadAndWriteBackTheirBytes)
 
 TEST_F(AnimStreamTest, TrackValuesAndLengthBlocks)
 {
-    AddBytes("f.ertm", Fixture("track_float.ertm"));
+    AddBytes("f.ertm", AnimValueFixture("track_float.ertm"));
     KeyframedValue<float> floats;
     ASSERT_EQ(eMetaOp_Succeed, Read("f.ertm", &floats, TrackClass<float>()));
     EXPECT_EQ(floats.mMinVal, 1.5f);
     EXPECT_EQ(floats.mMaxVal, 1e30f);
     EXPECT_EQ(floats.mSamples[1].mValue, -2.25f);
 
-    AddBytes("s.ertm", Fixture("track_String.ertm"));
+    AddBytes("s.ertm", AnimValueFixture("track_String.ertm"));
     KeyframedValue<String> strings;
     ASSERT_EQ(eMetaOp_Succeed, Read("s.ertm", &strings, TrackClass<String>()));
     EXPECT_EQ(strings.mSamples[0].mValue, "alpha");
@@ -189,24 +58,24 @@ TEST_F(AnimStreamTest, TrackValuesAndLengthBlocks)
 
 TEST_F(AnimStreamTest, SingleValuesStreamTheValueAlone)
 {
-    AddBytes("f.ertm", Fixture("single_float.ertm"));
+    AddBytes("f.ertm", AnimValueFixture("single_float.ertm"));
     SingleValue<float> f;
     ASSERT_EQ(eMetaOp_Succeed,
               Read("f.ertm", &f, MetaClassDescription_Typed<SingleValue<float>>::GetMetaClassDescription()));
     EXPECT_EQ(f.mValue, 1.5f);
     EXPECT_EQ(WrittenBody(&f, MetaClassDescription_Typed<SingleValue<float>>::GetMetaClassDescription()),
-              PlainBody(Fixture("single_float.ertm")));
+              PlainBody(AnimValueFixture("single_float.ertm")));
 
-    AddBytes("s.ertm", Fixture("single_String.ertm"));
+    AddBytes("s.ertm", AnimValueFixture("single_String.ertm"));
     SingleValue<String> s;
     const MetaClassDescription* stringClass =
         MetaClassDescription_Typed<SingleValue<String>>::GetMetaClassDescription();
     ASSERT_EQ(eMetaOp_Succeed, Read("s.ertm", &s, stringClass));
     EXPECT_EQ(s.mValue, "alpha");
-    EXPECT_EQ(WrittenBody(&s, stringClass), PlainBody(Fixture("single_String.ertm")));
+    EXPECT_EQ(WrittenBody(&s, stringClass), PlainBody(AnimValueFixture("single_String.ertm")));
 
     // Through SerializeIn, as an animation reads it.
-    AddBytes("e.ertm", Fixture("single_ScriptEnum.ertm"));
+    AddBytes("e.ertm", AnimValueFixture("single_ScriptEnum.ertm"));
     SingleValue<ScriptEnum> e;
     MetaStream stream;
     ASSERT_TRUE(stream.Open("e.ertm", eMetaStream_Read, 0));
@@ -216,7 +85,8 @@ TEST_F(AnimStreamTest, SingleValuesStreamTheValueAlone)
     stream.Close();
 
     // A value that is not there fails (the text would have reported success).
-    AddBytes("short.ertm", Fixture("single_float.ertm").substr(0, Fixture("single_float.ertm").size() - 2));
+    AddBytes("short.ertm",
+             AnimValueFixture("single_float.ertm").substr(0, AnimValueFixture("single_float.ertm").size() - 2));
     SingleValue<float> cut;
     mLines.mLines.clear();
     EXPECT_EQ(eMetaOp_Fail,
@@ -245,7 +115,7 @@ TEST_F(AnimStreamTest, PackedTracksOfZeroFourAndFiveKeys)
     for (const Case c : {Case{0, 0}, Case{4, 1}, Case{5, 2}}) {
         SCOPED_TRACE(c.keys);
         const std::string name = "packed_float_" + std::to_string(c.keys) + ".ertm";
-        AddBytes(name, Fixture(name));
+        AddBytes(name, AnimValueFixture(name));
         PackedRead<float> r;
         MetaStream stream;
         ASSERT_TRUE(stream.Open(name.c_str(), eMetaStream_Read, 0));
@@ -270,7 +140,7 @@ TEST_F(AnimStreamTest, PackedTracksOfZeroFourAndFiveKeys)
             }
         }
         // count, value and time per key, then the mode bytes
-        EXPECT_EQ(PlainBody(Fixture(name)).size(), size_t(2 + c.keys * 8 + c.modeBytes));
+        EXPECT_EQ(PlainBody(AnimValueFixture(name)).size(), size_t(2 + c.keys * 8 + c.modeBytes));
         EXPECT_EQ(r.mKeys.GetMinTime(), 10000.0f);
         EXPECT_EQ(r.mKeys.GetMaxTime(), 0.0f);
     }
@@ -278,7 +148,7 @@ TEST_F(AnimStreamTest, PackedTracksOfZeroFourAndFiveKeys)
 
 TEST_F(AnimStreamTest, PackedStringsAreOwnedOnTheEngineHeapAndReleased)
 {
-    AddBytes("p.ertm", Fixture("packed_String_5.ertm"));
+    AddBytes("p.ertm", AnimValueFixture("packed_String_5.ertm"));
     MetaStream stream;
     ASSERT_TRUE(stream.Open("p.ertm", eMetaStream_Read, 0));
     alignas(16) char block[64];
@@ -301,7 +171,7 @@ TEST_F(AnimStreamTest, PackedStringsAreOwnedOnTheEngineHeapAndReleased)
 
 TEST_F(AnimStreamTest, PackedReaderRefusesWhatTheValueMemoryCannotHold)
 {
-    AddBytes("p.ertm", Fixture("packed_Vector3_5.ertm"));
+    AddBytes("p.ertm", AnimValueFixture("packed_Vector3_5.ertm"));
     MetaStream stream;
     ASSERT_TRUE(stream.Open("p.ertm", eMetaStream_Read, 0));
     alignas(16) char block[32];  // five vectors need 60 bytes
@@ -332,7 +202,7 @@ TEST_F(AnimStreamTest, DamagedStreamsFailWithALineAndLoseNothing)
         }
     };
     for (const char* name : {"track_String.ertm", "track_Handle.ertm", "track_Transform.ertm", "track_float.ertm"}) {
-        for (const std::string& bytes : Mutations(Fixture(name), 200, 400, 28)) {
+        for (const std::string& bytes : Mutations(AnimValueFixture(name), 200, 400, 28)) {
             check(bytes, [&] {
                 KeyframedValue<String> s;
                 KeyframedValue<Handle<ZqTexture>> h;
@@ -353,7 +223,7 @@ TEST_F(AnimStreamTest, DamagedStreamsFailWithALineAndLoseNothing)
         }
     }
     for (const char* name : {"packed_String_5.ertm", "packed_Vector3_5.ertm"}) {
-        for (const std::string& bytes : Mutations(Fixture(name), 100, 300, 29)) {
+        for (const std::string& bytes : Mutations(AnimValueFixture(name), 100, 300, 29)) {
             check(bytes, [&] {
                 MetaStream stream;
                 if (!stream.Open("bad.ertm", eMetaStream_Read, 0))

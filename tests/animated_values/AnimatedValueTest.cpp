@@ -360,6 +360,39 @@ TEST_F(AnimValueTest, ComputedValuesFromTheOperation)
     EXPECT_EQ(none, nullptr);
 }
 
+// An enumeration a script defines ("ScriptEnum:Mood") animates as the base class does: its
+// description makes computed values of script enumerations, which switch at half weight; so does a
+// description made elsewhere and handed to InitializeSpecilizations.
+TEST_F(AnimValueTest, ScriptDefinedEnumerationsMakeComputedValues)
+{
+    static MetaClassDescription foreign;
+    if (!foreign.IsInitialized())
+        foreign.Initialize("ScriptEnum:Weather");
+    ScriptEnum::InitializeSpecilizations(&foreign);
+    const MetaClassDescription* mood = ScriptEnum::GetEnumDescription("Mood");
+    ASSERT_NE(mood, nullptr);
+    for (const MetaClassDescription* cls : {mood, static_cast<const MetaClassDescription*>(&foreign)}) {
+        SCOPED_TRACE(cls->mTypeName);
+        ComputedValueBase* made = nullptr;
+        EXPECT_EQ(eMetaOp_Succeed, PerformMetaOperation(nullptr, cls, nullptr, eMetaOpCreateComputedValue,
+                                                        Meta::MetaOperation_CreateComputedValue, &made));
+        ASSERT_NE(made, nullptr);
+        auto* cv = static_cast<ComputedValue<ScriptEnum>*>(made->GetComputedValue());
+        EXPECT_TRUE(cv->mValue.mCurValue.empty());
+        EXPECT_EQ(cv->mContribution, 0.0f);
+        EXPECT_EQ(cv->mAdditiveMix, 1.0f);
+        cv->mValue.mCurValue = "Happy";
+        cv->mContribution = 1.0f;
+        ScriptEnum target;
+        target.mCurValue = "Sad";
+        made->Interpolate(&target, 0.49f);
+        EXPECT_EQ(target.mCurValue, "Sad");
+        made->Interpolate(&target, 0.5f);
+        EXPECT_EQ(target.mCurValue, "Happy");
+        delete made;
+    }
+}
+
 namespace {
 
 class TestMixer : public AnimationMixerBase {

@@ -26,9 +26,22 @@ struct PropTestTexture {
     }
 };
 
+// An object holding a property set by value, as a scene's agent entries do.
+struct PropTestHolder {
+    String mName;
+    PropertySet mProps;
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+    {
+        static MetaMemberDescription sName, sProps;
+        ZQ_META_MEMBER(pDesc, sName, PropTestHolder, mName, 0);
+        ZQ_META_MEMBER(pDesc, sProps, PropTestHolder, mProps, 0);
+    }
+};
+
 }  // namespace
 
 ZQ_META_CLASS_NAME_AS(PropTestTexture, "ZqTexture");
+ZQ_META_CLASS_NAME(PropTestHolder);
 
 using namespace zqtest;
 
@@ -42,11 +55,12 @@ std::string Fixture(const char* name)
 }
 
 const char* const kFixtures[] = {
-    "basic.prop",        "base.prop",          "child.prop",           "text_names.prop",
-    "queue_bits.prop",   "embedded.prop",      "embedded_nested.prop", "unknown_class.prop",
-    "truncated.prop",    "huge_groups.prop",   "huge_keys.prop",       "negative_keys.prop",
-    "huge_parents.prop", "embedded_deep.prop", "self_parent.prop",     "loop_a.prop",
-    "loop_b.prop",
+    "basic.prop",           "base.prop",          "child.prop",
+    "text_names.prop",      "queue_bits.prop",    "embedded.prop",
+    "embedded_nested.prop", "unknown_class.prop", "truncated.prop",
+    "huge_groups.prop",     "huge_keys.prop",     "negative_keys.prop",
+    "huge_parents.prop",    "embedded_deep.prop", "self_parent.prop",
+    "loop_a.prop",          "loop_b.prop",        "cannot_serialize.prop",
 };
 
 class PropertySetFileTest : public PropertySetTest {
@@ -189,6 +203,54 @@ TEST_F(PropertySetFileTest, TheLiveSetThatCannotBeSerializedIsLeftAlone)
     EXPECT_EQ(stream.Tell(), before);
     EXPECT_EQ(mLines.CountOf("Cannot serialize \""), 1);
     stream.Close();
+}
+
+// Flag 0x800 is the engine's mark on its live preferences: a file that carries it does not pass it
+// on, so the set it gives can be written again.
+TEST_F(PropertySetFileTest, TheCannotSerializeBitIsNotTakenFromAFile)
+{
+    PropertySet set;
+    EXPECT_EQ(ReadInto("cannot_serialize.prop", set), eMetaOp_Succeed);
+    EXPECT_EQ(set.mPropertyFlags.mFlags, 0x100);
+    EXPECT_EQ(*set.GetKeyValue<int>(K("Count"), false), 3);
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open("data/rewritten.prop", eMetaStream_Write, 0));
+    EXPECT_EQ(PerformMetaOperation(&set, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription(), nullptr,
+                                   eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream),
+              eMetaOp_Succeed);
+    EXPECT_TRUE(stream.Close());
+    EXPECT_EQ(mLines.CountOf("Cannot serialize"), 0);
+}
+
+// An object whose member set cannot be written: the whole write fails, with a line, and the file
+// it would have replaced keeps its old bytes.
+TEST_F(PropertySetFileTest, AMemberSetThatCannotBeWrittenFailsTheWriteAndTheOldFileStays)
+{
+    MetaClassDescription* holderClass = MetaClassDescription_Typed<PropTestHolder>::GetMetaClassDescription();
+    mpData->mFiles["holder.hld"] = "the old bytes";
+    PropTestHolder holder;
+    holder.mName = "keeper";
+    holder.mProps.SetKeyValue(K("Count"), 4);
+    holder.mProps.mPropertyFlags.Set(PropertySet::eCannotSerialize);
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open("data/holder.hld", eMetaStream_Write, 0));
+    EXPECT_EQ(
+        PerformMetaOperation(&holder, holderClass, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream),
+        eMetaOp_Fail);
+    EXPECT_FALSE(stream.Close());
+    EXPECT_EQ(mpData->mFiles["holder.hld"], "the old bytes");
+    EXPECT_EQ(mLines.CountOf("Cannot serialize"), 1);
+    EXPECT_EQ(mLines.CountOf("not written"), 1);
+
+    // Once the set can be written, so can its holder.
+    holder.mProps.mPropertyFlags.Clear(PropertySet::eCannotSerialize);
+    MetaStream again;
+    ASSERT_TRUE(again.Open("data/holder.hld", eMetaStream_Write, 0));
+    EXPECT_EQ(
+        PerformMetaOperation(&holder, holderClass, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &again),
+        eMetaOp_Succeed);
+    EXPECT_TRUE(again.Close());
+    EXPECT_NE(mpData->mFiles["holder.hld"], "the old bytes");
 }
 
 TEST_F(PropertySetFileTest, LoadingLinksTheSetIntoItsParents)

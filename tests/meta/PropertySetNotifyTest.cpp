@@ -2,6 +2,9 @@
 
 #include "support/PropertySetTestHelpers.h"
 
+#include <fstream>
+#include <iterator>
+
 using namespace zqtest;
 
 namespace {
@@ -200,6 +203,53 @@ TEST_F(PropertySetNotifyTest, CallbacksMayRemoveCallbacksWhileTheyRun)
     EXPECT_TRUE(laterCalls.empty());
     EXPECT_FALSE(s.HasCallback(K("a"), nullptr));
     EXPECT_FALSE(s.HasCallback(K("b"), nullptr));
+}
+
+// Bound methods and functions of each argument form, each recording the text it got.
+struct NameListener {
+    void ByVal(String v) { mCalls.push_back("val " + std::string(v.c_str())); }
+    void ByRef(String& v) { mCalls.push_back("ref " + std::string(v.c_str())); }
+    void ByPtr(String* v) { mCalls.push_back("ptr " + std::string(v->c_str())); }
+    void ByConstRef(const String& v) { mCalls.push_back("cref " + std::string(v.c_str())); }
+    std::vector<std::string> mCalls;
+};
+void PtrModifyRefCount(NameListener*, int) {}
+std::vector<std::string> gFreeCalls;
+void FreeByVal(String v) { gFreeCalls.push_back("free " + std::string(v.c_str())); }
+void FreeByConstRef(const String& v) { gFreeCalls.push_back("free cref " + std::string(v.c_str())); }
+
+// A file storing a number under a key whose bindings take text: the bindings are not called (the
+// number is no text to read), each says so on the console; a text value reaches them all.
+TEST_F(PropertySetNotifyTest, BindingsIgnoreAValueOfAnotherClassWithALine)
+{
+    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/prop/number_as_text.prop", std::ios::binary);
+    mpData->mFiles["number_as_text.prop"] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Handle<PropertySet> hs("number_as_text.prop");
+    PropertySet* s = hs.ObjectPointer();
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->GetKeyValue<float>(K("Name"), false), nullptr);
+
+    NameListener listener;
+    gFreeCalls.clear();
+    s->AddCallback(K("Name"), new Method1<NameListener, String>(&listener, &NameListener::ByVal));
+    s->AddCallback(K("Name"), new Method1<NameListener, String>(&listener, &NameListener::ByRef));
+    s->AddCallback(K("Name"), new Method1<NameListener, String>(&listener, &NameListener::ByPtr));
+    s->AddCallback(K("Name"), new Method1<NameListener, String>(&listener, &NameListener::ByConstRef));
+    s->AddCallback(K("Name"), new Function1<String>(&FreeByVal));
+    s->AddCallback(K("Name"), new Function1<String>(&FreeByConstRef));
+    mLines.mLines.clear();
+    s->CallAllCallbacks();
+    EXPECT_TRUE(listener.mCalls.empty());
+    EXPECT_TRUE(gFreeCalls.empty());
+    EXPECT_EQ(mLines.CountOf("\"float\""), 6);
+
+    s->SetKeyValue(K("Name"), String("lantern"));
+    PropertySet::UpdatePropertyChanges();
+    EXPECT_EQ(listener.mCalls, (std::vector<std::string>{"val lantern", "ref lantern", "ptr lantern", "cref lantern"}));
+    EXPECT_EQ(gFreeCalls, (std::vector<std::string>{"free lantern", "free cref lantern"}));
+    s->RemoveAllCallbacks(&listener);
+    s->RemoveAllCallbacks(nullptr);
 }
 
 }  // namespace

@@ -466,6 +466,26 @@ TEST_F(NavCams, ModeTextConversions)
                                                  "found!"}));
 }
 
+// The description's members in order; the authored animation ("mhNavCamAnim", between "mbMoving"
+// and "mAnimationTime") joins with its class. The two agent pointers mean nothing in a file: their
+// class is never streamed.
+TEST_F(NavCams, DescriptionListsTheCamerasMembers)
+{
+    const MetaClassDescription* cls = MetaClassDescription_Typed<NavCam>::GetMetaClassDescription();
+    std::vector<std::string> names;
+    for (const MetaMemberDescription* m = cls->mpFirstMember; m; m = m->mpNextMember)
+        names.push_back(m->mMemberName);
+    EXPECT_EQ(names, (std::vector<std::string>{"mpAgent", "mMode", "mHomePos", "mpTarget", "mTargetOffset", "mbMoving",
+                                               "mAnimationTime", "mHorizontalTriggerPercentage",
+                                               "mVerticalTriggerPercentage", "mDampenValue", "mOrbitPos", "mOrbitMax",
+                                               "mOrbitMin", "mMinMoveAmount", "mMinRotateAmount", "mbOrbitRelative"}));
+    for (const char* pointer : {"mpAgent", "mpTarget"}) {
+        const MetaMemberDescription* m = cls->GetMemberDescription(pointer);
+        ASSERT_NE(m, nullptr) << pointer;
+        EXPECT_NE(m->GetMemberClassDescription()->mClassFlags & kMetaClass_NotSerialized, 0u) << pointer;
+    }
+}
+
 // The class descriptions against tests/data/meta/type_names_navcam.txt, whose hashes tools/fixtures/type_name_model.py
 // computes with a CRC-64 of its own.
 TEST_F(NavCams, ClassDescriptionsMatchTheGoldenNames)

@@ -182,6 +182,27 @@ TEST_F(SceneFileTest, WritesWhatTheGeneratorWrote)
               4.0f);
 }
 
+// An entry whose set cannot be written (the mark of a live set): saving the scene fails with a
+// line, and the file keeps what it held rather than a scene without that entry's keys.
+TEST_F(SceneFileTest, ASaveThatCannotWriteAnEntrysSetLeavesTheFileAsItWas)
+{
+    Handle<Scene> handle("roundtrip.scene");
+    Scene* scene = handle.ObjectPointer();
+    ASSERT_NE(scene, nullptr);
+    const std::string before = mpData->mFiles["roundtrip.scene"];
+    PropertySet& guide = scene->FindAgentInfo(Symbol("Guide"))->mAgentSceneProps;
+    guide.mPropertyFlags.Set(PropertySet::eCannotSerialize);
+    Clear();
+    EXPECT_FALSE(handle.GetHandleObjectInfo()->QuickSave());
+    EXPECT_TRUE(mpData->mFiles["roundtrip.scene"] == before);
+    EXPECT_FALSE(mEntries.With("Cannot serialize").empty());
+    EXPECT_FALSE(mEntries.With("is not written").empty());
+
+    guide.mPropertyFlags.Clear(PropertySet::eCannotSerialize);
+    EXPECT_TRUE(handle.GetHandleObjectInfo()->QuickSave());
+    EXPECT_TRUE(mpData->mFiles["roundtrip.scene"] == ReadSceneFixture("roundtrip.scene"));
+}
+
 // Every damaged file fails: a console line, the record failed, no scene, no leak.
 TEST_F(SceneFileTest, DamagedFilesFailTheLoad)
 {

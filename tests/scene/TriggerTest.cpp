@@ -326,6 +326,29 @@ TEST_F(Triggers, FunctionsThatDeleteOrMakeAgentsDuringTheWalk)
     EXPECT_EQ(Trigger::msTriggerList.size(), 0);
 }
 
+// A class set holding keys of another class than the modules take (a number where the trigger's
+// function name belongs, a text where a corner of the selectable box does), as a damaged file may:
+// the agent is made, each such key is ignored with a line, and the trigger has no function to call.
+TEST_F(Triggers, KeysOfAnotherClassAreIgnoredWithALine)
+{
+    NewRoom("odd");
+    Handle<PropertySet> cls = NewSet("odd_door.prop");
+    Handle<PropertySet> selectable("module_selectable.prop"), trigger("module_trigger.prop");
+    cls->AddParent(selectable, false);
+    cls->AddParent(trigger, false);
+    cls->SetKeyValue<float>(Symbol(Trigger::kEnteredCallbackKey), 2.5f);
+    cls->SetKeyValue<String>(Symbol(Selectable::kExtentsMinKey), String("corner"));
+    cls->SetKeyValue<Vector3>(Symbol(Selectable::kExtentsMaxKey), Vector3(1.0f, 1.0f, 1.0f));
+    Clear();
+    Agent* door = mpRoom->CreateAgent("door", cls, Vector3(), Quaternion(), false);
+    ASSERT_NE(door, nullptr);
+    EXPECT_FALSE(mEntries.With("Callback: a value of class \"float\" where \"String\" belongs").empty());
+    EXPECT_FALSE(mEntries.With("Callback: a value of class \"String\" where \"Vector3\" belongs").empty());
+    Walker("walker", 0.0f);
+    Frame();
+    EXPECT_EQ(Log(), "| ");
+}
+
 // The class descriptions against tests/data/meta/type_names_input_modules.txt, whose hashes
 // tools/fixtures/type_name_model.py computes with a CRC-64 of its own.
 TEST_F(Triggers, ClassDescriptionsMatchTheGoldenNames)

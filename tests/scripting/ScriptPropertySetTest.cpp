@@ -18,6 +18,23 @@ using zqtest::RunLua;
 
 namespace {
 
+// Stand-ins for the mesh, texture and font resources, whose classes lie above the host: it knows
+// the handle keys a resource's table can be written into by their class names. The last one is
+// a resource class it takes no tables for.
+struct MeshStandIn {};
+struct TextureStandIn {};
+struct FontStandIn {};
+struct UnlistedStandIn {};
+
+}  // namespace
+
+ZQ_META_CLASS_NAME_AS(MeshStandIn, "D3DMesh");
+ZQ_META_CLASS_NAME_AS(TextureStandIn, "ZqTexture");
+ZQ_META_CLASS_NAME_AS(FontStandIn, "Font");
+ZQ_META_CLASS_NAME_AS(UnlistedStandIn, "UnlistedResource");
+
+namespace {
+
 class ScriptPropertySetTest : public zqtest::ScriptCacheTest {
 protected:
     void SetUp() override
@@ -124,6 +141,42 @@ TEST_F(ScriptPropertySetTest, TextBooleansAndTablesByTheKeysClass)
     EXPECT_TRUE(Value<Vector3>("Where") == Vector3(1, 0, 0));
     EXPECT_TRUE(Value<bool>("Flag"));
     EXPECT_TRUE(mEntries.mEntries.empty());
+}
+
+// A resource's table written into a mesh, texture or font key: the key takes the resource the
+// table stands for. A handle class without a row takes no tables.
+TEST_F(ScriptPropertySetTest, ResourceTablesIntoMeshTextureAndFontKeys)
+{
+    lua_State* L = State();
+    // Made through their descriptions, as the cache deletes them.
+    auto add = [&]<class T>(const char* name, T*) {
+        const MetaClassDescription* cls = MetaClassDescription_Typed<T>::GetMetaClassDescription();
+        return mpCache->AddCachedObject(name, cls->New(), cls).Get();
+    };
+    HandleObjectInfo* mesh = add("hero.d3dmesh", (MeshStandIn*)nullptr);
+    HandleObjectInfo* texture = add("hero.d3dtx", (TextureStandIn*)nullptr);
+    HandleObjectInfo* font = add("sans.font", (FontStandIn*)nullptr);
+    mpChild->SetKeyValue(Symbol("Mesh"), Handle<MeshStandIn>());
+    mpChild->SetKeyValue(Symbol("Skin"), Handle<TextureStandIn>());
+    mpChild->SetKeyValue(Symbol("Face"), Handle<FontStandIn>());
+    mpChild->SetKeyValue(Symbol("Other"), Handle<UnlistedStandIn>());
+    for (auto [record, global] : {std::pair{mesh, "meshTable"}, {texture, "skinTable"}, {font, "faceTable"}}) {
+        ScriptManager::PushHandle(L, HandleBase(record), ScriptObject::eObject);
+        lua_setglobal(L, global);
+    }
+    Clear();
+    RunLua(L, "p.Mesh = meshTable p.Skin = skinTable p.Face = faceTable");
+    EXPECT_TRUE(mEntries.mEntries.empty());
+    EXPECT_EQ(mesh, Value<Handle<MeshStandIn>>("Mesh").GetHandleObjectInfo());
+    EXPECT_EQ(texture, Value<Handle<TextureStandIn>>("Skin").GetHandleObjectInfo());
+    EXPECT_EQ(font, Value<Handle<FontStandIn>>("Face").GetHandleObjectInfo());
+
+    RunLua(L, "p.Other = meshTable");
+    EXPECT_EQ(1u, mEntries.With(" Property value not a supported type!").size());
+    EXPECT_TRUE(Value<Handle<UnlistedStandIn>>("Other").IsEmpty());
+    // A table that stands for no resource empties the key, as for sets.
+    RunLua(L, "p.Mesh = {}");
+    EXPECT_TRUE(Value<Handle<MeshStandIn>>("Mesh").IsEmpty());
 }
 
 TEST_F(ScriptPropertySetTest, ReadingKeysOwnInheritedAndMissing)

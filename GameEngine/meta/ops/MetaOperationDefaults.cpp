@@ -260,7 +260,16 @@ bool SerializeMember(void* pMember, MetaClassDescription* memberClass, const Met
     MetaOperation handler = memberClass->FindOperationHandler(eMetaOpSerialize);
     if (!handler)
         handler = MetaOperation_Serialize;
-    const bool ok = handler(pMember, memberClass, m, stream) != eMetaOp_Fail;
+    const MetaOpResult result = handler(pMember, memberClass, m, stream);
+    bool ok = result != eMetaOp_Fail;
+    // A member that writes nothing (it refused, eMetaOp_Invalid) or fails leaves the file without
+    // it: the whole write fails and the stream keeps the old file.
+    if (stream->IsWrite() && result != eMetaOp_Succeed) {
+        ok = false;
+        const String what = String("the member \"") + (m ? m->mMemberName : "") + "\" of class \"" +
+                            memberClass->GetToolDescriptionName() + "\" could not be written";
+        stream->MarkBad(what.c_str());
+    }
     if (blocked)
         stream->EndBlock();
     return ok;

@@ -1,7 +1,7 @@
 #pragma once
-// Counted pointers in described classes and containers: every Ptr<T> shares one description,
-// which is never streamed (a pointer means nothing in a file), so an array of them streams only
-// its count. In container names a pointer keeps its own type, "DCArray<Ptr<Agent> >".
+// Counted pointers in described classes and containers: every Ptr<T> (and WeakPtr<T>) shares one
+// description, which is never streamed (a pointer means nothing in a file), so an array of them
+// streams only its count. In container names a pointer keeps its own type, "DCArray<Ptr<Agent> >".
 
 #include "meta/description/MetaClassNames.h"
 
@@ -28,6 +28,16 @@ struct MetaClassName<Ptr<T>> {
 
 template <class T>
 class MetaClassDescription_Typed<Ptr<T>> {
+public:
+    static MetaClassDescription* GetMetaClassDescription() { return PtrBase_GetMetaClassDescription(); }
+};
+
+// Weak pointers mean nothing in a file either: a described member of one is never streamed.
+template <class T>
+class WeakPtr;
+
+template <class T>
+class MetaClassDescription_Typed<WeakPtr<T>> {
 public:
     static MetaClassDescription* GetMetaClassDescription() { return PtrBase_GetMetaClassDescription(); }
 };

@@ -1,5 +1,7 @@
 #include "meta/props/FunctionBase.h"
 
+#include "core/debug/ConsoleBase.h"
+
 FunctionBase::~FunctionBase() {}
 
 void* FunctionBase::GetMethodObj() const { return nullptr; }
@@ -12,6 +14,20 @@ MetaClassDescription* FunctionBase::GetArg3MetaClassDescription() const { return
 MetaClassDescription* FunctionBase::GetArg4MetaClassDescription() const { return nullptr; }
 
 void FunctionBase::ResetMethodObjectPointer(void*) {}
+
+bool FunctionBase::AcceptsArgument(const MetaClassDescription* given, const MetaClassDescription* wanted)
+{
+    if (!given || !wanted || given == wanted)
+        return true;
+    ReportIgnoredArgument(given, wanted->GetToolDescriptionName().c_str());
+    return false;
+}
+
+void FunctionBase::ReportIgnoredArgument(const MetaClassDescription* given, const char* wantedName)
+{
+    ConsoleBase::Log(0) << "Callback: a value of class \"" << (given ? given->GetToolDescriptionName() : String())
+                        << "\" where \"" << wantedName << "\" belongs is ignored.\n";
+}
 
 void FunctionBase::Call(void*, const MetaClassDescription*) const {}
 

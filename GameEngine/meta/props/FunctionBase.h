@@ -5,6 +5,9 @@
 //   Method1<T, A>  a method of T taking an A (by value, reference, pointer or const reference),
 //                  bound to one object through Ptr<T> (so it counts as a reference to it)
 //   Function1<A>   a free function taking an A by value or by const reference
+//
+// Called with an untyped value (a property key's, whose class comes from a file), both call only
+// with a value of the class they take: a value of another class is ignored with a console line.
 
 // The core value types are named wherever an argument's class is looked up, so a callable taking
 // a Vector3 or a Symbol finds the same description in every unit, not null where a unit lacked this.
@@ -62,6 +65,12 @@ public:
     virtual void Call(void* pArg1, const MetaClassDescription* pArg1Desc, void* pArg2,
                       const MetaClassDescription* pArg2Desc, void* pArg3, const MetaClassDescription* pArg3Desc,
                       void* pArg4, const MetaClassDescription* pArg4Desc) const;
+
+    // Whether a value of class `given` may go where `wanted` is taken: yes when either is not
+    // known (the caller vouches for the value), else only for the same class. No: a console line.
+    static bool AcceptsArgument(const MetaClassDescription* given, const MetaClassDescription* wanted);
+    // The console line of a value refused: its class and the one wanted, by name.
+    static void ReportIgnoredArgument(const MetaClassDescription* given, const char* wantedName);
 
     template <class A>
     void operator()(const A& argument) const
@@ -169,9 +178,9 @@ public:
         }
     }
 
-    void Call(void* pArg, const MetaClassDescription*) const override
+    void Call(void* pArg, const MetaClassDescription* pArgDesc) const override
     {
-        if (pArg)
+        if (pArg && AcceptsArgument(pArgDesc, MetaClassDescriptionIfDescribed<A>()))
             Call(*static_cast<A*>(pArg));
     }
     using FunctionBase::Call;
@@ -239,9 +248,9 @@ public:
         }
     }
 
-    void Call(void* pArg, const MetaClassDescription*) const override
+    void Call(void* pArg, const MetaClassDescription* pArgDesc) const override
     {
-        if (pArg)
+        if (pArg && AcceptsArgument(pArgDesc, MetaClassDescriptionIfDescribed<A>()))
             Call(*static_cast<A*>(pArg));
     }
     using FunctionBase::Call;

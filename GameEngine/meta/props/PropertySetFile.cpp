@@ -91,9 +91,17 @@ bool WriteKeys(PropertySet* set, MetaStream* stream)
                 continue;
             Symbol key = info.mKeyName;
             ok = SerializeSymbol(stream, key) && ok;
-            if (PerformMetaOperation(info.mValue.GetData(), group.mpClass, nullptr, eMetaOpSerialize,
-                                     Meta::MetaOperation_Serialize, stream) == eMetaOp_Fail)
+            const MetaOpResult result = PerformMetaOperation(info.mValue.GetData(), group.mpClass, nullptr,
+                                                             eMetaOpSerialize, Meta::MetaOperation_Serialize, stream);
+            // A value that refused to be written (a set that cannot be serialized) is missing from
+            // the file: the write fails. Values of classes never streamed write nothing either way.
+            if (result == eMetaOp_Fail ||
+                (result == eMetaOp_Invalid && !(group.mpClass->mClassFlags & kMetaClass_NotSerialized))) {
                 ok = false;
+                stream->MarkBad(String("the value of a key of class \"" + group.mpClass->GetToolDescriptionName() +
+                                       "\" could not be written")
+                                    .c_str());
+            }
         }
     }
     return ok;
@@ -239,12 +247,14 @@ MetaOpResult PropertySet::MetaOperation_Serialize(void* pObj, const MetaClassDes
         set->mPropVersion = 0;
     }
 
-    // The queue bits describe this run of the engine: never taken from or left to a file.
-    const int queueBits = set->mPropertyFlags.mFlags & (ePostLoadQueued | ePostLoadLocked);
-    set->mPropertyFlags.Clear(ePostLoadQueued | ePostLoadLocked);
+    // The queue bits and the cannot-serialize mark describe this run of the engine: never taken
+    // from or left to a file.
+    const int engineBits = ePostLoadQueued | ePostLoadLocked | eCannotSerialize;
+    const int ownBits = set->mPropertyFlags.mFlags & engineBits;
+    set->mPropertyFlags.Clear(engineBits);
     bool ok = Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, stream) != eMetaOp_Fail;
-    set->mPropertyFlags.Clear(ePostLoadQueued | ePostLoadLocked);
-    set->mPropertyFlags.Set(queueBits);
+    set->mPropertyFlags.Clear(engineBits);
+    set->mPropertyFlags.Set(ownBits);
 
     stream->BeginBlock();
     if (stream->IsWrite()) {

@@ -217,6 +217,12 @@ bool MetaStream::CloseWrite()
     FileInterface* body = mpFile;
     mpFile = nullptr;
     mBlockStack.Clear();
+    // Something could not be written: the old file is better than a damaged one.
+    if (IsBad()) {
+        body->Close();
+        delete body;
+        return false;
+    }
     FileSysBase* fs = FileSysBase::pgFileSys;
     const int bodySize = body->FileSize();
     body->Seek(0, 0);
@@ -592,8 +598,13 @@ void MetaStream::MarkBad(const char* what)
     if (mbReportedBad)
         return;
     mbReportedBad = true;
-    ConsoleBase::Log(0, "FileSystem") << "MetaStream"
-                                      << ": \"" << mFullName << "\" is damaged: " << what << " at " << Tell() << ".\n";
+    if (mMode == eMetaStream_Write)
+        ConsoleBase::Log(0, "FileSystem") << "MetaStream"
+                                          << ": \"" << mFullName << "\" is not written: " << what << ".\n";
+    else
+        ConsoleBase::Log(0, "FileSystem")
+            << "MetaStream"
+            << ": \"" << mFullName << "\" is damaged: " << what << " at " << Tell() << ".\n";
 }
 
 void MetaStream::BeginBlockThroughFile()

@@ -206,7 +206,8 @@ public:
     // Reading only: whether `count` elements of at least `minBytes` each can still
     // follow; otherwise marks the stream bad and says so. Writing: always true.
     bool CheckElementCount(int count, int minBytes);
-    // Sets kErrorBad; the first fault of a stream also writes a console line.
+    // Sets kErrorBad; the first fault of a stream also writes a console line. A writing stream
+    // marked bad writes nothing when it closes: the file it would replace keeps its old bytes.
     void MarkBad(const char* what);
 
     bool IsRead() const { return mMode == eMetaStream_Read; }

@@ -7,22 +7,6 @@
 
 LinkedListBase<AfterEffect, 0> AfterEffect::msSelectableList;
 
-namespace {
-
-// Calls the object only with a bool.
-class SelectableKeyCallback : public Method1<AfterEffect, bool> {
-public:
-    using Method1<AfterEffect, bool>::Method1;
-    void Call(void* value, const MetaClassDescription* description) const override
-    {
-        if (value && description == MetaClassDescription_Typed<bool>::GetMetaClassDescription())
-            Method1<AfterEffect, bool>::Call(*static_cast<bool*>(value));
-    }
-    using Method1<AfterEffect, bool>::Call;
-};
-
-}  // namespace
-
 AfterEffect::AfterEffect() { msSelectableList.push_back(this); }
 
 AfterEffect::~AfterEffect()
@@ -41,7 +25,7 @@ void AfterEffect::SetAgent(Ptr<Agent> agent)
     PropertySet* props = mpAgent ? mpAgent->GetRuntimeProperties() : nullptr;
     if (!props)
         return;
-    props->AddCallback(Symbol(kSelectableKey), new SelectableKeyCallback(this, &AfterEffect::SetSelectable));
+    props->AddCallback(Symbol(kSelectableKey), new Method1<AfterEffect, bool>(this, &AfterEffect::SetSelectable));
     props->CallAllCallbacks(this);
 }
 

@@ -16,25 +16,10 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-// A key callback that calls the camera only with a value of the class the setter takes: a key of
-// another class (a text where a number belongs) is ignored.
-template <class A>
-class CameraKeyCallback : public Method1<Camera, A> {
-public:
-    using Method1<Camera, A>::Method1;
-    void Call(void* value, const MetaClassDescription* description) const override
-    {
-        if (value && description == MetaClassDescription_Typed<A>::GetMetaClassDescription())
-            Method1<Camera, A>::Call(*static_cast<A*>(value));
-    }
-    using Method1<Camera, A>::Call;
-};
-static_assert(sizeof(CameraKeyCallback<float>) == sizeof(Method1<Camera, float>));
-
 template <class A>
 void Bind(PropertySet* props, const char* key, Camera* camera, void (Camera::*setter)(A))
 {
-    props->AddCallback(Symbol(key), new CameraKeyCallback<A>(camera, setter));
+    props->AddCallback(Symbol(key), new Method1<Camera, A>(camera, setter));
 }
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }

@@ -15,30 +15,16 @@ namespace {
 const char* const kLightTypeNames[LightType::eCount] = {"Directional", "Point Light", "Local Ambient Light",
                                                         "Directional casting shadows", "Point casting shadows"};
 
-// A key callback that calls the light only with a value of the class the setter takes: a key of
-// another class (a text where a number belongs) is ignored.
-template <class A>
-class LightKeyCallback : public Method1<LightInstance, A> {
-public:
-    using Method1<LightInstance, A>::Method1;
-    void Call(void* value, const MetaClassDescription* description) const override
-    {
-        if (value && description == MetaClassDescription_Typed<A>::GetMetaClassDescription())
-            Method1<LightInstance, A>::Call(*static_cast<A*>(value));
-    }
-    using Method1<LightInstance, A>::Call;
-};
-
 template <class A>
 void Bind(PropertySet* props, const char* key, LightInstance* light, void (LightInstance::*setter)(A))
 {
-    props->AddCallback(Symbol(key), new LightKeyCallback<A>(light, setter));
+    props->AddCallback(Symbol(key), new Method1<LightInstance, A>(light, setter));
 }
 
 template <class A>
 void BindRef(PropertySet* props, const char* key, LightInstance* light, void (LightInstance::*setter)(const A&))
 {
-    props->AddCallback(Symbol(key), new LightKeyCallback<A>(light, setter));
+    props->AddCallback(Symbol(key), new Method1<LightInstance, A>(light, setter));
 }
 
 MetaOpResult DoNothing(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)

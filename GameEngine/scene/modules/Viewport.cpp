@@ -17,24 +17,11 @@ const Symbol Viewport::kPropKeyViewportRelative("Viewport Relative");
 
 namespace {
 
-// Calls the viewport only with a value of the class the setter takes.
-template <class A>
-class ViewportKeyCallback : public Method1<RenderObject_Viewport, A> {
-public:
-    using Method1<RenderObject_Viewport, A>::Method1;
-    void Call(void* value, const MetaClassDescription* description) const override
-    {
-        if (value && description == MetaClassDescription_Typed<A>::GetMetaClassDescription())
-            Method1<RenderObject_Viewport, A>::Call(*static_cast<A*>(value));
-    }
-    using Method1<RenderObject_Viewport, A>::Call;
-};
-
 template <class A>
 void Bind(PropertySet& props, const Symbol& key, RenderObject_Viewport* viewport,
           void (RenderObject_Viewport::*setter)(A))
 {
-    props.AddCallback(key, new ViewportKeyCallback<A>(viewport, setter));
+    props.AddCallback(key, new Method1<RenderObject_Viewport, A>(viewport, setter));
 }
 
 bool AgentHidden(Agent* agent) { return agent && agent->mbHidden; }
