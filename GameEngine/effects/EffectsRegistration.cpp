@@ -37,6 +37,7 @@ public:
     void InitEffectsSystem() override { ZqEffectsManager::ZqInitEffectsSystem(); }
     void ReleaseEffectsSystem() override { ZqEffectsManager::ZqReleaseEffectsSystem(); }
     void SetEffectTechnique(int technique) override { ZqEffectsManager::SetEffectTechnique(technique); }
+    void ForgetAfterEffectRenderTarget() override { ZqAfterEffectBufferManager::ForgetCurrentRenderTarget(); }
     void ReleaseAllAfterEffectBuffers() override { ZqAfterEffectBufferManager::ReleaseAll(); }
     void ReleaseAllAfterEffects() override { ZqAfterEffectManager::ReleaseAllAfterEffect(); }
     void ReleaseAfterEffectResources() override { ZqAfterEffectManager::ReleaseResources(); }

@@ -193,8 +193,8 @@ Sphere ZqMeshShadowLightManager::GenerateObjectEnclosingSphere(RenderObject_Mesh
 {
     Sphere sphere = mesh->GetBoundingSphere();
     const Vector3 axis = mesh->mAxisScale;
-    float factor =
-        std::max(mesh->mObjectScale * axis.x, std::max(mesh->mObjectScale * axis.y, mesh->mObjectScale * axis.z));
+    const Vector3 scale(mesh->mObjectScale * axis.x, mesh->mObjectScale * axis.y, mesh->mObjectScale * axis.z);
+    float factor = std::max(scale.x, std::max(scale.y, scale.z));
     if (factor != 1.0f)
         factor *= kScaledSphereFactor;
     Agent* agent = mesh->GetAgent();
@@ -208,7 +208,9 @@ Sphere ZqMeshShadowLightManager::GenerateObjectEnclosingSphere(RenderObject_Mesh
         if (root && bone >= 0)
             place = root->GetGlobalTransform() * ~skeleton->GetBoneRestTransform(bone);
     }
-    sphere.mCenter = sphere.mCenter * place;
+    // The mesh is drawn scaled in its own axes before it is placed: so is the centre.
+    const Vector3 scaled(sphere.mCenter.x * scale.x, sphere.mCenter.y * scale.y, sphere.mCenter.z * scale.z);
+    sphere.mCenter = scaled * place;
     sphere.mRadius *= factor;
     return sphere;
 }

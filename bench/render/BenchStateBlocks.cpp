@@ -2,7 +2,8 @@
 // states reach OpenGL: 6 calls per change between these blocks) against setting every state at
 // each draw (the current block invalidated first, as a device without the test would do: 12
 // calls). Measured with and without the draws (a small triangle on llvmpipe). The ratio is
-// all-states time over difference time.
+// all-states time over difference time. Beside them, the merge of a pass's states over an
+// instance's, without OpenGL.
 //
 // Runs on SDL2's offscreen driver with software rendering unless SDL_VIDEODRIVER says otherwise,
 // with llvmpipe rasterising in the calling thread (LP_NUM_THREADS=0) unless told otherwise: its
@@ -119,6 +120,36 @@ void BM_StatesSettingEveryState(benchmark::State& state) { Run(state, true, fals
 void BM_DrawsWithDifferenceTest(benchmark::State& state) { Run(state, false, true); }
 void BM_DrawsSettingEveryState(benchmark::State& state) { Run(state, true, true); }
 
+// A pass's states merged over 10,000 instances' (what an effect does before each draw), under a
+// mask of whole fields and under the default block as a mask (fields set in part); no OpenGL.
+void RunMerges(benchmark::State& state, const ZqRenderStateBlock& mask)
+{
+    ZqRenderStateBlock::Initialize();
+    ZqRenderStateBlock instances[2];
+    instances[1].SetBlendMode(kBlendAlphaAlphaTest, false);
+    instances[1].InternalSetRenderState(ZqRenderStateBlock::eRSZFunc, 8);
+    ZqRenderStateBlock pass;
+    pass.InternalSetRenderState(ZqRenderStateBlock::eRSCullMode, 1);
+    uint32_t sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kDraws; ++i)
+            sum += instances[i & 1].Merge(pass, mask).Word(0);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kDraws);
+}
+
+void BM_MergesUnderWholeFields(benchmark::State& state)
+{
+    ZqRenderStateBlock mask = ZqRenderStateBlock::kEmpty;
+    mask.SetStateMask(ZqRenderStateBlock::eRSCullMode);
+    mask.SetStateMask(ZqRenderStateBlock::eRSColorWriteEnable);
+    RunMerges(state, mask);
+}
+void BM_MergesUnderTheDefaultBlock(benchmark::State& state) { RunMerges(state, ZqRenderStateBlock::kDefault); }
+
+BENCHMARK(BM_MergesUnderWholeFields)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MergesUnderTheDefaultBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StatesWithDifferenceTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatesSettingEveryState)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawsWithDifferenceTest)->Unit(benchmark::kMillisecond);

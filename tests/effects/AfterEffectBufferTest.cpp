@@ -8,6 +8,7 @@
 
 #include "effects/EffectServices.h"
 #include "effects/after/ZqAfterEffectManager.h"
+#include "render/RenderServices.h"
 #include "render/device/ZqRenderTargetManager.h"
 #include "support/ServiceScope.h"
 
@@ -223,6 +224,40 @@ TEST_F(AfterEffectBufferTest, ReleasesAtChainAndFrameEnds)
     EXPECT_TRUE(ZqRenderTargetManager::BeginFrame());
     ZqAfterEffectBufferManager::BeginFrame();
     EXPECT_FALSE(ZqAfterEffectBufferManager::IsProduced(6));
+}
+
+// A device restart in the middle of an after effect (the glow slot being drawn, the glow standing
+// in for the scene image, the glow's texel steps): the restart forgets all of it, so the next
+// frame's screen-space set reads the scene image as the target being drawn, not a slot of the
+// frame before.
+TEST_F(AfterEffectBufferTest, ADeviceRestartForgetsTheTargetBeingDrawn)
+{
+    ASSERT_TRUE(RenderEffectServices::Get().EffectsSystemExists()) << "the effects answer the device";
+    ZqAfterEffectBufferManager::BeginFrame();
+    ZqRenderTarget* glow = ZqAfterEffectBufferManager::GetBufferAsRenderTarget(eAEBufferGlow);
+    ASSERT_NE(glow, nullptr);
+    RenderDevice::SetCurrentRenderTarget(glow, false, false, Color(), 0);
+    ZqAfterEffectBufferManager::mCurrentRenderTarget = eAEBufferGlow;
+    ZqAfterEffectBufferManager::mUseGlowAsInputBackBuffer = true;
+    ZqAfterEffectBufferManager::mDeltaU = 1.0f / kWidth;
+    ZqAfterEffectBufferManager::mDeltaV = 1.0f / kHeight;
+
+    ASSERT_TRUE(RenderDevice::Initialize(0));
+    EXPECT_EQ(RenderDevice::smpRenderTarget, nullptr);
+    EXPECT_EQ(ZqAfterEffectBufferManager::mCurrentRenderTarget, int(eAEBufferScene));
+    EXPECT_FALSE(ZqAfterEffectBufferManager::mUseGlowAsInputBackBuffer);
+    EXPECT_EQ(ZqAfterEffectBufferManager::mDeltaU, 0.0f);
+    EXPECT_EQ(ZqAfterEffectBufferManager::mDeltaV, 0.0f);
+
+    ZqAfterEffectBufferManager::BeginFrame();
+    ZqRenderTarget* scene = ZqAfterEffectBufferManager::GetBufferAsRenderTarget(eAEBufferScene);
+    ZqRenderTarget* newGlow = ZqAfterEffectBufferManager::GetBufferAsRenderTarget(eAEBufferGlow);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_NE(newGlow, nullptr);
+    ZqRenderTarget* drawn =
+        ZqAfterEffectBufferManager::GetBufferAsInputTarget(ZqAfterEffectBufferManager::mCurrentRenderTarget);
+    EXPECT_EQ(drawn, ZqAfterEffectBufferManager::GetBufferAsInputTarget(eAEBufferScene));
+    EXPECT_NE(drawn, newGlow);
 }
 
 }  // namespace

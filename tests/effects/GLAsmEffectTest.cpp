@@ -384,6 +384,48 @@ TEST_F(GLAsmEffect, PassStatesMergeOverTheInstance)
     EXPECT_EQ(zqgl.GetError(), GLenum(GL_NO_ERROR));
 }
 
+// A pass whose mask was left at the default block sets only some bits of several fields (the
+// depth function's 4 of 8, the cull mode's 2 of 3); the instance keeps those whole. Mixed, an
+// instance's depth function 8 became 12, which OpenGL refuses, and under a pass that culls
+// nothing an instance's cull mode 2 became 0: culling off, so a quad drew with either winding.
+TEST_F(GLAsmEffect, APassMaskLeftAtTheDefaultKeepsWholeStates)
+{
+    ZqAsmEffect_GL* effect = Load("twopass.zqfxb");
+    ASSERT_NE(effect, nullptr);
+    ASSERT_FALSE(effect->mTechniques.empty());
+    for (auto& pass : effect->mTechniques[0].mPasses) {
+        pass.mStateBlock.InternalSetRenderState(ZqRenderStateBlock::eRSCullMode, 1);
+        pass.mStateMask = ZqRenderStateBlock::kDefault;
+    }
+    ValueSet matrices({{eEffectParameter_sWorldViewProjectionMatrix, zqtest::Identity()}});
+    MakeFullQuad();
+    for (int i = 0; i < 8 && zqgl.GetError() != GL_NO_ERROR; ++i) {
+    }
+    int drawn = 0;
+    for (unsigned cullMode : {2u, 3u}) {
+        ZqRenderInst instance;
+        instance.mpParameters[eEffectInterfaceMatrices] = &matrices;
+        AddQuad(instance);
+        instance.mRenderState.InternalSetRenderState(ZqRenderStateBlock::eRSCullMode, cullMode);
+        Clear();
+        const int passes = effect->Begin();
+        ASSERT_GT(passes, 0);
+        for (int pass = 0; pass < passes; ++pass) {
+            effect->BeginPass(unsigned(pass));
+            effect->DrawPrimitives(instance, ZqRenderPasses::RenderPass(1));
+            EXPECT_EQ(RenderDevice::mCurrentRenderState.InternalGetRenderState(ZqRenderStateBlock::eRSZFunc), 8u);
+            EXPECT_EQ(RenderDevice::mCurrentRenderState.InternalGetRenderState(ZqRenderStateBlock::eRSCullMode),
+                      cullMode);
+            effect->EndPass();
+        }
+        effect->End();
+        RenderDevice::SetRenderStateBlock(OpenBlock());
+        drawn += ReadPixel(kWidth / 2, kHeight / 2) != Pixel{0, 0, 0, 0} ? 1 : 0;
+    }
+    EXPECT_EQ(drawn, 1) << "the quad is wound one way: one of the two cull modes keeps it";
+    EXPECT_EQ(zqgl.GetError(), GLenum(GL_NO_ERROR));
+}
+
 // Streams newest first: of two streams that both give positions the one added last is drawn; a
 // constant stream sets its value on every attribute the pass takes from it.
 TEST_F(GLAsmEffect, NewestStreamWinsAndConstantsFeedAttributes)

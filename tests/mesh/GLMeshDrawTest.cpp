@@ -115,7 +115,8 @@ protected:
         return Pixel{bytes[0], bytes[1], bytes[2], bytes[3]};
     }
 
-    void Draw(Camera* camera)
+    // Draws the object; a cull mode above 0 replaces the one of every instance it queued.
+    void Draw(Camera* camera, unsigned forcedCullMode = 0)
     {
         RenderDevice::mClearColor = Color(0.0f, 0.0f, 0.0f, 0.0f);
         RenderDevice::ClearAll();
@@ -126,12 +127,18 @@ protected:
         params.mRenderPasses = passes;
         params.mpCamera = camera;
         mpObject->Render(params);
+        for (int pass = 0; forcedCullMode && pass < ZqRenderInstManager::kNumPasses; ++pass) {
+            for (ZqRenderInst* instance = mManager.GetPassHead(ZqRenderInstManager::RenderPass(pass)); instance;
+                 instance = instance->mpNext)
+                instance->mRenderState.InternalSetRenderState(ZqRenderStateBlock::eRSCullMode, forcedCullMode);
+        }
         mManager.SortPasses(passes);
         mManager.ExecutePasses(passes);
     }
 
-    // Every probe of the case against the model's pixels.
-    void Check(const std::string& name)
+    // Every probe of the case against the model's pixels, or against the cleared background when
+    // nothing was to be drawn.
+    void Check(const std::string& name, bool drawn = true)
     {
         std::istringstream lines(Fixture("mesh_draw/expected.txt"));
         std::string line;
@@ -145,7 +152,7 @@ protected:
                 continue;
             ++probes;
             const Pixel got = ReadPixel(x, y);
-            const Pixel want{r, g, b, a};
+            const Pixel want = drawn ? Pixel{r, g, b, a} : Pixel{0, 0, 0, 0};
             bool near = true;
             for (int i = 0; i < 4; ++i)
                 near = near && std::abs(got[i] - want[i]) <= 1;
@@ -180,6 +187,30 @@ TEST_F(GLMeshDrawTest, PixelsMatchTheModel)
     BindFileMesh(700.0f, Vector3(-1, 1, 1));
     Draw(&mCamera);
     Check("mirrored");
+}
+
+// Culling reaches the pixels. Mirroring turns the mesh's triangles the other way on screen, so the
+// mesh draws its mirrored sets with cull mode 3; forced to cull mode 2 the mirrored mesh shows
+// nothing, and forced to 3 the unmirrored one does not either; mode 1 culls nothing.
+TEST_F(GLMeshDrawTest, ForcedCullModesReachThePixels)
+{
+    const struct {
+        const char* mCase;
+        float mX;
+        Vector3 mAxis;
+        unsigned mCullMode;
+        bool mbDrawn;
+    } cases[] = {
+        {"placement", 100.0f, Vector3(1, 1, 1), 2, true},  {"placement", 100.0f, Vector3(1, 1, 1), 3, false},
+        {"placement", 100.0f, Vector3(1, 1, 1), 1, true},  {"mirrored", 700.0f, Vector3(-1, 1, 1), 3, true},
+        {"mirrored", 700.0f, Vector3(-1, 1, 1), 2, false}, {"mirrored", 700.0f, Vector3(-1, 1, 1), 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mCase << ", cull mode " << c.mCullMode);
+        BindFileMesh(c.mX, c.mAxis);
+        Draw(&mCamera, c.mCullMode);
+        Check(c.mCase, c.mbDrawn);
+    }
 }
 
 // A mesh with animated vertices gets its two dynamic buffers when prepared, made once.

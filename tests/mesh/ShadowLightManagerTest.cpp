@@ -187,7 +187,9 @@ TEST_F(ShadowLightManagerTest, PairsAgainOnlyWhenTheCastersOrLightsChange)
     EXPECT_EQ(Pairing(), (Pairs{{"Sun", {"B", "C"}}}));
 }
 
-// Light camera i stands before mesh i's sphere and carries the mesh's shadow strength.
+// Light camera i stands before mesh i's sphere and carries the mesh's shadow strength. The sphere
+// sits off the mesh's origin, so its centre moves with the mesh's scale (taken in the mesh's own
+// axes, before the agent turns it) as its vertices do.
 TEST_F(ShadowLightManagerTest, FitsOneLightCameraPerMesh)
 {
     struct Case {
@@ -196,12 +198,13 @@ TEST_F(ShadowLightManagerTest, FitsOneLightCameraPerMesh)
         float mAlpha;
         float mRadius;  // the mesh's radius is 1
         float mStrength;
+        Vector3 mCentre;  // from the agent's position: the local centre (1, 1, 0), scaled and turned
     };
     const Case cases[] = {
-        {1.0f, Vector3(1, 1, 1), -1.0f, 1.0f, 1.0f},
-        {2.0f, Vector3(1, 1, 1), 0.4f, 2.6f, 0.4f},
-        {1.0f, Vector3(1, 3, 0.5f), 0.0f, 3.9f, 0.0f},
-        {0.5f, Vector3(1, 1, 1), 1.0f, 0.65f, 1.0f},
+        {1.0f, Vector3(1, 1, 1), -1.0f, 1.0f, 1.0f, Vector3(0, 1, -1)},
+        {2.0f, Vector3(1, 1, 1), 0.4f, 2.6f, 0.4f, Vector3(0, 2, -2)},
+        {1.0f, Vector3(1, 3, 0.5f), 0.0f, 3.9f, 0.0f, Vector3(0, 3, -1)},
+        {0.5f, Vector3(1, 1, 1), 1.0f, 0.65f, 1.0f, Vector3(0, 0.5f, -0.5f)},
     };
     LightInstance* sun = NewShadowLight("Sun", 3, {"shadow"});
     LightInstance* lamp = NewShadowLight("Lamp", 4, {"shadow"});
@@ -213,10 +216,11 @@ TEST_F(ShadowLightManagerTest, FitsOneLightCameraPerMesh)
         mesh->mObjectScale = cases[i].mScale;
         mesh->mAxisScale = cases[i].mAxis;
         mesh->mAlphaStreamValue = cases[i].mAlpha;
-        // The local centre (0, 1, 0) turned a quarter about y stays; the agent moves it.
+        mesh->mBoundingSphere = Sphere(Vector3(1.0f, 1.0f, 0.0f), 1.0f);
+        // A quarter turn about y takes the local x to -z; the agent moves the centre.
         const Vector3 at(float(i) * 3.0f, 0.0f, 1.0f);
         mesh->GetAgent()->mpNode->SetWorldTransform(Transform(Quaternion(Vector3(0, 1, 0), 1.5707964f), at));
-        centres.push_back(Vector3(at.x, 1.0f, at.z));
+        centres.push_back(at + cases[i].mCentre);
     }
     ASSERT_TRUE(mpManager->PrepareLightsAndAgentsForShadow());
     long cameras = 0;

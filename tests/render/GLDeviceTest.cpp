@@ -14,6 +14,7 @@
 #include "meta/props/PropertySet.h"
 #include "render/RenderServices.h"
 #include "render/device/ZqRenderResource.h"
+#include "render/device/ZqRenderTargetManager.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/CacheServices.h"
 #include "resources/cache/ObjCacheMgr.h"
@@ -226,6 +227,58 @@ TEST_F(GLAllocatorTest, ReclaimRoundsWhenStorageReportsExhaustion)
         EXPECT_EQ(mLines.CountOf(" SUCCESS!!"), c.mbResult ? 1 : 0);
         EXPECT_EQ(mLines.CountOf("*** OpenGL vram allocation failed again.  This IS fatal."), c.mbResult ? 0 : 1);
     }
+}
+
+// Storage OpenGL will not give: an image call that makes nothing and reports exhausted memory.
+void RefusingTexImage2D(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*)
+{
+    sFailNextError = true;
+}
+
+// A render-target texture OpenGL cannot make fails with a line and keeps no texture: a size it
+// cannot hold is not asked for, and storage it refuses is seen; the pool then hands out nothing.
+TEST_F(GLAllocatorTest, RenderTargetTexturesOpenGLCannotMakeFail)
+{
+    GLint largest = 0;
+    zqgl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    const struct {
+        int mWidth, mHeight;
+        bool mbRefused;  // OpenGL refuses the storage
+    } cases[] = {{0, 50, false},          {100, 0, false},         {-4, 50, false},
+                 {largest + 1, 1, false}, {1, largest + 1, false}, {100, 50, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mWidth << " x " << c.mHeight);
+        mLines.mLines.clear();
+        ZqTexture texture;
+        bool made = true;
+        {
+            GLCallCounter counter;
+            if (c.mbRefused) {
+                zqgl.TexImage2D = &RefusingTexImage2D;
+                zqgl.GetError = &FailingGetError;
+            }
+            made = texture.CreateTextureAsRenderTarget(c.mWidth, c.mHeight, true, false, true, false);
+        }
+        sFailNextError = false;
+        EXPECT_FALSE(made);
+        EXPECT_EQ(texture.GetGLTexture(), 0u);
+        EXPECT_EQ(texture.GetEstimatedVramUsage(), 0u);
+        EXPECT_EQ(mLines.CountOf("cannot make a render target of " + std::to_string(c.mWidth) + " x " +
+                                 std::to_string(c.mHeight)),
+                  1);
+    }
+
+    const int targets = ZqRenderTarget::smRenderTargetList.size();
+    {
+        GLCallCounter counter;
+        zqgl.TexImage2D = &RefusingTexImage2D;
+        zqgl.GetError = &FailingGetError;
+        EXPECT_EQ(ZqRenderTargetManager::GetRenderTarget(64, 64, false, true, false), nullptr);
+    }
+    sFailNextError = false;
+    EXPECT_EQ(ZqRenderTarget::smRenderTargetList.size(), targets);
+    EXPECT_EQ(zqgl.GetError(), GLenum(GL_NO_ERROR));
 }
 
 // --- start-up, services, presenting -------------------------------------------------------------

@@ -255,6 +255,13 @@ TEST_F(GLTextureFileTest, UnusableImagesGiveTheRedTexture)
         {"short_dds", "Texture \"short_dds\" has a DDS image shorter than its header", true},
         {"mips_past_data", "Texture \"mips_past_data\" has mip levels that pass the end of its image data", true},
         {"count_past_end", "Texture \"count_past_end\" has an image of", false},
+        // 6 x 6 needs 2 x 2 blocks; the image holds one.
+        {"dxt1_6x6_short", "Texture \"dxt1_6x6_short\" has mip levels that pass the end of its image data", true},
+        {"dxt1_width_0", "Texture \"dxt1_width_0\" has an image of 0 x 4, a size OpenGL takes no image of", true},
+        {"dxt1_width_negative",
+         "Texture \"dxt1_width_negative\" has an image of 2147483648 x 4, a size OpenGL takes no image of", true},
+        {"dxt1_width_huge", "Texture \"dxt1_width_huge\" has an image of 1048576 x 4, a size OpenGL takes no image of",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mName);
@@ -267,6 +274,24 @@ TEST_F(GLTextureFileTest, UnusableImagesGiveTheRedTexture)
         else
             EXPECT_TRUE(mpFiles->mLines.mLines.empty());
     }
+}
+
+// A compressed image whose sides are not multiples of 4 takes whole blocks at the edges: 6 x 6
+// is 2 x 2 solid blocks, red and green over blue and white (first rows first).
+TEST_F(GLTextureFileTest, CompressedSidesTakeWholeBlocks)
+{
+    ZqTexture texture;
+    ASSERT_TRUE(Read("dxt1_6x6", texture));
+    EXPECT_EQ(LevelParameter(texture.GetGLTexture(), 0, GL_TEXTURE_WIDTH), 6);
+    EXPECT_EQ(LevelParameter(texture.GetGLTexture(), 0, GL_TEXTURE_HEIGHT), 6);
+    EXPECT_EQ(texture.GetEstimatedVramUsage(), 4u * 8);
+    const uint8_t blocks[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    std::string want;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            want.append(reinterpret_cast<const char*>(blocks[(y / 4) * 2 + x / 4]), 4);
+    EXPECT_TRUE(PixelsNear(DrawLevel(texture, 0, 6, 6), want, 6, 0));
+    EXPECT_TRUE(mpFiles->mLines.mLines.empty()) << mpFiles->mLines.mLines.front();
 }
 
 // Raw RGB pixels after an empty image (as the engine writes), and a texture without data.
@@ -409,6 +434,34 @@ TEST_F(GLTextureFileTest, WrittenAsRawRGBAndReadBack)
     ZqTexture reread;
     ASSERT_TRUE(ReadBytes(rewritten, reread));
     EXPECT_TRUE(PixelsNear(DrawLevel(reread, 0, 32, 16), Expected("dxt1_mips", 0), 32));
+}
+
+// Members that state more pixels than the texture holds (no image at all, or a narrower one) are
+// not written as raw RGB: the write fails with a line instead of inventing the missing pixels.
+TEST_F(GLTextureFileTest, WritingRefusesSizesTheImageDoesNotHold)
+{
+    const struct {
+        const char* mName;
+        const char* mLine;
+    } cases[] = {
+        {"raw_size_unheld",
+         "Texture \"raw_size_unheld\" states 20000 x 20000 pixels but holds 0 x 0: not written as raw RGB"},
+        {"l8_size_unheld",
+         "Texture \"l8_size_unheld\" states 4000 x 3 pixels but holds 13 x 3: not written as raw RGB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        ZqTexture texture;
+        ASSERT_TRUE(Read(c.mName, texture));
+        mpFiles->mLines.mLines.clear();
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open("data/out.d3dtx", eMetaStream_Write, 0));
+        EXPECT_EQ(PerformMetaOperation(&texture, MetaClassDescription_Typed<ZqTexture>::GetMetaClassDescription(),
+                                       nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream),
+                  eMetaOp_Fail);
+        stream.Close();
+        EXPECT_TRUE(mpFiles->mLines.Saw(c.mLine));
+    }
 }
 
 // Through a handle: the cache loads the stream, names the texture after its record and records

@@ -97,6 +97,35 @@ TEST_F(StateBlockTest, MasksAndMerges)
     EXPECT_EQ(ZqRenderStateBlock(0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu), ZqRenderStateBlock::kInvalid);
 }
 
+// A mask selects whole fields: a field whose bits are all set comes from the source, any other
+// keeps this block's value. A pass's mask left at the default block sets some fields only in
+// part; mixing their bits made codes no state has (a depth function 8 under a mask of 4 gave 12).
+TEST_F(StateBlockTest, MergesWholeFieldsOnly)
+{
+    ZqRenderStateBlock mine;
+    const struct {
+        RS::RenderState mState;
+        unsigned mMine;
+        unsigned mMerged;  // under kDefault as the mask, kDefault as the source
+    } cases[] = {
+        {RS::eRSFlag0, 0, 1},              // the mask's 1 fills the 1-bit field
+        {RS::eRSZEnable, 0, 1},            // 1 fills 1 bit
+        {RS::eRSZFunc, 8, 8},              // 4 is part of 4 bits
+        {RS::eRSCullMode, 1, 1},           // 2 is part of 2 bits
+        {RS::eRSAlphaFunc, 6, 6},          // 1 is part of 4 bits
+        {RS::eRSAlphaRef, 200, 200},       // 0: none
+        {RS::eRSBlendOp, 2, 2},            // 1 is part of 3 bits
+        {RS::eRSSrcBlend, 5, 5},           // 2 is part of 4 bits
+        {RS::eRSDestBlend, 6, 6},          // 1 is part of 4 bits
+        {RS::eRSColorWriteEnable, 7, 15},  // 15 fills 4 bits
+    };
+    for (const auto& c : cases)
+        mine.InternalSetRenderState(c.mState, c.mMine);
+    const ZqRenderStateBlock merged = mine.Merge(ZqRenderStateBlock::kDefault, ZqRenderStateBlock::kDefault);
+    for (const auto& c : cases)
+        EXPECT_EQ(merged.InternalGetRenderState(c.mState), c.mMerged) << "state " << c.mState;
+}
+
 // The states a blend mode sets; -1 leaves the state as it was.
 struct BlendModeCase {
     unsigned mMode;

@@ -295,6 +295,26 @@ void ZqAfterEffectBufferManager::ReleaseAll()
     sbBuffersMade = false;
 }
 
+void ZqAfterEffectBufferManager::ForgetCurrentRenderTarget()
+{
+    if (ZqRenderTarget* current = RenderDevice::smpRenderTarget; current && sbBuffersMade) {
+        for (const ZqAfterEffectBuffer& buffer : sBuffers) {
+            if (current == buffer.mpRenderTarget || current == buffer.mpTemporaryTarget) {
+                RenderDevice::SetCurrentRenderTarget(nullptr, false, false, Color(), 0);
+                break;
+            }
+        }
+    }
+    mCurrentRenderTarget = eAEBufferScene;
+    mDeltaU = mDeltaV = 0.0f;
+    for (bool* flag :
+         {&mUseGlowAsInputBackBuffer, &mUse2DhadowAsInputBackBuffer, &mUseShadowMap0AsInputBackBuffer,
+          &mUseShadowMap1AsInputBackBuffer, &mUseShadowMap2AsInputBackBuffer, &mUseShadowMap3AsInputBackBuffer,
+          &mUseShadowMap4AsInputBackBuffer, &mUseShadowMap5AsInputBackBuffer, &mUseShadowMap6AsInputBackBuffer,
+          &mUseShadowMap7AsInputBackBuffer})
+        *flag = false;
+}
+
 bool ZqAfterEffectBufferManager::IsProduced(int type)
 {
     const ZqAfterEffectBuffer* buffer = GetBufferByType(type);

@@ -128,6 +128,10 @@ public:
     static void EndFrame();
     // Every target back, the whole pool freed, the slots gone.
     static void ReleaseAll();
+    // Forgets what the after effect being drawn left (the device restarts or stops): the device
+    // stops drawing into a slot's target, the slot drawn goes back to the scene's, the texel steps
+    // to 0 and no buffer stands in for the scene image.
+    static void ForgetCurrentRenderTarget();
     // Whether the slot holds this frame's image; marking it is the drawer's job.
     static bool IsProduced(int type);
     static void SetProduced(int type, bool produced);

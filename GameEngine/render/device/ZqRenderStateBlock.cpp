@@ -87,9 +87,17 @@ void ZqRenderStateBlock::SetStateMask(unsigned state)
 
 ZqRenderStateBlock ZqRenderStateBlock::Merge(const ZqRenderStateBlock& source, const ZqRenderStateBlock& mask) const
 {
+    // A field comes whole from one block: a mask that covers it only in part (a pass's mask left
+    // at the default block) selects none of it, as mixed bits make codes no state has.
+    uint32_t select[3] = {mask.Word(0), mask.Word(1), mask.Word(2)};
+    for (const FieldSpec& field : kRenderFields) {
+        const uint32_t bits = FieldMask(field.mShift, field.mWidth);
+        if ((select[field.mWord] & bits) != bits)
+            select[field.mWord] &= ~bits;
+    }
     ZqRenderStateBlock merged(0u, 0u, 0u);
     for (int i = 0; i < 3; ++i)
-        merged.mData[i] = (Word(i) & ~mask.Word(i)) | (source.Word(i) & mask.Word(i));
+        merged.mData[i] = (Word(i) & ~select[i]) | (source.Word(i) & select[i]);
     return merged;
 }
 

@@ -92,7 +92,8 @@ public:
     unsigned InternalGetRenderState(unsigned state) const;
     // Sets every bit of the state's field (building masks from kEmpty).
     void SetStateMask(unsigned state);
-    // The states the mask selects from source, the others from this block.
+    // The states the mask selects from source, the others from this block. A state is selected
+    // when its whole field is set in the mask; bits outside every field follow the mask bit by bit.
     ZqRenderStateBlock Merge(const ZqRenderStateBlock& source, const ZqRenderStateBlock& mask) const;
     // Folds the field widths into a running hash: c = c * 16777619 ^ width, state by state.
     static void CalculateStateCrc(uint32_t& crc);

@@ -1,12 +1,14 @@
 #include "render/textures/ZqTexture.h"
 
 #include "core/containers/Map.h"
+#include "core/debug/ConsoleBase.h"
 #include "core/memory/MacHeap.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqGL.h"
 #include "render/textures/ZqTextureShared.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -276,8 +278,14 @@ bool ZqTexture::CreateTextureAsRenderTarget(int width, int height, bool, bool ha
     // A size OpenGL cannot make would leave a texture without storage that reports success.
     GLint largest = 0;
     zqgl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-    if (width <= 0 || height <= 0 || (largest > 0 && (width > largest || height > largest)))
+    if (width <= 0 || height <= 0 || (largest > 0 && (width > largest || height > largest))) {
+        ConsoleBase::Log(0) << "ZqTexture: cannot make a render target of " << width << " x " << height
+                            << " (OpenGL takes 1 to " << largest << " a side)\n";
         return false;
+    }
+    // Errors left by earlier calls would be taken for this texture's.
+    for (int i = 0; i < 8 && zqgl.GetError() != GL_NO_ERROR; ++i) {
+    }
     zqgl.Enable(GL_TEXTURE_2D);
     GLuint name = 0;
     zqgl.GenTextures(1, &name);
@@ -296,6 +304,22 @@ bool ZqTexture::CreateTextureAsRenderTarget(int width, int height, bool, bool ha
         mSamplerState.InternalSetSamplerState(ZqSamplerStateBlock::eSSBorderColor, 2);
     }
     zqgl.TexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
+    // Storage OpenGL refused (out of memory, a format it lacks) leaves a texture nothing can draw
+    // into: none is kept.
+    const GLenum error = zqgl.GetError();
+    GLint madeWidth = 0;
+    if (error == GL_NO_ERROR)
+        zqgl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &madeWidth);
+    if (error != GL_NO_ERROR || madeWidth != width) {
+        char code[16];
+        std::snprintf(code, sizeof(code), "0x%04X", unsigned(error));
+        ConsoleBase::Log(0) << "ZqTexture: cannot make a render target of " << width << " x " << height
+                            << " (OpenGL error " << code << ")\n";
+        zqgl.Disable(GL_TEXTURE_2D);
+        zqgl.BindTexture(GL_TEXTURE_2D, 0);
+        Free();
+        return false;
+    }
     SetEstimatedVramUsage(Bytes(width, height, bytesPerPixel));
     zqgl.Disable(GL_TEXTURE_2D);
     mD3DFormat = int32_t(format);

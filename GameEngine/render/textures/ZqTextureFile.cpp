@@ -7,9 +7,10 @@
 // read back from OpenGL.
 //
 // Nothing read is trusted: a count or size beyond the bytes the stream has left, a DDS block too
-// short for its header, or mip levels that need more bytes than the block holds give the red
-// 4 x 4 texture and a console line; sizes that leave the stream misaligned also mark it damaged,
-// which fails the read.
+// short for its header, an image size OpenGL takes no image of, or mip levels that need more bytes
+// than the block holds give the red 4 x 4 texture and a console line; sizes that leave the stream
+// misaligned also mark it damaged, which fails the read. Nor are the members' width and height:
+// writing raw RGB of more pixels than the texture holds fails with a line.
 
 #include "core/debug/ConsoleBase.h"
 #include "core/memory/MacHeap.h"
@@ -143,12 +144,13 @@ bool DDSFormatOf(const uint8_t* header, DDSFormat& out)
     return false;
 }
 
-// Bytes of one level: whole 4 x 4 blocks (at least one each way) of a compressed image, whole
-// bytes per row of the others.
+// Bytes of one level: the 4 x 4 blocks that cover a compressed image (a side that is not a
+// multiple of 4 takes a whole block at its edge, as OpenGL counts them), whole bytes per row of
+// the others.
 uint64_t LevelBytes(const DDSFormat& format, uint32_t width, uint32_t height)
 {
     if (format.mCompressed)
-        return uint64_t(std::max(1u, width / 4)) * uint64_t(std::max(1u, height / 4)) * format.mBlockBytes;
+        return (uint64_t(width) + 3) / 4 * ((uint64_t(height) + 3) / 4) * format.mBlockBytes;
     return (uint64_t(width) * format.mBitsPerPixel + 7) / 8 * uint64_t(height);
 }
 
@@ -240,6 +242,17 @@ bool ZqTexture::ReadDDS(const uint8_t* data, int size)
     const uint64_t dataBytes = uint64_t(size - kDDSHeaderBytes);
     const uint8_t* pixels = data + kDDSHeaderBytes;
 
+    // OpenGL takes no image without pixels, none with a side past its largest texture, and none
+    // whose side is negative as its signed size.
+    GLint largest = 0;
+    zqgl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const uint32_t limit = largest > 0 ? uint32_t(largest) : uint32_t(INT_MAX);
+    if (width == 0 || height == 0 || width > limit || height > limit) {
+        MakeBadImageTexture(("has an image of " + std::to_string(width) + " x " + std::to_string(height) +
+                             ", a size OpenGL takes no image of")
+                                .c_str());
+        return true;
+    }
     // Every level must lie inside the block before anything is uploaded.
     if (mipCount > kMaxMipLevels) {
         MakeBadImageTexture("has more mip levels than any image can have");
@@ -364,9 +377,8 @@ bool ZqTexture::SerializeRawRGB(MetaStream& stream)
     if (stream.IsWrite()) {
         if (bytes == 0)
             return true;
-        if (bytes > uint64_t(INT_MAX))
-            return false;
-        // What OpenGL holds may differ in size from the members: rows are cut or padded to them.
+        // The members' size is written as OpenGL holds it: a wider or taller image is cut to it,
+        // a size the image does not hold (the members of a file stating any size) is refused.
         const GLuint texture = GetGLTexture();
         GLint glWidth = 0, glHeight = 0;
         if (texture) {
@@ -374,8 +386,16 @@ bool ZqTexture::SerializeRawRGB(MetaStream& stream)
             zqgl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &glWidth);
             zqgl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &glHeight);
         }
-        const uint64_t glBytes = uint64_t(std::max(glWidth, 0)) * uint64_t(std::max(glHeight, 0)) * 3;
-        if (glBytes > uint64_t(INT_MAX)) {
+        glWidth = std::max(glWidth, 0);
+        glHeight = std::max(glHeight, 0);
+        if (mCurrentWidth > uint32_t(glWidth) || mCurrentHeight > uint32_t(glHeight)) {
+            ConsoleBase::Log(0) << "Texture \"" << mName << "\" states " << mCurrentWidth << " x " << mCurrentHeight
+                                << " pixels but holds " << glWidth << " x " << glHeight << ": not written as raw RGB\n";
+            zqgl.BindTexture(GL_TEXTURE_2D, 0);
+            return false;
+        }
+        const uint64_t glBytes = uint64_t(glWidth) * uint64_t(glHeight) * 3;
+        if (bytes > uint64_t(INT_MAX) || glBytes > uint64_t(INT_MAX)) {
             zqgl.BindTexture(GL_TEXTURE_2D, 0);
             return false;
         }
