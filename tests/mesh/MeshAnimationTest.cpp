@@ -55,6 +55,7 @@ protected:
     {
         mpObject.reset();
         mValues.clear();
+        TestMixerFactory::Restore();
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mMemory.reset();
         GLDeviceTest::TearDown();
