@@ -41,7 +41,7 @@
 #include <cstddef>
 #include <type_traits>
 
-class AnimationMixerValueInfo : public ListNode<AnimationMixerValueInfo, 0>, public PlaybackMixedValue {
+class AnimationMixerValueInfo final : public ListNode<AnimationMixerValueInfo, 0>, public PlaybackMixedValue {
 public:
     AnimationMixerValueInfo(AnimationMixerBase* mixer, PlaybackController* controller,
                             AnimationValueInterfaceBase* value, float contribution);
@@ -90,8 +90,9 @@ private:
 
 namespace AnimationMixerDetail {
 
-// The evaluation of AnimationMixer<T> (Transform included): the steps above.
-template <class T>
+// The evaluation of AnimationMixer<T> (Transform included): the steps above. Scratch is the
+// source of its scratch records (AnimationMixerScratch; a benchmark puts in another).
+template <class T, class Scratch = AnimationMixerScratch>
 void Compute(AnimationMixerBase& mixer, ComputedValue<T>& out);
 
 }  // namespace AnimationMixerDetail
@@ -199,7 +200,7 @@ T AdditiveStart()
         return ComputedValue<T>().mAdditiveValue;
 }
 
-template <class T>
+template <class T, class Scratch>
 void Compute(AnimationMixerBase& mixer, ComputedValue<T>& out)
 {
     constexpr bool kTransform = std::is_same_v<T, Transform>;
@@ -213,9 +214,9 @@ void Compute(AnimationMixerBase& mixer, ComputedValue<T>& out)
         return;
     }
 
-    AnimationMixerScratch scratch;
-    ComputedValue<T>* layers = scratch.TakeRecords<ComputedValue<T>>(total);
-    ComputedValue<T>* entries = scratch.TakeRecords<ComputedValue<T>>(total);
+    Scratch scratch;
+    ComputedValue<T>* layers = scratch.template TakeRecords<ComputedValue<T>>(total);
+    ComputedValue<T>* entries = scratch.template TakeRecords<ComputedValue<T>>(total);
     if (!layers || !entries) {
         out.mContribution = 0.0f;
         if constexpr (kTransform)

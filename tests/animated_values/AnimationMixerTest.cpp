@@ -399,6 +399,28 @@ TEST_F(MixerTest, TheCreateMixerOperationAndOwnedValues)
     EXPECT_EQ(c->mRefCount, 1);
 }
 
+// A controller's smooth fade follows the Catmull-Rom segment through 0, 0, 1, 1 of the curves,
+// step for step in float.
+TEST_F(MixerTest, TheSmoothFadeIsTheCurveBitForBit)
+{
+    const CatmullRomCurve<float> curve(0.0f, 0.0f, 1.0f, 1.0f);
+    PlaybackController* c = Controller(0);
+    c->SetLength(100.0f);
+    c->FadeTo(1.7f, 0.2f, 0.9f, false, PC::eFadeSmooth);
+    PC::UpdatePlaybackControllers(0.1f, 0.1f);  // the start
+    for (int i = 0; i < 200 && c->TestFlag(PC::ePlaybackFading); ++i) {
+        PC::UpdatePlaybackControllers(0.0131f, 0.0131f);
+        const float v = 0.2f + (0.9f - 0.2f) * curve.GetPoint((c->GetTime() - 0.0f) / 1.7f);
+        const float expected = c->TestFlag(PC::ePlaybackFading) ? v : 0.9f;
+        uint32_t got, want;
+        const float contribution = c->GetContribution();
+        std::memcpy(&got, &contribution, 4);
+        std::memcpy(&want, &expected, 4);
+        ASSERT_EQ(got, want) << i;
+    }
+    EXPECT_FALSE(c->TestFlag(PC::ePlaybackFading));
+}
+
 // Two records of T per entry: 200 Transform entries need more than the 16 KiB fast buffer, and
 // every source of scratch (the fast buffer, the temporary buffer, the heap) mixes them alike.
 TEST_F(MixerTest, ScratchPastTheFastBufferMixesTheSame)
