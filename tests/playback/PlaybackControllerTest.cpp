@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -559,6 +560,17 @@ TEST_F(PlaybackTest, DescriptionNameAndTimeJumps)
         members.push_back(m->mMemberName);
     EXPECT_EQ(members, (std::vector<std::string>{"mName", "mRefCount", "mLength", "mTime", "mTimeScale",
                                                  "mContribution", "mAdditiveMix", "mFlags", "mLoops", "mPriority"}));
+    // Its name and hash against tests/data/meta/type_names_playback.txt (tools/fixtures/type_name_model.py).
+    std::ifstream golden(ZQ_TEST_DATA_DIR "/meta/type_names_playback.txt");
+    std::string line, goldenName;
+    unsigned long long goldenHash = 0;
+    while (std::getline(golden, line)) {
+        char text[256];
+        if (!line.empty() && line[0] != '#' && sscanf(line.c_str(), "%255s 0x%llx", text, &goldenHash) == 2)
+            goldenName = text;
+    }
+    EXPECT_EQ(goldenName, desc->GetToolDescriptionName().c_str());
+    EXPECT_EQ(goldenHash, desc->mNameHash);
     PlaybackController* c = Make(1.0f);
     String name;
     EXPECT_EQ(PerformMetaOperation(c, desc, nullptr, eMetaOpGetObjectName, Meta::MetaOperation_GetObjectName, &name),
