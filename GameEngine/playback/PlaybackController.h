@@ -183,7 +183,9 @@ public:
     Ptr<PlaybackController> mpParent;
     Ptr<PlaybackController> mpFirstChild;
     Ptr<PlaybackController> mpNextSibling;
-    // Called with the controller; every entry's method takes a PlaybackController*.
+    // Called with the controller, by the controller's own operations only: every entry's method
+    // takes a PlaybackController*, and calling a list directly would pass the controller itself
+    // where the address of such a pointer is expected.
     Callbacks<PlaybackController*> mPlaybackEndCallbacks;
     Callbacks<PlaybackController*> mPlaybackCompletedCallbacks;
     Callbacks<PlaybackController*> mActivatedCallbacks;
