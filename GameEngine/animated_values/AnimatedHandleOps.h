@@ -1,15 +1,15 @@
 #pragma once
 // What the animated values add to the description of a resource handle Handle<R>: the
 // CreateComputedValue operation (48), which makes a ComputedValueDerived<Handle<R>>, and the
-// CreateAnimMixer operation (7), which asks the animation subsystem (AnimationMixerServices) for a mixer
-// of handles. Handles are described in the resources layer, below this one, so the type
-// registration installs both here, once R exists. Every handle class but Handle<LanguageRes>
-// gets operation 7.
+// CreateAnimMixer operation (7), which makes a mixer of handles (AnimationMixer<Handle<R>>: the
+// highest layer's handle wins whatever its weight). Handles are described in the resources layer,
+// below this one, so the type registration installs both here, once R exists. Every handle class
+// but Handle<LanguageRes> gets operation 7.
 //
-// Operation 7's argument is an AnimationMixerCreateInfo: for type 0 the factory's mixer, for any
-// other type null, answer 1; without mixers the answer is 0 and no mixer is made.
+// Operation 7's argument is an AnimationMixerCreateInfo: for type 0 a new mixer, for any other
+// type null, answer 1; without an argument the answer is 0.
 
-#include "animated_values/AnimationMixerServices.h"
+#include "animated_values/AnimationMixer.h"
 #include "animated_values/AnimationValueInterface.h"
 #include "animated_values/ComputedValue.h"
 #include "meta/description/MetaClassDescription_Typed.h"
@@ -40,18 +40,7 @@ struct MetaOperations<Handle<R>> {
     static MetaOpResult CreateAnimMixer(void*, const MetaClassDescription*, const MetaMemberDescription*,
                                         void* pUserData)
     {
-        AnimationMixerCreateInfo* info = static_cast<AnimationMixerCreateInfo*>(pUserData);
-        if (!info || !AnimationMixerServices::Get().HasMixers())
-            return eMetaOp_Fail;
-        info->mpMixer = CreateAnimationMixer(info->mType);
-        return eMetaOp_Succeed;
-    }
-
-    static AnimationMixerBase* CreateAnimationMixer(AnimationMixerType type)
-    {
-        AnimationMixerServices& mixers = AnimationMixerServices::Get();
-        if (type != 0 || !mixers.HasMixers())
-            return nullptr;
-        return mixers.CreateMixer(MetaClassDescription_Typed<Handle<R>>::GetMetaClassDescription());
+        return CreateAnimMixer_IntrinsicMetaOp<Handle<R>>::MetaOperation_CreateAnimMixer(nullptr, nullptr, nullptr,
+                                                                                         pUserData);
     }
 };

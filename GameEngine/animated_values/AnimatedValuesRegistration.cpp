@@ -3,6 +3,7 @@
 // packed and constant values of each value type, which animation files name by hash.
 
 #include "animated_values/AnimatedHandleOps.h"
+#include "animated_values/AnimationMixer.h"
 #include "animated_values/CompressedKeys.h"
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
@@ -20,6 +21,7 @@ void RegisterAnimatedValueClasses()
                                                             &MetaOperation_CreateComputedValueOf<ScriptEnum>, nullptr};
     MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription()->InstallSpecializedMetaOperation(
         &sCreateComputedValue);
+    CreateAnimMixer_IntrinsicMetaOp<ScriptEnum>::Install();
 }
 
 // A resource class, its handle, then the handle's computed-value and mixer operations.
@@ -66,6 +68,7 @@ void RegisterAnimatedValueTypes()
 
 extern const Meta::SubsystemRegistration gRegistration_animated_values;
 const Meta::SubsystemRegistration gRegistration_animated_values = {
+    .mpInstallIntrinsics = &Meta::MetaCreateAnimMixer_InitializeIntrinsics,
     .mpRegisterClasses = &RegisterAnimatedValueClasses,
     .mpRegisterResources = &RegisterAnimatedResources,
     .mpRegisterAnimatedValues = &RegisterAnimatedValueTypes,

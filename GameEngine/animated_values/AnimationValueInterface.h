@@ -5,8 +5,8 @@
 //                                 byte the value's type code) and evaluation into a computed value
 //   AnimatedValueInterface<T>     the typed face of values of one value type T
 //   KeyframedValueInterface       untyped access to the keys of a keyframe track
-//   AnimationMixerBase            the face of the mixers that blend several values for one
-//                                 target; the animation subsystem's mixers implement it
+//   AnimationMixerBase            the mixers that blend several values for one target by their
+//                                 controllers' priority and contribution (AnimationMixer.h)
 //
 // Evaluation never returns the value: ComputeValue fills a ComputedValue<T> (ComputedValue.h)
 // that the caller folds into its result. GetBlendedValue<T> and GetComputedValue<T> evaluate a
@@ -18,6 +18,7 @@
 //
 // Main thread only.
 
+#include "core/containers/LinkedListBase.h"
 #include "core/memory/Ptr.h"
 #include "core/text/Symbol.h"
 #include "meta/description/MetaClassNames.h"
@@ -33,11 +34,16 @@ class PlaybackController;
 class TransitionRemapper;
 
 enum AnimationValueFlags : uint32_t {
-    kAnimValue_Property = 0x20,     // animates the agent's property named by the value
-    kAnimValue_Style = 0x1000,      // routed to the agent's style
-    kAnimValue_Additive = 0x10000,  // evaluations write the additive part
-    kAnimValue_NotOwned = 0x20000,  // its animation never destroys it
-    kAnimValue_TypeShift = 24,      // bits 24 to 31: the type code
+    kAnimValue_Disabled = 0x1,             // mixers skip it
+    kAnimValue_Property = 0x20,            // animates the agent's property named by the value
+    kAnimValue_Style = 0x1000,             // routed to the agent's style
+    kAnimValue_OwnedByMixer = 0x4000,      // the mixer entry holding it deletes it
+    kAnimValue_MixerDirty = 0x8000,        // on a mixer: its entries are sorted again before use
+    kAnimValue_Additive = 0x10000,         // evaluations write the additive part; on a mixer: it
+                                           // holds an active partial entry
+    kAnimValue_NotOwned = 0x20000,         // its animation never destroys it
+    kAnimValue_MixerSkipPaused = 0x40000,  // on a mixer: entries of paused controllers are skipped
+    kAnimValue_TypeShift = 24,             // bits 24 to 31: the type code
 };
 
 class AnimationValueInterfaceBase {
@@ -145,12 +151,46 @@ public:
     int mUsed = 0;
 };
 
-// The face of a mixer. The animation subsystem's mixers implement it (value lists, evaluation)
-// and make them through the factory below; without one, no mixer is made.
+class AnimationMixerValueInfo;
+
+// A mixer: its entries (one per value and controller; AnimationMixer.h) in two intrusive lists,
+// the active ones by descending controller priority (the last inserted first among equals) and
+// the pending ones (inactive, or to be placed again at the next sort). A mixer may be a value of
+// another mixer (mpParentMixer, counting nothing); a mixer is never a value of itself or of one
+// of its own descendants. Evaluation is AnimationMixer<T>'s.
 class AnimationMixerBase : public AnimationValueInterfaceBase {
 public:
+    static constexpr int kNoPartialPriority = 9999999;
+
+    AnimationMixerBase() = default;
+    // A copy starts empty: every entry belongs to one mixer and one controller.
+    AnimationMixerBase(const AnimationMixerBase& other) : AnimationValueInterfaceBase(other) {}
+    AnimationMixerBase& operator=(const AnimationMixerBase&) = delete;
+    // Destroys every entry (each taken off its controller first) and forgets the parent.
+    ~AnimationMixerBase() override;
+
     AnimationMixerBase* CastToMixer() override { return this; }
+    // One entry of the value under the controller with the given weight; the remapper and the
+    // bounds are accepted and not used. Never marks the mixer dirty, never looks for duplicates.
+    void AddValue(PlaybackController* pController, Ptr<AnimationValueInterfaceBase> value, float weight,
+                  Ptr<TransitionRemapper> remapper, float lower, float upper) override;
+    // Every entry of the controller.
+    void RemoveValue(PlaybackController* pController) override;
+
+    // Rebuilds both lists and the additive state (run by evaluation when dirty).
+    void SortValues();
+    void InsertActiveValue(AnimationMixerValueInfo* entry);
+    // Marks this mixer and every mixer above it.
+    void SetDirty();
+    // Sets or clears the additive flag; a change marks the parent dirty.
+    void SetAdditive(bool additive);
+
+    LinkedListBase<AnimationMixerValueInfo, 0> mPendingValues;
+    LinkedListBase<AnimationMixerValueInfo, 0> mActiveValues;
+    AnimationMixerBase* mpParentMixer = nullptr;
+    int mLowestPartialPriority = kNoPartialPriority;
 };
+inline void PtrModifyRefCount(AnimationMixerBase*, int) {}
 
 typedef int AnimationMixerType;  // 0: the ordinary mixer
 

@@ -41,7 +41,7 @@ public:
     bool HasContribution() const override { return this->mContribution > 0.000001f; }
     void Interpolate(void* out, float weight) const override
     {
-        AnimBlendAccumulate<T>(*static_cast<T*>(out), this->mValue, weight * this->mContribution);
+        AnimBlendAccumulate(*static_cast<T*>(out), this->mValue, weight * this->mContribution);
     }
 
     // Null when the pool has no cell (the new-expression then makes nothing).
@@ -98,6 +98,19 @@ struct AnimBlendedResult<bool> {
     }
 };
 
+// A transform moves towards the value by its two weights, then takes the additive part on the
+// right.
+template <>
+struct AnimBlendedResult<Transform> {
+    static Transform Blend(const Transform& base, const ComputedValue<Transform>& cv, float weight)
+    {
+        Transform result = base;
+        cv.Interpolate(&result, weight);
+        result *= cv.mAdditiveValue;
+        return result;
+    }
+};
+
 template <class T>
 T AnimationValueInterfaceBase::GetBlendedValue(const T& base, float time)
 {
@@ -112,6 +125,15 @@ struct AnimCombinedResult;
 template <>
 struct AnimCombinedResult<float> {
     static float Combine(const ComputedValue<float>& cv) { return cv.mValue + cv.mAdditiveValue; }
+};
+template <>
+struct AnimCombinedResult<Transform> {
+    static Transform Combine(const ComputedValue<Transform>& cv)
+    {
+        Transform result = cv.mValue;
+        result *= cv.mAdditiveValue;
+        return result;
+    }
 };
 
 template <class T>

@@ -9,8 +9,7 @@
 //
 // ComputeValue ignores time and contribution: the value goes to the value part with
 // contribution 1, or, for an additive value (flag 0x10000), to the additive part with
-// contribution 0. Rotations and transforms are published by the animation subsystem's output
-// step; until it exists their evaluation says so once and leaves the output as it was.
+// contribution 0 (AnimMixerOutputValue: a transform fills both of its weights).
 
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"
@@ -36,13 +35,8 @@ public:
     }
     void ComputeValue(void* pComputedValue, float, float) override
     {
-        if constexpr (std::is_same_v<T, Quaternion> || std::is_same_v<T, Transform>) {
-            static bool sReported = false;
-            AnimationValueNotBuilt(GetMetaClassDescription(), "ComputeValue", sReported);
-        } else {
-            AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), TestFlag(kAnimValue_Additive),
-                                    mValue, 1.0f);
-        }
+        AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), TestFlag(kAnimValue_Additive), mValue,
+                                1.0f);
     }
     bool IsPoseValue() const override { return true; }
     const MetaClassDescription* GetMetaClassDescription() const override

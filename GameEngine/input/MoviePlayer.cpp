@@ -2,10 +2,6 @@
 
 #include "scene/Agent.h"
 
-// Playback controllers come with their own subsystem; until then no player holds one (this
-// stands in only while no other definition is linked).
-__attribute__((weak)) void PtrModifyRefCount(PlaybackController*, int) {}
-
 MoviePlayer::MoviePlayer() : mState(0), mFlags{}, mValues{} {}
 
 MoviePlayer::MoviePlayer(const MoviePlayer& other)

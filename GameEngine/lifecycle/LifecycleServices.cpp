@@ -11,6 +11,7 @@
 #include "launcher/Launcher.h"
 #include "lifecycle/GameRender.h"
 #include "navcam/NavCam.h"
+#include "playback/PlaybackController.h"
 #include "render/device/RenderDevice.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
@@ -45,6 +46,17 @@ void LifecycleServices::NavCamUpdateNavCams() { NavCam::UpdateNavCams(); }
 void LifecycleServices::TriggerUpdateTriggers() { Trigger::UpdateTriggers(); }
 
 void LifecycleServices::SceneUpdateScenes() { Scene::UpdateScenes(); }
+
+void LifecycleServices::PlaybackControllerUpdatePlaybackControllers(float gameTime, float realTime)
+{
+    PlaybackController::UpdatePlaybackControllers(gameTime, realTime);
+}
+
+void LifecycleServices::PlaybackControllerSetTimeJumpAll() { PlaybackController::SetTimeJumpAll(); }
+
+void LifecycleServices::PlaybackControllerTerminateAll() { PlaybackController::TerminateAll(); }
+
+void LifecycleServices::PlaybackControllerGarbageCollect() { PlaybackController::GarbageCollect(); }
 
 void LifecycleServices::SceneShutdownAll() { Scene::ShutdownAll(); }
 

@@ -71,11 +71,12 @@ public:
     virtual void SoundPauseAll(bool) {}
 
     // --- playback controllers, chores and animation ---
-    virtual void PlaybackControllerUpdatePlaybackControllers(float, float) {}
+    // (the controllers are built: these call PlaybackController)
+    virtual void PlaybackControllerUpdatePlaybackControllers(float gameTime, float realTime);
     // The time-jump flag on the top parent of every playback controller.
-    virtual void PlaybackControllerSetTimeJumpAll() {}
-    virtual void PlaybackControllerTerminateAll() {}
-    virtual void PlaybackControllerGarbageCollect() {}
+    virtual void PlaybackControllerSetTimeJumpAll();
+    virtual void PlaybackControllerTerminateAll();
+    virtual void PlaybackControllerGarbageCollect();
     virtual void ChoreInstUpdateChoreInstances() {}
     virtual void AnimationManagerUpdateAnimationManagers(int) {}
 

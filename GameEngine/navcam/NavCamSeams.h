@@ -112,8 +112,9 @@ public:
 
     // Module set-up: the agent node's mover and animation manager, found or made.
     virtual void PrepareAgent(Agent&) {}
-    // The internal controller of a camera bound to an agent; null: none. The camera owns it.
-    virtual NavCamController* CreateController(NavCam&, const String& /*name*/) { return nullptr; }
+    // The internal controller of a camera bound to an agent; null: none. The camera owns it. The
+    // default is a playback controller (NavCamPlayback.cpp).
+    virtual NavCamController* CreateController(NavCam&, const String& name);
     // Binds "NavCam - Animation" (an animation or chore reference) of the agent's set to the
     // camera: a change locks and loads the reference, makes the chore agent instance when it is
     // a chore, and hands the result to NavCam::SetAnimation (null for an empty reference or a

@@ -40,6 +40,7 @@
 #include "meta/description/MetaClassNames.h"
 #include "meta/ops/MetaOperation.h"
 #include "meta/props/PropertySet.h"
+#include "playback/PlaybackFaces.h"
 #include "resources/cache/Handle.h"
 
 #include <bits/stl_function.h>  // std::less alone
@@ -68,8 +69,11 @@ void PtrModifyRefCount(Agent*, int);
 // Scenes belong to the object cache: a Ptr<Scene> counts nothing.
 void PtrModifyRefCount(Scene*, int);
 
-class Scene : public WeakPointerID, public ListNode<Scene, 0> {
+class Scene : public PlaybackScene, public ListNode<Scene, 0> {
 public:
+    // The controllers bound to the scene run at their own time scale times this one.
+    float GetPlaybackTimeScale() const override { return mTimeScale; }
+
     class CameraLayer;
 
     // One agent entry: the agent's name, its scene property set, and while the scene is active

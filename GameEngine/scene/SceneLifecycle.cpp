@@ -6,6 +6,7 @@
 
 #include "core/debug/ConsoleBase.h"
 #include "core/debug/Metrics.h"
+#include "playback/PlaybackController.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/SceneServices.h"
@@ -181,7 +182,7 @@ void Scene::Shutdown()
     const bool wasActive = mbActive;
     mbShuttingDown = true;
     mCameraChangeCallbacks.Clear();
-    // The playback controllers' garbage collection runs here once they exist.
+    PlaybackController::GarbageCollect();
     DeleteLightGroups();
     if (wasActive)
         UnlockReferencedScenes();

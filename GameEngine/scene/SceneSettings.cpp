@@ -8,9 +8,9 @@
 #include "engine/GameEngine.h"
 #include "engine/SoundReverbPreset.h"
 #include "meta/props/FunctionBase.h"
+#include "playback/PlaybackController.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
-#include "scene/ScenePlaybackServices.h"
 #include "scene/modules/AgentModules.h"
 
 namespace {
@@ -125,8 +125,6 @@ void SetFlag(int& flags, int bit, bool on)
         flags &= ~bit;
 }
 
-constexpr int kPlaybackResync = 0x100000;
-
 }  // namespace
 
 // --- the module ----------------------------------------------------------------------------------
@@ -201,11 +199,9 @@ void Scene::SetTimeScale(float scale)
     if (scale == mTimeScale)
         return;
     mTimeScale = scale;
-    ScenePlaybackServices& controllers = ScenePlaybackServices::Get();
-    const int count = controllers.GetControllerCount();
-    for (int i = 0; i < count; ++i) {
-        if (controllers.GetControllerScene(i) == this)
-            controllers.SetControllerFlags(i, kPlaybackResync);
+    for (PlaybackController* controller : PlaybackController::msPlaybackControllerList) {
+        if (controller->GetScene() == this)
+            controller->mFlags.Set(PlaybackController::ePlaybackResync);
     }
 }
 

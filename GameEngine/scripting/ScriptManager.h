@@ -47,6 +47,7 @@ class MetaClassDescription;
 class Polar;
 class PropertySet;
 class Quaternion;
+class PlaybackController;
 class Scene;
 class ScriptObject;
 class Symbol;
@@ -143,6 +144,8 @@ public:
     static void SleepThread(Ptr<ScriptObject> thread, float seconds);
     // Until the classic dialog (first id) or, when that is -1, the dialog graph ends.
     static void SleepThread(Ptr<ScriptObject> thread, int dialogId, int dlgId);
+    // Until the controller's end callbacks run (the playback controllers register the wake-up).
+    static void SleepThread(Ptr<ScriptObject> thread, PlaybackController* controller);
     static void WakeThread(ScriptObject* thread, int count);
     static void ThreadSleepAll();
     static void ThreadWakeAll();

@@ -72,10 +72,10 @@ public:
     // Record the instance waited on and register the completion callback when it exists.
     void SetDialogWaitingOn(int dialogId);
     void SetDlgWaitingOn(int dlgId);
-    // Completion callbacks: each wakes the thread.  (The playback controller's comes with the
-    // controllers.)
+    // Completion callbacks: each wakes the thread.
     void DialogCompleted(int dialogId);
     void DlgCompleted(int dlgId);
+    void PlaybackCompleted(PlaybackController* controller);
     // Drops every wait: the controller and its callback, both dialog callbacks, both ids.
     void DropWaits();
 
@@ -104,7 +104,7 @@ public:
     int mTableRef = -1;
     int mThreadRef = -1;
     int mType = eObject;
-    PlaybackController* mpWaitController = nullptr;  // counted by the playback controllers (hooks)
+    PlaybackController* mpWaitController = nullptr;  // counted while set (ScriptPlaybackServices)
     int mDlgWaitingOn = -1;
     int mDialogWaitingOn = -1;
     float mSleepTime = 0.0f;

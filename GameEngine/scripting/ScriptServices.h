@@ -25,6 +25,7 @@ struct lua_State;
 
 class Agent;
 class MetaClassDescription;
+class PlaybackController;
 class Scene;
 class ScriptObject;
 class Symbol;
@@ -60,10 +61,16 @@ class ScriptPlaybackServices : public ServiceSeam<ScriptPlaybackServices> {
 public:
     virtual ~ScriptPlaybackServices() = default;
 
+    // Registers the thread's wake-up (ScriptObject::PlaybackCompleted) in the controller's end
+    // callbacks and makes it the thread's mpWaitController, with a counted reference; false: no
+    // controllers, the thread is not woken by one.
+    virtual bool AddWaitController(ScriptObject&, PlaybackController*) { return false; }
     // Takes the thread's completion callback off the playback controller it waits on and
     // releases the counted reference on it; by default only the thread forgets the controller.
     virtual void ReleaseWaitController(ScriptObject& thread);
     virtual void CollectUnreferencedControllers() {}
+    // The controllers' class: its values are pushed as their script object's table; null: none.
+    virtual const MetaClassDescription* GetControllerClass() { return nullptr; }
 };
 
 // Waits of sleeping threads on dialogs. Add registers the thread's completion callback

@@ -251,8 +251,14 @@ void ScriptManager::SleepThread(Ptr<ScriptObject> thread, int dialogId, int dlgI
         thread->SetDialogWaitingOn(dialogId);
 }
 
-// The wait on a playback controller (SleepThread with a controller, PlaybackCompleted) joins
-// with the playback controllers.
+void ScriptManager::SleepThread(Ptr<ScriptObject> thread, PlaybackController* controller)
+{
+    if (!thread || !controller)
+        return;
+    SleepThread(thread);
+    if (thread->mType == ScriptObject::eSleepingThread && !thread->mpWaitController)
+        ScriptPlaybackServices::Get().AddWaitController(*thread, controller);
+}
 
 void ScriptManager::WakeThread(ScriptObject* thread, int count)
 {
@@ -295,6 +301,8 @@ void ScriptObject::SetDlgWaitingOn(int dlgId)
 void ScriptObject::DialogCompleted(int) { ScriptManager::WakeThread(this, 0); }
 
 void ScriptObject::DlgCompleted(int) { ScriptManager::WakeThread(this, 0); }
+
+void ScriptObject::PlaybackCompleted(PlaybackController*) { ScriptManager::WakeThread(this, 0); }
 
 void ScriptObject::DropWaits()
 {

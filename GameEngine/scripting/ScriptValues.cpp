@@ -11,6 +11,7 @@
 #include "resources/cache/HandleObjectInfo.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "scripting/ScriptObject.h"
+#include "scripting/ScriptServices.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -182,11 +183,12 @@ void ScriptManager::PushObject(lua_State* L, void* value, const MetaClassDescrip
         PushPolar(L, *static_cast<const Polar*>(value));
     } else if (cls == Desc<TRange<float>>()) {
         PushRangeFloat(L, *static_cast<const TRange<float>*>(value));
+    } else if (cls == ScriptPlaybackServices::Get().GetControllerClass()) {
+        PushScriptObjectTable(L, RetrieveScriptObject(value, cls));
     } else if (cls == Desc<Symbol>()) {
         // Rows still to come, each in its place in this order: LanguageResProxy (the text of its
-        // to-string, after String), PlaybackController (its script object's table, after the
-        // shapes) and AnimOrChore (the table of whichever of its two records is usable, the
-        // second winning, before Symbol).
+        // to-string, after String) and AnimOrChore (the table of whichever of its two records is
+        // usable, the second winning, before Symbol).
         Ptr<ScriptObject> symbol = CreateScriptObject(nullptr, nullptr);
         if (!symbol) {
             lua_pushnil(L);

@@ -191,7 +191,7 @@ void RenderObject_Text::SetPercentToDisplay(float percent) { mPercentToDisplay =
 
 void RenderObject_Text::SetWorldSpaceZ(bool on) { mbWorldSpaceZ = on; }
 
-void RenderObject_Text::SetPlaybackController(const Ptr<TextPlayback>& controller)
+void RenderObject_Text::SetPlaybackController(const Ptr<PlaybackController>& controller)
 {
     mpPlaybackController = controller;  // counts the new one before releasing the old
 }

@@ -8,8 +8,7 @@
 // The string shown comes, in order, from a classic dialog resource, from a dialog graph, or from
 // the "Text String" key; the two dialog sources are reached through DialogTextServices and
 // DlgTextServices (scene/DialogTextServices.h), which the dialog subsystems install (absent, they
-// find no text). The reveal's clock is a TextPlayback the
-// controllers fill.
+// find no text). The reveal's clock is a playback controller.
 //
 // Setters that feed the built glyph buffers mark the text dirty (mbTextDirty); the next build
 // clears it. Main thread only.
@@ -22,6 +21,7 @@
 #include "core/text/String.h"
 #include "effects/instances/RenderObjectInterface.h"
 #include "meta/description/MetaClassNames.h"
+#include "playback/PlaybackController.h"
 #include "render/buffers/ZqIndexBuffer.h"
 #include "render/buffers/ZqVertexBuffer.h"
 #include "render_resources/Font.h"
@@ -31,26 +31,6 @@
 
 class MetaClassDescription;
 class TextAlignmentType;
-
-// The time source of a text's reveal: a playback controller. Counted by the texts holding it.
-class TextPlayback {
-public:
-    virtual ~TextPlayback() = default;
-    virtual void ModifyRefCount(int delta) = 0;
-    virtual float GetTime() const = 0;
-    virtual float GetLength() const = 0;
-    virtual void SetTime(float time) = 0;
-    virtual int GetFlags() const = 0;
-    virtual void SetFlags(int flags) = 0;
-    // The controller at the top of this one's parent chain (itself when it has no parent).
-    virtual TextPlayback* GetTopParent() = 0;
-};
-
-inline void PtrModifyRefCount(TextPlayback* controller, int delta)
-{
-    if (controller)
-        controller->ModifyRefCount(delta);
-}
 
 class RenderObject_Text : public RenderObjectInterface {
 public:
@@ -118,7 +98,7 @@ public:
     void SetPlaybackSpeed(float speed);
     void SetPercentToDisplay(float percent);
     void SetWorldSpaceZ(bool on);
-    void SetPlaybackController(const Ptr<TextPlayback>& controller);
+    void SetPlaybackController(const Ptr<PlaybackController>& controller);
     // Only a page within the computed pages, and not the current one.
     void SetCurDisplayPage(int page);
     void SetDialogFile(HandleBase dialogFile);
@@ -220,7 +200,7 @@ public:
     int mCurDisplayPage = 0;
     DCArray<int> mPageStarts;
     Vector2 mRefScreenSize = Vector2(800.0f, 450.0f);
-    Ptr<TextPlayback> mpPlaybackController;
+    Ptr<PlaybackController> mpPlaybackController;
     float mPlaybackSpeed = 0.0f;
     bool mbWorldSpaceZ = false;
     int mTexturePageIndexEnd[kMaxTexturePages] = {0, 0, 0, 0};

@@ -135,7 +135,7 @@ bool RenderObject_Text::RevealFraction(float& fraction) const
         fraction = mPercentToDisplay;
         return true;
     }
-    const TextPlayback* controller = mpPlaybackController.Get();
+    const PlaybackController* controller = mpPlaybackController.Get();
     if (controller && controller->GetLength() > kRevealTail) {
         fraction = std::max(controller->GetTime() / (controller->GetLength() - kRevealTail), 0.0f);
         return true;
@@ -196,7 +196,7 @@ int RenderObject_Text::GetNumCharactersToDrawForPage(int texturePage)
 
 bool RenderObject_Text::AdvanceDisplayPage()
 {
-    TextPlayback* controller = mpPlaybackController.Get();
+    PlaybackController* controller = mpPlaybackController.Get();
     if (!controller)
         return false;
     if (mPageStarts.mSize == 0 || mbTextDirty)
@@ -206,12 +206,10 @@ bool RenderObject_Text::AdvanceDisplayPage()
     if (mCurDisplayPage >= 0 && mCurDisplayPage + 1 < mPageStarts.mSize - 1 && length > 0)
         end = float(mPageStarts[mCurDisplayPage + 1]) / float(length);
     const float delta = end * controller->GetLength() - controller->GetTime();
-    TextPlayback* top = controller->GetTopParent();
-    if (!top)
-        top = controller;
+    Ptr<PlaybackController> top = controller->GetTopParent();
     top->SetTime(std::min(top->GetTime() + delta, top->GetLength()));
-    top->SetFlags(top->GetFlags() | kControllerFlagTopAdvanced);
-    controller->SetFlags(controller->GetFlags() | kControllerFlagAdvanced);
+    top->mFlags.Set(kControllerFlagTopAdvanced);
+    controller->mFlags.Set(kControllerFlagAdvanced);
     return true;
 }
 

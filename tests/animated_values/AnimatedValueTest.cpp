@@ -393,44 +393,20 @@ TEST_F(AnimValueTest, ScriptDefinedEnumerationsMakeComputedValues)
     }
 }
 
-namespace {
-
-class TestMixer : public AnimationMixerBase {
-public:
-    const MetaClassDescription* GetValueClassDescription() override { return mpValueClass; }
-    void ComputeValue(void*, float, float) override {}
-    const MetaClassDescription* mpValueClass = nullptr;
-};
-
-class TestMixers : public AnimationMixerServices {
-public:
-    bool HasMixers() override { return true; }
-    AnimationMixerBase* CreateMixer(const MetaClassDescription* pValueClass) override
-    {
-        TestMixer* mixer = new TestMixer();
-        mixer->mpValueClass = pValueClass;
-        return mixer;
-    }
-};
-
-}  // namespace
-
 TEST_F(AnimValueTest, MixerOperationOfHandles)
 {
     MetaClassDescription* handle = Desc<Handle<ZqTexture>>();
     struct Case {
-        bool factory;
+        bool argument;
         int type;
         MetaOpResult result;
         bool mixer;
     };
     for (const Case c : {Case{false, 0, eMetaOp_Fail, false}, Case{true, 0, eMetaOp_Succeed, true},
                          Case{true, 1, eMetaOp_Succeed, false}}) {
-        TestMixers mixers;
-        zqtest::ServiceScope<AnimationMixerServices> scope(c.factory ? &mixers : nullptr);
         AnimationMixerCreateInfo info = {c.type, nullptr};
         EXPECT_EQ(PerformMetaOperation(nullptr, handle, nullptr, eMetaOpCreateAnimMixer,
-                                       Meta::MetaOperation_CreateAnimMixer, &info),
+                                       Meta::MetaOperation_CreateAnimMixer, c.argument ? &info : nullptr),
                   c.result);
         EXPECT_EQ(info.mpMixer != nullptr, c.mixer);
         if (info.mpMixer) {

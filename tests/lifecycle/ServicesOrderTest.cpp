@@ -13,7 +13,6 @@
 #include "meta/props/MetaScriptServices.h"
 #include "render/RenderServices.h"
 #include "resources/cache/CacheServices.h"
-#include "scene/ScenePlaybackServices.h"
 #include "scene/SceneServices.h"
 #include "scene/modules/PickCamera.h"
 #include "scene/modules/RenderableModules.h"
@@ -27,20 +26,33 @@ namespace {
 // defaults until their subsystems are built (this program takes the mesh objects it draws from
 // their library, without their start-up).
 const std::vector<SeamState> kSeams = {
-    Seam<CacheEngineServices>("engine", true),        Seam<MetaScriptServices>("scripting", true),
-    Seam<EngineScriptServices>("scripting", true),    Seam<PlatformScriptServices>("scripting", true),
-    Seam<CacheScriptServices>("scripting", true),     Seam<CacheRenderServices>("render", true),
-    Seam<RenderEffectServices>("effects", true),      Seam<RenderSceneServices>("scene", true),
-    Seam<EffectSceneServices>("scene", true),         Seam<RenderWindowServices>("input", true),
-    Seam<EffectMeshServices>("mesh", false),          Seam<SceneMeshServices>("mesh", false),
-    Seam<SceneTextServices>("text", false),           Seam<MeshSkeletonServices>("animation", false),
-    Seam<ScenePlaybackServices>("playback", false),   Seam<ScriptSceneServices>("scene", true),
-    Seam<PickCameraServices>("scene", true),          Seam<SceneGameStateServices>("game_state", true),
-    Seam<ScriptInputServices>("input", true),         Seam<CursorServices>("input", true),
-    Seam<ScriptPlaybackServices>("playback", false),  Seam<ScriptDialogServices>("dlg", false),
-    Seam<ScriptDlgServices>("dialog", false),         Seam<ScriptSpeechServices>("speech", false),
-    Seam<SceneAnimationServices>("animation", false), Seam<SceneWalkingServices>("walking", false),
-    Seam<SceneSpeechServices>("speech", false),       Seam<SceneActingServices>("acting", false),
+    Seam<CacheEngineServices>("engine", true),
+    Seam<MetaScriptServices>("scripting", true),
+    Seam<EngineScriptServices>("scripting", true),
+    Seam<PlatformScriptServices>("scripting", true),
+    Seam<CacheScriptServices>("scripting", true),
+    Seam<CacheRenderServices>("render", true),
+    Seam<RenderEffectServices>("effects", true),
+    Seam<RenderSceneServices>("scene", true),
+    Seam<EffectSceneServices>("scene", true),
+    Seam<RenderWindowServices>("input", true),
+    Seam<EffectMeshServices>("mesh", false),
+    Seam<SceneMeshServices>("mesh", false),
+    Seam<SceneTextServices>("text", false),
+    Seam<MeshSkeletonServices>("animation", false),
+    Seam<ScriptSceneServices>("scene", true),
+    Seam<PickCameraServices>("scene", true),
+    Seam<SceneGameStateServices>("game_state", true),
+    Seam<ScriptInputServices>("input", true),
+    Seam<CursorServices>("input", true),
+    Seam<ScriptPlaybackServices>("playback", true),
+    Seam<ScriptDialogServices>("dlg", false),
+    Seam<ScriptDlgServices>("dialog", false),
+    Seam<ScriptSpeechServices>("speech", false),
+    Seam<SceneAnimationServices>("animation", false),
+    Seam<SceneWalkingServices>("walking", false),
+    Seam<SceneSpeechServices>("speech", false),
+    Seam<SceneActingServices>("acting", false),
     Seam<SceneDialogServices>("dlg", false),
 };
 
@@ -51,8 +63,9 @@ TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemove
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         ASSERT_TRUE(Start());
-        EXPECT_EQ(InstalledSubsystems(), (std::vector<std::string>{"engine", "scripting", "render", "effects", "scene",
-                                                                   "game_state", "input", "navcam", "lifecycle"}));
+        EXPECT_EQ(InstalledSubsystems(),
+                  (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene",
+                                            "game_state", "input", "navcam", "lifecycle"}));
         for (const SeamState& seam : kSeams)
             EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
         // The platform's half: its pause answer while it runs, the engine's stop call.

@@ -27,8 +27,9 @@ namespace zqtest {
 namespace {
 
 struct Controllers {
-    alignas(8) char mTokens[3] = {};
-    PlaybackController* Get(int i) { return reinterpret_cast<PlaybackController*>(&mTokens[i]); }
+    Ptr<PlaybackController> mHeld[3] = {new PlaybackController(), new PlaybackController(),
+                                        new PlaybackController()};
+    PlaybackController* Get(int i) { return mHeld[i]; }
 };
 
 // Meshes read from the fixtures through the object cache on the test program's window, over an
@@ -55,6 +56,7 @@ protected:
     {
         mpObject.reset();
         mValues.clear();
+        TestMixerFactory::Restore();
         ZqEffectsManager::ZqReleaseEffectsSystem();
         mMemory.reset();
         GLDeviceTest::TearDown();

@@ -5,20 +5,18 @@
 //
 // The mixers are deliberately plain: a scalar mixer takes the last value that contributes
 // (adding the additive parts of floats); a sample mixer copies the last contributing value's
-// sample and additive sample into the computed value. The playback controllers that count
-// references come with the animation subsystem; here controllers are tokens the mixers compare.
+// sample and additive sample into the computed value. The mixers only compare the controllers.
 
 #include "animated_values/AnimationValueInterface.h"
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/MetaOperation.h"
+#include "playback/PlaybackController.h"
 #include "render_resources/ZqVertexBufferSample.h"
 
+#include <utility>
 #include <vector>
-
-// The controllers here are tokens: nothing counts them.
-static inline void PtrModifyRefCount(PlaybackController*, int) {}
 
 namespace zqtest {
 
@@ -128,11 +126,23 @@ struct TestMixerFactory {
     static inline bool sEnabled = true;
     static inline int sMade = 0;
 
+    // The engine's own operation 7 (the scalar classes have one from start-up) gives way to the
+    // test's until Restore.
     template <class T, class M>
     static void InstallOn()
     {
+        MetaClassDescription* desc = MetaClassDescription_Typed<T>::GetMetaClassDescription();
+        for (MetaOperationDescription* op = desc->mpOperations; op; op = op->mpNext) {
+            if (op->mId == eMetaOpCreateAnimMixer) {
+                if (op->mpOpFn != &Create<M>) {
+                    sReplaced.push_back({op, op->mpOpFn});
+                    op->mpOpFn = &Create<M>;
+                }
+                return;
+            }
+        }
         static MetaOperationDescription op = {eMetaOpCreateAnimMixer, &Create<M>, nullptr};
-        MetaClassDescription_Typed<T>::GetMetaClassDescription()->InstallSpecializedMetaOperation(&op);
+        desc->InstallSpecializedMetaOperation(&op);
     }
     static void Install()
     {
@@ -142,6 +152,13 @@ struct TestMixerFactory {
         InstallOn<PositionSample, SampleMixer<ZqPositionSampleData>>();
         InstallOn<NormalSample, SampleMixer<ZqNormalSampleData>>();
     }
+    static void Restore()
+    {
+        for (const std::pair<MetaOperationDescription*, MetaOperation>& replaced : sReplaced)
+            replaced.first->mpOpFn = replaced.second;
+        sReplaced.clear();
+    }
+    static inline std::vector<std::pair<MetaOperationDescription*, MetaOperation>> sReplaced;
     template <class M>
     static MetaOpResult Create(void*, const MetaClassDescription*, const MetaMemberDescription*, void* user)
     {

@@ -9,8 +9,8 @@
 #include "effects/instances/RenderObjectInterface.h"
 #include "engine/GameEngine.h"
 #include "engine/SoundReverbPreset.h"
+#include "playback/PlaybackController.h"
 #include "scene/SceneInstData.h"
-#include "scene/ScenePlaybackServices.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/CameraLayer.h"
@@ -158,16 +158,6 @@ const KeyCase kKeyCases[] = {
 };
 // clang-format on
 
-// Controllers of two scenes in the global list; records the flags set.
-class TwoSceneControllers : public ScenePlaybackServices {
-public:
-    int GetControllerCount() override { return int(mScenes.size()); }
-    Scene* GetControllerScene(int index) override { return mScenes[size_t(index)]; }
-    void SetControllerFlags(int index, int flags) override { mFlags[size_t(index)] |= flags; }
-    std::vector<Scene*> mScenes;
-    std::vector<int> mFlags;
-};
-
 // A render object that counts its shader-parameter rebuilds.
 class CountingObject : public RenderObjectInterface {
 public:
@@ -216,8 +206,6 @@ protected:
     PropertySet& ClassSet() { return *mClass.ObjectPointer(); }
 
     std::vector<float> mSavedAudio;
-    // No playback controllers unless a test installs some; the program's come back after.
-    zqtest::ServiceScope<ScenePlaybackServices> mPlaybackScope{nullptr};
     Handle<PropertySet> mModule, mCameraModule, mClass;
     Scene* mpScene = nullptr;
 };
@@ -312,20 +300,36 @@ TEST_F(SceneSettingsTest, AudioValuesAreEngineWideAndRefuseNegatives)
 TEST_F(SceneSettingsTest, TimeScaleFlagsOnlyThisScenesControllersAndOnlyOnAChange)
 {
     Scene* other = NewScene("hall.scene");
-    TwoSceneControllers controllers;
-    controllers.mScenes = {mpScene, other, nullptr, mpScene};
-    controllers.mFlags = {0x40, 0, 0, 0};
-    ScenePlaybackServices::Install(&controllers);
+    // Bound to this scene, to the other, to none, and a child whose top is bound to this scene.
+    Ptr<PlaybackController> c[5] = {new PlaybackController, new PlaybackController, new PlaybackController,
+                                    new PlaybackController, new PlaybackController};
+    c[0]->SetScene(mpScene);
+    c[0]->mFlags.Set(0x40);
+    c[1]->SetScene(other);
+    c[3]->SetScene(mpScene);
+    c[4]->SetParent(c[3]);
+    auto flags = [&] {
+        std::vector<int> all;
+        for (const Ptr<PlaybackController>& controller : c)
+            all.push_back(controller->mFlags.mFlags & ~PlaybackController::ePlaybackActive);
+        return all;
+    };
 
     mpScene->SetTimeScale(1.0f);  // the current value
-    EXPECT_EQ(controllers.mFlags, (std::vector<int>{0x40, 0, 0, 0}));
+    EXPECT_EQ(flags(), (std::vector<int>{0x40, 0, 0, 0, 0}));
     mpScene->SetTimeScale(0.5f);
-    EXPECT_EQ(controllers.mFlags, (std::vector<int>{0x100040, 0, 0, 0x100000}));
+    EXPECT_EQ(flags(), (std::vector<int>{0x100040, 0, 0, 0x100000, 0x100000}));
     EXPECT_EQ(mpScene->mTimeScale, 0.5f);
     EXPECT_EQ(other->mTimeScale, 1.0f);
+    EXPECT_EQ(c[4]->GetTimeScale(), 1.0f);  // only the top holds the scene
+    EXPECT_EQ(c[3]->GetTimeScale(), 0.5f);
 
-    // Without installed controllers the scale still changes.
-    ScenePlaybackServices::Install(nullptr);
+    // Without controllers the scale still changes.
+    c[4]->SetParent(nullptr);
+    for (Ptr<PlaybackController>& controller : c)
+        controller = nullptr;
+    PlaybackController::GarbageCollect();
+    ASSERT_EQ(PlaybackController::msPlaybackControllerList.size(), 0);
     mpScene->SetTimeScale(2.0f);
     EXPECT_EQ(mpScene->mTimeScale, 2.0f);
 }

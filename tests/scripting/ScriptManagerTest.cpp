@@ -130,8 +130,9 @@ TEST_F(ScriptManagerTest, DoLoadReportsEachOutcome)
         ASSERT_EQ(1u, lines.size()) << c.name;
         EXPECT_EQ("ScriptOutput", lines[0].mCategory);
         EXPECT_EQ(0u, lines[0].mText.find(failed + c.loadError)) << lines[0].mText;
-        if (!*c.loadError)
+        if (!*c.loadError) {
             EXPECT_EQ(failed, lines[0].mText);  // the run's error has a line of its own
+        }
         auto errors = mEntries.With("Error:");
         if (c.errorLine) {
             ASSERT_EQ(1u, errors.size()) << c.name;

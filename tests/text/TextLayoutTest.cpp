@@ -87,21 +87,6 @@ std::unique_ptr<Font> SyntheticFont(float fontScale)
     return font;
 }
 
-// A playback controller with a parent, as the reveal sees it.
-class Clock : public TextPlayback {
-public:
-    void ModifyRefCount(int) override {}
-    float GetTime() const override { return mTime; }
-    float GetLength() const override { return mLength; }
-    void SetTime(float time) override { mTime = time; }
-    int GetFlags() const override { return mFlags; }
-    void SetFlags(int flags) override { mFlags = flags; }
-    TextPlayback* GetTopParent() override { return mpParent ? mpParent : this; }
-    float mTime = 0.0f, mLength = 0.0f;
-    int mFlags = 0;
-    Clock* mpParent = nullptr;
-};
-
 }  // namespace
 
 class TextLayoutTest : public SceneTest {};
@@ -172,31 +157,40 @@ TEST_F(TextLayoutTest, PlaybackControllerRevealAndAdvance)
     text.mPlaybackSpeed = 1.0f;
     EXPECT_FALSE(text.AdvanceDisplayPage());
 
-    Clock parent, clock;
-    clock.mpParent = &parent;
-    clock.mLength = 0.75f;  // too short: fully revealed
-    parent.mLength = 10.0f;
-    text.SetPlaybackController(Ptr<TextPlayback>(&clock));
+    Ptr<PlaybackController> parent = new PlaybackController, clock = new PlaybackController;
+    clock->SetParent(parent);
+    clock->SetLength(0.75f);  // too short: fully revealed
+    parent->SetLength(10.0f);
+    text.SetPlaybackController(clock);
+    EXPECT_EQ(clock->mRefCount, 4);  // here, the text, the parent's child link and completion callback
     EXPECT_EQ(text.ComputeCurPage(), 3);
-    clock.mLength = 11.75f;  // 11 seconds of reveal over 11 characters
-    clock.mTime = 4.0f;
+    clock->SetLength(11.75f);  // 11 seconds of reveal over 11 characters
+    clock->SetTime(4.0f);
     EXPECT_EQ(text.ComputeCurPage(), 1);
     text.mCurDisplayPage = 1;
     EXPECT_EQ(text.GetNumCharactersToDrawForPage(0) + text.GetNumCharactersToDrawForPage(1), 1);
 
-    parent.mTime = 2.0f;
+    parent->SetTime(2.0f);
     ASSERT_TRUE(text.AdvanceDisplayPage());
     // The page ends at 6 of 11: 6/11 of the length, less the time already run, added on top.
     const float delta = float(6) / float(11) * 11.75f - 4.0f;
-    EXPECT_EQ(parent.mTime, std::min(2.0f + delta, 10.0f));
-    EXPECT_EQ(parent.mFlags, 1 << 20);
-    EXPECT_EQ(clock.mFlags, 1 << 25);
+    EXPECT_EQ(parent->mTime, std::min(2.0f + delta, 10.0f));
+    EXPECT_EQ(parent->mFlags.mFlags, 1 << 20);  // the resync flag
+    EXPECT_EQ(clock->mFlags.mFlags, 1 << 25);   // the skipped flag
 
     // On the last page the controller runs to its end.
     text.mCurDisplayPage = 3;
-    clock.mTime = 0.0f;
-    parent.mTime = 0.0f;
+    clock->SetTime(0.0f);
+    parent->SetTime(0.0f);
     ASSERT_TRUE(text.AdvanceDisplayPage());
-    EXPECT_EQ(parent.mTime, 10.0f);
-    text.SetPlaybackController(Ptr<TextPlayback>());
+    EXPECT_EQ(parent->mTime, 10.0f);
+    text.SetPlaybackController(Ptr<PlaybackController>());
+    EXPECT_EQ(clock->mRefCount, 3);
+
+    // Completing the parent releases the child; then nothing holds either.
+    parent->DoPlaybackCompleted();
+    clock = nullptr;
+    parent = nullptr;
+    PlaybackController::GarbageCollect();
+    EXPECT_EQ(PlaybackController::msPlaybackControllerList.size(), 0);
 }

@@ -143,6 +143,10 @@ if generate curve_golden "$texture_python" "$here/tools/fixtures/curve_model.py"
     compare_block "$work/curve_golden.out" tests/animated_values/CurveTest.cpp
 fi
 
+if generate mixer_model.py "$texture_python" "$here/tools/fixtures/mixer_model.py" "$work/mixers"; then
+    compare_folder "$work/mixers" tests/data/mixers
+fi
+
 if generate render_utility_golden "$texture_python" "$here/tools/fixtures/render_utility_model.py"; then
     compare_block "$work/render_utility_golden.out" tests/scene/GLRenderUtilityTest.cpp
 fi

@@ -22,8 +22,8 @@ namespace {
 TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
 {
     EXPECT_EQ(InstalledSubsystems(),
-              (std::vector<std::string>{"engine", "scripting", "render", "effects", "scene", "game_state", "input",
-                                        "navcam", "text", "mesh", "lifecycle"}));
+              (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene", "game_state",
+                                        "input", "navcam", "text", "mesh", "lifecycle"}));
     const SeamState seams[] = {
         Seam<CacheEngineServices>("engine", true),
         Seam<MetaScriptServices>("scripting", true),
@@ -41,7 +41,7 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
         Seam<EffectSceneServices>("scene", true),
         Seam<RenderWindowServices>("input", true),
         Seam<EffectMeshServices>("mesh", true),
-        Seam<ScriptPlaybackServices>("playback", false),
+        Seam<ScriptPlaybackServices>("playback", true),
         Seam<SceneAnimationServices>("animation", false),
         Seam<SceneSpeechServices>("speech", false),
     };
