@@ -27,8 +27,7 @@ namespace zqtest {
 namespace {
 
 struct Controllers {
-    Ptr<PlaybackController> mHeld[3] = {new PlaybackController(), new PlaybackController(),
-                                        new PlaybackController()};
+    Ptr<PlaybackController> mHeld[3] = {new PlaybackController(), new PlaybackController(), new PlaybackController()};
     PlaybackController* Get(int i) { return mHeld[i]; }
 };
 
