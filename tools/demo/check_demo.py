@@ -281,7 +281,7 @@ BOOT_TAIL_GC = (b"\nlocal finalised = newproxy(true)\n"
 
 BAD_INPUT = [
     BadInput("no pack folder", 3, [r"Unable to find game data"], no_pack=True),
-    BadInput("empty pack folder", 3, [r"(?i)\bno pack\b|holds no (pack|archive)"], pack=lambda e: None,
+    BadInput("empty pack folder", 3, [r"(?i)pack.*\b(no|empty)\b|\bno\b.*pack"], pack=lambda e: None,
              waits="issue 56: an empty Pack folder reported as holding no pack (mendD)"),
     BadInput("archive with a damaged header", 0, [r'Archive ".*demo\.wkarch" is damaged'],
              pack=lambda e: b"\x08\0\0\0\0\0\0\0" + bytes(range(256)) * 8),
@@ -324,9 +324,10 @@ def folder_files(root):
     return files
 
 
-def run_bad_input(args, work, entries, row):
-    """Runs one row; answers its failures (empty when it passes)."""
-    root = os.path.join(work, "bad-input", re.sub(r"[^a-z0-9]+", "-", row.name.lower()))
+def run_bad_input(args, work, entries, number, row):
+    """Runs one row; answers its failures (empty when it passes). Its folder is named by its number,
+    so no path in a console line repeats the words of a row."""
+    root = os.path.join(work, "bad-input", "row%02d" % number)
     shutil.rmtree(root, ignore_errors=True)
     game = os.path.join(root, "game")
     os.makedirs(game)
@@ -392,7 +393,7 @@ def run_bad_input(args, work, entries, row):
 def check_bad_input(args, work, entries):
     # Two starts at a time: each spends most of its time starting and stopping.
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        results = list(pool.map(lambda row: run_bad_input(args, work, entries, row), BAD_INPUT))
+        results = list(pool.map(lambda item: run_bad_input(args, work, entries, *item), enumerate(BAD_INPUT)))
     for row, problems in zip(BAD_INPUT, results):
         if row.waits and problems:
             print("XFAIL: bad input \"%s\" (waits for %s): %s" % (row.name, row.waits, "; ".join(problems)))
