@@ -1,6 +1,7 @@
 # ZQ_BUILD_FUZZ: the fuzz targets of fuzz/, built with clang's libFuzzer in a build folder of
-# their own (tools/ci/fuzz.sh). Only the foundation and the targets are built: the engine takes the
-# fuzzer's coverage instrumentation on top of the sanitizers, and the targets link its driver.
+# their own (tools/ci/fuzz.sh). Only the targets and what they link are built (the foundation, and
+# the engine folders of the readers above it): the engine takes the fuzzer's coverage
+# instrumentation on top of the sanitizers, and the targets link its driver.
 option(ZQ_BUILD_FUZZ "Build the libFuzzer targets of fuzz/ (clang only)" OFF)
 if(ZQ_BUILD_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

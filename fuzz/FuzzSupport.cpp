@@ -7,8 +7,11 @@
 #include "core/debug/ConsoleBase.h"
 #include "core/text/StringMask.h"
 #include "core/thread/JobManager_Async.h"
+#include "core/thread/Thread.h"
 #include "meta/TypeRegistry.h"
+#include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
+#include "meta/stream/MetaStream.h"
 #include "resources/cache/ObjCacheMgr.h"
 #include "resources/files/FileSysBase.h"
 #include "support/DescribedTestClasses.h"
@@ -51,6 +54,7 @@ void Start()
     if (gpData)
         return;
     std::setlocale(LC_ALL, "C");
+    Thread::InitMainThread();
     ConsoleBase::pgCon = new ConsoleBase;
     FileSysBase::pgFileSys = new FileSysBase;
     gpData = new FuzzDirectory;
@@ -92,6 +96,30 @@ void End()
         fprintf(stderr, "fuzz: %d file(s) left open\n", gpData->mOpenFiles);
         abort();
     }
+}
+
+bool ReadObject(const char* name, void* object, const MetaClassDescription* cls)
+{
+    MetaStream stream;
+    bool ok = false;
+    if (stream.Open(name, eMetaStream_Read, 0)) {
+        ok = PerformMetaOperation(object, cls, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream) !=
+                 eMetaOp_Fail &&
+             !stream.IsBad();
+    }
+    stream.Close();
+    return ok;
+}
+
+bool WriteObject(const char* name, void* object, const MetaClassDescription* cls)
+{
+    MetaStream stream;
+    bool ok = false;
+    if (stream.Open(name, eMetaStream_Write, 0))
+        ok = PerformMetaOperation(object, cls, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream) !=
+             eMetaOp_Fail;
+    const bool closed = stream.Close();
+    return ok && closed;
 }
 
 }  // namespace zqfuzz

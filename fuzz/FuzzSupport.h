@@ -14,6 +14,7 @@
 #include "support/MemoryDirectory.h"
 
 class JobManager;
+class MetaClassDescription;
 
 namespace zqfuzz {
 
@@ -38,6 +39,12 @@ JobManager* Jobs();
 void Begin();
 void Put(const char* name, const uint8_t* data, size_t size);
 void End();
+
+// Reads the object from the file as an object stream (the file's own class decides nothing);
+// true when the read succeeded and left the stream sound.
+bool ReadObject(const char* name, void* object, const MetaClassDescription* cls);
+// Writes the object into the file as an object stream; true when the write succeeded.
+bool WriteObject(const char* name, void* object, const MetaClassDescription* cls);
 
 // At most this many bytes are read from any one file an input opens.
 constexpr int kMaxReadBytes = 4 << 20;

@@ -13,7 +13,8 @@
 #                                       one smoke run on a fresh copy of the seeds (ctest's entry)
 #
 # A crash, a leak, a time-out (an input taking over 10 s) or an allocation past 2 GiB stops the
-# target and leaves the input in build/fuzz/artifacts/NAME/; turn each into a test of its own.
+# target and leaves the input in build/fuzz/artifacts/NAME/; turn each into a test of its own and
+# keep the input in tests/data/fuzz/NAME/, which seeds the target from then on.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$here/build/fuzz
@@ -49,8 +50,20 @@ demo_seeds() { # folder, patterns relative to the demo folder...
     done
     return 0
 }
-# The seeds of a target into folder $2: fixtures of tests/data, the sample game's files, and for
-# the readers without fixture files a few inputs made here.
+# Copies the files matching the patterns (paths, globs allowed) into folder $1, when there are any.
+copy_seeds() { # folder, patterns...
+    local out=$1 pattern file
+    shift
+    for pattern in "$@"; do
+        for file in $pattern; do
+            [[ -f $file ]] && cp "$file" "$out"/
+        done
+    done
+    return 0
+}
+# The seeds of a target into folder $2: fixtures of tests/data, the sample game's files, for the
+# readers without fixture files a few inputs made here, and the inputs fuzzing found
+# (tests/data/fuzz/<name>/).
 seeds() { # name, folder
     local name=$1 out=$2 data=$here/tests/data
     mkdir -p "$out"
@@ -90,8 +103,29 @@ seeds() { # name, folder
             { printf "\\$(printf '%03o' "$kind")\\$(printf '%03o' $((count & 255)))\\$(printf '%03o' $((count >> 8)))"
               tail -c +"$skip" "$data/packed/$name.stream"; } >"$out/$name"
         done ;;
+    Texture) cp "$data"/texture/d3dtx/*.d3dtx "$out"/
+        demo_seeds "$out" 'stage/*.d3dtx' ;;
+    Mesh) cp "$data"/mesh/*.d3dmesh "$out"/
+        demo_seeds "$out" 'stage/*.d3dmesh' ;;
+    Scene) cp "$data"/scene/*.scene "$out"/
+        demo_seeds "$out" 'stage/*.scene' ;;
+    InputMap) cp "$data"/imap/*.imap "$out"/ ;;
+    Lua) copy_seeds "$out" "$data/lua/*.lua" "$data/lua_compat/*.lua" "$data/lifecycle/*.lua"
+        local script
+        for script in "$here"/demo/src/scripts/*.lua; do cp "$script" "$out/demo_${script##*/}"; done ;;
+    LauncherRequest)
+        # one request a line, as pages write them into the bridge property
+        printf 'command=is_online\ncommand=launch\n' >"$out/commands"
+        printf 'lua=return%%201,%%202,%%20%s\n' "'q\"b' .. string.char(10)" >"$out/lua_results"
+        printf 'lua=print(%%22x%%22)\nlua=\nlua=local%%20t={}%%20for%%20i=1,10%%20do%%20t[i]=i%%20end%%20return%%20#t\n' >"$out/lua_text"
+        printf 'nav=second.html\nnav=../outside.html\nnav=missing.html\nnav=c:page\n' >"$out/nav"
+        printf 'browse=https://example.org/a?b=c\nbrowse=file:///etc/passwd\nmailto=mailto:a b@example.org\nmailto=x\n' \
+            >"$out/urls"
+        printf 'no request\n=value\ncommand\nlua=\033Lua\n' >"$out/odd" ;;
     *) echo "fuzz.sh: no seeds for $name" >&2; return 1 ;;
     esac
+    # What fuzzing found, kept as regression cases (tests/data/fuzz/README.md)
+    copy_seeds "$out" "$data/fuzz/$name/*"
 }
 
 # Runs one target: program, corpus folder, seconds, extra libFuzzer options.

@@ -17,19 +17,23 @@ and checks what it wrote.
               font model puts them (on every shot: the text colour on inked texels, what lies
               behind on clear texels and in the gaps beside the quads), and every shot against
               its reference by tools/demo/compare_images.py
-  bad input   a missing pack folder ends the start with "Unable to find game data" and status 3;
-              a truncated mesh in the pack still starts the game (and, once meshes are drawn, the
-              mesh's console line shows)
+  bad input   one start per row of BAD_INPUT (a missing or empty pack folder, damaged archives,
+              damaged files in the pack, bad scripts, a damaged or read-only user folder): each
+              ends with its row's console line and exit status, with no sanitizer report and no
+              file of the user folder lost; rows waiting for a mend are expected to fail
 
 Usage: check_demo.py --game ZQGAME --builder BUILD_DEMO --work DIR [--frames N] [--no-xvfb]
+                     [--part all|sample|bad-input]
 """
 
 import argparse
+import concurrent.futures
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
 from PIL import Image
@@ -219,6 +223,185 @@ def check_probes(name, pictures, caption):
     for frame, shot_picture in sorted(pictures.items()):
         check_caption(name, frame, shot_picture[vy:vy + vh, vx:vx + vw], caption)
 
+# --- bad input ---------------------------------------------------------------------------------
+#
+# One start of the game per row, on the sample's pack with one input damaged (or the user folder
+# set up badly), for a few frames. A row passes when the transcript holds each of its lines (in
+# order; the last is the one the start ends with), none of its refused lines, no sanitizer report,
+# the exit status is the row's, and no file of the user folder is lost: every file there before
+# the run still holds its bytes after it, under its name or beside it.
+#
+# A row whose mend is still under way names the issue item it waits for: it is expected to fail
+# (XFAIL, not a failure) and fails the check once it passes (XPASS), so that it is flipped.
+
+BAD_INPUT_FRAMES = 5
+USER_FOLDER = os.path.join(".local", "share", "Vexmor Games", "game")  # below HOME, for the folder "game/"
+SCENE_ON_STAGE = "Demo: the scene is on stage"
+CRASH = re.compile(r"ERROR: AddressSanitizer|runtime error:|LeakSanitizer|PANIC: unprotected error")
+
+
+class BadInput:
+    def __init__(self, name, status, lines, refused=(), pack=None, no_pack=False, user=None, read_only=False,
+                 waits=None):
+        self.name = name
+        self.status = status
+        self.lines = lines  # patterns, in order
+        self.refused = refused  # patterns no line may match
+        self.pack = pack  # entries -> the damaged archive's bytes or entries; None: the pack as built
+        self.no_pack = no_pack  # no "Pack" folder at all
+        self.user = user  # entries -> {file below the user folder: bytes} there before the run
+        self.read_only = read_only  # the user folder and all above it in HOME read-only
+        self.waits = waits  # the issue item whose mend the row waits for
+
+
+def replaced(name, data):
+    def damage(entries):
+        damaged = dict(entries)
+        damaged[name] = data(entries[name]) if callable(data) else data
+        return damaged
+    return damage
+
+
+def cut(name, fraction):
+    return replaced(name, lambda data: data[: int(len(data) * fraction)])
+
+
+def archive_bytes(entries):
+    path = os.path.join(tempfile.mkdtemp(), "a.wkarch")
+    model.write_archive(path, entries)
+    with open(path, "rb") as f:
+        data = f.read()
+    shutil.rmtree(os.path.dirname(path))
+    return data
+
+
+BOOT_TAIL_GC = (b"\nlocal finalised = newproxy(true)\n"
+                b"getmetatable(finalised).__gc = function() local missing missing() end\n"
+                b"finalised = nil\n")
+
+BAD_INPUT = [
+    BadInput("no pack folder", 3, [r"Unable to find game data"], no_pack=True),
+    BadInput("empty pack folder", 3, [r"(?i)pack.*\b(no|empty)\b|\bno\b.*pack"], pack=lambda e: None,
+             waits="issue 56: an empty Pack folder reported as holding no pack (mendD)"),
+    BadInput("archive with a damaged header", 0, [r'Archive ".*demo\.wkarch" is damaged'],
+             pack=lambda e: b"\x08\0\0\0\0\0\0\0" + bytes(range(256)) * 8),
+    BadInput("archive cut short", 0, [r'Archive ".*demo\.wkarch" is damaged'],
+             pack=lambda e: archive_bytes(e)[:6000]),
+    BadInput("truncated mesh", 0, [r'"cube\.d3dmesh": mesh not loaded', SCENE_ON_STAGE],
+             pack=cut("cube.d3dmesh", 2 / 3)),
+    BadInput("truncated texture", 0, [SCENE_ON_STAGE, r'Texture "cube\.d3dtx" has an image'],
+             pack=cut("cube.d3dtx", 1 / 2)),
+    BadInput("truncated font", 0, [r'"demo_font": font not read'], pack=cut("demo_font.font", 1 / 4)),
+    BadInput("truncated effect binary", 0, [SCENE_ON_STAGE, r'text\.zqfxb" is damaged'],
+             pack=cut("text.zqfxb", 1 / 8)),
+    BadInput("truncated property set", 0, [r'module_renderable\.prop" is damaged', SCENE_ON_STAGE],
+             pack=cut("module_renderable.prop", 1 / 2)),
+    BadInput("truncated scene", 0, [r"Boot: opening demo\.scene", r'demo\.scene" is damaged'],
+             refused=[SCENE_ON_STAGE], pack=cut("demo.scene", 1 / 2)),
+    BadInput("boot script with a syntax error", 0, [r'_boot\.lua.*failed to load.*:\d+:'],
+             pack=replaced("_boot.lua", b"function Demo(\nprint('never')\n"),
+             waits="issue 56: a script's syntax error shows Lua's message (mendC)"),
+    BadInput("a finaliser that raises", 0, [SCENE_ON_STAGE, r"attempt to call local 'missing'"],
+             pack=replaced("_boot.lua", lambda data: data + BOOT_TAIL_GC),
+             waits="issue 56: __gc errors collected under a protected call (mendC)"),
+    BadInput("damaged prefs.prop", 0, [r'Unable to read the preferences ".*prefs\.prop"', SCENE_ON_STAGE],
+             user=lambda e: {"prefs.prop": e["prefs_general.prop"][:60]},
+             waits="issue 56: a damaged prefs.prop kept beside the new one (mendD)"),
+    BadInput("read-only user folder", 0, [r"prefs\.prop", SCENE_ON_STAGE],
+             refused=[r'No file named "prefs\.prop" could be found', r"QuickSave: Saved to"], read_only=True,
+             waits="issue 56: a read-only user folder reported as unwritable (mendD)"),
+]
+
+
+def folder_files(root):
+    """{path relative to root: bytes} of every file below root."""
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
+    return files
+
+
+def run_bad_input(args, work, entries, number, row):
+    """Runs one row; answers its failures (empty when it passes). Its folder is named by its number,
+    so no path in a console line repeats the words of a row."""
+    root = os.path.join(work, "bad-input", "row%02d" % number)
+    shutil.rmtree(root, ignore_errors=True)
+    game = os.path.join(root, "game")
+    os.makedirs(game)
+    if not row.no_pack:
+        os.makedirs(os.path.join(game, "Pack"))
+        pack = row.pack(entries) if row.pack else entries
+        if isinstance(pack, dict):
+            model.write_archive(os.path.join(game, "Pack", "demo.wkarch"), pack)
+        elif pack is not None:
+            with open(os.path.join(game, "Pack", "demo.wkarch"), "wb") as f:
+                f.write(pack)
+    home = os.path.join(root, "home")
+    user = os.path.join(home, USER_FOLDER)
+    os.makedirs(user)
+    for name, data in (row.user(entries) if row.user else {}).items():
+        with open(os.path.join(user, name), "wb") as f:
+            f.write(data)
+    before = folder_files(home)
+    out = os.path.join(root, "out")
+    os.makedirs(out)
+    command = [args.game, "--frames", str(BAD_INPUT_FRAMES), "--out", out]
+    if row.read_only:
+        for folder, _, _ in os.walk(home):
+            os.chmod(folder, 0o555)
+        if os.geteuid() == 0:
+            # Root writes through any mode: the run goes as "nobody", which may write only its output.
+            os.chmod(out, 0o777)
+            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+    env = dict(os.environ)
+    for variable in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(variable, None)
+    env["HOME"] = home
+    env["ZQ_RESOURCE_DIR"] = game + "/"
+    try:
+        result = subprocess.run(command, env=env, capture_output=True, text=True, timeout=300)
+    finally:
+        for folder, _, _ in os.walk(home):
+            os.chmod(folder, 0o755)
+    path = os.path.join(out, "console.txt")
+    transcript = open(path, errors="replace").read() if os.path.exists(path) else ""
+    lines = transcript.splitlines()
+
+    problems = []
+    if result.returncode != row.status:
+        problems.append("status %d, not %d" % (result.returncode, row.status))
+    at = 0
+    for pattern in row.lines:
+        while at < len(lines) and not re.search(pattern, lines[at]):
+            at += 1
+        if at == len(lines):
+            problems.append("no line matching /%s/ (in order)" % pattern)
+            break
+        at += 1
+    for pattern in row.refused:
+        problems += ["refused line: %s" % line for line in lines if re.search(pattern, line)]
+    problems += ["crash: %s" % line for line in lines + result.stderr.splitlines() if CRASH.search(line)][:3]
+    after = folder_files(home)
+    kept = set(after.values())
+    problems += ["the user folder lost %s" % name for name, data in before.items() if data not in kept]
+    return problems
+
+
+def check_bad_input(args, work, entries):
+    # Two starts at a time: each spends most of its time starting and stopping.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        results = list(pool.map(lambda item: run_bad_input(args, work, entries, *item), enumerate(BAD_INPUT)))
+    for row, problems in zip(BAD_INPUT, results):
+        if row.waits and problems:
+            print("XFAIL: bad input \"%s\" (waits for %s): %s" % (row.name, row.waits, "; ".join(problems)))
+        elif row.waits:
+            check(False, "bad input \"%s\" passes: it no longer waits for %s; flip it" % (row.name, row.waits))
+        elif check(not problems, "bad input \"%s\": %s" % (row.name, "; ".join(problems))):
+            print("bad input \"%s\": ok" % row.name)
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -227,12 +410,21 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--frames", type=int, default=SHOTS[-1])
     parser.add_argument("--no-xvfb", action="store_true")
+    parser.add_argument("--part", choices=("all", "sample", "bad-input"), default="all")
     args = parser.parse_args()
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
 
     stage, archive = build_pack(args, work)
     entries = check_pack(stage, archive)
+    if args.part in ("all", "sample"):
+        check_sample(args, work, entries)
+    if args.part in ("all", "bad-input"):
+        check_bad_input(args, work, entries)
+    return 1 if failures else 0
+
+
+def check_sample(args, work, entries):
     resource_dir = os.path.join(work, "demo") + "/"
     with open(os.path.join(ROOT, "demo", "expected-console.txt")) as f:
         expected = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
@@ -269,29 +461,6 @@ def main():
         a, b = pictures["headless-1"].get(frame), shot(out, frame)
         if check(b is not None, "headless-2: no shot of frame %d" % frame) and a is not None:
             check(np.array_equal(a, b), "the two headless runs differ at frame %d" % frame)
-
-    # A missing pack folder: the start ends with the alert's line and status 3, waiting for nobody.
-    empty = os.path.join(work, "nopack") + "/"
-    shutil.rmtree(empty, ignore_errors=True)
-    os.makedirs(empty)
-    result, _, transcript = run_game(args, work, "nopack", empty, 5, shots=())
-    check(result.returncode == 3, "no pack: status %d, not 3" % result.returncode)
-    check("Unable to find game data" in transcript, "no pack: the transcript lacks \"Unable to find game data\"")
-
-    # A truncated mesh: the game still starts and runs its frames.
-    broken = os.path.join(work, "truncated")
-    shutil.rmtree(broken, ignore_errors=True)
-    os.makedirs(os.path.join(broken, "Pack"))
-    damaged = dict(entries)
-    damaged["cube.d3dmesh"] = damaged["cube.d3dmesh"][: len(damaged["cube.d3dmesh"]) * 2 // 3]
-    model.write_archive(os.path.join(broken, "Pack", "demo.wkarch"), damaged)
-    result, _, transcript = run_game(args, work, "truncated", broken + "/", 10, shots=())
-    check(result.returncode == 0, "truncated mesh: status %d" % result.returncode)
-    check(expected[-1] in transcript, "truncated mesh: the scene did not open")
-    if with_drawing:
-        check("cube.d3dmesh" in transcript, "truncated mesh: no console line names cube.d3dmesh")
-
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":
