@@ -72,7 +72,7 @@ seeds() { # name, folder
         cp "$data"/stream/*.ertm "$data"/stream/*.nibm "$data"/stream/*.scrambled "$data"/container/*.ertm \
             "$data"/prop/*.prop "$out"/
         demo_seeds "$out" 'stage/*.prop' 'stage/*.scene' 'stage/*.d3dmesh' 'stage/*.d3dtx' 'stage/*.font' ;;
-    PropertySet) cp "$data"/prop/*.prop "$out"/
+    PropertySet) cp "$data"/prop/*.prop "$data"/prop/prefs/*.prop "$out"/
         demo_seeds "$out" 'stage/*.prop' ;;
     Archive) cp "$data"/archive/*.wkarch "$data"/archive/global/*.wkarch "$data"/archive/corrupt/*.wkarch "$out"/
         demo_seeds "$out" 'Pack/*.wkarch' ;;

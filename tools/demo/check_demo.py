@@ -281,8 +281,8 @@ BOOT_TAIL_GC = (b"\nlocal finalised = newproxy(true)\n"
 
 BAD_INPUT = [
     BadInput("no pack folder", 3, [r"Unable to find game data"], no_pack=True),
-    BadInput("empty pack folder", 3, [r"(?i)pack.*\b(no|empty)\b|\bno\b.*pack"], pack=lambda e: None,
-             waits="issue 56: an empty Pack folder reported as holding no pack (mendD)"),
+    BadInput("empty pack folder", 3, [r'Unable to find game data: the folder ".*/Pack/" holds no pack'],
+             pack=lambda e: None),
     BadInput("archive with a damaged header", 0, [r'Archive ".*demo\.wkarch" is damaged'],
              pack=lambda e: b"\x08\0\0\0\0\0\0\0" + bytes(range(256)) * 8),
     BadInput("archive cut short", 0, [r'Archive ".*demo\.wkarch" is damaged'],
@@ -299,17 +299,16 @@ BAD_INPUT = [
     BadInput("truncated scene", 0, [r"Boot: opening demo\.scene", r'demo\.scene" is damaged'],
              refused=[SCENE_ON_STAGE], pack=cut("demo.scene", 1 / 2)),
     BadInput("boot script with a syntax error", 0, [r'_boot\.lua.*failed to load.*:\d+:'],
-             pack=replaced("_boot.lua", b"function Demo(\nprint('never')\n"),
-             waits="issue 56: a script's syntax error shows Lua's message (mendC)"),
-    BadInput("a finaliser that raises", 0, [SCENE_ON_STAGE, r"attempt to call local 'missing'"],
-             pack=replaced("_boot.lua", lambda data: data + BOOT_TAIL_GC),
-             waits="issue 56: __gc errors collected under a protected call (mendC)"),
-    BadInput("damaged prefs.prop", 0, [r'Unable to read the preferences ".*prefs\.prop"', SCENE_ON_STAGE],
-             user=lambda e: {"prefs.prop": e["prefs_general.prop"][:60]},
-             waits="issue 56: a damaged prefs.prop kept beside the new one (mendD)"),
-    BadInput("read-only user folder", 0, [r"prefs\.prop", SCENE_ON_STAGE],
-             refused=[r'No file named "prefs\.prop" could be found', r"QuickSave: Saved to"], read_only=True,
-             waits="issue 56: a read-only user folder reported as unwritable (mendD)"),
+             pack=replaced("_boot.lua", b"function Demo(\nprint('never')\n")),
+    BadInput("a finaliser that raises", 0,
+             [r"Lua: error in a __gc function: .*attempt to call local 'missing'", SCENE_ON_STAGE],
+             pack=replaced("_boot.lua", lambda data: data + BOOT_TAIL_GC)),
+    BadInput("damaged prefs.prop", 0, [r'Unable to read the preferences ".*prefs\.prop"',
+              r'The damaged preferences are kept as ".*prefs\.prop\.damaged"', SCENE_ON_STAGE],
+             user=lambda e: {"prefs.prop": e["prefs_general.prop"][:60]}),
+    BadInput("read-only user folder", 0,
+             [r'The user folder ".*" is not writable: the preferences are not saved', SCENE_ON_STAGE],
+             refused=[r'No file named "prefs\.prop" could be found', r"QuickSave: Saved to"], read_only=True),
 ]
 
 
