@@ -352,9 +352,9 @@ def run_bad_input(args, work, entries, number, row):
         for folder, _, _ in os.walk(home):
             os.chmod(folder, 0o555)
         if os.geteuid() == 0:
-            # Root writes through any mode: the run goes as "nobody", which may write only its output.
-            os.chmod(out, 0o777)
-            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + command
+            # Root writes through any mode: the run keeps root's user but not its power to override
+            # file modes (so the game, wherever the build lies, is still reachable).
+            command = ["setpriv", "--bounding-set=-dac_override,-dac_read_search", "--"] + command
     env = dict(os.environ)
     for variable in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(variable, None)
