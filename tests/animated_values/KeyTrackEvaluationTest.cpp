@@ -305,3 +305,52 @@ TEST_F(KeyTrackTest, EmptyAndAdditiveTracks)
     EXPECT_EQ(t.mContribution, 0.0f);
     EXPECT_EQ(t.mRotationContribution, 0.0f);
 }
+
+// Times that are not finite, keys out of order and the largest packed track: defined results, no
+// crash.
+TEST_F(KeyTrackTest, BadTimesAndKeys)
+{
+    struct Case {
+        std::vector<Key<float>> keys;
+        float time;
+        float expected;  // NaN: a NaN result
+    };
+    const Case cases[] = {
+        // NaN falls through to the first segment: a NaN blend, a curve at s = 0
+        {{{0, K, 0}, {1, K, 10}, {2, K, 20}}, NAN, NAN},
+        {{{0, F, 0}, {1, F, 10}, {2, F, 20}}, NAN, 0.0f},
+        {{{0, F, 0}, {1, F, 10}}, INFINITY, 10.0f},
+        {{{0, F, 0}, {1, F, 10}}, -INFINITY, 0.0f},
+        // an infinite key time: its segment's parameter is 0, past it the last key holds
+        {{{0, F, 0}, {INFINITY, F, 10}}, 5.0f, 0.0f},
+        {{{0, F, 0}, {INFINITY, F, 10}}, INFINITY, 10.0f},
+        // out of order: the bisection still ends on neighbours (0 and 5 here)
+        {{{0, K, 0}, {5, K, 10}, {1, K, 20}, {2, K, 30}}, 1.5f, 3.0f},
+    };
+    for (const Case& c : cases)
+        EvalBoth<float>(c.keys, c.time, true, [&](const ComputedValue<float>& out, const char* form) {
+            if (std::isnan(c.expected))
+                EXPECT_TRUE(std::isnan(out.mValue)) << form << " at " << c.time;
+            else
+                EXPECT_EQ(out.mValue, c.expected) << form << " at " << c.time;
+            EXPECT_EQ(out.mContribution, 1.0f);
+        });
+    // Rotations and integers at a NaN time.
+    EvalBoth<Quaternion>({{0, F, Quaternion::kIdentity}, {1, F, Quaternion(0, 1, 0, 0)}}, NAN, true,
+                         [](const ComputedValue<Quaternion>& out, const char* form) {
+                             EXPECT_EQ(out.mValue, Quaternion::kIdentity) << form;
+                         });
+
+    // 65,535 keys, the most a packed track holds, one per second: both forms agree everywhere.
+    std::vector<Key<float>> many;
+    for (int i = 0; i < 65535; ++i)
+        many.push_back({float(i), i % 7 == 0 ? S : i % 3 == 0 ? M : K, float(i % 100)});
+    KeyframedValue<float> keyed = Keyed(many);
+    Packed<float> packed(many);
+    for (float t : {-1.0f, 0.0f, 0.5f, 32767.25f, 65533.75f, 65534.0f, 1e9f}) {
+        const ComputedValue<float> a = Eval<float>(keyed, t), b = Eval<float>(packed.mTrack, t);
+        EXPECT_EQ(a.mValue, b.mValue) << t;
+        EXPECT_EQ(b.mContribution, 1.0f);
+    }
+    EXPECT_EQ(Eval<float>(packed.mTrack, 65534.0f).mValue, float(65534 % 100));
+}
