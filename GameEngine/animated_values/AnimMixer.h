@@ -25,6 +25,7 @@
 //   String, ScriptEnum     layer: the last entry's value; fold: v replaces r from f 0.5 (a NaN f
 //                          keeps r)
 //   Handle<R>              layer: the last entry's value; fold: v replaces r whatever f
+//   PhonemeKey             layer: the last entry's value; fold: none, the lowest layer's key
 // Additive parts: float and Vector3 add g x the part; Quaternion composes A x slerp(identity,
 // part, g) (the whole part from g 0.99999), Transform likewise with its translation scaled by g;
 // the other classes have none (their record's empty value).
@@ -153,6 +154,13 @@ requires(!AnimMixerSpecialed<T>::value) inline void AnimBlendAccumulate(T& acc, 
     } else {
         acc = value;
     }
+}
+
+// Phoneme keys do not blend: a fold keeps the lowest layer's key.
+class PhonemeKey;
+template <>
+inline void AnimBlendAccumulate<PhonemeKey>(PhonemeKey&, const PhonemeKey&, float)
+{
 }
 
 template <>

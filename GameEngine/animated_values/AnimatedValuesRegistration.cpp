@@ -1,5 +1,5 @@
-// The animated values at start-up (meta/TypeRegistry.h): the computed values of script
-// enumerations, the handle operations of the animatable resource classes, and the keyframe,
+// The animated values at start-up (meta/TypeRegistry.h): the computed values and mixers of
+// script enumerations and phoneme keys, the handle operations of the animatable resource classes, and the keyframe,
 // packed and constant values of each value type, which animation files name by hash.
 
 #include "animated_values/AnimatedHandleOps.h"
@@ -7,7 +7,9 @@
 #include "animated_values/CompressedKeys.h"
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
+#include "animated_values/PhonemeKey.h"
 #include "animated_values/SingleValue.h"
+#include "effects/ZqEffectBinary.h"
 #include "meta/TypeRegistry.h"
 #include "meta/props/PropertySet.h"
 #include "render/textures/ZqTexture.h"
@@ -22,6 +24,11 @@ void RegisterAnimatedValueClasses()
     MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription()->InstallSpecializedMetaOperation(
         &sCreateComputedValue);
     CreateAnimMixer_IntrinsicMetaOp<ScriptEnum>::Install();
+    static MetaOperationDescription sPhonemeComputedValue = {eMetaOpCreateComputedValue,
+                                                             &MetaOperation_CreateComputedValueOf<PhonemeKey>, nullptr};
+    MetaClassDescription_Typed<PhonemeKey>::GetMetaClassDescription()->InstallSpecializedMetaOperation(
+        &sPhonemeComputedValue);
+    CreateAnimMixer_IntrinsicMetaOp<PhonemeKey>::Install();
 }
 
 // A resource class, its handle, then the handle's computed-value and mixer operations.
@@ -39,6 +46,7 @@ void RegisterAnimatedResources()
 {
     RegisterAnimatedHandle<PropertySet>();
     RegisterAnimatedHandle<ZqTexture>();
+    RegisterAnimatedHandle<ZqEffectBinary>();
 }
 
 template <class T>
@@ -57,6 +65,7 @@ void RegisterAnimatedValueTypes()
     RegisterValueType<float>();
     RegisterValueType<Handle<ZqTexture>>();
     RegisterValueType<int>();
+    RegisterValueType<PhonemeKey>();
     RegisterValueType<Quaternion>();
     RegisterValueType<ScriptEnum>();
     RegisterValueType<String>();

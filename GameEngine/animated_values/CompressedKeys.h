@@ -16,11 +16,14 @@
 // hold, with a console line and a failed result. The description lists only the base: the
 // generic member walk would stream nothing but the name and flags.
 //
-// Evaluation between keys belongs to the animation subsystem: ComputeValue says so once per class
-// and leaves the output as it was.
+// Evaluation is the keyframe tracks' (KeyTrackEvaluation.h) with the modes from their two-bit
+// codes (code + 1: stepped, knot, smooth, flat) and each segment's parameter from its two times:
+// (t - t_lo) / (t_hi - t_lo), or 0 for spans of 0.0001 s or less. Value classes whose evaluation
+// is not written yet say so once per class and leave the output as it was.
 
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"
+#include "animated_values/KeyTrackEvaluation.h"
 #include "core/CoreValueTypesMeta.h"
 #include "core/debug/ConsoleBase.h"
 #include "core/memory/MacHeap.h"
@@ -59,10 +62,17 @@ public:
         return MetaClassDescription_Typed<T>::GetMetaClassDescription();
     }
     int SerializeIn(AnimationValueSerializeContext& context, int) override;
-    void ComputeValue(void*, float, float) override
+    void ComputeValue(void* pComputedValue, float time, float) override
     {
-        static bool sReported = false;
-        AnimationValueNotBuilt(GetMetaClassDescription(), "ComputeValue", sReported);
+        if constexpr (KeyTrackFamily<T>::kBuilt) {
+            T result = KeyTrackFamily<T>::Empty();
+            const float contribution = EvaluateKeyTrack<T>(Keys{this}, time, result);
+            AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), TestFlag(kAnimValue_Additive),
+                                    result, contribution);
+        } else {
+            static bool sReported = false;
+            AnimationValueNotBuilt(GetMetaClassDescription(), "ComputeValue", sReported);
+        }
     }
     const MetaClassDescription* GetMetaClassDescription() const override
     {
@@ -87,6 +97,24 @@ public:
     uint16_t mKeyOwnership = 0;
 
 private:
+    // The keys as the evaluation reads them; no values means no keys.
+    struct Keys {
+        const CompressedKeys* mpTrack;
+        int Count() const
+        {
+            return mpTrack->mKeyValues && mpTrack->mKeyTimes && mpTrack->mKeyModes ? mpTrack->mKeyCount : 0;
+        }
+        float Time(int i) const { return mpTrack->mKeyTimes[i]; }
+        const T& Value(int i) const { return mpTrack->mKeyValues[i]; }
+        int Mode(int i) const { return mpTrack->GetKeyMode(i); }
+        float Param(int lo, float time) const
+        {
+            const float span = mpTrack->mKeyTimes[lo + 1] - mpTrack->mKeyTimes[lo];
+            const float recip = span > 0.0001f ? 1.0f / span : 0.0f;
+            return (time - mpTrack->mKeyTimes[lo]) * recip;
+        }
+    };
+
     static int ModeBytes(int count) { return (count + 3) / 4; }
 
     void Release()

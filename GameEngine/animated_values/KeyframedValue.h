@@ -21,11 +21,16 @@
 // console line; after reading, each key's mRecipTimeToNextSample is 1 / (next time - time), 0
 // for spans of 0.0001 s or less, and 1 for the last key.
 //
-// Evaluation between keys belongs to the animation subsystem: ComputeValue says so once per class
-// and leaves the output as it was.
+// Evaluation (KeyTrackEvaluation.h) finds the segment by bisection and takes its parameter from
+// the opening key's stored reciprocal, never dividing; the result goes to the value part with
+// contribution 1 (0 for an empty track), or to the additive part with contribution 0 for an
+// additive track. The contribution argument is not used: the caller weighs the result. Value
+// classes whose evaluation is not written yet say so once per class and leave the output as it
+// was.
 
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"
+#include "animated_values/KeyTrackEvaluation.h"
 #include "core/CoreValueTypesMeta.h"
 #include "core/containers/DCArray.h"
 #include "core/debug/ConsoleBase.h"
@@ -35,14 +40,6 @@
 #include "meta/stream/MetaStream.h"
 #include "meta/stream/SerializedVersionInfo.h"
 #include "resources/files/FileInterface.h"
-
-enum TangentMode {
-    eTangentUnknown = 0,
-    eTangentStepped = 1,
-    eTangentKnot = 2,
-    eTangentSmooth = 3,
-    eTangentFlat = 4,
-};
 
 template <class T>
 class KeyframedValueSample {
@@ -103,10 +100,18 @@ public:
     float GetMaxTime() override { return mSamples.mSize > 0 ? mSamples.mpStorage[mSamples.mSize - 1].mTime : 0.0f; }
     bool IsPoseValue() const override { return mSamples.mSize <= 1; }
     bool IsEmptyValue() const override { return mSamples.mSize == 0; }
-    void ComputeValue(void*, float, float) override
+    void ComputeValue(void* pComputedValue, float time, float) override
     {
-        static bool sReported = false;
-        AnimationValueNotBuilt(GetMetaClassDescription(), "ComputeValue", sReported);
+        if constexpr (KeyTrackFamily<T>::kBuilt) {
+            const Keys keys{mSamples.mpStorage, mSamples.mSize};
+            T result = KeyTrackFamily<T>::Empty();
+            const float contribution = EvaluateKeyTrack<T>(keys, time, result);
+            AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), this->TestFlag(kAnimValue_Additive),
+                                    result, contribution);
+        } else {
+            static bool sReported = false;
+            AnimationValueNotBuilt(GetMetaClassDescription(), "ComputeValue", sReported);
+        }
     }
 
     // Both faces.
@@ -139,6 +144,17 @@ public:
     DCArray<Sample> mSamples;
 
 private:
+    // The keys as the evaluation reads them.
+    struct Keys {
+        const Sample* mpKeys;
+        int mCount;
+        int Count() const { return mCount; }
+        float Time(int i) const { return mpKeys[i].mTime; }
+        const T& Value(int i) const { return mpKeys[i].mValue; }
+        int Mode(int i) const { return mpKeys[i].mTangentMode; }
+        float Param(int lo, float time) const { return (time - mpKeys[lo].mTime) * mpKeys[lo].mRecipTimeToNextSample; }
+    };
+
     bool ReadCompact(MetaStream* stream);
 };
 

@@ -1,6 +1,7 @@
 // The input subsystem at start-up (meta/TypeRegistry.h): the input maps with their mappings and
 // raw events. The game window answers the render device for its client area and the cursors,
 // and the input maps and cursors the script host's shutdown.
+#include "animated_values/AnimatedValueTypes.h"
 #include "input/Cursor.h"
 #include "input/CursorServices.h"
 #include "input/GameWindow.h"
@@ -21,11 +22,7 @@ void RegisterInputClasses()
     MetaClassDescription_Typed<InputMapper::RawEvent>::GetMetaClassDescription();
 }
 
-void RegisterInputResources()
-{
-    MetaClassDescription_Typed<InputMapper>::GetMetaClassDescription();
-    MetaClassDescription_Typed<Handle<InputMapper>>::GetMetaClassDescription();
-}
+void RegisterInputResources() { RegisterAnimatedResourceHandle<InputMapper>(); }
 
 // The render device's questions about the game window and the cursors.
 class GameWindowRenderServices : public RenderWindowServices {

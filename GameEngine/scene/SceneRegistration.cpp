@@ -2,6 +2,7 @@
 // their list, the add requests, cameras, the scene, viewport and after-effect modules, the reverb
 // choice of the scene keys, and the scene resource with its handles.
 
+#include "animated_values/AnimatedValueTypes.h"
 #include "effects/instances/RenderObjectInterface.h"
 #include "effects/sets/ZqEffectParameterSets.h"
 #include "engine/SoundReverbPreset.h"
@@ -48,8 +49,7 @@ void RegisterSceneClasses()
 
 void RegisterSceneResources()
 {
-    MetaClassDescription_Typed<Scene>::GetMetaClassDescription();
-    MetaClassDescription_Typed<Handle<Scene>>::GetMetaClassDescription();
+    RegisterAnimatedResourceHandle<Scene>();
     MetaClassDescription_Typed<HandleLock<Scene>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<HandleLock<Scene>>>::GetMetaClassDescription();
 }

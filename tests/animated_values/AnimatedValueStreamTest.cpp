@@ -9,6 +9,7 @@
 #include "animated_values/AnimatedHandleOps.h"
 #include "animated_values/CompressedKeys.h"
 #include "animated_values/KeyframedValue.h"
+#include "animated_values/PhonemeKey.h"
 #include "animated_values/SingleValue.h"
 #include "meta/TypeRegistry.h"
 #include "render/textures/ZqTexture.h"
@@ -37,6 +38,32 @@ TEST_F(AnimStreamTest, TracksOfEveryValueTypeReadAndWriteBackTheirBytes)
     CheckTrackFixture<Quaternion>(this, "Quaternion");
     CheckTrackFixture<Transform>(this, "Transform");
     CheckTrackFixture<Handle<ZqTexture>>(this, "Handle");
+    CheckTrackFixture<PhonemeKey>(this, "PhonemeKey");
+}
+
+// Phoneme keys stream their five members; a single key streams the key alone.
+TEST_F(AnimStreamTest, PhonemeKeysStreamTheirMembers)
+{
+    AddBytes("p.ertm", AnimValueFixture("track_PhonemeKey.ertm"));
+    KeyframedValue<PhonemeKey> track;
+    ASSERT_EQ(eMetaOp_Succeed, Read("p.ertm", &track, TrackClass<PhonemeKey>()));
+    ASSERT_EQ(track.GetNumSamples(), 3);
+    const PhonemeKey& first = track.mSamples[0].mValue;
+    EXPECT_EQ(first.mPhoneme, Symbol("AA"));
+    EXPECT_EQ(first.mFadeInTime, 0.125f);
+    EXPECT_EQ(first.mHoldTime, 0.25f);
+    EXPECT_EQ(first.mFadeOutTime, 0.5f);
+    EXPECT_EQ(first.mTargetContribution, 1.0f);
+    EXPECT_TRUE(track.mSamples[1].mValue.IsEquivalentTo(PhonemeKey::kNeutralPhoneme));
+    EXPECT_EQ(track.mMaxVal.mTargetContribution, 0.75f);
+
+    const std::string single = AnimValueFixture("single_PhonemeKey.ertm");
+    AddBytes("k.ertm", single);
+    SingleValue<PhonemeKey> value;
+    const MetaClassDescription* desc = MetaClassDescription_Typed<SingleValue<PhonemeKey>>::GetMetaClassDescription();
+    ASSERT_EQ(eMetaOp_Succeed, Read("k.ertm", &value, desc));
+    EXPECT_TRUE(value.mValue.IsEquivalentTo(first));
+    EXPECT_EQ(WrittenBody(&value, desc), PlainBody(single));
 }
 
 TEST_F(AnimStreamTest, TrackValuesAndLengthBlocks)

@@ -5,7 +5,9 @@
 #include "animated_values/ComputedValue.h"
 #include "animated_values/Curve.h"
 #include "animated_values/KeyframedValue.h"
+#include "animated_values/PhonemeKey.h"
 #include "animated_values/SingleValue.h"
+#include "effects/ZqEffectBinary.h"
 #include "meta/TypeRegistry.h"
 #include "render/textures/ZqTexture.h"
 #include "scripting/ScriptEnum.h"
@@ -65,6 +67,8 @@ TEST_F(AnimValueTest, DescriptionsMatchTheirGoldenRows)
     add(Desc<AnimationValueInterfaceBase>());
     add(Desc<KeyframedValueInterface>());
     add(Desc<Handle<ZqTexture>>());
+    add(Desc<Handle<ZqEffectBinary>>());
+    add(Desc<PhonemeKey>());
     auto addType = [&]<class T>(T*) {
         add(Desc<AnimatedValueInterface<T>>());
         add(Desc<KeyframedValue<T>>());
@@ -78,6 +82,7 @@ TEST_F(AnimValueTest, DescriptionsMatchTheirGoldenRows)
     addType((float*)nullptr);
     addType((Handle<ZqTexture>*)nullptr);
     addType((int*)nullptr);
+    addType((PhonemeKey*)nullptr);
     addType((Quaternion*)nullptr);
     addType((ScriptEnum*)nullptr);
     addType((String*)nullptr);
@@ -204,17 +209,17 @@ TEST_F(AnimValueTest, EvaluationOfSingleValuesAndTheSeams)
     s.mFlags = 0x10000;
     EXPECT_EQ(s.GetBlendedValue<String>(String("base"), 0.0f), "base");
 
-    // Evaluation that is not built yet: one line per class, the output as it was.
+    // A keyframe track evaluates through its own face, without a line.
     KeyframedValue<Color> track;
     track.mSamples.Push_Back()->mValue = Color(1, 1, 1, 1);
     ComputedValue<Color> out;
     out.mContribution = 0.75f;
     track.ComputeValue(&out, 0.0f, 1.0f);
-    track.ComputeValue(&out, 0.0f, 1.0f);
-    EXPECT_EQ(out.mContribution, 0.75f);
-    EXPECT_EQ(out.mValue, Color(0, 0, 0, 1));
-    EXPECT_EQ(mLines.mLines.size(), 1u);
+    EXPECT_EQ(out.mContribution, 1.0f);
+    EXPECT_EQ(out.mValue, Color(1, 1, 1, 1));
+    EXPECT_TRUE(mLines.mLines.empty());
     // The typed face itself leaves the output untouched.
+    out.mContribution = 0.75f;
     AnimatedValueInterface<Color>& face = track;
     face.AnimatedValueInterface<Color>::ComputeValue(&out, 0.0f, 1.0f);
     EXPECT_EQ(out.mContribution, 0.75f);

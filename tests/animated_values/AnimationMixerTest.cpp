@@ -6,11 +6,14 @@
 #include "animated_values/ComputedValue.h"
 #include "animated_values/Curve.h"
 #include "animated_values/KeyframedValue.h"
+#include "animated_values/PhonemeKey.h"
 #include "core/thread/Thread.h"
+#include "effects/ZqEffectBinary.h"
 #include "engine/GameEngine.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "playback/PlaybackController.h"
+#include "render/textures/ZqTexture.h"
 #include "support/HandleTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +257,100 @@ TEST_F(MixerTest, LayersAndFoldsOfTheOtherClasses)
     EXPECT_EQ(Compute<Color>(colours).mValue, Color(0.5f, 0.5f, 0, 0.5f));
 }
 
+// Handle mixers select one handle, never blend: on real cache records, whose handle counts are back
+// where they were after every evaluation, with nothing loaded or locked.
+TEST_F(MixerTest, HandleMixersSelectOneHandleAndGiveTheirCountsBack)
+{
+    typedef Handle<PropertySet> H;
+    const H a(String("a.prop")), b(String("b.prop")), kept(String("kept.prop"));
+    const H* handles[] = {&a, &b, nullptr};  // by index; 2 is the empty handle
+    enum { kA = 0, kB = 1, kEmpty = 2, kLeftAlone = 3 };
+    struct Case {
+        const char* what;
+        std::vector<In<int>> entries;  // value: an index of `handles`
+        int selected;
+        float contribution;
+        bool active;  // an active entry clears the additive part
+    };
+    const Case cases[] = {
+        {"priority wins over weight", {{5, 0.2f, kA}, {3, 1.0f, kB}}, kA, 1.0f, true},
+        {"equal priorities: the first inserted", {{3, 1.0f, kA}, {3, 1.0f, kB}}, kA, 1.0f, true},
+        {"exactly 1e-5 is not kept", {{3, 0.00001f, kA}}, kLeftAlone, 0.0f, true},
+        {"just above 1e-5 is", {{3, 0.0000101f, kA}}, kA, 0.0000101f, true},
+        {"nothing active", {{3, 0.0f, kA}}, kLeftAlone, 0.0f, false},
+        {"an empty handle wins like any other", {{5, 1.0f, kEmpty}, {3, 1.0f, kB}}, kEmpty, 1.0f, true},
+        {"an additive handle never joins a layer", {{5, 1.0f, kA, true}, {3, 0.5f, kB}}, kB, 0.5f, true},
+        {"the top layer wins below half weight", {{3, 1.0f, kB}, {4, 0.25f, kA}}, kA, 1.0f, true},
+    };
+    HandleObjectInfo* records[] = {a.mpHandleObjectInfo, b.mpHandleObjectInfo, kept.mpHandleObjectInfo};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnimationMixer<H>* mixer = Mixer<H>();
+        for (const In<int>& e : c.entries)
+            Add<H>(mixer, Controller(e.priority, e.weight),
+                   Value(handles[e.value] ? *handles[e.value] : H(), 1.0f, e.additive));
+        int counts[3];
+        for (int i = 0; i < 3; ++i)
+            counts[i] = records[i]->mHandleCount;
+        ComputedValue<H> out;
+        out.mValue = kept;
+        out.mAdditiveValue = kept;
+        out.mAdditiveMix = 0.25f;
+        counts[2] += 2;
+        mixer->ComputeValue(&out, 0.0f, 1.0f);
+        if (c.selected == kLeftAlone)
+            EXPECT_TRUE(out.mValue.EqualTo(kept));
+        else if (c.selected == kEmpty)
+            EXPECT_TRUE(out.mValue.IsEmpty());
+        else
+            EXPECT_TRUE(out.mValue.EqualTo(*handles[c.selected]));
+        EXPECT_EQ(out.mContribution, c.contribution);
+        EXPECT_TRUE(out.mAdditiveValue.EqualTo(c.active ? H() : kept));
+        EXPECT_EQ(out.mAdditiveMix, c.active ? 1.0f : 0.25f);
+        // The output's own handles aside, every count is as it was; nothing was loaded or locked.
+        const int held[3] = {out.mValue.EqualTo(a), out.mValue.EqualTo(b),
+                             int(out.mValue.EqualTo(kept)) + int(out.mAdditiveValue.EqualTo(kept)) - 2};
+        for (int i = 0; i < 3; ++i) {
+            HandleObjectInfo* found = ObjCacheMgr::spGlobalObjCache->FindCachedObject(records[i]->mObjectName).Get();
+            ASSERT_EQ(found, records[i]);
+            EXPECT_EQ(found->mHandleCount, counts[i] + held[i]) << i;
+            EXPECT_EQ(found->mLockCount, 0) << i;
+            EXPECT_EQ(found->mpHandleObject, nullptr) << i;
+        }
+    }
+
+    // Re-entry: the first inserted of equal priorities wins until its contribution falls to 0 for an
+    // evaluation; back, it is inserted in front of its priority and loses to the other.
+    AnimationMixer<H>* mixer = Mixer<H>();
+    PlaybackController* first = Controller(3);
+    Add<H>(mixer, first, Value(a));
+    Add<H>(mixer, Controller(3), Value(b));
+    EXPECT_TRUE(Compute<H>(mixer).mValue.EqualTo(a));
+    first->SetContribution(0.0f);
+    EXPECT_TRUE(Compute<H>(mixer).mValue.EqualTo(b));
+    first->SetContribution(1.0f);
+    EXPECT_TRUE(Compute<H>(mixer).mValue.EqualTo(b));
+
+    // A real keyed track holding the empty handle at that time, in the top layer.
+    KeyframedValue<H>* track = new KeyframedValue<H>();
+    mValues.emplace_back(track);
+    for (int i = 0; i < 2; ++i) {
+        KeyframedValueSample<H>* key = track->mSamples.Push_Back();
+        key->mTime = float(i);
+        key->mTangentMode = eTangentKnot;
+        key->mValue = i == 0 ? a : H();
+    }
+    track->SetRecipTimes();
+    PlaybackController* top = Controller(9);
+    top->SetTime(0.5f);
+    Add<H>(mixer, top, track);
+    ComputedValue<H> out;
+    out.mValue = kept;
+    mixer->ComputeValue(&out, 0.0f, 1.0f);
+    EXPECT_TRUE(out.mValue.IsEmpty());
+    EXPECT_EQ(out.mContribution, 1.0f);
+}
+
 TEST_F(MixerTest, AdditiveRotationsComposeByTheirWeight)
 {
     const Quaternion quarter(Vector3(0.0f, 0.0f, 1.0f), float(M_PI) / 2.0f);
@@ -372,6 +469,10 @@ TEST_F(MixerTest, TheCreateMixerOperationAndOwnedValues)
                           Case{MetaClassDescription_Typed<String>::GetMetaClassDescription(), true},
                           Case{MetaClassDescription_Typed<Color>::GetMetaClassDescription(), true},
                           Case{MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription(), true},
+                          Case{MetaClassDescription_Typed<PhonemeKey>::GetMetaClassDescription(), true},
+                          Case{MetaClassDescription_Typed<Handle<PropertySet>>::GetMetaClassDescription(), true},
+                          Case{MetaClassDescription_Typed<Handle<ZqTexture>>::GetMetaClassDescription(), true},
+                          Case{MetaClassDescription_Typed<Handle<ZqEffectBinary>>::GetMetaClassDescription(), true},
                           Case{MetaClassDescription_Typed<Symbol>::GetMetaClassDescription(), false}}) {
         for (const int kind : {0, 1}) {
             AnimationMixerCreateInfo info = {kind, nullptr};

@@ -125,6 +125,15 @@ TEST_F(MeshAnimatedValues, VertexSampleTracksReadAndWriteBackTheirBytes)
     EXPECT_FALSE(track.mSamples[1].mValue.HasData());
     EXPECT_EQ(Floats(track.mSamples[2].mValue), (std::vector<float>{0, 0, -1}));
     EXPECT_EQ(Floats(track.mMaxVal), (std::vector<float>{0, 0, -1}));
+    // Their evaluation between keys is not written yet: one line per class, the output as it was.
+    ComputedValue<Positions> out;
+    out.mContribution = 0.75f;
+    mLines.mLines.clear();
+    track.ComputeValue(&out, 0.5f, 1.0f);
+    track.ComputeValue(&out, 0.5f, 1.0f);
+    EXPECT_EQ(out.mContribution, 0.75f);
+    EXPECT_FALSE(out.mValue.HasData());
+    EXPECT_EQ(mLines.mLines.size(), 1u);
 
     AddBytes("n.ertm", AnimValueFixture("single_Normals.ertm"));
     SingleValue<Normals> single;

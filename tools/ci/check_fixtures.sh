@@ -147,6 +147,10 @@ if generate mixer_model.py "$texture_python" "$here/tools/fixtures/mixer_model.p
     compare_folder "$work/mixers" tests/data/mixers
 fi
 
+if generate key_track_model.py "$texture_python" "$here/tools/fixtures/key_track_model.py" "$work/key_tracks"; then
+    compare_folder "$work/key_tracks" tests/data/key_tracks
+fi
+
 if generate render_utility_golden "$texture_python" "$here/tools/fixtures/render_utility_model.py"; then
     compare_block "$work/render_utility_golden.out" tests/scene/GLRenderUtilityTest.cpp
 fi
