@@ -258,7 +258,7 @@ TEST_F(KeyTrackTest, SwitchedHandleRotationAndTransformSegments)
 TEST_F(KeyTrackTest, EmptyAndAdditiveTracks)
 {
     for (bool additive : {false, true}) {
-        const int flags = additive ? kAnimValue_Additive : 0;
+        const int flags = additive ? int(kAnimValue_Additive) : 0;
         KeyframedValue<Color> colours;
         colours.mFlags = flags;
         ComputedValue<Color> colour;
@@ -266,8 +266,9 @@ TEST_F(KeyTrackTest, EmptyAndAdditiveTracks)
         colours.ComputeValue(&colour, 1.0f, 1.0f);
         EXPECT_EQ(additive ? colour.mAdditiveValue : colour.mValue, Color(0, 0, 0, 0));
         EXPECT_EQ(colour.mContribution, 0.0f);
-        if (additive)
+        if (additive) {
             EXPECT_EQ(colour.mValue, Color(0, 0, 0, 1));  // untouched
+        }
 
         CompressedKeys<Quaternion> rotations;
         rotations.mFlags = flags;
