@@ -17,8 +17,11 @@
 #include "meta/description/MetaClassNames.h"
 #include "meta/ops/MetaOperation.h"
 
+class BoundingBox;
 class MetaClassDescription;
 class MetaMemberDescription;
+class Plane;
+class Transform;
 
 class WalkBoxes {
 public:
@@ -94,6 +97,29 @@ public:
     // Corner k of triangle `tri` moved inward by `radius`.
     Vector3 GetShrunkCorner(int tri, int corner, float radius) const;
 
+    // --- queries (WalkBoxesQuery.cpp) ---
+    // Point P dropped along triangle t's normal into its plane, tested against t shrunk by
+    // `radius`. Without `out`: whether it lies inside (edges within 1e-5 count). With `out`: the
+    // dropped point, or the nearest point of the shrunk triangle's edges, and true. A bad triangle
+    // gives false and leaves `out` alone; the disabled bit is not tested.
+    bool GetPointOnTri(int tri, const Vector3& point, float radius, Vector3* out) const;
+    // The first triangle, disabled ones included, whose area holds the point's projection; -1.
+    int GetTriangleContainingPoint(const Vector3& point) const;
+    // True when the point lies on an enabled triangle (all triangles with `includeDisabled`);
+    // `out` gets the point dropped vertically onto it, else the nearest point found. A `height`
+    // other than -1 asks IntersectsWalkBoxes with a line straight down from `height` above.
+    bool GetPointOnWalkBoxes(const Vector3& point, float radius, Vector3* out, bool includeDisabled,
+                             float height) const;
+    // The line through `origin` along `dir` against every triangle's plane: true when it hits
+    // an eligible triangle after the first; `out` gets that point or the nearest found. Triangle
+    // 0 seeds the best whatever its flags. With a `height`, only planes within that band count and
+    // distances are horizontal. A line that crosses no plane leaves `out` alone.
+    bool IntersectsWalkBoxes(const Vector3& origin, const Vector3& dir, float radius, Vector3* out,
+                             bool includeDisabled, float height) const;
+    void EnableAllTris();
+    // Enables (or disables) every triangle that the box, placed by `placement`, touches.
+    void SetTrisIntersectingEnabled(const BoundingBox& box, const Transform& placement, bool enable);
+
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     // Reading and writing alike: the members, then each quad as two triangles, the name from the
     // stream when reading, one rebuild. A stored index outside the vertices or a position that is
@@ -110,6 +136,8 @@ public:
     DCArray<Quad> mQuads;
 
 private:
+    bool IsEligible(int tri, bool includeDisabled) const;
+    Plane GetTriPlane(int tri) const;
     bool GetGateInfo(bool second, int tri, int edge, float radius, int& triA, int& edgeA, int& triB, int& edgeB,
                      Vector3& p1, Vector3& p2, Vector3& p3, Vector3& p4) const;
     // The file's triangles and quads name vertices it holds, and its positions are finite;
