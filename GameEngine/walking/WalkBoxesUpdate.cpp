@@ -103,9 +103,17 @@ void WalkBoxes::UpdateAll()
     }
     auto moveCorner = [&](int t, int corner, const Vector3& p1, const Vector3& p2, const Vector3& p3,
                           const Vector3& p4) {
+        const Vector3 q = mVerts[mTris[t].mVerts[corner]].mPos;
         Vector3 x, onOther;
-        SegSegNearestPoints(p2, p2 + (p1 - p2) * 1000.0f, p4, p4 + (p3 - p4) * 1000.0f, &x, &onOther);
-        Vector3 d = x - mVerts[mTris[t].mVerts[corner]].mPos;
+        const Vector3 alongA = Unit(p1 - p2), alongB = Unit(p3 - p4);
+        if (Cross(alongA, alongB).LengthSquared() < 1e-8f) {
+            // The border runs straight on through the vertex: the lines do not cross, and the
+            // corner moves straight in from the border to the shrunk line.
+            x = p2 + alongA * Dot(q - p2, alongA);
+        } else {
+            SegSegNearestPoints(p2, p2 + (p1 - p2) * 1000.0f, p4, p4 + (p3 - p4) * 1000.0f, &x, &onOther);
+        }
+        Vector3 d = x - q;
         const float length = d.Normalize();
         offsets[size_t(t)][corner] = AddNormal(d);
         scales[size_t(t)][corner] = length / kGateRadius;

@@ -9,6 +9,7 @@
 #include "meta/stream/MetaStream.h"
 #include "support/MemoryCacheScope.h"
 #include "walking/WalkBoxes.h"
+#include "walking/WalkTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@
 
 namespace {
 
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using walktest::ExpectNear;
 
 class WalkBoxesQuery : public ::testing::Test {
 protected:
@@ -121,11 +117,12 @@ TEST_F(WalkBoxesQuery, GateCornersMeetTheShrunkBorders)
 
     WalkBoxes strip;
     ASSERT_TRUE(Load("strip.wbox", strip));
+    // Where the border runs straight on through a gate's vertex, the corner moves straight in.
     const int v = VertexAt(strip, 2, 0);
     for (int t = 0; t < strip.mTris.mSize; ++t)
         for (int k = 0; k < 3; ++k)
             if (strip.mTris[t].mVerts[k] == v)
-                EXPECT_NEAR(strip.GetShrunkCorner(t, k, r).z, r, 2e-4f) << t;
+                ExpectNear(strip.GetShrunkCorner(t, k, r), Vector3(2, 0, r), 2e-4f);
 }
 
 // Which triangle holds a point, and where a point lands on one triangle shrunk by a radius.
