@@ -22,6 +22,7 @@ class MetaClassDescription;
 class MetaMemberDescription;
 class Plane;
 class Transform;
+class WalkPath;
 
 class WalkBoxes {
 public:
@@ -120,6 +121,17 @@ public:
     // Enables (or disables) every triangle that the box, placed by `placement`, touches.
     void SetTrisIntersectingEnabled(const BoundingBox& box, const Transform& placement, bool enable);
 
+    // --- path search (WalkBoxesPath.cpp) ---
+    // Where a walk from `from` heading for `to` crosses edge `edge` of triangle `tri`, kept
+    // `radius` from the edge's ends (with ends that pass each other, on the reversed segment).
+    Vector3 GetGatePoint(int tri, int edge, float radius, const Vector3& from, const Vector3& to) const;
+    // Fills `path` (cleared first) with straight pieces from `start` to `end` placed on the walk
+    // boxes, crossing gates only into enabled triangles. When the goal's triangle cannot be
+    // reached and `allowFallback`, the path goes to the reachable point nearest the goal. False
+    // (an empty path) when no triangle takes either point, when a point is not a number, or
+    // when nothing is reached.
+    bool FindPath(const Vector3& start, const Vector3& end, float radius, WalkPath& path, bool allowFallback);
+
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     // Reading and writing alike: the members, then each quad as two triangles, the name from the
     // stream when reading, one rebuild. A stored index outside the vertices or a position that is
@@ -138,6 +150,9 @@ public:
 private:
     bool IsEligible(int tri, bool includeDisabled) const;
     Plane GetTriPlane(int tri) const;
+    // The first triangle holding the point (radius 0, disabled ones too), else the point moved
+    // onto the enabled walk boxes and the first triangle holding that; -1.
+    int PlacePoint(const Vector3& point, float radius, Vector3& placed) const;
     bool GetGateInfo(bool second, int tri, int edge, float radius, int& triA, int& edgeA, int& triB, int& edgeB,
                      Vector3& p1, Vector3& p2, Vector3& p3, Vector3& p4) const;
     // The file's triangles and quads name vertices it holds, and its positions are finite;
