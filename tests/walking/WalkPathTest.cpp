@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,34 @@ TEST_F(WalkPathTest, PathsRunOverTheWalkBoxes)
     }
 }
 
+// Against the true shortest walks of tests/data/wbox/shortest_walks.txt (tools/fixtures/
+// walkbox_shortest.py: the cells' union shrunk by the radius, Dijkstra over its visibility graph):
+// a path is never shorter, and as short on the strip, where the walk is a straight line.
+TEST_F(WalkPathTest, NeverShorterThanTheShortestWalk)
+{
+    std::istringstream rows(zqtest::MemoryFileSysScope::ReadFixture("wbox/shortest_walks.txt"));
+    std::string line;
+    int checked = 0;
+    while (std::getline(rows, line)) {
+        char mesh[64];
+        float radius, sx, sz, gx, gz, shortest;
+        if (line.empty() || line[0] == '#' ||
+            sscanf(line.c_str(), "%63s %f %f %f %f %f %f", mesh, &radius, &sx, &sz, &gx, &gz, &shortest) != 7)
+            continue;
+        SCOPED_TRACE(line);
+        WalkBoxes boxes;
+        Load(mesh, boxes);
+        WalkPath path;
+        ASSERT_TRUE(boxes.FindPath(Vector3(sx, 0, sz), Vector3(gx, 0, gz), radius, path, false));
+        ExpectWalkable(boxes, path);
+        EXPECT_GE(path.GetLength(), shortest - 1e-4f);
+        if (std::string(mesh) == "strip.wbox")
+            EXPECT_NEAR(path.GetLength(), shortest, 1e-4f);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 // Placement: one triangle gives one piece; a start beside the walk boxes is moved onto them and
 // the request keeps the given point; a start in a disabled triangle is used as it is.
 TEST_F(WalkPathTest, PlacingStartAndGoal)
@@ -193,6 +223,48 @@ TEST_F(WalkPathTest, GatePoints)
     };
     for (const auto& c : cases)
         ExpectNear(strip.GetGatePoint(1, 0, c.radius, c.from, c.to), c.expected, 1e-5f);
+}
+
+// A ring round a square hole, triangulated the same on both sides of x = 0: from the bottom
+// middle to the top middle the first crossings to the left and to the right sum exactly the same.
+// Both stay in the search, so either way round is found when the other is blocked.
+TEST_F(WalkPathTest, EqualSumsAreBothKept)
+{
+    const Vector3 o1(-2, 0, -2), o2(2, 0, -2), o3(2, 0, 2), o4(-2, 0, 2);
+    const Vector3 i1(-1, 0, -1), i2(1, 0, -1), i3(1, 0, 1), i4(-1, 0, 1);
+    const Vector3 m1(0, 0, -2), m3(0, 0, 2);
+    WalkBoxes ring;
+    ring.AddTri(i1, i2, m1, false);  // 0: the start's
+    ring.AddTri(i1, m1, o1, false);  // 1: left
+    ring.AddTri(i2, o2, m1, false);  // 2: right
+    ring.AddTri(o1, o4, i1, false);  // 3: left
+    ring.AddTri(i1, o4, i4, false);  // 4: left
+    ring.AddTri(o2, i2, o3, false);  // 5: right
+    ring.AddTri(i2, i3, o3, false);  // 6: right
+    ring.AddTri(i4, o4, m3, false);  // 7: left
+    ring.AddTri(i3, m3, o3, false);  // 8: right
+    ring.AddTri(i4, m3, i3, false);  // 9: the goal's
+    const Vector3 start(0, 0, -1.5f), goal(0, 0, 1.5f);
+    const Vector3 right = ring.GetGatePoint(0, 1, 0.0f, start, goal);
+    const Vector3 left = ring.GetGatePoint(0, 2, 0.0f, start, goal);
+    ASSERT_EQ(ring.mTris[0].mEdgeInfo[1].mEdgeDest, 2);
+    ASSERT_EQ(ring.mTris[0].mEdgeInfo[2].mEdgeDest, 1);
+    EXPECT_EQ((right - start).Length() + (goal - right).Length(), (left - start).Length() + (goal - left).Length());
+
+    const struct {
+        int blocked;
+        float side;  // the sign of x on the way round
+    } cases[] = {{6, -1.0f}, {4, 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        ring.EnableAllTris();
+        ring.mTris[c.blocked].mFlags.mFlags |= WalkBoxes::eTriDisabled;
+        WalkPath path;
+        ASSERT_TRUE(ring.FindPath(start, goal, 0.0f, path, false));
+        EXPECT_EQ(path.mActualEnd, goal);
+        for (const Vector3& p : Points(path))
+            EXPECT_GE(p.x * c.side, 0.0f) << p.x << " " << p.z;
+    }
 }
 
 // Lengths and positions by distance: a distance equal to a piece's length is that piece's end,
