@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -123,6 +125,42 @@ TEST_F(WalkBoxesQuery, GateCornersMeetTheShrunkBorders)
         for (int k = 0; k < 3; ++k)
             if (strip.mTris[t].mVerts[k] == v)
                 ExpectNear(strip.GetShrunkCorner(t, k, r), Vector3(2, 0, r), 2e-4f);
+}
+
+// The rebuild of each grid mesh against tools/fixtures/walkbox_model.py, which works it out in
+// float32 on its own (tests/data/wbox/<mesh>.rebuild.txt): neighbours, their edges, each
+// corner's offset direction and scale.
+TEST_F(WalkBoxesQuery, RebuildMatchesTheModel)
+{
+    for (const char* mesh : {"strip", "corridor_l", "room_hole", "island"}) {
+        SCOPED_TRACE(mesh);
+        WalkBoxes boxes;
+        ASSERT_TRUE(Load(std::string(mesh) + ".wbox", boxes));
+        std::istringstream rows(zqtest::MemoryFileSysScope::ReadFixture(std::string("wbox/") + mesh + ".rebuild.txt"));
+        std::string line;
+        int seen = 0;
+        while (std::getline(rows, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream row(line);
+            int t, dest[3], destEdge[3];
+            row >> t >> dest[0] >> dest[1] >> dest[2] >> destEdge[0] >> destEdge[1] >> destEdge[2];
+            ASSERT_LT(t, boxes.mTris.mSize);
+            const WalkBoxes::Tri& tri = boxes.mTris[t];
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(testing::Message() << "triangle " << t << " corner " << k);
+                float x, y, z, scale;
+                row >> x >> y >> z >> scale;
+                EXPECT_EQ(tri.mEdgeInfo[k].mEdgeDest, dest[k]);
+                if (dest[k] >= 0)
+                    EXPECT_EQ(tri.mEdgeInfo[k].mEdgeDestEdge, destEdge[k]);
+                ExpectNear(boxes.mNormals[tri.mVertOffsets[k]], Vector3(x, y, z), 1e-5f);
+                EXPECT_NEAR(tri.mVertScales[k], scale, 1e-5f * std::max(1.0f, scale));
+            }
+            ++seen;
+        }
+        EXPECT_EQ(seen, boxes.mTris.mSize);
+    }
 }
 
 // Which triangle holds a point, and where a point lands on one triangle shrunk by a radius.
