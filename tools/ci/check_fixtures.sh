@@ -174,6 +174,17 @@ fi
 if generate selection_box_golden "$python" "$here/tools/fixtures/shadow_model.py" --selection; then
     compare_block "$work/selection_box_golden.out" tests/mesh/GLMeshSelectionBoxTest.cpp
 fi
+# The walk-box files, the float32 rebuild model and the shortest walks share one folder; the
+# shortest walks need shapely and networkx (Debian's python when the first one has them not).
+walk_python=$python
+if ! "$walk_python" -c 'import shapely, networkx' 2> /dev/null && [[ -x /usr/bin/python3 ]]; then
+    walk_python=/usr/bin/python3
+fi
+if generate make_wbox_fixtures.py "$python" "$here/tools/fixtures/make_wbox_fixtures.py" "$work/wbox" &&
+    generate walkbox_model.py "$python" "$here/tools/fixtures/walkbox_model.py" "$work/wbox" &&
+    generate walkbox_shortest.py "$walk_python" "$here/tools/fixtures/walkbox_shortest.py" "$work/wbox"; then
+    compare_folder "$work/wbox" tests/data/wbox
+fi
 
 [[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
 exit $status

@@ -110,6 +110,7 @@ seeds() { # name, folder
     Scene) cp "$data"/scene/*.scene "$out"/
         demo_seeds "$out" 'stage/*.scene' ;;
     InputMap) cp "$data"/imap/*.imap "$out"/ ;;
+    WalkBoxes) cp "$data"/wbox/*.wbox "$out"/ ;;
     Lua) copy_seeds "$out" "$data/lua/*.lua" "$data/lua_compat/*.lua" "$data/lifecycle/*.lua"
         local script
         for script in "$here"/demo/src/scripts/*.lua; do cp "$script" "$out/demo_${script##*/}"; done ;;

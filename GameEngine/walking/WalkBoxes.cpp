@@ -1,0 +1,206 @@
+// WalkBoxes: construction, the vertex, direction and triangle tables, the class descriptions and
+// the file.
+
+#include "walking/WalkBoxes.h"
+
+#include "core/debug/ConsoleBase.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/stream/MetaStream.h"
+
+#include <cmath>
+
+WalkBoxes::Tri::Tri()
+{
+    for (int k = 0; k < 3; ++k) {
+        mVerts[k] = 0;
+        mVertOffsets[k] = 0;
+        mVertScales[k] = 0.0f;
+    }
+}
+
+WalkBoxes::Quad::Quad()
+{
+    for (int& v : mVerts)
+        v = 0;
+}
+
+WalkBoxes::WalkBoxes(const WalkBoxes& other)
+    : mName(other.mName), mTris(other.mTris), mVerts(other.mVerts), mNormals(other.mNormals), mQuads(other.mQuads)
+{
+}
+
+WalkBoxes::~WalkBoxes()
+{
+    mQuads.Clear();
+    mNormals.Clear();
+    mVerts.Clear();
+    mTris.Clear();
+}
+
+int WalkBoxes::AddVert(const Vector3& pos, bool forceNew)
+{
+    if (!forceNew) {
+        for (int i = 0; i < mVerts.mSize; ++i)
+            if ((mVerts[i].mPos - pos).LengthSquared() < 1e-12f)
+                return i;
+    }
+    Vert* vert = mVerts.Push_Back();
+    vert->mPos = pos;
+    return mVerts.mSize - 1;
+}
+
+int WalkBoxes::AddNormal(const Vector3& dir)
+{
+    for (int i = 0; i < mNormals.mSize; ++i)
+        if ((mNormals[i] - dir).LengthSquared() < 1.0000001e-6f)
+            return i;
+    mNormals.Push_Back(dir);
+    return mNormals.mSize - 1;
+}
+
+int WalkBoxes::AppendTri(const Vector3& a, const Vector3& b, const Vector3& c, bool forceNew)
+{
+    mTris.Push_Back();
+    const int index = mTris.mSize - 1;
+    // Added one by one: AddVert may grow the vertex table, never the triangles.
+    const int va = AddVert(a, forceNew);
+    const int vb = AddVert(b, forceNew);
+    const int vc = AddVert(c, forceNew);
+    Tri& tri = mTris[index];
+    tri.mVerts[0] = va;
+    tri.mVerts[1] = vb;
+    tri.mVerts[2] = vc;
+    return index;
+}
+
+int WalkBoxes::AddTri(const Vector3& a, const Vector3& b, const Vector3& c, bool forceNew)
+{
+    const int index = AppendTri(a, b, c, forceNew);
+    UpdateAll();
+    return index;
+}
+
+Vector3 WalkBoxes::GetShrunkCorner(int tri, int corner, float radius) const
+{
+    const Tri& t = mTris[tri];
+    return mVerts[t.mVerts[corner]].mPos + mNormals[t.mVertOffsets[corner]] * (radius * t.mVertScales[corner]);
+}
+
+// --- the file ----------------------------------------------------------------------------------
+
+const char* WalkBoxes::FindStoredFault() const
+{
+    const int count = mVerts.mSize;
+    for (const Tri& tri : mTris)
+        for (int v : tri.mVerts)
+            if (v < 0 || v >= count)
+                return "a triangle names a vertex it does not hold";
+    for (const Quad& quad : mQuads)
+        for (int v : quad.mVerts)
+            if (v < 0 || v >= count)
+                return "a quad names a vertex it does not hold";
+    for (const Vert& vert : mVerts)
+        if (!std::isfinite(vert.mPos.x) || !std::isfinite(vert.mPos.y) || !std::isfinite(vert.mPos.z))
+            return "a vertex position is not a finite number";
+    return nullptr;
+}
+
+MetaOpResult WalkBoxes::MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
+                                                const MetaMemberDescription* pContextDescription, void* pUserData)
+{
+    WalkBoxes* boxes = static_cast<WalkBoxes*>(pObj);
+    MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    if (!boxes || !stream)
+        return eMetaOp_Fail;
+    const MetaOpResult members = Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, stream);
+    if (members != eMetaOp_Succeed)
+        return members;
+    if (stream->IsRead()) {
+        if (const char* fault = boxes->FindStoredFault()) {
+            ConsoleBase::Log(0) << "\"" << stream->mFileName << "\": walk boxes not read: " << fault << "\n";
+            stream->mErrorFlags |= MetaStream::kErrorBad;
+            boxes->mTris.Clear();
+            boxes->mQuads.Clear();
+            boxes->mNormals.Clear();
+            return eMetaOp_Fail;
+        }
+    }
+    // Each quad (a, b, c, d) becomes (a, b, c) and (d, c, b), sharing the edge b-c; the vertices
+    // are found again by position. One rebuild serves them all.
+    for (int q = 0; q < boxes->mQuads.mSize; ++q) {
+        const SArray<int, 4> v = boxes->mQuads[q].mVerts;
+        const Vector3 pa = boxes->mVerts[v[0]].mPos, pb = boxes->mVerts[v[1]].mPos;
+        const Vector3 pc = boxes->mVerts[v[2]].mPos, pd = boxes->mVerts[v[3]].mPos;
+        boxes->AppendTri(pa, pb, pc, false);
+        boxes->AppendTri(pd, pc, pb, false);
+    }
+    boxes->mQuads.Clear();
+    if (stream->IsRead())
+        boxes->mName = stream->mFileName;
+    boxes->UpdateAll();
+    return eMetaOp_Succeed;
+}
+
+MetaOpResult WalkBoxes::MetaOperation_SetObjectName(void* pObj, const MetaClassDescription*,
+                                                    const MetaMemberDescription*, void* pUserData)
+{
+    if (pObj && pUserData)
+        static_cast<WalkBoxes*>(pObj)->mName = *static_cast<const String*>(pUserData);
+    return eMetaOp_Succeed;
+}
+
+// --- class descriptions ------------------------------------------------------------------------
+
+void WalkBoxes::Edge::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription m[6];
+    ZQ_META_MEMBER(pDesc, m[0], Edge, mV1, 0);
+    ZQ_META_MEMBER(pDesc, m[1], Edge, mV2, 0);
+    ZQ_META_MEMBER(pDesc, m[2], Edge, mEdgeDest, 0);
+    ZQ_META_MEMBER(pDesc, m[3], Edge, mEdgeDestEdge, 0);
+    ZQ_META_MEMBER(pDesc, m[4], Edge, mEdgeDir, 0);
+    ZQ_META_MEMBER(pDesc, m[5], Edge, mMaxRadius, 0);
+}
+
+void WalkBoxes::Tri::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription m[8];
+    ZQ_META_MEMBER(pDesc, m[0], Tri, mFlags, 0);
+    ZQ_META_MEMBER(pDesc, m[1], Tri, mNormal, 0);
+    ZQ_META_MEMBER(pDesc, m[2], Tri, mQuadBuddy, 0);
+    ZQ_META_MEMBER(pDesc, m[3], Tri, mMaxRadius, 0);
+    ZQ_META_MEMBER(pDesc, m[4], Tri, mVerts, 0);
+    ZQ_META_MEMBER(pDesc, m[5], Tri, mEdgeInfo, 0);
+    ZQ_META_MEMBER(pDesc, m[6], Tri, mVertOffsets, 0);
+    ZQ_META_MEMBER(pDesc, m[7], Tri, mVertScales, 0);
+}
+
+void WalkBoxes::Vert::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription m[2];
+    ZQ_META_MEMBER(pDesc, m[0], Vert, mFlags, 0);
+    ZQ_META_MEMBER(pDesc, m[1], Vert, mPos, 0);
+}
+
+void WalkBoxes::Quad::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription m[1];
+    ZQ_META_MEMBER(pDesc, m[0], Quad, mVerts, 0);
+}
+
+void WalkBoxes::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription m[5];
+    static MetaOperationDescription sSerialize = {eMetaOpSerialize, &MetaOperation_Serialize, nullptr};
+    static MetaOperationDescription sSetName = {eMetaOpSetObjectName, &MetaOperation_SetObjectName, nullptr};
+    pDesc->mExtension = "wbox";
+    ZQ_META_MEMBER(pDesc, m[0], WalkBoxes, mName, 0);
+    ZQ_META_MEMBER(pDesc, m[1], WalkBoxes, mTris, 0);
+    ZQ_META_MEMBER(pDesc, m[2], WalkBoxes, mVerts, 0);
+    ZQ_META_MEMBER(pDesc, m[3], WalkBoxes, mNormals, 0);
+    ZQ_META_MEMBER(pDesc, m[4], WalkBoxes, mQuads, 0);
+    pDesc->InstallSpecializedMetaOperation(&sSerialize);
+    pDesc->InstallSpecializedMetaOperation(&sSetName);
+}
