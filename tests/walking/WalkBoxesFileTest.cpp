@@ -237,8 +237,9 @@ TEST_F(WalkBoxesFile, DescriptionsHandleAndCache)
     // Found by hash right after start-up: the classes, the handle and the value families that
     // animation files name.
     for (const auto& [name, hash] : golden)
-        if (name.find("::Sample") == std::string::npos && name.find("AnimatedValueInterface") == std::string::npos)
+        if (name.find("::Sample") == std::string::npos && name.find("AnimatedValueInterface") == std::string::npos) {
             EXPECT_NE(MetaClassDescription::FindMetaClassDescription(hash), nullptr) << name;
+        }
     using H = Handle<WalkBoxes>;
     std::map<std::string, uint64_t> described;
     for (MetaClassDescription* d :

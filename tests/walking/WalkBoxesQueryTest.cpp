@@ -152,8 +152,9 @@ TEST_F(WalkBoxesQuery, RebuildMatchesTheModel)
                 float x, y, z, scale;
                 row >> x >> y >> z >> scale;
                 EXPECT_EQ(tri.mEdgeInfo[k].mEdgeDest, dest[k]);
-                if (dest[k] >= 0)
+                if (dest[k] >= 0) {
                     EXPECT_EQ(tri.mEdgeInfo[k].mEdgeDestEdge, destEdge[k]);
+                }
                 ExpectNear(boxes.mNormals[tri.mVertOffsets[k]], Vector3(x, y, z), 1e-5f);
                 EXPECT_NEAR(tri.mVertScales[k], scale, 1e-5f * std::max(1.0f, scale));
             }

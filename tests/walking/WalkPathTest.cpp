@@ -56,8 +56,9 @@ protected:
     {
         const PathBase* before = nullptr;
         for (PathBase* piece : path.mSegments) {
-            if (before)
+            if (before) {
                 EXPECT_EQ(piece->GetStart(), before->GetEnd());
+            }
             EXPECT_NEAR(piece->GetLength(), (piece->GetEnd() - piece->GetStart()).Length(), 1e-6f);
             for (int i = 0; i <= 20; ++i) {
                 const Vector3 p = piece->GetPosition(piece->GetLength() * float(i) / 20.0f);
@@ -100,8 +101,9 @@ TEST_F(WalkPathTest, PathsRunOverTheWalkBoxes)
         EXPECT_EQ(points.front(), c.start);
         EXPECT_EQ(points.back(), c.goal);
         EXPECT_GE(path.GetLength(), c.shortest - 1e-4f);
-        if (c.straight)
+        if (c.straight) {
             EXPECT_NEAR(path.GetLength(), c.shortest, 1e-4f);
+        }
         EXPECT_TRUE(path.PathReachedRequestedDestination());
         EXPECT_EQ(path.mActualStart, c.start);
         EXPECT_EQ(path.mActualEnd, c.goal);
@@ -133,8 +135,9 @@ TEST_F(WalkPathTest, NeverShorterThanTheShortestWalk)
         ASSERT_TRUE(boxes.FindPath(Vector3(sx, 0, sz), Vector3(gx, 0, gz), radius, path, false));
         ExpectWalkable(boxes, path);
         EXPECT_GE(path.GetLength(), shortest - 1e-4f);
-        if (std::string(mesh) == "strip.wbox")
+        if (std::string(mesh) == "strip.wbox") {
             EXPECT_NEAR(path.GetLength(), shortest, 1e-4f);
+        }
         ++checked;
     }
     EXPECT_GT(checked, 0);
