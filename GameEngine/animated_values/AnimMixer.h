@@ -35,6 +35,7 @@
 //
 // Stateless; allocates only where the value class does (strings, handles). Main thread only.
 
+#include "animated_values/Curve.h"
 #include "core/math/Color.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Transform.h"
@@ -217,17 +218,9 @@ requires(!AnimMixerSpecialed<T>::value) inline void AnimMixerPrepareValue(void* 
 // The divisor of a weight: the weight, at least 1e-6 (a NaN weight gives 1e-6).
 inline float AnimMixerWeightDivisor(float weight) { return weight > 0.000001f ? weight : 0.000001f; }
 
-// A float truncated towards zero as an int; values int cannot hold saturate, NaN gives 0.
-inline int AnimMixerTruncToInt(float f)
-{
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483648.0f)
-        return 2147483647;
-    if (f < -2147483648.0f)
-        return -2147483647 - 1;
-    return int(f);
-}
+// A float truncated towards zero as an int, as the integer curves truncate: values int cannot
+// hold saturate, NaN gives 0.
+inline int AnimMixerTruncToInt(float f) { return CurveMath<int>::ClampedInt(f); }
 
 inline int AnimMixerSaturatedInt(int64_t v)
 {
