@@ -1,0 +1,12 @@
+#pragma once
+// The class steps of the animation folder's parts, each defined beside the classes it registers
+// and run from AnimationRegistration.cpp.
+
+namespace AnimationRegistrationSteps {
+
+void RegisterAnimationClasses();        // Animation.cpp: the resource and its handles
+void RegisterCompressedTrackClasses();  // CompressedTracks.cpp: the bit-packed tracks, packed poses
+void RegisterVertexTrackClasses();      // CompressedVertexTracks.cpp: the vertex tracks
+void RegisterSkeletonClasses();         // Skeleton.cpp: the skeleton resource and its handles
+
+}  // namespace AnimationRegistrationSteps

@@ -1,0 +1,3 @@
+#include "animation/AnimationRegistrationSteps.h"
+
+void AnimationRegistrationSteps::RegisterVertexTrackClasses() {}
