@@ -1,6 +1,8 @@
-// Keyframe and packed tracks of the numeric value classes against the float32 model of
-// tools/fixtures/key_track_model.py (tests/data/key_tracks/), bit for bit.
+// Keyframe and packed tracks of the numeric value classes, read from the object streams that
+// tools/fixtures/key_track_model.py writes (through make_anim_value_fixtures.py's writers) beside
+// its float32 model's values (tests/data/key_tracks/), evaluate to the model's values bit for bit.
 
+#include "animated_values/AnimStreamTestHelpers.h"
 #include "animated_values/CompressedKeys.h"
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -145,36 +148,58 @@ std::vector<ModelCase> ReadCases()
     return cases;
 }
 
-// Evaluates one case as a keyframe track and, when its modes fit two bits, a packed track; returns
-// the number of evaluations compared.
-template <class T>
-int CheckCase(const ModelCase& c)
+// The streams of every case, in order: its keyframe track and its packed track (empty when a mode
+// has no two-bit code), as tools/fixtures/make_anim_value_fixtures.py writes them.
+std::vector<std::pair<std::string, std::string>> ReadStreams()
 {
+    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/key_tracks/key_track_streams.bin", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<std::string, std::string>> streams;
+    size_t at = 0;
+    auto next = [&](std::string& out) {
+        uint32_t size = 0;
+        if (at + 4 > all.size())
+            return false;
+        memcpy(&size, all.data() + at, 4);
+        at += 4;
+        if (at + size > all.size())
+            return false;
+        out = all.substr(at, size);
+        at += size;
+        return true;
+    };
+    std::pair<std::string, std::string> pair;
+    while (next(pair.first) && next(pair.second))
+        streams.push_back(pair);
+    EXPECT_EQ(at, all.size());
+    return streams;
+}
+
+// Reads one case's tracks from their streams and evaluates them at the model's times; returns the
+// number of evaluations compared.
+template <class T>
+int CheckCase(zqtest::AnimStreamTest* test, const ModelCase& c, const std::pair<std::string, std::string>& streams)
+{
+    test->AddBytes("keyed.ertm", streams.first);
     KeyframedValue<T> keyed;
-    std::vector<float> times;
-    std::vector<uint8_t> modes(c.keys.size() / 4 + 1, 0);
-    std::unique_ptr<T[]> values(new T[c.keys.size()]);
-    bool storable = true;
-    for (size_t i = 0; i < c.keys.size(); ++i) {
-        std::istringstream in(c.keys[i]);
-        std::string time;
-        int mode = 0;
-        in >> time >> mode;
-        KeyframedValueSample<T>* key = keyed.mSamples.Push_Back();
-        key->mTime = FloatOf(time);
-        key->mTangentMode = mode;
-        key->mValue = ModelValue<T>::Read(in);
-        times.push_back(key->mTime);
-        values[i] = key->mValue;
-        storable = storable && mode >= eTangentStepped;
-        modes[i / 4] |= uint8_t(((mode - 1) & 3) << (2 * (i % 4)));
-    }
-    keyed.SetRecipTimes();
+    EXPECT_EQ(eMetaOp_Succeed, test->Read("keyed.ertm", &keyed,
+                                          MetaClassDescription_Typed<KeyframedValue<T>>::GetMetaClassDescription()))
+        << c.name;
+    EXPECT_EQ(keyed.GetNumSamples(), int(c.keys.size())) << c.name;
+
+    const bool storable = !streams.second.empty();
+    alignas(16) char block[4096];
     CompressedKeys<T> packed;
-    packed.mKeyValues = values.get();
-    packed.mKeyTimes = times.data();
-    packed.mKeyModes = modes.data();
-    packed.mKeyCount = uint16_t(c.keys.size());
+    if (storable) {
+        test->AddBytes("packed.ertm", streams.second);
+        MetaStream stream;
+        EXPECT_TRUE(stream.Open("packed.ertm", eMetaStream_Read, 0));
+        AnimationValueSerializeContext context(&stream, block, sizeof(block));
+        EXPECT_EQ(packed.SerializeIn(context, 0), 1) << c.name;
+        EXPECT_EQ(stream.GetBytesLeft(), 0) << c.name;
+        stream.Close();
+        EXPECT_EQ(int(packed.mKeyCount), int(c.keys.size())) << c.name;
+    }
 
     int compared = 0;
     for (const std::string& at : c.ats) {
@@ -194,38 +219,43 @@ int CheckCase(const ModelCase& c)
             ++compared;
         }
     }
-    packed.mKeyValues = nullptr;  // the arrays are this function's
-    packed.mKeyTimes = nullptr;
-    packed.mKeyModes = nullptr;
     return compared;
 }
 
 }  // namespace keytrackmodel
 
 using namespace keytrackmodel;
+using zqtest::AnimStreamTest;
 
-TEST(KeyTrackModel, EveryNumericClassMatchesTheModelBitForBit)
+TEST_F(AnimStreamTest, KeyTracksOfEveryNumericClassMatchTheModelBitForBit)
 {
     const std::vector<ModelCase> cases = keytrackmodel::ReadCases();
+    const std::vector<std::pair<std::string, std::string>> streams = keytrackmodel::ReadStreams();
     ASSERT_FALSE(cases.empty());
-    int compared = 0;
-    for (const ModelCase& c : cases) {
+    ASSERT_EQ(streams.size(), cases.size());
+    int compared = 0, packedCases = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ModelCase& c = cases[i];
+        packedCases += !streams[i].second.empty();
         if (c.cls == "float")
-            compared += keytrackmodel::CheckCase<float>(c);
+            compared += keytrackmodel::CheckCase<float>(this, c, streams[i]);
         else if (c.cls == "int")
-            compared += keytrackmodel::CheckCase<int>(c);
+            compared += keytrackmodel::CheckCase<int>(this, c, streams[i]);
         else if (c.cls == "bool")
-            compared += keytrackmodel::CheckCase<bool>(c);
+            compared += keytrackmodel::CheckCase<bool>(this, c, streams[i]);
         else if (c.cls == "Vector3")
-            compared += keytrackmodel::CheckCase<Vector3>(c);
+            compared += keytrackmodel::CheckCase<Vector3>(this, c, streams[i]);
         else if (c.cls == "Color")
-            compared += keytrackmodel::CheckCase<Color>(c);
+            compared += keytrackmodel::CheckCase<Color>(this, c, streams[i]);
         else if (c.cls == "Quaternion")
-            compared += keytrackmodel::CheckCase<Quaternion>(c);
+            compared += keytrackmodel::CheckCase<Quaternion>(this, c, streams[i]);
         else if (c.cls == "Transform")
-            compared += keytrackmodel::CheckCase<Transform>(c);
+            compared += keytrackmodel::CheckCase<Transform>(this, c, streams[i]);
         else
             ADD_FAILURE() << "unknown class " << c.cls;
     }
     EXPECT_GT(compared, 0);
+    EXPECT_GT(packedCases, 0);
+    EXPECT_LT(packedCases, int(cases.size()));  // tracks with an unknown mode stay keyframe tracks
+    EXPECT_TRUE(mLines.mLines.empty());
 }
