@@ -1,4 +1,4 @@
-// Keyframe and packed tracks of the numeric value classes, read from the object streams that
+// Keyframe and packed tracks of the numeric, string and phoneme value classes, read from the object streams that
 // tools/fixtures/key_track_model.py writes (through make_anim_value_fixtures.py's writers) beside
 // its float32 model's values (tests/data/key_tracks/), evaluate to the model's values bit for bit.
 
@@ -6,6 +6,7 @@
 #include "animated_values/CompressedKeys.h"
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
+#include "animated_values/PhonemeKey.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,38 @@ struct ModelValue<Transform> {
     }
 };
 
+template <>
+struct ModelValue<String> {
+    static String Read(std::istream& in)
+    {
+        std::string w;
+        in >> w;
+        return String(w.c_str());
+    }
+    static std::vector<uint32_t> Words(const String& v) { return std::vector<uint32_t>(v.begin(), v.end()); }
+};
+template <>
+struct ModelValue<PhonemeKey> {
+    static PhonemeKey Read(std::istream& in)
+    {
+        std::string name;
+        in >> name;
+        PhonemeKey key;
+        key.mPhoneme = Symbol(name.c_str());
+        key.mFadeInTime = ModelValue<float>::Read(in);
+        key.mHoldTime = ModelValue<float>::Read(in);
+        key.mFadeOutTime = ModelValue<float>::Read(in);
+        key.mTargetContribution = ModelValue<float>::Read(in);
+        return key;
+    }
+    static std::vector<uint32_t> Words(const PhonemeKey& k)
+    {
+        const uint64_t crc = k.mPhoneme.GetCRC();
+        return {uint32_t(crc),       uint32_t(crc >> 32),    BitsOf(k.mFadeInTime),
+                BitsOf(k.mHoldTime), BitsOf(k.mFadeOutTime), BitsOf(k.mTargetContribution)};
+    }
+};
+
 struct ModelCase {
     std::string name, cls;
     std::vector<std::string> keys, ats;  // the rest of each line
@@ -227,7 +260,7 @@ int CheckCase(zqtest::AnimStreamTest* test, const ModelCase& c, const std::pair<
 using namespace keytrackmodel;
 using zqtest::AnimStreamTest;
 
-TEST_F(AnimStreamTest, KeyTracksOfEveryNumericClassMatchTheModelBitForBit)
+TEST_F(AnimStreamTest, KeyTracksOfEveryClassMatchTheModelBitForBit)
 {
     const std::vector<ModelCase> cases = keytrackmodel::ReadCases();
     const std::vector<std::pair<std::string, std::string>> streams = keytrackmodel::ReadStreams();
@@ -251,6 +284,10 @@ TEST_F(AnimStreamTest, KeyTracksOfEveryNumericClassMatchTheModelBitForBit)
             compared += keytrackmodel::CheckCase<Quaternion>(this, c, streams[i]);
         else if (c.cls == "Transform")
             compared += keytrackmodel::CheckCase<Transform>(this, c, streams[i]);
+        else if (c.cls == "String")
+            compared += keytrackmodel::CheckCase<String>(this, c, streams[i]);
+        else if (c.cls == "PhonemeKey")
+            compared += keytrackmodel::CheckCase<PhonemeKey>(this, c, streams[i]);
         else
             ADD_FAILURE() << "unknown class " << c.cls;
     }
