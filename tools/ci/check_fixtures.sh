@@ -151,8 +151,9 @@ if generate key_track_model.py "$texture_python" "$here/tools/fixtures/key_track
     compare_folder "$work/key_tracks" tests/data/key_tracks
 fi
 
-# The key-time cases of the packed animation tracks.
-if generate anm_time.py "$texture_python" "$here/tools/fixtures/anm_time.py" "$work/anm_tracks"; then
+# The packed animation tracks: the key-time cases and the tracks' own, in one folder.
+if generate anm_time.py "$texture_python" "$here/tools/fixtures/anm_time.py" "$work/anm_tracks" &&
+    generate anm_tracks.py "$texture_python" "$here/tools/fixtures/anm_tracks.py" "$work/anm_tracks"; then
     compare_folder "$work/anm_tracks" tests/data/anm_tracks
 fi
 
