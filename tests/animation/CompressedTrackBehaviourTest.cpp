@@ -21,19 +21,19 @@ namespace {
 // The body of a case in track_cases.txt.
 std::string PackedCaseBody(const char* name)
 {
-    const std::vector<std::string> lines = AnmTrackCaseLines("track_cases.txt");
+    const std::vector<std::string> lines = PackedCaseLines("track_cases.txt");
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         if (lines[i].rfind(std::string("track ") + name + " ", 0) == 0)
-            return HexBytes(lines[i + 1].substr(5));
+            return PackedHexBytes(lines[i + 1].substr(5));
     ADD_FAILURE() << "no case " << name;
     return std::string();
 }
 
 // A Vector3 sample stream: N in the header, 3-bit width fields, a raw bound, 8-bit key counts,
 // knot mode; one plain block of `keys` keys with 4-bit components.
-std::string Vector3Stream(int headerKeys, const std::vector<std::array<int, 3>>& keys)
+std::string PackedVector3Stream(int headerKeys, const std::vector<std::array<int, 3>>& keys)
 {
-    BitWriterForTest w;
+    PackedBitWriter w;
     w.Write(uint64_t(headerKeys), 14).Write(3, 3).Write(3, 3).Write(3, 3).Write(0, 4).Write(15, 4).Write(7, 3);
     w.Write(1, 2).Write(0, 1);
     w.Write(0, 1).Write(4, 3).Write(4, 3).Write(4, 3).Write(keys.size(), 8).WriteFloat(1.0f);
@@ -44,9 +44,9 @@ std::string Vector3Stream(int headerKeys, const std::vector<std::array<int, 3>>&
 
 // A time stream of `count` keys 0.25 s apart from 0: a first accumulating block without step
 // bits, then plain 8-bit steps of a raw bound 0.25.
-std::string QuarterTimes(int count)
+std::string PackedQuarterTimes(int count)
 {
-    BitWriterForTest w;
+    PackedBitWriter w;
     w.Write(4, 3).Write(7, 3).Write(0, 4).Write(7, 3);
     w.Write(1, 1).Write(0, 4).Write(1, 8);
     if (count > 1) {
@@ -57,7 +57,7 @@ std::string QuarterTimes(int count)
     return w.Bytes();
 }
 
-Vector3 At(CompressedVector3Keys2& track, float time, float* contribution = nullptr)
+Vector3 PackedV3At(CompressedVector3Keys2& track, float time, float* contribution = nullptr)
 {
     ComputedValue<Vector3> out;
     track.ComputeValue(&out, time, 1.0f);
@@ -66,10 +66,10 @@ Vector3 At(CompressedVector3Keys2& track, float time, float* contribution = null
     return out.mValue;
 }
 
-bool SameBits(const Quaternion& a, const Quaternion& b)
+bool PackedSameBits(const Quaternion& a, const Quaternion& b)
 {
-    return BitsOf(a.x) == BitsOf(b.x) && BitsOf(a.y) == BitsOf(b.y) && BitsOf(a.z) == BitsOf(b.z) &&
-           BitsOf(a.w) == BitsOf(b.w);
+    return PackedBitsOf(a.x) == PackedBitsOf(b.x) && PackedBitsOf(a.y) == PackedBitsOf(b.y) &&
+           PackedBitsOf(a.z) == PackedBitsOf(b.z) && PackedBitsOf(a.w) == PackedBitsOf(b.w);
 }
 
 using CompressedTrackBehaviour = PackedTrackTest;
@@ -100,7 +100,7 @@ TEST_F(CompressedTrackBehaviour, ForwardPlayDecodesEachKeyOnceAndEarlierTimesMat
         CompressedQuaternionKeys2 other;
         ASSERT_EQ(ReadValue(other, body), 1);
         other.ComputeValue(&fresh, time, 1.0f);
-        EXPECT_TRUE(SameBits(again.mValue, fresh.mValue));
+        EXPECT_TRUE(PackedSameBits(again.mValue, fresh.mValue));
     }
 }
 
@@ -151,7 +151,7 @@ TEST_F(CompressedTrackBehaviour, PosesWriteWhatTheyRead)
     ASSERT_EQ(ReadValue(back, written), 1);
     Quaternion expected;
     expected.Decompress(code);
-    EXPECT_TRUE(SameBits(back.mValue, expected));
+    EXPECT_TRUE(PackedSameBits(back.mValue, expected));
 
     SingleVector3Value translation(Vector3(0.5f, 0.5f, 0.5f));
     EXPECT_EQ(WrittenBody(&translation, MetaClassDescription_Typed<SingleVector3Value>::GetMetaClassDescription()), "");
@@ -161,10 +161,10 @@ TEST_F(CompressedTrackBehaviour, PosesWriteWhatTheyRead)
 TEST_F(CompressedTrackBehaviour, AdditiveValuesWriteTheAdditivePart)
 {
     CompressedVector3Keys2 track;
-    const std::string samples = Vector3Stream(2, {{{15, 0, 8}}, {{0, 15, 8}}});
-    const std::string times = QuarterTimes(2);
+    const std::string samples = PackedVector3Stream(2, {{{15, 0, 8}}, {{0, 15, 8}}});
+    const std::string times = PackedQuarterTimes(2);
     track.SetStreams(samples.data(), unsigned(samples.size()), times.data(), unsigned(times.size()));
-    const Vector3 plain = At(track, 0.125f);
+    const Vector3 plain = PackedV3At(track, 0.125f);
     track.mFlags |= kAnimValue_Additive;
     ComputedValue<Vector3> out;
     out.mValue = Vector3(9.0f, 9.0f, 9.0f);
@@ -186,8 +186,8 @@ TEST_F(CompressedTrackBehaviour, AdditiveValuesWriteTheAdditivePart)
 TEST_F(CompressedTrackBehaviour, KeyCountsBeyondTheStreamsAreCut)
 {
     const std::vector<std::array<int, 3>> keys = {{{15, 0, 8}}, {{0, 15, 8}}, {{8, 8, 0}}};
-    const std::string exactSamples = Vector3Stream(3, keys);
-    const std::string exactTimes = QuarterTimes(3);
+    const std::string exactSamples = PackedVector3Stream(3, keys);
+    const std::string exactTimes = PackedQuarterTimes(3);
     CompressedVector3Keys2 reference;
     reference.SetStreams(exactSamples.data(), unsigned(exactSamples.size()), exactTimes.data(),
                          unsigned(exactTimes.size()));
@@ -206,8 +206,8 @@ TEST_F(CompressedTrackBehaviour, KeyCountsBeyondTheStreamsAreCut)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mName);
         mLines.mLines.clear();
-        const std::string s = Vector3Stream(row.mHeaderKeys, keys);
-        const std::string t = QuarterTimes(row.mTimeKeys);
+        const std::string s = PackedVector3Stream(row.mHeaderKeys, keys);
+        const std::string t = PackedQuarterTimes(row.mTimeKeys);
         std::vector<char> samples(s.begin(), s.end()), times(t.begin(), t.end());
         CompressedVector3Keys2 track;
         track.SetStreams(samples.data(), unsigned(samples.size()), times.data(), unsigned(times.size()));
@@ -215,9 +215,9 @@ TEST_F(CompressedTrackBehaviour, KeyCountsBeyondTheStreamsAreCut)
         EXPECT_TRUE(AnyLineContains("the streams hold")) << row.mName;
         for (float time : {-1.0f, 0.0f, 0.1f, 0.3f, 0.6f, 100.0f, 0.2f}) {
             if (row.mHeld == 3)
-                EXPECT_EQ(At(track, time), At(reference, time)) << time;
+                EXPECT_EQ(PackedV3At(track, time), PackedV3At(reference, time)) << time;
             else
-                At(track, time);
+                PackedV3At(track, time);
         }
     }
 
@@ -230,8 +230,8 @@ TEST_F(CompressedTrackBehaviour, KeyCountsBeyondTheStreamsAreCut)
                          unsigned(times.size()));
         EXPECT_LE(track.mNumKeys, 3);
         float contribution = -1.0f;
-        At(track, 100.0f, &contribution);
-        At(track, 0.0f);
+        PackedV3At(track, 100.0f, &contribution);
+        PackedV3At(track, 0.0f);
         EXPECT_EQ(contribution, track.mNumKeys == 0 ? 0.0f : 1.0f);
     }
 }
@@ -239,9 +239,9 @@ TEST_F(CompressedTrackBehaviour, KeyCountsBeyondTheStreamsAreCut)
 // Stored forms the reader cannot take: a line, a failed read and an empty track.
 TEST_F(CompressedTrackBehaviour, StreamsPastTheBytesLeftOrTheMemoryFail)
 {
-    const std::string samples = Vector3Stream(2, {{{15, 0, 8}}, {{0, 15, 8}}});
-    const std::string times = QuarterTimes(2);
-    const std::string good = LengthPrefixed(samples) + LengthPrefixed(times);
+    const std::string samples = PackedVector3Stream(2, {{{15, 0, 8}}, {{0, 15, 8}}});
+    const std::string times = PackedQuarterTimes(2);
+    const std::string good = PackedLengthPrefixed(samples) + PackedLengthPrefixed(times);
     struct Row {
         const char* mName;
         std::string mBody;
@@ -249,7 +249,7 @@ TEST_F(CompressedTrackBehaviour, StreamsPastTheBytesLeftOrTheMemoryFail)
         const char* mLine;
     } rows[] = {
         {"time stream past the end", good.substr(0, good.size() - 1), 1024, "time stream of"},
-        {"sample stream past the end", LengthPrefixed(samples).substr(0, 4), 1024, "sample stream of"},
+        {"sample stream past the end", PackedLengthPrefixed(samples).substr(0, 4), 1024, "sample stream of"},
         {"no length at all", "", 1024, ""},
         {"memory full", good, 8, "no room for a sample stream"},
         {"memory full at the time stream", good, 16, "no room for a time stream"},
@@ -262,7 +262,7 @@ TEST_F(CompressedTrackBehaviour, StreamsPastTheBytesLeftOrTheMemoryFail)
         EXPECT_TRUE(AnyLineContains(row.mLine));
         EXPECT_EQ(track.mNumKeys, 0);
         float contribution = -1.0f;
-        EXPECT_EQ(At(track, 0.5f, &contribution), Vector3(0.0f, 0.0f, 0.0f));
+        EXPECT_EQ(PackedV3At(track, 0.5f, &contribution), Vector3(0.0f, 0.0f, 0.0f));
         EXPECT_EQ(contribution, 0.0f);
     }
     CompressedVector3Keys2 track;
@@ -273,12 +273,12 @@ TEST_F(CompressedTrackBehaviour, StreamsPastTheBytesLeftOrTheMemoryFail)
 // A phoneme index past the table gives the neutral key, with one line per track.
 TEST_F(CompressedTrackBehaviour, PhonemeIndicesPastTheTableGiveTheNeutralKey)
 {
-    BitWriterForTest w;
+    PackedBitWriter w;
     w.Write(3, 14).Write(0, 3).Write(0, 3).Write(0, 3).Write(0, 3).Write(7, 3).Write(4, 3);
     w.Write(3, 8).WriteFloat(0.5f);  // widths 0: fade-in and fade-out 0.5, hold 0, contribution 1
     w.Write(13, 4).Write(15, 4).Write(1, 4);
     const std::string samples = w.Bytes();
-    const std::string times = QuarterTimes(3);
+    const std::string times = PackedQuarterTimes(3);
     for (int track = 0; track < 2; ++track) {
         mLines.mLines.clear();
         CompressedPhonemeKeys keys;
@@ -308,13 +308,13 @@ TEST_F(CompressedTrackBehaviour, CopiesShareTheStreams)
     const std::string body = PackedCaseBody("translation_keys");
     CompressedVector3Keys2 track;
     ASSERT_EQ(ReadValue(track, body), 1);
-    At(track, 1.0f);
+    PackedV3At(track, 1.0f);
     CompressedVector3Keys2 copy(track);
     EXPECT_EQ(copy.mSampleBits.GetBuffer(), track.mSampleBits.GetBuffer());
     EXPECT_EQ(copy.mTimeKeys.mTimeBits.GetBuffer(), track.mTimeKeys.mTimeBits.GetBuffer());
     EXPECT_EQ(copy.mLastDecoded, track.mLastDecoded);
-    EXPECT_EQ(At(copy, 1.5f), At(track, 1.5f));
-    EXPECT_EQ(At(copy, 0.1f), At(track, 0.1f));
+    EXPECT_EQ(PackedV3At(copy, 1.5f), PackedV3At(track, 1.5f));
+    EXPECT_EQ(PackedV3At(copy, 0.1f), PackedV3At(track, 0.1f));
 }
 
 // The classes at start-up: found by the hashes of their golden names

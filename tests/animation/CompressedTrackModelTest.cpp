@@ -26,7 +26,7 @@ struct PackedModelCase {
 std::vector<PackedModelCase> PackedModelCases()
 {
     std::vector<PackedModelCase> cases;
-    for (const std::string& line : AnmTrackCaseLines("track_cases.txt")) {
+    for (const std::string& line : PackedCaseLines("track_cases.txt")) {
         std::istringstream in(line);
         std::vector<std::string> words;
         for (std::string w; in >> w;)
@@ -36,7 +36,7 @@ std::vector<PackedModelCase> PackedModelCases()
         if (words[0] == "track" || words[0] == "single") {
             cases.push_back({words[0], words[1], words[2], "", {}});
         } else if (words[0] == "body") {
-            cases.back().mBody = HexBytes(words[1]);
+            cases.back().mBody = PackedHexBytes(words[1]);
         } else if (words[0] == "at" || words[0] == "value") {
             cases.back().mLines.push_back(words);
         }
@@ -44,25 +44,28 @@ std::vector<PackedModelCase> PackedModelCases()
     return cases;
 }
 
-std::vector<uint32_t> Words(const float* f, int n)
+std::vector<uint32_t> PackedWords(const float* f, int n)
 {
     std::vector<uint32_t> w;
     for (int i = 0; i < n; ++i)
-        w.push_back(BitsOf(f[i]));
+        w.push_back(PackedBitsOf(f[i]));
     return w;
 }
 
-std::vector<uint32_t> Words(const Vector3& v) { return Words(&v.x, 3); }
-std::vector<uint32_t> Words(const Quaternion& q) { return {BitsOf(q.x), BitsOf(q.y), BitsOf(q.z), BitsOf(q.w)}; }
-std::vector<uint32_t> Words(const Transform& t)
+std::vector<uint32_t> PackedWords(const Vector3& v) { return PackedWords(&v.x, 3); }
+std::vector<uint32_t> PackedWords(const Quaternion& q)
 {
-    std::vector<uint32_t> w = Words(t.mRot);
-    for (uint32_t x : Words(t.mTrans))
+    return {PackedBitsOf(q.x), PackedBitsOf(q.y), PackedBitsOf(q.z), PackedBitsOf(q.w)};
+}
+std::vector<uint32_t> PackedWords(const Transform& t)
+{
+    std::vector<uint32_t> w = PackedWords(t.mRot);
+    for (uint32_t x : PackedWords(t.mTrans))
         w.push_back(x);
     return w;
 }
 
-std::vector<uint32_t> Expected(const std::vector<std::string>& words, size_t from, size_t count)
+std::vector<uint32_t> PackedExpected(const std::vector<std::string>& words, size_t from, size_t count)
 {
     std::vector<uint32_t> w;
     for (size_t i = from; i < from + count; ++i)
@@ -81,12 +84,12 @@ public:
         for (size_t i = 0; i < c.mLines.size(); ++i) {
             const std::vector<std::string>& at = c.mLines[i];
             ASSERT_EQ(at.size(), size_t(4 + components));
-            const float time = FloatFromBits(at[1]);
+            const float time = PackedFloatFromBits(at[1]);
             ComputedValue<V> out;
             track.ComputeValue(&out, time, 1.0f);
             SCOPED_TRACE(testing::Message() << "query " << i << " at " << time);
-            ASSERT_EQ(BitsOf(out.mContribution), uint32_t(std::stoul(at[2], nullptr, 16)));
-            ASSERT_EQ(Words(out.mValue), Expected(at, 3, size_t(components)));
+            ASSERT_EQ(PackedBitsOf(out.mContribution), uint32_t(std::stoul(at[2], nullptr, 16)));
+            ASSERT_EQ(PackedWords(out.mValue), PackedExpected(at, 3, size_t(components)));
             ASSERT_EQ(track.mKeysDecodedTotal, uint32_t(std::stoul(at[3 + size_t(components)])));
         }
     }
@@ -99,7 +102,7 @@ public:
         sentinel.mPhoneme = Symbol("sentinel");
         for (size_t i = 0; i < c.mLines.size(); ++i) {
             const std::vector<std::string>& at = c.mLines[i];
-            const float time = FloatFromBits(at[1]);
+            const float time = PackedFloatFromBits(at[1]);
             SCOPED_TRACE(testing::Message() << "query " << i << " at " << time);
             ComputedValue<PhonemeKey> out;
             out.mValue = sentinel;
@@ -114,7 +117,7 @@ public:
             ASSERT_EQ(out.mValue.mPhoneme, Symbol(at[2].c_str()));
             const float numbers[4] = {out.mValue.mFadeInTime, out.mValue.mHoldTime, out.mValue.mFadeOutTime,
                                       out.mValue.mTargetContribution};
-            ASSERT_EQ(Words(numbers, 4), Expected(at, 3, 4));
+            ASSERT_EQ(PackedWords(numbers, 4), PackedExpected(at, 3, 4));
             // A track without keys outputs the neutral key with contribution 0.
             ASSERT_EQ(out.mContribution, track.mNumKeys == 0 ? 0.0f : 1.0f);
         }
@@ -131,7 +134,7 @@ public:
             ComputedValue<V> out;
             value.ComputeValue(&out, time, 0.5f);
             EXPECT_EQ(out.mContribution, 1.0f);
-            EXPECT_EQ(Words(out.mValue), Expected(c.mLines[0], 1, size_t(components)));
+            EXPECT_EQ(PackedWords(out.mValue), PackedExpected(c.mLines[0], 1, size_t(components)));
         }
     }
 };

@@ -16,7 +16,7 @@
 
 namespace zqtest {
 
-inline std::vector<std::string> AnmTrackCaseLines(const char* file)
+inline std::vector<std::string> PackedCaseLines(const char* file)
 {
     std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/anm_tracks/" + file);
     EXPECT_TRUE(in.good()) << file;
@@ -27,7 +27,7 @@ inline std::vector<std::string> AnmTrackCaseLines(const char* file)
     return lines;
 }
 
-inline std::string HexBytes(const std::string& hex)
+inline std::string PackedHexBytes(const std::string& hex)
 {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -35,7 +35,7 @@ inline std::string HexBytes(const std::string& hex)
     return out;
 }
 
-inline float FloatFromBits(const std::string& hex)
+inline float PackedFloatFromBits(const std::string& hex)
 {
     const uint32_t word = uint32_t(std::stoul(hex, nullptr, 16));
     float f;
@@ -43,7 +43,7 @@ inline float FloatFromBits(const std::string& hex)
     return f;
 }
 
-inline uint32_t BitsOf(float f)
+inline uint32_t PackedBitsOf(float f)
 {
     uint32_t word;
     std::memcpy(&word, &f, 4);
@@ -51,19 +51,19 @@ inline uint32_t BitsOf(float f)
 }
 
 // The length of a packed stream as stored: one byte, or 255 and a uint16.
-inline std::string StreamLength(size_t n)
+inline std::string PackedStreamLength(size_t n)
 {
     if (n < 255)
         return std::string(1, char(n));
     return std::string(1, char(255)) + char(n & 0xFF) + char(n >> 8);
 }
 
-inline std::string LengthPrefixed(const std::string& bytes) { return StreamLength(bytes.size()) + bytes; }
+inline std::string PackedLengthPrefixed(const std::string& bytes) { return PackedStreamLength(bytes.size()) + bytes; }
 
 // Fields least significant bit first, as the packed streams hold them.
-class BitWriterForTest {
+class PackedBitWriter {
 public:
-    BitWriterForTest& Write(uint64_t value, int width)
+    PackedBitWriter& Write(uint64_t value, int width)
     {
         for (int i = 0; i < width; ++i, ++mBits) {
             if (mBits % 8 == 0)
@@ -73,7 +73,7 @@ public:
         }
         return *this;
     }
-    BitWriterForTest& WriteFloat(float f) { return Write(BitsOf(f), 32); }
+    PackedBitWriter& WriteFloat(float f) { return Write(PackedBitsOf(f), 32); }
     const std::string& Bytes() const { return mBytes; }
     int Bits() const { return mBits; }
 

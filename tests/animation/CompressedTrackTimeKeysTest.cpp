@@ -27,7 +27,7 @@ struct PackedTimeCase {
 std::vector<PackedTimeCase> PackedTimeCases()
 {
     std::vector<PackedTimeCase> cases;
-    for (const std::string& line : AnmTrackCaseLines("time_cases.txt")) {
+    for (const std::string& line : PackedCaseLines("time_cases.txt")) {
         std::istringstream in(line);
         std::string word;
         in >> word;
@@ -37,13 +37,13 @@ std::vector<PackedTimeCase> PackedTimeCases()
         } else if (word == "stream") {
             std::string hex;
             in >> hex;
-            cases.back().mStream = HexBytes(hex);
+            cases.back().mStream = PackedHexBytes(hex);
         } else if (word == "at") {
             std::string t, prev, cur;
             int b = 0;
             in >> t >> b >> prev >> cur;
-            cases.back().mAsked.push_back(
-                {FloatFromBits(t), b, uint32_t(std::stoul(prev, nullptr, 16)), uint32_t(std::stoul(cur, nullptr, 16))});
+            cases.back().mAsked.push_back({PackedFloatFromBits(t), b, uint32_t(std::stoul(prev, nullptr, 16)),
+                                           uint32_t(std::stoul(cur, nullptr, 16))});
         }
     }
     return cases;
@@ -63,8 +63,8 @@ TEST(CompressedTrackTimeKeys, SegmentsMatchTheModelForwardAndBack)
             float prev = -1.0f, cur = -1.0f;
             const int b = keys.SetTime(at.mTime, c.mNumKeys, prev, cur);
             ASSERT_EQ(b, at.mSegment) << "query " << i << " at " << at.mTime;
-            ASSERT_EQ(BitsOf(prev), at.mPrev) << "query " << i << " at " << at.mTime;
-            ASSERT_EQ(BitsOf(cur), at.mCur) << "query " << i << " at " << at.mTime;
+            ASSERT_EQ(PackedBitsOf(prev), at.mPrev) << "query " << i << " at " << at.mTime;
+            ASSERT_EQ(PackedBitsOf(cur), at.mCur) << "query " << i << " at " << at.mTime;
         }
         // A copy reads the same bytes with a state of its own.
         CompressedTimeKeys copy(keys);
@@ -78,7 +78,7 @@ TEST(CompressedTrackTimeKeys, ResetStartsOneFrameBeforeZero)
 {
     // Header: step-width field 3 bits, key-count field 1 bit, no bound bits, index 0. One
     // accumulating block without step bits: every key 1/30 after the one before, from 0.
-    BitWriterForTest w;
+    PackedBitWriter w;
     w.Write(3, 3).Write(0, 3).Write(0, 4).Write(0, 3);
     w.Write(1, 1).Write(0, 3).Write(0, 1);  // accumulate, s = 0, L = 0: 256 keys
     const std::string stream = w.Bytes();
@@ -104,7 +104,7 @@ TEST(CompressedTrackTimeKeys, ResetStartsOneFrameBeforeZero)
 // reads zero bits without leaving the bytes.
 TEST(CompressedTrackTimeKeys, CountKeysStopsAtTheStreamsEnd)
 {
-    BitWriterForTest w;
+    PackedBitWriter w;
     w.Write(3, 3).Write(7, 3).Write(0, 4).Write(5, 3);  // 8-bit counts, bound 1.0
     w.Write(0, 1).Write(4, 3).Write(10, 8);             // plain, s = 4, 10 keys
     for (int i = 0; i < 10; ++i)
@@ -157,12 +157,12 @@ TEST_F(CompressedTrackStreamTest, LengthsAndTheEscape)
         for (size_t i = 0; i < n; ++i)
             payload[i] = char(i * 7 + 1);
         std::string got;
-        ASSERT_TRUE(ReadStream(LengthPrefixed(payload) + "tail", 8192, got));
+        ASSERT_TRUE(ReadStream(PackedLengthPrefixed(payload) + "tail", 8192, got));
         EXPECT_EQ(got, payload);
         EXPECT_EQ(mBytesLeft, 4);
     }
     // 255 bytes take the escape: the byte 255, then the uint16 255.
-    EXPECT_EQ(StreamLength(255), std::string("\xFF\xFF\x00", 3));
+    EXPECT_EQ(PackedStreamLength(255), std::string("\xFF\xFF\x00", 3));
 }
 
 TEST_F(CompressedTrackStreamTest, ShortStreamsAndFullMemoryFail)
