@@ -5,6 +5,7 @@
 #include "animation/CompressedTrackTestHelpers.h"
 #include "animation/CompressedTracks.h"
 #include "meta/TypeRegistry.h"
+#include "support/Mutations.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 using namespace zqtest;
@@ -300,6 +302,94 @@ TEST_F(CompressedTrackBehaviour, PhonemeIndicesPastTheTableGiveTheNeutralKey)
             lines += line.find("names no phoneme") != std::string::npos;
         EXPECT_EQ(lines, 1) << "track " << track;
     }
+}
+
+// Damaged bodies and streams: whole bodies cut and bit-flipped through SerializeIn (a failure
+// comes with a line), and each stream damaged alone in a buffer of exactly its size, so that a
+// read past it would show under the address sanitizer. Every track is then evaluated about.
+TEST_F(CompressedTrackBehaviour, DamagedStreamsNeitherCrashNorReadPastTheirEnd)
+{
+    struct Case {
+        const char* mName;
+        int mKind;  // 0 Vector3, 1 Quaternion, 2 Transform, 3 phoneme
+    } cases[] = {{"translation_keys", 0},       {"long_turn", 1},
+                 {"transform_keys", 2},         {"quantised_bounds_and_block_modes", 1},
+                 {"zero_counts_and_widths", 0}, {"phoneme_line", 3},
+                 {"phoneme_zero_widths", 3}};
+    const float times[] = {-1.0f, 0.0f, 0.3f, 1.7f, 5.0f, 0.1f, 100.0f, 0.45f};
+    auto play = [&](AnimationValueInterfaceBase& value, int kind) {
+        for (float time : times) {
+            ComputedValue<Vector3> v;
+            ComputedValue<Quaternion> q;
+            ComputedValue<Transform> t;
+            ComputedValue<PhonemeKey> p;
+            void* const records[] = {&v, &q, &t, &p};
+            value.ComputeValue(records[kind], time, 1.0f);
+        }
+    };
+    auto make = [](int kind) -> std::unique_ptr<AnimationValueInterfaceBase> {
+        switch (kind) {
+        case 0:
+            return std::make_unique<CompressedVector3Keys2>();
+        case 1:
+            return std::make_unique<CompressedQuaternionKeys2>();
+        case 2:
+            return std::make_unique<CompressedTransformKeys>();
+        default:
+            return std::make_unique<CompressedPhonemeKeys>();
+        }
+    };
+    auto setStreams = [](AnimationValueInterfaceBase& value, int kind, std::vector<char>& s, std::vector<char>& t) {
+        const void* sp = s.empty() ? nullptr : s.data();
+        const void* tp = t.empty() ? nullptr : t.data();
+        if (kind == 0)
+            static_cast<CompressedVector3Keys2&>(value).SetStreams(sp, unsigned(s.size()), tp, unsigned(t.size()));
+        else if (kind == 1)
+            static_cast<CompressedQuaternionKeys2&>(value).SetStreams(sp, unsigned(s.size()), tp, unsigned(t.size()));
+        else if (kind == 2)
+            static_cast<CompressedTransformKeys&>(value).SetStreams(sp, unsigned(s.size()), tp, unsigned(t.size()));
+        else
+            static_cast<CompressedPhonemeKeys&>(value).SetStreams(sp, unsigned(s.size()), tp, unsigned(t.size()));
+    };
+    int reads = 0, failures = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        const std::string body = PackedCaseBody(c.mName);
+        for (const std::string& bytes : Mutations(body, 40, 120, 45)) {
+            mLines.mLines.clear();
+            std::unique_ptr<AnimationValueInterfaceBase> value = make(c.mKind);
+            const int result = ReadValue(*value, bytes);
+            ++reads;
+            if (result == 0) {
+                ++failures;
+                EXPECT_FALSE(mLines.mLines.empty()) << "a failure without a line, " << bytes.size() << " bytes";
+            }
+            play(*value, c.mKind);
+        }
+        // Each stream alone, the other intact.
+        std::string samples, times;
+        size_t at = 0;
+        for (std::string* out : {&samples, &times}) {
+            size_t n = uint8_t(body[at++]);
+            if (n == 255) {
+                n = uint8_t(body[at]) | size_t(uint8_t(body[at + 1])) << 8;
+                at += 2;
+            }
+            *out = body.substr(at, n);
+            at += n;
+        }
+        for (int which = 0; which < 2; ++which) {
+            for (const std::string& damaged : Mutations(which == 0 ? samples : times, 30, 120, 46 + which)) {
+                std::vector<char> s(samples.begin(), samples.end()), t(times.begin(), times.end());
+                (which == 0 ? s : t).assign(damaged.begin(), damaged.end());
+                std::unique_ptr<AnimationValueInterfaceBase> value = make(c.mKind);
+                setStreams(*value, c.mKind, s, t);
+                play(*value, c.mKind);
+            }
+        }
+    }
+    EXPECT_GT(reads, 1000);
+    EXPECT_GT(failures, 100);  // most cuts end inside a stream
 }
 
 // Copies read the same streams with a state of their own.
