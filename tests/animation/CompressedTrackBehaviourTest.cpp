@@ -468,4 +468,68 @@ TEST_F(CompressedTrackBehaviour, ClassesAreFoundByTheirNameHashes)
     EXPECT_EQ(names, golden);
 }
 
+// As the animation reader makes them: by the class found by hash, constructed in place in value
+// memory, read through the base part, evaluated, copied in place and destroyed.
+TEST_F(CompressedTrackBehaviour, DescriptionsMakeReadCopyAndDestroyValuesInPlace)
+{
+    const uint32_t word = 1023u | 1023u << 10 | 1023u << 20 | 2u << 30;
+    struct Row {
+        const char* mClass;
+        std::string mBody;
+    } rows[] = {
+        {"CompressedVector3Keys2", PackedCaseBody("translation_keys")},
+        {"CompressedQuaternionKeys2", PackedCaseBody("turn_about_up_smooth")},
+        {"CompressedTransformKeys", PackedCaseBody("transform_keys")},
+        {"CompressedPhonemeKeys", PackedCaseBody("phoneme_line")},
+        {"SingleVector3Value", std::string(reinterpret_cast<const char*>(&word), 4)},
+        {"SingleQuaternionValue", std::string(4, '\0')},
+    };
+    const MetaClassDescription* base =
+        MetaClassDescription_Typed<AnimationValueInterfaceBase>::GetMetaClassDescription();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mClass);
+        const MetaClassDescription* desc = MetaClassDescription::FindMetaClassDescription(Symbol(row.mClass));
+        ASSERT_NE(desc, nullptr);
+        alignas(16) char first[512], second[512];
+        ASSERT_LE(desc->mClassSize, int(sizeof first));
+        desc->Construct(first);
+        AnimationValueInterfaceBase* value = static_cast<AnimationValueInterfaceBase*>(desc->CastToBase(first, base));
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->GetMetaClassDescription(), desc);
+        ASSERT_EQ(ReadValue(*value, row.mBody), 1);
+        desc->CopyConstruct(second, first);
+        AnimationValueInterfaceBase* copy = static_cast<AnimationValueInterfaceBase*>(desc->CastToBase(second, base));
+        for (float time : {0.0f, 0.7f, 0.2f}) {
+            if (std::string(row.mClass) == "CompressedPhonemeKeys") {
+                ComputedValue<PhonemeKey> pa, pb;
+                value->ComputeValue(&pa, time, 1.0f);
+                copy->ComputeValue(&pb, time, 1.0f);
+                EXPECT_TRUE(pa.mValue.IsEquivalentTo(pb.mValue));
+                continue;
+            }
+            if (std::string(row.mClass).find("Vector3") != std::string::npos) {
+                ComputedValue<Vector3> va, vb;
+                value->ComputeValue(&va, time, 1.0f);
+                copy->ComputeValue(&vb, time, 1.0f);
+                EXPECT_EQ(va.mValue, vb.mValue);
+                EXPECT_EQ(va.mContribution, 1.0f);
+            } else if (std::string(row.mClass).find("Quaternion") != std::string::npos) {
+                ComputedValue<Quaternion> qa, qb;
+                value->ComputeValue(&qa, time, 1.0f);
+                copy->ComputeValue(&qb, time, 1.0f);
+                EXPECT_TRUE(PackedSameBits(qa.mValue, qb.mValue));
+                EXPECT_EQ(qa.mContribution, 1.0f);
+            } else {
+                ComputedValue<Transform> a, b;
+                value->ComputeValue(&a, time, 1.0f);
+                copy->ComputeValue(&b, time, 1.0f);
+                EXPECT_EQ(a.mValue, b.mValue);
+                EXPECT_EQ(a.mContribution, 1.0f);
+            }
+        }
+        desc->Destroy(second);
+        desc->Destroy(first);
+    }
+}
+
 }  // namespace
