@@ -17,9 +17,11 @@
 //
 // Reading takes a compact path when the stream's version entry of the class matches the class's
 // own checksum; otherwise (writing, no entry, another checksum) the generic member walk runs. The
-// compact reader checks the key count and every length against the bytes left and fails with a
-// console line; after reading, each key's mRecipTimeToNextSample is 1 / (next time - time), 0
-// for spans of 0.0001 s or less, and 1 for the last key.
+// compact reader reads the fixed layout above, the length words of its blocks read and not used;
+// it checks the key count and every length against the bytes left and fails with a console line;
+// a count of 0 or less leaves the keys as they were. After reading, each key's
+// mRecipTimeToNextSample is 1 / (next time - time), 0 for spans of 0.0001 s or less, and 1 for
+// the last key.
 //
 // Evaluation (KeyTrackEvaluation.h) finds the segment by bisection and takes its parameter from
 // the opening key's stored reciprocal, never dividing; the result goes to the value part with
@@ -223,32 +225,32 @@ bool KeyframedValue<T>::ReadCompact(MetaStream* stream)
     const bool blocks = stream->GetFile() && stream->GetFile()->HasBlocking();
     const MetaClassDescription* valueClass = MetaClassDescription_Typed<T>::GetMetaClassDescription();
     const bool valueBlocks = blocks && !(valueClass->mClassFlags & kMetaClass_NoBlocking);
+    // The layout is fixed, so a block's length word says nothing the reader needs: it is read
+    // and not used.
+    auto skipWord = [&]() {
+        int32_t unused = 0;
+        stream->serialize_int32(unused);
+    };
     auto readValue = [&](T& value) {
         if (valueBlocks)
-            stream->BeginBlock();
+            skipWord();
         if (!stream->IsBad())
             PerformMetaOperation(&value, valueClass, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, stream);
-        if (valueBlocks)
-            stream->EndBlock();
     };
 
     if (blocks) {
-        stream->BeginBlock();
-        stream->BeginBlock();
+        skipWord();
+        skipWord();
     }
     PerformMetaSerialize<Symbol>(stream, &this->mName);
     int32_t flags = 0;
     stream->serialize_int32(flags);
     this->mFlags = flags;
-    if (blocks) {
-        stream->EndBlock();
-        stream->EndBlock();
-    }
     readValue(mMinVal);
     readValue(mMaxVal);
 
     if (blocks)
-        stream->BeginBlock();
+        skipWord();
     int32_t count = 0;
     stream->serialize_int32(count);
     // time, interpolation byte, tangent mode, the value's block and its smallest form
@@ -274,8 +276,6 @@ bool KeyframedValue<T>::ReadCompact(MetaStream* stream)
         }
         SetRecipTimes();
     }
-    if (blocks)
-        stream->EndBlock();
     return !stream->IsBad();
 }
 
