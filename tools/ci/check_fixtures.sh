@@ -151,6 +151,10 @@ if generate key_track_model.py "$texture_python" "$here/tools/fixtures/key_track
     compare_folder "$work/key_tracks" tests/data/key_tracks
 fi
 
+if generate make_anm_fixtures.py "$texture_python" "$here/tools/fixtures/make_anm_fixtures.py" "$work/anm"; then
+    compare_folder "$work/anm" tests/data/anm
+fi
+
 if generate render_utility_golden "$texture_python" "$here/tools/fixtures/render_utility_model.py"; then
     compare_block "$work/render_utility_golden.out" tests/scene/GLRenderUtilityTest.cpp
 fi
