@@ -77,21 +77,17 @@ void KeyframedValueInterface::InternalGetMetaClassDescription(MetaClassDescripti
 
 // --- serialize context -----------------------------------------------------------------------
 
-void* AnimationValueSerializeContext::Allocate(int size, int alignment)
+void* AnimationValueSerializeContext::Allocate(int size)
 {
-    if (alignment < 1 || (alignment & (alignment - 1)) != 0)
-        alignment = int(alignof(std::max_align_t));
-    const uintptr_t base = reinterpret_cast<uintptr_t>(mpBlock);
-    const uintptr_t at = (base + uintptr_t(mUsed) + uintptr_t(alignment - 1)) & ~uintptr_t(alignment - 1);
-    const long long start = (long long)(at - base);
-    if (size < 0 || !mpBlock || start + size > mBlockSize) {
-        ConsoleBase::Log(0) << "AnimationValueSerializeContext: " << size
-                            << " bytes do not fit in the animation's value memory (" << (mBlockSize - mUsed)
-                            << " left).\n";
+    const long long rounded = ((long long)size + 3) & ~3LL;
+    if (size < 0 || !mpBlock || mUsed + (long long)size > mBlockSize) {
+        ConsoleBase::Log(0) << "AnimationValueSerializeContext: " << size << " bytes do not fit in the key buffer ("
+                            << (mBlockSize - mUsed) << " left).\n";
         return nullptr;
     }
-    mUsed = int(start + size);
-    return mpBlock + start;
+    void* piece = mpBlock + mUsed;
+    mUsed += int(rounded);
+    return piece;
 }
 
 // --- seams -----------------------------------------------------------------------------------

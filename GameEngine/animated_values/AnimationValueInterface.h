@@ -126,29 +126,32 @@ public:
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 };
 
-// The reading state of an animation's values: the stream first, then the animation's value
-// memory, a block the caller hands in. Allocate gives pieces of it aligned for what they hold;
-// a piece the block cannot give is refused (null, with a console line).
+// The reading state of an animation's values: the stream, and the key buffer of a version-4 file
+// (none for older files), from which the values take their key arrays. Allocate hands out the
+// buffer piece by piece, each rounded up to 4 bytes, so only data of 4-byte alignment goes there;
+// a piece that runs past the buffer's end is refused (null, with a console line), and the file with it.
 class AnimationValueSerializeContext {
 public:
-    AnimationValueSerializeContext(MetaStream* pStream, void* pBlock, int blockSize)
-        : mpStream(pStream), mpBlock(static_cast<char*>(pBlock)), mBlockSize(pBlock ? blockSize : 0)
+    AnimationValueSerializeContext(MetaStream* pStream, void* pBuffer, int bufferSize)
+        : mpStream(pStream), mpBlock(static_cast<char*>(pBuffer)), mBlockSize(pBuffer ? bufferSize : 0)
     {
     }
 
-    void* Allocate(int size, int alignment = int(alignof(std::max_align_t)));
+    // Before each value is read; nothing to do.
+    void BeginValue() {}
+    void* Allocate(int size);
     template <class T>
     T* AllocateArray(int count)
     {
-        return count < 0 || count > (0x7FFFFFFF / int(sizeof(T)))
-                   ? nullptr
-                   : static_cast<T*>(Allocate(count * int(sizeof(T)), int(alignof(T))));
+        static_assert(alignof(T) <= 4, "the key buffer holds 4-byte aligned data only");
+        return count < 0 || count > (0x7FFFFFFF / int(sizeof(T))) ? nullptr
+                                                                  : static_cast<T*>(Allocate(count * int(sizeof(T))));
     }
 
     MetaStream* mpStream;
     char* mpBlock;
     int mBlockSize;
-    int mUsed = 0;
+    int mUsed = 0;  // bytes handed out
 };
 
 class AnimationMixerValueInfo;

@@ -41,8 +41,9 @@ template <class T>
 class CompressedKeys : public AnimationValueInterfaceBase {
 public:
     enum : uint16_t { eOwnValues = 0x1, eOwnTimes = 0x2, eOwnModes = 0x4 };
-    // Classes whose values own storage live on the engine heap.
-    static constexpr bool kHeapValues = !std::is_trivially_destructible_v<T>;
+    // Classes whose values own storage, or need more than 4-byte alignment (the key buffer gives
+    // no more), live on the engine heap.
+    static constexpr bool kHeapValues = !std::is_trivially_destructible_v<T> || alignof(T) > 4;
 
     CompressedKeys() = default;
     CompressedKeys(const CompressedKeys& other) : AnimationValueInterfaceBase(other) { CopyFrom(other); }

@@ -1,8 +1,14 @@
 // The animation classes at start-up (meta/TypeRegistry.h): the animation resource, the bit-packed
-// tracks and poses its files hold, the vertex tracks and the skeleton resource.
+// tracks and poses its files hold, the vertex tracks and the skeleton resource; and the animated
+// values of meshes, fonts and vertices, whose classes lie beside the animated values' layer and so
+// are joined here, above both, in every program that can read an animation.
 
+#include "animated_values/AnimatedValueTypes.h"
 #include "animation/AnimationRegistrationSteps.h"
 #include "meta/TypeRegistry.h"
+#include "render_resources/D3DMesh.h"
+#include "render_resources/Font.h"
+#include "render_resources/ZqVertexBufferSample.h"
 
 namespace {
 
@@ -15,7 +21,17 @@ void RegisterAnimationFolderClasses()
 void RegisterAnimationFolderResources()
 {
     AnimationRegistrationSteps::RegisterAnimationClasses();
+    RegisterAnimatedResourceHandle<D3DMesh>();
+    RegisterAnimatedResourceHandle<Font>();
     AnimationRegistrationSteps::RegisterSkeletonClasses();
+}
+
+// Mesh swaps and vertex animation.
+void RegisterAnimationFolderValueTypes()
+{
+    RegisterAnimatedValueType<Handle<D3DMesh>>();
+    RegisterAnimatedValueType<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>();
+    RegisterAnimatedValueType<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>();
 }
 
 }  // namespace
@@ -24,4 +40,5 @@ extern const Meta::SubsystemRegistration gRegistration_animation;
 const Meta::SubsystemRegistration gRegistration_animation = {
     .mpRegisterClasses = &RegisterAnimationFolderClasses,
     .mpRegisterResources = &RegisterAnimationFolderResources,
+    .mpRegisterAnimatedValues = &RegisterAnimationFolderValueTypes,
 };

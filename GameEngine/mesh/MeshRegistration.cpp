@@ -1,19 +1,14 @@
-// The mesh classes at start-up (meta/TypeRegistry.h), with the animated values of meshes, fonts
-// and vertices (the animated values lie beside the mesh resources, so they are joined here); the
-// factory through which the renderable agent module makes its mesh objects, the culling modes,
-// every scene's shadow-light manager and the material context of mesh objects, installed in the
-// start-up's service step.
+// The mesh classes at start-up (meta/TypeRegistry.h); the factory through which the renderable
+// agent module makes its mesh objects, the culling modes, every scene's shadow-light manager and
+// the material context of mesh objects, installed in the start-up's service step. (The animated
+// values of meshes, fonts and vertices are joined by the animation folder, below this one.)
 
-#include "animated_values/AnimatedValueTypes.h"
 #include "effects/EffectServices.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "mesh/ZqCullingModes.h"
 #include "mesh/ZqMeshShadowLightManager.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
-#include "render_resources/D3DMesh.h"
-#include "render_resources/Font.h"
-#include "render_resources/ZqVertexBufferSample.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
 #include "scene/modules/AgentModules.h"
@@ -26,20 +21,6 @@ void RegisterMeshClasses()
     MetaClassDescription_Typed<RenderObject_Mesh::TextureInstance>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<RenderObject_Mesh::TextureInstance>>::GetMetaClassDescription();
     MetaClassDescription_Typed<RenderObject_Mesh>::GetMetaClassDescription();
-}
-
-void RegisterMeshAnimatedResources()
-{
-    RegisterAnimatedResourceHandle<D3DMesh>();
-    RegisterAnimatedResourceHandle<Font>();
-}
-
-// Mesh swaps and vertex animation.
-void RegisterMeshAnimatedValueTypes()
-{
-    RegisterAnimatedValueType<Handle<D3DMesh>>();
-    RegisterAnimatedValueType<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>();
-    RegisterAnimatedValueType<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>();
 }
 
 // Mesh objects from their class pool, made in the agent's scene and hung on the agent's node,
@@ -119,8 +100,6 @@ bool MeshEffectServices::GetMeshMaterialContext(RenderObject_Mesh* mesh, ZqMater
 extern const Meta::SubsystemRegistration gRegistration_mesh;
 const Meta::SubsystemRegistration gRegistration_mesh = {
     .mpRegisterClasses = &RegisterMeshClasses,
-    .mpRegisterResources = &RegisterMeshAnimatedResources,
-    .mpRegisterAnimatedValues = &RegisterMeshAnimatedValueTypes,
     .mpInstallServices = &InstallMeshServices,
     .mpRemoveServices = &RemoveMeshServices,
 };

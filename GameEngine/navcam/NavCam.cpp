@@ -72,7 +72,14 @@ NavCam::NavCam()
       mOrbitPos(1.0f, 0.0f, 0.0f), mOrbitMax(1.0f, 0.0f, 0.0f), mOrbitMin(1.0f, 0.0f, 0.0f), mbOrbitRelative(false),
       mDynamicConversationDistance(0.0f), mOrbitFlags(0), mPendingOrbitOffset(1.0f, 0.0f, 0.0f), mControllerTime(0.0f)
 {
+    AddAnimatedValue(&mAbsoluteNodeValue);
+    AddAnimatedValue(&mFieldOfViewValue);
     smNavCamList.push_back(this);
+}
+
+const MetaClassDescription* NavCam::GetMetaClassDescription() const
+{
+    return MetaClassDescription_Typed<NavCam>::GetMetaClassDescription();
 }
 
 NavCam::~NavCam()
@@ -82,6 +89,8 @@ NavCam::~NavCam()
     NavCamServices::Get().ReleaseAnimation(*this);
     SetAgent(nullptr);
     smNavCamList.remove(this);
+    // The two output values are members: the list lets go of them before they go.
+    Clear();
 }
 
 void NavCam::OnSetupAgent(Ptr<Agent>& agent, Handle<PropertySet>& moduleProps)

@@ -4,11 +4,11 @@
 // smoothing, a dead zone and settling. An agent gets one when its property set has both
 // "module_nav_cam.prop" and "module_camera.prop" among its parents.
 //
-// The camera never writes its agent's node: it is an animation of two values, the pose
-// "absoluteNode" and the "Field of View", that the agent's animation manager plays on an internal
-// controller of priority -1000, so animations of higher priority (chores) win over it. The node
-// is used only to work out look rotations, and put back. The animation system reaches it through
-// NavCamSeams.h.
+// The camera never writes its agent's node: it is an Animation of two values, the pose
+// "absoluteNode" and the "Field of View" (its own members, listed as not owned), that the agent's
+// animation manager plays on an internal controller of priority -1000, so animations of higher
+// priority (chores) win over it. The node is used only to work out look rotations, and put back.
+// The animation system's steps pass through NavCamSeams.h.
 //
 // Once a frame UpdateNavCams runs PeriodicCall on every navigation camera: a camera whose agent's
 // camera is not its scene's view camera rests (unless "NavCam - Always Active"); otherwise it
@@ -26,6 +26,7 @@
 //     of field of view by default). In the orbit mode the position follows the orbit exactly.
 // A scene time scale of 0 or less freezes its cameras. Main thread only.
 
+#include "animation/Animation.h"
 #include "core/containers/DCArray.h"
 #include "core/containers/LinkedListBase.h"
 #include "core/math/Polar.h"
@@ -50,7 +51,7 @@ void PtrModifyRefCount(Agent*, int);
 // Navigation cameras belong to their agent's node; holders count nothing.
 inline void PtrModifyRefCount(NavCam*, int) {}
 
-class NavCam : public ListNode<NavCam, 0>, public ObjOwner {
+class NavCam : public Animation, public ListNode<NavCam, 0>, public ObjOwner {
 public:
     ZQ_DECLARE_CLASS_GPOOL(NavCam)
 
@@ -108,7 +109,7 @@ public:
     static constexpr const char* kOrbitMinKey = "NavCam - Orbit Min";
     static constexpr const char* kOrbitMaxKey = "NavCam - Orbit Max";
 
-    // At the tail of the list, with its two output values.
+    // At the tail of the list, with its two output values in its value list.
     NavCam();
     // Forgets its target and authored animation, unbinds from its agent and leaves the list.
     ~NavCam() override;
@@ -160,6 +161,9 @@ public:
     float GetControllerTime() const;
     NavCamController* GetController() const { return mpController; }
     Agent* GetTarget() const { return mpTarget.Get(); }
+
+    const MetaClassDescription* GetMetaClassDescription() const override;
+    void* GetMetaClassObjPointer() const override { return const_cast<NavCam*>(this); }
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 

@@ -1,7 +1,8 @@
 // The navigation camera at start-up (meta/TypeRegistry.h): its mode enumeration and its class,
-// and its set-up function in the agent module table.
+// its set-up function in the agent module table, and its animation steps.
 #include "meta/TypeRegistry.h"
 #include "navcam/NavCam.h"
+#include "navcam/NavCamAnimationServices.h"
 #include "scene/modules/AgentModules.h"
 
 namespace {
@@ -12,9 +13,20 @@ void RegisterNavCamClasses()
     MetaClassDescription_Typed<NavCam>::GetMetaClassDescription();
 }
 
-void InstallNavCamServices() { SetAgentModuleSetup(eModuleNavCam, &NavCam::OnSetupAgent); }
+NavCamAnimationServices sAnimationServices;
+NavCamServices* spServicesBefore = nullptr;
 
-void RemoveNavCamServices() { SetAgentModuleSetup(eModuleNavCam, nullptr); }
+void InstallNavCamServices()
+{
+    SetAgentModuleSetup(eModuleNavCam, &NavCam::OnSetupAgent);
+    spServicesBefore = NavCamServices::Install(&sAnimationServices);
+}
+
+void RemoveNavCamServices()
+{
+    NavCamServices::Restore(&sAnimationServices, spServicesBefore);
+    SetAgentModuleSetup(eModuleNavCam, nullptr);
+}
 
 }  // namespace
 

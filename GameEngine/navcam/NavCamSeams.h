@@ -10,9 +10,13 @@
 // NavCamServices is a step table of this folder, which sits above everything it calls: each
 // default calls the subsystem below once that is built; tests install fakes.
 //
-// The two output values are the navigation camera's own (NavCamPoseValue, NavCamFieldOfViewValue):
-// what the animation manager reads when it plays the camera on its agent.
+// The two output values are the navigation camera's own (NavCamPoseValue, NavCamFieldOfViewValue),
+// listed in the camera's value list (the camera is an Animation): what the animation manager reads
+// when it plays the camera on its agent.
 
+#include "animated_values/AnimationValueInterface.h"
+#include "animated_values/ComputedValue.h"
+#include "animated_values/SingleValue.h"
 #include "core/ServiceSeam.h"
 #include "core/math/Transform.h"
 #include "core/memory/Ptr.h"
@@ -72,22 +76,30 @@ public:
     virtual NavCamFloatSource* FindFieldOfView() = 0;
 };
 
-// "absoluteNode": a single Transform value whose flags word carries 4 in its top byte.
-class NavCamPoseValue {
+// "absoluteNode": a single Transform value whose flags word carries 4 in its top byte. It is a
+// member of its camera, listed in the camera's own value list as not owned.
+class NavCamPoseValue : public SingleValue<Transform> {
 public:
     static constexpr uint32_t kFlags = 4u << 24;
-    Symbol mName = Symbol("absoluteNode");
-    uint32_t mFlags = kFlags;
-    Transform mValue;
+    NavCamPoseValue()
+    {
+        mName = Symbol("absoluteNode");
+        mFlags = int32_t(kFlags | kAnimValue_NotOwned);
+    }
 };
 
 // "Field of View": a float with its own stored contribution (flag 0x20), reported in place of
-// the controller's.
-class NavCamFieldOfViewValue {
+// the controller's. Listed like the pose.
+class NavCamFieldOfViewValue : public AnimatedValueInterface<float> {
 public:
     static constexpr uint32_t kFlags = 0x20;
+    NavCamFieldOfViewValue()
+    {
+        mName = Symbol("Field of View");
+        mFlags = int32_t(kFlags | kAnimValue_NotOwned);
+    }
     // The value and its contribution.
-    void ComputeValue(float& value, float& contribution) const
+    void GetValueAndContribution(float& value, float& contribution) const
     {
         value = mValue;
         contribution = mContribution;
@@ -99,9 +111,18 @@ public:
         additive = mContribution < 0.99999f ? mValue * mContribution : 0.0f;
         contribution = 0.0f;
     }
+    // Into a ComputedValue<float>: the additive form for an additive value, else the value with
+    // its stored contribution; time and the caller's contribution play no part.
+    void ComputeValue(void* pComputedValue, float, float) override
+    {
+        auto* out = static_cast<ComputedValue<float>*>(pComputedValue);
+        if (TestFlag(kAnimValue_Additive))
+            ComputeAdditive(out->mAdditiveValue, out->mContribution);
+        else
+            GetValueAndContribution(out->mValue, out->mContribution);
+    }
+    bool IsPoseValue() const override { return true; }
 
-    Symbol mName = Symbol("Field of View");
-    uint32_t mFlags = kFlags;
     float mValue = 0.0f;
     float mContribution = 0.0f;
 };

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -67,7 +68,10 @@ struct World {
         hero = Agent::AllocateAgent("bench hero", scene);
         target = Vector3(-1.234f, 0.0f, 0.0f);
         hero->GetNode()->SetWorldPosition(target);
-        nav = new NavCam();
+        // In the world's own storage rather than the class pool: the world is kept for the
+        // program's life, and the pool's blocks go with the program's statics, which would leave
+        // the camera's value list to nobody.
+        nav = ::new (mNavStorage) NavCam();
         nav->mpAgent = cameraAgent;
         nav->mpTarget = hero.Get();
         nav->SetAnimation(&dolly);
@@ -97,6 +101,7 @@ struct World {
     Vector3 target;
     Dolly dolly;
     NavCam* nav = nullptr;
+    alignas(NavCam) unsigned char mNavStorage[sizeof(NavCam)];
 };
 
 World& TheWorld()

@@ -451,7 +451,7 @@ TEST_F(AnimValueTest, SerializeContextAlignsAndRefuses)
     EXPECT_EQ(context.AllocateArray<char>(3), block);
     void* q = context.AllocateArray<Quaternion>(1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % alignof(Quaternion), 0u);
-    EXPECT_EQ(context.AllocateArray<double>(8), nullptr);  // past the block
+    EXPECT_EQ(context.AllocateArray<float>(16), nullptr);  // past the block
     EXPECT_EQ(mLines.mLines.size(), 1u);
     EXPECT_NE(context.AllocateArray<char>(4), nullptr);
 }

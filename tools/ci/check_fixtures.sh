@@ -157,6 +157,10 @@ if generate anm_time.py "$texture_python" "$here/tools/fixtures/anm_time.py" "$w
     compare_folder "$work/anm_tracks" tests/data/anm_tracks
 fi
 
+if generate make_anm_fixtures.py "$texture_python" "$here/tools/fixtures/make_anm_fixtures.py" "$work/anm"; then
+    compare_folder "$work/anm" tests/data/anm
+fi
+
 if generate render_utility_golden "$texture_python" "$here/tools/fixtures/render_utility_model.py"; then
     compare_block "$work/render_utility_golden.out" tests/scene/GLRenderUtilityTest.cpp
 fi

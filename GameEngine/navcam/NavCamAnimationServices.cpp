@@ -1,0 +1,132 @@
+// The navigation camera's steps that the animation resource answers: "NavCam - Animation" bound
+// to an animation (the camera's authored track), and let go with the camera. Installed at start-up
+// (NavCamRegistration.cpp). Chore references join with the chores.
+
+#include "navcam/NavCamAnimationServices.h"
+
+#include "animated_values/ComputedValue.h"
+#include "animation/Animation.h"
+#include "core/containers/Map.h"
+#include "meta/props/FunctionBase.h"
+#include "meta/props/PropertySet.h"
+#include "navcam/NavCam.h"
+
+namespace {
+
+// The authored "absoluteNode" Transform value: its value and additive parts combined.
+class AnimationPoseSource final : public NavCamTransformSource {
+public:
+    Transform GetComputedValue(float time, float) override { return mpValue->GetComputedValue<Transform>(time); }
+    AnimationValueInterfaceBase* mpValue = nullptr;
+};
+
+// The authored "Field of View" float value: its value, contribution and additive part.
+class AnimationFieldOfViewSource final : public NavCamFloatSource {
+public:
+    void Evaluate(float time, float& value, float& contribution, float& additive) override
+    {
+        ComputedValue<float> computed;
+        mpValue->ComputeValue(&computed, time, 1.0f);
+        value = computed.mValue;
+        contribution = computed.mContribution;
+        additive = computed.mAdditiveValue;
+    }
+    AnimationValueInterfaceBase* mpValue = nullptr;
+};
+
+// A camera's authored animation: locked while bound.
+class AnimationBinding final : public NavCamAnimation {
+public:
+    String GetName() const override { return mhAnimation.GetObjectName(); }
+    float GetLength() const override { return mpAnimation ? mpAnimation->mLength : 0.0f; }
+    NavCamTransformSource* FindAbsoluteNode() override
+    {
+        mPose.mpValue = mpAnimation ? mpAnimation->FindAnimatedValue<Transform>(Symbol("absoluteNode")).Get() : nullptr;
+        return mPose.mpValue ? &mPose : nullptr;
+    }
+    NavCamFloatSource* FindFieldOfView() override
+    {
+        mFieldOfView.mpValue =
+            mpAnimation ? mpAnimation->FindAnimatedValue<float>(Symbol("Field of View")).Get() : nullptr;
+        return mFieldOfView.mpValue ? &mFieldOfView : nullptr;
+    }
+
+    HandleLock<Animation> mhAnimation;
+    Animation* mpAnimation = nullptr;
+    AnimationPoseSource mPose;
+    AnimationFieldOfViewSource mFieldOfView;
+};
+
+Map<NavCam*, AnimationBinding*> sBindings;
+
+// "NavCam - Animation": a handle of an animation (other classes are reported and ignored).
+class AnimationKeyCallback final : public FunctionBase {
+public:
+    explicit AnimationKeyCallback(NavCam* camera) : mpCamera(camera) {}
+    void* GetMethodObj() const override { return mpCamera; }
+    MetaClassDescription* GetArg1MetaClassDescription() const override
+    {
+        return MetaClassDescription_Typed<Handle<Animation>>::GetMetaClassDescription();
+    }
+    bool Equals(const FunctionBase& other) const override
+    {
+        const auto* that = dynamic_cast<const AnimationKeyCallback*>(&other);
+        return that && that->mpCamera == mpCamera;
+    }
+    void Call(void* value, const MetaClassDescription* description) const override
+    {
+        if (!value)
+            return;
+        if (description && (description->mClassFlags & kMetaClass_Handle) &&
+            description == MetaClassDescription_Typed<Handle<Animation>>::GetMetaClassDescription())
+            NavCamAnimationServices::SetAnimationReference(*mpCamera, *static_cast<HandleBase*>(value));
+        else
+            ReportIgnoredArgument(description, "Handle<Animation>");
+    }
+    using FunctionBase::Call;
+
+    NavCam* mpCamera;
+};
+
+}  // namespace
+
+void NavCamAnimationServices::SetAnimationReference(NavCam& camera, const HandleBase& reference)
+{
+    camera.SetAnimation(nullptr);
+    AnimationBinding* binding = nullptr;
+    auto found = sBindings.find(&camera);
+    if (found != sBindings.end()) {
+        binding = found->second;
+    } else {
+        binding = new AnimationBinding();
+        sBindings[&camera] = binding;
+    }
+    binding->mhAnimation = Handle<Animation>(reference.GetHandleObjectInfo());
+    binding->mpAnimation = binding->mhAnimation.GetHandleObjectInfo() ? binding->mhAnimation.ObjectPointer() : nullptr;
+    if (!binding->mpAnimation) {
+        ReleaseBinding(camera);
+        return;
+    }
+    camera.SetAnimation(binding);
+}
+
+void NavCamAnimationServices::ReleaseBinding(NavCam& camera)
+{
+    auto found = sBindings.find(&camera);
+    if (found == sBindings.end())
+        return;
+    AnimationBinding* binding = found->second;
+    sBindings.erase(found);
+    if (camera.mpNavCamAnimation == binding)
+        camera.SetAnimation(nullptr);
+    delete binding;
+}
+
+int NavCamAnimationServices::GetBindingCount() { return int(sBindings.size()); }
+
+void NavCamAnimationServices::BindAnimationKey(NavCam& camera, PropertySet& props)
+{
+    props.AddCallback(Symbol(NavCam::kAnimationKey), new AnimationKeyCallback(&camera));
+}
+
+void NavCamAnimationServices::ReleaseAnimation(NavCam& camera) { ReleaseBinding(camera); }
