@@ -377,9 +377,7 @@ TEST_F(AnimationFile, MutatedFilesNeverCrash)
             Animation animation;
             if (!ReadBytes("mutated.anm", bytes, animation)) {
                 ++refused;
-                // (A version table of over 1000 entries fails the stream's opening without a word.)
-                if (mbOpened)
-                    EXPECT_FALSE(mMemory->mLines.mLines.empty()) << name << " of " << bytes.size() << " bytes";
+                EXPECT_FALSE(mMemory->mLines.mLines.empty()) << name << " of " << bytes.size() << " bytes";
                 EXPECT_EQ(animation.mValues.mSize, 0);
                 EXPECT_EQ(animation.GetValueBlock(), nullptr);
             }

@@ -120,7 +120,12 @@ TEST_F(MetaStreamReadTest, VersionCountLimits)
         MetaStream stream;
         EXPECT_EQ(c.opens, stream.Open(c.file, eMetaStream_Read, 0));
         EXPECT_EQ(!c.opens, stream.IsBad());
-        EXPECT_TRUE(mLines.mLines.empty()) << "a count out of range fails quietly: " << mLines.mLines[0];
+        // A count out of range fails the open with one line naming the file.
+        ASSERT_EQ(mLines.mLines.size(), c.opens ? 0u : 1u);
+        if (!c.opens) {
+            EXPECT_NE(mLines.mLines[0].find(c.file), std::string::npos) << mLines.mLines[0];
+            EXPECT_NE(mLines.mLines[0].find("class version table"), std::string::npos) << mLines.mLines[0];
+        }
         if (c.opens) {
             ASSERT_EQ(c.entries, stream.mVersionInfo.mSize);
             if (c.entries == 1000) {

@@ -150,9 +150,8 @@ bool MetaStream::ReadVersionTable(int version)
 {
     int count = 0;
     serialize_int(count);
-    // A count outside 0..1000 fails the open quietly: callers see the error bit.
     if ((unsigned)count > (unsigned)kMaxVersionEntries) {
-        mErrorFlags |= kErrorBad;
+        MarkBad("its class version table has a count outside 0 to 1000");
         return false;
     }
     if (count == 0)
