@@ -151,6 +151,11 @@ if generate key_track_model.py "$texture_python" "$here/tools/fixtures/key_track
     compare_folder "$work/key_tracks" tests/data/key_tracks
 fi
 
+# The key-time cases of the packed animation tracks.
+if generate anm_time.py "$texture_python" "$here/tools/fixtures/anm_time.py" "$work/anm_tracks"; then
+    compare_folder "$work/anm_tracks" tests/data/anm_tracks
+fi
+
 if generate render_utility_golden "$texture_python" "$here/tools/fixtures/render_utility_model.py"; then
     compare_block "$work/render_utility_golden.out" tests/scene/GLRenderUtilityTest.cpp
 fi
