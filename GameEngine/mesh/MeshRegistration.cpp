@@ -5,6 +5,7 @@
 // start-up's service step.
 
 #include "animated_values/AnimatedValueTypes.h"
+#include "animated_values/AnimationMixer.h"
 #include "effects/EffectServices.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "mesh/ZqCullingModes.h"
@@ -40,6 +41,9 @@ void RegisterMeshAnimatedValueTypes()
     RegisterAnimatedValueType<Handle<D3DMesh>>();
     RegisterAnimatedValueType<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>();
     RegisterAnimatedValueType<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>();
+    // The samples' mixers (operation 7); they have no free-standing computed value (48).
+    CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>::Install();
+    CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>::Install();
 }
 
 // Mesh objects from their class pool, made in the agent's scene and hung on the agent's node,
