@@ -155,6 +155,9 @@ fi
 if generate anm_time.py "$texture_python" "$here/tools/fixtures/anm_time.py" "$work/anm_tracks"; then
     compare_folder "$work/anm_tracks" tests/data/anm_tracks
 fi
+if generate anm_vertex.py "$texture_python" "$here/tools/fixtures/anm_vertex.py" "$work/anm_vertex"; then
+    compare_folder "$work/anm_vertex" tests/data/anm_vertex
+fi
 
 if generate render_utility_golden "$texture_python" "$here/tools/fixtures/render_utility_model.py"; then
     compare_block "$work/render_utility_golden.out" tests/scene/GLRenderUtilityTest.cpp

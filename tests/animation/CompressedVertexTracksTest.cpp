@@ -1,0 +1,150 @@
+// Bit-packed vertex tracks against the float32 model of tools/fixtures/anm_vertex.py
+// (tests/data/anm_vertex/vertex_cases.txt): values before the first key (key 0), between keys
+// (the per-vertex linear blend), at and after the last key (the last key), asked forward and then
+// back (the same values as a fresh track), copies, and damaged bodies: every truncation and every
+// flipped bit fails with a line or loads and evaluates inside its data (ASan).
+
+#include "animation/CompressedVertexTracks.h"
+#include "animated_values/ComputedValue.h"
+#include "animation/CompressedTrackTestHelpers.h"
+#include "render_resources/VertexCasesFile.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zqtest {
+namespace {
+
+class VertexTracks : public PackedTrackTest {
+protected:
+    template <class Track>
+    void CheckValues(Track& track, const VertexTrackCase& c)
+    {
+        for (size_t i = 0; i < c.mValues.size(); ++i) {
+            const float time = c.mValues[i].first;
+            const std::vector<float>& expected = c.mValues[i].second;
+            ComputedValue<typename Track::Sample> out;
+            track.ComputeValue(&out, time, 0.25f);
+            SCOPED_TRACE(testing::Message() << "asked " << i << " at " << time);
+            EXPECT_EQ(out.mContribution, 1.0f);
+            ASSERT_EQ(out.mValue.GetNumVerts() * 3, int(expected.size()));
+            const float* got = out.mValue.GetData();
+            for (size_t k = 0; k < expected.size(); ++k)
+                ASSERT_EQ(got[k], expected[k]) << "float " << k;
+            // The output holds its own vertices, never the track's.
+            EXPECT_FALSE(out.mValue.SharesDataWith(track.mCurrentSample));
+            EXPECT_FALSE(out.mValue.SharesDataWith(track.mNextSample));
+        }
+    }
+
+    template <class Track>
+    void CheckCase(const VertexTrackCase& c)
+    {
+        SCOPED_TRACE(c.mName);
+        const std::string body(c.mBody.begin(), c.mBody.end());
+        Track track;
+        ASSERT_EQ(ReadValue(track, body), 1);
+        EXPECT_EQ(mBytesLeft, 0);
+        EXPECT_TRUE(mLines.mLines.empty());
+        CheckValues(track, c);
+        // A copy shares the stream and evaluates alike, from its own decoding state.
+        Track copy(track);
+        EXPECT_EQ(copy.mVertexBits.GetBuffer(), track.mVertexBits.GetBuffer());
+        CheckValues(copy, c);
+    }
+
+    template <class Track>
+    void CheckDamage(const VertexTrackCase& c)
+    {
+        SCOPED_TRACE(c.mName);
+        const std::string body(c.mBody.begin(), c.mBody.end());
+        for (size_t length = 0; length < body.size(); ++length) {
+            mLines.mLines.clear();
+            Track track;
+            EXPECT_EQ(ReadValue(track, body.substr(0, length)), 0) << length << " bytes";
+            EXPECT_FALSE(mLines.mLines.empty()) << length << " bytes";
+        }
+        for (size_t bit = 0; bit < body.size() * 8; ++bit) {
+            std::string damaged = body;
+            damaged[bit / 8] = char(damaged[bit / 8] ^ (1 << (bit % 8)));
+            mLines.mLines.clear();
+            Track track;
+            if (ReadValue(track, damaged) == 0) {
+                EXPECT_FALSE(mLines.mLines.empty()) << "bit " << bit;
+                continue;
+            }
+            for (const auto& asked : c.mValues) {
+                ComputedValue<typename Track::Sample> out;
+                track.ComputeValue(&out, asked.first, 1.0f);
+            }
+        }
+    }
+};
+
+TEST_F(VertexTracks, ValuesFollowTheModelForwardAndBack)
+{
+    const VertexCases cases = ReadVertexCases();
+    ASSERT_GE(cases.mTracks.size(), 3u);
+    for (const VertexTrackCase& c : cases.mTracks) {
+        if (c.mKind == "Position")
+            CheckCase<CompressedVertexPositionKeys>(c);
+        else
+            CheckCase<CompressedVertexNormalKeys>(c);
+    }
+}
+
+// Playing forward decodes one key per key passed; an earlier segment starts again from key 0.
+TEST_F(VertexTracks, DecodingMovesForwardAndRestarts)
+{
+    const VertexCases cases = ReadVertexCases();
+    const VertexTrackCase& strip = cases.mTracks[0];
+    ASSERT_EQ(strip.mName, "strip");  // five keys at 0, 0.25, 0.5, 0.75, 1.5
+    CompressedVertexPositionKeys track;
+    ASSERT_EQ(ReadValue(track, std::string(strip.mBody.begin(), strip.mBody.end())), 1);
+    struct Step {
+        float time;
+        int index;  // the key in mCurrentSample afterwards
+    };
+    for (const Step s : {Step{-1.0f, 0}, Step{0.3f, 1}, Step{0.6f, 2}, Step{9.0f, 3}, Step{0.1f, 0}}) {
+        ComputedValue<CompressedVertexPositionKeys::Sample> out;
+        track.ComputeValue(&out, s.time, 1.0f);
+        EXPECT_EQ(track.mCurrentIndex, s.index) << s.time;
+    }
+}
+
+TEST_F(VertexTracks, TracksOfFewerThanTwoKeysFailWithALine)
+{
+    const VertexCases cases = ReadVertexCases();
+    const VertexTrackCase& two = cases.mTracks[1];
+    ASSERT_EQ(two.mName, "two_keys");
+    std::string body(two.mBody.begin(), two.mBody.end());
+    const size_t keyCount = 2 + size_t(uint8_t(body[0]) | (uint8_t(body[1]) << 8));
+    for (const int keys : {0, 1}) {
+        body[keyCount] = char(keys);
+        mLines.mLines.clear();
+        CompressedVertexPositionKeys track;
+        EXPECT_EQ(ReadValue(track, body), 0);
+        EXPECT_TRUE(AnyLineContains("needs two keys"));
+        // Evaluating what did not read leaves the output as it was.
+        ComputedValue<CompressedVertexPositionKeys::Sample> out;
+        track.ComputeValue(&out, 0.5f, 1.0f);
+        EXPECT_EQ(out.mContribution, 0.0f);
+    }
+}
+
+TEST_F(VertexTracks, DamagedBodiesFailWithALineOrEvaluateInsideTheirData)
+{
+    const VertexCases cases = ReadVertexCases();
+    for (const VertexTrackCase& c : cases.mTracks) {
+        if (c.mBody.size() > 400)
+            continue;  // the long track adds nothing but time
+        if (c.mKind == "Position")
+            CheckDamage<CompressedVertexPositionKeys>(c);
+        else
+            CheckDamage<CompressedVertexNormalKeys>(c);
+    }
+}
+
+}  // namespace
+}  // namespace zqtest
