@@ -5,8 +5,14 @@
 // flipped bit fails with a line or loads and evaluates inside its data (ASan).
 
 #include "animation/CompressedVertexTracks.h"
+#include "animated_values/AnimationMixer.h"
 #include "animated_values/ComputedValue.h"
+#include "animated_values/KeyframedValue.h"
 #include "animation/CompressedTrackTestHelpers.h"
+#include "core/thread/Thread.h"
+#include "engine/GameEngine.h"
+#include "meta/description/MetaClassDescription.h"
+#include "playback/PlaybackController.h"
 #include "render_resources/VertexCasesFile.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +150,94 @@ TEST_F(VertexTracks, DamagedBodiesFailWithALineOrEvaluateInsideTheirData)
         else
             CheckDamage<CompressedVertexNormalKeys>(c);
     }
+}
+
+// Both track classes are found by the hashes of their names right after start-up.
+TEST_F(VertexTracks, ClassesAreRegisteredAtStartUp)
+{
+    MetaClassDescription::Shutdown();
+    Meta::Initialize();
+    for (const char* name : {"CompressedVertexPositionKeys", "CompressedVertexNormalKeys"}) {
+        const MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(Symbol(name));
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_STREQ(found->mTypeName, name);
+    }
+    EXPECT_EQ(CompressedVertexNormalKeys().GetValueClassDescription(),
+              MetaClassDescription_Typed<CompressedVertexNormalKeys::Sample>::GetMetaClassDescription());
+}
+
+// The vertex-sample rows of the mixer: a layer sums its entries' samples by weight in scratch
+// samples, layers fold from the lowest by the samples' blend, and the result lands in the
+// output's own vertices, keeping their count when it has some. Worked by hand in halves.
+class VertexSampleMixing : public VertexTracks {
+protected:
+    typedef CompressedVertexPositionKeys::Sample Positions;
+
+    void TearDown() override
+    {
+        mMixer.reset();
+        mValues.clear();
+        mControllers.clear();
+        PlaybackController::GarbageCollect();
+        VertexTracks::TearDown();
+    }
+    PlaybackController* Controller(int priority, float contribution)
+    {
+        PlaybackController* c = new PlaybackController();
+        mControllers.emplace_back(c);
+        c->SetLength(10.0f);
+        c->SetPriority(priority);
+        c->SetContribution(contribution);
+        c->Play();
+        return c;
+    }
+    // A keyframe track of one key: that sample at every time.
+    void Add(PlaybackController* controller, const std::vector<float>& floats)
+    {
+        auto* track = new KeyframedValue<Positions>();
+        mValues.emplace_back(track);
+        KeyframedValueSample<Positions>* key = track->mSamples.Push_Back();
+        key->mTime = 0.0f;
+        key->mValue.SetNumVerts(int(floats.size() / 3));
+        key->mValue.SetData(floats.data(), int(floats.size() * sizeof(float)));
+        track->SetRecipTimes();
+        mMixer->AddValue(controller, track, 1.0f, nullptr, -3.4e38f, 3.4e38f);
+    }
+    std::vector<float> Compute(int outVerts, float* contribution)
+    {
+        const int fast = GameEngine::GetFastBufferMarker();
+        ComputedValue<Positions> out;
+        if (outVerts > 0)
+            out.mValue.SetNumVerts(outVerts);
+        mMixer->ComputeValue(&out, 0.0f, 1.0f);
+        EXPECT_EQ(GameEngine::GetFastBufferMarker(), fast);
+        *contribution = out.mContribution;
+        const float* data = out.mValue.GetData();
+        return std::vector<float>(data, data + 3 * out.mValue.GetNumVerts());
+    }
+
+    std::unique_ptr<AnimationMixerBase> mMixer{CreateAnimationMixer<Positions>(0)};
+    std::vector<std::unique_ptr<AnimationValueInterfaceBase>> mValues;
+    std::vector<Ptr<PlaybackController>> mControllers;
+};
+
+TEST_F(VertexSampleMixing, LayersSumByWeightAndFoldByTheirShare)
+{
+    Thread::InitMainThread();
+    ASSERT_NE(mMixer, nullptr);
+    Add(Controller(0, 0.5f), {2, 4, 6, 0, 0, 0});
+    Add(Controller(0, 0.5f), {4, 8, 10, 2, 2, 2});
+    float contribution = 0.0f;
+    // One layer: the weights over their sum (0.5 each); its weight the larger, not the sum.
+    EXPECT_EQ(Compute(0, &contribution), (std::vector<float>{3, 6, 8, 1, 1, 1}));
+    EXPECT_EQ(contribution, 0.5f);
+    // An output of three vertices keeps them: the third stays zero.
+    EXPECT_EQ(Compute(3, &contribution), (std::vector<float>{3, 6, 8, 1, 1, 1, 0, 0, 0}));
+
+    // A higher layer of weight 0.25 moves the lower one half way (0.25 over the largest, 0.5).
+    Add(Controller(5, 0.25f), {10, 10, 10, 10, 10, 10});
+    EXPECT_EQ(Compute(2, &contribution), (std::vector<float>{6.5f, 8, 9, 5.5f, 5.5f, 5.5f}));
+    EXPECT_EQ(contribution, 0.5f);
 }
 
 }  // namespace
