@@ -152,6 +152,54 @@ TEST_F(VertexTracks, DamagedBodiesFailWithALineOrEvaluateInsideTheirData)
     }
 }
 
+// Keyframe tracks of samples: knots at both ends blend linearly; otherwise the segment gives P0
+// made private (next for a flat prev, the key before prev for a smooth one, next reflected about
+// prev for unknown and knot modes); a stepped prev holds. Keys (0), (4), (8) at 0, 1, 2.
+TEST_F(VertexTracks, KeyframedSampleTracksFollowTheirModes)
+{
+    typedef CompressedVertexPositionKeys::Sample Positions;
+    struct Case {
+        const char* name;
+        TangentMode prev, next;
+        float time;
+        float x;  // of the one vertex
+    };
+    const Case cases[] = {
+        {"knots blend", eTangentKnot, eTangentKnot, 1.25f, 5},
+        {"stepped holds", eTangentStepped, eTangentKnot, 1.75f, 4},
+        {"flat prev gives next", eTangentFlat, eTangentKnot, 1.25f, 8},
+        {"smooth prev gives the key before", eTangentSmooth, eTangentFlat, 1.25f, 0},
+        {"unknown prev reflects next", eTangentUnknown, eTangentFlat, 1.25f, 0},
+        {"before the first key", eTangentKnot, eTangentKnot, -1.0f, 0},
+        {"after the last key", eTangentKnot, eTangentKnot, 5.0f, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyframedValue<Positions> track;
+        for (int i = 0; i < 3; ++i) {
+            KeyframedValueSample<Positions>* key = track.mSamples.Push_Back();
+            key->mTime = float(i);
+            key->mTangentMode = i == 1 ? c.prev : (i == 2 ? c.next : eTangentKnot);
+            const float v[3] = {4.0f * float(i), 0, 0};
+            key->mValue.SetNumVerts(1);
+            key->mValue.SetData(v, sizeof(v));
+        }
+        track.SetRecipTimes();
+        ComputedValue<Positions> out;
+        track.ComputeValue(&out, c.time, 1.0f);
+        EXPECT_EQ(out.mContribution, 1.0f);
+        ASSERT_EQ(out.mValue.GetNumVerts(), 1);
+        EXPECT_EQ(out.mValue.GetData()[0], c.x);
+        // What a segment computes is the output's own (a stepped prev is shared, as the keys
+        // before the first and after the last); the keys keep their vertices.
+        if (c.time > 0.0f && c.time < 2.0f && c.prev != eTangentStepped) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_FALSE(out.mValue.SharesDataWith(track.mSamples[i].mValue));
+        }
+        EXPECT_EQ(track.mSamples[1].mValue.GetData()[0], 4.0f);
+    }
+}
+
 // Both track classes are found by the hashes of their names right after start-up.
 TEST_F(VertexTracks, ClassesAreRegisteredAtStartUp)
 {

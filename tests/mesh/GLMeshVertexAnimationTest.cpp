@@ -109,4 +109,17 @@ TEST_F(GLMeshVertexAnimation, PackedPositionsLoadAndTracksMoveTheirRegion)
     controller->Stop();
 }
 
+// Every cut of the packed mesh fails to load with a line and leaves no buffers (ASan).
+TEST_F(GLMeshVertexAnimation, CutPackedMeshesFailWithALine)
+{
+    const std::string bytes = Fixture("quad_packed.d3dmesh");
+    for (size_t length = 8; length < bytes.size(); ++length) {
+        mMemory->mLines.mLines.clear();
+        D3DMesh mesh;
+        EXPECT_FALSE(ReadBytes(bytes.substr(0, length), mesh)) << length;
+        EXPECT_FALSE(mMemory->mLines.mLines.empty()) << length;
+        EXPECT_EQ(mesh.mpPositionBuffer, nullptr) << length;
+    }
+}
+
 }  // namespace
