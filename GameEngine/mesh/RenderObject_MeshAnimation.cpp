@@ -140,6 +140,10 @@ void ReportMeshNotLoaded(const char* operation, const Handle<D3DMesh>& mesh)
 template <class Sample, class Accumulator>
 bool MixVertexAnimation(AnimationMixerBase* mixer, const D3DMesh::VertexAnimation& animation, Accumulator& accumulator)
 {
+    // A region without vertices has nothing to move (and the mixer's result must land in vertices
+    // made before its scratch marks).
+    if (animation.mNumVertices <= 0)
+        return false;
     const int fastMarker = GameEngine::GetFastBufferMarker();
     const int tempMarker = GameEngine::GetTempBufferMarker();
     bool contributed = false;

@@ -169,3 +169,22 @@ bool ZqVertexSampleDataBase::Serialize(MetaStream& stream)
         stream.serialize_bytes(static_cast<char*>(mVertexData), count * kVertSize);
     return !stream.IsBad();
 }
+
+void ZqVertexSampleDataBase::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+{
+    static MetaMemberDescription sNumVerts, sVertSize;
+    ZQ_META_MEMBER(pDesc, sNumVerts, ZqVertexSampleDataBase, mNumVerts, 0);
+    ZQ_META_MEMBER(pDesc, sVertSize, ZqVertexSampleDataBase, mVertSize, 0);
+    static MetaOperationDescription sSerialize;
+    sSerialize.mId = eMetaOpSerialize;
+    sSerialize.mpOpFn = &MetaOperation_Serialize;
+    pDesc->InstallSpecializedMetaOperation(&sSerialize);
+}
+
+MetaOpResult ZqVertexSampleDataBase::MetaOperation_Serialize(void* pObj, const MetaClassDescription*,
+                                                             const MetaMemberDescription*, void* pUserData)
+{
+    ZqVertexSampleDataBase* store = static_cast<ZqVertexSampleDataBase*>(pObj);
+    MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    return store && stream && store->Serialize(*stream) ? eMetaOp_Succeed : eMetaOp_Fail;
+}

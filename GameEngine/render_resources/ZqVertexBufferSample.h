@@ -89,6 +89,11 @@ public:
     // allocator. A failure marks the stream bad with a line.
     bool Serialize(MetaStream& stream);
 
+    // Described with its members "mNumVerts" and "mVertSize" and this Serialize operation.
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+    static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void* pUserData);
+
     IZqAllocator* mAllocator;
     int mReferenceCount = 0;
     int mNumVerts = 0;
@@ -109,6 +114,8 @@ private:
 };
 
 inline void PtrModifyRefCount(ZqVertexSampleDataBase* store, int d) { store->ModifyRefCount(d); }
+
+ZQ_META_CLASS_NAME(ZqVertexSampleDataBase);
 
 // The two kinds of store: operations, no fields.
 class ZqPositionSampleData : public ZqVertexSampleDataBase {
