@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <memory>
 
 namespace zqtest {
@@ -200,13 +202,23 @@ TEST_F(VertexTracks, KeyframedSampleTracksFollowTheirModes)
     }
 }
 
-// Both track classes are found by the hashes of their names right after start-up.
+// Both track classes are found by the hashes of their names right after start-up, under the rows
+// of tests/data/meta/type_names_animation.txt (tools/fixtures/type_name_model.py).
 TEST_F(VertexTracks, ClassesAreRegisteredAtStartUp)
 {
+    std::map<std::string, uint64_t> golden;
+    std::ifstream file(std::string(ZQ_TEST_DATA_DIR) + "/meta/type_names_animation.txt");
+    for (std::string line; std::getline(file, line);) {
+        char name[256];
+        unsigned long long hash = 0;
+        if (!line.empty() && line[0] != '#' && sscanf(line.c_str(), "%255s 0x%llx", name, &hash) == 2)
+            golden[name] = hash;
+    }
     MetaClassDescription::Shutdown();
     Meta::Initialize();
     for (const char* name : {"CompressedVertexPositionKeys", "CompressedVertexNormalKeys"}) {
-        const MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(Symbol(name));
+        ASSERT_TRUE(golden.count(name)) << name;
+        const MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(golden[name]);
         ASSERT_NE(found, nullptr) << name;
         EXPECT_STREQ(found->mTypeName, name);
     }

@@ -107,6 +107,8 @@ TEST_F(GLMeshVertexAnimation, PackedPositionsLoadAndTracksMoveTheirRegion)
     }
     object.RemoveAnimation(controller);
     controller->Stop();
+    controller = nullptr;
+    PlaybackController::GarbageCollect();
 }
 
 // Every cut of the packed mesh fails to load with a line and leaves no buffers (ASan).
