@@ -26,6 +26,9 @@
 //                          keeps r)
 //   Handle<R>              layer: the last entry's value; fold: v replaces r whatever f
 //   PhonemeKey             layer: the last entry's value; fold: none, the lowest layer's key
+//   vertex samples         layer: the samples' ScaledAccumulate by w_i into a scratch sample;
+//                          fold: from the lowest layer by the samples' BlendAccumulate; an output
+//                          that already holds vertices keeps its vertex count
 // Additive parts: float and Vector3 add g x the part; Quaternion composes A x slerp(identity,
 // part, g) (the whole part from g 0.99999), Transform likewise with its translation scaled by g;
 // the other classes have none (their record's empty value).
@@ -135,6 +138,16 @@ template <>
 struct AnimMixerSpecialed<Transform> : std::true_type {
 };
 
+// Vertex samples (render_resources/ZqVertexBufferSample.h) blend through their own operations.
+// They say so with kVertexSample and name the scratch sample (fast temporary allocator) that
+// layers are summed in.
+template <class T>
+concept AnimVertexSample = requires
+{
+    T::kVertexSample;
+    typename T::ScratchSample;
+};
+
 // Values that switch at half weight instead of blending.
 template <class T>
 struct AnimThresholdValue : std::false_type {
@@ -147,7 +160,8 @@ struct AnimThresholdValue<ScriptEnum> : std::true_type {
 };
 
 template <class T>
-requires(!AnimMixerSpecialed<T>::value) inline void AnimBlendAccumulate(T& acc, const T& value, float weight)
+requires(!AnimMixerSpecialed<T>::value && !AnimVertexSample<T>) inline void AnimBlendAccumulate(T& acc, const T& value,
+                                                                                                float weight)
 {
     if constexpr (AnimThresholdValue<T>::value) {
         if (weight >= 0.5f)
@@ -174,7 +188,8 @@ inline void AnimBlendAccumulate<Color>(Color& acc, const Color& value, float wei
 }
 
 template <class T>
-requires(!AnimMixerSpecialed<T>::value) inline void AnimMixerScaledAccumulate(T& acc, const T& value, float)
+requires(!AnimMixerSpecialed<T>::value &&
+         !AnimVertexSample<T>) inline void AnimMixerScaledAccumulate(T& acc, const T& value, float)
 {
     acc = value;
 }
@@ -210,9 +225,32 @@ inline void AnimMixerOutputValue(ComputedValue<T>* out, bool additive, const T& 
 
 // A mixer's scratch slot: an empty record.
 template <class T>
-requires(!AnimMixerSpecialed<T>::value) inline void AnimMixerPrepareValue(void* pSlot, const void*)
+requires(!AnimMixerSpecialed<T>::value && !AnimVertexSample<T>) inline void AnimMixerPrepareValue(void* pSlot,
+                                                                                                  const void*)
 {
     ::new (pSlot) ComputedValue<T>();
+}
+
+// --- vertex samples --------------------------------------------------------------------------
+
+template <AnimVertexSample T>
+inline void AnimBlendAccumulate(T& acc, const T& value, float weight)
+{
+    acc.BlendAccumulate(value, weight, 0);
+}
+template <AnimVertexSample T>
+inline void AnimMixerScaledAccumulate(T& acc, const T& value, float weight)
+{
+    acc.ScaledAccumulate(value, weight, 0);
+}
+// The slot's sample is a scratch sample of the output's vertex count.
+template <AnimVertexSample T>
+inline void AnimMixerPrepareValue(void* pSlot, const void* pOut)
+{
+    ComputedValue<T>* slot = ::new (pSlot) ComputedValue<T>();
+    typename T::ScratchSample scratch;
+    scratch.SetNumVerts(pOut ? static_cast<const ComputedValue<T>*>(pOut)->mValue.GetNumVerts() : 0);
+    slot->mValue.Share(scratch);
 }
 
 // The divisor of a weight: the weight, at least 1e-6 (a NaN weight gives 1e-6).
@@ -431,6 +469,47 @@ private:
             return Color(0.0f, 0.0f, 0.0f, 0.0f);
         else
             return T();
+    }
+};
+
+// Layers are summed in scratch samples, which live until the mixer's scratch marks are restored;
+// the fold's result is copied into the output's own vertices.
+template <AnimVertexSample T>
+class AnimationMixerAccumulater<T> {
+public:
+    static float AccumulateCurrent(ComputedValue<T>* entries, int count, ComputedValue<T>* layer, float sum)
+    {
+        const float divisor = AnimMixerWeightDivisor(sum);
+        float largest = 0.0f;
+        typename T::ScratchSample value;
+        for (int i = 0; i < count; ++i) {
+            const float weight = entries[i].mContribution;
+            if (weight > largest)
+                largest = weight;
+            value.ScaledAccumulate(entries[i].mValue, weight / divisor, 0);
+        }
+        for (int i = 0; i < count; ++i)
+            entries[i].~ComputedValue<T>();
+        ComputedValue<T>* made = ::new (layer) ComputedValue<T>();
+        made->mValue.Share(value);
+        made->mContribution = largest;
+        made->mAdditiveMix = 1.0f;
+        return largest;
+    }
+
+    static void AccumulateFinal(T* out, ComputedValue<T>* layers, int count, float largest)
+    {
+        if (count < 1)
+            return;
+        const float divisor = AnimMixerWeightDivisor(largest);
+        typename T::ScratchSample result;
+        result.Share(layers[count - 1].mValue);
+        layers[count - 1].~ComputedValue<T>();
+        for (int i = count - 2; i >= 0; --i) {
+            result.BlendAccumulate(layers[i].mValue, layers[i].mContribution / divisor, 0);
+            layers[i].~ComputedValue<T>();
+        }
+        out->CopyKeepingCount(result);
     }
 };
 

@@ -89,14 +89,3 @@ void* AnimationValueSerializeContext::Allocate(int size)
     mUsed += int(rounded);
     return piece;
 }
-
-// --- seams -----------------------------------------------------------------------------------
-
-void AnimationValueNotBuilt(const MetaClassDescription* pDesc, const char* operation, bool& reported)
-{
-    if (reported)
-        return;
-    reported = true;
-    ConsoleBase::Log(0) << (pDesc ? pDesc->GetToolDescriptionName() : String("(unknown)")) << "::" << operation
-                        << ": not built yet; the output is left as it was.\n";
-}

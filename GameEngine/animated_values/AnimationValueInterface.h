@@ -203,10 +203,6 @@ struct AnimationMixerCreateInfo {
     AnimationMixerBase* mpMixer;
 };
 
-// Evaluation that a later part of the engine fills in writes this line once per class and leaves
-// the output untouched.
-void AnimationValueNotBuilt(const MetaClassDescription* pDesc, const char* operation, bool& reported);
-
 ZQ_META_CLASS_NAME(AnimationValueInterfaceBase);
 ZQ_META_CLASS_NAME(KeyframedValueInterface);
 

@@ -65,15 +65,10 @@ public:
     int SerializeIn(AnimationValueSerializeContext& context, int) override;
     void ComputeValue(void* pComputedValue, float time, float) override
     {
-        if constexpr (KeyTrackFamily<T>::kBuilt) {
-            T result = KeyTrackFamily<T>::Empty();
-            const float contribution = EvaluateKeyTrack<T>(Keys{this}, time, result);
-            AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), TestFlag(kAnimValue_Additive),
-                                    result, contribution);
-        } else {
-            static bool sReported = false;
-            AnimationValueNotBuilt(GetMetaClassDescription(), "ComputeValue", sReported);
-        }
+        T result = KeyTrackFamily<T>::Empty();
+        const float contribution = EvaluateKeyTrack<T>(Keys{this}, time, result);
+        AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), TestFlag(kAnimValue_Additive), result,
+                                contribution);
     }
     const MetaClassDescription* GetMetaClassDescription() const override
     {

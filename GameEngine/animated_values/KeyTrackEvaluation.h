@@ -24,7 +24,9 @@
 //   String, ScriptEnum     b from w 0.5 (NaN keeps a); next from s 0.5, else prev (s unlimited)
 //   Handle<R>              b whatever w; P3
 //   PhonemeKey             a whatever w; the neutral key
-// Families without an entry are not evaluated yet (kBuilt false).
+//   vertex samples         a copy sharing a's vertices, then its BlendAccumulate of b by w; P0,
+//                          made private (copied once)
+// Every value class of a key track has a family.
 //
 // An empty track gives the family's empty value with contribution 0, any other 1. Allocates
 // nothing for the numeric families; strings and handles are copied by reference count.
@@ -55,14 +57,11 @@ inline int32_t KeyWrappingAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a)
 inline int32_t KeyWrappingSub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 
 template <class T>
-struct KeyTrackFamily {
-    static constexpr bool kBuilt = false;
-};
+struct KeyTrackFamily;
 
 // float, Vector3, Color.
 template <class T>
 struct KeyTrackArithmetic {
-    static constexpr bool kBuilt = true;
     static constexpr bool kUsesP0 = true, kUsesP3 = true;
     static T Empty() { return T(); }
     static T Blend(const T& a, const T& b, float w) { return AnimBlend<T>(a, b, w); }
@@ -86,7 +85,6 @@ struct KeyTrackFamily<Color> : KeyTrackArithmetic<Color> {
 
 template <>
 struct KeyTrackFamily<int> {
-    static constexpr bool kBuilt = true;
     static constexpr bool kUsesP0 = true, kUsesP3 = true;
     static int Empty() { return 0; }
     static int Blend(int a, int b, float w)
@@ -105,7 +103,6 @@ struct KeyTrackFamily<int> {
 
 template <>
 struct KeyTrackFamily<bool> {
-    static constexpr bool kBuilt = true;
     static constexpr bool kUsesP0 = true, kUsesP3 = true;
     static bool Empty() { return false; }
     static bool Blend(bool a, bool b, float w) { return w >= 0.5f ? b : a; }
@@ -117,7 +114,6 @@ struct KeyTrackFamily<bool> {
 
 template <>
 struct KeyTrackFamily<Quaternion> {
-    static constexpr bool kBuilt = true;
     static constexpr bool kUsesP0 = true, kUsesP3 = true;
     static Quaternion Empty() { return Quaternion(0.0f, 0.0f, 0.0f, 0.0f); }
     static Quaternion Blend(const Quaternion& a, const Quaternion& b, float w)
@@ -135,7 +131,6 @@ struct KeyTrackFamily<Quaternion> {
 
 template <>
 struct KeyTrackFamily<Transform> {
-    static constexpr bool kBuilt = true;
     static constexpr bool kUsesP0 = true, kUsesP3 = true;
     static Transform Empty() { return Transform::kZero; }
     static Transform Blend(const Transform& a, const Transform& b, float w) { return AnimBlend<Transform>(a, b, w); }
@@ -151,7 +146,6 @@ struct KeyTrackFamily<Transform> {
 // Values that switch half way.
 template <class T>
 struct KeyTrackSwitched {
-    static constexpr bool kBuilt = true;
     static constexpr bool kUsesP0 = false, kUsesP3 = false;
     static T Empty() { return T(); }
     static T Blend(const T& a, const T& b, float w) { return AnimBlend<T>(a, b, w); }
@@ -166,7 +160,6 @@ struct KeyTrackFamily<ScriptEnum> : KeyTrackSwitched<ScriptEnum> {
 
 template <class R>
 struct KeyTrackFamily<Handle<R>> {
-    static constexpr bool kBuilt = true;
     static constexpr bool kUsesP0 = false, kUsesP3 = true;
     static Handle<R> Empty() { return Handle<R>(); }
     static Handle<R> Blend(const Handle<R>&, const Handle<R>& b, float) { return b; }
@@ -178,13 +171,30 @@ struct KeyTrackFamily<Handle<R>> {
 
 template <>
 struct KeyTrackFamily<PhonemeKey> {
-    static constexpr bool kBuilt = true;
     static constexpr bool kUsesP0 = false, kUsesP3 = false;
     static PhonemeKey Empty() { return PhonemeKey(); }
     static PhonemeKey Blend(const PhonemeKey& a, const PhonemeKey&, float) { return a; }
     static PhonemeKey CurvePoint(const PhonemeKey&, const PhonemeKey&, const PhonemeKey&, const PhonemeKey&, float)
     {
         return PhonemeKey();
+    }
+};
+
+template <AnimVertexSample T>
+struct KeyTrackFamily<T> {
+    static constexpr bool kUsesP0 = true, kUsesP3 = false;
+    static T Empty() { return T(); }
+    static T Blend(const T& a, const T& b, float w)
+    {
+        T result = a;
+        result.BlendAccumulate(b, w, 0);
+        return result;
+    }
+    static T CurvePoint(const T& p0, const T&, const T&, const T&, float)
+    {
+        T result = p0;
+        result.GetWritableData();
+        return result;
     }
 };
 

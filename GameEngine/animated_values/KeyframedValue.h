@@ -104,16 +104,11 @@ public:
     bool IsEmptyValue() const override { return mSamples.mSize == 0; }
     void ComputeValue(void* pComputedValue, float time, float) override
     {
-        if constexpr (KeyTrackFamily<T>::kBuilt) {
-            const Keys keys{mSamples.mpStorage, mSamples.mSize};
-            T result = KeyTrackFamily<T>::Empty();
-            const float contribution = EvaluateKeyTrack<T>(keys, time, result);
-            AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), this->TestFlag(kAnimValue_Additive),
-                                    result, contribution);
-        } else {
-            static bool sReported = false;
-            AnimationValueNotBuilt(GetMetaClassDescription(), "ComputeValue", sReported);
-        }
+        const Keys keys{mSamples.mpStorage, mSamples.mSize};
+        T result = KeyTrackFamily<T>::Empty();
+        const float contribution = EvaluateKeyTrack<T>(keys, time, result);
+        AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), this->TestFlag(kAnimValue_Additive),
+                                result, contribution);
     }
 
     // Both faces.

@@ -4,6 +4,7 @@
 // are joined here, above both, in every program that can read an animation.
 
 #include "animated_values/AnimatedValueTypes.h"
+#include "animated_values/AnimationMixer.h"
 #include "animation/AnimationRegistrationSteps.h"
 #include "meta/TypeRegistry.h"
 #include "render_resources/D3DMesh.h"
@@ -32,6 +33,9 @@ void RegisterAnimationFolderValueTypes()
     RegisterAnimatedValueType<Handle<D3DMesh>>();
     RegisterAnimatedValueType<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>();
     RegisterAnimatedValueType<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>();
+    // The samples' mixers (operation 7); they have no free-standing computed value (48).
+    CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>::Install();
+    CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>::Install();
 }
 
 }  // namespace

@@ -133,18 +133,25 @@ void ReportMeshNotLoaded(const char* operation, const Handle<D3DMesh>& mesh)
                         << "\", but the mesh could not be loaded.\n";
 }
 
-// Evaluates one vertex mixer into a scratch sample and lays it over the accumulator from the
-// animation's first vertex; true when it contributed.
-template <class Scratch, class Accumulator>
+// Evaluates one vertex mixer (of the heap sample class Sample) into a scratch sample of the
+// region's vertex count and lays it over the accumulator from the region's first vertex:
+// BlendAccumulate by its contribution, then Accumulate of its additive part; true when it
+// contributed (a contribution above 1e-6).
+template <class Sample, class Accumulator>
 bool MixVertexAnimation(AnimationMixerBase* mixer, const D3DMesh::VertexAnimation& animation, Accumulator& accumulator)
 {
+    // A region without vertices has nothing to move (and the mixer's result must land in vertices
+    // made before its scratch marks).
+    if (animation.mNumVertices <= 0)
+        return false;
     const int fastMarker = GameEngine::GetFastBufferMarker();
     const int tempMarker = GameEngine::GetTempBufferMarker();
     bool contributed = false;
     {
-        ComputedValue<Scratch> computed;
+        ComputedValue<Sample> computed;
         computed.mContribution = 0.0f;
         computed.mAdditiveMix = 1.0f;
+        computed.mValue = Sample(&ZqFastTempAllocator::Instance);
         computed.mValue.SetNumVerts(animation.mNumVertices);
         mixer->ComputeValue(&computed, 0.0f, 1.0f);
         if (computed.mContribution > 0.000001f) {
@@ -312,10 +319,9 @@ void RenderObject_Mesh::UpdateVertexAnimation()
             const D3DMesh::VertexAnimation& animation = mesh->mVertexAnimations[i];
             VertexAnimationInstance& instance = mVertexAnimationInstances[i];
             if (instance.mPositionMixer &&
-                MixVertexAnimation<ScratchPositionSample>(instance.mPositionMixer, animation, positions))
+                MixVertexAnimation<PositionSample>(instance.mPositionMixer, animation, positions))
                 mbAnimatedPositionsValid = true;
-            if (instance.mNormalMixer &&
-                MixVertexAnimation<ScratchNormalSample>(instance.mNormalMixer, animation, normals))
+            if (instance.mNormalMixer && MixVertexAnimation<NormalSample>(instance.mNormalMixer, animation, normals))
                 mbAnimatedNormalsValid = true;
         }
         if (mbAnimatedPositionsValid)

@@ -20,6 +20,7 @@
 #include "render/device/RenderDevice.h"
 #include "render_resources/D3DMesh.h"
 #include "render_resources/TempArray.h"
+#include "render_resources/ZqVertexDecompress.h"
 #include "resources/cache/ObjCacheMgr.h"
 
 #include <cstring>
@@ -40,6 +41,11 @@ public:
             mMesh.SetInitialAnimatedNormals(vertices);
     }
     void* AllocateSerializeBuffer(int bytes) override { return D3DMesh::AllocateSerializeBuffer(bytes); }
+    // Packed positions are coded as the first key of a position track.
+    bool VertexDecompressPosition(void* vertices, int numVerts, int vertSize, BitBuffer& bits) override
+    {
+        return vertSize >= 12 && ::VertexDecompressPosition(bits, vertices, numVerts, vertSize);
+    }
 
 private:
     D3DMesh& mMesh;

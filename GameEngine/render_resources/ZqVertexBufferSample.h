@@ -1,25 +1,33 @@
 #pragma once
 // Vertex samples: a shared, copy-on-write reference to a run of vertices (3 floats each) that
 // vertex animation reads and mixes. The mesh keeps one sample of rest positions and one of rest
-// normals; the mesh object's vertex animation mixes scratch samples into them every frame.
+// normals; vertex tracks decode their keys into samples, and the mesh object mixes scratch
+// samples into its own every frame.
 //
-// A sample of allocator A makes its data with A (ZqHeapAllocator: the engine heap;
-// ZqFastTempAllocator: the fast, then the temporary scratch buffer, released by their markers).
-// The data remembers the allocator that made it, so samples of different allocators can share
-// data and each copy gives it back the right way. When the scratch buffers are full, data falls
-// back to the engine heap instead of failing.
+// ZqVertexSampleDataBase is the store behind samples: a counted record from its own pool with
+// the vertex array, which comes from the store's allocator. A sample of allocator A makes new
+// stores with A (ZqHeapAllocator: the engine heap; ZqFastTempAllocator: the fast, then the
+// temporary scratch buffer, given back by restoring their markers). The store remembers its
+// allocator, so samples of different allocators can share a store and each gives it back the
+// right way. When the scratch buffers are full, an array falls back to the engine heap instead of
+// failing. A scratch store must not outlive the buffer markers under which it was made.
 //
-// Mixing: Copy takes another sample's vertices; Accumulate adds another sample's vertices from a
-// start vertex on; BlendAccumulate moves vertices towards another sample's by a weight. Vertices
-// that would land outside this sample are skipped.
+// Arithmetic (src has n vertices; start is a vertex offset into this sample): Accumulate adds,
+// ScaledAccumulate adds w x src, BlendAccumulate moves towards src by w. Nothing happens for
+// n < 1; from start 0 this sample first grows to n vertices when it has fewer; vertices that
+// would land outside it are skipped. An empty sample that takes a whole src (start 0, w above
+// 0.999999) in BlendAccumulate or ScaledAccumulate shares src's store instead of copying it.
+// Writing through a sample whose store is shared first gives it a private copy.
 //
 // In object streams (keyframe tracks, constant and packed values of vertex animation) a sample is
-// its vertex count (int32), the vertex size (int32, 12), then the vertices, three floats each.
-// Reading refuses a negative count, another vertex size and more vertices than the stream holds,
-// with a console line; a count of 0 leaves the sample without data.
+// its store's vertex count (int32), the vertex size (int32, 12), then the vertices, three floats
+// each. Reading refuses a negative count, another vertex size and more vertices than the stream
+// holds, with a console line; a count of 0 leaves the sample without data.
 //
-// Main thread only.
+// Main thread only; reference counts are not atomic.
 
+#include "core/memory/GPool.h"
+#include "core/memory/Ptr.h"
 #include "core/memory/ZqAllocator.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/description/MetaClassNames.h"
@@ -27,26 +35,99 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <type_traits>
 
-struct ZqPositionSampleData {
+// The counted store of one sample.
+class ZqVertexSampleDataBase {
+public:
     static constexpr int kVertSize = 12;
-    static constexpr const char* kTypeName = "ZqPositionSampleData";
-};
-struct ZqNormalSampleData {
-    static constexpr int kVertSize = 12;
-    static constexpr const char* kTypeName = "ZqNormalSampleData";
+
+    // An empty store (no vertices, no array) of the allocator; reference count 0.
+    explicit ZqVertexSampleDataBase(IZqAllocator* allocator) : mAllocator(allocator) {}
+    ~ZqVertexSampleDataBase() { FreeArray(); }
+    ZqVertexSampleDataBase(const ZqVertexSampleDataBase&) = delete;
+    ZqVertexSampleDataBase& operator=(const ZqVertexSampleDataBase&) = delete;
+
+    ZQ_DECLARE_CLASS_GPOOL(ZqVertexSampleDataBase)
+
+    // Adds d to the reference count and returns it; at 0 the store is deleted (its array back to
+    // its allocator, the store back to the pool).
+    int ModifyRefCount(int d);
+
+    void* GetData(int index) { return static_cast<char*>(mVertexData) + size_t(index) * size_t(mVertSize); }
+    const void* GetData(int index) const
+    {
+        return static_cast<const char*>(mVertexData) + size_t(index) * size_t(mVertSize);
+    }
+    float* GetFloats() { return static_cast<float*>(mVertexData); }
+    const float* GetFloats() const { return static_cast<const float*>(mVertexData); }
+
+    // A new zero-filled array of `count` vertices, the first min(old, count) copied into it; nothing
+    // when the count is already `count`. False without memory (the store is left as it was).
+    bool SetNumVerts(int count);
+    // A new store of class S (reference count 0) with this one's vertices in an array of
+    // `allocator`; null without memory.
+    template <class S = ZqVertexSampleDataBase>
+    S* Copy(IZqAllocator* allocator) const
+    {
+        S* copy = new S(allocator);
+        if (!CopyInto(*copy)) {
+            delete copy;
+            return nullptr;
+        }
+        return copy;
+    }
+
+    // dest[start + i] += src[i]; += w src[i]; += (src[i] - dest[start + i]) w.
+    void Accumulate(const ZqVertexSampleDataBase& src, int start);
+    void ScaledAccumulate(const ZqVertexSampleDataBase& src, float weight, int start);
+    void BlendAccumulate(const ZqVertexSampleDataBase& src, float weight, int start);
+    // Scales every vertex to length 1 (shorter than 1e-20: left as it is).
+    void Normalize();
+
+    // The store in an object stream (above); on reading, the array comes from the store's
+    // allocator. A failure marks the stream bad with a line.
+    bool Serialize(MetaStream& stream);
+
+    // Described with its members "mNumVerts" and "mVertSize" and this Serialize operation.
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+    static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void* pUserData);
+
+    IZqAllocator* mAllocator;
+    int mReferenceCount = 0;
+    int mNumVerts = 0;
+    int mVertSize = kVertSize;
+    void* mVertexData = nullptr;
+
+private:
+    void* mpBlock = nullptr;  // what the allocator gave: mVertexData lies aligned inside it
+
+    bool CopyInto(ZqVertexSampleDataBase& copy) const;
+    // An array of `count` zeroed vertices from the allocator (the engine heap when it has no
+    // room, which then becomes the store's allocator), aligned as a pointer; the block it lies in
+    // goes to `block`. Null without memory or for count 0.
+    void* NewArray(int count, void*& block, bool& ok);
+    void FreeArray();
+    template <class Op>
+    void Combine(const ZqVertexSampleDataBase& src, int start, Op op);
 };
 
-// The counted vertices behind samples of every allocator: the record, then the vertices.
-struct ZqVertexSampleBlock {
-    int mRefCount;
-    int mNumVerts;
-    float* mpVerts;
-    IZqAllocator* mpAllocator;
-    void* mpBlock;  // what the allocator gave: the record sits aligned inside it
+inline void PtrModifyRefCount(ZqVertexSampleDataBase* store, int d) { store->ModifyRefCount(d); }
+
+ZQ_META_CLASS_NAME(ZqVertexSampleDataBase);
+
+// The two kinds of store: operations, no fields.
+class ZqPositionSampleData : public ZqVertexSampleDataBase {
+public:
+    static constexpr const char* kTypeName = "ZqPositionSampleData";
+    using ZqVertexSampleDataBase::ZqVertexSampleDataBase;
+};
+class ZqNormalSampleData : public ZqVertexSampleDataBase {
+public:
+    static constexpr const char* kTypeName = "ZqNormalSampleData";
+    using ZqVertexSampleDataBase::ZqVertexSampleDataBase;
+    void Finalize() { Normalize(); }
 };
 
 template <class T, class A = ZqHeapAllocator>
@@ -55,68 +136,93 @@ class ZqVertexBufferSample {
     friend class ZqVertexBufferSample;
 
 public:
+    // The mixers recognise vertex samples by this, and blend them in scratch samples.
+    static constexpr bool kVertexSample = true;
+    typedef ZqVertexBufferSample<T, ZqFastTempAllocator> ScratchSample;
+
     ZqVertexBufferSample() = default;
-    ZqVertexBufferSample(const ZqVertexBufferSample& other) : mpData(other.mpData)
+    // A new empty store of the allocator (no vertices, no array).
+    explicit ZqVertexBufferSample(IZqAllocator* allocator)
     {
-        if (mpData)
-            ++mpData->mRefCount;
+        if (allocator)
+            mpData = new T(allocator);
     }
+    ZqVertexBufferSample(const ZqVertexBufferSample& other) : mpData(other.mpData) {}
     ZqVertexBufferSample& operator=(const ZqVertexBufferSample& other)
     {
-        Share(other.mpData);
+        mpData = other.mpData;
         return *this;
     }
-    ~ZqVertexBufferSample() { Release(); }
 
     int GetNumVerts() const { return mpData ? mpData->mNumVerts : 0; }
-    static constexpr int GetVertSize() { return T::kVertSize; }
-    bool HasData() const { return mpData != nullptr; }
-    bool IsShared() const { return mpData && mpData->mRefCount > 1; }
-    // Whether both samples hold the same data.
+    static constexpr int GetVertSize() { return ZqVertexSampleDataBase::kVertSize; }
+    bool HasData() const { return mpData.Get() != nullptr; }
+    bool IsShared() const { return mpData && mpData->mReferenceCount > 1; }
+    T* GetStore() const { return mpData.Get(); }
+    // Whether both samples hold the same store.
     template <class B>
     bool SharesDataWith(const ZqVertexBufferSample<T, B>& other) const
     {
-        return mpData && mpData == other.mpData;
+        return mpData && mpData.Get() == other.mpData.Get();
     }
+    // Holds the other's store (of whatever allocator).
+    template <class B>
+    void Share(const ZqVertexBufferSample<T, B>& other)
+    {
+        mpData = other.mpData.Get();
+    }
+    void Swap(ZqVertexBufferSample& other)
+    {
+        T* mine = mpData.Get();
+        if (mine)
+            mine->ModifyRefCount(1);
+        mpData = other.mpData.Get();
+        other.mpData = mine;
+        if (mine)
+            mine->ModifyRefCount(-1);
+    }
+    void Clear() { mpData = nullptr; }
 
-    // The first vertex, read-only; empty data is made when there is none (null only without memory).
+    // The first vertex, read-only; an empty store is made when there is none.
     const float* GetData()
     {
         if (!mpData)
-            SetNumVerts(0);
-        return mpData ? mpData->mpVerts : nullptr;
+            mpData = new T(&A::Instance);
+        return mpData->GetFloats();
     }
-    // The first vertex, after copying data shared with another sample.
+    // The first vertex of the writable store: this sample's own, after copying one that is shared.
     float* GetWritableData()
     {
-        if (!mpData)
-            SetNumVerts(0);
-        else if (mpData->mRefCount > 1)
-            SetNumVerts(mpData->mNumVerts);
-        return mpData ? mpData->mpVerts : nullptr;
+        T* store = GetWritableStore();
+        return store ? store->GetFloats() : nullptr;
     }
-    // Sizes the writable data to `count` vertices, keeping what fits; new vertices are zero.
-    // Without memory the sample keeps its old data.
+    // Sizes the writable store to `count` vertices, keeping what fits; new vertices are zero.
+    // Without memory the sample keeps its old vertices.
     void SetNumVerts(int count)
     {
         if (count < 0)
             count = 0;
-        Data* data = MakeData(count);
-        if (!data)
+        if (mpData && mpData->mReferenceCount > 1 && count != mpData->mNumVerts) {
+            // A private store of the new size straight away rather than a copy to resize.
+            Ptr<T> fresh(new T(&A::Instance));
+            if (!fresh->SetNumVerts(count))
+                return;
+            const int keep = mpData->mNumVerts < count ? mpData->mNumVerts : count;
+            CopyVerts(fresh->mVertexData, mpData->mVertexData, keep);
+            mpData = fresh;
             return;
-        const int keep = mpData ? (mpData->mNumVerts < count ? mpData->mNumVerts : count) : 0;
-        if (keep > 0)
-            std::memcpy(data->mpVerts, mpData->mpVerts, size_t(keep) * T::kVertSize);
-        Release();
-        mpData = data;
+        }
+        if (T* store = GetWritableStore())
+            store->SetNumVerts(count);
     }
-    // Copies bytes into the data from its start; at most the data's size.
+    // Copies bytes into the vertices from the first; at most the sample's size.
     void SetData(const void* source, int bytes)
     {
-        float* dest = GetWritableData();
-        const int room = GetNumVerts() * T::kVertSize;
-        if (dest && source && bytes > 0)
-            std::memcpy(dest, source, size_t(bytes < room ? bytes : room));
+        T* store = GetWritableStore();
+        if (!store || !source || bytes <= 0)
+            return;
+        const int room = store->mNumVerts * GetVertSize();
+        CopyBytes(store->mVertexData, source, bytes < room ? bytes : room);
     }
 
     // Becomes a private copy of the other's vertices (its count, its bytes).
@@ -124,44 +230,67 @@ public:
     void Copy(const ZqVertexBufferSample<T, B>& other)
     {
         const int count = other.GetNumVerts();
-        Data* data = MakeData(count);
-        if (!data)
+        if (SharesDataWith(other) && !IsShared())
             return;
-        if (count > 0)
-            std::memcpy(data->mpVerts, other.mpData->mpVerts, size_t(count) * T::kVertSize);
-        Release();
-        mpData = data;
+        SetNumVerts(count);
+        T* store = GetWritableStore();
+        if (store && store->mNumVerts == count && count > 0)
+            CopyVerts(store->mVertexData, other.mpData->mVertexData, count);
     }
-
-    // Adds each vertex of the other onto the vertex at start + its index.
+    // Copies the other's vertices into this sample's own vertices without resizing them when it
+    // already has some (vertices it lacks are dropped, those it has beyond the other's are zero);
+    // else as Copy.
     template <class B>
-    void Accumulate(const ZqVertexBufferSample<T, B>& other, int start)
+    void CopyKeepingCount(const ZqVertexBufferSample<T, B>& other)
     {
-        int first, count;
-        if (!Overlap(other, start, first, count))
-            return;
-        const float* source = other.mpData->mpVerts + size_t(first) * 3;
-        float* dest = GetWritableData() + size_t(start + first) * 3;
-        for (int i = 0; i < count * 3; ++i)
-            dest[i] = dest[i] + source[i];
-    }
-
-    // Moves each vertex at start + index towards the other's vertex by the weight. A sample with
-    // no data that takes a whole other sample (start 0, weight above 0.999999) shares its data.
-    template <class B>
-    void BlendAccumulate(const ZqVertexBufferSample<T, B>& other, float weight, int start)
-    {
-        if (!mpData && start == 0 && weight > 0.999999f) {
-            Share(other.mpData);
+        const int own = GetNumVerts();
+        if (own == 0) {
+            Copy(other);
             return;
         }
-        int first, count;
-        if (!Overlap(other, start, first, count))
+        const int count = other.GetNumVerts();
+        const int keep = count < own ? count : own;
+        T* store = GetWritableStore();
+        if (!store)
             return;
-        const float* source = other.mpData->mpVerts + size_t(first) * 3;
-        float* dest = GetWritableData() + size_t(start + first) * 3;
-        for (int i = 0; i < count * 3; ++i)
-            dest[i] = dest[i] + (source[i] - dest[i]) * weight;
+        if (keep > 0 && store != other.mpData.Get())
+            CopyVerts(store->mVertexData, other.mpData->mVertexData, keep);
+        ZeroVerts(store->GetData(keep), own - keep);
+    }
+
+    template <class B>
+    void Accumulate(const ZqVertexBufferSample<T, B>& src, int start)
+    {
+        if (src.GetNumVerts() < 1)
+            return;
+        if (T* store = GetWritableStore())
+            store->Accumulate(*src.mpData, start);
+    }
+    template <class B>
+    void ScaledAccumulate(const ZqVertexBufferSample<T, B>& src, float weight, int start)
+    {
+        if (TakeWhole(src, weight, start))
+            return;
+        if (src.GetNumVerts() < 1)
+            return;
+        if (T* store = GetWritableStore())
+            store->ScaledAccumulate(*src.mpData, weight, start);
+    }
+    template <class B>
+    void BlendAccumulate(const ZqVertexBufferSample<T, B>& src, float weight, int start)
+    {
+        if (TakeWhole(src, weight, start))
+            return;
+        if (src.GetNumVerts() < 1)
+            return;
+        if (T* store = GetWritableStore())
+            store->BlendAccumulate(*src.mpData, weight, start);
+    }
+    // Normals: every vertex scaled to length 1.
+    void Finalize() requires std::is_same_v<T, ZqNormalSampleData>
+    {
+        if (T* store = GetWritableStore())
+            store->Finalize();
     }
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
@@ -172,6 +301,8 @@ public:
         pDesc->InstallSpecializedMetaOperation(&sSerialize);
     }
 
+    // The store's form; a sample without a store is written as one of no vertices, and reading
+    // no vertices leaves the sample without a store.
     static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
                                                 void* pUserData)
     {
@@ -179,106 +310,68 @@ public:
         MetaStream* stream = static_cast<MetaStream*>(pUserData);
         if (!sample || !stream)
             return eMetaOp_Fail;
-        int32_t count = sample->GetNumVerts();
-        int32_t size = T::kVertSize;
-        stream->serialize_int32(count);
-        stream->serialize_int32(size);
         if (stream->IsWrite()) {
-            if (count > 0)
-                stream->serialize_bytes(reinterpret_cast<char*>(sample->mpData->mpVerts), count * T::kVertSize);
-            return eMetaOp_Succeed;
+            if (sample->mpData)
+                return sample->mpData->Serialize(*stream) ? eMetaOp_Succeed : eMetaOp_Fail;
+            T empty(&A::Instance);
+            return empty.Serialize(*stream) ? eMetaOp_Succeed : eMetaOp_Fail;
         }
-        sample->Release();
-        if (stream->IsBad())
+        sample->mpData = nullptr;
+        Ptr<T> store(new T(&A::Instance));
+        if (!store->Serialize(*stream))
             return eMetaOp_Fail;
-        if (count < 0) {
-            stream->MarkBad("a negative count of vertices");
-            return eMetaOp_Fail;
-        }
-        if (size != T::kVertSize) {
-            char what[64];
-            std::snprintf(what, sizeof(what), "vertices of %d bytes", int(size));
-            stream->MarkBad(what);
-            return eMetaOp_Fail;
-        }
-        if (count == 0)
-            return eMetaOp_Succeed;
-        if (!stream->CheckElementCount(count, T::kVertSize))
-            return eMetaOp_Fail;
-        Data* data = MakeData(count);
-        if (!data) {
-            stream->MarkBad("no memory for vertices");
-            return eMetaOp_Fail;
-        }
-        sample->mpData = data;
-        stream->serialize_bytes(reinterpret_cast<char*>(data->mpVerts), count * T::kVertSize);
-        return stream->IsBad() ? eMetaOp_Fail : eMetaOp_Succeed;
+        if (store->mNumVerts > 0)
+            sample->mpData = store;
+        return eMetaOp_Succeed;
     }
 
 private:
-    typedef ZqVertexSampleBlock Data;
-
-    // A block of A (the engine heap when A has no room) holding the record and `count` zeroed
-    // vertices; null without memory.
-    static Data* MakeData(int count)
+    // This sample's store when it has one of its own; else a new one (a copy of the shared store
+    // with A, or an empty store of A), which the sample then holds. Null without memory.
+    T* GetWritableStore()
     {
-        if (count > (0x7FFFFFFF - int(sizeof(Data)) - 16) / T::kVertSize)
+        if (mpData && mpData->mReferenceCount < 2)
+            return mpData.Get();
+        T* store = mpData ? mpData->template Copy<T>(&A::Instance) : new T(&A::Instance);
+        if (!store)
             return nullptr;
-        const int bytes = int(sizeof(Data)) + int(alignof(Data)) - 1 + count * T::kVertSize;
-        IZqAllocator* allocator = &A::Instance;
-        void* block = allocator->Allocate(bytes);
-        if (!block && allocator != &ZqHeapAllocator::Instance) {
-            allocator = &ZqHeapAllocator::Instance;
-            block = allocator->Allocate(bytes);
-        }
-        if (!block)
-            return nullptr;
-        const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + alignof(Data) - 1) & ~uintptr_t(alignof(Data) - 1);
-        Data* data = reinterpret_cast<Data*>(at);
-        data->mRefCount = 1;
-        data->mNumVerts = count;
-        data->mpVerts = reinterpret_cast<float*>(data + 1);
-        data->mpAllocator = allocator;
-        data->mpBlock = block;
-        if (count > 0)
-            std::memset(data->mpVerts, 0, size_t(count) * T::kVertSize);
-        return data;
+        mpData = store;
+        return store;
     }
-
-    // The other's vertices [first, first + count) that land inside this sample from `start` on.
     template <class B>
-    bool Overlap(const ZqVertexBufferSample<T, B>& other, int start, int& first, int& count) const
+    bool TakeWhole(const ZqVertexBufferSample<T, B>& src, float weight, int start)
     {
-        const int64_t own = GetNumVerts();
-        const int64_t from = start < 0 ? -int64_t(start) : 0;
-        int64_t to = other.GetNumVerts();
-        if (int64_t(start) + to > own)
-            to = own - int64_t(start);
-        if (to <= from)
+        if (start != 0 || !(weight > 0.999999f) || mpData)
             return false;
-        first = int(from);
-        count = int(to - from);
+        Share(src);
         return true;
     }
-
-    void Share(Data* data)
+    static void CopyVerts(void* dest, const void* src, int count)
     {
-        if (data)
-            ++data->mRefCount;
-        Release();
-        mpData = data;
+        if (count > 0)
+            CopyBytes(dest, src, count * GetVertSize());
     }
-    void Release()
-    {
-        if (mpData && --mpData->mRefCount == 0)
-            mpData->mpAllocator->Deallocate(mpData->mpBlock);
-        mpData = nullptr;
-    }
+    static void CopyBytes(void* dest, const void* src, int bytes);
+    static void ZeroVerts(void* dest, int count);
 
-    Data* mpData = nullptr;
+    Ptr<T> mpData;
 };
 
-// Only the samples are described; their data and allocator classes are named inside them.
+template <class T, class A>
+void ZqVertexBufferSample<T, A>::CopyBytes(void* dest, const void* src, int bytes)
+{
+    if (bytes > 0 && dest != src)
+        __builtin_memmove(dest, src, size_t(bytes));
+}
+
+template <class T, class A>
+void ZqVertexBufferSample<T, A>::ZeroVerts(void* dest, int count)
+{
+    if (count > 0)
+        __builtin_memset(dest, 0, size_t(count) * size_t(GetVertSize()));
+}
+
+// Only the samples are described; their store and allocator classes are named inside them.
 template <class T, class A>
 struct MetaClassName<ZqVertexBufferSample<T, A>> {
     static void Append(MetaTypeNameBuilder& builder)

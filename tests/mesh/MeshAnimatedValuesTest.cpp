@@ -125,15 +125,19 @@ TEST_F(MeshAnimatedValues, VertexSampleTracksReadAndWriteBackTheirBytes)
     EXPECT_FALSE(track.mSamples[1].mValue.HasData());
     EXPECT_EQ(Floats(track.mSamples[2].mValue), (std::vector<float>{0, 0, -1}));
     EXPECT_EQ(Floats(track.mMaxVal), (std::vector<float>{0, 0, -1}));
-    // Their evaluation between keys is not written yet: one line per class, the output as it was.
+    // Between keys a sample track gives P0 made private: key 0 (mode unknown) reflects the empty
+    // key 1 about itself, and an empty sample takes a weight of 2 whole. From the last key's time
+    // on, the last key, shared. No line either way.
     ComputedValue<Positions> out;
     out.mContribution = 0.75f;
     mLines.mLines.clear();
-    track.ComputeValue(&out, 0.5f, 1.0f);
-    track.ComputeValue(&out, 0.5f, 1.0f);
-    EXPECT_EQ(out.mContribution, 0.75f);
-    EXPECT_FALSE(out.mValue.HasData());
-    EXPECT_EQ(mLines.mLines.size(), 1u);
+    track.ComputeValue(&out, 0.25f, 1.0f);
+    EXPECT_EQ(out.mContribution, 1.0f);
+    EXPECT_EQ(Floats(out.mValue), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    EXPECT_FALSE(out.mValue.SharesDataWith(track.mSamples[0].mValue));
+    track.ComputeValue(&out, 0.6f, 1.0f);
+    EXPECT_TRUE(out.mValue.SharesDataWith(track.mSamples[2].mValue));
+    EXPECT_TRUE(mLines.mLines.empty());
 
     AddBytes("n.ertm", AnimValueFixture("single_Normals.ertm"));
     SingleValue<Normals> single;

@@ -135,7 +135,9 @@ TEST_F(VertexSample, EmptySampleSharesAWholeBlendUntilWritten)
         ScratchSample empty;
         empty.BlendAccumulate(other, c.weight, c.start);
         EXPECT_EQ(empty.SharesDataWith(other), c.shares);
-        EXPECT_EQ(empty.GetNumVerts(), c.shares ? 2 : 0);
+        // Without sharing, a blend from vertex 0 first grows the empty sample to the other's
+        // count (then blends into zeros); from vertex 1 nothing lands inside it.
+        EXPECT_EQ(empty.GetNumVerts(), c.start == 0 ? 2 : 0);
         if (c.shares) {
             // Copy on write: the other keeps its vertices.
             float* first = empty.GetWritableData();

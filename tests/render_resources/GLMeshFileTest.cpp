@@ -195,6 +195,7 @@ TEST_F(GLMeshFileTest, BadFilesFailWithALine)
         "packed_tangents_without_uvs",
         "bit_flipped",
         "packed_positions",
+        "packed_positions_cut",
     };
     for (const char* name : kBad) {
         mMemory->mLines.mLines.clear();
@@ -210,7 +211,7 @@ TEST_F(GLMeshFileTest, BadFilesFailWithALine)
 // line, and never reads out of bounds or leaks (ASan).
 TEST_F(GLMeshFileTest, FlippedBytesNeverCrash)
 {
-    for (const char* fixture : {"quad_gates_on", "grid_packed"}) {
+    for (const char* fixture : {"quad_gates_on", "grid_packed", "quad_packed"}) {
         const std::string bytes = Fixture(std::string(fixture) + ".d3dmesh");
         for (size_t at = 4; at < bytes.size(); at += 7) {
             std::string damaged = bytes;

@@ -161,6 +161,10 @@ if generate make_anm_fixtures.py "$texture_python" "$here/tools/fixtures/make_an
     compare_folder "$work/anm" tests/data/anm
 fi
 
+if generate anm_vertex.py "$texture_python" "$here/tools/fixtures/anm_vertex.py" "$work/anm_vertex"; then
+    compare_folder "$work/anm_vertex" tests/data/anm_vertex
+fi
+
 if generate render_utility_golden "$texture_python" "$here/tools/fixtures/render_utility_model.py"; then
     compare_block "$work/render_utility_golden.out" tests/scene/GLRenderUtilityTest.cpp
 fi
