@@ -18,10 +18,16 @@ void RegisterAnimationFolderResources()
     AnimationRegistrationSteps::RegisterSkeletonClasses();
 }
 
+void InstallAnimationFolderServices() { AnimationRegistrationSteps::InstallSkeletonServices(); }
+
+void RemoveAnimationFolderServices() { AnimationRegistrationSteps::RemoveSkeletonServices(); }
+
 }  // namespace
 
 extern const Meta::SubsystemRegistration gRegistration_animation;
 const Meta::SubsystemRegistration gRegistration_animation = {
     .mpRegisterClasses = &RegisterAnimationFolderClasses,
     .mpRegisterResources = &RegisterAnimationFolderResources,
+    .mpInstallServices = &InstallAnimationFolderServices,
+    .mpRemoveServices = &RemoveAnimationFolderServices,
 };
