@@ -111,6 +111,7 @@ seeds() { # name, folder
         demo_seeds "$out" 'stage/*.scene' ;;
     InputMap) cp "$data"/imap/*.imap "$out"/ ;;
     WalkBoxes) cp "$data"/wbox/*.wbox "$out"/ ;;
+    Skeleton) cp "$data"/skl/*.skl "$out"/ ;;
     Lua) copy_seeds "$out" "$data/lua/*.lua" "$data/lua_compat/*.lua" "$data/lifecycle/*.lua"
         local script
         for script in "$here"/demo/src/scripts/*.lua; do cp "$script" "$out/demo_${script##*/}"; done ;;
