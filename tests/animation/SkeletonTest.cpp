@@ -3,7 +3,12 @@
 // writing back the generator's bytes, damaged files through the reader and the object cache.
 
 #include "animation/Skeleton.h"
+#include "animated_values/CompressedKeys.h"
+#include "animated_values/ComputedValue.h"
+#include "animated_values/KeyframedValue.h"
+#include "animated_values/SingleValue.h"
 #include "animation/SkeletonInstance.h"
+#include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
 #include "resources/cache/Handle.h"
@@ -13,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,7 +28,13 @@
 
 namespace {
 
-MetaClassDescription* SkeletonDesc() { return MetaClassDescription_Typed<Skeleton>::GetMetaClassDescription(); }
+template <class T>
+MetaClassDescription* Desc()
+{
+    return MetaClassDescription_Typed<T>::GetMetaClassDescription();
+}
+
+MetaClassDescription* SkeletonDesc() { return Desc<Skeleton>(); }
 
 class SkeletonFile : public ::testing::Test {
 protected:
@@ -254,6 +267,58 @@ TEST_F(SkeletonFile, BuildHangsEveryBoneBelowItsParent)
     EXPECT_EQ(parent->GetObjData<SkeletonInstance>(Symbol::EmptySymbol, false), nullptr);
     delete instance;
     EXPECT_EQ(parent->mpFirstChild, nullptr);
+}
+
+// The descriptions carry the golden names (tests/data/meta/type_names_animation.txt) and are found
+// by hash after start-up; the stored members of an entry in file order, the bone length not
+// stored; the extension; the handle makes computed values and mixers.
+TEST_F(SkeletonFile, Descriptions)
+{
+    std::map<std::string, uint64_t> golden;
+    std::istringstream lines(zqtest::MemoryFileSysScope::ReadFixture("meta/type_names_animation.txt"));
+    std::string line;
+    while (std::getline(lines, line)) {
+        char name[512];
+        unsigned long long hash = 0;
+        if (!line.empty() && line[0] != '#' && sscanf(line.c_str(), "%511s 0x%llx", name, &hash) == 2)
+            golden[name] = hash;
+    }
+    ASSERT_FALSE(golden.empty());
+    using H = Handle<Skeleton>;
+    std::map<std::string, uint64_t> described;
+    for (MetaClassDescription* d :
+         {Desc<Skeleton>(), Desc<Skeleton::Entry>(), Desc<BoneContraints>(), Desc<SArray<TRange<float>, 3>>(),
+          Desc<DCArray<Skeleton::Entry>>(), Desc<SkeletonInstance>(), Desc<SklNodeData>(), Desc<DCArray<SklNodeData>>(),
+          Desc<H>(), Desc<HandleLock<Skeleton>>(), Desc<AnimatedValueInterface<H>>(), Desc<KeyframedValue<H>>(),
+          Desc<KeyframedValueSample<H>>(), Desc<DCArray<KeyframedValueSample<H>>>(), Desc<CompressedKeys<H>>(),
+          Desc<SingleValue<H>>()})
+        described[d->GetToolDescriptionName().c_str()] = d->mNameHash;
+    EXPECT_EQ(described, golden);
+    for (const char* name : {"Skeleton", "Handle<Skeleton>", "KeyframedValue<Handle<Skeleton>>"})
+        EXPECT_NE(MetaClassDescription::FindMetaClassDescription(golden[name]), nullptr) << name;
+    EXPECT_STREQ(Desc<Skeleton>()->mExtension, "skl");
+
+    std::vector<std::string> members;
+    for (const MetaMemberDescription* m = Desc<Skeleton::Entry>()->mpFirstMember; m; m = m->mpNextMember)
+        if (!(m->mMemberFlags & kMetaMember_NotSerialized))
+            members.push_back(m->mMemberName);
+    EXPECT_EQ(members, (std::vector<std::string>{"mJointName", "mParentName", "mParentIndex", "mLocalPos", "mLocalQuat",
+                                                 "mRestXform", "mGlobalTranslationScale", "mLocalTranslationScale",
+                                                 "mAnimTranslationScale", "mResourceGroupMembership", "mConstraints",
+                                                 "mFlags"}));
+
+    ComputedValueBase* made = nullptr;
+    EXPECT_EQ(PerformMetaOperation(nullptr, Desc<H>(), nullptr, eMetaOpCreateComputedValue,
+                                   Meta::MetaOperation_CreateComputedValue, &made),
+              eMetaOp_Succeed);
+    ASSERT_NE(made, nullptr);
+    delete made;
+    AnimationMixerCreateInfo info{0, nullptr};
+    EXPECT_EQ(PerformMetaOperation(nullptr, Desc<H>(), nullptr, eMetaOpCreateAnimMixer,
+                                   Meta::MetaOperation_CreateAnimMixer, &info),
+              eMetaOp_Succeed);
+    ASSERT_NE(info.mpMixer, nullptr);
+    delete info.mpMixer;
 }
 
 }  // namespace
