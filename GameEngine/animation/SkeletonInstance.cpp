@@ -100,6 +100,9 @@ SkeletonInstance::~SkeletonInstance()
     }
     while (InverseKinematicsBase* module = mInverseKinematics.mpHead) {
         mInverseKinematics.remove(module);
+        // The completion callback of the module's controller must not outlive the instance.
+        if (PlaybackController* controller = module->GetController())
+            controller->mPlaybackCompletedCallbacks.RemoveCallback(this, &SkeletonInstance::RemoveInverseKinematics);
         module->RemoveFromSkeleton();
     }
     delete mpIKSkeleton;
@@ -348,9 +351,15 @@ void SkeletonInstance::AddInverseKinematics(InverseKinematicsBase* module)
 {
     if (!module)
         return;
+    PlaybackController* controller = module->GetController();
+    // One completion callback per controller serves all its modules: the callback takes every
+    // module of its controller out, and removes only itself while it runs.
+    bool registered = false;
+    for (InverseKinematicsBase* m = mInverseKinematics.mpHead; m; m = m->mpNext)
+        registered = registered || m->GetController() == controller;
     mInverseKinematics.push_back(module);
     module->MarkSkeletonNodes(this);
-    if (PlaybackController* controller = module->GetController())
+    if (controller && !registered)
         controller->mPlaybackCompletedCallbacks.AddCallback(this, &SkeletonInstance::RemoveInverseKinematics);
 }
 
@@ -360,7 +369,7 @@ void SkeletonInstance::RemoveInverseKinematics(PlaybackController* controller)
     for (InverseKinematicsBase* module = mInverseKinematics.mpHead; module;) {
         InverseKinematicsBase* next = module->mpNext;
         if (module->GetController() == controller) {
-            if (controller)
+            if (controller && !matched)
                 controller->mPlaybackCompletedCallbacks.RemoveCallback(this,
                                                                        &SkeletonInstance::RemoveInverseKinematics);
             mInverseKinematics.remove(module);

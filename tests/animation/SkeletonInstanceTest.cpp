@@ -388,3 +388,109 @@ TEST_F(SkeletonInstanceTest, SkinningMatrices)
 }
 
 }  // namespace
+
+namespace {
+
+// An IK module and solver that record what the instance asks of them, in order.
+struct IKLog {
+    std::vector<std::string> mCalls;
+};
+
+class RecordingIK : public InverseKinematicsBase {
+public:
+    RecordingIK(IKLog& log, const char* name, PlaybackController* controller, int bone)
+        : mLog(log), mName(name), mpController(controller), mBone(bone)
+    {
+        mpPrev = mpNext = nullptr;
+    }
+    PlaybackController* GetController() override { return mpController; }
+    void MarkSkeletonNodes(SkeletonInstance* instance) override
+    {
+        mLog.mCalls.push_back(mName + ".mark");
+        instance->mNodes[mBone].mNodeFlags |= SklNodeData::eDrivenByIK;
+    }
+    void BeginUpdate() override { mLog.mCalls.push_back(mName + ".begin"); }
+    void UpdateValues() override { mLog.mCalls.push_back(mName + ".values"); }
+    void EndUpdate() override { mLog.mCalls.push_back(mName + ".end"); }
+    void RemoveFromSkeleton() override { mLog.mCalls.push_back(mName + ".removed"); }
+
+    IKLog& mLog;
+    std::string mName;
+    PlaybackController* mpController;
+    int mBone;
+};
+
+class RecordingSolver : public IKSkeleton {
+public:
+    explicit RecordingSolver(IKLog& log) : mLog(log) {}
+    ~RecordingSolver() override { mLog.mCalls.push_back("solver.deleted"); }
+    void Initialize(SkeletonInstance*) override {}
+    void Solve(SkeletonInstance*) override { mLog.mCalls.push_back("solve"); }
+    IKLog& mLog;
+};
+
+}  // namespace
+
+// The IK bookkeeping: modules mark their bones; a pending IK pose runs begin, solve, values, the
+// second pass and end; an IK bone keeps its animated pose out of mCurrent until that pass. When the
+// modules' controller completes they all leave, the IK marks go and the solver is deleted. No
+// solver is built yet: GetIKSkeleton answers none.
+TEST_F(SkeletonInstanceTest, InverseKinematicsBookkeeping)
+{
+    Agent* agent = ArmAgent("Guy");
+    SkeletonInstance* instance = GetSkeletonInstance(*agent);
+    EXPECT_EQ(instance->GetIKSkeleton(), nullptr);
+
+    IKLog log;
+    PlaybackController* reach = Controller("reach");
+    RecordingIK hand(log, "hand", reach, 1), elbow(log, "elbow", reach, 2);
+    const int callbacks = reach->mPlaybackCompletedCallbacks.GetNumCallbacks();
+    instance->AddInverseKinematics(&hand);
+    instance->AddInverseKinematics(&elbow);
+    EXPECT_EQ(reach->mPlaybackCompletedCallbacks.GetNumCallbacks(), callbacks + 1);
+    EXPECT_EQ(instance->mNodes[1].mNodeFlags, 0x12u);
+    instance->mpIKSkeleton = new RecordingSolver(log);
+
+    ASSERT_TRUE(Bind(instance, Controller("pose"), Value("arm", Transform(Quaternion::kIdentity, Vector3(5, 0, 0)))));
+    const Transform before = instance->mNodes[1].mCurrent;
+    log.mCalls.clear();
+    instance->mbIKPending = true;
+    NextFrame();
+    instance->_UpdateNodes(false, false);
+    EXPECT_EQ(instance->mNodes[1].mCurrent, before);
+    EXPECT_EQ(instance->mNodes[1].mpNode->mLocal.mTrans, Vector3(10, 0, 0));
+    instance->UpdateAnimation();
+    EXPECT_EQ(log.mCalls, (std::vector<std::string>{"hand.begin", "elbow.begin", "solve", "hand.values", "elbow.values",
+                                                    "hand.end", "elbow.end"}));
+    EXPECT_FALSE(instance->mbIKPending);
+    EXPECT_EQ(instance->mNodes[1].mCurrent.mTrans, Vector3(5, 0, 0));
+
+    log.mCalls.clear();
+    reach->DoPlaybackCompleted();
+    EXPECT_EQ(log.mCalls, (std::vector<std::string>{"hand.removed", "elbow.removed", "solver.deleted"}));
+    EXPECT_EQ(instance->mpIKSkeleton, nullptr);
+    for (const SklNodeData& data : instance->mNodes)
+        EXPECT_FALSE(data.mNodeFlags & SklNodeData::eDrivenByIK);
+    EXPECT_EQ(reach->mPlaybackCompletedCallbacks.GetNumCallbacks(), callbacks);
+}
+
+// Copying node data keeps the node, rest data and flags but starts at the identity without a
+// mixer; assigning copies everything.
+TEST_F(SkeletonInstanceTest, NodeDataCopyRules)
+{
+    Agent* agent = ArmAgent("Guy");
+    SkeletonInstance* instance = GetSkeletonInstance(*agent);
+    ASSERT_TRUE(Bind(instance, Controller("pose"), Value("arm", Transform::kIdentity)));
+    const SklNodeData& arm = instance->mNodes[1];
+    const SklNodeData copy(arm);
+    EXPECT_EQ(copy.mpNode.Get(), arm.mpNode.Get());
+    EXPECT_EQ(copy.mRest, arm.mRest);
+    EXPECT_EQ(copy.mNodeFlags, arm.mNodeFlags);
+    EXPECT_EQ(copy.mCurrent, Transform::kIdentity);
+    EXPECT_EQ(copy.mpMixer, nullptr);
+    SklNodeData assigned;
+    assigned = arm;
+    EXPECT_EQ(assigned.mpMixer, arm.mpMixer);
+    EXPECT_EQ(assigned.mCurrent, arm.mCurrent);
+    EXPECT_EQ(SklNodeData().mNodeFlags, 0u);
+}
