@@ -142,6 +142,11 @@ TEST_F(SkeletonFile, ReadsEveryStoredMember)
     Skeleton empty;
     ASSERT_TRUE(Read("empty.skl", empty));
     EXPECT_EQ(empty.mEntries.mSize, 0);
+
+    // Through the object cache, by the extension.
+    Handle<Skeleton> handle{String("stored.skl")};
+    ASSERT_NE(handle.ObjectPointer(), nullptr);
+    EXPECT_EQ(handle.ObjectPointer()->mEntries.mSize, 2);
 }
 
 // A bone made in code: the defaults of its members and of its constraint.
