@@ -1,9 +1,11 @@
-// The animated values at start-up (meta/TypeRegistry.h): the computed values and mixers of
-// script enumerations and phoneme keys, the handle operations of the animatable resource classes, and the keyframe,
+// The animated values at start-up (meta/TypeRegistry.h): the mixers and computed values of the
+// intrinsic value classes, the computed values and mixers of script enumerations, the mixer of
+// phoneme keys, the handle operations of the animatable resource classes, and the keyframe,
 // packed and constant values of each value type, which animation files name by hash.
 
 #include "animated_values/AnimatedHandleOps.h"
 #include "animated_values/AnimationMixer.h"
+#include "animated_values/BlockingValue.h"
 #include "animated_values/CompressedKeys.h"
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
@@ -17,6 +19,13 @@
 
 namespace {
 
+// The first step: the mixers, then the computed values, of the intrinsic value classes.
+void InstallAnimatedValueIntrinsics()
+{
+    Meta::MetaCreateAnimMixer_InitializeIntrinsics();
+    Meta::MetaCreateComputedValue_InitializeIntrinsics();
+}
+
 void RegisterAnimatedValueClasses()
 {
     static MetaOperationDescription sCreateComputedValue = {eMetaOpCreateComputedValue,
@@ -24,11 +33,8 @@ void RegisterAnimatedValueClasses()
     MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription()->InstallSpecializedMetaOperation(
         &sCreateComputedValue);
     CreateAnimMixer_IntrinsicMetaOp<ScriptEnum>::Install();
-    static MetaOperationDescription sPhonemeComputedValue = {eMetaOpCreateComputedValue,
-                                                             &MetaOperation_CreateComputedValueOf<PhonemeKey>, nullptr};
-    MetaClassDescription_Typed<PhonemeKey>::GetMetaClassDescription()->InstallSpecializedMetaOperation(
-        &sPhonemeComputedValue);
     CreateAnimMixer_IntrinsicMetaOp<PhonemeKey>::Install();
+    MetaClassDescription_Typed<BlockingValue>::GetMetaClassDescription();
 }
 
 // A resource class, its handle, then the handle's computed-value and mixer operations.
@@ -77,7 +83,7 @@ void RegisterAnimatedValueTypes()
 
 extern const Meta::SubsystemRegistration gRegistration_animated_values;
 const Meta::SubsystemRegistration gRegistration_animated_values = {
-    .mpInstallIntrinsics = &Meta::MetaCreateAnimMixer_InitializeIntrinsics,
+    .mpInstallIntrinsics = &InstallAnimatedValueIntrinsics,
     .mpRegisterClasses = &RegisterAnimatedValueClasses,
     .mpRegisterResources = &RegisterAnimatedResources,
     .mpRegisterAnimatedValues = &RegisterAnimatedValueTypes,

@@ -13,9 +13,11 @@
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"
 #include "core/memory/GPool.h"
+#include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/MetaOperation.h"
 
 #include <cstddef>
+#include <type_traits>
 
 class ComputedValueBase {
 public:
@@ -37,11 +39,24 @@ public:
 
     void* GetComputedValue() override { return static_cast<ComputedValue<T>*>(this); }
     void* GetValue() override { return &this->mValue; }
-    // A NaN contribution has none.
-    bool HasContribution() const override { return this->mContribution > 0.000001f; }
+    // A NaN contribution has none; a transform has one when either of its weights has.
+    bool HasContribution() const override
+    {
+        if constexpr (std::is_same_v<T, Transform>)
+            return this->mContribution > 0.000001f || this->mRotationContribution > 0.000001f;
+        else
+            return this->mContribution > 0.000001f;
+    }
+    // The additive part is not applied. A transform moves its translation by weight x
+    // mContribution and its rotation by weight x mRotationContribution; every other class by
+    // weight x mContribution, as its blend rule says (integers truncate the step, switching classes
+    // switch at 0.5, handles always take the value, phoneme keys never change).
     void Interpolate(void* out, float weight) const override
     {
-        AnimBlendAccumulate(*static_cast<T*>(out), this->mValue, weight * this->mContribution);
+        if constexpr (std::is_same_v<T, Transform>)
+            ComputedValue<Transform>::Interpolate(static_cast<Transform*>(out), weight);
+        else
+            AnimBlendAccumulate(*static_cast<T*>(out), this->mValue, weight * this->mContribution);
     }
 
     // Null when the pool has no cell (the new-expression then makes nothing).
@@ -71,6 +86,24 @@ MetaOpResult MetaOperation_CreateComputedValueOf(void*, const MetaClassDescripti
     *out = made;
     return eMetaOp_Succeed;
 }
+
+// The same operation on T's description.
+template <class T>
+struct CreateComputedValue_IntrinsicMetaOp {
+    static void Install()
+    {
+        static MetaOperationDescription sOp = {eMetaOpCreateComputedValue, &MetaOperation_CreateComputedValueOf<T>,
+                                               nullptr};
+        MetaClassDescription_Typed<T>::GetMetaClassDescription()->InstallSpecializedMetaOperation(&sOp);
+    }
+};
+
+namespace Meta {
+// Operation 48 on Vector3, Quaternion, Transform, float, int, bool, String, Color and PhonemeKey,
+// in this order (animation-or-chore references join when they are built); after the create-mixer
+// operations, last of the first start-up step.
+void MetaCreateComputedValue_InitializeIntrinsics();
+}  // namespace Meta
 
 // --- evaluation templates of AnimationValueInterfaceBase ------------------------------------
 

@@ -38,6 +38,10 @@ void RegisterAnimationFolderValueTypes()
     CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>::Install();
 }
 
+void InstallAnimationFolderServices() { AnimationRegistrationSteps::InstallSkeletonServices(); }
+
+void RemoveAnimationFolderServices() { AnimationRegistrationSteps::RemoveSkeletonServices(); }
+
 }  // namespace
 
 extern const Meta::SubsystemRegistration gRegistration_animation;
@@ -45,4 +49,6 @@ const Meta::SubsystemRegistration gRegistration_animation = {
     .mpRegisterClasses = &RegisterAnimationFolderClasses,
     .mpRegisterResources = &RegisterAnimationFolderResources,
     .mpRegisterAnimatedValues = &RegisterAnimationFolderValueTypes,
+    .mpInstallServices = &InstallAnimationFolderServices,
+    .mpRemoveServices = &RemoveAnimationFolderServices,
 };

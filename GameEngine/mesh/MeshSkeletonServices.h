@@ -1,9 +1,8 @@
 #pragma once
 // How mesh objects reach the skeleton instances of agents. A skeleton instance is the skinning
-// face the parameter sets read (ZqSkinningSkeleton); finding an agent's instance, a bone by name,
-// the skeleton resource behind it and its linear bone array belong to the skeleton code, which
-// answers these once it is built. Until then (the defaults) no agent has a skeleton: deformable
-// meshes are placed by their agent's node and skinned with no skeleton. Main thread only.
+// face the parameter sets read (ZqSkinningSkeleton); the defaults (MeshSkeletonServices.cpp) ask
+// the skeleton code below directly: the instance on the agent's node, a bone by name, the
+// skeleton resource behind it and its linear bone array. Tests install fakes. Main thread only.
 
 #include "core/ServiceSeam.h"
 
@@ -19,14 +18,14 @@ public:
     virtual ~MeshSkeletonServices() = default;
 
     // The agent's skeleton instance (the first one its node carries), or null.
-    virtual ZqSkinningSkeleton* GetSkeletonInstance(Agent&) { return nullptr; }
+    virtual ZqSkinningSkeleton* GetSkeletonInstance(Agent&);
     // The index of the bone of that name, or -1.
-    virtual int FindBone(ZqSkinningSkeleton&, const Symbol&) { return -1; }
+    virtual int FindBone(ZqSkinningSkeleton&, const Symbol&);
     // The node of the bone of that name, or null.
-    virtual Node* GetBoneNode(ZqSkinningSkeleton&, const Symbol&) { return nullptr; }
+    virtual Node* GetBoneNode(ZqSkinningSkeleton&, const Symbol&);
     // The skeleton resource the mesh's bone palettes bind to, or null.
-    virtual const ZqBonePaletteSkeleton* GetSkeletonResource(ZqSkinningSkeleton&) { return nullptr; }
+    virtual const ZqBonePaletteSkeleton* GetSkeletonResource(ZqSkinningSkeleton&);
     // Writes the skeleton's bone matrices, in bone order, into at most `capacity` entries; answers
     // how many it wrote.
-    virtual int PrepareLinearBoneArray(ZqSkinningSkeleton&, Matrix4*, int) { return 0; }
+    virtual int PrepareLinearBoneArray(ZqSkinningSkeleton&, Matrix4*, int capacity);
 };

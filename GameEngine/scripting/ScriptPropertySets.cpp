@@ -35,10 +35,11 @@ int32_t TruncateToInt(float number)
 
 // The resource handle classes a resource's table can be written into, after Handle<PropertySet>,
 // in the order they are tried. Their classes lie above the host, which knows them by the hashes of
-// their names. The other rows join here with their classes, in this order: Skeleton and
-// DialogResource (after ZqTexture), Chore (after Animation), then AnimOrChore (the table's record:
-// an animation's or a chore's), all before WalkBoxes.
-const char* const kResourceHandleRows[] = {"Handle<D3DMesh>", "Handle<ZqTexture>", "Handle<Font>", "Handle<Animation>",
+// their names. The other rows join here with their classes, in this order: DialogResource (after
+// Skeleton), Chore (after Animation), then AnimOrChore (the table's record: an animation's or a
+// chore's), all before WalkBoxes.
+const char* const kResourceHandleRows[] = {"Handle<D3DMesh>", "Handle<ZqTexture>", "Handle<Skeleton>", "Handle<Font>",
+                                           "Handle<Animation>",
                                            "Handle<WalkBoxes>"};
 
 bool IsResourceHandleRow(const MetaClassDescription* cls)

@@ -1,6 +1,7 @@
 // The animated value faces, their descriptions, mixing, computed values and the handle operations.
 
 #include "animated_values/AnimatedHandleOps.h"
+#include "animated_values/BlockingValue.h"
 #include "animated_values/CompressedKeys.h"
 #include "animated_values/ComputedValue.h"
 #include "animated_values/Curve.h"
@@ -69,6 +70,7 @@ TEST_F(AnimValueTest, DescriptionsMatchTheirGoldenRows)
     add(Desc<Handle<ZqTexture>>());
     add(Desc<Handle<ZqEffectBinary>>());
     add(Desc<PhonemeKey>());
+    add(Desc<BlockingValue>());
     auto addType = [&]<class T>(T*) {
         add(Desc<AnimatedValueInterface<T>>());
         add(Desc<KeyframedValue<T>>());

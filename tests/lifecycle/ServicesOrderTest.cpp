@@ -49,7 +49,7 @@ const std::vector<SeamState> kSeams = {
     Seam<ScriptDialogServices>("dlg", false),
     Seam<ScriptDlgServices>("dialog", false),
     Seam<ScriptSpeechServices>("speech", false),
-    Seam<SceneAnimationServices>("animation", false),
+    Seam<SceneAnimationServices>("animation", true),
     Seam<SceneWalkingServices>("walking", false),
     Seam<SceneSpeechServices>("speech", false),
     Seam<SceneActingServices>("acting", false),
@@ -65,7 +65,7 @@ TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemove
         ASSERT_TRUE(Start());
         EXPECT_EQ(InstalledSubsystems(),
                   (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene",
-                                            "game_state", "input", "navcam", "lifecycle"}));
+                                            "animation", "game_state", "input", "navcam", "lifecycle"}));
         for (const SeamState& seam : kSeams)
             EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
         // The platform's half: its pause answer while it runs, the engine's stop call.

@@ -200,5 +200,9 @@ if generate make_wbox_fixtures.py "$python" "$here/tools/fixtures/make_wbox_fixt
     compare_folder "$work/wbox" tests/data/wbox
 fi
 
+if generate make_skl_fixtures.py "$python" "$here/tools/fixtures/make_skl_fixtures.py" "$work/skl"; then
+    compare_folder "$work/skl" tests/data/skl
+fi
+
 [[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
 exit $status

@@ -112,6 +112,7 @@ seeds() { # name, folder
     InputMap) cp "$data"/imap/*.imap "$out"/ ;;
     WalkBoxes) cp "$data"/wbox/*.wbox "$out"/ ;;
     Animation) cp "$data"/anm/*.anm "$data"/anm/*.wkarch "$out"/ ;;
+    Skeleton) cp "$data"/skl/*.skl "$out"/ ;;
     Lua) copy_seeds "$out" "$data/lua/*.lua" "$data/lua_compat/*.lua" "$data/lifecycle/*.lua"
         local script
         for script in "$here"/demo/src/scripts/*.lua; do cp "$script" "$out/demo_${script##*/}"; done ;;

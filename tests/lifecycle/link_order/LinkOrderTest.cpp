@@ -22,8 +22,8 @@ namespace {
 TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
 {
     EXPECT_EQ(InstalledSubsystems(),
-              (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene", "game_state",
-                                        "input", "navcam", "text", "mesh", "lifecycle"}));
+              (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene", "animation",
+                                        "game_state", "input", "navcam", "text", "mesh", "lifecycle"}));
     const SeamState seams[] = {
         Seam<CacheEngineServices>("engine", true),
         Seam<MetaScriptServices>("scripting", true),
@@ -42,7 +42,7 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
         Seam<RenderWindowServices>("input", true),
         Seam<EffectMeshServices>("mesh", true),
         Seam<ScriptPlaybackServices>("playback", true),
-        Seam<SceneAnimationServices>("animation", false),
+        Seam<SceneAnimationServices>("animation", true),
         Seam<SceneSpeechServices>("speech", false),
     };
     for (const SeamState& seam : seams)
