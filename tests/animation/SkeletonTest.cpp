@@ -29,12 +29,12 @@
 namespace {
 
 template <class T>
-MetaClassDescription* Desc()
+MetaClassDescription* SklDesc()
 {
     return MetaClassDescription_Typed<T>::GetMetaClassDescription();
 }
 
-MetaClassDescription* SkeletonDesc() { return Desc<Skeleton>(); }
+MetaClassDescription* SkeletonDesc() { return SklDesc<Skeleton>(); }
 
 class SkeletonFile : public ::testing::Test {
 protected:
@@ -292,19 +292,19 @@ TEST_F(SkeletonFile, Descriptions)
     using H = Handle<Skeleton>;
     std::map<std::string, uint64_t> described;
     for (MetaClassDescription* d :
-         {Desc<Skeleton>(), Desc<Skeleton::Entry>(), Desc<BoneContraints>(), Desc<SArray<TRange<float>, 3>>(),
-          Desc<DCArray<Skeleton::Entry>>(), Desc<SkeletonInstance>(), Desc<SklNodeData>(), Desc<DCArray<SklNodeData>>(),
-          Desc<H>(), Desc<HandleLock<Skeleton>>(), Desc<AnimatedValueInterface<H>>(), Desc<KeyframedValue<H>>(),
-          Desc<KeyframedValueSample<H>>(), Desc<DCArray<KeyframedValueSample<H>>>(), Desc<CompressedKeys<H>>(),
-          Desc<SingleValue<H>>()})
+         {SklDesc<Skeleton>(), SklDesc<Skeleton::Entry>(), SklDesc<BoneContraints>(),
+          SklDesc<SArray<TRange<float>, 3>>(), SklDesc<DCArray<Skeleton::Entry>>(), SklDesc<SkeletonInstance>(),
+          SklDesc<SklNodeData>(), SklDesc<DCArray<SklNodeData>>(), SklDesc<H>(), SklDesc<HandleLock<Skeleton>>(),
+          SklDesc<AnimatedValueInterface<H>>(), SklDesc<KeyframedValue<H>>(), SklDesc<KeyframedValueSample<H>>(),
+          SklDesc<DCArray<KeyframedValueSample<H>>>(), SklDesc<CompressedKeys<H>>(), SklDesc<SingleValue<H>>()})
         described[d->GetToolDescriptionName().c_str()] = d->mNameHash;
     EXPECT_EQ(described, golden);
     for (const char* name : {"Skeleton", "Handle<Skeleton>", "KeyframedValue<Handle<Skeleton>>"})
         EXPECT_NE(MetaClassDescription::FindMetaClassDescription(golden[name]), nullptr) << name;
-    EXPECT_STREQ(Desc<Skeleton>()->mExtension, "skl");
+    EXPECT_STREQ(SklDesc<Skeleton>()->mExtension, "skl");
 
     std::vector<std::string> members;
-    for (const MetaMemberDescription* m = Desc<Skeleton::Entry>()->mpFirstMember; m; m = m->mpNextMember)
+    for (const MetaMemberDescription* m = SklDesc<Skeleton::Entry>()->mpFirstMember; m; m = m->mpNextMember)
         if (!(m->mMemberFlags & kMetaMember_NotSerialized))
             members.push_back(m->mMemberName);
     EXPECT_EQ(members, (std::vector<std::string>{"mJointName", "mParentName", "mParentIndex", "mLocalPos", "mLocalQuat",
@@ -313,13 +313,13 @@ TEST_F(SkeletonFile, Descriptions)
                                                  "mFlags"}));
 
     ComputedValueBase* made = nullptr;
-    EXPECT_EQ(PerformMetaOperation(nullptr, Desc<H>(), nullptr, eMetaOpCreateComputedValue,
+    EXPECT_EQ(PerformMetaOperation(nullptr, SklDesc<H>(), nullptr, eMetaOpCreateComputedValue,
                                    Meta::MetaOperation_CreateComputedValue, &made),
               eMetaOp_Succeed);
     ASSERT_NE(made, nullptr);
     delete made;
     AnimationMixerCreateInfo info{0, nullptr};
-    EXPECT_EQ(PerformMetaOperation(nullptr, Desc<H>(), nullptr, eMetaOpCreateAnimMixer,
+    EXPECT_EQ(PerformMetaOperation(nullptr, SklDesc<H>(), nullptr, eMetaOpCreateAnimMixer,
                                    Meta::MetaOperation_CreateAnimMixer, &info),
               eMetaOp_Succeed);
     ASSERT_NE(info.mpMixer, nullptr);
