@@ -38,9 +38,8 @@ int32_t TruncateToInt(float number)
 // their names. The other rows join here with their classes, in this order: DialogResource (after
 // Skeleton), Chore (after Animation), then AnimOrChore (the table's record: an animation's or a
 // chore's), all before WalkBoxes.
-const char* const kResourceHandleRows[] = {"Handle<D3DMesh>", "Handle<ZqTexture>", "Handle<Skeleton>", "Handle<Font>",
-                                           "Handle<Animation>",
-                                           "Handle<WalkBoxes>"};
+const char* const kResourceHandleRows[] = {"Handle<D3DMesh>", "Handle<ZqTexture>", "Handle<Skeleton>",
+                                           "Handle<Font>",    "Handle<Animation>", "Handle<WalkBoxes>"};
 
 bool IsResourceHandleRow(const MetaClassDescription* cls)
 {
