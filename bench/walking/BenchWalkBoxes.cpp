@@ -251,22 +251,29 @@ std::vector<Vector3> EnginePoints(WalkBoxes& boxes, const Vector3& start, const 
     return points;
 }
 
-// The searches across an obstacle grid, corner to corner and a few ways across; before timing,
-// the engine, the ordered set and the heap must give the same paths.
+// The searches on an obstacle grid: three across it (corner to corner and side to side), or three
+// of six to eight cells round its middle. Before timing, the engine, the ordered set and the heap
+// must give the same paths.
 struct Trip {
     Vector3 start, goal;
 };
-std::vector<Trip> Trips(int n)
+std::vector<Trip> Trips(int n, bool local)
 {
+    if (local) {
+        const float m = float(n / 2) + 0.5f;
+        return {{Vector3(m, 0, m), Vector3(m + 6, 0, m + 4)},
+                {Vector3(m, 0, m), Vector3(m - 5, 0, m + 6)},
+                {Vector3(m + 1, 0, m - 1), Vector3(m + 4, 0, m - 7)}};
+    }
     const float far = float(n) - 0.5f, mid = float(n) * 0.5f + 0.25f;
     return {{Vector3(0.5f, 0, 0.5f), Vector3(far, 0, far)},
             {Vector3(far, 0, 0.7f), Vector3(0.7f, 0, far)},
             {Vector3(0.5f, 0, mid), Vector3(far, 0, mid)}};
 }
 
-void CheckSamePaths(WalkBoxes& boxes, int n, float radius)
+void CheckSamePaths(WalkBoxes& boxes, const std::vector<Trip>& trips, int n, float radius)
 {
-    for (const Trip& trip : Trips(n)) {
+    for (const Trip& trip : trips) {
         const std::vector<Vector3> engine = EnginePoints(boxes, trip.start, trip.goal, radius);
         std::vector<Vector3> ordered, heap;
         Search<OrderedSetOpen>(boxes, trip.start, trip.goal, radius, ordered, true);
@@ -301,8 +308,8 @@ void BM_FindPathOnObstacleGrid(benchmark::State& state)
     const int n = int(state.range(0));
     WalkBoxes& boxes = ObstacleGrid(n);
     const float radius = 0.3f;
-    CheckSamePaths(boxes, n, radius);
-    const std::vector<Trip> trips = Trips(n);
+    const std::vector<Trip> trips = Trips(n, state.range(1) != 0);
+    CheckSamePaths(boxes, trips, n, radius);
     WalkPath path;
     std::vector<Vector3> points;
     size_t elements = 0;
@@ -325,13 +332,17 @@ void BM_FindPathOnObstacleGrid(benchmark::State& state)
         state.counters["elements"] = double(elements);  // made by the three searches
 }
 
-// Grids of about 200, 2,000 and 20,000 triangles. The largest takes minutes to set up and search
-// in the sanitizer build, whose short run only shows that the program works: there it is left out.
+// Grids of about 200, 2,000 and 20,000 triangles (first argument), trips across (second argument
+// 0) or round the middle (1). Across the largest grid the search does not finish: it makes
+// elements into a triangle for every crossing taken into a neighbour that is not yet closed, some
+// 120,000 for three trips across 2,000 triangles, past 100 million (14 GB) across 20,000. The largest
+// grid also takes minutes to set up in the sanitizer build, whose short run only shows that the
+// program works: there it is left out.
 void ObstacleGrids(benchmark::internal::Benchmark* b)
 {
-    b->Arg(11)->Arg(35);
+    b->ArgNames({"cells", "local"})->Args({11, 0})->Args({35, 0})->Args({11, 1})->Args({35, 1});
 #if !defined(__SANITIZE_ADDRESS__)
-    b->Arg(109);
+    b->Args({109, 1});
 #endif
     b->Unit(benchmark::kMicrosecond);
 }
