@@ -107,8 +107,10 @@ public:
     // The first triangle, disabled ones included, whose area holds the point's projection; -1.
     int GetTriangleContainingPoint(const Vector3& point) const;
     // True when the point lies on an enabled triangle (all triangles with `includeDisabled`);
-    // `out` gets the point dropped vertically onto it, else the nearest point found. A `height`
-    // other than -1 asks IntersectsWalkBoxes with a line straight down from `height` above.
+    // `out` gets the point dropped vertically onto it, else the best point found: a triangle's
+    // point wins when it lies nearer the vertical line's crossing of that triangle's plane than the
+    // best so far does. A `height` other than -1 asks IntersectsWalkBoxes with a line straight
+    // down from `height` above.
     bool GetPointOnWalkBoxes(const Vector3& point, float radius, Vector3* out, bool includeDisabled,
                              float height) const;
     // The line through `origin` along `dir` against every triangle's plane: true when it hits

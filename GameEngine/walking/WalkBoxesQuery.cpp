@@ -73,7 +73,6 @@ bool WalkBoxes::GetPointOnWalkBoxes(const Vector3& point, float radius, Vector3*
     if (height != -1.0f)
         return IntersectsWalkBoxes(Vector3(point.x, point.y + height, point.z), -Vector3::Up, 0.0f, out, false, height);
     Vector3 best = point;
-    float bestDistance = 0.0f;
     bool found = false;
     for (int i = 0; i < mTris.mSize; ++i) {
         if (!IsEligible(i, includeDisabled))
@@ -90,9 +89,10 @@ bool WalkBoxes::GetPointOnWalkBoxes(const Vector3& point, float radius, Vector3*
                 *out = q;
             return true;
         }
-        if (!found || d < bestDistance) {
+        // Measured against this triangle's crossing of the vertical line, not the best's own: on
+        // ground at several heights a far level can win over a near one.
+        if (!found || d < (h - best).Length()) {
             best = q;
-            bestDistance = d;
             found = true;
         }
     }

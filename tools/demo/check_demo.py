@@ -4,7 +4,8 @@ and checks what it wrote.
 
   pack        the archive lists exactly the staging folder's files; the meshes the builder wrote
               through the engine equal, byte for byte, what tools/fixtures/make_mesh_fixtures.py makes
-              from the same OBJ files (scrambled as the engine writes every stream)
+              from the same OBJ files (scrambled as the engine writes every stream), and the walk
+              boxes what tools/fixtures/make_wbox_fixtures.py writes for the quads of demo.txt
   runs        120 frames with shots of frames 2, 60 and 120: headless (SDL2's offscreen driver)
               and under xvfb-run; each ends with status 0, its transcript holds the lines of
               demo/expected-console.txt in order and none of the forbidden ones; a second headless
@@ -46,6 +47,7 @@ import compare_images  # noqa: E402
 import demo_model as model  # noqa: E402
 import make_mesh_fixtures as meshgen  # noqa: E402
 import make_stream_fixtures as ms  # noqa: E402
+import make_wbox_fixtures as wboxgen  # noqa: E402
 
 SHOTS = (2, 60, 120)
 # A first start (a new user folder) asks for full screen at the engine's 1024 x 768; unattended
@@ -57,7 +59,8 @@ FORBIDDEN = [
     re.compile(p) for p in (
         r"[Ff]ailed to load", r"[Uu]nable to (load|open)", r"is damaged", r"ScriptError", r"[Ee]rror in script",
         r"failed to compile", r"attempt to call", r"ERROR: AddressSanitizer", r"runtime error:",
-        r"LeakSanitizer", r"GameShell: no", r"No shot of frame", r"Unable to write the shot")
+        r"LeakSanitizer", r"GameShell: no", r"No shot of frame", r"Unable to write the shot",
+        r"walk boxes not read", r"Walkboxes have bad triangle")
 ]
 
 failures = []
@@ -93,7 +96,38 @@ def check_pack(stage, archive):
         expected = ms.SCRAMBLED_MAGIC[3] + ms.scramble(3, plain[4:])
         check(entries.get(mesh) == expected,
               "%s: the builder's bytes differ from make_mesh_fixtures.plain_mesh's" % mesh)
+    check_walk_boxes(entries)
     return entries
+
+
+def walk_box_sources(path=os.path.join(model.SRC, "demo.txt")):
+    """The walk-box files of the description: {file: [quad, ...]}, each quad four (x, y, z)."""
+    files, current = {}, None
+    with open(path) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words[:1] == ["walkboxes"]:
+                current = files.setdefault(words[1], [])
+            elif words[:1] == ["quad"] and current is not None:
+                numbers = [float(w) for w in words[1:]]
+                current.append([tuple(numbers[i:i + 3]) for i in range(0, 12, 3)])
+    return files
+
+
+def check_walk_boxes(entries):
+    """Each walk-box file the builder wrote through the engine equals what make_wbox_fixtures.py
+    writes for the same quads (corners at one position one vertex, in order of first use)."""
+    sources = walk_box_sources()
+    check(bool(sources), "demo.txt lists no walk boxes")
+    for name, quads in sources.items():
+        verts, indexed = [], []
+        for quad in quads:
+            for corner in quad:
+                if corner not in verts:
+                    verts.append(corner)
+            indexed.append([verts.index(corner) for corner in quad])
+        expected = wboxgen.wbox(name, verts, quads=indexed, scrambled=True)
+        check(entries.get(name) == expected, "%s: the builder's bytes differ from make_wbox_fixtures.wbox's" % name)
 
 
 def environment(work, name, headless):

@@ -16,11 +16,15 @@
 //     parent <file.prop>           a parent of the set (written before it in the text)
 //     key <name> <type> <values>   string, bool, int, float, color r g b a, vector3 x y z,
 //                                  vector2 x y, quaternion x y z w, mesh <file>, font <file>,
-//                                  light <type name>
+//                                  light <type name>, walkboxes <file>
 //     position x y z               the agent's start position in the scene
 //     rotation x y z w             the agent's start rotation (a quaternion)
 //   scene <file.scene>             the scene that holds the agents of the text, in order
 //   mesh <file.d3dmesh> <file.obj> <diffuse texture>
+//   walkboxes <file.wbox>          walk boxes, written as the quads that follow
+//     quad <a> <b> <c> <d>         four corners of three numbers (x y z) each; (a, b, c) and
+//                                  (d, c, b) face up; corners at one position are one vertex,
+//                                  numbered in order of first use
 //
 // Meshes are made from system-memory buffers, so no window or OpenGL context is needed.
 
@@ -45,6 +49,7 @@
 #include "resources/archive/WkArchive.h"
 #include "scene/modules/LightInstance.h"
 #include "scene/Scene.h"
+#include "walking/WalkBoxes.h"
 
 #include <array>
 #include <cmath>
@@ -121,10 +126,17 @@ struct MeshSource {
     std::string mFile, mObj, mTexture;
 };
 
+// Walk boxes as the quads the text lists, each corner a position.
+struct WalkBoxSource {
+    std::string mFile;
+    std::vector<std::array<Vector3, 4>> mQuads;
+};
+
 struct Description {
     std::vector<Block> mBlocks;
     std::string mScene;
     std::vector<MeshSource> mMeshes;
+    std::vector<WalkBoxSource> mWalkBoxes;
 };
 
 bool ReadDescription(const std::string& path, Description& out)
@@ -143,6 +155,21 @@ bool ReadDescription(const std::string& path, Description& out)
             continue;
         const std::string where = path + ":" + std::to_string(number) + ": ";
         Block* current = out.mBlocks.empty() ? nullptr : &out.mBlocks.back();
+        if (w[0] == "walkboxes" && w.size() == 2) {
+            out.mWalkBoxes.push_back({w[1], {}});
+            continue;
+        }
+        if (w[0] == "quad") {
+            if (out.mWalkBoxes.empty() || w.size() != 13) {
+                Fail(where + "a quad needs four corners of three numbers, after a walkboxes line");
+                continue;
+            }
+            std::array<Vector3, 4> quad;
+            for (int c = 0; c < 4; ++c)
+                quad[c] = Vector3(Number(w, 1 + 3 * c), Number(w, 2 + 3 * c), Number(w, 3 + 3 * c));
+            out.mWalkBoxes.back().mQuads.push_back(quad);
+            continue;
+        }
         if (w[0] == "set" && w.size() == 2) {
             out.mBlocks.emplace_back();
             out.mBlocks.back().mKind = "set";
@@ -176,8 +203,9 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
     const Symbol name(k[0].c_str());
     const std::string& type = k[1];
     const size_t values = k.size() - 2;
-    static const std::set<std::string> kTypes = {"string",  "bool",       "int",  "float", "color", "vector2",
-                                                 "vector3", "quaternion", "mesh", "font",  "light", "strings"};
+    static const std::set<std::string> kTypes = {"string",  "bool",    "int",        "float", "color",
+                                                 "vector2", "vector3", "quaternion", "mesh",  "font",
+                                                 "light",   "strings", "walkboxes"};
     if (!kTypes.count(type)) {
         Fail(where + ": unknown key type " + type);
         return;
@@ -205,6 +233,8 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
         set.SetKeyValue<Quaternion>(name, Quaternion(Number(k, 2), Number(k, 3), Number(k, 4), Number(k, 5)));
     } else if (type == "mesh" && need(1)) {
         set.SetKeyValue<Handle<D3DMesh>>(name, Handle<D3DMesh>(k[2].c_str()));
+    } else if (type == "walkboxes" && need(1)) {
+        set.SetKeyValue<Handle<WalkBoxes>>(name, Handle<WalkBoxes>(k[2].c_str()));
     } else if (type == "font" && need(1)) {
         set.SetKeyValue<Handle<Font>>(name, Handle<Font>(k[2].c_str()));
     } else if (type == "strings") {
@@ -372,6 +402,29 @@ bool BuildMesh(const MeshSource& source, const std::string& objFolder)
     return WriteObject(source.mFile, &mesh);
 }
 
+// The walk boxes as stored quads: the vertices in order of first use, no triangles (loading
+// makes two of each quad and rebuilds).
+bool BuildWalkBoxes(const WalkBoxSource& source)
+{
+    WalkBoxes boxes;
+    boxes.mName = source.mFile.c_str();
+    for (const std::array<Vector3, 4>& corners : source.mQuads) {
+        WalkBoxes::Quad* quad = boxes.mQuads.Push_Back();
+        for (int c = 0; c < 4; ++c) {
+            int found = -1;
+            for (int v = 0; v < boxes.mVerts.mSize && found < 0; ++v)
+                if (boxes.mVerts[v].mPos == corners[c])
+                    found = v;
+            if (found < 0) {
+                boxes.mVerts.Push_Back()->mPos = corners[c];
+                found = boxes.mVerts.mSize - 1;
+            }
+            quad->mVerts[c] = found;
+        }
+    }
+    return WriteObject(source.mFile, &boxes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -452,6 +505,8 @@ int main(int argc, char** argv)
 
     for (const MeshSource& mesh : description.mMeshes)
         BuildMesh(mesh, objFolder);
+    for (const WalkBoxSource& walkBoxes : description.mWalkBoxes)
+        BuildWalkBoxes(walkBoxes);
     if (sErrors)
         return 1;
 
