@@ -63,11 +63,11 @@ public:
     // Shutdown on the mail service object, when one exists.
     virtual void MailShutdown() {}
 
-    // --- sound ---
-    virtual bool SoundSystemInitialize() { return true; }
-    virtual void SoundSystemUpdate() {}
-    virtual void SoundSystemMute(bool) {}
-    virtual void SoundSystemShutdown() {}
+    // --- sound (built: these call SoundSystem; the channels' pause waits for the playing sounds) ---
+    virtual bool SoundSystemInitialize();
+    virtual void SoundSystemUpdate();
+    virtual void SoundSystemMute(bool mute);
+    virtual void SoundSystemShutdown();
     virtual void SoundPauseAll(bool) {}
 
     // --- playback controllers, chores and animation ---

@@ -1,0 +1,24 @@
+// The audio folder's classes at start-up (meta/TypeRegistry.h): the sound resource.
+
+#include "audio/SoundData.h"
+#include "meta/TypeRegistry.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "resources/cache/Handle.h"
+
+namespace {
+
+void RegisterAudioClasses() { MetaClassDescription_Typed<SoundData>::GetMetaClassDescription(); }
+
+void RegisterAudioResources()
+{
+    MetaClassDescription_Typed<Handle<SoundData>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<HandleLock<SoundData>>::GetMetaClassDescription();
+}
+
+}  // namespace
+
+extern const Meta::SubsystemRegistration gRegistration_audio;
+const Meta::SubsystemRegistration gRegistration_audio = {
+    .mpRegisterClasses = &RegisterAudioClasses,
+    .mpRegisterResources = &RegisterAudioResources,
+};
