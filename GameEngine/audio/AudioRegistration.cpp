@@ -1,13 +1,21 @@
-// The audio folder's classes at start-up (meta/TypeRegistry.h): the sound resource.
+// The audio folder's classes at start-up (meta/TypeRegistry.h): the sound resource and the headers
+// of "aud" and "vox" files.
 
+#include "audio/AudioData.h"
 #include "audio/SoundData.h"
+#include "audio/VoiceData.h"
 #include "meta/TypeRegistry.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "resources/cache/Handle.h"
 
 namespace {
 
-void RegisterAudioClasses() { MetaClassDescription_Typed<SoundData>::GetMetaClassDescription(); }
+void RegisterAudioClasses()
+{
+    MetaClassDescription_Typed<SoundData>::GetMetaClassDescription();
+    MetaClassDescription_Typed<AudioData>::GetMetaClassDescription();
+    MetaClassDescription_Typed<VoiceData>::GetMetaClassDescription();
+}
 
 void RegisterAudioResources()
 {

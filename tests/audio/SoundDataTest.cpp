@@ -65,17 +65,19 @@ TEST_F(SoundDataTest, TheEndingChoosesTheKind)
     EXPECT_NE(dynamic_cast<SoundDataDeviceImpl*>(wav->mpImpl), nullptr);
     EXPECT_TRUE(wav->mpImpl->mbStream) << "with flags 0 the device's files are streamed";
     EXPECT_NEAR(wav->GetLength(), 0.3f, 0.001f);
-    SoundData* upper = Data("tone.VOX");
-    EXPECT_NE(upper->GetFMODSound(), nullptr) << "only the lower-case ending is a voice file";
-    EXPECT_NE(dynamic_cast<SoundDataDeviceImpl*>(upper->mpImpl), nullptr);
+    SoundData upper;
+    upper.mName = "tone.VOX";
+    EXPECT_NE(upper.GetFMODSound(), nullptr) << "only the lower-case ending is a voice file";
+    EXPECT_NE(dynamic_cast<SoundDataDeviceImpl*>(upper.mpImpl), nullptr);
 
     // wma and wmv have no decoder, whatever the file holds: silent, with a line.
     for (const char* name : {"music.wma", "movie.WMV"}) {
         AddFixture(name, "tone.wav");
-        SoundData* data = Data(name);
-        EXPECT_EQ(data->GetFMODSound(), nullptr) << name;
-        EXPECT_NE(data->mpImpl, nullptr);
-        EXPECT_EQ(data->GetLength(), 0.0f);
+        SoundData data;
+        data.mName = name;
+        EXPECT_EQ(data.GetFMODSound(), nullptr) << name;
+        EXPECT_NE(data.mpImpl, nullptr);
+        EXPECT_EQ(data.GetLength(), 0.0f);
         EXPECT_TRUE(mMemory->mLines.Saw(std::string("Failed to create ") + name));
     }
     AddFixture("noise.wav", "noise.wav");
