@@ -1,13 +1,15 @@
 #pragma once
-// One sound file read as 16-bit PCM frames through the sound device's file callbacks: libsndfile
-// for the formats it knows (wav, aif, ogg, flac, mp3), or headerless 16-bit PCM whose channels
-// and rate the caller gives. A decoder reads the bytes from its offset in the file on.
+// One sound file read as 16-bit PCM frames through the sound device's file callbacks: libvorbisfile
+// for Ogg Vorbis (found by its first bytes), libsndfile for the other formats it knows (wav, aif,
+// flac, mp3), or headerless 16-bit PCM whose channels and rate the caller gives. A decoder reads
+// the bytes from its offset in the file on.
 
 #include "Platforms/Linux/SoundDeviceAL.h"
 
 #include <cstdint>
 
 typedef struct sf_private_tag SNDFILE;
+struct OggVorbis_File;
 
 class SoundDecoder {
 public:
@@ -37,6 +39,7 @@ public:
 
 private:
     void CloseFile();
+    bool IsOggVorbis();
 
     SoundFileCallbacks mFiles;
     void* mpHandle = nullptr;
@@ -46,6 +49,7 @@ private:
     unsigned mOffset = 0;
     int64_t mFilePos = 0;  // from the offset on
     SNDFILE* mpSnd = nullptr;
+    OggVorbis_File* mpVorbis = nullptr;
     bool mbRaw = false;
     int mChannels = 0;
     int mRate = 0;
