@@ -2,6 +2,7 @@
 // of "aud" and "vox" files.
 
 #include "audio/AudioData.h"
+#include "audio/Sound.h"
 #include "audio/SoundData.h"
 #include "audio/VoiceData.h"
 #include "meta/TypeRegistry.h"
@@ -15,6 +16,7 @@ void RegisterAudioClasses()
     MetaClassDescription_Typed<SoundData>::GetMetaClassDescription();
     MetaClassDescription_Typed<AudioData>::GetMetaClassDescription();
     MetaClassDescription_Typed<VoiceData>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Sound>::GetMetaClassDescription();
 }
 
 void RegisterAudioResources()

@@ -1,6 +1,7 @@
 #include "audio/SoundSystem.h"
 
 #include "Platforms/Linux/Platform.h"
+#include "audio/Sound.h"
 #include "audio/SoundData.h"
 #include "core/debug/Metrics.h"
 #include "core/memory/AllocTypes.h"
@@ -152,6 +153,7 @@ bool SoundSystem::Initialize()
     files.mpSeek = &SoundFileSeek;
     SoundDeviceAL::SetFileCallbacks(files);
     SoundData::InitializeLocks();
+    Sound::Initialize();
 
     if (!SoundDeviceAL::Open(smDeviceConfig)) {
         ConsoleBase::Log(1) << "SoundSystem::Initialize: no sound device\n";
@@ -192,6 +194,7 @@ int SoundSystem::Update()
 
     // The loopback device renders the real time of the frame.
     SoundDeviceAL::Update(std::clamp(Metrics::mActualFrameTime, 0.0f, 0.2f));
+    Sound::UpdateSounds();
 
     int freed = SoundData::ManageMemory(sbOutOfMemory);
     sbOutOfMemory = false;

@@ -13,6 +13,7 @@
 #include <speex/speex.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -77,7 +78,8 @@ VoiceData* VoiceData::Load(const String& name)
 bool VoiceData::CheckHeader() const
 {
     if (mMode < 0 || mMode > 2 || mSampleRate < 1 || mSampleRate > 48000 || mPacketSamples < 1 ||
-        mPacketSamples > kScratchSamples || mAllPacketsSize < 0 || mPacketPositions.mSize < 1 || !(mLength >= 0.0f))
+        mPacketSamples > kScratchSamples || mAllPacketsSize < 0 || mPacketPositions.mSize < 1 ||
+        !std::isfinite(mLength) || mLength < 0.0f)
         return false;
     int previous = -1;
     for (int i = 0; i < mPacketPositions.mSize; ++i) {
@@ -159,8 +161,9 @@ int VoiceData::PacketLength(int index) const
 int64_t VoiceData::GetSampleCount() const
 {
     // The stated length in whole samples, never past the packets.
-    int64_t samples = int64_t(double(mSampleRate) * double(mLength));
-    return std::clamp<int64_t>(samples, 0, int64_t(mPacketPositions.mSize) * mPacketSamples);
+    double samples = double(mSampleRate) * double(mLength);
+    double packets = double(mPacketPositions.mSize) * double(mPacketSamples);
+    return int64_t(std::clamp(samples, 0.0, packets));
 }
 
 int VoiceData::GetPCMPacket(SpeexBits& bits, void*& decoder, int index, char* out)

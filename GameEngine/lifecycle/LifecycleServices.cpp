@@ -1,5 +1,6 @@
 #include "lifecycle/LifecycleServices.h"
 
+#include "audio/Sound.h"
 #include "audio/SoundSystem.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
@@ -35,6 +36,8 @@ void LifecycleServices::SoundSystemUpdate() { SoundSystem::Update(); }
 void LifecycleServices::SoundSystemMute(bool mute) { SoundSystem::Mute(mute); }
 
 void LifecycleServices::SoundSystemShutdown() { SoundSystem::Shutdown(); }
+
+void LifecycleServices::SoundPauseAll(bool pause) { Sound::PauseAll(pause); }
 
 bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }
 
