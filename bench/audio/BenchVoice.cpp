@@ -32,14 +32,17 @@ public:
         mpDirectory = new BenchMemoryDirectory();
         mpDirectory->mFiles["voice.vox"] = VoiceBytes();
         mFileSys.AddDirectory(mpDirectory, true);
+        mFileSys.SetHomeDirectory(FileSysBase::kHomeGameData, mpDirectory);
+        mFileSys.GoHome(FileSysBase::kHomeGameData);
+        Meta::Initialize();
         mpVoice = VoiceData::Load(String("voice.vox"));
     }
     ~VoiceFixture()
     {
         if (mpVoice)
             MetaClassDescription_Typed<VoiceData>::GetMetaClassDescription()->Delete(mpVoice);
-        mFileSys.Shutdown();
         FileSysBase::pgFileSys = mpSaved;
+        delete mpDirectory;
     }
 
     FileSysBase mFileSys;
