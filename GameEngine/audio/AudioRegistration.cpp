@@ -1,5 +1,6 @@
-// The audio folder's classes at start-up (meta/TypeRegistry.h): the sound resource and the headers
-// of "aud" and "vox" files.
+// The audio folder's classes at start-up (meta/TypeRegistry.h): the sound resource, the headers of
+// "aud" and "vox" files and the playing sound. The handle classes of sound data are described with
+// the other animated resource handles, above this layer.
 
 #include "audio/AudioData.h"
 #include "audio/Sound.h"
@@ -7,7 +8,6 @@
 #include "audio/VoiceData.h"
 #include "meta/TypeRegistry.h"
 #include "meta/description/MetaClassDescription_Typed.h"
-#include "resources/cache/Handle.h"
 
 namespace {
 
@@ -19,16 +19,9 @@ void RegisterAudioClasses()
     MetaClassDescription_Typed<Sound>::GetMetaClassDescription();
 }
 
-void RegisterAudioResources()
-{
-    MetaClassDescription_Typed<Handle<SoundData>>::GetMetaClassDescription();
-    MetaClassDescription_Typed<HandleLock<SoundData>>::GetMetaClassDescription();
-}
-
 }  // namespace
 
 extern const Meta::SubsystemRegistration gRegistration_audio;
 const Meta::SubsystemRegistration gRegistration_audio = {
     .mpRegisterClasses = &RegisterAudioClasses,
-    .mpRegisterResources = &RegisterAudioResources,
 };
