@@ -111,6 +111,7 @@ seeds() { # name, folder
         demo_seeds "$out" 'stage/*.scene' ;;
     InputMap) cp "$data"/imap/*.imap "$out"/ ;;
     WalkBoxes) cp "$data"/wbox/*.wbox "$out"/ ;;
+    SoundData) copy_seeds "$out" "$data/voice/*.vox" "$data/voice/*.aud" "$data/audio/*" ;;
     Lua) copy_seeds "$out" "$data/lua/*.lua" "$data/lua_compat/*.lua" "$data/lifecycle/*.lua"
         local script
         for script in "$here"/demo/src/scripts/*.lua; do cp "$script" "$out/demo_${script##*/}"; done ;;
