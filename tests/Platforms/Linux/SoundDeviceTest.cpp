@@ -383,13 +383,28 @@ TEST_F(SoundDeviceTest, DecodesTheOutsideToolsFormats)
     ASSERT_GT(wav.size(), 44u);
     std::vector<int16_t> reference((wav.size() - 44) / 2);
     std::memcpy(reference.data(), wav.data() + 44, reference.size() * 2);
+    // The lossy ones against the outside decoders' readings (oggdec, mpg123), aligned by the best
+    // offset: the decoders may start at different points of the coder's delay. Ogg Vorbis is equal
+    // sample for sample; libsndfile rounds the MPEG decoder's floats itself, one step from mpg123's.
+    auto pcmOf = [](const char* name) {
+        std::vector<char> bytes = ReadData(name);
+        std::vector<int16_t> pcm((bytes.size() - 44) / 2);
+        std::memcpy(pcm.data(), bytes.data() + 44, pcm.size() * 2);
+        return pcm;
+    };
     struct Case {
         const char* mName;
         bool mbExact;
         int mChannels;
+        const char* mReference;
+        float mSteps;  // how far from the reference a sample may lie, in 16-bit steps
     };
-    const Case cases[] = {{"tone.wav", true, 1},  {"tone.aif", true, 1},  {"tone.flac", true, 1},
-                          {"tone.ogg", false, 1}, {"tone.mp3", false, 1}, {"stereo.wav", false, 2}};
+    const Case cases[] = {{"tone.wav", true, 1, nullptr, 0.0f},
+                          {"tone.aif", true, 1, nullptr, 0.0f},
+                          {"tone.flac", true, 1, nullptr, 0.0f},
+                          {"tone.ogg", false, 1, "tone_ogg_ref.wav", 0.0f},
+                          {"tone.mp3", false, 1, "tone_mp3_ref.wav", 1.0f},
+                          {"stereo.wav", false, 2, nullptr, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
         sFiles[c.mName] = ReadData(c.mName);
@@ -412,6 +427,22 @@ TEST_F(SoundDeviceTest, DecodesTheOutsideToolsFormats)
             std::vector<float> out = Render(int(reference.size()));
             if (c.mbExact) {
                 ExpectSamples(out, 0, reference, 0, 1.0f, reference.size());
+            } else if (c.mReference) {
+                std::vector<int16_t> theirs = pcmOf(c.mReference);
+                int match = -10000;
+                for (int offset = -2000; offset <= 2000 && match == -10000; ++offset) {
+                    size_t same = 0, compared = 0;
+                    for (size_t i = 0; i < out.size(); ++i) {
+                        long j = long(i) + offset;
+                        if (j < 0 || j >= long(theirs.size()))
+                            continue;
+                        ++compared;
+                        same += std::fabs(out[i] - float(theirs[size_t(j)]) / 32768.0f) <= c.mSteps / 32768.0f;
+                    }
+                    if (compared > 4000 && same == compared)
+                        match = offset;
+                }
+                EXPECT_NE(match, -10000) << "no alignment makes the decodings equal";
             } else {
                 double energy = 0.0;
                 for (float s : out)
