@@ -25,7 +25,7 @@ ShellRunOptions ShellParseOptions(const std::vector<std::string>& args)
     ShellRunOptions options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool ours = arg == "--frames" || arg == "--shots" || arg == "--out";
+        const bool ours = arg == "--frames" || arg == "--shots" || arg == "--out" || arg == "--sound";
         if (!ours) {
             if (!options.mCommandLine.empty())
                 options.mCommandLine += " ";
@@ -57,6 +57,8 @@ ShellRunOptions ShellParseOptions(const std::vector<std::string>& args)
                 options.mShots.insert(frame);
                 start = comma + 1;
             }
+        } else if (arg == "--sound") {
+            options.mSoundFile = value;
         } else {
             options.mOutDir = value;
         }

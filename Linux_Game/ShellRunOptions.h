@@ -5,6 +5,9 @@
 //   --frames N      run N frames on a fixed 1/60 s step of the engine's clock, then quit
 //   --shots a,b,c   write the back buffer of these frames (counted from 1) as PNG files
 //   --out DIR       where shots, the console transcript and the frame times go (made if missing)
+//   --sound FILE    play on the sound device's loopback device and write what it renders to this
+//                   WAV file (16-bit stereo at 44100 Hz); a run of fixed steps without it renders
+//                   the loopback device and discards the output
 //
 // Shots and the transcript need --out; shots past the last frame are never taken.
 
@@ -16,6 +19,7 @@ struct ShellRunOptions {
     int mFrames = 0;  // 0: run until the player quits
     std::set<int> mShots;
     std::string mOutDir;
+    std::string mSoundFile;
     std::string mCommandLine;  // the remaining arguments, joined by spaces
     std::string mError;        // empty when the arguments were understood
 

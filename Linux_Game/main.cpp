@@ -7,6 +7,7 @@
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "ShellCapture.h"
 #include "ShellRunOptions.h"
+#include "audio/SoundSystem.h"
 #include "launcher/qt/LauncherQt.h"
 
 #include <SDL.h>
@@ -120,6 +121,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return 1;
     }
+
+    // Unattended runs play on the loopback device, whose output is the same on every machine.
+    if (options.FixedStep() || !options.mSoundFile.empty())
+        SoundSystem::smDeviceConfig.mbForceLoopback = true;
+    if (!options.mSoundFile.empty())
+        SoundSystem::smDeviceConfig.mpCapturePath = options.mSoundFile.c_str();
 
     RunState state;
     state.mpOptions = &options;

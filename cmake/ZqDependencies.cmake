@@ -60,3 +60,11 @@ endif()
 # SDL; GLX answers the video-memory question).
 find_package(SDL2 REQUIRED)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+
+# Sound: OpenAL Soft for output (EFX reverb, the loopback device of unattended runs and tests);
+# libsndfile (wav, aif, ogg, flac, mp3), libvorbisfile, libopenmpt and fluidsynth for decoding;
+# Speex for voice.
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)

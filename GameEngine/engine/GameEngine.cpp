@@ -37,7 +37,7 @@ float GameEngine::mSceneVoice = 1.0f;
 float GameEngine::mSceneSFX = 1.0f;
 float GameEngine::mSceneMusic = 1.0f;
 float GameEngine::mSceneAmbient = 1.0f;
-float GameEngine::mSceneReverb = 0.0f;
+int GameEngine::mSceneReverb = 0;
 float GameEngine::mSceneReverbScale = 1.0f;
 int GameEngine::smResetCode = GameEngine::eResetCode_Initial;
 

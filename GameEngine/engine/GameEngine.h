@@ -167,7 +167,8 @@ public:
     static float mSceneSFX;
     static float mSceneMusic;
     static float mSceneAmbient;
-    static float mSceneReverb;
+    // The scene reverb preset's number (SoundReverbPreset::msPresets), 0 "Off" at start.
+    static int mSceneReverb;
     // "Scene Audio Reverb Scale" of the scene that set it last; only stored.
     static float mSceneReverbScale;
     // The reset code; lives for the whole process.

@@ -1,5 +1,7 @@
 #include "lifecycle/LifecycleServices.h"
 
+#include "audio/Sound.h"
+#include "audio/SoundSystem.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectParameterSets.h"
@@ -26,6 +28,16 @@ void LifecycleServices::GameRenderRenderFXNoAfterEffects(bool skipColorTintOverl
 {
     GameRender::RenderFX_NoAfterEffects(skipColorTintOverlays);
 }
+
+bool LifecycleServices::SoundSystemInitialize() { return SoundSystem::Initialize(); }
+
+void LifecycleServices::SoundSystemUpdate() { SoundSystem::Update(); }
+
+void LifecycleServices::SoundSystemMute(bool mute) { SoundSystem::Mute(mute); }
+
+void LifecycleServices::SoundSystemShutdown() { SoundSystem::Shutdown(); }
+
+void LifecycleServices::SoundPauseAll(bool pause) { Sound::PauseAll(pause); }
 
 bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }
 

@@ -9,11 +9,11 @@
 // no window event is handled), an absent after-effect path fails (the frame is drawn without
 // after effects).
 //
-// The render device, the agents, the scene update and the launcher are built: their steps'
-// defaults call RenderDevice, the agent modules, Agent, Scene and Launcher::Go (which shows the
-// window of the front end the shell installed, or answers "launch" by itself when none is
-// installed or the start setting asks for the headless view), and the frame's passes call
-// GameRender. Tests without a display answer for the device through a subclass; nothing else
+// The render device, the agents, the scene update, the sound system and the launcher are built:
+// their steps' defaults call RenderDevice, SoundSystem, the agent modules, Agent, Scene and
+// Launcher::Go (which shows the window of the front end the shell installed, or answers "launch"
+// by itself when none is installed or the start setting asks for the headless view), and the
+// frame's passes call GameRender. Tests without a display answer for the device through a subclass; nothing else
 // should.
 
 #include "core/ServiceSeam.h"
@@ -63,12 +63,12 @@ public:
     // Shutdown on the mail service object, when one exists.
     virtual void MailShutdown() {}
 
-    // --- sound ---
-    virtual bool SoundSystemInitialize() { return true; }
-    virtual void SoundSystemUpdate() {}
-    virtual void SoundSystemMute(bool) {}
-    virtual void SoundSystemShutdown() {}
-    virtual void SoundPauseAll(bool) {}
+    // --- sound (built: these call SoundSystem and Sound) ---
+    virtual bool SoundSystemInitialize();
+    virtual void SoundSystemUpdate();
+    virtual void SoundSystemMute(bool mute);
+    virtual void SoundSystemShutdown();
+    virtual void SoundPauseAll(bool pause);
 
     // --- playback controllers, chores and animation ---
     // (the controllers are built: these call PlaybackController)

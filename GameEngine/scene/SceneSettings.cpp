@@ -214,7 +214,7 @@ void Scene::SetSceneGroup_Ambient(float level) { SetLevel(GameEngine::mSceneAmbi
 void Scene::SetSceneReverb(SoundReverbPreset preset)
 {
     if (preset.mPreset >= 0)
-        GameEngine::mSceneReverb = float(preset.mPreset);
+        GameEngine::mSceneReverb = preset.mPreset;
 }
 
 void Scene::SetSceneReverbScale(float scale) { SetLevel(GameEngine::mSceneReverbScale, scale); }

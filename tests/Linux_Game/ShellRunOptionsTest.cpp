@@ -10,12 +10,13 @@ namespace {
 
 TEST(ShellRunOptions, ParsesTheRunOptionsAndKeepsTheRestForTheEngine)
 {
-    const ShellRunOptions options =
-        ShellParseOptions({"Run", "--frames", "120", "--shots", "60,2,120,2", "--out", "/tmp/x", "script.lua"});
+    const ShellRunOptions options = ShellParseOptions({"Run", "--frames", "120", "--shots", "60,2,120,2", "--out",
+                                                       "/tmp/x", "script.lua", "--sound", "/tmp/x/sound.wav"});
     EXPECT_EQ(options.mError, "");
     EXPECT_EQ(options.mFrames, 120);
     EXPECT_EQ(options.mShots, (std::set<int>{2, 60, 120}));
     EXPECT_EQ(options.mOutDir, "/tmp/x");
+    EXPECT_EQ(options.mSoundFile, "/tmp/x/sound.wav");
     EXPECT_EQ(options.mCommandLine, "Run script.lua");
     EXPECT_TRUE(options.FixedStep());
 
@@ -37,6 +38,7 @@ TEST(ShellRunOptions, RefusesWhatItCannotRun)
         {"--shots", "0", "--out", "d"},
         {"--shots", "2"},
         {"--out"},
+        {"--frames", "3", "--sound"},
     };
     for (const std::vector<std::string>& args : refused)
         EXPECT_NE(ShellParseOptions(args).mError, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");

@@ -120,7 +120,7 @@ const KeyCase kKeyCases[] = {
     {"Scene Audio: SFX", F(0.13f), F(0.23f), [](Scene&) { return F(GameEngine::mSceneSFX); }},
     {"Scene Audio: Music", F(0.14f), F(0.24f), [](Scene&) { return F(GameEngine::mSceneMusic); }},
     {"Scene Audio: Ambient", F(0.15f), F(0.25f), [](Scene&) { return F(GameEngine::mSceneAmbient); }},
-    {"Scene Audio Reverb", Reverb(5), Reverb(26), [](Scene&) { return Reverb(int(GameEngine::mSceneReverb)); }},
+    {"Scene Audio Reverb", Reverb(5), Reverb(26), [](Scene&) { return Reverb(GameEngine::mSceneReverb); }},
     {"Scene Audio Reverb Scale", F(0.3f), F(0.8f), [](Scene&) { return F(GameEngine::mSceneReverbScale); }},
     {"Scene Preloadable", B(false), B(true), [](Scene& s) { return B(s.mbPreloadable); }},
     {"After Effects Enabled", B(true), B(false), [](Scene& s) { return B(s.mbAfterEffectEnabled); }},
@@ -173,7 +173,7 @@ protected:
     {
         SceneTest::SetUp();
         mSavedAudio = {GameEngine::mSceneMaster,     GameEngine::mSceneVoice,   GameEngine::mSceneSFX,
-                       GameEngine::mSceneMusic,      GameEngine::mSceneAmbient, GameEngine::mSceneReverb,
+                       GameEngine::mSceneMusic,      GameEngine::mSceneAmbient, float(GameEngine::mSceneReverb),
                        GameEngine::mSceneReverbScale};
         Scene::InstallModule();
         mModule = NewSet("module_scene.prop");
@@ -191,7 +191,7 @@ protected:
         GameEngine::mSceneSFX = mSavedAudio[2];
         GameEngine::mSceneMusic = mSavedAudio[3];
         GameEngine::mSceneAmbient = mSavedAudio[4];
-        GameEngine::mSceneReverb = mSavedAudio[5];
+        GameEngine::mSceneReverb = int(mSavedAudio[5]);
         GameEngine::mSceneReverbScale = mSavedAudio[6];
     }
 
@@ -275,7 +275,7 @@ TEST_F(SceneSettingsTest, OnlyTheScenesOwnModuleAgentGetsTheBinding)
 TEST_F(SceneSettingsTest, AudioValuesAreEngineWideAndRefuseNegatives)
 {
     GameEngine::mSceneMusic = 0.5f;
-    GameEngine::mSceneReverb = 3.0f;
+    GameEngine::mSceneReverb = 3;
     GameEngine::mSceneReverbScale = 0.75f;
     Agent* agent = NewSceneAgent();
     PropertySet& runtime = *agent->GetRuntimeProperties();
@@ -287,7 +287,7 @@ TEST_F(SceneSettingsTest, AudioValuesAreEngineWideAndRefuseNegatives)
     runtime.SetKeyValue<float>(Symbol("Scene Audio: Voice"), std::numeric_limits<float>::quiet_NaN());
     PropertySet::UpdatePropertyChanges();
     EXPECT_EQ(GameEngine::mSceneMusic, 0.5f);
-    EXPECT_EQ(GameEngine::mSceneReverb, 3.0f);
+    EXPECT_EQ(GameEngine::mSceneReverb, 3);
     EXPECT_EQ(GameEngine::mSceneReverbScale, 0.75f);
     EXPECT_FALSE(std::isnan(GameEngine::mSceneVoice));
 

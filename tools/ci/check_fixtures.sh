@@ -82,6 +82,14 @@ if generate make_zip_fixtures.sh bash "$here/tools/fixtures/make_zip_fixtures.sh
     compare_folder "$work/zip" tests/data/zip
 fi
 
+# The sound fixtures: sox, flac, lame, oggenc, speexenc and speexdec from Debian.
+if generate make_audio_fixtures.sh bash "$here/tools/fixtures/make_audio_fixtures.sh" "$work/audio"; then
+    compare_folder "$work/audio" tests/data/audio
+fi
+if generate make_voice_fixtures.py "$python" "$here/tools/fixtures/make_voice_fixtures.py" "$work/voice"; then
+    compare_folder "$work/voice" tests/data/voice
+fi
+
 if generate make_lua_fixtures.py "$python" "$here/tools/fixtures/make_lua_fixtures.py" "$work/lenc"; then
     compare_folder "$work/lenc" tests/data/lenc
 fi

@@ -1,0 +1,58 @@
+#pragma once
+// One sound file read as 16-bit PCM frames through the sound device's file callbacks: libvorbisfile
+// for Ogg Vorbis (found by its first bytes), libsndfile for the other formats it knows (wav, aif,
+// flac, mp3), or headerless 16-bit PCM whose channels and rate the caller gives. A decoder reads
+// the bytes from its offset in the file on.
+
+#include "Platforms/Linux/SoundDeviceAL.h"
+
+#include <cstdint>
+
+typedef struct sf_private_tag SNDFILE;
+struct OggVorbis_File;
+
+class SoundDecoder {
+public:
+    SoundDecoder() = default;
+    ~SoundDecoder();
+    SoundDecoder(const SoundDecoder&) = delete;
+    SoundDecoder& operator=(const SoundDecoder&) = delete;
+
+    // kSoundOK, kSoundErrFileNotFound (the open callback's answer) or kSoundErrFormat (nothing
+    // this decoder reads, more than two channels, no frames).
+    int Open(const char* name, const SoundFileCallbacks& files, unsigned offset, bool rawPCM16, int channels, int rate);
+
+    int Channels() const { return mChannels; }
+    int Rate() const { return mRate; }
+    int64_t Frames() const { return mFrames; }
+
+    // Frames read into out (interleaved); fewer at the end, 0 past it or on damaged data.
+    int64_t Read(int16_t* out, int64_t frames);
+    bool Seek(int64_t frame);
+    int64_t Tell() const { return mFrame; }
+
+    // libsndfile's view of the file (public for its callbacks).
+    int64_t FileLength() const { return int64_t(mFileSize) - int64_t(mOffset); }
+    int64_t FileSeek(int64_t position, int whence);
+    int64_t FileRead(void* out, int64_t bytes);
+    int64_t FileTell() const { return mFilePos; }
+
+private:
+    void CloseFile();
+    bool IsOggVorbis();
+
+    SoundFileCallbacks mFiles;
+    void* mpHandle = nullptr;
+    void* mpUserData = nullptr;
+    bool mbOpen = false;
+    unsigned mFileSize = 0;
+    unsigned mOffset = 0;
+    int64_t mFilePos = 0;  // from the offset on
+    SNDFILE* mpSnd = nullptr;
+    OggVorbis_File* mpVorbis = nullptr;
+    bool mbRaw = false;
+    int mChannels = 0;
+    int mRate = 0;
+    int64_t mFrames = 0;
+    int64_t mFrame = 0;
+};

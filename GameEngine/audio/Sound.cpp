@@ -1,0 +1,344 @@
+#include "audio/Sound.h"
+
+#include "Platforms/Linux/Platform.h"
+#include "audio/SoundFaces.h"
+#include "audio/SoundSystem.h"
+#include "core/debug/Metrics.h"
+#include "core/thread/CriticalSection.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "playback/PlaybackController.h"
+#include "playback/PlaybackFaces.h"
+
+#include <algorithm>
+#include <cmath>
+
+LinkedListBase<Sound, 0> Sound::msSoundList;
+
+namespace {
+
+CRITICAL_SECTION sChannelCriticalSection;
+bool sbChannelLock = false;
+
+struct ChannelLock {
+    ChannelLock()
+    {
+        if (sbChannelLock)
+            EnterCriticalSection(&sChannelCriticalSection);
+    }
+    ~ChannelLock()
+    {
+        if (sbChannelLock)
+            LeaveCriticalSection(&sChannelCriticalSection);
+    }
+};
+
+typedef PlaybackController PC;
+
+bool IsVoice(const PC* controller) { return controller && controller->TestFlag(PC::ePlaybackVoice); }
+
+// The top of the parent chain has neither "time was set" nor "time was skipped".
+bool TopUntouched(PC* controller)
+{
+    Ptr<PC> top = controller->GetTopParent();
+    PC* at = top ? top.Get() : controller;
+    return !at->TestFlag(PC::ePlaybackResync | PC::ePlaybackSkipped);
+}
+
+}  // namespace
+
+Sound::Sound() { msSoundList.push_back(this); }
+
+Sound::~Sound()
+{
+    Shutdown();
+    msSoundList.remove(this);
+    if (mpController)
+        mpController->mPlaybackCompletedCallbacks.RemoveCallback(this, &Sound::PlaybackComplete);
+    mhData.Clear();
+    mpController = nullptr;
+}
+
+void Sound::Initialize()
+{
+    if (!sbChannelLock)
+        InitializeCriticalSection(&sChannelCriticalSection);
+    sbChannelLock = true;
+}
+
+void Sound::SetData(const Handle<SoundData>& data) { mhData = data; }
+
+void Sound::SetController(Ptr<PlaybackController> controller)
+{
+    if (mpController)
+        mpController->mPlaybackCompletedCallbacks.RemoveCallback(this, &Sound::PlaybackComplete);
+    mpController = controller;
+    if (!mpController)
+        return;
+    mpController->mPlaybackCompletedCallbacks.AddCallback(this, &Sound::PlaybackComplete);
+    mpController->mFlags.Set(PC::ePlaybackResync);
+    ConfigureChannel();
+}
+
+void Sound::SetCurves(const SoundCurve* pan, const SoundCurve* pitch)
+{
+    mpPanCurve = pan;
+    mpPitchCurve = pitch;
+}
+
+void Sound::PlaybackComplete(PlaybackController* controller)
+{
+    Shutdown();
+    mpController = nullptr;
+    if (controller)
+        controller->mPlaybackCompletedCallbacks.RemoveCallback(this, &Sound::PlaybackComplete);
+}
+
+void Sound::Shutdown()
+{
+    ClearChannel();
+    if (mhData.mpHandleObjectInfo)
+        mhData.Clear();
+    mpPanCurve = nullptr;
+    mpPitchCurve = nullptr;
+}
+
+void Sound::UpdateSounds()
+{
+    for (Sound* sound = msSoundList.mpHead; sound;) {
+        Sound* next = sound->mpNext;
+        sound->Update();
+        sound = next;
+    }
+}
+
+void Sound::Update()
+{
+    if (mbVirtual)
+        ClearChannel();
+    else
+        Parameterize();
+}
+
+int Sound::ChannelGroup() const
+{
+    const PC* controller = mpController.Get();
+    if (!controller)
+        return SoundSystem::pSFXGroup;
+    if (controller->TestFlag(PC::ePlaybackVoice))
+        return SoundSystem::pVoiceGroup;
+    if (controller->TestFlag(PC::ePlaybackMusic))
+        return SoundSystem::pMusicGroup;
+    if (controller->TestFlag(PC::ePlaybackAmbient))
+        return SoundSystem::pAmbientGroup;
+    return SoundSystem::pSFXGroup;
+}
+
+float Sound::GetCurTime()
+{
+    unsigned milliseconds = 0;
+    if (!mChannel || SoundDeviceAL::GetPosition(mChannel, &milliseconds) != kSoundOK)
+        return 0.0f;
+    return float(milliseconds) / 1000.0f;
+}
+
+void Sound::Parameterize()
+{
+    PC* controller = mpController.Get();
+    SoundData* data = mhData.ObjectPointer();
+    if (!controller || !data)
+        return;
+    const float t = controller->mCachedTime;
+    const float length = data->GetLength();
+    const bool voice = IsVoice(controller);
+    const bool looping = controller->TestFlag(PC::ePlaybackLooping);
+    float v = controller->mCachedContribution;
+
+    // A voice plays at full volume whenever it contributes; one faded out in its last 0.65 s
+    // plays to its end.
+    if (voice) {
+        if (v > 1e-7f)
+            v = 1.0f;
+        else if (mChannel && TopUntouched(controller) && t > length - 0.65f)
+            return;
+    }
+    float scale = Metrics::mScale;
+    if (PlaybackScene* scene = controller->GetScene())
+        scale *= scene->GetPlaybackTimeScale();
+    if (!controller->TestFlag(PC::ePlaybackRealTime) && scale < 0.9f)
+        v = 0.0f;
+    if (scale < 0.01f || v < 0.01f)
+        v = 0.0f;
+    float groupVolume = 0.0f;
+    SoundDeviceAL::GetGroupVolume(ChannelGroup(), &groupVolume);
+    if (v == 0.0f || groupVolume == 0.0f) {
+        ClearChannel();
+        return;
+    }
+
+    // A one-shot sound that becomes audible late in its playback does not start.
+    const float window = length >= 1.0f ? 0.95f : std::max(0.02f, length * 0.25f * 0.95f);
+    if (looping || voice || t < std::max(window * length, 2.0f * Metrics::mFrameTime))
+        AllocChannel();
+    if (!mChannel)
+        return;
+    float current = 0.0f;
+    if (SoundDeviceAL::GetVolume(mChannel, &current) == kSoundErrChannelStolen)
+        return;
+    SoundDeviceAL::SetVolume(mChannel, v);
+
+    // Past a drift of 0.65 s the channel moves to the controller's time (but a loop about to
+    // wrap is left alone).
+    const bool eligible = controller->TestFlag(PC::ePlaybackResync | PC::ePlaybackSkipped) ||
+                          (!voice && !controller->TestFlag(PC::ePlaybackRealTime));
+    if (eligible && v > 1e-7f && mPitchScale == 1.0f && current >= 1e-7f) {
+        const float position = GetCurTime();
+        const bool wrapping = looping && position >= 0.95f * length && position <= 1.05f * length;
+        if (std::fabs(t - position) > 0.65f && !wrapping) {
+            double milliseconds = std::clamp(double(t) * 1000.0, 0.0, double(UINT32_MAX));
+            unsigned target = unsigned(milliseconds);
+            SoundDeviceSound* sound = nullptr;
+            unsigned soundLength = 0;
+            if (SoundDeviceAL::GetCurrentSound(mChannel, &sound) == kSoundOK &&
+                SoundDeviceAL::GetSoundLength(sound, &soundLength) == kSoundOK && soundLength > 0 &&
+                soundLength <= target)
+                target = soundLength - 1;
+            SoundDeviceAL::SetPosition(mChannel, target);
+        }
+    }
+    controller->mFlags.Clear(PC::ePlaybackResync);
+
+    float frequency = 0.0f;
+    SoundDeviceAL::GetSoundDefaults(data->GetFMODSound(), &frequency);
+    if (mpPitchCurve)
+        mPitchScale = mpPitchCurve->Evaluate(t, mPitchScale);
+    SoundDeviceAL::SetFrequency(mChannel, mPitchScale * frequency);
+
+    bool paused = true;
+    if (controller->IsActive())
+        paused = controller->GetPaused() || v < 1e-7f;
+    SoundDeviceAL::SetPaused(mChannel, paused);
+}
+
+void Sound::AllocChannel()
+{
+    ChannelLock lock;
+    if (mChannel)
+        return;
+    SoundData* data = mhData.ObjectPointer();
+    if (!data)
+        return;
+    data->Open();
+    // Only the sound that started last on the data may start again.
+    if (mPlayID >= 0 && data->mLastPlayID >= mPlayID)
+        return;
+    PC* controller = mpController.Get();
+    const bool voice = IsVoice(controller);
+    if (controller && voice && mPlayCount == 1 && mbEnded)
+        return;  // a voice line plays once
+    SoundDeviceSound* sound = data->GetFMODSound();
+    if (!sound)
+        return;
+    if (mPlayID == -1)
+        mPlayID = data->mLastPlayID + 1;
+    const bool wasBusy = data->mFlags.Test(SoundData::eBusy);
+    data->mFlags.Set(SoundData::eBusy);
+    SoundChannelHandle channel = 0;
+    SoundDeviceAL::PlaySound(sound, true, &channel);
+    data->mFlags.Set(SoundData::eBusy, wasBusy);
+    if (!channel)
+        return;
+    mChannel = channel;
+    ++mPlayCount;
+    data->AddSoundChannel(voice);
+    data->mLastPlayID = mPlayID;
+    SoundDeviceAL::SetUserData(channel, this);
+    SoundDeviceAL::SetCallback(channel, &Sound::channelCallback);
+    ConfigureChannel();
+}
+
+void Sound::ClearChannel()
+{
+    ChannelLock lock;
+    mbVirtual = false;
+    if (!mChannel)
+        return;
+    PC* controller = mpController.Get();
+    SoundData* data = mhData.mpHandleObjectInfo ? mhData.ObjectPointer() : nullptr;
+    const bool voice = IsVoice(controller);
+    bool playing = false;
+    const int result = SoundDeviceAL::IsPlaying(mChannel, &playing);
+    bool keep = !playing;
+    if (result != kSoundErrInvalidHandle && result != kSoundErrChannelStolen) {
+        SoundDeviceAL::SetCallback(mChannel, nullptr);
+        const float t = controller ? controller->mCachedTime : 0.0f;
+        const float length = data ? data->GetLength() : 0.0f;
+        if (playing && voice && TopUntouched(controller) && t > length - 0.05f) {
+            keep = true;  // its last 50 ms play out: the channel is forgotten, not stopped
+        } else if (playing) {
+            SoundDeviceAL::Stop(mChannel);
+            keep = false;
+        }
+    }
+    if (data) {
+        if (data->mLastPlayID == mPlayID)
+            data->mLastPlayID = -1;
+        if (keep) {
+            const bool wasBusy = data->mFlags.Test(SoundData::eBusy);
+            data->mFlags.Set(SoundData::eBusy);
+            data->RemoveSoundChannel(voice);
+            data->mFlags.Set(SoundData::eBusy, wasBusy);
+        } else {
+            data->RemoveSoundChannel(voice);
+        }
+    }
+    mChannel = 0;
+}
+
+void Sound::ConfigureChannel()
+{
+    PC* controller = mpController.Get();
+    if (!controller || !mChannel)
+        return;
+    SoundDeviceAL::SetLoopCount(mChannel, controller->TestFlag(PC::ePlaybackLooping) ? -1 : 0);
+    SoundDeviceAL::SetChannelGroup(mChannel, ChannelGroup());
+    float reverb = 1.0f;
+    if (controller->TestFlag(PC::ePlaybackMusic | PC::ePlaybackAmbient)) {
+        reverb = 0.0f;
+    } else if (PlaybackScene* scene = controller->GetScene()) {
+        int preset = 0;
+        float scale = 1.0f;
+        if (SoundSceneServices::Get().GetSceneReverb(scene, preset, scale))
+            reverb = preset == -1 ? 0.0f : scale;
+    } else if (!IsVoice(controller)) {
+        reverb = 0.0f;
+    }
+    SoundDeviceAL::SetReverbRoomLevel(mChannel, int((1.0f - reverb) * -10000.0f));
+}
+
+void Sound::PauseAll(bool pause)
+{
+    for (Sound* sound = msSoundList.mpHead; sound; sound = sound->mpNext) {
+        if (sound->mChannel)
+            SoundDeviceAL::SetPaused(sound->mChannel, pause);
+    }
+}
+
+int Sound::channelCallback(SoundChannelHandle channel, int type, int command1, int)
+{
+    ChannelLock lock;
+    void* user = nullptr;
+    SoundDeviceAL::GetUserData(channel, &user);
+    Sound* sound = static_cast<Sound*>(user);
+    if (!sound || sound->mChannel != channel)
+        return 0;
+    if (type == 0) {
+        sound->mbEnded = true;
+        sound->ClearChannel();
+    } else if (type == 1 && command1 == 1) {
+        Platform::PrintDebugTextf("A sound has become emulated!\n");
+        sound->mbVirtual = true;
+    }
+    return 0;
+}
+
+void Sound::InternalGetMetaClassDescription(MetaClassDescription* pDesc) { pDesc->mExtension = "*"; }

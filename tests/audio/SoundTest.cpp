@@ -1,0 +1,328 @@
+// Playing sounds on real playback controllers and the loopback device: volumes and the voice
+// rules, time scales, group volumes and start windows, re-synchronisation, pitch, play ids,
+// reverb sends, virtual channels, and the end of a channel.
+
+#include "audio/Sound.h"
+#include "Platforms/Linux/Platform.h"
+#include "audio/AudioTestHelpers.h"
+#include "audio/SoundFaces.h"
+#include "core/debug/Metrics.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+#include "playback/PlaybackController.h"
+
+namespace {
+
+using zqtest::AudioTest;
+typedef PlaybackController PC;
+
+class RecordingPlatform : public Platform {
+public:
+    void PrintDebugText(const char* text) override { mPrinted.push_back(text); }
+    std::vector<std::string> mPrinted;
+};
+
+class SoundTest : public AudioTest {
+protected:
+    void SetUp() override
+    {
+        AudioTest::SetUp();
+        mSavedScale = Metrics::mScale;
+        mSavedFrameTime = Metrics::mFrameTime;
+        Metrics::mScale = 1.0f;
+        Metrics::mFrameTime = 1.0f / 60.0f;
+        AddFixture("len2.wav", "len2.wav");
+        AddFixture("len1.wav", "len1.wav");
+        AddFixture("short.wav", "short.wav");
+        mpSavedPlatform = Platform::smInstance;
+        Platform::smInstance = &mPlatform;
+        SoundSystem::Update();
+    }
+    void TearDown() override
+    {
+        for (PC* controller : mControllers)
+            delete controller;
+        mControllers.clear();
+        Platform::smInstance = mpSavedPlatform;
+        Metrics::mScale = mSavedScale;
+        Metrics::mFrameTime = mSavedFrameTime;
+        AudioTest::TearDown();
+    }
+
+    // A controller at `time`, active and contributing, with the flags, and a sound on it.
+    Sound* Play(const char* name, int flags, float time = 0.0f, float contribution = 1.0f)
+    {
+        PC* controller = new PC();
+        mControllers.push_back(controller);
+        controller->mFlags.Set(flags | PC::ePlaybackActive);
+        controller->mCachedTime = time;
+        controller->mCachedContribution = contribution;
+        Sound* sound = NewSound();
+        sound->SetData(Handle<SoundData>(String(name)));
+        controller->mLength = sound->mhData->GetLength();
+        sound->SetController(Ptr<PC>(controller));
+        controller->AddObjDataAnon(sound);
+        return sound;
+    }
+
+    // Sounds come from their description, which their owner deletes them through.
+    static Sound* NewSound()
+    {
+        return static_cast<Sound*>(MetaClassDescription_Typed<Sound>::GetMetaClassDescription()->New());
+    }
+
+    static float Volume(const Sound* sound)
+    {
+        float volume = -1.0f;
+        SoundDeviceAL::GetVolume(sound->mChannel, &volume);
+        return volume;
+    }
+
+    static int kRamp() { return 2048; }
+
+    RecordingPlatform mPlatform;
+    Platform* mpSavedPlatform = nullptr;
+    std::vector<PC*> mControllers;
+    float mSavedScale = 1.0f;
+    float mSavedFrameTime = 0.0f;
+};
+
+TEST_F(SoundTest, VolumeAndVoiceRules)
+{
+    struct Case {
+        const char* mName;
+        int mFlags;
+        float mTime, mContribution;
+        bool mbChannel;
+        float mVolume;
+    };
+    const Case cases[] = {
+        {"sound effect at 0.3", 0, 0.0f, 0.3f, true, 0.3f},
+        {"voice at 0.3 plays at full volume", PC::ePlaybackVoice, 0.0f, 0.3f, true, 1.0f},
+        {"voice at 0", PC::ePlaybackVoice, 0.0f, 0.0f, false, 0.0f},
+        {"sound effect under 0.01", 0, 0.0f, 0.009f, false, 0.0f},
+        {"music at 0.5", PC::ePlaybackMusic, 0.0f, 0.5f, true, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        Sound* sound = Play("len2.wav", c.mFlags, c.mTime, c.mContribution);
+        SoundSystem::Update();
+        EXPECT_EQ(sound->mChannel != 0, c.mbChannel);
+        if (c.mbChannel)
+            EXPECT_EQ(Volume(sound), c.mVolume);
+        sound->Shutdown();
+    }
+
+    // A voice faded to 0 in its last 0.65 s keeps its channel untouched; earlier it is cleared.
+    Sound* voice = Play("len2.wav", PC::ePlaybackVoice, 1.5f);
+    SoundSystem::Update();
+    ASSERT_NE(voice->mChannel, 0u);
+    mControllers.back()->mCachedContribution = 0.0f;
+    SoundSystem::Update();
+    EXPECT_NE(voice->mChannel, 0u);
+    EXPECT_EQ(Volume(voice), 1.0f) << "untouched";
+    mControllers.back()->mCachedTime = 1.2f;
+    SoundSystem::Update();
+    EXPECT_EQ(voice->mChannel, 0u);
+}
+
+TEST_F(SoundTest, TimeScaleAndGroupVolumeSilenceAndStartWindows)
+{
+    Sound* effect = Play("len2.wav", PC::ePlaybackLooping);
+    Sound* footstep = Play("len1.wav", PC::ePlaybackRealTime | PC::ePlaybackLooping);
+    SoundSystem::Update();
+    ASSERT_NE(effect->mChannel, 0u);
+    ASSERT_NE(footstep->mChannel, 0u);
+    Metrics::mScale = 0.85f;
+    SoundSystem::Update();
+    EXPECT_EQ(effect->mChannel, 0u) << "slow game time silences";
+    EXPECT_NE(footstep->mChannel, 0u) << "a real-time sound keeps playing";
+    Metrics::mScale = 1.0f;
+
+    // The sfx group at 0 clears every sound effect; when it returns, a looping one starts again
+    // and a one-shot only inside its start window (0.95 x 2 s = 1.9 s).
+    Sound* late = Play("len2.wav", 0, 1.95f);
+    Sound* inWindow = Play("len2.wav", 0, 1.85f);
+    GameEngine::mUserSFXVolume = 0.0f;
+    SoundSystem::Update();
+    EXPECT_EQ(effect->mChannel, 0u);
+    EXPECT_EQ(late->mChannel, 0u);
+    GameEngine::mUserSFXVolume = 1.0f;
+    SoundSystem::Update();
+    EXPECT_NE(effect->mChannel, 0u);
+    EXPECT_EQ(late->mChannel, 0u) << "1.95 s is past the start window";
+    ASSERT_NE(inWindow->mChannel, 0u);
+    EXPECT_NEAR(inWindow->GetCurTime(), 1.85f, 0.002f) << "started and moved to the controller's time";
+}
+
+TEST_F(SoundTest, ResynchronisationAndPitch)
+{
+    // A looping sound near its wrap is not moved; a drift of more than 0.65 s is.
+    Sound* loop = Play("len2.wav", PC::ePlaybackLooping, 0.0f);
+    SoundSystem::Update();
+    SoundDeviceAL::SetPosition(loop->mChannel, 1940);  // 0.97 x L
+    mControllers.back()->mCachedTime = 0.1f;
+    SoundSystem::Update();
+    EXPECT_NEAR(loop->GetCurTime(), 1.94f, 0.002f);
+    mControllers.back()->mCachedTime = 1.0f;
+    SoundDeviceAL::SetPosition(loop->mChannel, 200);
+    SoundSystem::Update();
+    EXPECT_NEAR(loop->GetCurTime(), 1.0f, 0.002f);
+
+    // Pitch 0.5: never moved, and half the frequency (the channel advances at half speed).
+    Sound* low = Play("len2.wav", PC::ePlaybackLooping, 0.0f);
+    low->mPitchScale = 0.5f;
+    SoundSystem::Update();
+    mControllers.back()->mCachedTime = 1.5f;
+    SoundSystem::Update();
+    EXPECT_LT(low->GetCurTime(), 0.01f);
+    Render(kRate);  // 1 s of output
+    EXPECT_NEAR(low->GetCurTime(), 0.5f, 0.01f);
+}
+
+TEST_F(SoundTest, PlayIdsLetOnlyTheLatestRestart)
+{
+    Sound* first = Play("len2.wav", PC::ePlaybackLooping);
+    SoundSystem::Update();
+    Sound* second = Play("len2.wav", PC::ePlaybackLooping);
+    SoundSystem::Update();
+    EXPECT_EQ(first->mPlayID, 0);
+    EXPECT_EQ(second->mPlayID, 1);
+    SoundData* data = first->mhData.ObjectPointer();
+    EXPECT_EQ(data->mLastPlayID, 1);
+    mControllers[0]->mCachedContribution = 0.0f;
+    SoundSystem::Update();
+    EXPECT_EQ(first->mChannel, 0u);
+    mControllers[0]->mCachedContribution = 1.0f;
+    SoundSystem::Update();
+    EXPECT_EQ(first->mChannel, 0u) << "the second's id is the data's last";
+    // The second ends its channel: the data's last id is free, the first may start again.
+    mControllers[1]->mCachedContribution = 0.0f;
+    SoundSystem::Update();
+    EXPECT_EQ(data->mLastPlayID, -1);
+    SoundSystem::Update();
+    EXPECT_NE(first->mChannel, 0u);
+}
+
+TEST_F(SoundTest, ReverbSendByKindAndScene)
+{
+    struct SceneReverb : SoundSceneServices {
+        bool GetSceneReverb(PlaybackScene*, int& preset, float& scale) override
+        {
+            preset = mPreset;
+            scale = mScale;
+            return true;
+        }
+        int mPreset = 0;
+        float mScale = 1.0f;
+    } sceneReverb;
+    struct Scene : PlaybackScene {
+        float GetPlaybackTimeScale() const override { return 1.0f; }
+    } scene;
+    SoundSceneServices* before = SoundSceneServices::Install(&sceneReverb);
+    // The wet energy of each case, relative to full reverb: the send gain squared.
+    GameEngine::mSceneReverb = 7;
+    SoundSystem::Update();
+    struct Case {
+        const char* mName;
+        int mFlags;
+        bool mbScene;
+        int mPreset;
+        float mScale;
+        double mWet;  // relative energy of the tail
+    };
+    const Case cases[] = {
+        {"voice outside any scene", PC::ePlaybackVoice, false, 0, 1.0f, 1.0},
+        {"sound effect in a scene", 0, true, 7, 1.0f, 1.0},
+        {"scale 0.9: a tenth of the energy", 0, true, 7, 0.9f, 0.1},
+        {"preset -1", 0, true, -1, 1.0f, 0.0},
+        {"music", PC::ePlaybackMusic, true, 7, 1.0f, 0.0},
+        {"sound effect outside any scene", 0, false, 0, 1.0f, 0.0},
+    };
+    double full = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        sceneReverb.mPreset = c.mPreset;
+        sceneReverb.mScale = c.mScale;
+        PC* controller = new PC();
+        mControllers.push_back(controller);
+        controller->mFlags.Set(c.mFlags | PC::ePlaybackActive);
+        if (c.mbScene)
+            controller->SetScene(&scene);
+        Sound* sound = NewSound();
+        sound->SetData(Handle<SoundData>(String("short.wav")));
+        sound->SetController(Ptr<PC>(controller));
+        controller->AddObjDataAnon(sound);
+        SoundSystem::Update();
+        ASSERT_NE(sound->mChannel, 0u);
+        std::vector<float> out = Render(kRate);
+        double energy = 0.0;
+        for (size_t i = 2205 + 200; i < out.size(); ++i)
+            energy += double(out[i]) * double(out[i]);
+        if (full == 0.0)
+            full = energy;
+        EXPECT_NEAR(energy / full, c.mWet, 0.1 * c.mWet + 1e-6);
+        sound->Shutdown();
+        Render(kRate * 4);
+    }
+    SoundSceneServices::Install(before);
+}
+
+TEST_F(SoundTest, TheTwentyFifthAudibleSoundTurnsVirtualAndIsCleared)
+{
+    // One sample (a stream plays on one channel at a time) under 25 looping sounds.
+    Data("short.wav")->mFlags.Set(SoundData::eOpenAsSample);
+    std::vector<Sound*> sounds;
+    for (int i = 0; i < 25; ++i)
+        sounds.push_back(Play("short.wav", PC::ePlaybackLooping, 0.0f, i == 7 ? 0.2f : 0.9f));
+    SoundSystem::Update();  // 24 sources taken, the 25th channel waits
+    SoundSystem::Update();  // the device gives out the sources: the quietest turns virtual
+    int silent = 0;
+    for (Sound* sound : sounds)
+        silent += sound->mChannel == 0;
+    EXPECT_EQ(silent, 1);
+    EXPECT_EQ(sounds[7]->mChannel, 0u);
+    EXPECT_NE(std::find(mPlatform.mPrinted.begin(), mPlatform.mPrinted.end(), "A sound has become emulated!\n"),
+              mPlatform.mPrinted.end());
+}
+
+TEST_F(SoundTest, ChannelEndAndCompletion)
+{
+    // A one-shot that plays out: the device reports the end, the channel is forgotten, and the
+    // sound does not start again by itself past its window.
+    Sound* once = Play("short.wav", 0);
+    SoundSystem::Update();
+    ASSERT_NE(once->mChannel, 0u);
+    Render(3000);
+    mControllers.back()->mCachedTime = 0.1f;
+    SoundSystem::Update();
+    EXPECT_TRUE(once->mbEnded);
+    EXPECT_EQ(once->mChannel, 0u);
+    EXPECT_EQ(once->mhData->mChannelCount, 0);
+
+    // Completion ends the channel, releases the data and unbinds the sound.
+    Sound* looping = Play("len1.wav", PC::ePlaybackLooping);
+    SoundSystem::Update();
+    ASSERT_NE(looping->mChannel, 0u);
+    mControllers.back()->DoPlaybackCompleted();
+    EXPECT_EQ(looping->mChannel, 0u);
+    EXPECT_EQ(looping->mpController.Get(), nullptr);
+    EXPECT_EQ(looping->mhData.mpHandleObjectInfo, nullptr);
+
+    // Pause all pauses every channel.
+    Sound* effect = Play("short.wav", PC::ePlaybackLooping);
+    SoundSystem::Update();
+    Render(kRamp());
+    Sound::PauseAll(true);
+    std::vector<float> out = Render(4096);
+    for (float s : out)
+        ASSERT_EQ(s, 0.0f);
+    Sound::PauseAll(false);
+    out = Render(4096);
+    double energy = 0.0;
+    for (float s : out)
+        energy += double(s) * double(s);
+    EXPECT_GT(energy, 1.0);
+    EXPECT_NE(effect->mChannel, 0u);
+}
+
+}  // namespace

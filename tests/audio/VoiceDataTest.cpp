@@ -1,0 +1,229 @@
+// Voice ("vox") and header-wrapped Ogg Vorbis ("aud") files: the headers, the voice decoder
+// against speexdec's decoding of the same packets, enciphered packets, spans split and jumped,
+// bad headers, and both kinds played through the sound data on the loopback device.
+
+#include "audio/VoiceData.h"
+#include "audio/AudioData.h"
+#include "audio/AudioTestHelpers.h"
+#include "audio/SoundData.h"
+#include "meta/description/MetaClassDescription_Typed.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using zqtest::AudioTest;
+
+// The voice and a decoder of its own, as an implementation holds them.
+struct Decoding {
+    explicit Decoding(VoiceData* voice) : mpVoice(voice)
+    {
+        if (mpVoice)
+            mpVoice->Initialize(mBits, mpDecoder);
+    }
+    ~Decoding()
+    {
+        if (mpVoice) {
+            VoiceData::DestroyDecoder(mBits, mpDecoder);
+            MetaClassDescription_Typed<VoiceData>::GetMetaClassDescription()->Delete(mpVoice);
+        }
+    }
+    std::vector<int16_t> Read(int64_t first, int count)
+    {
+        std::vector<int16_t> out(size_t(count), 0x5555);
+        mpVoice->GetPCMData(mBits, mpDecoder, mLast, first, reinterpret_cast<char*>(out.data()), count * 2);
+        return out;
+    }
+    VoiceData* mpVoice;
+    SpeexBits mBits = {};
+    void* mpDecoder = nullptr;
+    int mLast = -1;
+};
+
+class VoiceDataTest : public AudioTest {
+protected:
+    void SetUp() override
+    {
+        AudioTest::SetUp();
+        for (const char* name : {"voice.vox", "voice_enc.vox", "short.vox", "long.vox", "bad_mode.vox", "bad_order.vox",
+                                 "bad_frame.vox", "bad_rate.vox", "cut.vox", "tone.aud", "tone_long.aud", "cut.aud"})
+            mMemory->AddFile(name, zqtest::MemoryFileSysScope::ReadFixture(std::string("voice/") + name));
+    }
+
+    // speexdec's samples (after the 44-byte header of its WAV).
+    static std::vector<int16_t> Reference()
+    {
+        std::string wav = zqtest::MemoryFileSysScope::ReadFixture("voice/voice_ref.wav");
+        std::vector<int16_t> samples((wav.size() - 44) / 2);
+        std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+        return samples;
+    }
+};
+
+TEST_F(VoiceDataTest, HeaderAndDecodingMatchSpeexdec)
+{
+    Decoding voice(VoiceData::Load(String("voice.vox")));
+    ASSERT_NE(voice.mpVoice, nullptr);
+    EXPECT_FALSE(voice.mpVoice->mbEncrypted);
+    EXPECT_EQ(voice.mpVoice->mSampleRate, 16000);
+    EXPECT_EQ(voice.mpVoice->mMode, 1);
+    EXPECT_EQ(voice.mpVoice->mPacketSamples, 320);
+    EXPECT_EQ(voice.mpVoice->mLength, 3.0f);
+    EXPECT_EQ(voice.mpVoice->GetSampleCount(), 48000);
+    std::vector<int16_t> ours = voice.Read(0, 48000);
+
+    // speexdec drops the decoder's delay at the start: align by the best offset, then every
+    // sample of the overlap must be equal.
+    std::vector<int16_t> reference = Reference();
+    int best = -1;
+    for (int offset = 0; offset <= 640 && best < 0; ++offset) {
+        bool same = true;
+        for (size_t i = 0; i + size_t(offset) < ours.size() && i < reference.size() && same; ++i)
+            same = ours[i + size_t(offset)] == reference[i];
+        if (same)
+            best = offset;
+    }
+    ASSERT_GE(best, 0) << "no alignment makes the decodings equal";
+    EXPECT_GT(reference.size(), 40000u);
+
+    // The enciphered copy decodes to the same samples: packets 0, 64 and 128 were deciphered.
+    Decoding enciphered(VoiceData::Load(String("voice_enc.vox")));
+    ASSERT_NE(enciphered.mpVoice, nullptr);
+    EXPECT_TRUE(enciphered.mpVoice->mbEncrypted);
+    EXPECT_EQ(enciphered.Read(0, 48000), ours);
+}
+
+TEST_F(VoiceDataTest, SpansSplitOrJumpedDecodeAsOneRead)
+{
+    Decoding whole(VoiceData::Load(String("voice.vox")));
+    ASSERT_NE(whole.mpVoice, nullptr);
+    std::vector<int16_t> reference = whole.Read(0, 48000);
+
+    // Reads of every size, each continuing the last: 4 KiB, a packet less one, a few samples.
+    for (int size : {2048, 319, 7, 900}) {
+        SCOPED_TRACE(size);
+        Decoding split(VoiceData::Load(String("voice.vox")));
+        std::vector<int16_t> joined;
+        for (int64_t at = 0; at < 48000; at += size) {
+            std::vector<int16_t> part = split.Read(at, size);
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+        joined.resize(48000);
+        EXPECT_TRUE(std::equal(joined.begin(), joined.end(), reference.begin()));
+    }
+
+    // A jump resets the decoder and decodes the packets of the new place: after a few packets the
+    // samples follow the uninterrupted decoding closely.
+    Decoding jumping(VoiceData::Load(String("voice.vox")));
+    jumping.Read(0, 1000);
+    std::vector<int16_t> jumped = jumping.Read(64 * 320, 3200);
+    double dot = 0.0, ours = 0.0, theirs = 0.0;
+    for (size_t i = 960; i < jumped.size(); ++i) {
+        double a = jumped[i], b = reference[64 * 320 + i];
+        dot += a * b;
+        ours += a * a;
+        theirs += b * b;
+    }
+    EXPECT_GT(dot / std::sqrt(ours * theirs), 0.9);
+
+    // Spans past the packets are zeros; a read inside one packet writes just what it asks for.
+    EXPECT_EQ(jumping.Read(200000, 100), std::vector<int16_t>(100, 0));
+    std::vector<char> bytes(20, 0x77);
+    jumping.mpVoice->GetPCMData(jumping.mBits, jumping.mpDecoder, jumping.mLast, 100, bytes.data(), 10);
+    EXPECT_NE(std::memcmp(bytes.data(), std::vector<char>(10, 0).data(), 10), 0);
+    for (size_t i = 10; i < bytes.size(); ++i)
+        EXPECT_EQ(bytes[i], 0x77) << i;
+}
+
+TEST_F(VoiceDataTest, BadHeadersFailWithALine)
+{
+    for (const char* name : {"bad_mode.vox", "bad_order.vox", "bad_frame.vox", "bad_rate.vox", "cut.vox"}) {
+        SCOPED_TRACE(name);
+        size_t lines = mMemory->mLines.mLines.size();
+        EXPECT_EQ(VoiceData::Load(String(name)), nullptr);
+        EXPECT_GT(mMemory->mLines.mLines.size(), lines);
+        // Opened as sound data: no sound, and silence.
+        SoundData* data = Data(name);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->GetFMODSound(), nullptr);
+        EXPECT_EQ(data->GetLength(), 0.0f);
+    }
+}
+
+TEST_F(VoiceDataTest, VoiceSoundDataPlaysTheDecodedSamples)
+{
+    struct Case {
+        const char* mName;
+        bool mbStream;
+        float mLength;
+    };
+    for (const Case& c : {Case{"short.vox", false, 0.4f}, Case{"long.vox", true, 0.6f}}) {
+        SCOPED_TRACE(c.mName);
+        SoundData* data = Data(c.mName);
+        SoundDeviceSound* sound = data->GetFMODSound();
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(data->mpImpl->mbStream, c.mbStream);
+        EXPECT_EQ(data->GetLength(), c.mLength);
+        unsigned milliseconds = 0;
+        SoundDeviceAL::GetSoundLength(sound, &milliseconds);
+        EXPECT_EQ(milliseconds, unsigned(c.mLength * 1000.0f + 0.5f));
+        float frequency = 0.0f;
+        SoundDeviceAL::GetSoundDefaults(sound, &frequency);
+        EXPECT_EQ(frequency, 8000.0f);
+
+        Decoding expected(VoiceData::Load(String(c.mName)));
+        int samples = int(expected.mpVoice->GetSampleCount());
+        std::vector<int16_t> pcm = expected.Read(0, samples);
+        // The loopback device runs at 22050 Hz: play the voice at the output rate so that one
+        // output sample is one voice sample.
+        SoundChannelHandle channel = 0;
+        SoundDeviceAL::SetSoundLoopCount(sound, 0);
+        SoundDeviceAL::PlaySound(sound, true, &channel);
+        SoundDeviceAL::SetFrequency(channel, float(kRate));
+        SoundDeviceAL::SetPaused(channel, false);
+        std::vector<float> out = Render(samples);
+        for (int i = 0; i < samples; ++i)
+            ASSERT_NEAR(out[size_t(i)], float(pcm[size_t(i)]) / 32768.0f, 2e-6f) << i;
+        SoundDeviceAL::Stop(channel);
+    }
+}
+
+TEST_F(VoiceDataTest, AudFilesKeepTheirOwnDataOffset)
+{
+    AudioData* first = AudioData::Load(String("tone.aud"));
+    AudioData* second = AudioData::Load(String("tone_long.aud"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(std::string(first->mFilename.c_str()), "tone.wav");
+    EXPECT_EQ(first->mWaveFormat.mChannels, 1);
+    EXPECT_EQ(first->mWaveFormat.mSamplesPerSec, 22050u);
+    EXPECT_EQ(first->mWaveFormat.mExtraSize, 20);
+    EXPECT_EQ(second->mDataOffset, first->mDataOffset + 32);
+    EXPECT_EQ(first->mDataSize, second->mDataSize);
+    const MetaClassDescription* desc = MetaClassDescription_Typed<AudioData>::GetMetaClassDescription();
+    desc->Delete(first);
+    desc->Delete(second);
+
+    // Both play, each from its own offset (the first opened would not set the other's).
+    for (const char* name : {"tone.aud", "tone_long.aud"}) {
+        SCOPED_TRACE(name);
+        SoundData* data = Data(name);
+        SoundDeviceSound* sound = data->GetFMODSound();
+        ASSERT_NE(sound, nullptr);
+        EXPECT_NEAR(data->GetLength(), 0.3f, 0.05f);
+        SoundChannelHandle channel = 0;
+        SoundDeviceAL::PlaySound(sound, false, &channel);
+        std::vector<float> out = Render(6000);
+        double energy = 0.0;
+        for (float s : out)
+            energy += double(s) * double(s);
+        EXPECT_GT(energy / double(out.size()), 0.01);
+        SoundDeviceAL::Stop(channel);
+    }
+    SoundData* cut = Data("cut.aud");
+    EXPECT_EQ(cut->GetFMODSound(), nullptr);
+    EXPECT_TRUE(mMemory->mLines.Saw("no audio after the header of cut.aud"));
+}
+
+}  // namespace
