@@ -107,8 +107,9 @@ TEST_F(SoundTest, VolumeAndVoiceRules)
         Sound* sound = Play("len2.wav", c.mFlags, c.mTime, c.mContribution);
         SoundSystem::Update();
         EXPECT_EQ(sound->mChannel != 0, c.mbChannel);
-        if (c.mbChannel)
+        if (c.mbChannel) {
             EXPECT_EQ(Volume(sound), c.mVolume);
+        }
         sound->Shutdown();
     }
 
