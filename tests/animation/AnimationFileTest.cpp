@@ -10,6 +10,7 @@
 #include "core/memory/MacHeap.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
+#include "render_resources/ZqVertexBufferSample.h"
 #include "resources/archive/WkArchive.h"
 #include "support/CacheServiceScopes.h"
 #include "support/MemoryCacheScope.h"
@@ -41,6 +42,15 @@ std::vector<std::string> Tokens(bool v) { return {v ? "1" : "0"}; }
 std::vector<std::string> Tokens(const Vector3& v) { return {Hex(v.x), Hex(v.y), Hex(v.z)}; }
 std::vector<std::string> Tokens(const Color& c) { return {Hex(c.r), Hex(c.g), Hex(c.b), Hex(c.a)}; }
 std::vector<std::string> Tokens(const Quaternion& q) { return {Hex(q.x), Hex(q.y), Hex(q.z), Hex(q.w)}; }
+template <class D>
+std::vector<std::string> Tokens(ZqVertexBufferSample<D, ZqHeapAllocator>& sample)
+{
+    std::vector<std::string> out;
+    const float* v = sample.GetNumVerts() > 0 ? sample.GetData() : nullptr;
+    for (int i = 0; i < sample.GetNumVerts() * 3; ++i)
+        out.push_back(Hex(v[i]));
+    return out;
+}
 std::vector<std::string> Tokens(const Transform& t)
 {
     std::vector<std::string> out = Tokens(t.mRot);
@@ -66,7 +76,9 @@ std::vector<std::string> Evaluate(AnimationValueInterfaceBase* value, float time
     std::vector<std::string> out;
     TryTokens<float>(value, time, out) || TryTokens<int>(value, time, out) || TryTokens<bool>(value, time, out) ||
         TryTokens<Vector3>(value, time, out) || TryTokens<Color>(value, time, out) ||
-        TryTokens<Quaternion>(value, time, out) || TryTokens<Transform>(value, time, out);
+        TryTokens<Quaternion>(value, time, out) || TryTokens<Transform>(value, time, out) ||
+        TryTokens<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>(value, time, out) ||
+        TryTokens<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>(value, time, out);
     return out;
 }
 
@@ -190,8 +202,8 @@ protected:
 TEST_F(AnimationFile, VersionsReadAsWritten)
 {
     mMemory->mLines.mLines.clear();
-    for (const char* name :
-         {"v0.anm", "v1.anm", "v2.anm", "v3.anm", "v4.anm", "counts_3_0.anm", "every_class.anm", "empty.anm"}) {
+    for (const char* name : {"v0.anm", "v1.anm", "v2.anm", "v3.anm", "v4.anm", "counts_3_0.anm", "every_class.anm",
+                             "packed_tracks.anm", "empty.anm"}) {
         Animation animation;
         ASSERT_TRUE(ReadBytes(name, Fixture(name), animation)) << name;
         Check(name, animation);
@@ -371,7 +383,8 @@ TEST_F(AnimationFile, MutatedFilesNeverCrash)
 {
     int refused = 0;
     uint32_t seed = 45;
-    for (const char* name : {"v0.anm", "v1.anm", "v2.anm", "v3.anm", "v4.anm", "every_class.anm"}) {
+    for (const char* name :
+         {"v0.anm", "v1.anm", "v2.anm", "v3.anm", "v4.anm", "every_class.anm", "packed_tracks.anm"}) {
         for (const std::string& bytes : zqtest::Mutations(Fixture(name), 300, 700, seed++)) {
             mMemory->mLines.mLines.clear();
             Animation animation;
