@@ -9,6 +9,8 @@ The parts made by the fixture generators:
             effects the render device makes, from the ARB programs of demo/src/programs/, by
             tools/fixtures/make_effect_fixtures.py
   scripts   "_boot.lua" and "demo.lua" as they are
+  animation "cube_turn.anm": the packed rotation track of demo/src/cube_turn.txt by
+            tools/fixtures/make_anm_fixtures.py and tools/fixtures/anm_tracks.py
 then tools/demo/build_demo/build_demo (the engine's own writers) adds the property sets, the scene and
 the meshes described in demo/src/demo.txt and packs every file of the staging folder into the
 archive, which starts empty (laid out by tools/fixtures/make_archive_fixtures.py).
@@ -21,6 +23,7 @@ Writes <stage>/../manifest.txt: the names the pack must hold, one a line, sorted
 """
 
 import argparse
+import math
 import os
 import shutil
 import subprocess
@@ -31,6 +34,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 FIXTURES = os.path.join(ROOT, "tools", "fixtures")
 SRC = os.path.join(ROOT, "demo", "src")
 sys.path.insert(0, FIXTURES)
+import make_anm_fixtures as anm  # noqa: E402
 import make_archive_fixtures as arc  # noqa: E402
 import make_d3dtx_fixtures as tx  # noqa: E402
 import make_effect_fixtures as fx  # noqa: E402
@@ -153,6 +157,27 @@ def effects():
     return dict(made)
 
 
+def read_turns(path=os.path.join(SRC, "cube_turn.txt")):
+    """The animations of a key list: [(file, length, bone, axis, [(time, degrees), ...])]."""
+    turns = []
+    with open(path) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words[:1] == ["animation"]:
+                turns.append([words[1], float(words[2]), None, None, []])
+            elif words[:1] == ["track"]:
+                turns[-1][2], turns[-1][3] = words[1], tuple(float(w) for w in words[2:5])
+            elif words[:1] == ["key"]:
+                turns[-1][4].append((float(words[1]), float(words[2])))
+    return [tuple(t) for t in turns]
+
+
+def turn_files():
+    return {file: anm.rotation_animation(os.path.splitext(file)[0], length, bone, axis,
+                                         [(t, math.radians(degrees)) for t, degrees in keys])
+            for file, length, bone, axis, keys in read_turns()}
+
+
 def generated_files():
     """Name -> bytes of everything the generators make."""
     files = {}
@@ -167,6 +192,7 @@ def generated_files():
     for script in ("_boot.lua", "demo.lua"):
         with open(os.path.join(SRC, "scripts", script), "rb") as f:
             files[script] = f.read()
+    files.update(turn_files())
     return files, table
 
 

@@ -32,6 +32,7 @@ import concurrent.futures
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -48,6 +49,8 @@ import demo_model as model  # noqa: E402
 import make_mesh_fixtures as meshgen  # noqa: E402
 import make_stream_fixtures as ms  # noqa: E402
 import make_wbox_fixtures as wboxgen  # noqa: E402
+import anm_tracks  # noqa: E402
+import build_demo  # noqa: E402
 
 SHOTS = (2, 60, 120)
 # A first start (a new user folder) asks for full screen at the engine's 1024 x 768; unattended
@@ -97,6 +100,7 @@ def check_pack(stage, archive):
         check(entries.get(mesh) == expected,
               "%s: the builder's bytes differ from make_mesh_fixtures.plain_mesh's" % mesh)
     check_walk_boxes(entries)
+    check_turns(entries)
     return entries
 
 
@@ -128,6 +132,51 @@ def check_walk_boxes(entries):
             indexed.append([verts.index(corner) for corner in quad])
         expected = wboxgen.wbox(name, verts, quads=indexed, scrambled=True)
         check(entries.get(name) == expected, "%s: the builder's bytes differ from make_wbox_fixtures.wbox's" % name)
+
+
+def read_turn(data):
+    """The one packed rotation track of an animation file: (name hash, length, value class hash,
+    value body, value flags, value name hash)."""
+    check(data[:4] == b"ERTM", "an animation is a plain object stream")
+    at = 8 + struct.unpack_from("<i", data, 4)[0] * 12
+    version, _, name, _, length, _ = struct.unpack_from("<iiQIff", data, at)
+    at += 28 + 4  # the members, then the values' length block
+    count, _, classes = struct.unpack_from("<iii", data, at)
+    check(version == 4 and count == 1 and classes == 1, "one value of one class in a version-4 file")
+    cls = struct.unpack_from("<Q", data, at + 12)[0]
+    at += 12 + 16
+    samples, times = anm_tracks.split_body(data[at:])
+    size = len(anm_tracks.stream_length(len(samples))) + len(samples) + \
+        len(anm_tracks.stream_length(len(times))) + len(times)
+    body = data[at:at + size]
+    flags, names, value_name = struct.unpack_from("<iHQ", data, at + size)
+    check(names == 0, "the value's name is stored plain")
+    return name, length, cls, body, flags & 0xFFFFFFFF, value_name
+
+
+def check_turns(entries):
+    """Each animation of demo/src/cube_turn.txt is in the pack, and its packed rotation track,
+    decoded by anm_tracks.py's model, turns its bone through the listed angles (within what 12-bit
+    fields keep)."""
+    turns = build_demo.read_turns()
+    check(bool(turns), "cube_turn.txt lists no animation")
+    for file, length, bone, axis, keys in turns:
+        data = entries.get(file)
+        if not check(data is not None, "the pack holds no %s" % file):
+            continue
+        name, stored_length, cls, body, flags, value_name = read_turn(data)
+        check(name == ms.name_hash(os.path.splitext(file)[0]) and stored_length == np.float32(length),
+              "%s: its name or length differs from the list" % file)
+        check(cls == ms.name_hash(anm_tracks.QUATERNION) and flags == 3 << 24 and value_name == ms.name_hash(bone),
+              "%s: not a packed rotation track of the bone %s" % (file, bone))
+        track = anm_tracks.SampleTrack(anm_tracks.QUATERNION, body)
+        unit = np.array(axis) / np.linalg.norm(axis)
+        for t, degrees in keys:
+            q = np.array([float(c) for c in track.compute(t)[0]])
+            half = np.radians(degrees) / 2
+            expected = np.concatenate([unit * np.sin(half), [np.cos(half)]])
+            check(min(np.abs(q - expected).max(), np.abs(q + expected).max()) < 2e-3,
+                  "%s at %g s: rotation %s, the list says %g degrees" % (file, t, q, degrees))
 
 
 def environment(work, name, headless):
