@@ -11,6 +11,7 @@
 #include "render_resources/Font.h"
 #include "render_resources/ZqVertexBufferSample.h"
 #include "support/MemoryCacheScope.h"
+#include "support/TypeNameGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -205,15 +206,7 @@ TEST_F(AnimationTest, DescriptionAndOperations)
 // of the value types whose classes lie beside the animated values.
 TEST_F(AnimationTest, StartUpRows)
 {
-    std::map<std::string, uint64_t> golden;
-    std::istringstream lines(zqtest::MemoryFileSysScope::ReadFixture("meta/type_names_animation.txt"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        char name[512];
-        unsigned long long hash = 0;
-        if (!line.empty() && line[0] != '#' && sscanf(line.c_str(), "%511s 0x%llx", name, &hash) == 2)
-            golden[name] = hash;
-    }
+    std::map<std::string, uint64_t> golden = zqtest::ReadTypeNameGolden("type_names_animation.txt");
     ASSERT_FALSE(golden.empty());
     for (const auto& [name, hash] : golden) {
         const MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(hash);

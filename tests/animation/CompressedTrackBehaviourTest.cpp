@@ -6,6 +6,7 @@
 #include "animation/CompressedTracks.h"
 #include "meta/TypeRegistry.h"
 #include "support/Mutations.h"
+#include "support/TypeNameGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -412,15 +413,8 @@ TEST_F(CompressedTrackBehaviour, CopiesShareTheStreams)
 // with its value class and no time range.
 TEST_F(CompressedTrackBehaviour, ClassesAreFoundByTheirNameHashes)
 {
-    std::map<std::string, uint64_t> golden;
-    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/meta/type_names_animation_tracks.txt");
-    ASSERT_TRUE(in.good());
-    for (std::string line; std::getline(in, line);) {
-        char text[256];
-        unsigned long long hash = 0;
-        if (!line.empty() && line[0] != '#' && sscanf(line.c_str(), "%255s 0x%llx", text, &hash) == 2)
-            golden[text] = hash;
-    }
+    std::map<std::string, uint64_t> golden = zqtest::ReadTypeNameGolden("type_names_animation_tracks.txt");
+    ASSERT_FALSE(golden.empty());
     // Start-up made them: each golden hash finds its class before anything here names it.
     for (const auto& [name, hash] : golden) {
         const MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(hash);

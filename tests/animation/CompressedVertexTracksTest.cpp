@@ -14,6 +14,7 @@
 #include "meta/description/MetaClassDescription.h"
 #include "playback/PlaybackController.h"
 #include "render_resources/VertexCasesFile.h"
+#include "support/TypeNameGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -206,14 +207,7 @@ TEST_F(VertexTracks, KeyframedSampleTracksFollowTheirModes)
 // of tests/data/meta/type_names_animation.txt (tools/fixtures/type_name_model.py).
 TEST_F(VertexTracks, ClassesAreRegisteredAtStartUp)
 {
-    std::map<std::string, uint64_t> golden;
-    std::ifstream file(std::string(ZQ_TEST_DATA_DIR) + "/meta/type_names_animation.txt");
-    for (std::string line; std::getline(file, line);) {
-        char name[256];
-        unsigned long long hash = 0;
-        if (!line.empty() && line[0] != '#' && sscanf(line.c_str(), "%255s 0x%llx", name, &hash) == 2)
-            golden[name] = hash;
-    }
+    std::map<std::string, uint64_t> golden = zqtest::ReadTypeNameGolden("type_names_animation.txt");
     MetaClassDescription::Shutdown();
     Meta::Initialize();
     for (const char* name : {"CompressedVertexPositionKeys", "CompressedVertexNormalKeys"}) {

@@ -14,6 +14,7 @@
 #include "resources/cache/Handle.h"
 #include "scene/Node.h"
 #include "support/MemoryCacheScope.h"
+#include "support/TypeNameGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -279,15 +280,7 @@ TEST_F(SkeletonFile, BuildHangsEveryBoneBelowItsParent)
 // stored; the extension; the handle makes computed values and mixers.
 TEST_F(SkeletonFile, Descriptions)
 {
-    std::map<std::string, uint64_t> golden;
-    std::istringstream lines(zqtest::MemoryFileSysScope::ReadFixture("meta/type_names_animation_skeleton.txt"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        char name[512];
-        unsigned long long hash = 0;
-        if (!line.empty() && line[0] != '#' && sscanf(line.c_str(), "%511s 0x%llx", name, &hash) == 2)
-            golden[name] = hash;
-    }
+    std::map<std::string, uint64_t> golden = zqtest::ReadTypeNameGolden("type_names_animation_skeleton.txt");
     ASSERT_FALSE(golden.empty());
     using H = Handle<Skeleton>;
     std::map<std::string, uint64_t> described;

@@ -8,6 +8,7 @@
 #include "core/memory/MacHeap.h"
 #include "core/thread/Thread.h"
 #include "render_resources/ZqVertexBufferSample.h"
+#include "support/ScratchBufferTest.h"
 
 #include <cstdint>
 #include <vector>
@@ -40,27 +41,7 @@ std::vector<float> Xs(S& sample)
     return xs;
 }
 
-class VertexSample : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        Thread::InitMainThread();
-        // Both scratch buffers are made on first use: make them before counting the heap.
-        Thread::GetTempBuffer();
-        Thread::AllocFastBuffer(0);
-        mFast = Thread::GetFastBufferMarker();
-        mTemp = Thread::GetTempBufferMarker();
-        mHeap = MacHeap::GetNumAllocatedBytes64();
-    }
-    void TearDown() override
-    {
-        Thread::SetFastBufferMarker(mFast);
-        Thread::SetTempBufferMarker(mTemp);
-        EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), mHeap);
-    }
-    int mFast = 0, mTemp = 0;
-    int64_t mHeap = 0;
-};
+class VertexSample : public zqtest::ScratchBufferTest {};
 
 TEST_F(VertexSample, AccumulateAndBlendStayInsideTheTarget)
 {

@@ -5,6 +5,7 @@
 #include "core/memory/MacHeap.h"
 #include "core/thread/Thread.h"
 #include "render_resources/ZqVertexBufferSample.h"
+#include "support/ScratchBufferTest.h"
 
 #include <gtest/gtest.h>
 
@@ -34,27 +35,7 @@ std::vector<float> Floats(S& sample)
     return std::vector<float>(data, data + 3 * sample.GetNumVerts());
 }
 
-class VertexSampleStore : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        Thread::InitMainThread();
-        Thread::GetTempBuffer();
-        Thread::AllocFastBuffer(0);
-        mFast = Thread::GetFastBufferMarker();
-        mTemp = Thread::GetTempBufferMarker();
-        mHeap = MacHeap::GetNumAllocatedBytes64();
-    }
-    void TearDown() override
-    {
-        Thread::SetFastBufferMarker(mFast);
-        Thread::SetTempBufferMarker(mTemp);
-        // Every array went back to the heap with its last sample.
-        EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), mHeap);
-    }
-    int mFast = 0, mTemp = 0;
-    int64_t mHeap = 0;
-};
+class VertexSampleStore : public zqtest::ScratchBufferTest {};
 
 TEST_F(VertexSampleStore, SetNumVertsKeepsTheFirstVerticesAndZeroFillsNewOnes)
 {
