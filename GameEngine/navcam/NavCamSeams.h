@@ -28,6 +28,7 @@
 class Agent;
 class Camera;
 class NavCam;
+class PlaybackController;
 class PropertySet;
 class Scene;
 
@@ -46,6 +47,8 @@ public:
     virtual bool IsActive() const = 0;
     // Runs the end and completion callbacks (the camera lets the controller go).
     virtual void DoPlaybackEndAndComplete() = 0;
+    // The playback controller behind it, for playing the camera on its agent; null: none.
+    virtual PlaybackController* GetPlaybackController() { return nullptr; }
 };
 
 // The authored "absoluteNode" value of class Transform: its value and additive parts combined
