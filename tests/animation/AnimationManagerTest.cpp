@@ -13,9 +13,11 @@
 #include "playback/PlaybackController.h"
 #include "scene/SceneTestHelpers.h"
 #include "scene/modules/AgentModules.h"
+#include "support/MemoryFileSysScope.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -450,6 +452,34 @@ TEST_F(AnimationManagerTest, FindAndRemoveAll)
     EXPECT_EQ(Lines(), std::vector<std::string>{"Can't remove all animations!"});
     EXPECT_TRUE(mpManager->mpControllers.Contains(stuck));
     mpManager->mpControllers.clear();
+}
+
+// A real file (tools/fixtures/make_anm_pose_fixtures.py): its packed transform track turns the
+// "arm" bone about z (0, 45 and 90 degrees at 0, 0.5 and 1 s, rest translation (0, 1, 0)) and its
+// keyframed "glow" (0 to 1) drives the property, each as the controller's time says. The packed
+// track is quantised: the pose within 1e-3.
+TEST_F(AnimationManagerTest, AnimationFilePosesTheSkeletonAndDrivesAProperty)
+{
+    AddFile("arm_turn.anm", zqtest::MemoryFileSysScope::ReadFixture("anm/arm_turn.anm"));
+    Agent* agent = Guy();
+    Handle<Animation> turn(String("arm_turn.anm"));
+    ASSERT_NE(turn.ObjectPointer(), nullptr);
+    PlaybackController* controller = Controller("turn");
+    Apply(controller, turn.ObjectPointer(), AnimationManager::eTargetAll);
+    Node* arm = GetSkeletonInstance(*agent)->GetNode(Symbol("arm"))->mpNode;
+    const float degrees = 3.14159265f / 180.0f;
+    for (const float time : {0.5f, 1.0f, 0.25f}) {
+        SCOPED_TRACE(time);
+        controller->SetTime(time);
+        Update(AnimationManager::eTargetSkeleton | AnimationManager::eTargetProperties);
+        const Quaternion expected(Vector3(0, 0, 1), 90.0f * time * degrees);
+        const Quaternion& pose = arm->mLocal.mRot;
+        EXPECT_NEAR(std::fabs(pose.x * expected.x + pose.y * expected.y + pose.z * expected.z + pose.w * expected.w),
+                    1.0f, 1e-3f);
+        EXPECT_NEAR(arm->mLocal.mTrans.x, 0.0f, 1e-3f);
+        EXPECT_NEAR(arm->mLocal.mTrans.y, 1.0f, 1e-3f);
+        EXPECT_NEAR(*agent->GetRuntimeProperties()->GetKeyValue<float>(Symbol("glow"), false), time, 1e-5f);
+    }
 }
 
 // The per-frame update: bit 1 poses the skeleton (not while hidden), bit 4 updates the mesh; the
