@@ -1,12 +1,13 @@
 #pragma once
-// What the navigation camera needs of the animation system, which comes later: its internal
+// What the navigation camera needs of the animation system: its internal
 // playback controller, its authored camera animation (an animation or a chore's agent instance)
 // with the two values it reads from it, the application of its own two output values to its
 // agent at priority -1000, and bringing a target agent's pose up to date. Each passes through a
 // small interface here; NavCamServices makes them. The defaults mean "no animation system": no
 // controller (its time is the camera's own record, it is never active), no authored animation
 // (the "NavCam - Animation" key is not bound), nothing applied, no target pose to update. The
-// view camera of a scene is asked here too; its default is Scene::GetViewCamera.
+// view camera of a scene is asked here too; its default is Scene::GetViewCamera. Start-up installs
+// the animation code's answers (NavCamAnimationServices.h).
 // NavCamServices is a step table of this folder, which sits above everything it calls: each
 // default calls the subsystem below once that is built; tests install fakes.
 //
