@@ -519,3 +519,23 @@ TEST_F(AnimationManagerTest, UpdatesByFlags)
 }
 
 }  // namespace
+
+namespace {
+
+// The description carries its golden name (tests/data/meta/type_names_animation_manager.txt) and
+// lists the agent, the count and the controllers, in this order.
+TEST(AnimationManagerDescription, NameAndMembers)
+{
+    const MetaClassDescription* desc = MetaClassDescription_Typed<AnimationManager>::GetMetaClassDescription();
+    EXPECT_EQ(desc->GetToolDescriptionName(), "AnimationManager");
+    const std::string golden = zqtest::MemoryFileSysScope::ReadFixture("meta/type_names_animation_manager.txt");
+    char hash[32];
+    snprintf(hash, sizeof(hash), "0x%016llX", (unsigned long long)desc->mNameHash);
+    EXPECT_NE(golden.find(std::string("AnimationManager ") + hash), std::string::npos) << hash;
+    std::vector<std::string> members;
+    for (const MetaMemberDescription* m = desc->mpFirstMember; m; m = m->mpNextMember)
+        members.push_back(m->mMemberName);
+    EXPECT_EQ(members, (std::vector<std::string>{"mpAgent", "mNumAnimations", "mpControllers"}));
+}
+
+}  // namespace
