@@ -1,5 +1,6 @@
 #include "lifecycle/LifecycleServices.h"
 
+#include "animation/AnimationManager.h"
 #include "audio/Sound.h"
 #include "audio/SoundSystem.h"
 #include "effects/ZqEffectsManager.h"
@@ -69,6 +70,11 @@ void LifecycleServices::PlaybackControllerSetTimeJumpAll() { PlaybackController:
 void LifecycleServices::PlaybackControllerTerminateAll() { PlaybackController::TerminateAll(); }
 
 void LifecycleServices::PlaybackControllerGarbageCollect() { PlaybackController::GarbageCollect(); }
+
+void LifecycleServices::AnimationManagerUpdateAnimationManagers(int flags)
+{
+    AnimationManager::UpdateAnimationManagers(flags);
+}
 
 void LifecycleServices::SceneShutdownAll() { Scene::ShutdownAll(); }
 

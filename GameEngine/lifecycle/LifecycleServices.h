@@ -71,14 +71,15 @@ public:
     virtual void SoundPauseAll(bool pause);
 
     // --- playback controllers, chores and animation ---
-    // (the controllers are built: these call PlaybackController)
+    // (the controllers and the animation managers are built: these call PlaybackController and
+    // AnimationManager)
     virtual void PlaybackControllerUpdatePlaybackControllers(float gameTime, float realTime);
     // The time-jump flag on the top parent of every playback controller.
     virtual void PlaybackControllerSetTimeJumpAll();
     virtual void PlaybackControllerTerminateAll();
     virtual void PlaybackControllerGarbageCollect();
     virtual void ChoreInstUpdateChoreInstances() {}
-    virtual void AnimationManagerUpdateAnimationManagers(int) {}
+    virtual void AnimationManagerUpdateAnimationManagers(int flags);
 
     // --- walking ---
     virtual void MoverUpdateMovers(float) {}

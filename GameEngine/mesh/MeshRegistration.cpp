@@ -3,6 +3,8 @@
 // the material context of mesh objects, installed in the start-up's service step. (The animated
 // values of meshes, fonts and vertices are joined by the animation folder, below this one.)
 
+#include "animated_values/AnimationValueInterface.h"
+#include "animation/AnimationTargets.h"
 #include "effects/EffectServices.h"
 #include "mesh/RenderObject_Mesh.h"
 #include "mesh/ZqCullingModes.h"
@@ -49,10 +51,40 @@ public:
     }
 };
 
+// The agent's mesh object as the animation manager's target of texture and vertex values.
+class MeshAnimationServices final : public AnimationMeshServices {
+public:
+    bool HasMesh(Agent& agent) override { return GetAgentModule<RenderObject_Mesh>(agent) != nullptr; }
+    bool AddAnimatedTextureValue(Agent& agent, Ptr<PlaybackController>& controller,
+                                 Ptr<AnimationValueInterfaceBase> value) override
+    {
+        RenderObject_Mesh* mesh = GetAgentModule<RenderObject_Mesh>(agent);
+        return mesh && mesh->AddAnimatedTextureValue(controller, value);
+    }
+    bool AddAnimatedVertexValue(Agent& agent, Ptr<PlaybackController>& controller,
+                                Ptr<AnimationValueInterfaceBase> value) override
+    {
+        RenderObject_Mesh* mesh = GetAgentModule<RenderObject_Mesh>(agent);
+        return mesh && mesh->AddAnimatedVertexValue(controller, value);
+    }
+    void RemoveAnimation(Agent& agent, PlaybackController* controller) override
+    {
+        if (RenderObject_Mesh* mesh = GetAgentModule<RenderObject_Mesh>(agent))
+            mesh->RemoveAnimation(controller);
+    }
+    void UpdateAnimation(Agent& agent) override
+    {
+        if (RenderObject_Mesh* mesh = GetAgentModule<RenderObject_Mesh>(agent))
+            mesh->UpdateAnimation();
+    }
+};
+
 MeshSceneServices sSceneServices;
 SceneMeshServices* spSceneServicesBefore = nullptr;
 MeshEffectServices sEffectServices;
 EffectMeshServices* spEffectServicesBefore = nullptr;
+MeshAnimationServices sAnimationServices;
+AnimationMeshServices* spAnimationServicesBefore = nullptr;
 
 void InstallMeshServices()
 {
@@ -60,10 +92,12 @@ void InstallMeshServices()
     InstallCullingModes();
     // Every scene made from now on owns a shadow-light manager.
     spEffectServicesBefore = EffectMeshServices::Install(&sEffectServices);
+    spAnimationServicesBefore = AnimationMeshServices::Install(&sAnimationServices);
 }
 
 void RemoveMeshServices()
 {
+    AnimationMeshServices::Restore(&sAnimationServices, spAnimationServicesBefore);
     EffectMeshServices::Restore(&sEffectServices, spEffectServicesBefore);
     RemoveCullingModes();
     SceneMeshServices::Restore(&sSceneServices, spSceneServicesBefore);

@@ -6,6 +6,8 @@
 
 #include "animated_values/ComputedValue.h"
 #include "animation/Animation.h"
+#include "animation/AnimationManager.h"
+#include "animation/AnimationTargets.h"
 #include "core/containers/Map.h"
 #include "meta/props/FunctionBase.h"
 #include "meta/props/PropertySet.h"
@@ -130,3 +132,28 @@ void NavCamAnimationServices::BindAnimationKey(NavCam& camera, PropertySet& prop
 }
 
 void NavCamAnimationServices::ReleaseAnimation(NavCam& camera) { ReleaseBinding(camera); }
+
+void NavCamAnimationServices::PrepareAgent(Agent& agent)
+{
+    AnimationMoverServices::Get().PrepareMover(agent);
+    AnimationManager::GetManager(agent, true);
+}
+
+void NavCamAnimationServices::ApplyAnimation(NavCam& camera, Agent& agent)
+{
+    NavCamController* internal = camera.GetController();
+    PlaybackController* controller = internal ? internal->GetPlaybackController() : nullptr;
+    AnimationManager* manager = controller ? AnimationManager::GetManager(agent, true) : nullptr;
+    if (!manager)
+        return;
+    manager->mpAgent = &agent;
+    Ptr<PlaybackController> playing(controller);
+    manager->ApplyAnimation(playing, Ptr<Animation>(&camera), AnimationManager::eTargetAll);
+}
+
+void NavCamAnimationServices::UpdateTargetPose(Agent& agent)
+{
+    if (AnimationManager* manager = AnimationManager::GetManager(agent, false))
+        manager->UpdateAnimation(AnimationManager::eTargetSkeleton);
+    AnimationMoverServices::Get().UpdateMover(agent, 0.0f);
+}

@@ -1,9 +1,10 @@
 #pragma once
-// The navigation camera's steps that the animation resource answers (start-up installs them):
+// The navigation camera's steps that the animation code answers (start-up installs them):
 // "NavCam - Animation" bound to a handle of an animation, which is locked and loaded on each change
 // and handed to NavCam::SetAnimation (null for an empty handle or one that does not load); the
-// binding goes with the camera (ReleaseAnimation). The other steps keep their defaults until the
-// animation manager is built.
+// binding goes with the camera (ReleaseAnimation). The agent's mover and animation manager are
+// made at set-up; the camera plays on its agent through the manager, on its internal controller,
+// with every target; a target agent is posed at once through its manager and its mover.
 
 #include "navcam/NavCamSeams.h"
 
@@ -13,6 +14,9 @@ class NavCamAnimationServices : public NavCamServices {
 public:
     void BindAnimationKey(NavCam& camera, PropertySet& props) override;
     void ReleaseAnimation(NavCam& camera) override;
+    void PrepareAgent(Agent& agent) override;
+    void ApplyAnimation(NavCam& camera, Agent& agent) override;
+    void UpdateTargetPose(Agent& agent) override;
 
     // What the key's callback does with a new handle.
     static void SetAnimationReference(NavCam& camera, const HandleBase& reference);

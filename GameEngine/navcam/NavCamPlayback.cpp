@@ -25,6 +25,7 @@ public:
     float GetContribution() const override { return mpController->GetContribution(); }
     bool IsActive() const override { return mpController->IsActive(); }
     void DoPlaybackEndAndComplete() override { mpController->DoPlaybackEndAndComplete(); }
+    PlaybackController* GetPlaybackController() override { return mpController; }
 
 private:
     Ptr<PlaybackController> mpController;

@@ -1,12 +1,13 @@
 #pragma once
-// What the navigation camera needs of the animation system, which comes later: its internal
+// What the navigation camera needs of the animation system: its internal
 // playback controller, its authored camera animation (an animation or a chore's agent instance)
 // with the two values it reads from it, the application of its own two output values to its
 // agent at priority -1000, and bringing a target agent's pose up to date. Each passes through a
 // small interface here; NavCamServices makes them. The defaults mean "no animation system": no
 // controller (its time is the camera's own record, it is never active), no authored animation
 // (the "NavCam - Animation" key is not bound), nothing applied, no target pose to update. The
-// view camera of a scene is asked here too; its default is Scene::GetViewCamera.
+// view camera of a scene is asked here too; its default is Scene::GetViewCamera. Start-up installs
+// the animation code's answers (NavCamAnimationServices.h).
 // NavCamServices is a step table of this folder, which sits above everything it calls: each
 // default calls the subsystem below once that is built; tests install fakes.
 //
@@ -28,6 +29,7 @@
 class Agent;
 class Camera;
 class NavCam;
+class PlaybackController;
 class PropertySet;
 class Scene;
 
@@ -46,6 +48,8 @@ public:
     virtual bool IsActive() const = 0;
     // Runs the end and completion callbacks (the camera lets the controller go).
     virtual void DoPlaybackEndAndComplete() = 0;
+    // The playback controller behind it, for playing the camera on its agent; null: none.
+    virtual PlaybackController* GetPlaybackController() { return nullptr; }
 };
 
 // The authored "absoluteNode" value of class Transform: its value and additive parts combined

@@ -5,6 +5,7 @@
 
 #include "Platforms/Linux/Platform.h"
 #include "Platforms/Linux/PlatformScriptServices.h"
+#include "animation/AnimationTargets.h"
 #include "core/debug/MetricsPlatformServices.h"
 #include "effects/EffectServices.h"
 #include "engine/EngineScriptServices.h"
@@ -40,6 +41,10 @@ const std::vector<SeamState> kSeams = {
     Seam<SceneMeshServices>("mesh", false),
     Seam<SceneTextServices>("text", false),
     Seam<MeshSkeletonServices>("animation", false),
+    // The animation manager's targets above it.
+    Seam<AnimationMeshServices>("mesh", false),
+    Seam<AnimationMoverServices>("walking", false),
+    Seam<AnimationStyleServices>("acting", false),
     Seam<ScriptSceneServices>("scene", true),
     Seam<PickCameraServices>("scene", true),
     Seam<SceneGameStateServices>("game_state", true),

@@ -6,6 +6,7 @@
 // "cube_d.d3dtx", four animated vertices, vertex animations "blink" (from 0, 2 vertices), "wave"
 // (from 1, 3) and a second "blink" (from 2, 2). Values and mixers: MeshAnimationTestHelpers.h.
 
+#include "animation/AnimationManager.h"
 #include "core/memory/MacHeap.h"
 #include "effects/ZqEffectsManager.h"
 #include "mesh/MeshAnimationTestHelpers.h"
@@ -14,6 +15,7 @@
 #include "render/GLDeviceTestHelpers.h"
 #include "render/textures/ZqTexture.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "scene/modules/AgentModules.h"
 #include "support/CacheServiceScopes.h"
 #include "support/MemoryCacheScope.h"
 #include "support/MemoryFileSysScope.h"
@@ -160,6 +162,40 @@ TEST_F(MeshAnimation, TextureCodesReachTheirSlots)
         }
     }
     EXPECT_TRUE(mMemory->mLines.mLines.empty());
+}
+
+// The mesh object hung on an agent's node is the animation manager's target (start-up installs
+// the answer): texture and vertex values reach it, its update runs, completion takes them back.
+TEST_F(MeshAnimation, TheAgentsMeshTakesValuesFromItsAnimationManager)
+{
+    Ptr<Agent> agent = Agent::AllocateAgent("cube", nullptr);
+    RenderObject_Mesh* mesh = AttachAgentModule(*agent, mpObject.release());
+    Animation animation;
+    FixedValue<float>* glow = Value("cube_d.d3dtx", 20, 0.5f);
+    for (AnimationValueInterfaceBase* value :
+         {static_cast<AnimationValueInterfaceBase*>(glow),
+          static_cast<AnimationValueInterfaceBase*>(Value("blink", 65, PositionSample()))}) {
+        value->mFlags |= int32_t(kAnimValue_NotOwned);
+        animation.AddAnimatedValue(value);
+    }
+    AnimationManager* manager = AnimationManager::GetManager(*agent, true);
+    Ptr<PlaybackController> controller(mControllers.Get(0));
+    manager->ApplyAnimation(controller, &animation, AnimationManager::eTargetMesh);
+    auto* texture = static_cast<TestMixerBase*>(mesh->mTextureInstances[0].mAnimationMixers[3].Get());
+    auto* vertices = static_cast<TestMixerBase*>(mesh->mVertexAnimationInstances[0].mPositionMixer.Get());
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(vertices, nullptr);
+    EXPECT_EQ(texture->mEntries.size(), 1u);
+    EXPECT_EQ(vertices->mEntries.size(), 1u);
+
+    controller->Play();
+    manager->UpdateAnimation(AnimationManager::eTargetMesh);
+    EXPECT_GT(glow->mEvaluations, 0);
+
+    controller->DoPlaybackEndAndComplete();
+    EXPECT_TRUE(texture->mEntries.empty());
+    EXPECT_TRUE(vertices->mEntries.empty());
+    Agent::FreeAgent(agent);
 }
 
 TEST_F(MeshAnimation, RefusalsAndTheUnloadedMeshLine)

@@ -7,8 +7,11 @@
 // step written from the camera's description (its output is pasted below); the track times are
 // closed forms of the test dolly.
 #include "navcam/NavCam.h"
+#include "animation/AnimationManager.h"
 #include "core/debug/Metrics.h"
 #include "meta/ops/MetaOperationDefaults.h"
+#include "navcam/NavCamAnimationServices.h"
+#include "playback/PlaybackController.h"
 #include "render/RenderServices.h"
 #include "render/device/RenderDevice.h"
 #include "scene/SceneServices.h"
@@ -504,6 +507,42 @@ TEST_F(NavCams, ClassDescriptionsMatchTheGoldenNames)
                                           MetaClassDescription_Typed<NavCam::EnumMode>::GetMetaClassDescription()})
         names[d->GetToolDescriptionName().c_str()] = d->mNameHash;
     EXPECT_EQ(names, golden);
+}
+
+}  // namespace
+
+namespace {
+
+// With the steps start-up installs, the camera agent gets an animation manager at set-up and the
+// camera plays on it under its internal controller: its field of view reaches the agent's key
+// (and the camera module) through the frame's manager update once the controller plays; letting
+// the controller go takes the camera's values back.
+TEST_F(NavCams, PlaysOnItsAgentThroughTheAnimationManager)
+{
+    NavCamAnimationServices real;
+    zqtest::ServiceScope<NavCamServices> scope{&real};
+    NavCam* nav = MakeCamera(Vector3(0.0f, 0.0f, -10.0f), [](PropertySet&) {});
+    ASSERT_NE(nav, nullptr);
+    AnimationManager* manager = AnimationManager::GetManager(*mpCameraAgent, false);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->mpAgent.Get(), mpCameraAgent);
+    ASSERT_EQ(manager->mpControllers.size(), 1u);
+    PlaybackController* controller = nav->GetController()->GetPlaybackController();
+    EXPECT_TRUE(manager->mpControllers.Contains(controller));
+    EXPECT_EQ(manager->mNumAnimations, 1);
+    ASSERT_NE(manager->FindAnimatedPropertyValue(Symbol("Field of View")), nullptr);
+
+    nav->mFieldOfViewValue.mValue = 45.0f;
+    nav->mFieldOfViewValue.mContribution = 1.0f;
+    nav->GetController()->Play();
+    AnimationManager::UpdateAnimationManagers(AnimationManager::eTargetAllButSkeleton);
+    PropertySet::UpdatePropertyChanges();
+    EXPECT_EQ(*mpCameraAgent->GetRuntimeProperties()->GetKeyValue<float>(Symbol("Field of View"), false), 45.0f);
+    EXPECT_EQ(GetAgentModule<Camera>(*mpCameraAgent)->mHFOV, 45.0f);
+
+    nav->SetAgent(nullptr);
+    EXPECT_TRUE(manager->mpControllers.empty());
+    EXPECT_EQ(manager->mNumAnimations, 0);
 }
 
 }  // namespace

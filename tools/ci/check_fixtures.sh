@@ -165,7 +165,8 @@ if generate anm_time.py "$texture_python" "$here/tools/fixtures/anm_time.py" "$w
     compare_folder "$work/anm_tracks" tests/data/anm_tracks
 fi
 
-if generate make_anm_fixtures.py "$texture_python" "$here/tools/fixtures/make_anm_fixtures.py" "$work/anm"; then
+if generate make_anm_fixtures.py "$texture_python" "$here/tools/fixtures/make_anm_fixtures.py" "$work/anm" &&
+    generate make_anm_pose_fixtures.py "$texture_python" "$here/tools/fixtures/make_anm_pose_fixtures.py" "$work/anm"; then
     compare_folder "$work/anm" tests/data/anm
 fi
 
