@@ -276,8 +276,9 @@ TEST_F(AnimationManagerTest, RoutesValuesByFlagsAndKind)
 
         EXPECT_EQ(mLog.mCalls, c.calls);
         SkeletonInstance* skeleton = GetSkeletonInstance(*agent);
-        if (skeleton)
+        if (skeleton) {
             EXPECT_EQ(skeleton->GetNode(Symbol("root"))->mpMixer != nullptr, c.boneBound);
+        }
         EXPECT_EQ(mpManager->FindAnimatedPropertyValue(Symbol("root")) != nullptr, c.propertyEntry);
         EXPECT_EQ(mpManager->mNumAnimations, 1);
         EXPECT_TRUE(mpManager->mpControllers.Contains(controller));
