@@ -5,6 +5,7 @@
 
 #include "Platforms/Linux/Platform.h"
 #include "Platforms/Linux/PlatformScriptServices.h"
+#include "audio/SoundFaces.h"
 #include "core/debug/MetricsPlatformServices.h"
 #include "effects/EffectServices.h"
 #include "engine/EngineScriptServices.h"
@@ -26,33 +27,20 @@ namespace {
 // defaults until their subsystems are built (this program takes the mesh objects it draws from
 // their library, without their start-up).
 const std::vector<SeamState> kSeams = {
-    Seam<CacheEngineServices>("engine", true),
-    Seam<MetaScriptServices>("scripting", true),
-    Seam<EngineScriptServices>("scripting", true),
-    Seam<PlatformScriptServices>("scripting", true),
-    Seam<CacheScriptServices>("scripting", true),
-    Seam<CacheRenderServices>("render", true),
-    Seam<RenderEffectServices>("effects", true),
-    Seam<RenderSceneServices>("scene", true),
-    Seam<EffectSceneServices>("scene", true),
-    Seam<RenderWindowServices>("input", true),
-    Seam<EffectMeshServices>("mesh", false),
-    Seam<SceneMeshServices>("mesh", false),
-    Seam<SceneTextServices>("text", false),
-    Seam<MeshSkeletonServices>("animation", false),
-    Seam<ScriptSceneServices>("scene", true),
-    Seam<PickCameraServices>("scene", true),
-    Seam<SceneGameStateServices>("game_state", true),
-    Seam<ScriptInputServices>("input", true),
-    Seam<CursorServices>("input", true),
-    Seam<ScriptPlaybackServices>("playback", true),
-    Seam<ScriptDialogServices>("dlg", false),
-    Seam<ScriptDlgServices>("dialog", false),
-    Seam<ScriptSpeechServices>("speech", false),
-    Seam<SceneAnimationServices>("animation", true),
-    Seam<SceneWalkingServices>("walking", false),
-    Seam<SceneSpeechServices>("speech", false),
-    Seam<SceneActingServices>("acting", false),
+    Seam<CacheEngineServices>("engine", true),       Seam<MetaScriptServices>("scripting", true),
+    Seam<EngineScriptServices>("scripting", true),   Seam<PlatformScriptServices>("scripting", true),
+    Seam<CacheScriptServices>("scripting", true),    Seam<CacheRenderServices>("render", true),
+    Seam<RenderEffectServices>("effects", true),     Seam<RenderSceneServices>("scene", true),
+    Seam<EffectSceneServices>("scene", true),        Seam<RenderWindowServices>("input", true),
+    Seam<EffectMeshServices>("mesh", false),         Seam<SceneMeshServices>("mesh", false),
+    Seam<SceneTextServices>("text", false),          Seam<MeshSkeletonServices>("animation", false),
+    Seam<ScriptSceneServices>("scene", true),        Seam<PickCameraServices>("scene", true),
+    Seam<SoundSceneServices>("scene", true),         Seam<SceneGameStateServices>("game_state", true),
+    Seam<ScriptInputServices>("input", true),        Seam<CursorServices>("input", true),
+    Seam<ScriptPlaybackServices>("playback", true),  Seam<ScriptDialogServices>("dlg", false),
+    Seam<ScriptDlgServices>("dialog", false),        Seam<ScriptSpeechServices>("speech", false),
+    Seam<SceneAnimationServices>("animation", true), Seam<SceneWalkingServices>("walking", false),
+    Seam<SceneSpeechServices>("speech", false),      Seam<SceneActingServices>("acting", false),
     Seam<SceneDialogServices>("dlg", false),
 };
 
