@@ -24,6 +24,7 @@ TEST_F(SoundBadInputTest, DamagedFilesPlayOrStaySilent)
         {"audio/tone.ogg", "x.ogg", 40, 200},      {"audio/tone.mp3", "x.mp3", 40, 200},
         {"audio/tone.aif", "x.aif", 40, 200},      {"voice/voice.vox", "x.vox", 60, 400},
         {"voice/voice_enc.vox", "x.vox", 20, 100}, {"voice/tone.aud", "x.aud", 40, 300},
+        {"audio/tone.mod", "x.mod", 40, 300},
     };
     int files = 0, playing = 0;
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // The sound resource: the name it exists under, the kind that opens it, channel accounting, the
-// loaded-sound list and memory management, and its meta operations.
+// loaded-sound list and memory management, its meta operations, and modules played at their
+// pitch.
 
 #include "audio/SoundData.h"
 #include "audio/AudioTestHelpers.h"
@@ -8,6 +9,9 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -207,6 +211,52 @@ TEST_F(SoundDataTest, StatisticsCountSoundsAndTheirLength)
     EXPECT_EQ(PerformMetaOperation(data, desc, nullptr, eMetaOpLoadDependantResources, nullptr, nullptr),
               eMetaOp_Succeed);
     EXPECT_NE(data->mpImpl, nullptr) << "loading the dependants opens the data";
+}
+
+TEST_F(SoundDataTest, AModulePlaysItsSampleAtThePeriodsPitch)
+{
+    // tools/fixtures/make_mod_fixture.py: one 32-sample sine cycle at period 214, 517.9 Hz, for
+    // the 64 rows of one pattern (7.68 s).
+    AddFixture("tone.mod", "tone.mod");
+    SoundData* data = Data("tone.mod");
+    SoundDeviceSound* sound = data->GetFMODSound();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_NEAR(data->GetLength(), 7.68f, 0.05f);
+    SoundChannelHandle channel = 0;
+    ASSERT_EQ(SoundDeviceAL::PlaySound(sound, false, &channel), kSoundOK);
+    Render(kRate / 4);
+    const std::vector<float> out = Render(kRate);
+    // The strongest frequency, by a plain discrete Fourier sum over 1 Hz steps around it and a
+    // coarse one elsewhere.
+    auto power = [&](double hz) {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double phase = 2.0 * M_PI * hz * double(i) / kRate;
+            re += out[i] * std::cos(phase);
+            im += out[i] * std::sin(phase);
+        }
+        return re * re + im * im;
+    };
+    double best = 0.0, bestPower = -1.0;
+    for (double hz = 100.0; hz <= 2000.0; hz += 10.0) {
+        if (power(hz) > bestPower) {
+            bestPower = power(hz);
+            best = hz;
+        }
+    }
+    for (double hz = best - 10.0; hz <= best + 10.0; hz += 0.5) {
+        if (power(hz) > bestPower) {
+            bestPower = power(hz);
+            best = hz;
+        }
+    }
+    EXPECT_NEAR(best, 7093789.2 / (2 * 214) / 32, 1.5);
+    SoundDeviceAL::Stop(channel);
+
+    // Bytes that are no module: silent, with the line.
+    AddFixture("noise.mod", "noise.wav");
+    EXPECT_EQ(Data("noise.mod")->GetFMODSound(), nullptr);
+    EXPECT_TRUE(mMemory->mLines.Saw("Failed to create noise.mod"));
 }
 
 }  // namespace

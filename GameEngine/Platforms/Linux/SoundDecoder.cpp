@@ -1,10 +1,13 @@
 #include "Platforms/Linux/SoundDecoder.h"
 
+#include <libopenmpt/libopenmpt.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -38,6 +41,24 @@ int OvSeek(void* user, ogg_int64_t offset, int whence)
 
 long OvTell(void* user) { return long(static_cast<SoundDecoder*>(user)->FileTell()); }
 
+size_t MptRead(void* user, void* out, size_t bytes)
+{
+    return size_t(static_cast<SoundDecoder*>(user)->FileRead(out, int64_t(bytes)));
+}
+
+int MptSeek(void* user, int64_t offset, int whence)
+{
+    return static_cast<SoundDecoder*>(user)->FileSeek(offset, whence) < 0 ? -1 : 0;
+}
+
+int64_t MptTell(void* user) { return static_cast<SoundDecoder*>(user)->FileTell(); }
+
+bool EndsWithMod(const char* name)
+{
+    const size_t length = name ? std::strlen(name) : 0;
+    return length >= 4 && std::strcmp(name + length - 4, ".mod") == 0;
+}
+
 }  // namespace
 
 SoundDecoder::~SoundDecoder()
@@ -48,6 +69,8 @@ SoundDecoder::~SoundDecoder()
         ov_clear(mpVorbis);
         delete mpVorbis;
     }
+    if (mpModule)
+        openmpt_module_destroy(mpModule);
     CloseFile();
 }
 
@@ -98,6 +121,9 @@ int SoundDecoder::Open(const char* name, const SoundFileCallbacks& files, unsign
         mChannels = info->channels;
         mRate = int(info->rate);
         mFrames = total;
+    } else if (EndsWithMod(name)) {
+        if (OpenModule() != kSoundOK)
+            return kSoundErrFormat;
     } else {
         SF_VIRTUAL_IO io = {VioLength, VioSeek, VioRead, VioWrite, VioTell};
         SF_INFO info = {};
@@ -113,6 +139,25 @@ int SoundDecoder::Open(const char* name, const SoundFileCallbacks& files, unsign
     }
     if (mChannels < 1 || mChannels > 2 || mRate < 1 || mFrames <= 0)
         return kSoundErrFormat;
+    return kSoundOK;
+}
+
+// The module is read whole through the callbacks; what it plays once is rendered on demand.
+int SoundDecoder::OpenModule()
+{
+    openmpt_stream_callbacks callbacks = {MptRead, MptSeek, MptTell};
+    int error = 0;
+    mpModule = openmpt_module_create2(callbacks, this, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+                                      nullptr, &error, nullptr, nullptr);
+    if (!mpModule)
+        return kSoundErrFormat;
+    openmpt_module_set_repeat_count(mpModule, 0);
+    const double seconds = openmpt_module_get_duration_seconds(mpModule);
+    if (!(seconds > 0.0) || seconds > double(int64_t(1) << 31) / kModuleRate)
+        return kSoundErrFormat;
+    mChannels = 2;
+    mRate = kModuleRate;
+    mFrames = int64_t(std::floor(seconds * kModuleRate));
     return kSoundOK;
 }
 
@@ -175,6 +220,8 @@ int64_t SoundDecoder::Read(int16_t* out, int64_t frames)
             bytes += n;
         }
         got = bytes / (2 * mChannels);
+    } else if (mpModule) {
+        got = int64_t(openmpt_module_read_interleaved_stereo(mpModule, kModuleRate, size_t(frames), out));
     } else {
         got = sf_readf_short(mpSnd, out, frames);
     }
@@ -193,6 +240,8 @@ bool SoundDecoder::Seek(int64_t frame)
     } else if (mpVorbis) {
         if (ov_pcm_seek(mpVorbis, frame) != 0)
             return false;
+    } else if (mpModule) {
+        openmpt_module_set_position_seconds(mpModule, double(frame) / kModuleRate);
     } else if (sf_seek(mpSnd, frame, SEEK_SET) < 0) {
         return false;
     }

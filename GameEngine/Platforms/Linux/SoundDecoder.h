@@ -1,8 +1,9 @@
 #pragma once
 // One sound file read as 16-bit PCM frames through the sound device's file callbacks: libvorbisfile
-// for Ogg Vorbis (found by its first bytes), libsndfile for the other formats it knows (wav, aif,
-// flac, mp3), or headerless 16-bit PCM whose channels and rate the caller gives. A decoder reads
-// the bytes from its offset in the file on.
+// for Ogg Vorbis (found by its first bytes), libopenmpt for a name ending in "mod" (rendered in
+// stereo at kModuleRate, played once), libsndfile for the other formats it knows (wav, aif, flac,
+// mp3), or headerless 16-bit PCM whose channels and rate the caller gives. A decoder reads the
+// bytes from its offset in the file on. libopenmpt keeps its state on malloc.
 
 #include "Platforms/Linux/SoundDeviceAL.h"
 
@@ -10,9 +11,12 @@
 
 typedef struct sf_private_tag SNDFILE;
 struct OggVorbis_File;
+struct openmpt_module;
 
 class SoundDecoder {
 public:
+    static constexpr int kModuleRate = 44100;
+
     SoundDecoder() = default;
     ~SoundDecoder();
     SoundDecoder(const SoundDecoder&) = delete;
@@ -40,6 +44,7 @@ public:
 private:
     void CloseFile();
     bool IsOggVorbis();
+    int OpenModule();
 
     SoundFileCallbacks mFiles;
     void* mpHandle = nullptr;
@@ -50,6 +55,7 @@ private:
     int64_t mFilePos = 0;  // from the offset on
     SNDFILE* mpSnd = nullptr;
     OggVorbis_File* mpVorbis = nullptr;
+    openmpt_module* mpModule = nullptr;
     bool mbRaw = false;
     int mChannels = 0;
     int mRate = 0;
