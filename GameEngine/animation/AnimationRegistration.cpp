@@ -1,11 +1,14 @@
 // The animation classes at start-up (meta/TypeRegistry.h): the animation resource, the bit-packed
 // tracks and poses its files hold, the vertex tracks and the skeleton resource; and the animated
-// values of meshes, fonts and vertices, whose classes lie beside the animated values' layer and so
-// are joined here, above both, in every program that can read an animation.
+// values of meshes, fonts, vertices and sounds, whose classes lie beside or below the animated
+// values' layer and so are joined here, above both, in every program that can read an animation.
 
 #include "animated_values/AnimatedValueTypes.h"
 #include "animated_values/AnimationMixer.h"
 #include "animation/AnimationRegistrationSteps.h"
+#include "audio/AudioData.h"
+#include "audio/SoundData.h"
+#include "audio/VoiceData.h"
 #include "meta/TypeRegistry.h"
 #include "render_resources/D3DMesh.h"
 #include "render_resources/Font.h"
@@ -24,13 +27,17 @@ void RegisterAnimationFolderResources()
     AnimationRegistrationSteps::RegisterAnimationClasses();
     RegisterAnimatedResourceHandle<D3DMesh>();
     RegisterAnimatedResourceHandle<Font>();
+    RegisterAnimatedResourceHandle<AudioData>();
+    RegisterAnimatedResourceHandle<SoundData>();
+    RegisterAnimatedResourceHandle<VoiceData>();
     AnimationRegistrationSteps::RegisterSkeletonClasses();
 }
 
-// Mesh swaps and vertex animation.
+// Mesh swaps, sound swaps and vertex animation.
 void RegisterAnimationFolderValueTypes()
 {
     RegisterAnimatedValueType<Handle<D3DMesh>>();
+    RegisterAnimatedValueType<Handle<SoundData>>();
     RegisterAnimatedValueType<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>();
     RegisterAnimatedValueType<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>();
     // The samples' mixers (operation 7); they have no free-standing computed value (48).

@@ -1,5 +1,6 @@
 #include "audio/AudioData.h"
 
+#include "audio/HeaderWriteback.h"
 #include "core/debug/ConsoleBase.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -60,11 +61,25 @@ MetaOpResult AudioData::MetaOperation_Serialize(void* pObj, const MetaClassDescr
     return eMetaOp_Succeed;
 }
 
+MetaOpResult AudioData::MetaOperation_Writeback(void* pObj, const MetaClassDescription* pClassDescription,
+                                                const MetaMemberDescription*, void* pUserData)
+{
+    AudioData* audio = static_cast<AudioData*>(pObj);
+    if (!audio)
+        return eMetaOp_Fail;
+    const String* modeOf = static_cast<const String*>(pUserData);
+    if (!WriteBackSoundHeader(audio, pClassDescription, audio->mStreamName, audio->mDataOffset,
+                              modeOf ? *modeOf : String()))
+        return eMetaOp_Fail;
+    return eMetaOp_Succeed;
+}
+
 void AudioData::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sFilename, sLength;
-    static MetaOperationDescription sSerialize;
+    static MetaOperationDescription sSerialize, sWriteback;
     ZQ_META_MEMBER(pDesc, sFilename, AudioData, mFilename, 0);
     ZQ_META_MEMBER(pDesc, sLength, AudioData, mLength, 0);
     ContainerMeta::Install(pDesc, sSerialize, eMetaOpSerialize, &MetaOperation_Serialize);
+    ContainerMeta::Install(pDesc, sWriteback, eMetaOpWriteback, &MetaOperation_Writeback);
 }

@@ -39,6 +39,10 @@ public:
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
                                                 void*);
+    // Writes the header back in front of the file's audio (the argument, a String, names the
+    // file whose access mode the new file takes; null: this one's).
+    static MetaOpResult MetaOperation_Writeback(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void*);
 
     String mFilename;
     float mLength = 0.0f;

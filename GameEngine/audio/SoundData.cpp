@@ -19,6 +19,8 @@ CRITICAL_SECTION sManageMemoryLock;
 bool sbLocksMade = false;
 bool sbManagingMemory = false;
 
+// The instrument bank of MIDI files, read through the file system like any sound.
+const char* const kMidiBankName = "FennixBank2.dls";
 const char* const kStatsKeySounds = "Number of Sounds";
 const char* const kStatsKeySoundLength = "Sound Length";
 
@@ -84,6 +86,7 @@ void SoundDataDeviceImpl::Open(const String& name, const Flags& flags)
     ClearFMODSound();
     bool stream = flags.Test(SoundData::eOpenAsStream) || !flags.Test(SoundData::eOpenAsSample);
     SoundCreateInfo info;
+    info.mpBankName = kMidiBankName;
     // wma and wmv have no decoder here: they stay silent, whatever the file holds.
     String extension = name.Extention().AsLower();
     bool undecodable = extension == "wma" || extension == "wmv";

@@ -41,7 +41,7 @@ protected:
     int CreateDeviceSound(const String& name, bool stream, unsigned mode, const SoundCreateInfo& info, float length);
 };
 
-// Files the sound device reads itself (wav, aif, ogg, flac, mp3; wma and wmv give no sound).
+// Files the sound device reads itself (wav, aif, ogg, flac, mp3, mod, mid; wma and wmv give no sound).
 class SoundDataDeviceImpl : public SoundDataImpl {
 public:
     void Open(const String& name, const Flags& flags) override;

@@ -1,5 +1,6 @@
 #include "audio/VoiceData.h"
 
+#include "audio/HeaderWriteback.h"
 #include "core/debug/ConsoleBase.h"
 #include "core/thread/CriticalSection.h"
 #include "meta/description/MetaClassDescription_Typed.h"
@@ -257,6 +258,28 @@ MetaOpResult VoiceData::MetaOperation_AddToCache(void* pObj, const MetaClassDesc
     return eMetaOp_Succeed;
 }
 
+MetaOpResult VoiceData::MetaOperation_Writeback(void* pObj, const MetaClassDescription* pClassDescription,
+                                                const MetaMemberDescription*, void* pUserData)
+{
+    VoiceLock lock;
+    VoiceData* voice = static_cast<VoiceData*>(pObj);
+    if (!voice)
+        return eMetaOp_Fail;
+    const String* modeOf = static_cast<const String*>(pUserData);
+    if (!WriteBackSoundHeader(voice, pClassDescription, voice->mPath, voice->mDataOffset, modeOf ? *modeOf : String()))
+        return eMetaOp_Fail;
+    // The old file is gone from its folder; the packets now lie in the new one.
+    FileSysBase* fs = FileSysBase::pgFileSys;
+    if (voice->mpFile)
+        fs->CloseFile(voice->mpFile);
+    voice->mpFile = fs->OpenFile(voice->mPath.FileName(), kFileModeRead, kFilePlain);
+    if (!voice->mpFile) {
+        ConsoleBase::Log(0) << "VoiceData: unable to open \"" << voice->mPath << "\" again after its writeback\n";
+        return eMetaOp_Fail;
+    }
+    return eMetaOp_Succeed;
+}
+
 MetaOpResult VoiceData::MetaOperation_Succeed(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
@@ -265,7 +288,7 @@ MetaOpResult VoiceData::MetaOperation_Succeed(void*, const MetaClassDescription*
 void VoiceData::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sMembers[7];
-    static MetaOperationDescription sSerialize, sGetLength, sPrepare, sAddToCache;
+    static MetaOperationDescription sSerialize, sGetLength, sPrepare, sAddToCache, sWriteback;
     int m = 0;
     ZQ_META_MEMBER(pDesc, sMembers[m++], VoiceData, mbEncrypted, 0);
     ZQ_META_MEMBER(pDesc, sMembers[m++], VoiceData, mLength, 0);
@@ -278,4 +301,5 @@ void VoiceData::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
     ContainerMeta::Install(pDesc, sGetLength, eMetaOpGetLength, &MetaOperation_GetLength);
     ContainerMeta::Install(pDesc, sPrepare, eMetaOpPrepareToArchive, &MetaOperation_Succeed);
     ContainerMeta::Install(pDesc, sAddToCache, eMetaOpAddToCache, &MetaOperation_AddToCache);
+    ContainerMeta::Install(pDesc, sWriteback, eMetaOpWriteback, &MetaOperation_Writeback);
 }

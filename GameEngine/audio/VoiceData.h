@@ -65,6 +65,10 @@ public:
                                                 void*);
     static MetaOpResult MetaOperation_AddToCache(void*, const MetaClassDescription*, const MetaMemberDescription*,
                                                  void*);
+    // Writes the header back in front of the packets (the argument as for AudioData's); the
+    // packets are then read from the new file.
+    static MetaOpResult MetaOperation_Writeback(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                void*);
     static MetaOpResult MetaOperation_Succeed(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 
     bool mbEncrypted = false;

@@ -13,6 +13,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneInstData.h"
 #include "scene/SceneScript.h"
+#include "scene/SceneSound.h"
 #include "scene/modules/AfterEffectModule.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
@@ -71,6 +72,9 @@ PickCameraServices* spPickCamerasBefore = nullptr;
 // Agents and scenes as the script host sees them.
 SceneScriptServices sScriptServices;
 ScriptSceneServices* spScriptServicesBefore = nullptr;
+// The reverb keys of each scene's own agent, for the playing sounds.
+SceneSoundServices sSoundServices;
+SoundSceneServices* spSoundServicesBefore = nullptr;
 
 void InstallSceneServices()
 {
@@ -89,10 +93,12 @@ void InstallSceneServices()
     spScriptServicesBefore = ScriptSceneServices::Install(&sScriptServices);
     spEffectServicesBefore = EffectSceneServices::Install(&sEffectServices);
     spRenderServicesBefore = RenderSceneServices::Install(&sRenderServices);
+    spSoundServicesBefore = SoundSceneServices::Install(&sSoundServices);
 }
 
 void RemoveSceneServices()
 {
+    SoundSceneServices::Restore(&sSoundServices, spSoundServicesBefore);
     RenderSceneServices::Restore(&sRenderServices, spRenderServicesBefore);
     EffectSceneServices::Restore(&sEffectServices, spEffectServicesBefore);
     ScriptSceneServices::Restore(&sScriptServices, spScriptServicesBefore);

@@ -6,6 +6,9 @@
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
 #include "animated_values/SingleValue.h"
+#include "audio/AudioData.h"
+#include "audio/SoundData.h"
+#include "audio/VoiceData.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "render_resources/D3DMesh.h"
 #include "render_resources/Font.h"
@@ -202,12 +205,21 @@ TEST_F(AnimationTest, DescriptionAndOperations)
 }
 
 // After start-up: the animation's classes, the handles with their computed-value and mixer
-// operations (also of meshes and fonts, wherever animations can be read), and the keyed classes
-// of the value types whose classes lie beside the animated values.
+// operations (also of meshes, fonts and sounds, wherever animations can be read), and the keyed
+// classes of the value types whose classes lie beside or below the animated values.
 TEST_F(AnimationTest, StartUpRows)
 {
+    // The animation's own rows and those of the sound handles it registers.
     std::map<std::string, uint64_t> golden = zqtest::ReadTypeNameGolden("type_names_animation.txt");
     ASSERT_FALSE(golden.empty());
+    const std::map<std::string, uint64_t> audio = zqtest::ReadTypeNameGolden("type_names_animation_audio.txt");
+    ASSERT_FALSE(audio.empty());
+    golden.insert(audio.begin(), audio.end());
+    // The interface and sample classes of the sound keys are described on first use, as every
+    // value's are.
+    Desc<AnimatedValueInterface<Handle<SoundData>>>();
+    Desc<KeyframedValueSample<Handle<SoundData>>>();
+    Desc<DCArray<KeyframedValueSample<Handle<SoundData>>>>();
     for (const auto& [name, hash] : golden) {
         const MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(hash);
         ASSERT_NE(found, nullptr) << name;
@@ -221,14 +233,17 @@ TEST_F(AnimationTest, StartUpRows)
     using Normals = ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>;
     for (const MetaClassDescription* d :
          {Desc<KeyframedValue<Handle<D3DMesh>>>(), Desc<CompressedKeys<Handle<D3DMesh>>>(),
-          Desc<SingleValue<Handle<D3DMesh>>>(), Desc<KeyframedValue<Positions>>(), Desc<CompressedKeys<Positions>>(),
-          Desc<SingleValue<Positions>>(), Desc<KeyframedValue<Normals>>(), Desc<CompressedKeys<Normals>>(),
-          Desc<SingleValue<Normals>>()})
+          Desc<SingleValue<Handle<D3DMesh>>>(), Desc<KeyframedValue<Handle<SoundData>>>(),
+          Desc<CompressedKeys<Handle<SoundData>>>(), Desc<SingleValue<Handle<SoundData>>>(),
+          Desc<KeyframedValue<Positions>>(), Desc<CompressedKeys<Positions>>(), Desc<SingleValue<Positions>>(),
+          Desc<KeyframedValue<Normals>>(), Desc<CompressedKeys<Normals>>(), Desc<SingleValue<Normals>>()})
         EXPECT_EQ(MetaClassDescription::FindMetaClassDescription(d->mNameHash), d)
             << d->GetToolDescriptionName().c_str();
 
     // Operations 48 and 7 on the handles; 7 made a mixer of kind 0, 48 a computed value.
-    for (MetaClassDescription* handle : {Desc<Handle<Animation>>(), Desc<Handle<D3DMesh>>(), Desc<Handle<Font>>()}) {
+    for (MetaClassDescription* handle :
+         {Desc<Handle<Animation>>(), Desc<Handle<D3DMesh>>(), Desc<Handle<Font>>(), Desc<Handle<AudioData>>(),
+          Desc<Handle<SoundData>>(), Desc<Handle<VoiceData>>()}) {
         SCOPED_TRACE(handle->GetToolDescriptionName().c_str());
         EXPECT_EQ(MetaClassDescription::FindMetaClassDescription(handle->mNameHash), handle);
         AnimationMixerCreateInfo info{0, nullptr};

@@ -24,7 +24,10 @@ TEST_F(SoundBadInputTest, DamagedFilesPlayOrStaySilent)
         {"audio/tone.ogg", "x.ogg", 40, 200},      {"audio/tone.mp3", "x.mp3", 40, 200},
         {"audio/tone.aif", "x.aif", 40, 200},      {"voice/voice.vox", "x.vox", 60, 400},
         {"voice/voice_enc.vox", "x.vox", 20, 100}, {"voice/tone.aud", "x.aud", 40, 300},
+        {"audio/tone.mod", "x.mod", 40, 300},      {"audio/tune.mid", "x.mid", 20, 100},
     };
+    // MIDI files play with the instrument bank beside them.
+    const std::string bank = zqtest::MemoryFileSysScope::ReadFixture("audio/bank.dls");
     int files = 0, playing = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mFixture);
@@ -33,6 +36,7 @@ TEST_F(SoundBadInputTest, DamagedFilesPlayOrStaySilent)
         for (const std::string& damaged : zqtest::Mutations(bytes, c.mCuts, c.mFlips, seed++)) {
             mMemory->mpData->mFiles.clear();
             mMemory->AddFile(c.mName, damaged);
+            mMemory->AddFile("FennixBank2.dls", bank);
             size_t lines = mMemory->mLines.mLines.size();
             SoundData data;
             data.mName = c.mName;

@@ -1,5 +1,6 @@
 // The sound resource: the name it exists under, the kind that opens it, channel accounting, the
-// loaded-sound list and memory management, and its meta operations.
+// loaded-sound list and memory management, its meta operations, and modules played at their
+// pitch.
 
 #include "audio/SoundData.h"
 #include "audio/AudioTestHelpers.h"
@@ -8,6 +9,9 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -207,6 +211,90 @@ TEST_F(SoundDataTest, StatisticsCountSoundsAndTheirLength)
     EXPECT_EQ(PerformMetaOperation(data, desc, nullptr, eMetaOpLoadDependantResources, nullptr, nullptr),
               eMetaOp_Succeed);
     EXPECT_NE(data->mpImpl, nullptr) << "loading the dependants opens the data";
+}
+
+// The strongest frequency of `out` (at kRate) between 100 and 2000 Hz, to half a hertz: a plain
+// discrete Fourier sum, coarse and then fine around the coarse peak.
+double Pitch(const std::vector<float>& out, int rate)
+{
+    auto power = [&](double hz) {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double phase = 2.0 * M_PI * hz * double(i) / rate;
+            re += out[i] * std::cos(phase);
+            im += out[i] * std::sin(phase);
+        }
+        return re * re + im * im;
+    };
+    double best = 0.0, bestPower = -1.0;
+    for (double hz = 100.0; hz <= 2000.0; hz += 10.0) {
+        if (power(hz) > bestPower) {
+            bestPower = power(hz);
+            best = hz;
+        }
+    }
+    for (double hz = best - 10.0; hz <= best + 10.0; hz += 0.5) {
+        if (power(hz) > bestPower) {
+            bestPower = power(hz);
+            best = hz;
+        }
+    }
+    return best;
+}
+
+TEST_F(SoundDataTest, AModulePlaysItsSampleAtThePeriodsPitch)
+{
+    // tools/fixtures/make_mod_fixture.py: one 32-sample sine cycle at period 214, 517.9 Hz, for
+    // the 64 rows of one pattern (7.68 s).
+    AddFixture("tone.mod", "tone.mod");
+    SoundData* data = Data("tone.mod");
+    SoundDeviceSound* sound = data->GetFMODSound();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_NEAR(data->GetLength(), 7.68f, 0.05f);
+    SoundChannelHandle channel = 0;
+    ASSERT_EQ(SoundDeviceAL::PlaySound(sound, false, &channel), kSoundOK);
+    Render(kRate / 4);
+    EXPECT_NEAR(Pitch(Render(kRate), kRate), 7093789.2 / (2 * 214) / 32, 1.5);
+    SoundDeviceAL::Stop(channel);
+
+    // Bytes that are no module: silent, with the line.
+    AddFixture("noise.mod", "noise.wav");
+    EXPECT_EQ(Data("noise.mod")->GetFMODSound(), nullptr);
+    EXPECT_TRUE(mMemory->mLines.Saw("Failed to create noise.mod"));
+}
+
+TEST_F(SoundDataTest, AMidiFilePlaysTheBanksInstrumentAtItsNotesPitch)
+{
+    // tools/fixtures/make_midi_fixtures.py: a 440 Hz sine at unity note 69 in the bank, note 76
+    // for one second in the file.
+    AddFixture("FennixBank2.dls", "bank.dls");
+    AddFixture("tune.mid", "tune.mid");
+    SoundData* data = Data("tune.mid");
+    SoundDeviceSound* sound = data->GetFMODSound();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_NEAR(data->GetLength(), 1.5f, 0.1f) << "the note and the release after it";
+    SoundChannelHandle channel = 0;
+    ASSERT_EQ(SoundDeviceAL::PlaySound(sound, false, &channel), kSoundOK);
+    Render(kRate / 10);
+    EXPECT_NEAR(Pitch(Render(kRate / 2), kRate), 440.0 * std::pow(2.0, 7.0 / 12.0), 2.5);
+    SoundDeviceAL::Stop(channel);
+
+    // Without its bank, or damaged: silent, with the line.
+    struct Case {
+        const char* mName;
+        const char* mFixture;
+        bool mbBank;
+    } cases[] = {{"noise.mid", "noise.wav", true}, {"bankless.mid", "tune.mid", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        if (!c.mbBank)
+            mMemory->mpData->mFiles.erase(String("FennixBank2.dls"));
+        AddFixture(c.mName, c.mFixture);
+        SoundData silent;
+        silent.mName = c.mName;
+        EXPECT_EQ(silent.GetFMODSound(), nullptr);
+        EXPECT_TRUE(mMemory->mLines.Saw(std::string("Failed to create ") + c.mName));
+    }
 }
 
 }  // namespace

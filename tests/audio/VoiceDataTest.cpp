@@ -1,15 +1,23 @@
 // Voice ("vox") and header-wrapped Ogg Vorbis ("aud") files: the headers, the voice decoder
 // against speexdec's decoding of the same packets, enciphered packets, spans split and jumped,
-// bad headers, and both kinds played through the sound data on the loopback device.
+// bad headers, both kinds played through the sound data on the loopback device, and headers
+// written back in front of the audio they came with.
 
 #include "audio/VoiceData.h"
 #include "audio/AudioData.h"
 #include "audio/AudioTestHelpers.h"
 #include "audio/SoundData.h"
 #include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "resources/files/DirectoryiPhone.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -224,6 +232,151 @@ TEST_F(VoiceDataTest, AudFilesKeepTheirOwnDataOffset)
     SoundData* cut = Data("cut.aud");
     EXPECT_EQ(cut->GetFMODSound(), nullptr);
     EXPECT_TRUE(mMemory->mLines.Saw("no audio after the header of cut.aud"));
+}
+
+// A native folder at the head of the search list holding copies of the fixtures, so that
+// headers can be written back to disk.
+class HeaderWritebackTest : public VoiceDataTest {
+protected:
+    void SetUp() override
+    {
+        VoiceDataTest::SetUp();
+        char folder[] = "/tmp/zqwritebackXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        mFolder = std::string(folder) + "/";
+        for (const auto& [name, fixture] : {std::pair{"wb.vox", "voice.vox"}, std::pair{"wb.aud", "tone.aud"}}) {
+            std::ofstream out(mFolder + name, std::ios::binary);
+            out << zqtest::MemoryFileSysScope::ReadFixture(std::string("voice/") + fixture);
+        }
+        mpDir = new DirectoryiPhone();
+        mpDir->Init(mFolder.c_str(), false, kFilePlain);
+        FileSysBase::pgFileSys->AddDirectory(Ptr<FileSys_Directory>(mpDir), true);
+    }
+    void TearDown() override
+    {
+        FileSysBase::pgFileSys->RemoveDirectory(Ptr<FileSys_Directory>(mpDir));
+        delete mpDir;
+        std::error_code ec;
+        std::filesystem::remove_all(mFolder, ec);
+        VoiceDataTest::TearDown();
+    }
+    std::string Disk(const std::string& name) const
+    {
+        std::ifstream in(mFolder + name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    std::string Memory(const char* name) const
+    {
+        auto found = mMemory->mpData->mFiles.find(String(name));
+        return found == mMemory->mpData->mFiles.end() ? "<none>" : found->second;
+    }
+    std::vector<std::string> FolderNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mFolder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    template <class T>
+    static MetaOpResult Writeback(T* object)
+    {
+        return PerformMetaOperation(object, MetaClassDescription_Typed<T>::GetMetaClassDescription(), nullptr,
+                                    eMetaOpWriteback, nullptr, nullptr);
+    }
+
+    std::string mFolder;
+    DirectoryiPhone* mpDir = nullptr;
+};
+
+TEST_F(HeaderWritebackTest, VoiceHeaderIsRewrittenInFrontOfTheSamePackets)
+{
+    const std::string before = Disk("wb.vox");
+    Decoding voice(VoiceData::Load(String("wb.vox")));
+    ASSERT_NE(voice.mpVoice, nullptr);
+    const int oldOffset = voice.mpVoice->mDataOffset;
+    const std::vector<int16_t> samples = voice.Read(0, 48000);
+    voice.mpVoice->mLength = 2.5f;
+    ASSERT_EQ(Writeback(voice.mpVoice), eMetaOp_Succeed);
+
+    // Our header is unscrambled (the packets follow it), and the packets are the same bytes.
+    const std::string after = Disk("wb.vox");
+    const int offset = voice.mpVoice->mDataOffset;
+    EXPECT_EQ(after.substr(0, 4), "ERTM");
+    EXPECT_EQ(after.substr(size_t(offset)), before.substr(size_t(oldOffset)));
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"wb.aud", "wb.vox"})) << "no temporary file is left";
+    // The voice reads its packets from the new file (with a decoder as fresh as the first read's);
+    // a fresh load sees the new header.
+    VoiceData::DestroyDecoder(voice.mBits, voice.mpDecoder);
+    voice.mpVoice->Initialize(voice.mBits, voice.mpDecoder);
+    voice.mLast = -1;
+    EXPECT_EQ(voice.Read(0, 48000), samples);
+    Decoding again(VoiceData::Load(String("wb.vox")));
+    ASSERT_NE(again.mpVoice, nullptr);
+    EXPECT_EQ(again.mpVoice->mLength, 2.5f);
+    EXPECT_EQ(again.mpVoice->mDataOffset, offset);
+    EXPECT_EQ(again.Read(0, 48000), samples);
+}
+
+TEST_F(HeaderWritebackTest, AudioHeaderMovesItsDataOffsetWithItsLength)
+{
+    const std::string before = Disk("wb.aud");
+    const MetaClassDescription* desc = MetaClassDescription_Typed<AudioData>::GetMetaClassDescription();
+    AudioData* audio = AudioData::Load(String("wb.aud"));
+    ASSERT_NE(audio, nullptr);
+    const int oldOffset = audio->mDataOffset;
+    audio->mFilename = String("a_much_longer_name_than_before.wav");
+    ASSERT_EQ(Writeback(audio), eMetaOp_Succeed);
+    const std::string after = Disk("wb.aud");
+    EXPECT_EQ(after.substr(size_t(audio->mDataOffset)), before.substr(size_t(oldOffset)));
+    const int offset = audio->mDataOffset;
+    desc->Delete(audio);
+
+    audio = AudioData::Load(String("wb.aud"));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(std::string(audio->mFilename.c_str()), "a_much_longer_name_than_before.wav");
+    EXPECT_EQ(audio->mDataOffset, offset);
+    EXPECT_EQ(audio->mWaveFormat.mSamplesPerSec, 22050u);
+    EXPECT_EQ(audio->mDataSize, int(before.size()) - oldOffset);
+    desc->Delete(audio);
+}
+
+TEST_F(HeaderWritebackTest, AFailedWritebackLeavesTheOldFileAlone)
+{
+    const MetaClassDescription* desc = MetaClassDescription_Typed<AudioData>::GetMetaClassDescription();
+    struct Case {
+        const char* mName;
+        const char* mFile;
+        int mOffset;  // -1: the loaded one
+        const char* mLine;
+    };
+    const Case cases[] = {
+        // The memory folder can hold the temporary file but cannot rename it.
+        {"a folder that cannot rename", "tone.aud", -1, "the new file could not be written"},
+        {"an offset past the end", "wb.aud", 1 << 20, "its audio could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        const std::string memoryBefore = Memory(c.mFile);
+        const std::string diskBefore = Disk(c.mFile);
+        const auto namesBefore = mMemory->mpData->mFiles.size();
+        AudioData* audio = AudioData::Load(String(c.mFile));
+        ASSERT_NE(audio, nullptr);
+        if (c.mOffset >= 0)
+            audio->mDataOffset = c.mOffset;
+        const int offset = audio->mDataOffset;
+        audio->mFilename = String("changed.wav");
+        EXPECT_EQ(Writeback(audio), eMetaOp_Fail);
+        EXPECT_TRUE(mMemory->mLines.Saw(c.mLine));
+        EXPECT_EQ(audio->mDataOffset, offset);
+        EXPECT_EQ(Memory(c.mFile), memoryBefore);
+        EXPECT_EQ(mMemory->mpData->mFiles.size(), namesBefore);
+        EXPECT_EQ(Disk(c.mFile), diskBefore);
+        EXPECT_EQ(FolderNames(), (std::vector<std::string>{"wb.aud", "wb.vox"}));
+        desc->Delete(audio);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Platforms/Linux/Platform.h"
 #include "Platforms/Linux/PlatformScriptServices.h"
 #include "animation/AnimationTargets.h"
+#include "audio/SoundFaces.h"
 #include "core/debug/MetricsPlatformServices.h"
 #include "effects/EffectServices.h"
 #include "engine/EngineScriptServices.h"
@@ -47,6 +48,7 @@ const std::vector<SeamState> kSeams = {
     Seam<AnimationStyleServices>("acting", false),
     Seam<ScriptSceneServices>("scene", true),
     Seam<PickCameraServices>("scene", true),
+    Seam<SoundSceneServices>("scene", true),
     Seam<SceneGameStateServices>("game_state", true),
     Seam<ScriptInputServices>("input", true),
     Seam<CursorServices>("input", true),

@@ -2,7 +2,8 @@
 // the agent's class set when the module is set up and then when a script-side change follows; the
 // audio values stay engine-wide and refuse negatives; the time scale flags only this scene's
 // controllers; the walk boxes are held locked; fog and specular keys rebuild the shader
-// parameters of visible objects; keys of the wrong class and missing keys change nothing.
+// parameters of visible objects; keys of the wrong class and missing keys change nothing; the
+// playing sounds read the reverb keys of the scene's own agent, its class set included.
 
 #include "SceneTestHelpers.h"
 
@@ -11,12 +12,14 @@
 #include "engine/SoundReverbPreset.h"
 #include "playback/PlaybackController.h"
 #include "scene/SceneInstData.h"
+#include "scene/SceneSound.h"
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/CameraLayer.h"
 #include "support/ServiceScope.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -423,3 +426,59 @@ TEST_F(SceneSettingsTest, KeysOfTheWrongClassAndMissingKeysChangeNothing)
 }
 
 }  // namespace
+
+TEST_F(SceneSettingsTest, SoundsReadTheReverbKeysOfTheScenesOwnAgent)
+{
+    SceneSoundServices sounds;
+    zqtest::ServiceScope<SoundSceneServices> scope{&sounds};
+    SoundSceneServices& answer = SoundSceneServices::Get();
+    int preset = 99;
+    float scale = 99.0f;
+    // No agent of the scene's name yet; a scene of another kind is no scene of ours.
+    EXPECT_FALSE(answer.GetSceneReverb(mpScene, preset, scale));
+    struct OtherScene : PlaybackScene {
+        float GetPlaybackTimeScale() const override { return 1.0f; }
+    } other;
+    EXPECT_FALSE(answer.GetSceneReverb(&other, preset, scale));
+    EXPECT_EQ(preset, 99);
+
+    // The scene's own agent, under its entry.
+    Agent* agent = NewSceneAgent();
+    mpScene->AddAgent(mpScene->mName, mClass)->mpAgent = agent;
+    PropertySet& runtime = *agent->GetRuntimeProperties();
+    auto reverb = [](int index) {
+        SoundReverbPreset value;
+        value.mPreset = index;
+        return value;
+    };
+    struct Case {
+        const char* mName;
+        std::function<void()> mChange;
+        int mPreset;
+        float mScale;
+    };
+    const Case cases[] = {
+        {"no keys: off at full scale", [] {}, 0, 1.0f},
+        {"from the class set",
+         [&] {
+             ClassSet().SetKeyValue<SoundReverbPreset>(Symbol("Scene Audio Reverb"), reverb(7));
+             ClassSet().SetKeyValue<float>(Symbol("Scene Audio Reverb Scale"), 0.9f);
+         },
+         7, 0.9f},
+        {"the runtime set's -1 over the class set",
+         [&] { runtime.SetKeyValue<SoundReverbPreset>(Symbol("Scene Audio Reverb"), reverb(-1)); }, -1, 0.9f},
+        {"keys of another class count as absent",
+         [&] {
+             runtime.SetKeyValue<float>(Symbol("Scene Audio Reverb"), 4.0f);
+             runtime.SetKeyValue<int>(Symbol("Scene Audio Reverb Scale"), 0);
+         },
+         0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        c.mChange();
+        ASSERT_TRUE(answer.GetSceneReverb(mpScene, preset, scale));
+        EXPECT_EQ(preset, c.mPreset);
+        EXPECT_EQ(scale, c.mScale);
+    }
+}

@@ -11,6 +11,8 @@ The parts made by the fixture generators:
   scripts   "_boot.lua" and "demo.lua" as they are
   animation "cube_turn.anm": the packed rotation track of demo/src/cube_turn.txt by
             tools/fixtures/make_anm_fixtures.py and tools/fixtures/anm_tracks.py
+  chime     "chime.wav", the sound the boot script plays: sox's sine (CHIME), which
+            tools/demo/check_demo.py finds again in the runs' sound captures
 then tools/demo/build_demo/build_demo (the engine's own writers) adds the property sets, the scene and
 the meshes described in demo/src/demo.txt and packs every file of the staging folder into the
 archive, which starts empty (laid out by tools/fixtures/make_archive_fixtures.py).
@@ -41,6 +43,11 @@ import make_effect_fixtures as fx  # noqa: E402
 import make_font_fixtures as ft  # noqa: E402
 
 CONVERT = "/usr/bin/convert"
+SOX = "/usr/bin/sox"
+# The chime: 0.4 s of a 660 Hz sine at 44100 Hz (the shell's loopback rate), mono, 16-bit, at
+# -6 dB, fading out over its last 0.3 s.
+CHIME = ["-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "wav", "-", "synth", "0.4", "sine", "660", "gain", "-6",
+         "fade", "0", "0.4", "0.3"]
 D3DFMT_A8R8G8B8 = 21
 FONT_NAME = "demo_font"
 FONT_SIZE = 24
@@ -178,6 +185,11 @@ def turn_files():
             for file, length, bone, axis, keys in read_turns()}
 
 
+def chime():
+    """The bytes of "chime.wav" (sox)."""
+    return subprocess.run([SOX] + CHIME, check=True, capture_output=True).stdout
+
+
 def generated_files():
     """Name -> bytes of everything the generators make."""
     files = {}
@@ -189,6 +201,7 @@ def generated_files():
     font, table = ft.render_font(FONT_NAME, FONT_SIZE, [printable[:32], printable[32:64], printable[64:]])
     files[FONT_NAME + ".font"] = font
     files.update(effects())
+    files["chime.wav"] = chime()
     for script in ("_boot.lua", "demo.lua"):
         with open(os.path.join(SRC, "scripts", script), "rb") as f:
             files[script] = f.read()

@@ -11,6 +11,10 @@ and checks what it wrote.
               demo/expected-console.txt in order and none of the forbidden ones; a second headless
               run of the first 60 frames gives the same shots of frames 2 and 60 (the rest of what
               it would check repeats the first run)
+  sound       both headless runs write the loopback device's output (--sound): it holds the pack's
+              chime (sox's, played by the boot script before its "Boot: the chime plays" line)
+              from the first frame on, found by normalised correlation with the source, and the
+              second run's capture equals the first's over its length
   probes      the background colour everywhere outside the meshes' projected boxes
               (tools/demo/demo_model.py); once demo/reference/ exists (committed after the mesh and
               text drawing landed), outside the caption's glyph quads too, the cube's and the
@@ -36,6 +40,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import wave
 
 import numpy as np
 from PIL import Image
@@ -53,6 +58,9 @@ import anm_tracks  # noqa: E402
 import build_demo  # noqa: E402
 
 SHOTS = (2, 60, 120)
+# The sound capture of a run, in its output folder; the engine's fixed frame step.
+SOUND_FILE = "sound.wav"
+FRAME_SECONDS = 1.0 / 60.0
 # A first start (a new user folder) asks for full screen at the engine's 1024 x 768; unattended
 # runs keep a window of that size. The sample does not force a content aspect ratio, so the game
 # area is the whole window (a letter-boxed one would leave bars cleared to the background colour).
@@ -193,12 +201,14 @@ def environment(work, name, headless):
     return env
 
 
-def run_game(args, work, name, resource_dir, frames, shots=SHOTS, xvfb=False):
+def run_game(args, work, name, resource_dir, frames, shots=SHOTS, xvfb=False, sound=False):
     out = os.path.join(work, "run-" + name)
     shutil.rmtree(out, ignore_errors=True)
     command = [args.game, "--frames", str(frames), "--out", out]
     if shots:
         command += ["--shots", ",".join(str(s) for s in shots)]
+    if sound:
+        command += ["--sound", os.path.join(out, SOUND_FILE)]
     if xvfb:
         command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"] + command
     env = environment(work, name, not xvfb)
@@ -506,6 +516,39 @@ def main():
     return 1 if failures else 0
 
 
+def read_wav(source):
+    """(rate, samples of the first channel as floats) of a 16-bit WAV file or bytes."""
+    import io
+    with wave.open(io.BytesIO(source) if isinstance(source, bytes) else source) as w:
+        check(w.getsampwidth() == 2, "a sound file is not 16-bit")
+        data = np.frombuffer(w.readframes(w.getnframes()), "<i2").reshape(-1, w.getnchannels())
+        return w.getframerate(), data[:, 0].astype(np.float64) / 32768.0
+
+
+def check_chime(name, out, chime_bytes, frames):
+    """The capture holds the chime from the first frame: the normalised correlation with the
+    source peaks within the first two frames and is close to 1."""
+    path = os.path.join(out, SOUND_FILE)
+    if not check(os.path.exists(path), "%s: no sound capture" % name):
+        return None
+    rate, captured = read_wav(path)
+    chime_rate, chime = read_wav(chime_bytes)
+    check(rate == chime_rate, "%s: the capture's rate %d is not the chime's %d" % (name, rate, chime_rate))
+    check(abs(len(captured) - frames * FRAME_SECONDS * rate) <= 2 * FRAME_SECONDS * rate,
+          "%s: %d samples captured over %d frames" % (name, len(captured), frames))
+    window = int(2 * FRAME_SECONDS * rate)
+    segment = captured[:len(chime) + window]
+    if not check(len(segment) == len(chime) + window, "%s: the capture is shorter than the chime" % name):
+        return captured
+    products = np.correlate(segment, chime, "valid")
+    energies = np.sqrt(np.convolve(segment * segment, np.ones(len(chime)), "valid"))
+    scores = products / (np.maximum(energies, 1e-12) * np.linalg.norm(chime))
+    lag = int(np.argmax(scores))
+    print("%s: the chime at sample %d, correlation %.4f" % (name, lag, scores[lag]))
+    check(scores[lag] > 0.95, "%s: the chime is not in the capture (best correlation %.3f)" % (name, scores[lag]))
+    return captured
+
+
 def check_sample(args, work, entries):
     resource_dir = os.path.join(work, "demo") + "/"
     with open(os.path.join(ROOT, "demo", "expected-console.txt")) as f:
@@ -518,8 +561,11 @@ def check_sample(args, work, entries):
     if not args.no_xvfb:
         runs.append(("xvfb", True))
     pictures = {}
+    captures = {}
     for name, xvfb in runs:
-        result, out, transcript = run_game(args, work, name, resource_dir, args.frames, xvfb=xvfb)
+        result, out, transcript = run_game(args, work, name, resource_dir, args.frames, xvfb=xvfb, sound=not xvfb)
+        if not xvfb:
+            captures[name] = check_chime(name, out, entries["chime.wav"], args.frames)
         print("%s: status %d; %s" % (name, result.returncode,
                                      next((l for l in result.stderr.splitlines() if "Frame time" in l), "")))
         check_transcript(name, result, transcript, expected)
@@ -537,8 +583,11 @@ def check_sample(args, work, entries):
               "exist yet (it is committed once mesh and text drawing have landed)")
     # The same frames again: a shorter second headless run proves the pictures repeat.
     again = SHOTS[:-1]
-    result, out, _ = run_game(args, work, "headless-2", resource_dir, again[-1], shots=again)
+    result, out, _ = run_game(args, work, "headless-2", resource_dir, again[-1], shots=again, sound=True)
     check(result.returncode == 0, "headless-2: the game ended with status %d" % result.returncode)
+    first, second = captures.get("headless-1"), check_chime("headless-2", out, entries["chime.wav"], again[-1])
+    if first is not None and second is not None:
+        check(np.array_equal(first[:len(second)], second), "the two headless runs' sound captures differ")
     for frame in again:
         a, b = pictures["headless-1"].get(frame), shot(out, frame)
         if check(b is not None, "headless-2: no shot of frame %d" % frame) and a is not None:

@@ -1,18 +1,26 @@
 #pragma once
 // One sound file read as 16-bit PCM frames through the sound device's file callbacks: libvorbisfile
-// for Ogg Vorbis (found by its first bytes), libsndfile for the other formats it knows (wav, aif,
-// flac, mp3), or headerless 16-bit PCM whose channels and rate the caller gives. A decoder reads
-// the bytes from its offset in the file on.
+// for Ogg Vorbis (found by its first bytes), libopenmpt for a name ending in "mod" (rendered in
+// stereo at kModuleRate, played once), fluidsynth for one ending in "mid" (rendered whole at open
+// with the instrument bank the caller names, read through the same callbacks; the bank goes to
+// fluidsynth as an anonymous memory file, as its DLS reader opens banks by path), libsndfile for
+// the other formats it knows (wav, aif, flac, mp3), or headerless 16-bit PCM whose channels and
+// rate the caller gives. A decoder reads the bytes from its offset in the file on. libopenmpt and
+// fluidsynth keep their state on malloc.
 
 #include "Platforms/Linux/SoundDeviceAL.h"
 
 #include <cstdint>
+#include <vector>
 
 typedef struct sf_private_tag SNDFILE;
 struct OggVorbis_File;
+struct openmpt_module;
 
 class SoundDecoder {
 public:
+    static constexpr int kModuleRate = 44100;
+
     SoundDecoder() = default;
     ~SoundDecoder();
     SoundDecoder(const SoundDecoder&) = delete;
@@ -20,7 +28,8 @@ public:
 
     // kSoundOK, kSoundErrFileNotFound (the open callback's answer) or kSoundErrFormat (nothing
     // this decoder reads, more than two channels, no frames).
-    int Open(const char* name, const SoundFileCallbacks& files, unsigned offset, bool rawPCM16, int channels, int rate);
+    int Open(const char* name, const SoundFileCallbacks& files, unsigned offset, bool rawPCM16, int channels, int rate,
+             const char* bankName = nullptr);
 
     int Channels() const { return mChannels; }
     int Rate() const { return mRate; }
@@ -40,6 +49,11 @@ public:
 private:
     void CloseFile();
     bool IsOggVorbis();
+    int OpenModule();
+    int OpenMidi(const char* bankName);
+    // The bytes from the offset to the end.
+    bool ReadAll(std::vector<char>& out);
+    bool ReadFile(const char* name, std::vector<char>& out);
 
     SoundFileCallbacks mFiles;
     void* mpHandle = nullptr;
@@ -50,6 +64,8 @@ private:
     int64_t mFilePos = 0;  // from the offset on
     SNDFILE* mpSnd = nullptr;
     OggVorbis_File* mpVorbis = nullptr;
+    openmpt_module* mpModule = nullptr;
+    std::vector<int16_t> mRendered;  // a MIDI file's whole output
     bool mbRaw = false;
     int mChannels = 0;
     int mRate = 0;

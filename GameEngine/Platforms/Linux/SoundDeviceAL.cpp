@@ -772,7 +772,7 @@ int SoundDeviceAL::CreateSound(const char* name, unsigned mode, const SoundCreat
     if (!decoder)
         return kSoundErrMemory;
     int result = decoder->Open(name, files, settings.mFileOffset, (mode & kSoundModeRawPCM16) != 0, settings.mChannels,
-                               settings.mDefaultFrequency);
+                               settings.mDefaultFrequency, settings.mpBankName);
     if (result != kSoundOK) {
         MemDelete(decoder);
         return result;

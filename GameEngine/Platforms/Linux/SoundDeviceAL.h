@@ -103,6 +103,7 @@ struct SoundCreateInfo {
     int mChannels = 0;                                    // raw PCM only
     int mDefaultFrequency = 0;                            // raw PCM only
     const SoundFileCallbacks* mpFileCallbacks = nullptr;  // this sound's own; null: the device's
+    const char* mpBankName = nullptr;                     // MIDI: the instrument bank, read as the file is
 };
 
 class SoundDeviceSound;

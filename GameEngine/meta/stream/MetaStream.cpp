@@ -245,7 +245,7 @@ bool MetaStream::CloseWrite()
 
     mpFile = out;
     mbWriteFailed = false;
-    uint32_t magic = kMagicVersion3Scrambled;
+    uint32_t magic = mbScrambled ? kMagicVersion3Scrambled : kMagicVersion3;
     if (out->Write(reinterpret_cast<const char*>(&magic), 4) != 4)
         mbWriteFailed = true;
     ResetScrambler();
@@ -379,12 +379,14 @@ void MetaStream::WriteBuffered(const char* src, int len)
 }
 
 // Writing the file at Close: whole blocks are encoded in place and written in one piece; the
-// final pass writes a short tail as it is.
+// final pass writes a short tail as it is. A stream whose writer cleared mbScrambled after Open
+// (one followed by bytes of another kind, which a reader would take for scrambled blocks) is
+// passed on plain.
 void MetaStream::PassScrambledBlocks(bool final)
 {
     const int blockSize = mLayout.mBlockSize;
     const int whole = mIoFill - mIoFill % blockSize;
-    for (int at = 0; at < whole; at += blockSize)
+    for (int at = 0; mbScrambled && at < whole; at += blockSize)
         MetaStreamScrambler::EncodeBlock(*mpCipher, mLayout, mIoStart + at / blockSize, mIoBuffer + at);
     const int pass = final ? mIoFill : whole;
     if (pass > 0 && mpFile->Write(mIoBuffer, pass) != pass)

@@ -4,5 +4,7 @@ function Demo()
     print("Demo: the scene is on stage")
 end
 
+SoundPlay("chime")
+print("Boot: the chime plays")
 print("Boot: opening demo.scene")
 SceneOpen("demo.scene", "Demo")

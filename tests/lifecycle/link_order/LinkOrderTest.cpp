@@ -2,6 +2,7 @@
 // programs' mains install the same services, lowest layer first.
 
 #include "Platforms/Linux/PlatformScriptServices.h"
+#include "audio/SoundFaces.h"
 #include "effects/EffectServices.h"
 #include "engine/EngineScriptServices.h"
 #include "input/CursorServices.h"
@@ -25,25 +26,16 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
               (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene", "animation",
                                         "game_state", "input", "navcam", "text", "mesh", "lifecycle"}));
     const SeamState seams[] = {
-        Seam<CacheEngineServices>("engine", true),
-        Seam<MetaScriptServices>("scripting", true),
-        Seam<EngineScriptServices>("scripting", true),
-        Seam<PlatformScriptServices>("scripting", true),
-        Seam<CacheScriptServices>("scripting", true),
-        Seam<CacheRenderServices>("render", true),
-        Seam<ScriptSceneServices>("scene", true),
-        Seam<PickCameraServices>("scene", true),
-        Seam<SceneGameStateServices>("game_state", true),
-        Seam<ScriptInputServices>("input", true),
-        Seam<CursorServices>("input", true),
-        Seam<RenderEffectServices>("effects", true),
-        Seam<RenderSceneServices>("scene", true),
-        Seam<EffectSceneServices>("scene", true),
-        Seam<RenderWindowServices>("input", true),
-        Seam<EffectMeshServices>("mesh", true),
-        Seam<ScriptPlaybackServices>("playback", true),
-        Seam<SceneAnimationServices>("animation", true),
-        Seam<SceneSpeechServices>("speech", false),
+        Seam<CacheEngineServices>("engine", true),       Seam<MetaScriptServices>("scripting", true),
+        Seam<EngineScriptServices>("scripting", true),   Seam<PlatformScriptServices>("scripting", true),
+        Seam<CacheScriptServices>("scripting", true),    Seam<CacheRenderServices>("render", true),
+        Seam<ScriptSceneServices>("scene", true),        Seam<PickCameraServices>("scene", true),
+        Seam<SoundSceneServices>("scene", true),         Seam<SceneGameStateServices>("game_state", true),
+        Seam<ScriptInputServices>("input", true),        Seam<CursorServices>("input", true),
+        Seam<RenderEffectServices>("effects", true),     Seam<RenderSceneServices>("scene", true),
+        Seam<EffectSceneServices>("scene", true),        Seam<RenderWindowServices>("input", true),
+        Seam<EffectMeshServices>("mesh", true),          Seam<ScriptPlaybackServices>("playback", true),
+        Seam<SceneAnimationServices>("animation", true), Seam<SceneSpeechServices>("speech", false),
     };
     for (const SeamState& seam : seams)
         EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
