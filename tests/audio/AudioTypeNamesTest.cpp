@@ -8,6 +8,7 @@
 #include "audio/VoiceData.h"
 #include "meta/TypeRegistry.h"
 #include "meta/description/MetaClassDescription_Typed.h"
+#include "support/TypeNameGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@ namespace {
 TEST(AudioTypeNames, NamesAndHashesMatchTheGoldenFile)
 {
     Meta::Initialize();
-    std::map<std::string, unsigned long long> golden;
-    std::ifstream in(ZQ_TEST_DATA_DIR "/meta/type_names_audio.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        char name[256];
-        unsigned long long hash = 0;
-        if (!line.empty() && line[0] != '#' && std::sscanf(line.c_str(), "%255s 0x%llx", name, &hash) == 2)
-            golden[name] = hash;
-    }
+    std::map<std::string, uint64_t> golden = zqtest::ReadTypeNameGolden("type_names_audio.txt");
     const MetaClassDescription* descs[] = {MetaClassDescription_Typed<SoundData>::GetMetaClassDescription(),
                                            MetaClassDescription_Typed<AudioData>::GetMetaClassDescription(),
                                            MetaClassDescription_Typed<VoiceData>::GetMetaClassDescription(),

@@ -11,6 +11,7 @@
 #include "resources/cache/Handle.h"
 #include "support/CacheServiceScopes.h"
 #include "support/MemoryCacheScope.h"
+#include "support/TypeNameGolden.h"
 #include "walking/WalkBoxes.h"
 
 #include <gtest/gtest.h>
@@ -224,15 +225,7 @@ TEST_F(WalkBoxesFile, AddingVerticesDirectionsAndTriangles)
 // box file loads through a handle by its extension, and a damaged one gives no object.
 TEST_F(WalkBoxesFile, DescriptionsHandleAndCache)
 {
-    std::map<std::string, uint64_t> golden;
-    std::istringstream lines(zqtest::MemoryFileSysScope::ReadFixture("meta/type_names_walking.txt"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        char name[512];
-        unsigned long long hash = 0;
-        if (!line.empty() && line[0] != '#' && sscanf(line.c_str(), "%511s 0x%llx", name, &hash) == 2)
-            golden[name] = hash;
-    }
+    std::map<std::string, uint64_t> golden = zqtest::ReadTypeNameGolden("type_names_walking.txt");
     ASSERT_FALSE(golden.empty());
     // Found by hash right after start-up: the classes, the handle and the value families that
     // animation files name.
