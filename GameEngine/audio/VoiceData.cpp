@@ -130,17 +130,32 @@ void VoiceData::Initialize(SpeexBits& bits, void*& decoder)
 {
     VoiceLock lock;
     speex_bits_init(&bits);
-    decoder = speex_decoder_init(speex_mode_list[mMode]);
-    int on = 1;
-    speex_decoder_ctl(decoder, SPEEX_SET_ENH, &on);
     int frame = 0;
-    speex_decoder_ctl(decoder, SPEEX_GET_FRAME_SIZE, &frame);
+    decoder = NewDecoder(frame);
     // The scratch packet bounds every frame (the header check already did for the stated one).
     mPacketSamples = std::clamp(frame, 1, kScratchSamples);
-    int rate = mSampleRate;
-    speex_decoder_ctl(decoder, SPEEX_SET_SAMPLING_RATE, &rate);
     if (!mpFile && FileSysBase::pgFileSys)
         mpFile = FileSysBase::pgFileSys->OpenFile(mPath.FileName(), kFileModeRead, kFilePlain);
+}
+
+void* VoiceData::NewDecoder(int& frame) const
+{
+    void* decoder = speex_decoder_init(speex_mode_list[mMode]);
+    int on = 1;
+    speex_decoder_ctl(decoder, SPEEX_SET_ENH, &on);
+    frame = 0;
+    speex_decoder_ctl(decoder, SPEEX_GET_FRAME_SIZE, &frame);
+    int rate = mSampleRate;
+    speex_decoder_ctl(decoder, SPEEX_SET_SAMPLING_RATE, &rate);
+    return decoder;
+}
+
+void VoiceData::RestartDecoder(void*& decoder) const
+{
+    if (decoder)
+        speex_decoder_destroy(decoder);
+    int frame = 0;
+    decoder = NewDecoder(frame);
 }
 
 void VoiceData::DestroyDecoder(SpeexBits& bits, void*& decoder)
@@ -194,7 +209,8 @@ int VoiceData::GetPCMPacket(SpeexBits& bits, void*& decoder, int index, char* ou
     }
     speex_bits_read_from(&bits, packet.data(), length);
     if (speex_decode_int(decoder, &bits, reinterpret_cast<spx_int16_t*>(out)) != 0)
-        ConsoleBase::Log(1) << "Failed to decode " << (mpFile ? mpFile->GetFilename() : mPath) << "\n";
+        ConsoleBase::Log(1) << "Failed to decode "
+                            << (mpFile && !mpFile->GetFilename().empty() ? mpFile->GetFilename() : mPath) << "\n";
     return bytesOut;
 }
 
@@ -203,7 +219,7 @@ void VoiceData::DecodeToScratch(SpeexBits& bits, void*& decoder, int& lastDecode
     if (tempSampleVoiceData == this && tempSamplePacket == index)
         return;
     if ((tempSampleVoiceData && tempSampleVoiceData != this) || index != lastDecodedPacket + 1)
-        speex_decoder_ctl(decoder, SPEEX_RESET_STATE, nullptr);
+        RestartDecoder(decoder);
     GetPCMPacket(bits, decoder, index, reinterpret_cast<char*>(tempSampleBuffer));
     tempSampleVoiceData = this;
     tempSamplePacket = index;
@@ -228,9 +244,9 @@ void VoiceData::GetPCMData(SpeexBits& bits, void*& decoder, int& lastDecodedPack
         const int64_t from = std::max(a, ps);
         const int64_t to = std::min(b, pe);
         if (from == ps && to == pe) {
-            // A whole packet: straight into the output, after a reset when the sequence jumps.
+            // A whole packet: straight into the output, from a new decoder when the sequence jumps.
             if (i != lastDecodedPacket + 1)
-                speex_decoder_ctl(decoder, SPEEX_RESET_STATE, nullptr);
+                RestartDecoder(decoder);
             GetPCMPacket(bits, decoder, int(i), reinterpret_cast<char*>(samples + (ps - a)));
             lastDecodedPacket = int(i);
             continue;

@@ -7,7 +7,9 @@
 // The packets stay in the file, read through a clone of the file the header came from. Any span
 // of samples is decoded on demand: whole packets straight into the caller's buffer, split ones
 // through one shared scratch packet, so that a packet split across two reads is decoded once;
-// every jump in the packet sequence starts the decoder afresh.
+// every jump in the packet sequence starts the decoder afresh. Afresh means a new decoder: the
+// library's reset request leaves the wideband decoder's low band and part of its history as
+// they were, so that a jump would not decode as a stream starting there does.
 //
 // A header that cannot be decoded (mode outside 0 to 2, a rate outside 1 to 48000, positions not
 // ascending inside the packet bytes, no packets, a frame longer than the 1,024-sample scratch)
@@ -89,6 +91,10 @@ private:
     int PacketLength(int index) const;
     // Decodes packet i into the scratch unless it is there already.
     void DecodeToScratch(SpeexBits& bits, void*& decoder, int& lastDecodedPacket, int index);
+    // A decoder for this voice's mode and rate; its frame size into `frame`.
+    void* NewDecoder(int& frame) const;
+    // Replaces the decoder by a new one (a jump in the packet sequence).
+    void RestartDecoder(void*& decoder) const;
 };
 
 ZQ_META_CLASS_NAME(VoiceData);

@@ -54,15 +54,16 @@ protected:
     void SetUp() override
     {
         AudioTest::SetUp();
-        for (const char* name : {"voice.vox", "voice_enc.vox", "short.vox", "long.vox", "bad_mode.vox", "bad_order.vox",
-                                 "bad_frame.vox", "bad_rate.vox", "cut.vox", "tone.aud", "tone_long.aud", "cut.aud"})
+        for (const char* name :
+             {"voice.vox", "voice_enc.vox", "short.vox", "long.vox", "bad_mode.vox", "bad_order.vox", "bad_frame.vox",
+              "bad_rate.vox", "cut.vox", "bad_packet.vox", "tone.aud", "tone_long.aud", "cut.aud"})
             mMemory->AddFile(name, zqtest::MemoryFileSysScope::ReadFixture(std::string("voice/") + name));
     }
 
     // speexdec's samples (after the 44-byte header of its WAV).
-    static std::vector<int16_t> Reference()
+    static std::vector<int16_t> Reference(const char* name = "voice/voice_ref.wav")
     {
-        std::string wav = zqtest::MemoryFileSysScope::ReadFixture("voice/voice_ref.wav");
+        std::string wav = zqtest::MemoryFileSysScope::ReadFixture(name);
         std::vector<int16_t> samples((wav.size() - 44) / 2);
         std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
         return samples;
@@ -135,11 +136,23 @@ TEST_F(VoiceDataTest, SpansSplitOrJumpedDecodeAsOneRead)
     }
     EXPECT_GT(dot / std::sqrt(ours * theirs), 0.9);
 
+    // And exactly: speexdec, starting afresh on a stream rebuilt from packet 64 on, gives the same
+    // samples from the jump's first one (it trims nothing: the rebuilt stream's positions are exact).
+    Decoding fromJump(VoiceData::Load(String("voice.vox")));
+    fromJump.Read(0, 1000);
+    std::vector<int16_t> rest = fromJump.Read(64 * 320, 48000 - 64 * 320);
+    std::vector<int16_t> rebuilt = Reference("voice/voice_jump_ref.wav");
+    ASSERT_GE(rebuilt.size(), rest.size());
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), rebuilt.begin()));
+
     // Spans past the packets are zeros; a read inside one packet writes just what it asks for.
+    // Packet 150 continues the sequence from packet 64, so its samples are the rebuilt stream's
+    // (a new decoder's first packets would be near silence).
     EXPECT_EQ(jumping.Read(200000, 100), std::vector<int16_t>(100, 0));
     std::vector<char> bytes(20, 0x77);
-    jumping.mpVoice->GetPCMData(jumping.mBits, jumping.mpDecoder, jumping.mLast, 100, bytes.data(), 10);
+    fromJump.mpVoice->GetPCMData(fromJump.mBits, fromJump.mpDecoder, fromJump.mLast, 150 * 320 + 100, bytes.data(), 10);
     EXPECT_NE(std::memcmp(bytes.data(), std::vector<char>(10, 0).data(), 10), 0);
+    EXPECT_EQ(std::memcmp(bytes.data(), rebuilt.data() + 86 * 320 + 100, 10), 0);
     for (size_t i = 10; i < bytes.size(); ++i)
         EXPECT_EQ(bytes[i], 0x77) << i;
 }
@@ -157,6 +170,26 @@ TEST_F(VoiceDataTest, BadHeadersFailWithALine)
         EXPECT_EQ(data->GetFMODSound(), nullptr);
         EXPECT_EQ(data->GetLength(), 0.0f);
     }
+}
+
+TEST_F(VoiceDataTest, AnUndecodablePacketSaysSoAndTheNextOnesDecode)
+{
+    // Packet 5 names a coding mode that does not exist: a line, the packets before it as ever, and
+    // decoding goes on with the packets after it.
+    Decoding broken(VoiceData::Load(String("bad_packet.vox")));
+    ASSERT_NE(broken.mpVoice, nullptr);
+    std::vector<int16_t> samples = broken.Read(0, 48000);
+    EXPECT_TRUE(mMemory->mLines.Saw("Failed to decode bad_packet.vox"));
+    Decoding plain(VoiceData::Load(String("voice.vox")));
+    std::vector<int16_t> reference = plain.Read(0, 48000);
+    EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + 5 * 320, reference.begin()));
+    double dot = 0.0, ours = 0.0, theirs = 0.0;
+    for (size_t i = 40 * 320; i < samples.size(); ++i) {
+        dot += double(samples[i]) * reference[i];
+        ours += double(samples[i]) * samples[i];
+        theirs += double(reference[i]) * reference[i];
+    }
+    EXPECT_GT(dot / std::sqrt(ours * theirs), 0.9) << "decoding went on";
 }
 
 TEST_F(VoiceDataTest, VoiceSoundDataPlaysTheDecodedSamples)
