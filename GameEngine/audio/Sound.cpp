@@ -79,7 +79,7 @@ void Sound::SetController(Ptr<PlaybackController> controller)
     ConfigureChannel();
 }
 
-void Sound::SetCurves(const SoundCurve* pan, const SoundCurve* pitch)
+void Sound::SetCurves(const PlaybackControlCurve* pan, const PlaybackControlCurve* pitch)
 {
     mpPanCurve = pan;
     mpPitchCurve = pitch;

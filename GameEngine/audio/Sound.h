@@ -21,7 +21,7 @@
 
 class MetaClassDescription;
 class PlaybackController;
-class SoundCurve;
+class PlaybackControlCurve;
 
 class Sound : public ListNode<Sound, 0> {
 public:
@@ -33,7 +33,7 @@ public:
     void SetData(const Handle<SoundData>& data);
     void SetController(Ptr<PlaybackController> controller);
     // The chore's "pan" (stored, not applied) and "pitch" (drives the frequency) curves.
-    void SetCurves(const SoundCurve* pan, const SoundCurve* pitch);
+    void SetCurves(const PlaybackControlCurve* pan, const PlaybackControlCurve* pitch);
     void PlaybackComplete(PlaybackController* controller);
     void Shutdown();
 
@@ -58,8 +58,8 @@ public:
     int mPlayCount = 0;
     bool mbVirtual = false;
     bool mbEnded = false;
-    const SoundCurve* mpPanCurve = nullptr;
-    const SoundCurve* mpPitchCurve = nullptr;
+    const PlaybackControlCurve* mpPanCurve = nullptr;
+    const PlaybackControlCurve* mpPitchCurve = nullptr;
 
     static LinkedListBase<Sound, 0> msSoundList;
 

@@ -1,11 +1,14 @@
 #include "audio/SoundData.h"
 
+#include "audio/Sound.h"
 #include "audio/SoundSystem.h"
 #include "core/debug/ConsoleBase.h"
 #include "core/thread/CriticalSection.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
+#include "playback/PlaybackController.h"
+#include "playback/PlaybackFaces.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "resources/files/FileSysBase.h"
 
@@ -282,6 +285,37 @@ MetaOpResult SoundData::MetaOperation_LoadDependentResources(void* pObj, const M
     return eMetaOp_Succeed;
 }
 
+const Symbol& SoundData::sPan()
+{
+    static const Symbol sName("pan");
+    return sName;
+}
+
+const Symbol& SoundData::sPitch()
+{
+    static const Symbol sName("pitch");
+    return sName;
+}
+
+MetaOpResult SoundData::MetaOperation_AddToChoreInst(void* pObj, const MetaClassDescription*,
+                                                     const MetaMemberDescription*, void* pUserData)
+{
+    SoundData* data = static_cast<SoundData*>(pObj);
+    PlaybackChoreAgent* agent = PlaybackChoreAgent::FromOperationArgument(pUserData);
+    PlaybackController* controller = agent ? agent->GetCurrentResourceController() : nullptr;
+    if (!data || !controller || !data->mhCacheRecord) {
+        ConsoleBase::Log(1) << "SoundData::MetaOperation_AddToChoreInst: " << (data ? data->mName.c_str() : "a sound")
+                            << " is not being added to a chore resource\n";
+        return eMetaOp_Fail;
+    }
+    Sound* sound = static_cast<Sound*>(MetaClassDescription_Typed<Sound>::GetMetaClassDescription()->New());
+    sound->SetData(Handle<SoundData>(data->mhCacheRecord));
+    sound->SetController(Ptr<PlaybackController>(controller));
+    controller->AddObjDataAnon(sound);
+    sound->SetCurves(agent->GetCurrentControlCurve(sPan()), agent->GetCurrentControlCurve(sPitch()));
+    return eMetaOp_Succeed;
+}
+
 MetaOpResult SoundData::MetaOperation_Succeed(void*, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
     return eMetaOp_Succeed;
@@ -311,8 +345,8 @@ MetaOpResult SoundData::MetaOperation_GatherStats(void* pObj, const MetaClassDes
 
 void SoundData::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
-    static MetaOperationDescription sLoad, sExists, sAddToCache, sGetLength, sLoadDependent, sAddToChore, sDefaultFade,
-        sPrepare, sOpenEditor, sGatherStats;
+    static MetaOperationDescription sLoad, sExists, sAddToCache, sGetLength, sLoadDependent, sAddToChore,
+        sAddToChoreInst, sDefaultFade, sPrepare, sOpenEditor, sGatherStats;
     auto install = [pDesc](MetaOperationDescription& op, int id, MetaOperation fn) {
         op.mId = id;
         op.mpOpFn = fn;
@@ -324,6 +358,7 @@ void SoundData::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
     install(sGetLength, eMetaOpGetLength, &MetaOperation_GetLength);
     install(sLoadDependent, eMetaOpLoadDependantResources, &MetaOperation_LoadDependentResources);
     install(sAddToChore, eMetaOpAddToChore, &MetaOperation_Succeed);
+    install(sAddToChoreInst, eMetaOpAddToChoreInst, &MetaOperation_AddToChoreInst);
     install(sDefaultFade, eMetaOpGetDefaultFadeTime, &MetaOperation_GetDefaultFadeTime);
     install(sPrepare, eMetaOpPrepareToArchive, &MetaOperation_Succeed);
     install(sOpenEditor, eMetaOpOpenEditor, &MetaOperation_Succeed);

@@ -23,6 +23,7 @@
 class HandleObjectInfo;
 class MetaClassDescription;
 class MetaMemberDescription;
+class Symbol;
 
 class SoundData : public ListNode<SoundData, 0> {
 public:
@@ -50,6 +51,9 @@ public:
     // Releases every device sound (the device is about to close).
     static void ReleaseAllSounds();
     static void InitializeLocks();
+    // The names of the chore control values a sound follows: "pan" (kept) and "pitch".
+    static const Symbol& sPan();
+    static const Symbol& sPitch();
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     static MetaOpResult MetaOperation_Load(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
@@ -61,6 +65,10 @@ public:
                                                 void*);
     static MetaOpResult MetaOperation_LoadDependentResources(void*, const MetaClassDescription*,
                                                              const MetaMemberDescription*, void*);
+    // Starts a sound on the controller of the chore resource being merged (the argument is the
+    // chore agent's PlaybackChoreAgent face), driven by the resource's "pan" and "pitch" curves.
+    static MetaOpResult MetaOperation_AddToChoreInst(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                     void*);
     static MetaOpResult MetaOperation_Succeed(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
     static MetaOpResult MetaOperation_GetDefaultFadeTime(void*, const MetaClassDescription*,
                                                          const MetaMemberDescription*, void*);

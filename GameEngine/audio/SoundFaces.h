@@ -1,8 +1,7 @@
 #pragma once
-// The faces through which a playing sound reaches what lies above the audio folder.
+// The face through which a playing sound reaches what lies above the audio folder (a chore's
+// "pan" and "pitch" curves come through playback/'s PlaybackChoreAgent instead).
 //
-//   SoundCurve          an animated value of a chore ("pitch", "pan") evaluated as a float at a
-//                       time; the chore side hands them to the sound, which owns nothing of them.
 //   SoundSceneServices  the reverb keys of a playback scene's own agent: "Scene Audio Reverb" (a
 //                       preset number) and "Scene Audio Reverb Scale". The scene folder answers;
 //                       the default knows of no agent (the sound then takes full reverb).
@@ -10,16 +9,6 @@
 #include "core/ServiceSeam.h"
 
 class PlaybackScene;
-
-class SoundCurve {
-public:
-    // The blended value at `time`; `current` when the curve gives none.
-    virtual float Evaluate(float time, float current) const = 0;
-
-protected:
-    SoundCurve() = default;
-    ~SoundCurve() = default;
-};
 
 class SoundSceneServices : public ServiceSeam<SoundSceneServices> {
 public:

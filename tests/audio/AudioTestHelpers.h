@@ -3,6 +3,7 @@
 // system started on OpenAL Soft's loopback device (mono, float, 22050 Hz, rendered by the test),
 // with the engine's volume statics put back afterwards.
 
+#include "Platforms/Linux/Platform.h"
 #include "audio/SoundData.h"
 #include "audio/SoundSystem.h"
 #include "engine/GameEngine.h"
@@ -12,11 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zqtest {
+
+// Keeps what the sound code prints on the platform's debug output.
+class AudioRecordingPlatform : public Platform {
+public:
+    void PrintDebugText(const char* text) override { mPrinted.push_back(text); }
+    int Count(const std::string& text) const { return int(std::count(mPrinted.begin(), mPrinted.end(), text)); }
+    std::vector<std::string> mPrinted;
+};
 
 class AudioTest : public ::testing::Test {
 protected:
@@ -85,5 +96,34 @@ protected:
     int mSavedReverb = 0;
     std::vector<float> mSavedVolumes;
 };
+
+// The strongest frequency of `out` (at `rate`) between 100 and 2000 Hz, to half a hertz: a plain
+// discrete Fourier sum, coarse and then fine around the coarse peak.
+inline double Pitch(const std::vector<float>& out, int rate)
+{
+    auto power = [&](double hz) {
+        double re = 0.0, im = 0.0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const double phase = 2.0 * M_PI * hz * double(i) / rate;
+            re += out[i] * std::cos(phase);
+            im += out[i] * std::sin(phase);
+        }
+        return re * re + im * im;
+    };
+    double best = 0.0, bestPower = -1.0;
+    for (double hz = 100.0; hz <= 2000.0; hz += 10.0) {
+        if (power(hz) > bestPower) {
+            bestPower = power(hz);
+            best = hz;
+        }
+    }
+    for (double hz = best - 10.0; hz <= best + 10.0; hz += 0.5) {
+        if (power(hz) > bestPower) {
+            bestPower = power(hz);
+            best = hz;
+        }
+    }
+    return best;
+}
 
 }  // namespace zqtest

@@ -16,6 +16,7 @@
 namespace {
 
 using zqtest::AudioTest;
+using zqtest::Pitch;
 
 class SoundDataTest : public AudioTest {};
 
@@ -211,35 +212,6 @@ TEST_F(SoundDataTest, StatisticsCountSoundsAndTheirLength)
     EXPECT_EQ(PerformMetaOperation(data, desc, nullptr, eMetaOpLoadDependantResources, nullptr, nullptr),
               eMetaOp_Succeed);
     EXPECT_NE(data->mpImpl, nullptr) << "loading the dependants opens the data";
-}
-
-// The strongest frequency of `out` (at kRate) between 100 and 2000 Hz, to half a hertz: a plain
-// discrete Fourier sum, coarse and then fine around the coarse peak.
-double Pitch(const std::vector<float>& out, int rate)
-{
-    auto power = [&](double hz) {
-        double re = 0.0, im = 0.0;
-        for (size_t i = 0; i < out.size(); ++i) {
-            const double phase = 2.0 * M_PI * hz * double(i) / rate;
-            re += out[i] * std::cos(phase);
-            im += out[i] * std::sin(phase);
-        }
-        return re * re + im * im;
-    };
-    double best = 0.0, bestPower = -1.0;
-    for (double hz = 100.0; hz <= 2000.0; hz += 10.0) {
-        if (power(hz) > bestPower) {
-            bestPower = power(hz);
-            best = hz;
-        }
-    }
-    for (double hz = best - 10.0; hz <= best + 10.0; hz += 0.5) {
-        if (power(hz) > bestPower) {
-            bestPower = power(hz);
-            best = hz;
-        }
-    }
-    return best;
 }
 
 TEST_F(SoundDataTest, AModulePlaysItsSampleAtThePeriodsPitch)

@@ -204,9 +204,14 @@ TEST_F(SoundSystemTest, PoolExhaustionForcesOneMemoryManagement)
     ASSERT_TRUE(playing->AddSoundChannel(false));
     EXPECT_FALSE(SoundSystem::sbOutOfMemory);
 
+    zqtest::AudioRecordingPlatform platform;
+    Platform* const savedPlatform = Platform::smInstance;
+    Platform::smInstance = &platform;
     void* block = SoundSystem::SoundAlloc(SoundSystem::kPoolSize * 2);
+    Platform::smInstance = savedPlatform;
     EXPECT_EQ(block, nullptr);
     EXPECT_TRUE(SoundSystem::sbOutOfMemory);
+    EXPECT_EQ(platform.Count("The sound device has run out of memory!\n"), 1);
     void* kept = SoundSystem::SoundAlloc(64);
     EXPECT_EQ(SoundSystem::SoundRealloc(kept, SoundSystem::kPoolSize * 2), nullptr);
     EXPECT_EQ(tlsf_block_size(kept) >= 64, true) << "a failed realloc keeps the block";

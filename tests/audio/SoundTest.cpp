@@ -3,23 +3,17 @@
 // reverb sends, virtual channels, and the end of a channel.
 
 #include "audio/Sound.h"
-#include "Platforms/Linux/Platform.h"
 #include "audio/AudioTestHelpers.h"
 #include "audio/SoundFaces.h"
 #include "core/debug/Metrics.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "playback/PlaybackController.h"
+#include "playback/PlaybackFaces.h"
 
 namespace {
 
 using zqtest::AudioTest;
 typedef PlaybackController PC;
-
-class RecordingPlatform : public Platform {
-public:
-    void PrintDebugText(const char* text) override { mPrinted.push_back(text); }
-    std::vector<std::string> mPrinted;
-};
 
 class SoundTest : public AudioTest {
 protected:
@@ -33,6 +27,7 @@ protected:
         AddFixture("len2.wav", "len2.wav");
         AddFixture("len1.wav", "len1.wav");
         AddFixture("short.wav", "short.wav");
+        AddFixture("long.wav", "long.wav");
         mpSavedPlatform = Platform::smInstance;
         Platform::smInstance = &mPlatform;
         SoundSystem::Update();
@@ -79,7 +74,7 @@ protected:
 
     static int kRamp() { return 2048; }
 
-    RecordingPlatform mPlatform;
+    zqtest::AudioRecordingPlatform mPlatform;
     Platform* mpSavedPlatform = nullptr;
     std::vector<PC*> mControllers;
     float mSavedScale = 1.0f;
@@ -178,6 +173,120 @@ TEST_F(SoundTest, ResynchronisationAndPitch)
     EXPECT_LT(low->GetCurTime(), 0.01f);
     Render(kRate);  // 1 s of output
     EXPECT_NEAR(low->GetCurTime(), 0.5f, 0.01f);
+
+    // And it sounds an octave down: the 300 Hz tone at 150 Hz.
+    Sound* tone = Play("long.wav", PC::ePlaybackLooping, 0.0f);
+    tone->mPitchScale = 0.5f;
+    SoundSystem::Update();
+    Render(kRamp());
+    EXPECT_NEAR(zqtest::Pitch(Render(kRate / 2), kRate), 150.0, 1.0);
+}
+
+TEST_F(SoundTest, AVoiceLineCompletedInItsLast50MillisecondsPlaysOut)
+{
+    // The 1.2 s tone as a line, its channel started at 1.0 s; the controller completes at `time`.
+    // Inside the last 50 ms the channel is forgotten but plays on, and its data stays open under
+    // it; earlier it is stopped, and the voice's data closes with its last channel.
+    struct Case {
+        float mTime;
+        bool mbPlaysOn;
+    };
+    for (const Case& c : {Case{1.17f, true}, Case{1.0f, false}}) {
+        SCOPED_TRACE(c.mTime);
+        Sound* line = Play("long.wav", PC::ePlaybackVoice, 1.0f);
+        SoundSystem::Update();
+        ASSERT_NE(line->mChannel, 0u);
+        Render(kRamp());  // the channel now stands near 1.09 s
+        SoundData* data = line->mhData.ObjectPointer();
+        mControllers.back()->mCachedTime = c.mTime;
+        mControllers.back()->DoPlaybackCompleted();
+        EXPECT_EQ(line->mChannel, 0u);
+        EXPECT_EQ(data->mChannelCount, 0);
+        EXPECT_EQ(data->mpImpl != nullptr, c.mbPlaysOn);
+        std::vector<float> out = Render(1000);
+        double energy = 0.0;
+        for (size_t i = 200; i < out.size(); ++i)
+            energy += double(out[i]) * double(out[i]);
+        EXPECT_EQ(energy > 1.0, c.mbPlaysOn) << energy;
+        Render(kRate / 2);
+    }
+}
+
+// A chore resource's control curve: a constant.
+class SoundTestFlatCurve : public PlaybackControlCurve {
+public:
+    explicit SoundTestFlatCurve(float value) : mValue(value) {}
+    float Evaluate(float, float) const override { return mValue; }
+    float mValue;
+};
+
+// A chore agent merging one resource: its controller and its curves by name.
+class SoundTestChoreAgent : public PlaybackChoreAgent {
+public:
+    PlaybackController* GetCurrentResourceController() const override { return mpController; }
+    const PlaybackControlCurve* GetCurrentControlCurve(const Symbol& name) const override
+    {
+        if (name == Symbol("pitch"))
+            return mpPitch;
+        if (name == Symbol("pan"))
+            return mpPan;
+        return nullptr;
+    }
+    PlaybackController* mpController = nullptr;
+    const PlaybackControlCurve* mpPitch = nullptr;
+    const PlaybackControlCurve* mpPan = nullptr;
+};
+
+TEST_F(SoundTest, AChoreResourcePlaysItsSoundOnItsControllerAtItsPitch)
+{
+    const MetaClassDescription* desc = MetaClassDescription_Typed<SoundData>::GetMetaClassDescription();
+    SoundData* data = Data("long.wav");
+    ASSERT_NE(data, nullptr);
+    SoundTestFlatCurve pitch(0.5f), pan(-1.0f);
+    SoundTestChoreAgent agent;
+
+    // Outside a merge there is no resource controller: a line, a failure and no sound.
+    const int before = Sound::msSoundList.size();
+    EXPECT_EQ(RunAddToChoreInst(data, desc, &agent), eMetaOp_Fail);
+    EXPECT_EQ(Sound::msSoundList.size(), before);
+    EXPECT_TRUE(mMemory->mLines.Saw("long.wav is not being added to a chore resource"));
+
+    // Merged: the resource's controller owns a sound on the data, which follows the pitch curve
+    // (the 300 Hz tone an octave down) and keeps the pan curve.
+    PC* controller = new PC();
+    mControllers.push_back(controller);
+    controller->mFlags.Set(PC::ePlaybackLooping | PC::ePlaybackActive);
+    controller->mCachedContribution = 1.0f;
+    agent.mpController = controller;
+    agent.mpPitch = &pitch;
+    agent.mpPan = &pan;
+    EXPECT_EQ(RunAddToChoreInst(data, desc, &agent), eMetaOp_Succeed);
+    ASSERT_EQ(Sound::msSoundList.size(), before + 1);
+    Sound* sound = Sound::msSoundList.mpTail;
+    EXPECT_EQ(sound->mpController.Get(), controller);
+    EXPECT_EQ(sound->mhData.ObjectPointer(), data);
+    EXPECT_EQ(sound->mpPanCurve, &pan);
+    SoundSystem::Update();
+    ASSERT_NE(sound->mChannel, 0u);
+    EXPECT_EQ(sound->mPitchScale, 0.5f);
+    Render(kRamp());
+    EXPECT_NEAR(zqtest::Pitch(Render(kRate / 2), kRate), 150.0, 1.0);
+
+    // Without curves it plays at the data's own pitch; the controller's end deletes the sound.
+    PC* plain = new PC();
+    plain->mFlags.Set(PC::ePlaybackLooping | PC::ePlaybackActive);
+    plain->mCachedContribution = 1.0f;
+    SoundTestChoreAgent bare;
+    bare.mpController = plain;
+    sound->Shutdown();
+    EXPECT_EQ(RunAddToChoreInst(data, desc, &bare), eMetaOp_Succeed);
+    Sound* unpitched = Sound::msSoundList.mpTail;
+    EXPECT_EQ(unpitched->mpPitchCurve, nullptr);
+    SoundSystem::Update();
+    Render(kRamp());
+    EXPECT_NEAR(zqtest::Pitch(Render(kRate / 2), kRate), 300.0, 1.0);
+    delete plain;
+    EXPECT_EQ(Sound::msSoundList.size(), before + 1);
 }
 
 TEST_F(SoundTest, PlayIdsLetOnlyTheLatestRestart)
