@@ -150,6 +150,38 @@ TEST_F(SoundTest, TimeScaleAndGroupVolumeSilenceAndStartWindows)
     EXPECT_NEAR(inWindow->GetCurTime(), 1.85f, 0.002f) << "started and moved to the controller's time";
 }
 
+TEST_F(SoundTest, TheScenesTimeScaleMultipliesTheGames)
+{
+    struct Scene : PlaybackScene {
+        float GetPlaybackTimeScale() const override { return mScale; }
+        float mScale = 1.0f;
+    } scene;
+    struct Case {
+        float mGame, mScene;
+        int mFlags;
+        bool mbChannel;
+    };
+    const Case cases[] = {
+        {1.0f, 0.85f, 0, false},                       // the scene alone slows it
+        {0.95f, 0.95f, 0, true},                       // 0.9025
+        {0.94f, 0.95f, 0, false},                      // 0.893
+        {1.0f, 0.85f, PC::ePlaybackRealTime, true},    // real time ignores slow time
+        {1.0f, 0.005f, PC::ePlaybackRealTime, false},  // but not time nearly stopped
+        {0.005f, 1.0f, PC::ePlaybackRealTime, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mGame << " x " << c.mScene << " flags " << c.mFlags);
+        Metrics::mScale = c.mGame;
+        scene.mScale = c.mScene;
+        Sound* sound = Play("len2.wav", c.mFlags | PC::ePlaybackLooping);
+        mControllers.back()->SetScene(&scene);
+        SoundSystem::Update();
+        EXPECT_EQ(sound->mChannel != 0, c.mbChannel);
+        sound->Shutdown();
+    }
+    Metrics::mScale = 1.0f;
+}
+
 TEST_F(SoundTest, ResynchronisationAndPitch)
 {
     // A looping sound near its wrap is not moved; a drift of more than 0.65 s is.
