@@ -32,6 +32,7 @@ void RegisterAnimationFolderResources()
     RegisterAnimatedResourceHandle<VoiceData>();
     AnimationRegistrationSteps::RegisterSkeletonClasses();
     AnimationRegistrationSteps::RegisterChoreClasses();
+    AnimationRegistrationSteps::RegisterChorePlayback();
 }
 
 // Mesh swaps, sound swaps and vertex animation.

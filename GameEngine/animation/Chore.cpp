@@ -448,6 +448,10 @@ void Chore::SetHandle(const HandleBase& handle) { mpHandleObjectInfo = handle.Ge
 
 void Chore::LoadResources()
 {
+    // A chore among its own resources (directly or through others) loads them once.
+    if (mbLoadingResources)
+        return;
+    mbLoadingResources = true;
     HandleObjectInfo* own = mpHandleObjectInfo.Get();
     if (own)
         own->ModifyLockCount(1);
@@ -455,6 +459,7 @@ void Chore::LoadResources()
         mResources[i]->Load();
     if (own)
         own->ModifyLockCount(-1);
+    mbLoadingResources = false;
 }
 
 void Chore::SetAgentRemap(const Map<String, String>* remap)

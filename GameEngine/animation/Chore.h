@@ -53,10 +53,14 @@
 #include <cstdint>
 #include <functional>
 
+class Agent;
 class Chore;
 class ChoreAgent;
+class ChoreAgentInst;
+class ChoreInst;
 class ChoreResource;
 class MetaStream;
+class PlaybackController;
 
 // A dialog actor's binding to an agent; stored with a chore agent, not read by playback.
 class ActorAgentBinding {
@@ -237,6 +241,16 @@ public:
     HandleObjectInfo* GetHandleObjectInfo() const { return mpHandleObjectInfo.Get(); }
     void LoadResources();
 
+    // Playback (ChoreInst.cpp). CreateInstance makes the instance on the controller (which owns
+    // it), builds it for the world's agents (a remap that is null or empty: the global one) and
+    // sets the controller's name, priority, length and end pause.
+    ChoreInst* CreateInstance(int priority, const Map<String, String>* remap, PlaybackController* controller,
+                              const Symbol* unused = nullptr);
+    // An agent instance of the chore agent for the agent with its resources merged under parent;
+    // in no ChoreInst and bound to no controller (the caller deletes it).
+    ChoreAgentInst* CreateAgentInstance(Ptr<ChoreAgent> choreAgent, Ptr<Agent> agent, Ptr<PlaybackController> parent);
+    void MergeAgentInstance(ChoreAgentInst* instance, Ptr<ChoreAgent> choreAgent, Ptr<PlaybackController> parent);
+
     static void SetAgentRemap(const Map<String, String>* remap);
     static const Map<String, String>& GetAgentRemap();
     static float GetChoreFadeTime() { return 0.25f; }
@@ -274,6 +288,7 @@ public:
 private:
     bool ReadParts(MetaStream& stream);
     void DeleteParts();
+    bool mbLoadingResources = false;
 };
 
 inline void PtrModifyRefCount(Chore*, int) {}

@@ -3,6 +3,7 @@
 // and the reference as a keyed and mixable value that switches at half weight.
 
 #include "animation/AnimOrChore.h"
+#include "animation/ChoreInst.h"
 
 #include "animated_values/AnimationMixer.h"
 #include "animated_values/CompressedKeys.h"
@@ -234,7 +235,9 @@ TEST_F(AnimOrChoreRef, DescriptionsCarryTheGoldenNames)
                                                       AocDesc<DCArray<KeyframedValueSample<H>>>(),
                                                       AocDesc<CompressedKeys<H>>(),
                                                       AocDesc<SingleValue<H>>(),
-                                                      AocDesc<AnimatedValueInterface<H>>()})
+                                                      AocDesc<AnimatedValueInterface<H>>(),
+                                                      AocDesc<ChoreInst>(),
+                                                      AocDesc<ChoreAgentInst>()})
         described[d->GetToolDescriptionName().c_str()] = d->mNameHash;
     EXPECT_EQ(described, golden);
     for (const auto& [name, hash] : golden)
