@@ -45,6 +45,7 @@ SceneWalkingServices* spSceneBefore = nullptr;
 void InstallWalkingServices()
 {
     SetAgentModuleSetup(eModulePathTo, &PathTo::OnSetupAgent);
+    SetAgentModuleSetup(eModuleWalkAnimator, &WalkAnimator::OnSetupAgent);
     spMoverBefore = AnimationMoverServices::Install(&sMoverServices);
     spSceneBefore = SceneWalkingServices::Install(&sSceneServices);
     Physics::Initialize();
@@ -55,6 +56,7 @@ void RemoveWalkingServices()
     Physics::Shutdown();
     SceneWalkingServices::Restore(&sSceneServices, spSceneBefore);
     AnimationMoverServices::Restore(&sMoverServices, spMoverBefore);
+    SetAgentModuleSetup(eModuleWalkAnimator, nullptr);
     SetAgentModuleSetup(eModulePathTo, nullptr);
 }
 
