@@ -158,6 +158,12 @@ const char* SlotMessageHead(int slot)
     }
 }
 
+// Whether the reference's animation or chore is there (loaded on demand).
+bool SlotValueExists(const AnimOrChore& value)
+{
+    return value.mhAnim.ObjectPointer() != nullptr || value.mhChore.ObjectPointer() != nullptr;
+}
+
 void LogMissingSlotValue(int slot, const AnimOrChore& value, Agent* agent)
 {
     const String name = value.GetName();
@@ -200,7 +206,7 @@ void WalkAnimator::StartBackgroundSlot(Slot slot, const AnimOrChore& value)
     ref->Clear();
     if (!mpAgent || IsHidden())
         return;
-    if (!value) {
+    if (!SlotValueExists(value)) {
         LogMissingSlotValue(slot, value, mpAgent.Get());
         return;
     }
@@ -237,7 +243,7 @@ void WalkAnimator::SetEyeAnimation(const AnimOrChore& value) { StartBackgroundSl
 void WalkAnimator::PlayTalkAnimation(const AnimOrChore& value)
 {
     mTalkRef.Clear();
-    if (!value || !mpAgent) {
+    if (!SlotValueExists(value) || !mpAgent) {
         mpTalkController = nullptr;
         return;
     }
@@ -310,9 +316,9 @@ void WalkAnimator::SetForwardAnimation(const AnimOrChore& value)
         return;
     }
     Animation* animation = value.mhAnim.ObjectPointer();
-    if (!value || !animation) {
+    if (!animation) {
         mForwardListeners(Ptr<Animation>());
-        if (!value)
+        if (!SlotValueExists(value))
             LogMissingSlotValue(3, value, mpAgent.Get());
         return;
     }

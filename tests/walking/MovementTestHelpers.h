@@ -29,10 +29,14 @@ namespace movetest {
 
 constexpr uint32_t kNodeMotionKind = 4u << kAnimValue_TypeShift;
 
-// An animation of the given length holding one constant node-motion value.
-inline Animation* MakeMotionAnimation(const char* valueName, const Transform& value, float length = 1.0f)
+// An animation of the given length holding one constant node-motion value. One for the object
+// cache comes from the class description (the cache frees it that way).
+inline Animation* MakeMotionAnimation(const char* valueName, const Transform& value, float length = 1.0f,
+                                      bool forCache = false)
 {
-    Animation* animation = new Animation();
+    Animation* animation =
+        forCache ? static_cast<Animation*>(MetaClassDescription_Typed<Animation>::GetMetaClassDescription()->New())
+                 : new Animation();
     animation->mLength = length;
     auto* motion = new SingleValue<Transform>(value);
     motion->mName = Symbol(valueName);
@@ -42,9 +46,10 @@ inline Animation* MakeMotionAnimation(const char* valueName, const Transform& va
 }
 
 // A forward walk: "relativeNode" moving `stride` units a second along z.
-inline Animation* MakeStride(float stride, float length = 1.0f)
+inline Animation* MakeStride(float stride, float length = 1.0f, bool forCache = false)
 {
-    return MakeMotionAnimation("relativeNode", Transform(Quaternion::kIdentity, Vector3(0.0f, 0.0f, stride)), length);
+    return MakeMotionAnimation("relativeNode", Transform(Quaternion::kIdentity, Vector3(0.0f, 0.0f, stride)), length,
+                               forCache);
 }
 
 class MovementTest : public zqtest::SceneTest {
