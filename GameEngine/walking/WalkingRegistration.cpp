@@ -8,6 +8,7 @@
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "scene/modules/AgentModules.h"
+#include "walking/FootSteps.h"
 #include "walking/Mover.h"
 #include "walking/PathMover.h"
 #include "walking/PathTo.h"
@@ -35,6 +36,7 @@ void RegisterWalkingClasses()
     MetaClassDescription_Typed<PathMover>::GetMetaClassDescription();
     MetaClassDescription_Typed<WalkAnimator>::GetMetaClassDescription();
     MetaClassDescription_Typed<Physics::State>::GetMetaClassDescription();
+    MetaClassDescription_Typed<FootSteps>::GetMetaClassDescription();
 }
 
 WalkingMoverServices sMoverServices;
@@ -45,6 +47,7 @@ SceneWalkingServices* spSceneBefore = nullptr;
 void InstallWalkingServices()
 {
     SetAgentModuleSetup(eModulePathTo, &PathTo::OnSetupAgent);
+    SetAgentModuleSetup(eModuleFootsteps, &FootSteps::OnSetupAgent);
     SetAgentModuleSetup(eModuleWalkAnimator, &WalkAnimator::OnSetupAgent);
     spMoverBefore = AnimationMoverServices::Install(&sMoverServices);
     spSceneBefore = SceneWalkingServices::Install(&sSceneServices);
@@ -57,6 +60,7 @@ void RemoveWalkingServices()
     SceneWalkingServices::Restore(&sSceneServices, spSceneBefore);
     AnimationMoverServices::Restore(&sMoverServices, spMoverBefore);
     SetAgentModuleSetup(eModuleWalkAnimator, nullptr);
+    SetAgentModuleSetup(eModuleFootsteps, nullptr);
     SetAgentModuleSetup(eModulePathTo, nullptr);
 }
 

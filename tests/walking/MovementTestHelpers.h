@@ -63,6 +63,7 @@ protected:
         Metrics::mFrameTime = kStep;
         mPathToProps = NewSet("module_path_to.prop");
         mWalkAnimatorProps = NewSet("module_walk_animator.prop");
+        mFootstepProps = NewSet("module_footsteps.prop");
         InitializeAgentModules();
         mpScene = NewScene("walk.scene");
         mpScene->mTimeScale = 1.0f;
@@ -134,6 +135,7 @@ protected:
     std::pair<float, float> mSaved;
     Handle<PropertySet> mPathToProps;
     Handle<PropertySet> mWalkAnimatorProps;
+    Handle<PropertySet> mFootstepProps;
     Scene* mpScene = nullptr;
 };
 
