@@ -86,14 +86,16 @@ TEST_F(LuaPathTest, PathAgentToAndWaitSleepsUntilTheWalkEnds)
     PathMover* mover = PathMover::GetPathMover(*mpHero, false);
     ASSERT_NE(mover, nullptr);
     int frames = 0;
-    while (Global("arrived") != "true" && frames < 200) {
-        EXPECT_TRUE(mover->IsPathing()) << frames;
+    while (mover->IsPathing() && frames < 200) {
+        EXPECT_EQ(Global("arrived"), "nil") << frames;
         PathFrame();
         ++frames;
     }
-    // 1.5 units at 1 unit a second (no walk animator): 45 steps, and the end found one step later.
-    EXPECT_EQ(frames, 46);
-    EXPECT_FALSE(mover->IsPathing());
+    // Woken in the frame the walk ended: 1.5 units at 1 unit a second (no walk animator), 45 or
+    // 46 steps of 1/30 s as the float sum falls, and the end found one step later.
+    EXPECT_EQ(Global("arrived"), "true");
+    EXPECT_GE(frames, 46);
+    EXPECT_LE(frames, 47);
     EXPECT_NEAR(mpHero->GetNode()->mLocal.mTrans.x, 2.0f, 1e-4);
 
     // A walk that cannot start: the thread goes on at once.
