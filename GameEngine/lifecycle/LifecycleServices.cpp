@@ -22,6 +22,8 @@
 #include "scene/modules/Camera.h"
 #include "scene/modules/Trigger.h"
 #include "scene/render/RenderUtility.h"
+#include "walking/Mover.h"
+#include "walking/WalkAnimator.h"
 
 bool LifecycleServices::GameRenderRenderFXAfterEffects() { return GameRender::RenderFX_AfterEffects(); }
 
@@ -75,6 +77,10 @@ void LifecycleServices::AnimationManagerUpdateAnimationManagers(int flags)
 {
     AnimationManager::UpdateAnimationManagers(flags);
 }
+
+void LifecycleServices::MoverUpdateMovers(float dt) { Mover::UpdateMovers(dt); }
+
+void LifecycleServices::WalkAnimatorUpdateWalkAnimators(float dt) { WalkAnimator::UpdateWalkAnimators(dt); }
 
 void LifecycleServices::SceneShutdownAll() { Scene::ShutdownAll(); }
 

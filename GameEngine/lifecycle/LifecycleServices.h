@@ -82,8 +82,9 @@ public:
     virtual void AnimationManagerUpdateAnimationManagers(int flags);
 
     // --- walking ---
-    virtual void MoverUpdateMovers(float) {}
-    virtual void WalkAnimatorUpdateWalkAnimators(float) {}
+    // (built: these call Mover and WalkAnimator)
+    virtual void MoverUpdateMovers(float dt);
+    virtual void WalkAnimatorUpdateWalkAnimators(float dt);
 
     // --- movie players ---
     // (built: MoviePlayer, which plays nothing on this platform)

@@ -44,7 +44,7 @@ const std::vector<SeamState> kSeams = {
     Seam<MeshSkeletonServices>("animation", false),
     // The animation manager's targets above it.
     Seam<AnimationMeshServices>("mesh", false),
-    Seam<AnimationMoverServices>("walking", false),
+    Seam<AnimationMoverServices>("walking", true),
     Seam<AnimationStyleServices>("acting", false),
     Seam<ScriptSceneServices>("scene", true),
     Seam<PickCameraServices>("scene", true),
@@ -57,7 +57,7 @@ const std::vector<SeamState> kSeams = {
     Seam<ScriptDlgServices>("dialog", false),
     Seam<ScriptSpeechServices>("speech", false),
     Seam<SceneAnimationServices>("animation", true),
-    Seam<SceneWalkingServices>("walking", false),
+    Seam<SceneWalkingServices>("walking", true),
     Seam<SceneSpeechServices>("speech", false),
     Seam<SceneActingServices>("acting", false),
     Seam<SceneDialogServices>("dlg", false),
@@ -72,7 +72,7 @@ TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemove
         ASSERT_TRUE(Start());
         EXPECT_EQ(InstalledSubsystems(),
                   (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene",
-                                            "animation", "game_state", "input", "navcam", "lifecycle"}));
+                                            "animation", "walking", "game_state", "input", "navcam", "lifecycle"}));
         for (const SeamState& seam : kSeams)
             EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
         // The platform's half: its pause answer while it runs, the engine's stop call.

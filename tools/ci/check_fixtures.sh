@@ -218,5 +218,11 @@ if generate make_chore_fixtures.py "$texture_python" "$here/tools/fixtures/make_
     compare_folder "$work/chore" tests/data/chore
 fi
 
+# Walks on the walk boxes (float32 in plain python) and ballistic moves (numpy) share one folder.
+if generate walk_model.py "$python" "$here/tools/fixtures/walk_model.py" "$work/walking" &&
+    generate ballistic_model.py "$texture_python" "$here/tools/fixtures/ballistic_model.py" "$work/walking"; then
+    compare_folder "$work/walking" tests/data/walking
+fi
+
 [[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
 exit $status

@@ -1,0 +1,346 @@
+#include "walking/Physics.h"
+
+#include "core/debug/ConsoleBase.h"
+#include "core/debug/Metrics.h"
+#include "core/memory/MacHeap.h"
+#include "scene/Agent.h"
+#include "scene/Node.h"
+#include "scene/Scene.h"
+
+#include <cmath>
+
+namespace Physics {
+
+DCArray<Ptr<Agent>> msAgents;
+Callbacks<String> msAgentDoneCallback;
+Manager* msManager = nullptr;
+float msDefReboundAbsorb = 0.5f;
+
+namespace {
+
+const Vector3 kZero(0.0f, 0.0f, 0.0f);
+const float kGravity = -9.8f;
+
+int FindAgent(const Agent* agent)
+{
+    for (int i = 0; i < msAgents.mSize; ++i) {
+        if (msAgents[i].Get() == agent)
+            return i;
+    }
+    return -1;
+}
+
+void DestroyState(Agent& agent)
+{
+    if (Node* node = agent.GetNode())
+        node->DestroyObjData<State>(Symbol::EmptySymbol);
+}
+
+void NotifyDone(Agent& agent)
+{
+    const String name = agent.GetName();
+    msAgentDoneCallback(name);
+}
+
+// Steps 1 to 3 of every move: the old move ends silently, a fresh state stands where the node is.
+State* Start(Agent& agent, bool applyToNode)
+{
+    StopMovingAgent(&agent, false);
+    Node* node = agent.GetNode();
+    if (!node)
+        return nullptr;
+    State* state = node->AddObjData(new State(), Symbol::EmptySymbol);
+    msAgents.Push_Back(Ptr<Agent>(&agent));
+    state->mpAgent = &agent;
+    state->mStartPos = state->mPos = node->mLocal.mTrans;
+    state->mLastTime = Metrics::mTotalTime;
+    state->mElapsed = 0.0f;
+    state->mbDone = false;
+    state->mbApplyToNode = applyToNode;
+    return state;
+}
+
+// The common part of the time moves aimed at a target; null when the agent is there already.
+State* StartTowards(Agent& agent, const Vector3& target, float time, bool applyToNode, bool gravity)
+{
+    Node* node = agent.GetNode();
+    if (!node)
+        return nullptr;
+    const Vector3 d = target - node->mLocal.mTrans;
+    if (d.LengthSquared() < 1e-8f) {
+        StopMovingAgent(&agent, false);
+        return nullptr;
+    }
+    State* state = Start(agent, applyToNode);
+    if (!state)
+        return nullptr;
+    state->mDuration = time;
+    state->mAcceleration = gravity ? Vector3(0.0f, kGravity, 0.0f) : kZero;
+    if (!(time > 0.0f) || !std::isfinite(time)) {
+        // No time to fly: the first step lands on the target.
+        state->mbArriveAtOnce = true;
+        state->mTarget = target;
+        state->mDuration = 0.0f;
+        state->mVelocity = kZero;
+        return state;
+    }
+    const float length = d.Length();
+    state->mVelocity = d * (length / time) / length;
+    if (gravity)
+        state->mVelocity.y = d.y / time + 4.9f * time;
+    return state;
+}
+
+}  // namespace
+
+void* State::operator new(size_t size) { return MacHeap::Alloc(int(size)); }
+
+void State::operator delete(void* p) { MacHeap::Free(p); }
+
+State::~State()
+{
+    const int index = FindAgent(mpAgent.Get());
+    if (index >= 0)
+        msAgents.Remove(index);
+    mpAgent = nullptr;
+}
+
+void State::UpdatePosition(float t) { mPos = mStartPos + mVelocity * t + mAcceleration * (t * t * 0.5f); }
+
+void State::CalculateTimeToNextRebound(bool atRebound)
+{
+    if (!mbRebound) {
+        mTimeToRebound = -1.0f;
+        mLocalTime = 0.0f;
+        return;
+    }
+    const float oldTimeToRebound = mTimeToRebound;
+    if (atRebound) {
+        const float tb = mLocalTime + mTimeToRebound;
+        UpdatePosition(tb);
+        mStartPos = mPos;
+        mVelocity.x += mAcceleration.x * tb;
+        mVelocity.z += mAcceleration.z * tb;
+        mVelocity.y = -(mVelocity.y + mAcceleration.y * tb) * mReboundFactor;
+    }
+    const float b = mVelocity.y;
+    const float h = mAcceleration.y * 0.5f;
+    const float s = std::sqrt(b * b - 4.0f * h * mStartPos.y);
+    const float r1 = (s - b) / (2.0f * h);
+    const float r2 = (-b - s) / (2.0f * h);
+    const bool use1 = r1 > 1e-6f;
+    const bool use2 = r2 > 1e-6f;
+    if (!use1 && !use2) {
+        mbRebound = false;
+        return;
+    }
+    const float tau = use1 && use2 ? std::min(r1, r2) : (use1 ? r1 : r2);
+    if (atRebound) {
+        mLocalTime = -oldTimeToRebound;
+        mTimeToRebound = tau - mLocalTime;
+    } else {
+        mLocalTime = 0.0f;
+        mTimeToRebound = tau;
+    }
+    if (tau < 0.1f)
+        mReboundFactor = 1.0f;
+}
+
+void State::PeriodicCall()
+{
+    if (!mpAgent)
+        return;
+    const float now = Metrics::mTotalTime;
+    const Vector3 prev = mPos;
+    Scene* scene = mpAgent->GetScene();
+    const float dt = (now - mLastTime) * (scene ? scene->mTimeScale : 1.0f);
+    mElapsed += dt;
+    mLocalTime += dt;
+    mTimeToRebound -= dt;
+    if (mbArriveAtOnce) {
+        mStartPos = mPos = mTarget;
+        mVelocity = mAcceleration = kZero;
+        mLocalTime = 0.0f;
+        mbRebound = false;
+        mbDone = true;
+    } else if (mCondition == eCondTime && mElapsed >= mDuration) {
+        // The local time restarts at each bounce: take back only the overshoot past the duration.
+        const float over = mElapsed - mDuration;
+        mElapsed = mDuration;
+        mLocalTime -= over;
+        mTimeToRebound += over;
+        mbDone = true;
+    }
+    if (mbRebound && mTimeToRebound <= 0.0f)
+        CalculateTimeToNextRebound(true);
+    UpdatePosition(mLocalTime);
+    if (mbApplyToNode) {
+        if (Node* node = mpAgent->GetNode()) {
+            node->mLocal.mTrans = mPos;
+            node->Invalidate();
+        }
+    }
+    if (mCondition == eCondStopped && (prev - mPos).Length() <= 0.01f)
+        mbDone = true;
+    mLastTime = now;
+    if (mbDone)
+        NotifyDone(*mpAgent);
+}
+
+void Manager::PeriodicCall()
+{
+    for (int i = msAgents.mSize - 1; i >= 0; --i) {
+        if (i >= msAgents.mSize)
+            continue;
+        Ptr<Agent> agent = msAgents[i];
+        State* state = agent ? GetState(*agent) : nullptr;
+        if (state && !state->mbDone)
+            continue;
+        msAgents.Remove(i);
+        if (state)
+            DestroyState(*agent);
+    }
+}
+
+void Initialize()
+{
+    if (!msManager)
+        msManager = new Manager();
+}
+
+void Shutdown()
+{
+    StopAllMovingAgents(false);
+    delete msManager;
+    msManager = nullptr;
+    msAgentDoneCallback.Clear();
+}
+
+State* GetState(Agent& agent)
+{
+    Node* node = agent.GetNode();
+    return node ? node->GetObjData<State>(Symbol::EmptySymbol, false) : nullptr;
+}
+
+void MoveAgent(Ptr<Agent> agent, const Vector3& velocity, const Vector3& acceleration, bool applyToNode,
+               TCond condition, TParam param, const Plane* reboundPlane, float reboundFactor)
+{
+    if (!agent)
+        return;
+    State* state = Start(*agent, applyToNode);
+    if (!state)
+        return;
+    state->mDuration = condition == eCondTime ? param.mParams[0] : 0.0f;
+    state->mCondition = condition;
+    state->mAcceleration = acceleration;
+    state->mVelocity = velocity;
+    state->mbRebound = reboundPlane != nullptr;
+    state->mReboundFactor = reboundFactor;
+    state->CalculateTimeToNextRebound(false);
+}
+
+void MoveAgentToByTime(Ptr<Agent> agent, const Vector3& target, float time, bool applyToNode, bool gravity)
+{
+    if (!agent)
+        return;
+    State* state = StartTowards(*agent, target, time, applyToNode, gravity);
+    if (!state)
+        return;
+    state->mCondition = eCondTime;
+    state->mbRebound = false;
+    state->mReboundFactor = 0.0f;
+    state->CalculateTimeToNextRebound(false);
+}
+
+void MoveAgentThroughByTime(Ptr<Agent> agent, const Vector3& target, float time, bool applyToNode, bool gravity,
+                            TCond condition, TParam, const Plane* reboundPlane, float reboundFactor)
+{
+    if (!agent)
+        return;
+    State* state = StartTowards(*agent, target, time, applyToNode, gravity);
+    if (!state)
+        return;
+    state->mCondition = state->mbArriveAtOnce ? eCondTime : condition;
+    state->mbRebound = !state->mbArriveAtOnce && reboundPlane != nullptr;
+    state->mReboundFactor = reboundFactor;
+    state->CalculateTimeToNextRebound(false);
+}
+
+namespace {
+
+// The time a speed takes over the distance; 0 (land at once) for a speed of 0 or less.
+bool TimeForSpeed(Agent& agent, const Vector3& target, float speed, float& time)
+{
+    Node* node = agent.GetNode();
+    if (!node)
+        return false;
+    const float distance = (node->mLocal.mTrans - target).Length();
+    if (!(distance > 0.0f))
+        return false;
+    time = speed > 0.0f ? distance / speed : 0.0f;
+    return true;
+}
+
+}  // namespace
+
+void MoveAgentToBySpeed(Ptr<Agent> agent, const Vector3& target, float speed, bool applyToNode, bool gravity)
+{
+    float time = 0.0f;
+    if (agent && TimeForSpeed(*agent, target, speed, time))
+        MoveAgentToByTime(agent, target, time, applyToNode, gravity);
+}
+
+void MoveAgentThroughBySpeed(Ptr<Agent> agent, const Vector3& target, float speed, bool applyToNode, bool gravity,
+                             TCond condition, TParam param, const Plane* reboundPlane, float reboundFactor)
+{
+    float time = 0.0f;
+    if (agent && TimeForSpeed(*agent, target, speed, time))
+        MoveAgentThroughByTime(agent, target, time, applyToNode, gravity, condition, param, reboundPlane,
+                               reboundFactor);
+}
+
+void StopMovingAgent(Ptr<Agent> agent, bool notify, bool)
+{
+    const int index = FindAgent(agent.Get());
+    if (index < 0)
+        return;
+    State* state = GetState(*agent);
+    if (notify && state)
+        NotifyDone(*agent);
+    // The callback may have stopped or restarted the move itself.
+    const int still = FindAgent(agent.Get());
+    if (still < 0)
+        return;
+    msAgents.Remove(still);
+    if (GetState(*agent))
+        DestroyState(*agent);
+}
+
+void StopAllMovingAgents(bool notify)
+{
+    while (msAgents.mSize > 0) {
+        const int last = msAgents.mSize - 1;
+        Ptr<Agent> agent = msAgents[last];
+        if (notify && agent && GetState(*agent))
+            NotifyDone(*agent);
+        if (last >= msAgents.mSize || msAgents[last] != agent)
+            continue;
+        msAgents.Remove(last);
+        if (agent && GetState(*agent))
+            DestroyState(*agent);
+    }
+}
+
+const Vector3& GetMovingAgentPos(Ptr<Agent> agent)
+{
+    static const Vector3 sZero(0.0f, 0.0f, 0.0f);
+    State* state = agent ? GetState(*agent) : nullptr;
+    if (!state) {
+        ConsoleBase::Log(0) << "Warning, unable to locate physics positions for agent: "
+                            << (agent ? agent->GetName() : String()) << "\n";
+        return sZero;
+    }
+    return state->mPos;
+}
+
+}  // namespace Physics
