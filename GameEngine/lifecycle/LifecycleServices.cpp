@@ -1,4 +1,5 @@
 #include "lifecycle/LifecycleServices.h"
+#include "animation/ChoreInst.h"
 
 #include "animation/AnimationManager.h"
 #include "audio/Sound.h"
@@ -70,6 +71,8 @@ void LifecycleServices::PlaybackControllerSetTimeJumpAll() { PlaybackController:
 void LifecycleServices::PlaybackControllerTerminateAll() { PlaybackController::TerminateAll(); }
 
 void LifecycleServices::PlaybackControllerGarbageCollect() { PlaybackController::GarbageCollect(); }
+
+void LifecycleServices::ChoreInstUpdateChoreInstances() { ChoreInst::UpdateChoreInstances(); }
 
 void LifecycleServices::AnimationManagerUpdateAnimationManagers(int flags)
 {
