@@ -3,6 +3,7 @@
 // the remap pairs, a chore that cannot be had (nil; no wait), and a thread that sleeps until the
 // chore's play ends.
 
+#include "animation/AnimOrChore.h"
 #include "animation/Chore.h"
 #include "animation/ChoreInst.h"
 #include "playback/PlaybackController.h"
@@ -103,6 +104,46 @@ TEST_F(LuaChoreTest, PlayAndWaitSleepsUntilThePlayEnds)
     lua_getglobal(State(), "done");
     EXPECT_STREQ(lua_tostring(State(), -1), "xy");
     lua_pop(State(), 1);
+}
+
+// The bridge's rows for the reference: a table of an animation's or a chore's record written into
+// a key of that class names that resource; the key's value comes back as the table of its record.
+TEST_F(LuaChoreTest, AnimOrChoreKeysTakeAndGiveRecordTables)
+{
+    lua_State* L = State();
+    auto* animation = static_cast<Animation*>(MetaClassDescription_Typed<Animation>::GetMetaClassDescription()->New());
+    mpCache->AddCachedObject<Animation>("idle.anm", animation);
+    PropertySet keys;
+    Ptr<PropertySet> set(&keys);
+    const Symbol key("Idle");
+    set->SetKeyValue(key, AnimOrChore());
+
+    const struct {
+        HandleBase handle;
+        const MetaClassDescription* cls;
+        const char* name;
+    } cases[] = {
+        {Handle<Animation>(String("idle.anm")),
+         MetaClassDescription_Typed<Handle<Animation>>::GetMetaClassDescription(), "idle.anm"},
+        {Handle<Chore>(String("walk.chore")), MetaClassDescription_Typed<Handle<Chore>>::GetMetaClassDescription(),
+         "walk.chore"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptManager::PushObject(L, const_cast<HandleBase*>(&c.handle), c.cls);
+        ScriptManager::SetPropertyValue(L, set, key, lua_gettop(L));
+        lua_settop(L, 0);
+        AnimOrChore* value = set->GetKeyValue<AnimOrChore>(key, false);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->GetName(), String(c.name));
+
+        ScriptManager::PushPropertyValue(L, set, key, true);
+        Ptr<ScriptObject> pushed = ScriptManager::GetScriptObject(L, -1, false);
+        ASSERT_TRUE(pushed);
+        EXPECT_EQ(pushed->mpObject, c.handle.GetHandleObjectInfo());
+        lua_settop(L, 0);
+    }
+    set->ClearKeys(true);
 }
 
 }  // namespace
