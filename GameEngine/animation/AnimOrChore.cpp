@@ -196,7 +196,10 @@ void AnimOrChore::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 void AnimationRegistrationSteps::RegisterAnimOrChoreClasses()
 {
     MetaClassDescription_Typed<AnimOrChore>::GetMetaClassDescription();
+    // Its handle animates as every handle class does (a record and a mixer of its own).
     MetaClassDescription_Typed<Handle<AnimOrChore>>::GetMetaClassDescription();
+    MetaOperations<Handle<AnimOrChore>>::InstallCreateComputedValue();
+    MetaOperations<Handle<AnimOrChore>>::Install();
     RegisterAnimatedValueType<AnimOrChore>();
     CreateAnimMixer_IntrinsicMetaOp<AnimOrChore>::Install();
     CreateComputedValue_IntrinsicMetaOp<AnimOrChore>::Install();

@@ -1,4 +1,5 @@
 #include "lifecycle/LifecycleServices.h"
+#include "animation/ChoreInst.h"
 
 #include "animation/AnimationManager.h"
 #include "audio/Sound.h"
@@ -72,6 +73,8 @@ void LifecycleServices::PlaybackControllerSetTimeJumpAll() { PlaybackController:
 void LifecycleServices::PlaybackControllerTerminateAll() { PlaybackController::TerminateAll(); }
 
 void LifecycleServices::PlaybackControllerGarbageCollect() { PlaybackController::GarbageCollect(); }
+
+void LifecycleServices::ChoreInstUpdateChoreInstances() { ChoreInst::UpdateChoreInstances(); }
 
 void LifecycleServices::AnimationManagerUpdateAnimationManagers(int flags)
 {

@@ -78,7 +78,7 @@ public:
     virtual void PlaybackControllerSetTimeJumpAll();
     virtual void PlaybackControllerTerminateAll();
     virtual void PlaybackControllerGarbageCollect();
-    virtual void ChoreInstUpdateChoreInstances() {}
+    virtual void ChoreInstUpdateChoreInstances();
     virtual void AnimationManagerUpdateAnimationManagers(int flags);
 
     // --- walking ---

@@ -565,26 +565,27 @@ float NavCam::GetTrackTime(const Vector3& target)
 
 // --- descriptions ----------------------------------------------------------------------------
 
-// The authored animation "mhNavCamAnim" (after "mbMoving") joins with the animation's class.
+// The authored animation "mhNavCamAnim" sits between "mbMoving" and "mAnimationTime".
 void NavCam::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
-    static MetaMemberDescription m[16];
+    static MetaMemberDescription m[17];
     ZQ_META_MEMBER(pDesc, m[0], NavCam, mpAgent, 0);
     ZQ_META_MEMBER(pDesc, m[1], NavCam, mMode, 0);
     ZQ_META_MEMBER(pDesc, m[2], NavCam, mHomePos, 0);
     ZQ_META_MEMBER(pDesc, m[3], NavCam, mpTarget, 0);
     ZQ_META_MEMBER(pDesc, m[4], NavCam, mTargetOffset, 0);
     ZQ_META_MEMBER(pDesc, m[5], NavCam, mbMoving, 0);
-    ZQ_META_MEMBER(pDesc, m[6], NavCam, mAnimationTime, 0);
-    ZQ_META_MEMBER(pDesc, m[7], NavCam, mHorizontalTriggerPercentage, 0);
-    ZQ_META_MEMBER(pDesc, m[8], NavCam, mVerticalTriggerPercentage, 0);
-    ZQ_META_MEMBER(pDesc, m[9], NavCam, mDampenValue, 0);
-    ZQ_META_MEMBER(pDesc, m[10], NavCam, mOrbitPos, 0);
-    ZQ_META_MEMBER(pDesc, m[11], NavCam, mOrbitMax, 0);
-    ZQ_META_MEMBER(pDesc, m[12], NavCam, mOrbitMin, 0);
-    ZQ_META_MEMBER(pDesc, m[13], NavCam, mMinMoveAmount, 0);
-    ZQ_META_MEMBER(pDesc, m[14], NavCam, mMinRotateAmount, 0);
-    ZQ_META_MEMBER(pDesc, m[15], NavCam, mbOrbitRelative, 0);
+    ZQ_META_MEMBER(pDesc, m[6], NavCam, mhNavCamAnim, 0);
+    ZQ_META_MEMBER(pDesc, m[7], NavCam, mAnimationTime, 0);
+    ZQ_META_MEMBER(pDesc, m[8], NavCam, mHorizontalTriggerPercentage, 0);
+    ZQ_META_MEMBER(pDesc, m[9], NavCam, mVerticalTriggerPercentage, 0);
+    ZQ_META_MEMBER(pDesc, m[10], NavCam, mDampenValue, 0);
+    ZQ_META_MEMBER(pDesc, m[11], NavCam, mOrbitPos, 0);
+    ZQ_META_MEMBER(pDesc, m[12], NavCam, mOrbitMax, 0);
+    ZQ_META_MEMBER(pDesc, m[13], NavCam, mOrbitMin, 0);
+    ZQ_META_MEMBER(pDesc, m[14], NavCam, mMinMoveAmount, 0);
+    ZQ_META_MEMBER(pDesc, m[15], NavCam, mMinRotateAmount, 0);
+    ZQ_META_MEMBER(pDesc, m[16], NavCam, mbOrbitRelative, 0);
 }
 
 void NavCam::EnumMode::InternalGetMetaClassDescription(MetaClassDescription* pDesc)

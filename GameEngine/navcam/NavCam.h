@@ -26,6 +26,7 @@
 //     of field of view by default). In the orbit mode the position follows the orbit exactly.
 // A scene time scale of 0 or less freezes its cameras. Main thread only.
 
+#include "animation/AnimOrChore.h"
 #include "animation/Animation.h"
 #include "core/containers/DCArray.h"
 #include "core/containers/LinkedListBase.h"
@@ -184,6 +185,7 @@ public:
     bool mbResetOnActivate;
     bool mbResetPending;
     bool mbMoving;
+    AnimOrChore mhNavCamAnim;  // the authored animation as a reference (described; the key drives it)
     NavCamAnimation* mpNavCamAnimation;
     float mAnimationTime;
     NavCamTransformSource* mpAnimAbsoluteNode;

@@ -1,13 +1,17 @@
 // The navigation camera's steps that the animation resource answers: "NavCam - Animation" bound
 // to an animation (the camera's authored track), and let go with the camera. Installed at start-up
-// (NavCamRegistration.cpp). Chore references join with the chores.
+// (NavCamRegistration.cpp). A chore reference plays the chore's agent of the camera agent's name:
+// its agent instance (an animation of mixers, merged under the camera's controller) is the
+// camera's authored animation.
 
 #include "navcam/NavCamAnimationServices.h"
 
 #include "animated_values/ComputedValue.h"
+#include "animation/AnimOrChore.h"
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationTargets.h"
+#include "animation/ChoreInst.h"
 #include "core/containers/Map.h"
 #include "meta/props/FunctionBase.h"
 #include "meta/props/PropertySet.h"
@@ -36,10 +40,11 @@ public:
     AnimationValueInterfaceBase* mpValue = nullptr;
 };
 
-// A camera's authored animation: locked while bound.
+// A camera's authored animation: locked while bound; for a chore, the agent instance it owns.
 class AnimationBinding final : public NavCamAnimation {
 public:
-    String GetName() const override { return mhAnimation.GetObjectName(); }
+    ~AnimationBinding() override { delete mpChoreAgentInst; }
+    String GetName() const override { return mpChoreAgentInst ? mhChore.GetObjectName() : mhAnimation.GetObjectName(); }
     float GetLength() const override { return mpAnimation ? mpAnimation->mLength : 0.0f; }
     NavCamTransformSource* FindAbsoluteNode() override
     {
@@ -54,6 +59,8 @@ public:
     }
 
     HandleLock<Animation> mhAnimation;
+    HandleLock<Chore> mhChore;
+    ChoreAgentInst* mpChoreAgentInst = nullptr;
     Animation* mpAnimation = nullptr;
     AnimationPoseSource mPose;
     AnimationFieldOfViewSource mFieldOfView;
@@ -80,10 +87,20 @@ public:
         if (!value)
             return;
         if (description && (description->mClassFlags & kMetaClass_Handle) &&
-            description == MetaClassDescription_Typed<Handle<Animation>>::GetMetaClassDescription())
+            description == MetaClassDescription_Typed<Handle<Animation>>::GetMetaClassDescription()) {
             NavCamAnimationServices::SetAnimationReference(*mpCamera, *static_cast<HandleBase*>(value));
-        else
+        } else if (description == MetaClassDescription_Typed<Handle<Chore>>::GetMetaClassDescription()) {
+            NavCamAnimationServices::SetChoreReference(*mpCamera, *static_cast<HandleBase*>(value));
+        } else if (description == MetaClassDescription_Typed<AnimOrChore>::GetMetaClassDescription()) {
+            const AnimOrChore& reference = *static_cast<const AnimOrChore*>(value);
+            mpCamera->mhNavCamAnim = reference;
+            if (!reference.mhAnim.IsEmpty() || reference.mhChore.IsEmpty())
+                NavCamAnimationServices::SetAnimationReference(*mpCamera, reference.mhAnim);
+            else
+                NavCamAnimationServices::SetChoreReference(*mpCamera, reference.mhChore);
+        } else {
             ReportIgnoredArgument(description, "Handle<Animation>");
+        }
     }
     using FunctionBase::Call;
 
@@ -109,6 +126,29 @@ void NavCamAnimationServices::SetAnimationReference(NavCam& camera, const Handle
         ReleaseBinding(camera);
         return;
     }
+    camera.SetAnimation(binding);
+}
+
+void NavCamAnimationServices::SetChoreReference(NavCam& camera, const HandleBase& reference)
+{
+    ReleaseBinding(camera);
+    HandleLock<Chore> chore;
+    chore = Handle<Chore>(reference.GetHandleObjectInfo());
+    Chore* object = chore.GetHandleObjectInfo() ? chore.ObjectPointer() : nullptr;
+    NavCamController* internal = camera.GetController();
+    PlaybackController* controller = internal ? internal->GetPlaybackController() : nullptr;
+    if (!object || !camera.mpAgent || !controller)
+        return;
+    const int index = object->FindAgent(camera.mpAgent->GetName());
+    if (index < 0)
+        return;
+    object->LoadResources();
+    auto* binding = new AnimationBinding();
+    binding->mhChore = chore;
+    binding->mpChoreAgentInst =
+        object->CreateAgentInstance(object->GetAgent(index), camera.mpAgent, Ptr<PlaybackController>(controller));
+    binding->mpAnimation = binding->mpChoreAgentInst;
+    sBindings[&camera] = binding;
     camera.SetAnimation(binding);
 }
 

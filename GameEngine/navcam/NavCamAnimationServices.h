@@ -20,6 +20,9 @@ public:
 
     // What the key's callback does with a new handle.
     static void SetAnimationReference(NavCam& camera, const HandleBase& reference);
+    // A chore: its agent of the camera agent's name, as an agent instance under the camera's
+    // controller; nothing when the chore has no such agent.
+    static void SetChoreReference(NavCam& camera, const HandleBase& reference);
     static void ReleaseBinding(NavCam& camera);
     // Cameras bound to an animation now.
     static int GetBindingCount();

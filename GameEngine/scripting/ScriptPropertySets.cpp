@@ -35,11 +35,11 @@ int32_t TruncateToInt(float number)
 
 // The resource handle classes a resource's table can be written into, after Handle<PropertySet>,
 // in the order they are tried. Their classes lie above the host, which knows them by the hashes of
-// their names. The other rows join here with their classes, in this order: DialogResource (after
-// Skeleton), Chore (after Animation), then AnimOrChore (the table's record: an animation's or a
-// chore's), all before WalkBoxes.
-const char* const kResourceHandleRows[] = {"Handle<D3DMesh>", "Handle<ZqTexture>", "Handle<Skeleton>",
-                                           "Handle<Font>",    "Handle<Animation>", "Handle<WalkBoxes>"};
+// their names. DialogResource (after Skeleton) joins with its class; Chore follows Animation; the
+// animation-or-chore reference (AnimOrChore) takes the table's record, an animation's or a chore's,
+// in the row after these (IsAnimOrChoreRow).
+const char* const kResourceHandleRows[] = {"Handle<D3DMesh>",   "Handle<ZqTexture>", "Handle<Skeleton>", "Handle<Font>",
+                                           "Handle<Animation>", "Handle<Chore>",     "Handle<WalkBoxes>"};
 
 bool IsResourceHandleRow(const MetaClassDescription* cls)
 {
@@ -53,6 +53,38 @@ bool IsResourceHandleRow(const MetaClassDescription* cls)
             return true;
     }
     return false;
+}
+
+// The animation-or-chore reference, known by the hash of its class name.
+bool IsAnimOrChoreRow(const MetaClassDescription* cls)
+{
+    static uint64_t sHash = 0;
+    if (!sHash)
+        sHash = Symbol("AnimOrChore").mCrc64;
+    return cls && cls->MatchesHash(sHash);
+}
+
+// A reference of class `cls` made from the table's record (an animation's or a chore's) through
+// the class's conversion from the record's handle class; false when the record is neither.
+bool SetAnimOrChoreFromTable(lua_State* L, PropertySet& set, const Symbol& key, const MetaClassDescription* cls,
+                             int index)
+{
+    HandleBase handle = ScriptManager::GetResourceHandle(L, index);
+    HandleObjectInfo* record = handle.GetHandleObjectInfo();
+    if (!record || !record->mpClassDescription)
+        return false;
+    const String handleName = String("Handle<") + record->mpClassDescription->mTypeName + ">";
+    const MetaClassDescription* handleClass = MetaClassDescription::FindMetaClassDescription(Symbol(handleName));
+    void* value = handleClass ? cls->New() : nullptr;
+    if (!value)
+        return false;
+    Meta::ConvertFromInfo from{&handle, handleClass};
+    const MetaOpResult converted =
+        PerformMetaOperation(value, cls, nullptr, eMetaOpConvertFrom, Meta::MetaOperation_ConvertFrom, &from);
+    if (converted == eMetaOp_Succeed)
+        set.SetKeyValue(key, value, cls);
+    cls->Delete(value);
+    return converted == eMetaOp_Succeed;
 }
 
 void ReportUnsupported(lua_State* L)
@@ -98,6 +130,8 @@ bool SetFromTable(lua_State* L, PropertySet& set, const Symbol& key, const MetaC
         // The resource the table stands for (a handle of any class is a HandleBase).
         HandleBase handle = ScriptManager::GetResourceHandle(L, index);
         set.SetKeyValue(key, &handle, cls);
+    } else if (IsAnimOrChoreRow(cls)) {
+        return SetAnimOrChoreFromTable(L, set, key, cls, index);
     } else if (cls == SetDesc<String>()) {
         Ptr<ScriptObject> object = ScriptManager::GetScriptObject(L, index, false);
         String text;

@@ -129,6 +129,15 @@ void PushScriptObjectTable(lua_State* L, const Ptr<ScriptObject>& object)
         lua_pushnil(L);
 }
 
+// The animation-or-chore reference, known by the hash of its class name (its class lies above).
+bool IsAnimOrChoreClass(const MetaClassDescription* cls)
+{
+    static uint64_t sHash = 0;
+    if (!sHash)
+        sHash = Symbol("AnimOrChore").mCrc64;
+    return cls->MatchesHash(sHash);
+}
+
 // The record's object, loaded now when it is pending or unloaded; the record counts as used.
 void* UsableObject(HandleObjectInfo* record) { return record ? record->GetHandleObjectPointer() : nullptr; }
 
@@ -185,10 +194,23 @@ void ScriptManager::PushObject(lua_State* L, void* value, const MetaClassDescrip
         PushRangeFloat(L, *static_cast<const TRange<float>*>(value));
     } else if (cls == ScriptPlaybackServices::Get().GetControllerClass()) {
         PushScriptObjectTable(L, RetrieveScriptObject(value, cls));
+    } else if (IsAnimOrChoreClass(cls)) {
+        // The table of whichever of its two handles' records is usable, the second (the chore's)
+        // winning; nil when neither is.
+        HandleObjectInfo* usable = nullptr;
+        for (const MetaMemberDescription* m = cls->mpFirstMember; m; m = m->mpNextMember) {
+            const HandleBase* handle =
+                reinterpret_cast<const HandleBase*>(static_cast<const char*>(value) + m->mOffset);
+            if (HandleObjectInfo* record = handle->GetHandleObjectInfo(); UsableObject(record))
+                usable = record;
+        }
+        if (usable)
+            PushScriptObjectTable(L, RetrieveScriptObject(usable));
+        else
+            lua_pushnil(L);
     } else if (cls == Desc<Symbol>()) {
-        // Rows still to come, each in its place in this order: LanguageResProxy (the text of its
-        // to-string, after String) and AnimOrChore (the table of whichever of its two records is
-        // usable, the second winning, before Symbol).
+        // A row still to come in its place: LanguageResProxy (the text of its to-string, after
+        // String).
         Ptr<ScriptObject> symbol = CreateScriptObject(nullptr, nullptr);
         if (!symbol) {
             lua_pushnil(L);

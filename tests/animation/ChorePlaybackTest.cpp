@@ -302,8 +302,9 @@ TEST_F(ChorePlayback, ValuesMixersAndGroupWeights)
     Animation* glow2 = NewAnimation("glow2.anm");
     glow2->AddAnimatedValue(CPValue<float>("glow", 0.75f, 0, kAnimValue_Property));
     Animation* arm = NewAnimation("arm.anm");
-    arm->AddAnimatedValue(CPValue<Quaternion>("arm", Quaternion(), 3));
-    arm->AddAnimatedValue(CPValue<Quaternion>("ghostbone", Quaternion(), 3));
+    const Quaternion bent(0.0f, 0.6f, 0.0f, 0.8f);
+    arm->AddAnimatedValue(CPValue<Transform>("arm", Transform(bent, Vector3(0.0f, 1.0f, 0.0f)), 3));
+    arm->AddAnimatedValue(CPValue<Transform>("ghostbone", Transform::kIdentity, 3));
 
     Chore* chore = NewChore("values.chore");
     Resource(chore, "glow.anm");
@@ -324,9 +325,9 @@ TEST_F(ChorePlayback, ValuesMixersAndGroupWeights)
     ASSERT_NE(mixer, nullptr);
     EXPECT_EQ(mixer->mPendingValues.size() + mixer->mActiveValues.size(), 2);
     // A bone with no group weights at all is refused.
-    EXPECT_EQ(instance->FindAnimatedValue<Quaternion>(Symbol("ghostbone"), 3), nullptr);
+    EXPECT_EQ(instance->FindAnimatedValue<Transform>(Symbol("ghostbone"), 3), nullptr);
     EXPECT_EQ(instance->FindAnimatedValue(Symbol("absoluteNode"), nullptr, 0), nullptr);
-    Ptr<AnimationValueInterfaceBase> armMixer = instance->FindAnimatedValue<Quaternion>(Symbol("arm"), 3);
+    Ptr<AnimationValueInterfaceBase> armMixer = instance->FindAnimatedValue<Transform>(Symbol("arm"), 3);
     ASSERT_NE(armMixer, nullptr);
     AnimationMixerBase* bones = armMixer->CastToMixer();
     ASSERT_EQ(bones->mPendingValues.size() + bones->mActiveValues.size(), 1);
@@ -337,6 +338,13 @@ TEST_F(ChorePlayback, ValuesMixersAndGroupWeights)
     Frame(0.5f);
     Frame(0.5f);
     EXPECT_FLOAT_EQ(Glow(guy), 0.75f);
+    // The skinned agent's bone takes the chore's rotation.
+    SkeletonInstance* skeleton = GetSkeletonInstance(*guy);
+    ASSERT_NE(skeleton, nullptr);
+    skeleton->UpdateAnimation();
+    const Quaternion& posed = skeleton->GetNode(Symbol("arm"))->mpNode->mLocal.mRot;
+    EXPECT_NEAR(posed.y, bent.y, 1e-5f);
+    EXPECT_NEAR(posed.w, bent.w, 1e-5f);
 }
 
 // Activation resets the walk animator of an agent whose instance moves it; attachment follows

@@ -3,7 +3,9 @@
 
 #include "animated_values/ComputedValue.h"
 #include "animated_values/SingleValue.h"
+#include "animation/AnimOrChore.h"
 #include "animation/Animation.h"
+#include "animation/Chore.h"
 #include "navcam/NavCam.h"
 #include "navcam/NavCamAnimationServices.h"
 #include "support/MemoryCacheScope.h"
@@ -131,6 +133,40 @@ TEST_F(NavCamAsAnimation, AnimationKeyBindsAndReleases)
     delete nav;
     EXPECT_EQ(NavCamAnimationServices::GetBindingCount(), 0);
     EXPECT_EQ(dolly->mLockCount, 0);
+}
+
+// The key may hold an animation-or-chore reference: an animation binds as a handle does, and the
+// camera keeps the reference; a chore binds only when it has an agent of the camera agent's name
+// (a camera without an agent gets none).
+TEST_F(NavCamAsAnimation, AnimOrChoreKeyBindsAnimationsAndChores)
+{
+    HandleObjectInfo* dolly = AddAnimation("dolly.anm", true, true);
+    const MetaClassDescription* choreDesc = MetaClassDescription_Typed<Chore>::GetMetaClassDescription();
+    auto* chore = static_cast<Chore*>(choreDesc->New());
+    chore->AddAgent(new ChoreAgent())->mAgentName = "cam";
+    mMemory->Cache().AddCachedObject("fly.chore", chore, choreDesc);
+    PropertySet keys;
+    NavCam* nav = new NavCam();
+    NavCamServices::Get().BindAnimationKey(*nav, keys);
+
+    AnimOrChore reference;
+    reference.SetFileName(String("dolly.anm"));
+    keys.SetKeyValue<AnimOrChore>(Symbol(NavCam::kAnimationKey), reference);
+    PropertySet::UpdatePropertyChanges();
+    ASSERT_NE(nav->mpNavCamAnimation, nullptr);
+    EXPECT_EQ(nav->mpNavCamAnimation->GetName(), "dolly.anm");
+    EXPECT_TRUE(nav->mhNavCamAnim == reference);
+    EXPECT_GT(dolly->mLockCount, 0);
+
+    reference.SetFileName(String("fly.chore"));
+    keys.SetKeyValue<AnimOrChore>(Symbol(NavCam::kAnimationKey), reference);
+    PropertySet::UpdatePropertyChanges();
+    EXPECT_EQ(nav->mpNavCamAnimation, nullptr);
+    EXPECT_EQ(dolly->mLockCount, 0);
+    EXPECT_EQ(NavCamAnimationServices::GetBindingCount(), 0);
+
+    keys.RemoveAllCallbacks(nav);
+    delete nav;
 }
 
 }  // namespace

@@ -469,8 +469,8 @@ TEST_F(NavCams, ModeTextConversions)
                                                  "found!"}));
 }
 
-// The description's members in order; the authored animation ("mhNavCamAnim", between "mbMoving"
-// and "mAnimationTime") joins with its class. The two agent pointers mean nothing in a file: their
+// The description's members in order, the authored animation ("mhNavCamAnim", an animation or
+// chore reference) between "mbMoving" and "mAnimationTime". The two agent pointers mean nothing in a file: their
 // class is never streamed.
 TEST_F(NavCams, DescriptionListsTheCamerasMembers)
 {
@@ -479,9 +479,11 @@ TEST_F(NavCams, DescriptionListsTheCamerasMembers)
     for (const MetaMemberDescription* m = cls->mpFirstMember; m; m = m->mpNextMember)
         names.push_back(m->mMemberName);
     EXPECT_EQ(names, (std::vector<std::string>{"mpAgent", "mMode", "mHomePos", "mpTarget", "mTargetOffset", "mbMoving",
-                                               "mAnimationTime", "mHorizontalTriggerPercentage",
+                                               "mhNavCamAnim", "mAnimationTime", "mHorizontalTriggerPercentage",
                                                "mVerticalTriggerPercentage", "mDampenValue", "mOrbitPos", "mOrbitMax",
                                                "mOrbitMin", "mMinMoveAmount", "mMinRotateAmount", "mbOrbitRelative"}));
+    EXPECT_EQ(cls->GetMemberDescription("mhNavCamAnim")->GetMemberClassDescription(),
+              MetaClassDescription_Typed<AnimOrChore>::GetMetaClassDescription());
     for (const char* pointer : {"mpAgent", "mpTarget"}) {
         const MetaMemberDescription* m = cls->GetMemberDescription(pointer);
         ASSERT_NE(m, nullptr) << pointer;

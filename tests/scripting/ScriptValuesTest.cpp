@@ -23,6 +23,21 @@ public:
 };
 ZQ_META_CLASS_NAME(ScriptValueThing);
 
+// Stands for the animation-or-chore reference, whose class lies above the host: the host knows it
+// by its class name; its two handles, the animation's and the chore's, in that order.
+class ScriptValueAnimOrChore {
+public:
+    HandleBase mhAnim;
+    HandleBase mhChore;
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+    {
+        static MetaMemberDescription m[2];
+        ZQ_META_MEMBER(pDesc, m[0], ScriptValueAnimOrChore, mhAnim, 0);
+        ZQ_META_MEMBER(pDesc, m[1], ScriptValueAnimOrChore, mhChore, 0);
+    }
+};
+ZQ_META_CLASS_NAME_AS(ScriptValueAnimOrChore, "AnimOrChore");
+
 using zqtest::RunLua;
 
 namespace {
@@ -140,6 +155,20 @@ TEST_F(ScriptValuesTest, PushObjectOfSymbolsContainersEnumerationsHandlesAndObje
     EXPECT_EQ(loaded.GetHandleObjectInfo(), ScriptManager::FindScriptObject(loaded.GetHandleObjectInfo())->mpObject);
     EXPECT_EQ("nil:nil", Pushed(&missing, ValueDesc<Handle<PropertySet>>()));
     EXPECT_EQ("nil:nil", Pushed(&empty, ValueDesc<Handle<PropertySet>>()));
+
+    // An animation-or-chore reference: the table of whichever record is usable, the second (the
+    // chore's) winning; nil when neither is.
+    ScriptValueAnimOrChore reference;
+    Handle<PropertySet> other(AddSet("there.prop"));
+    reference.mhAnim = loaded;
+    EXPECT_EQ("object", Pushed(&reference, ValueDesc<ScriptValueAnimOrChore>()));
+    reference.mhChore = other;
+    ScriptManager::PushObject(L, &reference, ValueDesc<ScriptValueAnimOrChore>());
+    EXPECT_EQ(other.GetHandleObjectInfo(), ScriptManager::GetScriptObject(L, -1, false)->mpObject);
+    lua_settop(L, 0);
+    reference.mhAnim = missing;
+    reference.mhChore = empty;
+    EXPECT_EQ("nil:nil", Pushed(&reference, ValueDesc<ScriptValueAnimOrChore>()));
 
     // Anything else: its one script object's table.
     ScriptValueThing thing;
