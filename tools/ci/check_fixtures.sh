@@ -142,6 +142,9 @@ fi
 if generate mesh_draw_model.py "$python" "$here/tools/fixtures/mesh_draw_model.py" "$work/mesh_draw"; then
     compare_folder "$work/mesh_draw" tests/data/mesh_draw
 fi
+if generate skinned_arm_model.py "$texture_python" "$here/tools/fixtures/skinned_arm_model.py" "$work/skinned_arm"; then
+    compare_folder "$work/skinned_arm" tests/data/skinned_arm
+fi
 if generate shadow_picture_model.py "$texture_python" "$here/tools/fixtures/shadow_picture_model.py" \
     "$work/shadow_picture"; then
     compare_folder "$work/shadow_picture" tests/data/shadow_picture

@@ -2,9 +2,12 @@
 """The sample game's end-to-end check (a ctest entry): builds the pack, runs the game unattended
 and checks what it wrote.
 
+  plan        demo/frame-plan.txt says at which frames things happen: the shots, the frame the
+              chime starts at, the frame an animation starts turning an agent
   pack        the archive lists exactly the staging folder's files; the meshes the builder wrote
               through the engine equal, byte for byte, what tools/fixtures/make_mesh_fixtures.py makes
-              from the same OBJ files (scrambled as the engine writes every stream), and the walk
+              from the same OBJ files (scrambled as the engine writes every stream), the skeletons
+              what tools/fixtures/make_skl_fixtures.py writes for the same bone, and the walk
               boxes what tools/fixtures/make_wbox_fixtures.py writes for the quads of demo.txt
   runs        120 frames with shots of frames 2, 60 and 120: headless (SDL2's offscreen driver)
               and under xvfb-run; each ends with status 0, its transcript holds the lines of
@@ -13,7 +16,7 @@ and checks what it wrote.
               it would check repeats the first run)
   sound       both headless runs write the loopback device's output (--sound): it holds the pack's
               chime (sox's, played by the boot script before its "Boot: the chime plays" line)
-              from the first frame on, found by normalised correlation with the source, and the
+              from the plan's frame on, found by normalised correlation with the source, and the
               second run's capture equals the first's over its length
   probes      the background colour everywhere outside the meshes' projected boxes
               (tools/demo/demo_model.py); once demo/reference/ exists (committed after the mesh and
@@ -21,7 +24,9 @@ and checks what it wrote.
               ground's faces at texture times the lighting model, the caption's glyphs where the
               font model puts them (on every shot: the text colour on inked texels, what lies
               behind on clear texels and in the gaps beside the quads), and every shot against
-              its reference by tools/demo/compare_images.py
+              its reference by tools/demo/compare_images.py; the meshes placed and lit as the
+              turns of the plan pose them at each shot (the packed track decoded by
+              tools/fixtures/anm_tracks.py's model at the turn's time)
   bad input   one start per row of BAD_INPUT (a missing or empty pack folder, damaged archives,
               damaged files in the pack, bad scripts, a damaged or read-only user folder): each
               ends with its row's console line and exit status, with no sanitizer report and no
@@ -52,12 +57,14 @@ sys.path.insert(0, HERE)
 import compare_images  # noqa: E402
 import demo_model as model  # noqa: E402
 import make_mesh_fixtures as meshgen  # noqa: E402
+import make_skl_fixtures as sklgen  # noqa: E402
 import make_stream_fixtures as ms  # noqa: E402
 import make_wbox_fixtures as wboxgen  # noqa: E402
 import anm_tracks  # noqa: E402
 import build_demo  # noqa: E402
 
-SHOTS = (2, 60, 120)
+PLAN = model.read_frame_plan()
+SHOTS = tuple(frame for frame, event, _, _, _ in PLAN if event == "shot")
 # The sound capture of a run, in its output folder; the engine's fixed frame step.
 SOUND_FILE = "sound.wav"
 FRAME_SECONDS = 1.0 / 60.0
@@ -84,6 +91,44 @@ def check(condition, text):
     return condition
 
 
+def check_plan():
+    """The rows check_demo.py acts on are well formed: shots named by their files, one start
+    frame for the chime, turns of an agent of the scene by an animation of the pack."""
+    blocks, _ = model.read_description()
+    agents = {b["name"] for b in blocks if b["kind"] == "agent"}
+    check(len(SHOTS) > 0 and list(SHOTS) == sorted(set(SHOTS)), "the frame plan's shots %s" % (SHOTS,))
+    frames = [frame for frame, _, _, _, _ in PLAN]
+    check(frames == sorted(frames), "the frame plan's rows are not in frame order")
+    for frame, event, subject, _, _ in PLAN:
+        if event == "shot":
+            check(subject == "frame_%04d.png" % frame, "frame plan: the shot of frame %d is %s" % (frame, subject))
+        elif event == "turn":
+            words = subject.split()
+            check(len(words) == 2 and words[0] in agents, "frame plan: a turn is <agent> <animation>: %s" % subject)
+    check([subject for _, event, subject, _, _ in PLAN if event == "sound"] == ["chime.wav"],
+          "the frame plan starts the chime once")
+
+
+def chime_frame():
+    return next(frame for frame, event, subject, _, _ in PLAN if event == "sound" and subject == "chime.wav")
+
+
+def shot_turns(entries, frame):
+    """{agent: its bone's rotation (x, y, z, w)} at a frame: each turn of the plan started by then,
+    its clock at (frame - start) frames of 1/60 s, wrapped by the animation's length (it loops);
+    the rotation decoded from the pack's track by anm_tracks.py's model."""
+    turns = {}
+    for start, event, subject, _, _ in PLAN:
+        if event != "turn" or start > frame:
+            continue
+        agent_name, file = subject.split()
+        _, length, _, body, _, _ = read_turn(entries[file])
+        time = np.float32((frame - start) * FRAME_SECONDS) % np.float32(length)
+        value, _ = anm_tracks.SampleTrack(anm_tracks.TRANSFORM, body).compute(time)
+        turns[agent_name] = tuple(float(c) for c in value[:4])
+    return turns
+
+
 def build_pack(args, work):
     stage = os.path.join(work, "stage")
     pack = os.path.join(work, "demo", "Pack")
@@ -102,11 +147,15 @@ def check_pack(stage, archive):
             with open(os.path.join(stage, file), "rb") as f:
                 check(f.read() == entries[name], "%s differs between the staging folder and the pack" % name)
     _, meshes = model.read_description()
-    for mesh, (obj, texture) in meshes.items():
-        plain = meshgen.plain_mesh(os.path.join(model.SRC, "meshes", obj), mesh, texture)
+    for mesh, (obj, texture, bone) in meshes.items():
+        plain = meshgen.plain_mesh(os.path.join(model.SRC, "meshes", obj), mesh, texture, bone)
         expected = ms.SCRAMBLED_MAGIC[3] + ms.scramble(3, plain[4:])
         check(entries.get(mesh) == expected,
               "%s: the builder's bytes differ from make_mesh_fixtures.plain_mesh's" % mesh)
+    for skeleton, bone in model.read_skeletons().items():
+        expected = sklgen.skl(sklgen.with_rest([sklgen.Bone(bone)]), scrambled=True)
+        check(entries.get(skeleton) == expected,
+              "%s: the builder's bytes differ from make_skl_fixtures.skl's" % skeleton)
     check_walk_boxes(entries)
     check_turns(entries)
     return entries
@@ -143,8 +192,8 @@ def check_walk_boxes(entries):
 
 
 def read_turn(data):
-    """The one packed rotation track of an animation file: (name hash, length, value class hash,
-    value body, value flags, value name hash)."""
+    """The one packed track of an animation file: (name hash, length, value class hash, value
+    body, value flags, value name hash)."""
     check(data[:4] == b"ERTM", "an animation is a plain object stream")
     at = 8 + struct.unpack_from("<i", data, 4)[0] * 12
     version, _, name, _, length, _ = struct.unpack_from("<iiQIff", data, at)
@@ -163,9 +212,9 @@ def read_turn(data):
 
 
 def check_turns(entries):
-    """Each animation of demo/src/cube_turn.txt is in the pack, and its packed rotation track,
+    """Each animation of demo/src/cube_turn.txt is in the pack, and its packed transform track,
     decoded by anm_tracks.py's model, turns its bone through the listed angles (within what 12-bit
-    fields keep)."""
+    fields keep) and keeps the bone at its place below its parent, the skeleton's origin."""
     turns = build_demo.read_turns()
     check(bool(turns), "cube_turn.txt lists no animation")
     for file, length, bone, axis, keys in turns:
@@ -175,12 +224,14 @@ def check_turns(entries):
         name, stored_length, cls, body, flags, value_name = read_turn(data)
         check(name == ms.name_hash(os.path.splitext(file)[0]) and stored_length == np.float32(length),
               "%s: its name or length differs from the list" % file)
-        check(cls == ms.name_hash(anm_tracks.QUATERNION) and flags == 3 << 24 and value_name == ms.name_hash(bone),
-              "%s: not a packed rotation track of the bone %s" % (file, bone))
-        track = anm_tracks.SampleTrack(anm_tracks.QUATERNION, body)
+        check(cls == ms.name_hash(anm_tracks.TRANSFORM) and flags == 3 << 24 and value_name == ms.name_hash(bone),
+              "%s: not a packed transform track of the bone %s" % (file, bone))
+        track = anm_tracks.SampleTrack(anm_tracks.TRANSFORM, body)
         unit = np.array(axis) / np.linalg.norm(axis)
         for t, degrees in keys:
-            q = np.array([float(c) for c in track.compute(t)[0]])
+            value = np.array([float(c) for c in track.compute(t)[0]])
+            q = value[:4]
+            check(np.abs(value[4:]).max() == 0, "%s at %g s: the bone moves to %s" % (file, t, value[4:]))
             half = np.radians(degrees) / 2
             expected = np.concatenate([unit * np.sin(half), [np.cos(half)]])
             check(min(np.abs(q - expected).max(), np.abs(q + expected).max()) < 2e-3,
@@ -258,7 +309,7 @@ def caption_model(entries):
     font_name = model.key(blocks, model.text_agent(blocks), "Text Font")[1][0]
     font = model.read_font(entries[font_name.lower()])
     glyphs = model.caption_glyphs(blocks, font, camera)
-    probes = model.caption_probes(blocks, meshes, font, camera)
+    probes = model.caption_probes(blocks, meshes, font, camera, turn_sets=[shot_turns(entries, f) for f in SHOTS])
     # Every glyph gets probes of both kinds, or a changed font or scene would quietly test less.
     for g in glyphs:
         for kind in ("ink", "clear texel"):
@@ -285,36 +336,37 @@ def check_caption(name, frame, picture, caption):
         check(False, "%s frame %d: caption: %d more kinds of probe fail" % (name, frame, len(failing) - 8))
 
 
-def check_probes(name, pictures, caption):
+def check_probes(name, pictures, caption, entries):
+    """On every shot: the background outside the meshes (posed as the plan's turns have them at
+    that frame) and the caption, then the meshes' face probes and the caption's."""
     blocks, meshes = model.read_description()
     vx, vy, vw, vh = VIEWPORT
     camera = model.Camera(blocks, "cam", vw, vh)
     clear = np.round(model.background(blocks)[:3] * 255)
-    outside = ~model.silhouette_mask(blocks, meshes, camera)
-    shot_picture = pictures.get(SHOTS[-1])
-    if shot_picture is None:
-        return
-    # The whole back buffer is cleared to the background; the scene draws into the game area.
-    bars = np.concatenate([shot_picture[:vy], shot_picture[vy + vh:]])
-    check(bars.size == 0 or int(np.abs(bars - clear).max()) <= 2, "%s: the bars are not the background" % name)
-    picture = shot_picture[vy:vy + vh, vx:vx + vw]
-    if caption:
-        outside &= ~model.caption_mask(caption[0], vw, vh)
-    else:
-        outside[: vh // 8, :] = False  # without the caption's model a band of the top eighth stays open
-    difference = np.abs(picture - clear).max(axis=2)
-    bad = int((difference[outside] > 2).sum())
-    check(bad == 0, "%s: %d pixels outside the meshes and the caption are not the background %s" % (
-        name, bad, list(clear)))
-    if not caption:
-        return
-    for x, y, expected, what in model.face_probes(blocks, meshes, camera):
-        got = picture[int(y), int(x)]
-        want = np.round(expected * 255)
-        check(np.abs(got - want).max() <= 16, "%s: %s at (%d, %d) is %s, the model says %s" % (
-            name, what, x, y, list(got), list(want)))
     for frame, shot_picture in sorted(pictures.items()):
-        check_caption(name, frame, shot_picture[vy:vy + vh, vx:vx + vw], caption)
+        turns = shot_turns(entries, frame)
+        outside = ~model.silhouette_mask(blocks, meshes, camera, turns=turns)
+        # The whole back buffer is cleared to the background; the scene draws into the game area.
+        bars = np.concatenate([shot_picture[:vy], shot_picture[vy + vh:]])
+        check(bars.size == 0 or int(np.abs(bars - clear).max()) <= 2,
+              "%s frame %d: the bars are not the background" % (name, frame))
+        picture = shot_picture[vy:vy + vh, vx:vx + vw]
+        if caption:
+            outside &= ~model.caption_mask(caption[0], vw, vh)
+        else:
+            outside[: vh // 8, :] = False  # without the caption's model a band of the top eighth stays open
+        difference = np.abs(picture - clear).max(axis=2)
+        bad = int((difference[outside] > 2).sum())
+        check(bad == 0, "%s frame %d: %d pixels outside the meshes and the caption are not the background %s" % (
+            name, frame, bad, list(clear)))
+        if not caption:
+            continue
+        for x, y, expected, what in model.face_probes(blocks, meshes, camera, turns=turns):
+            got = picture[int(y), int(x)]
+            want = np.round(expected * 255)
+            check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (
+                name, frame, what, x, y, list(got), list(want)))
+        check_caption(name, frame, picture, caption)
 
 # --- bad input ---------------------------------------------------------------------------------
 #
@@ -389,6 +441,9 @@ BAD_INPUT = [
              pack=cut("text.zqfxb", 1 / 8)),
     BadInput("truncated property set", 0, [r'module_renderable\.prop" is damaged', SCENE_ON_STAGE],
              pack=cut("module_renderable.prop", 1 / 2)),
+    BadInput("truncated skeleton", 0, [r'cube\.skl" is damaged', SCENE_ON_STAGE], pack=cut("cube.skl", 1 / 2)),
+    BadInput("truncated animation", 0, [SCENE_ON_STAGE, r'cube_turn\.anm" is damaged'],
+             refused=[r"Demo: the cube turns"], pack=cut("cube_turn.anm", 1 / 2)),
     BadInput("truncated scene", 0, [r"Boot: opening demo\.scene", r'demo\.scene" is damaged'],
              refused=[SCENE_ON_STAGE], pack=cut("demo.scene", 1 / 2)),
     BadInput("boot script with a syntax error", 0, [r'_boot\.lua.*failed to load.*:\d+:'],
@@ -507,6 +562,7 @@ def main():
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
 
+    check_plan()
     stage, archive = build_pack(args, work)
     entries = check_pack(stage, archive)
     if args.part in ("all", "sample"):
@@ -526,8 +582,8 @@ def read_wav(source):
 
 
 def check_chime(name, out, chime_bytes, frames):
-    """The capture holds the chime from the first frame: the normalised correlation with the
-    source peaks within the first two frames and is close to 1."""
+    """The capture holds the chime from the plan's frame: the normalised correlation with the
+    source peaks within that frame or the next and is close to 1."""
     path = os.path.join(out, SOUND_FILE)
     if not check(os.path.exists(path), "%s: no sound capture" % name):
         return None
@@ -537,14 +593,15 @@ def check_chime(name, out, chime_bytes, frames):
     check(abs(len(captured) - frames * FRAME_SECONDS * rate) <= 2 * FRAME_SECONDS * rate,
           "%s: %d samples captured over %d frames" % (name, len(captured), frames))
     window = int(2 * FRAME_SECONDS * rate)
-    segment = captured[:len(chime) + window]
+    start = int((chime_frame() - 1) * FRAME_SECONDS * rate)
+    segment = captured[start:start + len(chime) + window]
     if not check(len(segment) == len(chime) + window, "%s: the capture is shorter than the chime" % name):
         return captured
     products = np.correlate(segment, chime, "valid")
     energies = np.sqrt(np.convolve(segment * segment, np.ones(len(chime)), "valid"))
     scores = products / (np.maximum(energies, 1e-12) * np.linalg.norm(chime))
     lag = int(np.argmax(scores))
-    print("%s: the chime at sample %d, correlation %.4f" % (name, lag, scores[lag]))
+    print("%s: the chime at sample %d, correlation %.4f" % (name, start + lag, scores[lag]))
     check(scores[lag] > 0.95, "%s: the chime is not in the capture (best correlation %.3f)" % (name, scores[lag]))
     return captured
 
@@ -570,7 +627,7 @@ def check_sample(args, work, entries):
                                      next((l for l in result.stderr.splitlines() if "Frame time" in l), "")))
         check_transcript(name, result, transcript, expected)
         pictures[name] = check_shots(name, out)
-        check_probes(name, pictures[name], caption)
+        check_probes(name, pictures[name], caption, entries)
         if with_drawing:
             for frame in SHOTS:
                 reference = os.path.join(references, "frame_%04d.png" % frame)

@@ -7,9 +7,19 @@ with +y up and the picture's right along its local -x (a right-handed view); the
 key, in degrees, divided by 4/3 is the vertical angle on any screen, and the horizontal extent
 follows the game area's aspect. Points project through a pinhole; y grows downwards.
 
+The turn: an agent whose mesh is skinned to the one bone of its skeleton (a bone at the origin, so
+its rest transform is the identity) shows the mesh turned by the bone's posed rotation inside the
+agent: a mesh point p lies at R_agent (R_bone p) + T_agent. The functions that place meshes take
+the bones' rotations by agent name ("turns", quaternions x, y z, w); check_demo.py has them from
+the packed track decoded at each shot's time (the frame plan, demo/frame-plan.txt, says when the
+turn starts).
+
 The lighting model of the "NormalMap3Lights" programs (demo/src/programs/): texel times (ambient
 + the directional light's colour times max(0, n . -direction)), the light's direction of travel
-being its node's +z turned by its rotation; the sample has no point lights.
+being its node's +z turned by its rotation; the sample has no point lights. A skinned mesh's sets
+are lit in their bone's frame: the renderer brings the light's direction into a set's frame
+through the bone's skinning matrix alone (the bone's pose inside the agent), so the agent's own
+rotation does not turn the lighting, and n above is the mesh's normal turned by the bone only.
 
 The font model (the caption): the text agent's line laid out from the packed font's glyph table
 (caption_glyphs says how), each glyph's quad showing its rectangle of the font page, the "Text"
@@ -29,7 +39,7 @@ SRC = os.path.join(ROOT, "demo", "src")
 
 def read_description(path=os.path.join(SRC, "demo.txt")):
     """Blocks: list of dicts (kind, name, file, parents, keys {name: (type, values)}, position,
-    rotation); meshes: {file: (obj, texture)}."""
+    rotation); meshes: {file: (obj, texture, the bone it is skinned to or None)}."""
     blocks, meshes = [], {}
     with open(path) as f:
         for line in f:
@@ -51,7 +61,7 @@ def read_description(path=os.path.join(SRC, "demo.txt")):
             elif words[0] == "rotation":
                 blocks[-1]["rotation"] = tuple(float(w) for w in words[1:5])
             elif words[0] == "mesh":
-                meshes[words[1]] = (words[2], words[3])
+                meshes[words[1]] = (words[2], words[3], words[4] if len(words) > 4 else None)
     return blocks, meshes
 
 
@@ -99,6 +109,34 @@ class Camera:
         return ((nx + 1) * 0.5 * self.width, (1 - ny) * 0.5 * self.height)
 
 
+def read_skeletons(path=os.path.join(SRC, "demo.txt")):
+    """{file: bone} of the description's one-bone skeletons."""
+    skeletons = {}
+    with open(path) as f:
+        for line in f:
+            words = shlex.split(line, comments=True)
+            if words[:1] == ["skeleton"]:
+                skeletons[words[1]] = words[2]
+    return skeletons
+
+
+def read_frame_plan(path=os.path.join(ROOT, "demo", "frame-plan.txt")):
+    """The rows of the frame plan: (frame, event, subject, what happens, checked by), in order."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            cells = [c.strip() for c in line.split("|")]
+            if cells[0] == "frame":
+                continue  # the heading
+            if len(cells) != 5 or not cells[0].isdigit():
+                raise ValueError("frame plan: a row is frame | event | subject | what happens | checked by: %r"
+                                 % line)
+            rows.append((int(cells[0]), cells[1], cells[2], cells[3], cells[4]))
+    return rows
+
+
 def read_obj(path):
     v, vt, vn, faces = [], [], [], []
     with open(path) as f:
@@ -117,21 +155,29 @@ def read_obj(path):
     return np.array(v), np.array(vt), np.array(vn), faces
 
 
+def skinned(blocks, meshes, block):
+    """Whether the agent's mesh is skinned to a bone."""
+    found = key(blocks, block, "D3D Mesh")
+    return bool(found) and meshes[found[1][0]][2] is not None
+
+
 def mesh_agents(blocks, meshes):
     """(agent block, obj path, texture png path) of each agent with a mesh."""
     out = []
     for b in blocks:
         found = key(blocks, b, "D3D Mesh") if b["kind"] == "agent" else None
         if found:
-            obj, texture = meshes[found[1][0]]
+            obj, texture, _ = meshes[found[1][0]]
             out.append((b, os.path.join(SRC, "meshes", obj),
                         os.path.join(SRC, "textures", texture.replace(".d3dtx", ".png"))))
     return out
 
 
-def world_triangles(block, obj_path):
+def world_triangles(block, obj_path, turns=None):
     v, vt, vn, faces = read_obj(obj_path)
     r = rotation_matrix(block["rotation"])
+    if turns and block["name"] in turns:
+        r = r @ rotation_matrix(turns[block["name"]])
     t = np.array(block["position"])
     for face in faces:
         corners = [r @ v[c[0]] + t for c in face]
@@ -146,12 +192,11 @@ def inside(point, triangle):
     return not ((d1 < 0 or d2 < 0 or d3 < 0) and (d1 > 0 or d2 > 0 or d3 > 0))
 
 
-def silhouette_mask(blocks, meshes, camera, margin=3):
+def silhouette_mask(blocks, meshes, camera, margin=3, turns=None):
     """True where a mesh may cover the picture (grown by margin pixels)."""
     mask = np.zeros((camera.height, camera.width), bool)
-    ys, xs = np.mgrid[0:camera.height, 0:camera.width]
     for block, obj, _ in mesh_agents(blocks, meshes):
-        for corners, _, _ in world_triangles(block, obj):
+        for corners, _, _ in world_triangles(block, obj, turns):
             projected = [camera.project(c) for c in corners]
             if any(p is None for p in projected):
                 mask[:] = True  # a triangle across the camera plane: give up on clear probes
@@ -174,11 +219,27 @@ def background(blocks):
     return colour(blocks, prefs, "Background Color")
 
 
-def face_probes(blocks, meshes, camera):
+EDGE_CLEARANCE = 3.0
+
+
+def edge_clearance(point, triangle):
+    """The distance in pixels from a point to the nearest edge line of a projected triangle."""
+    distances = []
+    for i in range(3):
+        (ax, ay), (bx, by) = triangle[i], triangle[(i + 1) % 3]
+        length = math.hypot(bx - ax, by - ay)
+        if length == 0:
+            return 0.0
+        distances.append(abs((bx - ax) * (point[1] - ay) - (by - ay) * (point[0] - ax)) / length)
+    return min(distances)
+
+
+def face_probes(blocks, meshes, camera, turns=None):
     """(x, y, expected RGB in 0..1, what) at the centre of each face of each mesh that faces the
     camera: the texel at the centre's UV times the lighting model. The meshes keep the OBJ files'
     UVs as they are and the engine takes them as it takes every mesh's: v = 0 is the texture's top
-    row."""
+    row. A face seen so nearly edge-on that its centre lies within EDGE_CLEARANCE pixels of one of
+    its projected edges has no probe."""
     from PIL import Image
     scene = next(b for b in blocks if b["kind"] == "agent" and b["file"] == "demo_scene.prop")
     ambient = colour(blocks, scene, "Ambient Color")[:3]
@@ -188,17 +249,22 @@ def face_probes(blocks, meshes, camera):
     probes = []
     for block, obj, png in mesh_agents(blocks, meshes):
         texels = np.asarray(Image.open(png).convert("RGB"), float) / 255.0
-        for corners, uvs, normal in world_triangles(block, obj):
+        # The normal the lighting sees: a skinned mesh's without the agent's rotation.
+        lit = rotation_matrix(block["rotation"]).T if skinned(blocks, meshes, block) else np.identity(3)
+        for corners, uvs, normal in world_triangles(block, obj, turns):
             centre = sum(corners) / 3
             if np.dot(normal, camera.position - centre) <= 0:
                 continue
             p = camera.project(centre)
             if p is None or not (0 <= p[0] < camera.width and 0 <= p[1] < camera.height):
                 continue
+            projected = [camera.project(c) for c in corners]
+            if any(q is None for q in projected) or edge_clearance(p, projected) < EDGE_CLEARANCE:
+                continue
             u, v = sum(uvs) / 3
             h, w = texels.shape[:2]
             texel = texels[int((v % 1.0) * h) % h, int((u % 1.0) * w) % w]  # v counts rows from the top
-            light = ambient + sun_colour * max(0.0, float(np.dot(normal, -travel)))
+            light = ambient + sun_colour * max(0.0, float(np.dot(lit @ normal, -travel)))
             probes.append((p[0], p[1], np.clip(texel * light, 0, 1), os.path.basename(obj)))
     return probes
 
@@ -337,7 +403,7 @@ def caption_mask(glyphs, width, height, margin=2):
     return mask
 
 
-def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35):
+def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35, turn_sets=()):
     """Pixels whose colour the caption decides, as arrays xs, ys, the lowest and the highest
     RGB (0..255) the pixel may have, and a list of labels, one per probe:
       ink     inside a glyph's quad where every texel a lookup may read is inked (alpha at least
@@ -349,12 +415,14 @@ def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35):
               what lies behind, here the background colour
     The texels a lookup may read are those next to the point (a filtered or an unfiltered
     lookup) for the pixel's centre moved by up to jitter pixels either way, so the probes allow
-    for sub-pixel differences in placement; pixels where a mesh may lie behind the caption are
-    left out."""
+    for sub-pixel differences in placement; pixels where a mesh may lie behind the caption, at
+    rest or turned by any of turn_sets, are left out."""
     glyphs = caption_glyphs(blocks, font, camera)
     text_rgba = caption_colour(blocks)
     behind = background(blocks)[:3]
     open_sky = ~silhouette_mask(blocks, meshes, camera)
+    for turns in turn_sets:  # wherever a turned mesh may lie on any shot
+        open_sky &= ~silhouette_mask(blocks, meshes, camera, turns=turns)
     boxes = [g["box"] for g in glyphs]
     x0 = max(0, int(min(b[0] for b in boxes)) - band)
     x1 = min(camera.width, int(max(b[2] for b in boxes)) + band + 8)

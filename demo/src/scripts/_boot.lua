@@ -2,6 +2,9 @@
 
 function Demo()
     print("Demo: the scene is on stage")
+    if PlayAnimation("cube", "cube_turn.anm", 0, true) then
+        print("Demo: the cube turns")
+    end
 end
 
 SoundPlay("chime")

@@ -16,11 +16,14 @@
 //     parent <file.prop>           a parent of the set (written before it in the text)
 //     key <name> <type> <values>   string, bool, int, float, color r g b a, vector3 x y z,
 //                                  vector2 x y, quaternion x y z w, mesh <file>, font <file>,
-//                                  light <type name>, walkboxes <file>
+//                                  light <type name>, walkboxes <file>, skeleton <file>
 //     position x y z               the agent's start position in the scene
 //     rotation x y z w             the agent's start rotation (a quaternion)
 //   scene <file.scene>             the scene that holds the agents of the text, in order
-//   mesh <file.d3dmesh> <file.obj> <diffuse texture>
+//   mesh <file.d3dmesh> <file.obj> <diffuse texture> [<bone>]
+//                                  with a bone, the mesh is skinned to it: deformable, its one
+//                                  triangle set following the bone (one palette of that bone)
+//   skeleton <file.skl> <bone>     a skeleton of one bone at the origin, its rest data computed
 //   walkboxes <file.wbox>          walk boxes, written as the quads that follow
 //     quad <a> <b> <c> <d>         four corners of three numbers (x y z) each; (a, b, c) and
 //                                  (d, c, b) face up; corners at one position are one vertex,
@@ -28,6 +31,7 @@
 //
 // Meshes are made from system-memory buffers, so no window or OpenGL context is needed.
 
+#include "animation/Skeleton.h"
 #include "core/debug/ConsoleBase.h"
 #include "core/math/Quaternion.h"
 #include "core/containers/Set.h"
@@ -123,7 +127,11 @@ struct Block {
 };
 
 struct MeshSource {
-    std::string mFile, mObj, mTexture;
+    std::string mFile, mObj, mTexture, mBone;
+};
+
+struct SkeletonSource {
+    std::string mFile, mBone;
 };
 
 // Walk boxes as the quads the text lists, each corner a position.
@@ -136,6 +144,7 @@ struct Description {
     std::vector<Block> mBlocks;
     std::string mScene;
     std::vector<MeshSource> mMeshes;
+    std::vector<SkeletonSource> mSkeletons;
     std::vector<WalkBoxSource> mWalkBoxes;
 };
 
@@ -181,8 +190,10 @@ bool ReadDescription(const std::string& path, Description& out)
             out.mBlocks.back().mFile = w[2];
         } else if (w[0] == "scene" && w.size() == 2) {
             out.mScene = w[1];
-        } else if (w[0] == "mesh" && w.size() == 4) {
-            out.mMeshes.push_back({w[1], w[2], w[3]});
+        } else if (w[0] == "mesh" && (w.size() == 4 || w.size() == 5)) {
+            out.mMeshes.push_back({w[1], w[2], w[3], w.size() == 5 ? w[4] : std::string()});
+        } else if (w[0] == "skeleton" && w.size() == 3) {
+            out.mSkeletons.push_back({w[1], w[2]});
         } else if (current && w[0] == "parent" && w.size() == 2) {
             current->mParents.push_back(w[1]);
         } else if (current && w[0] == "key" && w.size() >= 3) {
@@ -205,7 +216,7 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
     const size_t values = k.size() - 2;
     static const std::set<std::string> kTypes = {"string",  "bool",    "int",        "float", "color",
                                                  "vector2", "vector3", "quaternion", "mesh",  "font",
-                                                 "light",   "strings", "walkboxes"};
+                                                 "light",   "strings", "walkboxes",  "skeleton"};
     if (!kTypes.count(type)) {
         Fail(where + ": unknown key type " + type);
         return;
@@ -235,6 +246,8 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
         set.SetKeyValue<Handle<D3DMesh>>(name, Handle<D3DMesh>(k[2].c_str()));
     } else if (type == "walkboxes" && need(1)) {
         set.SetKeyValue<Handle<WalkBoxes>>(name, Handle<WalkBoxes>(k[2].c_str()));
+    } else if (type == "skeleton" && need(1)) {
+        set.SetKeyValue<Handle<Skeleton>>(name, Handle<Skeleton>(k[2].c_str()));
     } else if (type == "font" && need(1)) {
         set.SetKeyValue<Handle<Font>>(name, Handle<Font>(k[2].c_str()));
     } else if (type == "strings") {
@@ -384,10 +397,19 @@ bool BuildMesh(const MeshSource& source, const std::string& objFolder)
     set.mBoundingSphere = mesh.mBoundingSphere;
     set.mDiffuseTextureIndex = 0;
     set.mhDiffuseMap = Handle<ZqTexture>(source.mTexture.c_str());
+    uint32_t flags = D3DMesh::kStreamIndices | D3DMesh::kStreamPositions | D3DMesh::kStreamNormals | D3DMesh::kStreamUV0;
+    if (!source.mBone.empty()) {
+        mesh.mbDeformable = true;
+        D3DMesh::PaletteEntry entry;
+        entry.mBoneName = Symbol(source.mBone.c_str());
+        mesh.mBonePalettes.Push_Back()->Push_Back(entry);
+        set.mBonePaletteIndex = 0;
+        set.mBoneMatrixIndex = 0;
+        flags |= D3DMesh::kMeshFlagOneBonePerTriangleSet;
+    }
     mesh.mTriangleSets.Push_Back(set);
     mesh.mDiffuseTextureNames.Push_Back(String(source.mTexture.c_str()));
-    mesh.mFlags =
-        Flags(D3DMesh::kStreamIndices | D3DMesh::kStreamPositions | D3DMesh::kStreamNormals | D3DMesh::kStreamUV0);
+    mesh.mFlags = Flags(flags);
 
     ZqIndexBuffer* index = new ZqIndexBuffer();
     index->CreateIndexBuffer(int(indices.size()), ZqIndexBuffer::kFormatIndex16, ZqIndexBuffer::eIBUsageSystemMemory);
@@ -400,6 +422,15 @@ bool BuildMesh(const MeshSource& source, const std::string& objFolder)
     mesh.mpNormalBuffer = MakeStream(verts, 3, 2, offsetof(ObjVertex, mNormal));
     mesh.mpUVBuffer0 = MakeStream(verts, 2, 3, offsetof(ObjVertex, mUV));
     return WriteObject(source.mFile, &mesh);
+}
+
+// A skeleton of one bone at the origin, written with its rest data.
+bool BuildSkeleton(const SkeletonSource& source)
+{
+    Skeleton skeleton;
+    skeleton.mEntries.Push_Back()->mJointName = Symbol(source.mBone.c_str());
+    skeleton.ComputeRestTransforms();
+    return WriteObject(source.mFile, &skeleton);
 }
 
 // The walk boxes as stored quads: the vertices in order of first use, no triangles (loading
@@ -507,6 +538,8 @@ int main(int argc, char** argv)
         BuildMesh(mesh, objFolder);
     for (const WalkBoxSource& walkBoxes : description.mWalkBoxes)
         BuildWalkBoxes(walkBoxes);
+    for (const SkeletonSource& skeleton : description.mSkeletons)
+        BuildSkeleton(skeleton);
     if (sErrors)
         return 1;
 
