@@ -129,6 +129,16 @@ void PushScriptObjectTable(lua_State* L, const Ptr<ScriptObject>& object)
         lua_pushnil(L);
 }
 
+// The language folder's line reference, which lies above this layer: found by its class name once
+// that folder has described it, and pushed as the text of its line.
+const MetaClassDescription* LineReferenceClass()
+{
+    static const MetaClassDescription* spClass = nullptr;
+    if (!spClass)
+        spClass = MetaClassDescription::FindMetaClassDescription(Symbol("LanguageResProxy"));
+    return spClass;
+}
+
 // The record's object, loaded now when it is pending or unloaded; the record counts as used.
 void* UsableObject(HandleObjectInfo* record) { return record ? record->GetHandleObjectPointer() : nullptr; }
 
@@ -173,6 +183,9 @@ void ScriptManager::PushObject(lua_State* L, void* value, const MetaClassDescrip
     } else if (cls == Desc<String>()) {
         const String& text = *static_cast<const String*>(value);
         lua_pushlstring(L, text.c_str(), text.length());
+    } else if (cls == LineReferenceClass()) {
+        const String text = ToText(value, cls);
+        lua_pushlstring(L, text.c_str(), text.length());
     } else if (cls == Desc<Vector3>()) {
         PushVector3(L, *static_cast<const Vector3*>(value));
     } else if (cls == Desc<Vector2>()) {
@@ -186,9 +199,8 @@ void ScriptManager::PushObject(lua_State* L, void* value, const MetaClassDescrip
     } else if (cls == ScriptPlaybackServices::Get().GetControllerClass()) {
         PushScriptObjectTable(L, RetrieveScriptObject(value, cls));
     } else if (cls == Desc<Symbol>()) {
-        // Rows still to come, each in its place in this order: LanguageResProxy (the text of its
-        // to-string, after String) and AnimOrChore (the table of whichever of its two records is
-        // usable, the second winning, before Symbol).
+        // A row still to come, in its place: AnimOrChore (the table of whichever of its two records
+        // is usable, the second winning, before Symbol).
         Ptr<ScriptObject> symbol = CreateScriptObject(nullptr, nullptr);
         if (!symbol) {
             lua_pushnil(L);
