@@ -6,6 +6,7 @@
 #include "core/containers/Set.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageEngineServices.h"
+#include "language/LanguageResProxy.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/props/PropertySet.h"
 
@@ -142,6 +143,30 @@ TEST_F(LanguageGame, ActiveLocalizationsRegisterEnabledNames)
     EXPECT_TRUE(mLines.Saw("Warning, unable to find registration for localization \"a\" in the given "
                            "localization registry"));
     EXPECT_TRUE(mLines.Saw("localization \"b\""));
+}
+
+// The sample game's database (tools/fixtures/make_language_fixtures.py from demo/src/lines.txt, the
+// bytes the sample's builder writes) read through the cache; its line, held by a reference, speaks
+// the game language the preferences name, switched through the preference's callback.
+TEST_F(LanguageGame, SampleLineFollowsTheGameLanguage)
+{
+    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/language/demo.landb", std::ios::binary);
+    Put("game/Pack/demo.landb", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    ASSERT_TRUE(Start());
+    Handle<LanguageDB> database("demo.landb");
+    ASSERT_NE(database.ObjectPointer(), nullptr);
+    const LanguageResProxy line(LanguageRes::ConstructID(1, 1, 1));
+    SetLanguage("english");
+    EXPECT_EQ(line.GetText(true, false), "Welcome to the sample.");
+    EXPECT_EQ(line.GetPrefix(true, false), "GUIDE");
+    // From loose files: packed data would want a database named for the language.
+    LangPackPlatform loose(false);
+    Platform* before = Platform::smInstance;
+    Platform::smInstance = &loose;
+    Live()->SetKeyValue<String>(Symbol("Game Language"), String("german"));
+    Platform::smInstance = before;
+    EXPECT_EQ(GameLanguage(), "german");
+    EXPECT_EQ(line.GetText(true, false), "Willkommen im Beispiel.");
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "fixtures"))
 sys.path.insert(0, HERE)
 import compare_images  # noqa: E402
 import demo_model as model  # noqa: E402
+import make_language_fixtures as langgen  # noqa: E402
 import make_mesh_fixtures as meshgen  # noqa: E402
 import make_stream_fixtures as ms  # noqa: E402
 import make_wbox_fixtures as wboxgen  # noqa: E402
@@ -109,6 +110,9 @@ def check_pack(stage, archive):
               "%s: the builder's bytes differ from make_mesh_fixtures.plain_mesh's" % mesh)
     check_walk_boxes(entries)
     check_turns(entries)
+    lines, expected = langgen.demo_database()
+    check(entries.get(lines) == expected,
+          "%s: the builder's bytes differ from make_language_fixtures.demo_database's" % lines)
     return entries
 
 
