@@ -36,6 +36,8 @@ void RegisterAnimationFolderResources()
     MetaClassDescription_Typed<HandleLock<LanguageRes>>::GetMetaClassDescription();
     MetaOperations<Handle<LanguageRes>>::InstallCreateComputedValue();
     AnimationRegistrationSteps::RegisterSkeletonClasses();
+    AnimationRegistrationSteps::RegisterChoreClasses();
+    AnimationRegistrationSteps::RegisterChorePlayback();
 }
 
 // Mesh swaps, sound swaps and vertex animation.
@@ -48,6 +50,7 @@ void RegisterAnimationFolderValueTypes()
     // The samples' mixers (operation 7); they have no free-standing computed value (48).
     CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>::Install();
     CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>::Install();
+    AnimationRegistrationSteps::RegisterAnimOrChoreClasses();
 }
 
 void InstallAnimationFolderServices() { AnimationRegistrationSteps::InstallSkeletonServices(); }
