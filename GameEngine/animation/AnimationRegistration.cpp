@@ -9,6 +9,7 @@
 #include "audio/AudioData.h"
 #include "audio/SoundData.h"
 #include "audio/VoiceData.h"
+#include "language/LanguageRes.h"
 #include "meta/TypeRegistry.h"
 #include "render_resources/D3DMesh.h"
 #include "render_resources/Font.h"
@@ -30,6 +31,10 @@ void RegisterAnimationFolderResources()
     RegisterAnimatedResourceHandle<AudioData>();
     RegisterAnimatedResourceHandle<SoundData>();
     RegisterAnimatedResourceHandle<VoiceData>();
+    // Line handles make computed values (48) and no mixers (7): a line is never blended.
+    MetaClassDescription_Typed<Handle<LanguageRes>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<HandleLock<LanguageRes>>::GetMetaClassDescription();
+    MetaOperations<Handle<LanguageRes>>::InstallCreateComputedValue();
     AnimationRegistrationSteps::RegisterSkeletonClasses();
     AnimationRegistrationSteps::RegisterChoreClasses();
     AnimationRegistrationSteps::RegisterChorePlayback();

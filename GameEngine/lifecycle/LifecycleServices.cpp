@@ -12,6 +12,7 @@
 #include "input/InputCodes.h"
 #include "input/InputMapper.h"
 #include "input/MoviePlayer.h"
+#include "language/LanguageResProxy.h"
 #include "launcher/Launcher.h"
 #include "lifecycle/GameRender.h"
 #include "navcam/NavCam.h"
@@ -157,6 +158,10 @@ void LifecycleServices::InputMapperProcessEvents() { InputMapper::ProcessEvents(
 void LifecycleServices::InputMapperShutdown() { InputMapper::Shutdown(); }
 
 void LifecycleServices::MoviePlayerUpdateMoviePlayers() { MoviePlayer::UpdateMoviePlayers(); }
+
+void LifecycleServices::LanguageResProxyInitialize() { LanguageResProxy::Initialize(); }
+
+void LifecycleServices::LanguageResProxyShutdown() { LanguageResProxy::Shutdown(); }
 
 void LifecycleServices::MoviePlayerPauseAll(bool pause) { MoviePlayer::PauseAll(pause); }
 

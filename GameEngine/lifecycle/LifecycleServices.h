@@ -92,10 +92,11 @@ public:
     virtual void MoviePlayerPauseAll(bool pause);
 
     // --- language, dialog graphs and classic dialogs ---
+    // (built: the line references' steps, which call LanguageResProxy)
     virtual void DlgManagerInitialize() {}
     virtual void DlgManagerShutdown() {}
-    virtual void LanguageResProxyInitialize() {}
-    virtual void LanguageResProxyShutdown() {}
+    virtual void LanguageResProxyInitialize();
+    virtual void LanguageResProxyShutdown();
     virtual void DialogManagerInitialize() {}
     virtual void DialogResourceInitialize() {}
     virtual void DialogUIInitialize() {}

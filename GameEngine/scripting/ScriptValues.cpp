@@ -138,6 +138,16 @@ bool IsAnimOrChoreClass(const MetaClassDescription* cls)
     return cls->MatchesHash(sHash);
 }
 
+// The language folder's line reference, which lies above this layer: found by its class name once
+// that folder has described it, and pushed as the text of its line.
+const MetaClassDescription* LineReferenceClass()
+{
+    static const MetaClassDescription* spClass = nullptr;
+    if (!spClass)
+        spClass = MetaClassDescription::FindMetaClassDescription(Symbol("LanguageResProxy"));
+    return spClass;
+}
+
 // The record's object, loaded now when it is pending or unloaded; the record counts as used.
 void* UsableObject(HandleObjectInfo* record) { return record ? record->GetHandleObjectPointer() : nullptr; }
 
@@ -182,6 +192,9 @@ void ScriptManager::PushObject(lua_State* L, void* value, const MetaClassDescrip
     } else if (cls == Desc<String>()) {
         const String& text = *static_cast<const String*>(value);
         lua_pushlstring(L, text.c_str(), text.length());
+    } else if (cls == LineReferenceClass()) {
+        const String text = ToText(value, cls);
+        lua_pushlstring(L, text.c_str(), text.length());
     } else if (cls == Desc<Vector3>()) {
         PushVector3(L, *static_cast<const Vector3*>(value));
     } else if (cls == Desc<Vector2>()) {
@@ -209,8 +222,6 @@ void ScriptManager::PushObject(lua_State* L, void* value, const MetaClassDescrip
         else
             lua_pushnil(L);
     } else if (cls == Desc<Symbol>()) {
-        // A row still to come in its place: LanguageResProxy (the text of its to-string, after
-        // String).
         Ptr<ScriptObject> symbol = CreateScriptObject(nullptr, nullptr);
         if (!symbol) {
             lua_pushnil(L);

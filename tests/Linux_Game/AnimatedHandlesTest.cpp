@@ -1,6 +1,6 @@
 // Every resource handle class described at start-up animates: its computed-value operation (48)
 // makes a record and its create-mixer operation (7) a mixer of its own class for kind 0, nothing
-// for any other kind.
+// for any other kind. A line's handle has no operation 7: a line is never blended.
 
 #include "animated_values/AnimationMixer.h"
 #include "animated_values/ComputedValue.h"
@@ -41,6 +41,10 @@ TEST_F(AnimatedHandles, EveryHandleClassMakesComputedValuesAndMixers)
                   eMetaOp_Succeed)
             << name;
         delete made;
+        if (name == "Handle<LanguageRes>") {
+            EXPECT_EQ(d->FindOperationHandler(eMetaOpCreateAnimMixer), nullptr);
+            continue;
+        }
         for (const int kind : {0, 1}) {
             AnimationMixerCreateInfo info = {kind, nullptr};
             EXPECT_EQ(PerformMetaOperation(nullptr, d, nullptr, eMetaOpCreateAnimMixer,
@@ -55,8 +59,8 @@ TEST_F(AnimatedHandles, EveryHandleClassMakesComputedValuesAndMixers)
         }
     }
     // The classes of this program's subsystems are among them.
-    for (const char* expected :
-         {"Handle<PropertySet>", "Handle<ZqTexture>", "Handle<ZqEffectBinary>", "Handle<Scene>", "Handle<InputMapper>",
-          "Handle<D3DMesh>", "Handle<Font>", "Handle<AudioData>", "Handle<SoundData>", "Handle<VoiceData>"})
+    for (const char* expected : {"Handle<PropertySet>", "Handle<ZqTexture>", "Handle<ZqEffectBinary>", "Handle<Scene>",
+                                 "Handle<InputMapper>", "Handle<D3DMesh>", "Handle<Font>", "Handle<AudioData>",
+                                 "Handle<SoundData>", "Handle<VoiceData>", "Handle<LanguageRes>"})
         EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end()) << expected;
 }

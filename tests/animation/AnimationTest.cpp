@@ -9,6 +9,7 @@
 #include "audio/AudioData.h"
 #include "audio/SoundData.h"
 #include "audio/VoiceData.h"
+#include "language/LanguageRes.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "render_resources/D3DMesh.h"
 #include "render_resources/Font.h"
@@ -259,6 +260,21 @@ TEST_F(AnimationTest, StartUpRows)
         delete made;
     }
     EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention("anm"), Desc<Animation>());
+
+    // A line's handle makes a computed value and no mixer.
+    MetaClassDescription* line = Desc<Handle<LanguageRes>>();
+    EXPECT_EQ(line->FindOperationHandler(eMetaOpCreateAnimMixer), nullptr);
+    ComputedValueBase* made = nullptr;
+    EXPECT_EQ(PerformMetaOperation(nullptr, line, nullptr, eMetaOpCreateComputedValue, nullptr, &made),
+              eMetaOp_Succeed);
+    EXPECT_NE(made, nullptr);
+    delete made;
+    const std::map<std::string, uint64_t> language = zqtest::ReadTypeNameGolden("type_names_language.txt");
+    for (const MetaClassDescription* d : {Desc<Handle<LanguageRes>>(), Desc<HandleLock<LanguageRes>>()}) {
+        const std::string name = d->GetToolDescriptionName().c_str();
+        ASSERT_EQ(language.count(name), 1u) << name;
+        EXPECT_EQ(d->mNameHash, language.at(name)) << name;
+    }
 }
 
 // The key containers of the keyed classes are plain dynamic arrays with their operations.

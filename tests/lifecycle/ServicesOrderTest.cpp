@@ -34,6 +34,7 @@ const std::vector<SeamState> kSeams = {
     Seam<PlatformScriptServices>("scripting", true),
     Seam<CacheScriptServices>("scripting", true),
     Seam<CacheRenderServices>("render", true),
+    Seam<EngineLanguageServices>("language", true),
     Seam<RenderEffectServices>("effects", true),
     Seam<RenderSceneServices>("scene", true),
     Seam<EffectSceneServices>("scene", true),
@@ -71,7 +72,7 @@ TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemove
         SCOPED_TRACE(run);
         ASSERT_TRUE(Start());
         EXPECT_EQ(InstalledSubsystems(),
-                  (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene",
+                  (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
                                             "animation", "walking", "game_state", "input", "navcam", "lifecycle"}));
         for (const SeamState& seam : kSeams)
             EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;

@@ -38,6 +38,24 @@ public:
 };
 ZQ_META_CLASS_NAME_AS(ScriptValueAnimOrChore, "AnimOrChore");
 
+// Stands for the language folder's line reference, which lies above this layer: the bridge finds
+// the class by its name and pushes the text its to-string gives.
+class ScriptValueLineRef {
+public:
+    String mText;
+    static MetaOpResult ToString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pText)
+    {
+        *static_cast<String*>(pText) = static_cast<ScriptValueLineRef*>(pObj)->mText;
+        return eMetaOp_Succeed;
+    }
+    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc)
+    {
+        static MetaOperationDescription sToString = {eMetaOpToString, &ToString, nullptr};
+        pDesc->InstallSpecializedMetaOperation(&sToString);
+    }
+};
+ZQ_META_CLASS_NAME_AS(ScriptValueLineRef, "LanguageResProxy");
+
 using zqtest::RunLua;
 
 namespace {
@@ -86,6 +104,7 @@ TEST_F(ScriptValuesTest, PushObjectByClassAsValuesAndAsText)
     Color color(0.5f, 0.25f, 1.0f, 0.0f);
     Polar polar(2.0f, 0.5f, 0.25f);
     TRange<float> range(1.0f, 2.0f);
+    ScriptValueLineRef line{String("Hello there.")};
     struct Case {
         void* value;
         const MetaClassDescription* cls;
@@ -97,6 +116,7 @@ TEST_F(ScriptValuesTest, PushObjectByClassAsValuesAndAsText)
         {&oneAndHalf, ValueDesc<float>(), "number:1.5", "string:1.500000"},
         {&yes, ValueDesc<bool>(), "boolean:true", "string:true"},
         {&text, ValueDesc<String>(), "string:abc", "string:abc"},
+        {&line, ValueDesc<ScriptValueLineRef>(), "string:Hello there.", "string:Hello there."},
         {&vector, ValueDesc<Vector3>(), "table{x=1,y=2,z=3}", "string:1.000000,2.000000,3.000000"},
         {&flat, ValueDesc<Vector2>(), "table{x=1,y=2}", "none"},
         {&color, ValueDesc<Color>(), "table{a=0,b=1,g=0.25,r=0.5}", "string:0.500000,0.250000,1.000000,0.000000"},

@@ -212,6 +212,10 @@ if generate make_wbox_fixtures.py "$python" "$here/tools/fixtures/make_wbox_fixt
     compare_folder "$work/wbox" tests/data/wbox
 fi
 
+if generate make_language_fixtures.py "$python" "$here/tools/fixtures/make_language_fixtures.py" "$work/language"; then
+    compare_folder "$work/language" tests/data/language
+fi
+
 if generate make_skl_fixtures.py "$python" "$here/tools/fixtures/make_skl_fixtures.py" "$work/skl"; then
     compare_folder "$work/skl" tests/data/skl
 fi

@@ -111,6 +111,7 @@ seeds() { # name, folder
         demo_seeds "$out" 'stage/*.scene' ;;
     InputMap) cp "$data"/imap/*.imap "$out"/ ;;
     WalkBoxes) cp "$data"/wbox/*.wbox "$out"/ ;;
+    Language) cp "$data"/language/*.landb "$data"/language/*.llm "$out"/ ;;
     Animation) cp "$data"/anm/*.anm "$data"/anm/*.wkarch "$out"/ ;;
     Skeleton) cp "$data"/skl/*.skl "$out"/ ;;
     Chore) cp "$data"/chore/*.chore "$out"/ ;;

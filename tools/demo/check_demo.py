@@ -56,6 +56,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "fixtures"))
 sys.path.insert(0, HERE)
 import compare_images  # noqa: E402
 import demo_model as model  # noqa: E402
+import make_language_fixtures as langgen  # noqa: E402
 import make_mesh_fixtures as meshgen  # noqa: E402
 import make_skl_fixtures as sklgen  # noqa: E402
 import make_stream_fixtures as ms  # noqa: E402
@@ -158,6 +159,9 @@ def check_pack(stage, archive):
               "%s: the builder's bytes differ from make_skl_fixtures.skl's" % skeleton)
     check_walk_boxes(entries)
     check_turns(entries)
+    lines, expected = langgen.demo_database()
+    check(entries.get(lines) == expected,
+          "%s: the builder's bytes differ from make_language_fixtures.demo_database's" % lines)
     return entries
 
 

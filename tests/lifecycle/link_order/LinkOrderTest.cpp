@@ -4,6 +4,7 @@
 #include "Platforms/Linux/PlatformScriptServices.h"
 #include "audio/SoundFaces.h"
 #include "effects/EffectServices.h"
+#include "engine/EngineLanguageServices.h"
 #include "engine/EngineScriptServices.h"
 #include "input/CursorServices.h"
 #include "meta/props/MetaScriptServices.h"
@@ -22,9 +23,9 @@ namespace {
 
 TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
 {
-    EXPECT_EQ(InstalledSubsystems(),
-              (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene", "animation",
-                                        "walking", "game_state", "input", "navcam", "text", "mesh", "lifecycle"}));
+    EXPECT_EQ(InstalledSubsystems(), (std::vector<std::string>{"engine", "scripting", "playback", "render", "language",
+                                                               "effects", "scene", "animation", "walking", "game_state",
+                                                               "input", "navcam", "text", "mesh", "lifecycle"}));
     const SeamState seams[] = {
         Seam<CacheEngineServices>("engine", true),       Seam<MetaScriptServices>("scripting", true),
         Seam<EngineScriptServices>("scripting", true),   Seam<PlatformScriptServices>("scripting", true),
@@ -36,6 +37,7 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
         Seam<EffectSceneServices>("scene", true),        Seam<RenderWindowServices>("input", true),
         Seam<EffectMeshServices>("mesh", true),          Seam<ScriptPlaybackServices>("playback", true),
         Seam<SceneAnimationServices>("animation", true), Seam<SceneSpeechServices>("speech", false),
+        Seam<EngineLanguageServices>("language", true),
     };
     for (const SeamState& seam : seams)
         EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;

@@ -30,29 +30,36 @@
 //                                  numbered in order of first use
 //
 // Meshes are made from system-memory buffers, so no window or OpenGL context is needed.
+//
+// The sample's lines, "lines.txt" beside the scene description, become a language database:
+//
+//   database <file.landb> <project id> <database id>
+//   line <entry>                           a line (its id: project, database, entry)
+//   text <language> <speaker> <text...>    a variant of the line above, the text to the end
 
 #include "animation/Skeleton.h"
+#include "core/containers/Set.h"
 #include "core/debug/ConsoleBase.h"
 #include "core/math/Quaternion.h"
-#include "core/containers/Set.h"
-#include "core/thread/Thread.h"
 #include "core/math/Vector.h"
+#include "core/thread/Thread.h"
+#include "language/LanguageDB.h"
+#include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
-#include "meta/stream/MetaStream.h"
 #include "meta/props/PropertySet.h"
-#include "meta/TypeRegistry.h"
+#include "meta/stream/MetaStream.h"
 #include "render/buffers/ZqIndexBuffer.h"
-#include "render/textures/ZqTexture.h"
 #include "render/buffers/ZqVertexBuffer.h"
+#include "render/textures/ZqTexture.h"
 #include "render_resources/D3DMesh.h"
 #include "render_resources/Font.h"
+#include "resources/archive/WkArchive.h"
+#include "resources/cache/ObjCacheMgr.h"
 #include "resources/files/DirectoryiPhone.h"
 #include "resources/files/FileSysBase.h"
-#include "resources/cache/ObjCacheMgr.h"
-#include "resources/archive/WkArchive.h"
-#include "scene/modules/LightInstance.h"
 #include "scene/Scene.h"
+#include "scene/modules/LightInstance.h"
 #include "walking/WalkBoxes.h"
 
 #include <array>
@@ -214,8 +221,8 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
     const Symbol name(k[0].c_str());
     const std::string& type = k[1];
     const size_t values = k.size() - 2;
-    static const std::set<std::string> kTypes = {"string",  "bool",    "int",        "float", "color",
-                                                 "vector2", "vector3", "quaternion", "mesh",  "font",
+    static const std::set<std::string> kTypes = {"string",  "bool",    "int",        "float",   "color",
+                                                 "vector2", "vector3", "quaternion", "mesh",    "font",
                                                  "light",   "strings", "walkboxes",  "skeleton"};
     if (!kTypes.count(type)) {
         Fail(where + ": unknown key type " + type);
@@ -397,7 +404,8 @@ bool BuildMesh(const MeshSource& source, const std::string& objFolder)
     set.mBoundingSphere = mesh.mBoundingSphere;
     set.mDiffuseTextureIndex = 0;
     set.mhDiffuseMap = Handle<ZqTexture>(source.mTexture.c_str());
-    uint32_t flags = D3DMesh::kStreamIndices | D3DMesh::kStreamPositions | D3DMesh::kStreamNormals | D3DMesh::kStreamUV0;
+    uint32_t flags =
+        D3DMesh::kStreamIndices | D3DMesh::kStreamPositions | D3DMesh::kStreamNormals | D3DMesh::kStreamUV0;
     if (!source.mBone.empty()) {
         mesh.mbDeformable = true;
         D3DMesh::PaletteEntry entry;
@@ -454,6 +462,66 @@ bool BuildWalkBoxes(const WalkBoxSource& source)
         }
     }
     return WriteObject(source.mFile, &boxes);
+}
+
+// --- the lines -----------------------------------------------------------------------------------
+
+bool BuildLines(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return true;  // a sample without lines
+    LanguageDB db;
+    db.MarkAsUnused();
+    std::string file;
+    uint32_t project = 0, database = 0, highest = 0;
+    LanguageRes* line = nullptr;
+    for (std::string text; std::getline(in, text);) {
+        const std::vector<std::string> w = Words(text);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        if (w[0] == "database" && w.size() == 4) {
+            file = w[1];
+            project = uint32_t(Number(w, 2));
+            database = uint32_t(Number(w, 3));
+        } else if (w[0] == "line" && w.size() == 2) {
+            const uint32_t entry = uint32_t(Number(w, 1));
+            const uint32_t id = LanguageRes::ConstructID(project, database, entry);
+            line = &db.mLanguageResources[ZqULong(id)];
+            line->mID = id;
+            highest = std::max(highest, entry);
+        } else if (w[0] == "text" && line) {
+            // The language may be two words: the longest name that starts the rest wins.
+            std::string rest = text.substr(text.find("text") + 4);
+            rest.erase(0, rest.find_first_not_of(" \t"));
+            const String* language = nullptr;
+            for (const String* name : LanguageDB::msLanguageNames) {
+                const std::string candidate = std::string(name->c_str()) + " ";
+                if (rest.compare(0, candidate.size(), candidate) == 0 && (!language || name->size() > language->size()))
+                    language = name;
+            }
+            const size_t speakerAt = language ? rest.find_first_not_of(' ', language->size()) : std::string::npos;
+            const size_t textAt = speakerAt == std::string::npos ? std::string::npos : rest.find(' ', speakerAt);
+            if (textAt == std::string::npos) {
+                Fail("lines.txt: a text needs a language, a speaker and a text: " + text);
+                continue;
+            }
+            LanguageResLocal* variant = line->mLocalData.Push_Back();
+            variant->mPrefix = String(rest.substr(speakerAt, textAt - speakerAt).c_str());
+            variant->mText = String(rest.substr(textAt + 1).c_str());
+            variant->mLocalInfo.SetLanguage(LocalizeInfo::EnumerateLanguage(*language));
+        } else {
+            Fail("lines.txt: cannot read: " + text);
+        }
+    }
+    if (file.empty()) {
+        Fail("lines.txt: no database line");
+        return false;
+    }
+    db.miUniqueID = int(database);
+    db.miNextUniqueID = int(highest + 1);
+    db.mProjectID = project;
+    return WriteObject(file, &db);
 }
 
 }  // namespace
@@ -540,6 +608,9 @@ int main(int argc, char** argv)
         BuildWalkBoxes(walkBoxes);
     for (const SkeletonSource& skeleton : description.mSkeletons)
         BuildSkeleton(skeleton);
+    const size_t folderEnd = descriptionPath.rfind('/');
+    BuildLines((folderEnd == std::string::npos ? std::string() : descriptionPath.substr(0, folderEnd + 1)) +
+               "lines.txt");
     if (sErrors)
         return 1;
 
