@@ -1,5 +1,6 @@
 #include "lifecycle/LifecycleServices.h"
 
+#include "acting/Acting.h"
 #include "animation/AnimationManager.h"
 #include "audio/Sound.h"
 #include "audio/SoundSystem.h"
@@ -183,6 +184,8 @@ void LifecycleServices::GameWindowRenderOverlayPostEndScene()
 }
 
 void LifecycleServices::CameraShutdown() { Camera::Shutdown(); }
+
+void LifecycleServices::ActingShutdown() { Acting::Shutdown(); }
 
 void LifecycleServices::EffectSkinningResetSkinCache() { ZqEffectSkinningInterface::ResetSkinCache(); }
 
