@@ -46,6 +46,13 @@ const Symbol Acting::kContributionRangeKey("Contribution Range");
 const Symbol Acting::kResourceGroupsKey("Resource Groups");
 
 PropertySet* Acting::spRuntimeProps = nullptr;
+int Acting::sWritebackRequests = 0;
+
+void Acting::RequestWriteback()
+{
+    ++sWritebackRequests;
+    MetaStream::SetWriteback();
+}
 
 void Acting::Shutdown()
 {

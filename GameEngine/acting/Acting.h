@@ -66,6 +66,11 @@ public:
     static PropertySet* spRuntimeProps;
     static void Shutdown();
 
+    // An object read from a stream was upgraded or repaired: asks for the stream to be written
+    // back (MetaStream::SetWriteback) and counts the request.
+    static void RequestWriteback();
+    static int sWritebackRequests;
+
     // The preference `key` of the live preferences (parents searched), else `fallback`.
     template <class T>
     static T GetPreference(const Symbol& key, const T& fallback);

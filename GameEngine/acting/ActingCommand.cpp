@@ -90,9 +90,15 @@ DFA<String>& ActingCommand::GetCommandDFA()
 {
     static DFA<String> sCommandDFA;
     static bool sbBuilt = false;
-    if (sbBuilt)
-        return sCommandDFA;
-    DFA<String>& dfa = sCommandDFA;
+    if (!sbBuilt) {
+        BuildCommandDFA(sCommandDFA);
+        sbBuilt = true;
+    }
+    return sCommandDFA;
+}
+
+void ActingCommand::BuildCommandDFA(DFA<String>& dfa)
+{
     dfa.mpPreTranslate = &CBDFAPreTranslate;
     dfa.AddState(msStateStart, false, nullptr);
     dfa.AddState(msStateActor, false, &CBActor);
@@ -163,8 +169,6 @@ DFA<String>& ActingCommand::GetCommandDFA()
     static_assert(std::size(rows) == 38);
     for (const Row& row : rows)
         dfa.AddTransition(row.from, row.token, row.to);
-    sbBuilt = true;
-    return dfa;
 }
 
 bool ActingCommand::Interpret(const String& text, const String& actorName)

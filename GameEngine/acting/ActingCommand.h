@@ -36,6 +36,8 @@ public:
 
     // The grammar, built at the first call.
     static DFA<String>& GetCommandDFA();
+    // Adds the grammar (hook, states, start state, transitions) to an empty automaton.
+    static void BuildCommandDFA(DFA<String>& dfa);
 
     Map<String, String> mCommandParams;
     String mActingActor;
