@@ -173,8 +173,12 @@ void ActingCommand::BuildCommandDFA(DFA<String>& dfa)
 
 bool ActingCommand::Interpret(const String& text, const String& actorName)
 {
+    return Interpret(text, actorName, GetCommandDFA());
+}
+
+bool ActingCommand::Interpret(const String& text, const String& actorName, DFA<String>& dfa)
+{
     mActingActor = actorName;
-    DFA<String>& dfa = GetCommandDFA();
     dfa.mpUserData = this;
     dfa.Reset();
 

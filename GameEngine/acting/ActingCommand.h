@@ -28,6 +28,8 @@ public:
     // Parses `text` for `actorName` (replaced by an actor the text names). Only mActingActor is
     // reset: parameters of an earlier parse stay unless overwritten. Sets and answers mbAccepted.
     bool Interpret(const String& text, const String& actorName);
+    // The same through another automaton that holds the grammar (BuildCommandDFA).
+    bool Interpret(const String& text, const String& actorName, DFA<String>& dfa);
 
     // The parameter read as a decimal number (its leading number, 0 when there is none, in the C
     // locale); false, `out` untouched, when the command has no such parameter.

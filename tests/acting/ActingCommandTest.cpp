@@ -200,9 +200,14 @@ TEST_F(ActingCommandTest, CommandsParseAsTheGrammarSays)
         {"Max happy", "MAX", true, C::ePlain, C::eAct, "MAX", {{"palclass", "Happy"}}},
         {"s pause 3", "", true, C::eSilent, C::eNeither, "", {{"linelength", "3"}}},  // pause cannot follow s
     };
+    DFA<String> own;  // the grammar built into an automaton of the test's own gives the same
+    ActingCommand::BuildCommandDFA(own);
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\" for \"" + c.speaker + "\"");
         ActingCommand command(c.text, c.speaker);
+        ActingCommand again("", "");
+        EXPECT_EQ(again.Interpret(c.text, c.speaker, own), c.accepted);
+        EXPECT_EQ(again.mCommandParams, command.mCommandParams);
         EXPECT_EQ(command.mbAccepted, c.accepted);
         EXPECT_EQ(command.mCommandKind, c.kind);
         EXPECT_EQ(command.mLookOrAct, c.lookOrAct);
