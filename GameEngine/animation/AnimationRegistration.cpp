@@ -31,6 +31,7 @@ void RegisterAnimationFolderResources()
     RegisterAnimatedResourceHandle<SoundData>();
     RegisterAnimatedResourceHandle<VoiceData>();
     AnimationRegistrationSteps::RegisterSkeletonClasses();
+    AnimationRegistrationSteps::RegisterChoreClasses();
 }
 
 // Mesh swaps, sound swaps and vertex animation.
@@ -43,6 +44,7 @@ void RegisterAnimationFolderValueTypes()
     // The samples' mixers (operation 7); they have no free-standing computed value (48).
     CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>::Install();
     CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>::Install();
+    AnimationRegistrationSteps::RegisterAnimOrChoreClasses();
 }
 
 void InstallAnimationFolderServices() { AnimationRegistrationSteps::InstallSkeletonServices(); }

@@ -213,5 +213,10 @@ if generate make_skl_fixtures.py "$python" "$here/tools/fixtures/make_skl_fixtur
     compare_folder "$work/skl" tests/data/skl
 fi
 
+# The chore generator builds on the animation generator, which needs numpy.
+if generate make_chore_fixtures.py "$texture_python" "$here/tools/fixtures/make_chore_fixtures.py" "$work/chore"; then
+    compare_folder "$work/chore" tests/data/chore
+fi
+
 [[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
 exit $status
