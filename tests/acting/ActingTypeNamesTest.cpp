@@ -2,7 +2,10 @@
 // tests/data/meta/type_names_acting.txt (tools/fixtures/type_name_model.py).
 
 #include "acting/Acting.h"
+#include "acting/ActingPalette.h"
+#include "acting/ActingPaletteClass.h"
 #include "acting/DFA.h"
+#include "acting/StyleGuide.h"
 #include "meta/TypeRegistry.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -24,6 +27,22 @@ TEST(ActingTypeNames, NamesAndHashesMatchTheGoldenFile)
         MetaClassDescription_Typed<Map<String, DFA<String>::State<String>>>::GetMetaClassDescription(),
         MetaClassDescription_Typed<ResourceGroups>::GetMetaClassDescription(),
         MetaClassDescription_Typed<ActingOverridablePropOwner>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<ActingResource>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<ActingPalette>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<ActingPalette::EnumActiveDuring>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<ActingPalette::EnumEndRelativeTo>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<ActingPaletteGroup>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<ActingPaletteClass>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DCArray<Ptr<ActingResource>>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DCArray<Ptr<ActingPalette>>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DCArray<Ptr<ActingPaletteGroup>>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DCArray<Ptr<ActingPaletteClass>>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DCArray<ActingPaletteClass>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<StyleGuide>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<Handle<StyleGuide>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<StyleGuideMapper>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<Handle<StyleGuideMapper>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<Map<Handle<StyleGuide>, Handle<StyleGuide>>>::GetMetaClassDescription(),
     };
     ASSERT_EQ(golden.size(), std::size(descs));
     for (const MetaClassDescription* desc : descs) {
@@ -33,6 +52,12 @@ TEST(ActingTypeNames, NamesAndHashesMatchTheGoldenFile)
         // Registered at start-up: found by hash as files name them.
         EXPECT_EQ(MetaClassDescription::FindMetaClassDescription(golden[name]), desc) << name;
     }
+    EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention("style"), descs[15]);
+    EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention("sgm"), descs[17]);
+    // The guide's handle makes computed values and mixers of guides.
+    const MetaClassDescription* handle = descs[16];
+    EXPECT_NE(handle->GetOperationSpecialization(eMetaOpCreateComputedValue), nullptr);
+    EXPECT_NE(handle->GetOperationSpecialization(eMetaOpCreateAnimMixer), nullptr);
 }
 
 }  // namespace
