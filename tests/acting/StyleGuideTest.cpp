@@ -130,6 +130,125 @@ TEST_F(StyleGuideTest, AGuideRoundTripsAndListsWhatItNeeds)
     EXPECT_EQ(Write(back, "again.style"), bytes);
 }
 
+// The guide of current.style as the engine makes it.
+void BuildCalmGuide(StyleGuide& guide)
+{
+    ActingPaletteClass* calm = guide.AddPaletteClass(true);
+    calm->mName = "Calm";
+    ActingPaletteGroup* group = calm->GetDefaultActingPaletteGroup();
+    group->mIdle.SetFileName("calm_idle.anm");
+    group->mTalkingIdle.SetFileName("calm_talk.anm");
+    ActingPalette* palette = calm->AddPalette();
+    palette->mName = "gestures";
+    palette->AddResource("calm_wave.anm");
+    palette->AddResource("calm_nod.chore");
+}
+
+TEST_F(StyleGuideTest, TheWriterReproducesTheGeneratedGuide)
+{
+    StyleGuide built;
+    BuildCalmGuide(built);
+    const std::string fixture = Fixture("current.style");
+    EXPECT_TRUE(Write(built, "built.style") == fixture);
+
+    const int before = Acting::sWritebackRequests;
+    StyleGuide read;
+    ASSERT_TRUE(Read(fixture, read, "current.style"));
+    EXPECT_EQ(Acting::sWritebackRequests, before);
+    ASSERT_EQ(ClassNames(read), (std::vector<std::string>{"Calm"}));
+    const ActingPaletteClass& calm = *read.mPaletteClassPtrs[0];
+    EXPECT_EQ(read.mDefPaletteClassID, calm.miUniqueID);
+    EXPECT_EQ(calm.GetDefaultActingPaletteGroup()->mIdle.GetName(), "calm_idle.anm");
+    EXPECT_EQ(calm.GetDefaultActingPaletteGroup()->mTalkingIdle.GetName(), "calm_talk.anm");
+    ASSERT_EQ(calm.mPalettePtrs.mSize, 1);
+    const ActingPalette& palette = *calm.mPalettePtrs[0];
+    ASSERT_EQ(palette.mResourcePtrs.mSize, 2);
+    EXPECT_TRUE(palette.mResourcePtrs[0]->mResource.mhAnim.GetObjectName() == "calm_wave.anm");
+    EXPECT_TRUE(palette.mResourcePtrs[1]->mResource.mhChore.GetObjectName() == "calm_nod.chore");
+    EXPECT_EQ(*read.GetOverridableValues()->GetKeyValue<int>(Acting::kPriorityKey, false), 30);
+    EXPECT_TRUE(Write(read, "again.style") == fixture);
+}
+
+TEST_F(StyleGuideTest, GeneratedGuidesAreUpgradedAndRepaired)
+{
+    struct {
+        const char* file;
+        std::vector<std::string> classes;
+        std::vector<int> ids;  // 0: any new id of at least 1
+        int defaultClass;      // index of the default class
+        bool writeback;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"older.style",
+         {"Calm", "Angry", "Sad"},
+         {5, 6, 7},
+         1,
+         true,
+         {"Updated StyleGuide: \"older.style\" to most recent version."}},
+        {"class_id_zero.style",
+         {"Calm", "Nobody"},
+         {1, 3},
+         0,
+         false,
+         {"Warning: While serializing ActingPaletteClass \"Nobody\", unique ID not found.  Updating..."}},
+        {"default_index_7.style",
+         {"Calm", "Angry"},
+         {1, 2},
+         0,
+         true,
+         {"Warning, invalid default palette class specified for StyleGuide \"default_index_7.style\".  Setting "
+          "default to be ActingPaletteClass \"Calm\"",
+          "Updated StyleGuide: \"default_index_7.style\" to most recent version."}},
+        {"no_default.style",
+         {"Calm", "Angry"},
+         {1, 2},
+         0,
+         true,
+         {"Warning, no default palette class specified for StyleGuide \"no_default.style\".  Setting default to be "
+          "ActingPaletteClass \"Calm\""}},
+        {"class_repairs.style",
+         {"Empty", "Stray"},
+         {1, 2},
+         0,
+         true,
+         {"Updated Acting Palette Class: \"Empty\" to most recent version.",
+          "Updated Acting Palette Class: \"Stray\" to most recent version."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        mLines.mLines.clear();
+        const int before = Acting::sWritebackRequests;
+        StyleGuide guide;
+        ASSERT_TRUE(Read(Fixture(c.file), guide, c.file));
+        EXPECT_EQ(ClassNames(guide), c.classes);
+        for (size_t i = 0; i < c.ids.size() && i < size_t(guide.mPaletteClassPtrs.mSize); ++i) {
+            EXPECT_EQ(guide.mPaletteClassPtrs[int(i)]->miUniqueID, c.ids[i]);
+            // Every class inherits from the guide.
+            EXPECT_EQ(*guide.mPaletteClassPtrs[int(i)]->GetOverridableValuesHandle()->GetKeyValue<int>(
+                          Acting::kPriorityKey, true),
+                      30);
+        }
+        EXPECT_EQ(guide.mDefPaletteClassID, guide.mPaletteClassPtrs[c.defaultClass]->miUniqueID);
+        EXPECT_EQ(guide.mPaletteClasses.mSize, 0);
+        EXPECT_EQ(guide.mDefPaletteClassIndex, -1);
+        EXPECT_EQ(Acting::sWritebackRequests > before, c.writeback);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(mLines.Saw(line)) << line;
+        if (std::string(c.file) == "no_default.style") {
+            EXPECT_FALSE(mLines.Saw("Updated StyleGuide"));
+        }
+    }
+
+    // The repaired classes: a fresh default group, and the stray palette in the default group.
+    StyleGuide repaired;
+    ASSERT_TRUE(Read(Fixture("class_repairs.style"), repaired, "class_repairs.style"));
+    const ActingPaletteClass& empty = *repaired.mPaletteClassPtrs[0];
+    ASSERT_EQ(empty.mPaletteGroupPtrs.mSize, 1);
+    EXPECT_EQ(empty.mDefaultPaletteGroupID, empty.mPaletteGroupPtrs[0]->miUniqueID);
+    const ActingPaletteClass& stray = *repaired.mPaletteClassPtrs[1];
+    EXPECT_EQ(stray.mPalettePtrs[0]->mGroupMembershipUID, stray.mDefaultPaletteGroupID);
+}
+
 TEST_F(StyleGuideTest, DamagedGuidesFailWithALineAndNoCrash)
 {
     StyleGuide guide;
