@@ -341,4 +341,26 @@ TEST_F(StyleGuideTest, CommandsFindClassesInTheSpeakersGuideAndTheOverrideFirst)
     EXPECT_FALSE(none.mbAccepted);
 }
 
+// The sample game's files (the builder writes these bytes; tools/demo/check_demo.py compares them):
+// the hero's guide with the mood Calm, and the map the default preferences name.
+TEST_F(StyleGuideTest, TheSampleGamesGuideAndMapLoad)
+{
+    AddFile("hero.style", Fixture("hero.style"));
+    UseOverrideMap("demo.sgm");
+    Handle<StyleGuide> hero("hero.style");
+    StyleGuide* guide = hero.ObjectPointer();
+    ASSERT_NE(guide, nullptr);
+    ASSERT_EQ(ClassNames(*guide), (std::vector<std::string>{"Calm"}));
+    const ActingPaletteGroup* group = guide->FindPaletteClass("calm")->GetDefaultActingPaletteGroup();
+    EXPECT_EQ(group->mIdle.GetName(), "hero_idle.anm");
+    EXPECT_EQ(group->mTalkingIdle.GetName(), "hero_talk.anm");
+    EXPECT_EQ(*guide->GetOverridableValues()->GetKeyValue<int>(Acting::kPriorityKey, false), 0);
+
+    const Handle<StyleGuide> replacement = StyleGuideMapper::GetOverriddenStyle(Handle<StyleGuide>("sidekick.style"));
+    EXPECT_EQ(replacement.ObjectPointer(), guide);
+    // The sidekick has no guide of its own: its moods are the hero's.
+    ActingCommand command("very calm", "sidekick");
+    EXPECT_TRUE(command.mbAccepted);
+}
+
 }  // namespace
