@@ -4,6 +4,7 @@
 #include "core/debug/ConsoleBase.h"
 #include "engine/GameEngine.h"
 #include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
 

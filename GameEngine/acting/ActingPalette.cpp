@@ -1,6 +1,7 @@
 #include "acting/ActingPalette.h"
 
 #include "core/debug/ConsoleBase.h"
+#include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
 

@@ -2,6 +2,7 @@
 
 #include "acting/ActingServices.h"
 #include "core/debug/ConsoleBase.h"
+#include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
 
