@@ -260,8 +260,13 @@ MetaOpResult ActingPalette::MetaOperation_LoadDependentResources(void* pObj, con
     bool all = true;
     for (int i = 0; i < palette->mResourcePtrs.mSize; ++i) {
         AnimOrChore& resource = palette->mResourcePtrs[i]->mResource;
-        if (ActingLoadDependentResources(&resource, resourceClass, pUserData) != eMetaOp_Succeed)
+        if (PerformMetaOperation(&resource, resourceClass, nullptr, eMetaOpLoadDependantResources,
+                                 Meta::MetaOperation_LoadDependantResources, pUserData) != eMetaOp_Succeed) {
             all = false;
+            const String name = resource.GetName();
+            if (!name.empty())
+                ConsoleBase::Log(0) << "\"" << name << "\": Failed to load all dependant resources.\n";
+        }
     }
     return all ? eMetaOp_Succeed : eMetaOp_Fail;
 }

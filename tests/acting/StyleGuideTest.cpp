@@ -249,6 +249,24 @@ TEST_F(StyleGuideTest, GeneratedGuidesAreUpgradedAndRepaired)
     EXPECT_EQ(stray.mPalettePtrs[0]->mGroupMembershipUID, stray.mDefaultPaletteGroupID);
 }
 
+TEST_F(StyleGuideTest, DependentResourcesLoadAndMissingGesturesAreNamed)
+{
+    StyleGuide guide;
+    ActingPaletteClass* calm = guide.AddPaletteClass(true);
+    calm->GetDefaultActingPaletteGroup()->mTalkingIdle.SetFileName("no_talk.anm");  // not loaded
+    MetaClassDescription* guideClass = MetaClassDescription_Typed<StyleGuide>::GetMetaClassDescription();
+    EXPECT_EQ(PerformMetaOperation(&guide, guideClass, nullptr, eMetaOpLoadDependantResources,
+                                   Meta::MetaOperation_LoadDependantResources, nullptr),
+              eMetaOp_Succeed);
+    EXPECT_FALSE(mLines.Saw("no_talk.anm"));
+
+    calm->AddPalette()->AddResource("missing_wave.anm");
+    EXPECT_EQ(PerformMetaOperation(&guide, guideClass, nullptr, eMetaOpLoadDependantResources,
+                                   Meta::MetaOperation_LoadDependantResources, nullptr),
+              eMetaOp_Fail);
+    EXPECT_TRUE(mLines.Saw("\"missing_wave.anm\": Failed to load all dependant resources."));
+}
+
 TEST_F(StyleGuideTest, DamagedGuidesFailWithALineAndNoCrash)
 {
     StyleGuide guide;
