@@ -38,8 +38,7 @@ void RegisterActingClasses()
 void RegisterActingResources()
 {
     RegisterAnimatedResourceHandle<StyleGuide>();
-    MetaClassDescription_Typed<StyleGuideMapper>::GetMetaClassDescription();
-    MetaClassDescription_Typed<Handle<StyleGuideMapper>>::GetMetaClassDescription();
+    RegisterAnimatedResourceHandle<StyleGuideMapper>();  // every handle class makes computed values
     MetaClassDescription_Typed<Map<Handle<StyleGuide>, Handle<StyleGuide>>>::GetMetaClassDescription();
 }
 

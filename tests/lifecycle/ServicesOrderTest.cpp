@@ -5,6 +5,7 @@
 
 #include "Platforms/Linux/Platform.h"
 #include "Platforms/Linux/PlatformScriptServices.h"
+#include "acting/ActingServices.h"
 #include "animation/AnimationTargets.h"
 #include "audio/SoundFaces.h"
 #include "core/debug/MetricsPlatformServices.h"
@@ -15,6 +16,7 @@
 #include "meta/props/MetaScriptServices.h"
 #include "render/RenderServices.h"
 #include "resources/cache/CacheServices.h"
+#include "scene/ActorMapServices.h"
 #include "scene/SceneServices.h"
 #include "scene/modules/PickCamera.h"
 #include "scene/modules/RenderableModules.h"
@@ -61,6 +63,8 @@ const std::vector<SeamState> kSeams = {
     Seam<SceneSpeechServices>("speech", false),
     Seam<SceneActingServices>("acting", false),
     Seam<SceneDialogServices>("dlg", false),
+    Seam<ActorMapServices>("dlg", false),
+    Seam<ActingGuideServices>("acting", true),
 };
 
 TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemovesThem)
@@ -72,7 +76,7 @@ TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemove
         ASSERT_TRUE(Start());
         EXPECT_EQ(InstalledSubsystems(),
                   (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene",
-                                            "animation", "game_state", "input", "navcam", "lifecycle"}));
+                                            "animation", "acting", "game_state", "input", "navcam", "lifecycle"}));
         for (const SeamState& seam : kSeams)
             EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
         // The platform's half: its pause answer while it runs, the engine's stop call.

@@ -24,7 +24,7 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
 {
     EXPECT_EQ(InstalledSubsystems(),
               (std::vector<std::string>{"engine", "scripting", "playback", "render", "effects", "scene", "animation",
-                                        "game_state", "input", "navcam", "text", "mesh", "lifecycle"}));
+                                        "acting", "game_state", "input", "navcam", "text", "mesh", "lifecycle"}));
     const SeamState seams[] = {
         Seam<CacheEngineServices>("engine", true),       Seam<MetaScriptServices>("scripting", true),
         Seam<EngineScriptServices>("scripting", true),   Seam<PlatformScriptServices>("scripting", true),
