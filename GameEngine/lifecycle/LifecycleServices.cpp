@@ -1,6 +1,7 @@
 #include "lifecycle/LifecycleServices.h"
 #include "animation/ChoreInst.h"
 
+#include "acting/Acting.h"
 #include "animation/AnimationManager.h"
 #include "audio/Sound.h"
 #include "audio/SoundSystem.h"
@@ -197,6 +198,8 @@ void LifecycleServices::GameWindowRenderOverlayPostEndScene()
 }
 
 void LifecycleServices::CameraShutdown() { Camera::Shutdown(); }
+
+void LifecycleServices::ActingShutdown() { Acting::Shutdown(); }
 
 void LifecycleServices::EffectSkinningResetSkinCache() { ZqEffectSkinningInterface::ResetSkinCache(); }
 

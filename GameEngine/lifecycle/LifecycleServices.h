@@ -112,7 +112,8 @@ public:
 
     // --- acting and style ---
     virtual void ActingPaletteClassDeleteAllPaletteClassStatus() {}
-    virtual void ActingShutdown() {}
+    // Built: Acting::Shutdown.
+    virtual void ActingShutdown();
     virtual void StyleGuideShutdown() {}
 
     // --- the renderer's parts still to come ---

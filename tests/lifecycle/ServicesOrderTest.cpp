@@ -5,6 +5,7 @@
 
 #include "Platforms/Linux/Platform.h"
 #include "Platforms/Linux/PlatformScriptServices.h"
+#include "acting/ActingServices.h"
 #include "animation/AnimationTargets.h"
 #include "audio/SoundFaces.h"
 #include "core/debug/MetricsPlatformServices.h"
@@ -15,6 +16,7 @@
 #include "meta/props/MetaScriptServices.h"
 #include "render/RenderServices.h"
 #include "resources/cache/CacheServices.h"
+#include "scene/ActorMapServices.h"
 #include "scene/SceneServices.h"
 #include "scene/modules/PickCamera.h"
 #include "scene/modules/RenderableModules.h"
@@ -62,6 +64,8 @@ const std::vector<SeamState> kSeams = {
     Seam<SceneSpeechServices>("speech", false),
     Seam<SceneActingServices>("acting", false),
     Seam<SceneDialogServices>("dlg", false),
+    Seam<ActorMapServices>("dlg", false),
+    Seam<ActingGuideServices>("acting", true),
 };
 
 TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemovesThem)
@@ -71,9 +75,10 @@ TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemove
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         ASSERT_TRUE(Start());
-        EXPECT_EQ(InstalledSubsystems(),
-                  (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
-                                            "animation", "walking", "game_state", "input", "navcam", "lifecycle"}));
+        EXPECT_EQ(
+            InstalledSubsystems(),
+            (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
+                                      "animation", "walking", "acting", "game_state", "input", "navcam", "lifecycle"}));
         for (const SeamState& seam : kSeams)
             EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
         // The platform's half: its pause answer while it runs, the engine's stop call.

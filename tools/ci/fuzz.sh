@@ -112,6 +112,14 @@ seeds() { # name, folder
     InputMap) cp "$data"/imap/*.imap "$out"/ ;;
     WalkBoxes) cp "$data"/wbox/*.wbox "$out"/ ;;
     Language) cp "$data"/language/*.landb "$data"/language/*.llm "$out"/ ;;
+    ActingCommand)
+        # command texts as dialog lines carry them, delimiters only, and bytes above 127
+        printf 's 2.5' >"$out/silent"
+        printf 'Mister Smith look at Max' >"$out/phrase"
+        printf 'very happy' >"$out/modifier"
+        printf ', , ,,  ,' >"$out/delimiters"
+        printf 'pause 3 immediately alias 12 stop act slightly' >"$out/keywords"
+        printf '\200\377 \300,\351 0x1p4 1e999 nan -0.0' >"$out/high_bytes" ;;
     Animation) cp "$data"/anm/*.anm "$data"/anm/*.wkarch "$out"/ ;;
     Skeleton) cp "$data"/skl/*.skl "$out"/ ;;
     Chore) cp "$data"/chore/*.chore "$out"/ ;;

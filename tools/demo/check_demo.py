@@ -7,8 +7,10 @@ and checks what it wrote.
   pack        the archive lists exactly the staging folder's files; the meshes the builder wrote
               through the engine equal, byte for byte, what tools/fixtures/make_mesh_fixtures.py makes
               from the same OBJ files (scrambled as the engine writes every stream), the skeletons
-              what tools/fixtures/make_skl_fixtures.py writes for the same bone, and the walk
-              boxes what tools/fixtures/make_wbox_fixtures.py writes for the quads of demo.txt
+              what tools/fixtures/make_skl_fixtures.py writes for the same bone, the walk
+              boxes what tools/fixtures/make_wbox_fixtures.py writes for the quads of demo.txt,
+              and the hero's style guide and the override map what
+              tools/fixtures/make_acting_fixtures.py writes
   runs        120 frames with shots of frames 2, 60 and 120: headless (SDL2's offscreen driver)
               and under xvfb-run; each ends with status 0, its transcript holds the lines of
               demo/expected-console.txt in order and none of the forbidden ones; a second headless
@@ -61,6 +63,7 @@ import make_mesh_fixtures as meshgen  # noqa: E402
 import make_skl_fixtures as sklgen  # noqa: E402
 import make_stream_fixtures as ms  # noqa: E402
 import make_wbox_fixtures as wboxgen  # noqa: E402
+import make_acting_fixtures as actgen  # noqa: E402
 import anm_tracks  # noqa: E402
 import build_demo  # noqa: E402
 
@@ -162,6 +165,7 @@ def check_pack(stage, archive):
     lines, expected = langgen.demo_database()
     check(entries.get(lines) == expected,
           "%s: the builder's bytes differ from make_language_fixtures.demo_database's" % lines)
+    check_acting(entries)
     return entries
 
 
@@ -177,6 +181,15 @@ def walk_box_sources(path=os.path.join(model.SRC, "demo.txt")):
                 numbers = [float(w) for w in words[1:]]
                 current.append([tuple(numbers[i:i + 3]) for i in range(0, 12, 3)])
     return files
+
+
+def check_acting(entries):
+    """The hero's style guide and the override map the builder wrote through the engine equal what
+    make_acting_fixtures.py writes for demo.txt's lines (the same files as tests/data/acting/)."""
+    check(entries.get("hero.style") == actgen.hero_style(),
+          "hero.style: the builder's bytes differ from make_acting_fixtures.hero_style's")
+    check(entries.get("demo.sgm") == actgen.demo_map(),
+          "demo.sgm: the builder's bytes differ from make_acting_fixtures.demo_map's")
 
 
 def check_walk_boxes(entries):

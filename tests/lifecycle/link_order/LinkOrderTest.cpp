@@ -23,9 +23,10 @@ namespace {
 
 TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
 {
-    EXPECT_EQ(InstalledSubsystems(), (std::vector<std::string>{"engine", "scripting", "playback", "render", "language",
-                                                               "effects", "scene", "animation", "walking", "game_state",
-                                                               "input", "navcam", "text", "mesh", "lifecycle"}));
+    EXPECT_EQ(InstalledSubsystems(),
+              (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
+                                        "animation", "walking", "acting", "game_state", "input", "navcam", "text",
+                                        "mesh", "lifecycle"}));
     const SeamState seams[] = {
         Seam<CacheEngineServices>("engine", true),       Seam<MetaScriptServices>("scripting", true),
         Seam<EngineScriptServices>("scripting", true),   Seam<PlatformScriptServices>("scripting", true),

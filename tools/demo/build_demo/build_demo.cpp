@@ -28,6 +28,10 @@
 //     quad <a> <b> <c> <d>         four corners of three numbers (x y z) each; (a, b, c) and
 //                                  (d, c, b) face up; corners at one position are one vertex,
 //                                  numbered in order of first use
+//   style <file.style>             a style guide, with the moods that follow
+//     mood <name> <idle> <talking idle>   a palette class whose default group has the two idles
+//   stylemap <file.sgm>            a style-guide override map, with the pairs that follow
+//     map <guide> <replacement>
 //
 // Meshes are made from system-memory buffers, so no window or OpenGL context is needed.
 //
@@ -37,6 +41,7 @@
 //   line <entry>                           a line (its id: project, database, entry)
 //   text <language> <speaker> <text...>    a variant of the line above, the text to the end
 
+#include "acting/StyleGuide.h"
 #include "animation/Skeleton.h"
 #include "core/containers/Set.h"
 #include "core/debug/ConsoleBase.h"
@@ -147,12 +152,24 @@ struct WalkBoxSource {
     std::vector<std::array<Vector3, 4>> mQuads;
 };
 
+struct StyleSource {
+    std::string mFile;
+    std::vector<std::array<std::string, 3>> mMoods;  // name, idle, talking idle
+};
+
+struct StyleMapSource {
+    std::string mFile;
+    std::vector<std::pair<std::string, std::string>> mPairs;
+};
+
 struct Description {
     std::vector<Block> mBlocks;
     std::string mScene;
     std::vector<MeshSource> mMeshes;
     std::vector<SkeletonSource> mSkeletons;
     std::vector<WalkBoxSource> mWalkBoxes;
+    std::vector<StyleSource> mStyles;
+    std::vector<StyleMapSource> mStyleMaps;
 };
 
 bool ReadDescription(const std::string& path, Description& out)
@@ -184,6 +201,28 @@ bool ReadDescription(const std::string& path, Description& out)
             for (int c = 0; c < 4; ++c)
                 quad[c] = Vector3(Number(w, 1 + 3 * c), Number(w, 2 + 3 * c), Number(w, 3 + 3 * c));
             out.mWalkBoxes.back().mQuads.push_back(quad);
+            continue;
+        }
+        if (w[0] == "style" && w.size() == 2) {
+            out.mStyles.push_back({w[1], {}});
+            continue;
+        }
+        if (w[0] == "mood") {
+            if (out.mStyles.empty() || w.size() != 4)
+                Fail(where + "a mood needs a name, an idle and a talking idle, after a style line");
+            else
+                out.mStyles.back().mMoods.push_back({w[1], w[2], w[3]});
+            continue;
+        }
+        if (w[0] == "stylemap" && w.size() == 2) {
+            out.mStyleMaps.push_back({w[1], {}});
+            continue;
+        }
+        if (w[0] == "map") {
+            if (out.mStyleMaps.empty() || w.size() != 3)
+                Fail(where + "a map line needs a guide and its replacement, after a stylemap line");
+            else
+                out.mStyleMaps.back().mPairs.emplace_back(w[1], w[2]);
             continue;
         }
         if (w[0] == "set" && w.size() == 2) {
@@ -524,6 +563,29 @@ bool BuildLines(const std::string& path)
     return WriteObject(file, &db);
 }
 
+// A style guide made as a new one is (no preferences: its values start at their zero values),
+// with one palette class per mood whose default group carries the mood's idles.
+bool BuildStyle(const StyleSource& source)
+{
+    StyleGuide guide;
+    for (const std::array<std::string, 3>& mood : source.mMoods) {
+        ActingPaletteClass* paletteClass = guide.AddPaletteClass(true);
+        paletteClass->mName = mood[0].c_str();
+        ActingPaletteGroup* group = paletteClass->GetDefaultActingPaletteGroup();
+        group->mIdle.SetFileName(mood[1].c_str());
+        group->mTalkingIdle.SetFileName(mood[2].c_str());
+    }
+    return WriteObject(source.mFile, &guide);
+}
+
+bool BuildStyleMap(const StyleMapSource& source)
+{
+    StyleGuideMapper mapper;
+    for (const auto& [from, to] : source.mPairs)
+        mapper.mStyleGuideMap[Handle<StyleGuide>(from.c_str())] = Handle<StyleGuide>(to.c_str());
+    return WriteObject(source.mFile, &mapper);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -611,6 +673,10 @@ int main(int argc, char** argv)
     const size_t folderEnd = descriptionPath.rfind('/');
     BuildLines((folderEnd == std::string::npos ? std::string() : descriptionPath.substr(0, folderEnd + 1)) +
                "lines.txt");
+    for (const StyleSource& style : description.mStyles)
+        BuildStyle(style);
+    for (const StyleMapSource& map : description.mStyleMaps)
+        BuildStyleMap(map);
     if (sErrors)
         return 1;
 
