@@ -170,7 +170,8 @@ PropertySet* ReadStoredPrefs()
     MetaStream stream;
     const bool opened = stream.Open(kPrefsFile, eMetaStream_Read, 0);
     const bool read = opened && PerformMetaSerialize(&stream, set) && !stream.IsBad();
-    const String path = opened ? stream.mFullName : String(kPrefsFile);
+    // A header too damaged to open the stream still names the file it came from.
+    const String path = stream.mFullName.empty() ? String(kPrefsFile) : stream.mFullName;
     stream.Close();
     if (read)
         return set;

@@ -216,10 +216,22 @@ TEST_F(EngineTest, WithoutAUserFolderNoPreferenceFileIsWrittenAnywhere)
     EXPECT_EQ(*Live()->GetKeyValue<float>(Symbol("Volume Music"), true), 0.5f);
 }
 
-// The next save replaces a file that could not be read; what it held is kept beside it first.
-TEST_F(EngineTest, ADamagedPreferenceFileIsKeptBesideItBeforeASaveReplacesIt)
+// The next save replaces a file that could not be read; what it held is kept beside it first,
+// whether its body or its header (which the stream reads on opening) is damaged.
+class DamagedPrefsTest : public EngineTest, public ::testing::WithParamInterface<int> {
+protected:
+    static std::string Damaged(int kind)
+    {
+        if (kind == 0)
+            return PrefsFixture("damaged_prefs.prop");
+        return PrefsFixture("saved_prefs.prop").substr(0, kind == 1 ? 60 : 9);
+    }
+};
+INSTANTIATE_TEST_SUITE_P(BodyAndHeader, DamagedPrefsTest, ::testing::Values(0, 1, 2));
+
+TEST_P(DamagedPrefsTest, ADamagedPreferenceFileIsKeptBesideItBeforeASaveReplacesIt)
 {
-    const std::string damaged = PrefsFixture("damaged_prefs.prop");
+    const std::string damaged = Damaged(GetParam());
     const std::string user = kUserFolder;
     Put(user + "prefs.prop", damaged);
     ASSERT_TRUE(Start());
