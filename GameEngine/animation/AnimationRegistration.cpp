@@ -31,6 +31,7 @@ void RegisterAnimationFolderResources()
     RegisterAnimatedResourceHandle<SoundData>();
     RegisterAnimatedResourceHandle<VoiceData>();
     AnimationRegistrationSteps::RegisterSkeletonClasses();
+    AnimationRegistrationSteps::RegisterProceduralClasses();
 }
 
 // Mesh swaps, sound swaps and vertex animation.

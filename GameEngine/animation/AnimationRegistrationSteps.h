@@ -8,6 +8,7 @@ void RegisterAnimationClasses();        // Animation.cpp: the resource and its h
 void RegisterCompressedTrackClasses();  // CompressedTracks.cpp: the bit-packed tracks, packed poses
 void RegisterVertexTrackClasses();      // CompressedVertexTracks.cpp: the vertex tracks
 void RegisterSkeletonClasses();         // Skeleton.cpp: the skeleton resource and its handles
+void RegisterProceduralClasses();       // ProceduralLookAt.cpp, InverseKinematics.cpp: look-at, eyes, IK
 void InstallSkeletonServices();         // Skeleton.cpp: the skeleton module's row, scene's bone nodes
 void RemoveSkeletonServices();
 

@@ -213,5 +213,12 @@ if generate make_skl_fixtures.py "$python" "$here/tools/fixtures/make_skl_fixtur
     compare_folder "$work/skl" tests/data/skl
 fi
 
+if generate lookat_model.py "$python" "$here/tools/fixtures/lookat_model.py" "$work/lookat"; then
+    compare_folder "$work/lookat" tests/data/lookat
+fi
+if generate ik_target_model.py "$python" "$here/tools/fixtures/ik_target_model.py" "$work/ik"; then
+    compare_folder "$work/ik" tests/data/ik
+fi
+
 [[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
 exit $status
