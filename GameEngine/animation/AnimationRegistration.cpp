@@ -31,6 +31,8 @@ void RegisterAnimationFolderResources()
     RegisterAnimatedResourceHandle<SoundData>();
     RegisterAnimatedResourceHandle<VoiceData>();
     AnimationRegistrationSteps::RegisterSkeletonClasses();
+    AnimationRegistrationSteps::RegisterChoreClasses();
+    AnimationRegistrationSteps::RegisterChorePlayback();
     AnimationRegistrationSteps::RegisterProceduralClasses();
 }
 
@@ -44,6 +46,7 @@ void RegisterAnimationFolderValueTypes()
     // The samples' mixers (operation 7); they have no free-standing computed value (48).
     CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqPositionSampleData, ZqHeapAllocator>>::Install();
     CreateAnimMixer_IntrinsicMetaOp<ZqVertexBufferSample<ZqNormalSampleData, ZqHeapAllocator>>::Install();
+    AnimationRegistrationSteps::RegisterAnimOrChoreClasses();
 }
 
 void InstallAnimationFolderServices() { AnimationRegistrationSteps::InstallSkeletonServices(); }

@@ -172,9 +172,10 @@ TEST_F(AnimationTest, DescriptionAndOperations)
     EXPECT_EQ(members,
               (std::vector<std::string>{"mVersion", "mFlags", "mName", "mLength", "mAdditiveMask", "mValues"}));
     EXPECT_TRUE(desc->GetMemberDescription("mValues")->mMemberFlags & kMetaMember_NotSerialized);
-    for (int id : {eMetaOpAddToCache, eMetaOpGetLength, eMetaOpObjectState, eMetaOpSerialize, eMetaOpSetObjectName})
+    // The add-to-chore-instance operation comes with chore playback (ChoreInst.cpp).
+    for (int id : {eMetaOpAddToCache, eMetaOpAddToChoreInst, eMetaOpGetLength, eMetaOpObjectState, eMetaOpSerialize,
+                   eMetaOpSetObjectName})
         EXPECT_NE(desc->GetOperationSpecialization(id), nullptr) << id;
-    EXPECT_EQ(desc->GetOperationSpecialization(eMetaOpAddToChoreInst), nullptr);
 
     Animation animation;
     animation.mLength = 2.5f;

@@ -219,6 +219,10 @@ fi
 if generate ik_target_model.py "$python" "$here/tools/fixtures/ik_target_model.py" "$work/ik"; then
     compare_folder "$work/ik" tests/data/ik
 fi
+# The chore generator builds on the animation generator, which needs numpy.
+if generate make_chore_fixtures.py "$texture_python" "$here/tools/fixtures/make_chore_fixtures.py" "$work/chore"; then
+    compare_folder "$work/chore" tests/data/chore
+fi
 
 [[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
 exit $status
