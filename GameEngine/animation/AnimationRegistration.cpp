@@ -34,6 +34,7 @@ void RegisterAnimationFolderResources()
     AnimationRegistrationSteps::RegisterChoreClasses();
     AnimationRegistrationSteps::RegisterChorePlayback();
     AnimationRegistrationSteps::RegisterProceduralClasses();
+    AnimationRegistrationSteps::RegisterLipSyncClasses();
 }
 
 // Mesh swaps, sound swaps and vertex animation.
@@ -49,9 +50,17 @@ void RegisterAnimationFolderValueTypes()
     AnimationRegistrationSteps::RegisterAnimOrChoreClasses();
 }
 
-void InstallAnimationFolderServices() { AnimationRegistrationSteps::InstallSkeletonServices(); }
+void InstallAnimationFolderServices()
+{
+    AnimationRegistrationSteps::InstallSkeletonServices();
+    AnimationRegistrationSteps::InstallLipSyncServices();
+}
 
-void RemoveAnimationFolderServices() { AnimationRegistrationSteps::RemoveSkeletonServices(); }
+void RemoveAnimationFolderServices()
+{
+    AnimationRegistrationSteps::RemoveLipSyncServices();
+    AnimationRegistrationSteps::RemoveSkeletonServices();
+}
 
 }  // namespace
 

@@ -12,7 +12,10 @@ void RegisterChorePlayback();           // ChoreInst.cpp: instances, add-to-chor
 void RegisterAnimOrChoreClasses();      // AnimOrChore.cpp: the reference and its animated values
 void RegisterSkeletonClasses();         // Skeleton.cpp: the skeleton resource and its handles
 void RegisterProceduralClasses();       // ProceduralLookAt.cpp, InverseKinematics.cpp: look-at, eyes, IK
-void InstallSkeletonServices();         // Skeleton.cpp: the skeleton module's row, scene's bone nodes
+void RegisterLipSyncClasses();          // LipSync.cpp: phoneme tables, their handles, the module
+void InstallLipSyncServices();          // LipSync.cpp: the lip-sync module's row
+void RemoveLipSyncServices();
+void InstallSkeletonServices();  // Skeleton.cpp: the skeleton module's row, scene's bone nodes
 void RemoveSkeletonServices();
 
 }  // namespace AnimationRegistrationSteps

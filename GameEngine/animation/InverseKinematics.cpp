@@ -1,6 +1,7 @@
 #include "animation/InverseKinematics.h"
 
 #include "animated_values/ComputedValue.h"
+#include "animation/ChoreInst.h"
 #include "core/CoreValueTypesMeta.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -162,9 +163,22 @@ void InverseKinematicsBase::RemoveFromSkeleton()
     mpController = nullptr;
 }
 
-MetaOpResult InverseKinematicsBase::MetaOperation_AddToChoreInst(void*, const MetaClassDescription*,
-                                                                 const MetaMemberDescription*, void*)
+MetaOpResult InverseKinematicsBase::MetaOperation_AddToChoreInst(void* pObj, const MetaClassDescription* pClass,
+                                                                 const MetaMemberDescription*, void* pUserData)
 {
+    InverseKinematicsBase* module = nullptr;
+    if (pClass == MetaClassDescription_Typed<InverseKinematics>::GetMetaClassDescription())
+        module = static_cast<InverseKinematics*>(pObj);
+    else if (pClass == MetaClassDescription_Typed<InverseKinematicsAttach>::GetMetaClassDescription())
+        module = static_cast<InverseKinematicsAttach*>(pObj);
+    ChoreAgentInst* instance = ChoreAgentInst::FromOperationArgument(pUserData);
+    if (!module || !instance)
+        return eMetaOp_Succeed;
+    PropertySet* properties = instance->mpCurrentResource ? &instance->mpCurrentResource->mResourceProperties : nullptr;
+    if (!module->BindToAgent(instance->mpAgent.Get(), instance->mpCurrentResourceController.Get(), properties))
+        return eMetaOp_Succeed;
+    Animation_AddToChoreInst(&module->mIKAnimation, nullptr, nullptr, pUserData);
+    module->AddToSkeleton();
     return eMetaOp_Succeed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "animated_values/ComputedValue.h"
 #include "animation/AnimationRegistrationSteps.h"
+#include "animation/ChoreInst.h"
 #include "animation/InverseKinematics.h"
 #include "animation/SkeletonInstance.h"
 #include "core/CoreValueTypesMeta.h"
@@ -290,6 +291,19 @@ MetaOpResult Procedural_LookAt::MetaOperation_AddToChore(void*, const MetaClassD
     return eMetaOp_Succeed;
 }
 
+MetaOpResult Procedural_LookAt::MetaOperation_AddToChoreInst(void* pObj, const MetaClassDescription*,
+                                                             const MetaMemberDescription*, void* pUserData)
+{
+    auto* lookAt = static_cast<Procedural_LookAt*>(pObj);
+    ChoreAgentInst* instance = ChoreAgentInst::FromOperationArgument(pUserData);
+    if (!lookAt || !instance)
+        return eMetaOp_Succeed;
+    PropertySet* properties = instance->mpCurrentResource ? &instance->mpCurrentResource->mResourceProperties : nullptr;
+    lookAt->BindToHost(instance->mpAgent.Get(), properties);
+    Animation_AddToChoreInst(static_cast<Animation*>(lookAt), nullptr, nullptr, pUserData);
+    return eMetaOp_Succeed;
+}
+
 void Procedural_LookAt::Constraint::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription m[6];
@@ -304,7 +318,7 @@ void Procedural_LookAt::Constraint::InternalGetMetaClassDescription(MetaClassDes
 void Procedural_LookAt::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sBase, m[5];
-    static MetaOperationDescription sSerialize, sGetLength, sAddToChore;
+    static MetaOperationDescription sSerialize, sGetLength, sAddToChore, sAddToChoreInst;
     MetaAddBaseClass<Procedural_LookAt, Animation>(pDesc, &sBase, "Baseclass_Animation");
     ZQ_META_MEMBER(pDesc, m[0], Procedural_LookAt, mHostNode, 0);
     ZQ_META_MEMBER(pDesc, m[1], Procedural_LookAt, mTargetAgent, 0);
@@ -314,6 +328,8 @@ void Procedural_LookAt::InternalGetMetaClassDescription(MetaClassDescription* pD
     ContainerMeta::Install(pDesc, sSerialize, eMetaOpSerialize, &Procedural_LookAt::MetaOperation_Serialize);
     ContainerMeta::Install(pDesc, sGetLength, eMetaOpGetLength, &Animation::MetaOperation_GetLength);
     ContainerMeta::Install(pDesc, sAddToChore, eMetaOpAddToChore, &Procedural_LookAt::MetaOperation_AddToChore);
+    ContainerMeta::Install(pDesc, sAddToChoreInst, eMetaOpAddToChoreInst,
+                           &Procedural_LookAt::MetaOperation_AddToChoreInst);
 }
 
 // --- the eyes ---------------------------------------------------------------------------------------
@@ -416,14 +432,28 @@ MetaOpResult ProceduralEyes::MetaOperation_Serialize(void*, const MetaClassDescr
     return eMetaOp_Succeed;
 }
 
+MetaOpResult ProceduralEyes::MetaOperation_AddToChoreInst(void* pObj, const MetaClassDescription*,
+                                                          const MetaMemberDescription*, void* pUserData)
+{
+    auto* eyes = static_cast<ProceduralEyes*>(pObj);
+    ChoreAgentInst* instance = ChoreAgentInst::FromOperationArgument(pUserData);
+    if (!eyes || !instance)
+        return eMetaOp_Succeed;
+    eyes->BindToHost(instance->mpAgent.Get());
+    Animation_AddToChoreInst(static_cast<Animation*>(eyes), nullptr, nullptr, pUserData);
+    return eMetaOp_Succeed;
+}
+
 void ProceduralEyes::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sBase;
-    static MetaOperationDescription sSerialize, sGetLength, sAddToChore;
+    static MetaOperationDescription sSerialize, sGetLength, sAddToChore, sAddToChoreInst;
     MetaAddBaseClass<ProceduralEyes, Animation>(pDesc, &sBase, "Baseclass_Animation");
     ContainerMeta::Install(pDesc, sSerialize, eMetaOpSerialize, &ProceduralEyes::MetaOperation_Serialize);
     ContainerMeta::Install(pDesc, sGetLength, eMetaOpGetLength, &Animation::MetaOperation_GetLength);
     ContainerMeta::Install(pDesc, sAddToChore, eMetaOpAddToChore, &Procedural_LookAt::MetaOperation_AddToChore);
+    ContainerMeta::Install(pDesc, sAddToChoreInst, eMetaOpAddToChoreInst,
+                           &ProceduralEyes::MetaOperation_AddToChoreInst);
 }
 
 // --- start-up ---------------------------------------------------------------------------------------
@@ -439,4 +469,9 @@ void AnimationRegistrationSteps::RegisterProceduralClasses()
     MetaClassDescription_Typed<InverseKinematicsBase>::GetMetaClassDescription();
     MetaClassDescription_Typed<InverseKinematics>::GetMetaClassDescription();
     MetaClassDescription_Typed<InverseKinematicsAttach>::GetMetaClassDescription();
+    // Chores embed these objects under their handle classes.
+    MetaClassDescription_Typed<Handle<Procedural_LookAt>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Handle<ProceduralEyes>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Handle<InverseKinematics>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Handle<InverseKinematicsAttach>>::GetMetaClassDescription();
 }

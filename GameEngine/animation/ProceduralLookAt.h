@@ -116,6 +116,10 @@ public:
                                                 void*);
     static MetaOpResult MetaOperation_AddToChore(void*, const MetaClassDescription*, const MetaMemberDescription*,
                                                  void*);
+    // Binds to the chore agent's agent and the resource's property set, then adds the value like
+    // an animation's; always done.
+    static MetaOpResult MetaOperation_AddToChoreInst(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                     void*);
 
     Ptr<PropertySet> mpProperties;
     WeakPtr<Agent> mpHostAgent;
@@ -163,6 +167,8 @@ public:
     // Streams nothing.
     static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
                                                 void*);
+    static MetaOpResult MetaOperation_AddToChoreInst(void*, const MetaClassDescription*, const MetaMemberDescription*,
+                                                     void*);
 
     WeakPtr<Agent> mpHostAgent;
     Procedural_Eyes_Value* mpFirstValue = nullptr;

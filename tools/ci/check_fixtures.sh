@@ -216,6 +216,9 @@ fi
 if generate lookat_model.py "$python" "$here/tools/fixtures/lookat_model.py" "$work/lookat"; then
     compare_folder "$work/lookat" tests/data/lookat
 fi
+if generate make_ptable_fixtures.py "$python" "$here/tools/fixtures/make_ptable_fixtures.py" "$work/ptable"; then
+    compare_folder "$work/ptable" tests/data/ptable
+fi
 if generate ik_target_model.py "$python" "$here/tools/fixtures/ik_target_model.py" "$work/ik"; then
     compare_folder "$work/ik" tests/data/ik
 fi

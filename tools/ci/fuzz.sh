@@ -113,6 +113,7 @@ seeds() { # name, folder
     WalkBoxes) cp "$data"/wbox/*.wbox "$out"/ ;;
     Animation) cp "$data"/anm/*.anm "$data"/anm/*.wkarch "$out"/ ;;
     Skeleton) cp "$data"/skl/*.skl "$out"/ ;;
+    PhonemeTable) cp "$data"/ptable/*.ptable "$out"/ ;;
     Chore) cp "$data"/chore/*.chore "$out"/ ;;
     SoundData) copy_seeds "$out" "$data/voice/*.vox" "$data/voice/*.aud" "$data/audio/*" ;;
     Lua) copy_seeds "$out" "$data/lua/*.lua" "$data/lua_compat/*.lua" "$data/lifecycle/*.lua"
