@@ -101,8 +101,12 @@ LipSync::PhonemeEntry* LipSync::TableEntry::_CreatePhonemeEntry(const Symbol& ph
     controller->SetLength(table->GetPhonemeLength(phoneme));
     controller->SetPriority(mpController->GetPriority());
     Animation* animation = table->GetPhonemeAnimation(phoneme, agent, controller.Get());
-    if (!animation)
-        return nullptr;  // the controller, unreferenced, goes with the next collection
+    if (!animation) {
+        // A chore instance made for the phoneme holds the controller until its playback ends;
+        // ending it lets the next collection take both.
+        controller->DoPlaybackEndAndComplete();
+        return nullptr;
+    }
 
     auto* entry = new PhonemeEntry();
     entry->mpController = controller;
