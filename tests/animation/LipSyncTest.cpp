@@ -28,6 +28,16 @@
 
 namespace {
 
+// A value of a class that has no mixer (Symbol), for the skip of such values.
+class LipSyncOddValue : public AnimationValueInterfaceBase {
+public:
+    const MetaClassDescription* GetValueClassDescription() override
+    {
+        return MetaClassDescription_Typed<Symbol>::GetMetaClassDescription();
+    }
+    void ComputeValue(void*, float, float) override {}
+};
+
 class LipSyncTest : public zqtest::SceneTest {
 protected:
     void SetUp() override
@@ -415,6 +425,27 @@ TEST_F(LipSyncTest, PackedTrackMovesTheMouth)
     EXPECT_GT(turned.x, rest.x + 0.05f);
     manager->RemoveAnimation(controller.Get());
     controller->Stop();
+}
+
+// A phoneme animation's value whose class has no mixer is skipped with one line; the phoneme still
+// plays its other values, through one table mixer per value shared by the phonemes.
+TEST_F(LipSyncTest, ValuesWithoutAMixerAreSkipped)
+{
+    Handle<Animation> odd = MouthAnimation("odd.anm", 0.25f);
+    auto* value = new LipSyncOddValue();
+    value->mName = Symbol("mood");
+    odd.ObjectPointer()->AddAnimatedValue(value);
+    MouthAnimation("aa.anm", 0.5f);
+    Agent* agent = Talker();
+    UseTable(agent, Table("odd.ptable", {{"AA", "aa.anm"}, {"O", "odd.anm"}}));
+    LipSync* lipSync = Module(agent);
+    ASSERT_TRUE(lipSync->mCurrentTable);
+    EXPECT_EQ(lipSync->mCurrentTable->mIdleEntries.size(), 2u);
+    EXPECT_EQ(lipSync->mCurrentTable->mTableAnimation.mValues.mSize, 1);
+    size_t skipped = 0;
+    for (const std::string& line : Lines())
+        skipped += line.find("without a mixer") != std::string::npos;
+    EXPECT_EQ(skipped, 1u);
 }
 
 // The module's classes carry their golden names; the table's extension and stored members.
