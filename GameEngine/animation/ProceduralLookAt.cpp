@@ -1,5 +1,6 @@
 #include "animation/ProceduralLookAt.h"
 
+#include "animated_values/AnimatedValueTypes.h"
 #include "animated_values/ComputedValue.h"
 #include "animation/AnimationRegistrationSteps.h"
 #include "animation/ChoreInst.h"
@@ -470,8 +471,8 @@ void AnimationRegistrationSteps::RegisterProceduralClasses()
     MetaClassDescription_Typed<InverseKinematics>::GetMetaClassDescription();
     MetaClassDescription_Typed<InverseKinematicsAttach>::GetMetaClassDescription();
     // Chores embed these objects under their handle classes.
-    MetaClassDescription_Typed<Handle<Procedural_LookAt>>::GetMetaClassDescription();
-    MetaClassDescription_Typed<Handle<ProceduralEyes>>::GetMetaClassDescription();
-    MetaClassDescription_Typed<Handle<InverseKinematics>>::GetMetaClassDescription();
-    MetaClassDescription_Typed<Handle<InverseKinematicsAttach>>::GetMetaClassDescription();
+    RegisterAnimatedResourceHandle<Procedural_LookAt>();
+    RegisterAnimatedResourceHandle<ProceduralEyes>();
+    RegisterAnimatedResourceHandle<InverseKinematics>();
+    RegisterAnimatedResourceHandle<InverseKinematicsAttach>();
 }
