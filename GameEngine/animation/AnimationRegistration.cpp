@@ -38,6 +38,8 @@ void RegisterAnimationFolderResources()
     AnimationRegistrationSteps::RegisterSkeletonClasses();
     AnimationRegistrationSteps::RegisterChoreClasses();
     AnimationRegistrationSteps::RegisterChorePlayback();
+    AnimationRegistrationSteps::RegisterProceduralClasses();
+    AnimationRegistrationSteps::RegisterLipSyncClasses();
 }
 
 // Mesh swaps, sound swaps and vertex animation.
@@ -53,9 +55,17 @@ void RegisterAnimationFolderValueTypes()
     AnimationRegistrationSteps::RegisterAnimOrChoreClasses();
 }
 
-void InstallAnimationFolderServices() { AnimationRegistrationSteps::InstallSkeletonServices(); }
+void InstallAnimationFolderServices()
+{
+    AnimationRegistrationSteps::InstallSkeletonServices();
+    AnimationRegistrationSteps::InstallLipSyncServices();
+}
 
-void RemoveAnimationFolderServices() { AnimationRegistrationSteps::RemoveSkeletonServices(); }
+void RemoveAnimationFolderServices()
+{
+    AnimationRegistrationSteps::RemoveLipSyncServices();
+    AnimationRegistrationSteps::RemoveSkeletonServices();
+}
 
 }  // namespace
 

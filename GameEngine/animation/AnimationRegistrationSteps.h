@@ -11,7 +11,11 @@ void RegisterChoreClasses();            // Chore.cpp: chores, their parts, handl
 void RegisterChorePlayback();           // ChoreInst.cpp: instances, add-to-chore handlers
 void RegisterAnimOrChoreClasses();      // AnimOrChore.cpp: the reference and its animated values
 void RegisterSkeletonClasses();         // Skeleton.cpp: the skeleton resource and its handles
-void InstallSkeletonServices();         // Skeleton.cpp: the skeleton module's row, scene's bone nodes
+void RegisterProceduralClasses();       // ProceduralLookAt.cpp, InverseKinematics.cpp: look-at, eyes, IK
+void RegisterLipSyncClasses();          // LipSync.cpp: phoneme tables, their handles, the module
+void InstallLipSyncServices();          // LipSync.cpp: the lip-sync module's row
+void RemoveLipSyncServices();
+void InstallSkeletonServices();  // Skeleton.cpp: the skeleton module's row, scene's bone nodes
 void RemoveSkeletonServices();
 
 }  // namespace AnimationRegistrationSteps

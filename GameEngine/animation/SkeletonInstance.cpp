@@ -98,7 +98,7 @@ SkeletonInstance::~SkeletonInstance()
         if (PropertySet* props = agent->GetRuntimeProperties())
             props->RemoveAllCallbacks(this);
     }
-    while (InverseKinematicsBase* module = mInverseKinematics.mpHead) {
+    while (SkeletonIKModule* module = mInverseKinematics.mpHead) {
         mInverseKinematics.remove(module);
         // The completion callback of the module's controller must not outlive the instance.
         if (PlaybackController* controller = module->GetController())
@@ -137,15 +137,15 @@ void SkeletonInstance::UpdateAnimation()
     _UpdateNodes(skip, false);
     if (mpIKSkeleton) {
         if (mbIKPending) {
-            for (InverseKinematicsBase* m = mInverseKinematics.mpHead; m; m = m->mpNext)
+            for (SkeletonIKModule* m = mInverseKinematics.mpHead; m; m = m->mpNext)
                 m->BeginUpdate();
             mpIKSkeleton->Solve(this);
-            for (InverseKinematicsBase* m = mInverseKinematics.mpHead; m; m = m->mpNext)
+            for (SkeletonIKModule* m = mInverseKinematics.mpHead; m; m = m->mpNext)
                 m->UpdateValues();
         }
         _UpdateNodes(skip, true);
         if (mbIKPending) {
-            for (InverseKinematicsBase* m = mInverseKinematics.mpHead; m; m = m->mpNext)
+            for (SkeletonIKModule* m = mInverseKinematics.mpHead; m; m = m->mpNext)
                 m->EndUpdate();
         }
         mbIKPending = false;
@@ -337,6 +337,8 @@ void SkeletonInstance::ResetHomogenousInfo(Handle<Skeleton> handle)
     }
 }
 
+IKSkeleton* (*IKSkeleton::smpCreate)() = nullptr;
+
 IKSkeleton* SkeletonInstance::GetIKSkeleton()
 {
     if (!mpIKSkeleton) {
@@ -347,7 +349,7 @@ IKSkeleton* SkeletonInstance::GetIKSkeleton()
     return mpIKSkeleton;
 }
 
-void SkeletonInstance::AddInverseKinematics(InverseKinematicsBase* module)
+void SkeletonInstance::AddInverseKinematics(SkeletonIKModule* module)
 {
     if (!module)
         return;
@@ -355,7 +357,7 @@ void SkeletonInstance::AddInverseKinematics(InverseKinematicsBase* module)
     // One completion callback per controller serves all its modules: the callback takes every
     // module of its controller out, and removes only itself while it runs.
     bool registered = false;
-    for (InverseKinematicsBase* m = mInverseKinematics.mpHead; m; m = m->mpNext)
+    for (SkeletonIKModule* m = mInverseKinematics.mpHead; m; m = m->mpNext)
         registered = registered || m->GetController() == controller;
     mInverseKinematics.push_back(module);
     module->MarkSkeletonNodes(this);
@@ -366,8 +368,8 @@ void SkeletonInstance::AddInverseKinematics(InverseKinematicsBase* module)
 void SkeletonInstance::RemoveInverseKinematics(PlaybackController* controller)
 {
     bool matched = false;
-    for (InverseKinematicsBase* module = mInverseKinematics.mpHead; module;) {
-        InverseKinematicsBase* next = module->mpNext;
+    for (SkeletonIKModule* module = mInverseKinematics.mpHead; module;) {
+        SkeletonIKModule* next = module->mpNext;
         if (module->GetController() == controller) {
             if (controller && !matched)
                 controller->mPlaybackCompletedCallbacks.RemoveCallback(this,
@@ -383,7 +385,7 @@ void SkeletonInstance::RemoveInverseKinematics(PlaybackController* controller)
     for (SklNodeData& data : mNodes)
         data.mNodeFlags &= ~uint32_t(SklNodeData::eDrivenByIK);
     if (mInverseKinematics.mpHead) {
-        for (InverseKinematicsBase* module = mInverseKinematics.mpHead; module; module = module->mpNext)
+        for (SkeletonIKModule* module = mInverseKinematics.mpHead; module; module = module->mpNext)
             module->MarkSkeletonNodes(this);
     } else {
         delete mpIKSkeleton;

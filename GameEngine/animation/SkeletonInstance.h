@@ -87,10 +87,10 @@ public:
     Map<String, float> mResourceGroupMembership;
 };
 
-// What an IK module shows the skeleton; the procedural-motion code fills it.
-class InverseKinematicsBase : public ListNode<InverseKinematicsBase, 0> {
+// What an IK module shows the skeleton (InverseKinematics.h builds the modules on it).
+class SkeletonIKModule : public ListNode<SkeletonIKModule, 0> {
 public:
-    virtual ~InverseKinematicsBase() = default;
+    virtual ~SkeletonIKModule() = default;
     virtual PlaybackController* GetController() = 0;
     virtual void MarkSkeletonNodes(SkeletonInstance* instance) = 0;
     virtual void BeginUpdate() = 0;
@@ -99,13 +99,30 @@ public:
     virtual void RemoveFromSkeleton() = 0;
 };
 
-// The IK solver; none is built yet, so Create answers none and posing runs no IK steps.
+// A solver's chain: one per IK module add.
+class IKChain {
+public:
+    virtual ~IKChain() = default;
+    // The end bone's target, in the skeleton's space; once per posing.
+    virtual void SetTarget(const Transform& target) = 0;
+    // The chore restarted or jumped back.
+    virtual void Reset() = 0;
+};
+
+// The IK solver of one skeleton instance. The engine has none: Create answers none and posing
+// runs no IK steps. A program may install a factory (smpCreate) that makes one.
 class IKSkeleton {
 public:
     virtual ~IKSkeleton() = default;
     virtual void Initialize(SkeletonInstance* instance) = 0;
+    virtual IKChain* CreateChain(const Symbol& endBone, int chainLength, bool matchRotation) = 0;
     virtual void Solve(SkeletonInstance* instance) = 0;
-    static IKSkeleton* Create() { return nullptr; }
+    // The bone's solved local transform in the skeleton's proportions; false for bones it does
+    // not drive.
+    virtual bool GetNodeTransform(const Symbol& bone, Transform& out) = 0;
+
+    static IKSkeleton* Create() { return smpCreate ? smpCreate() : nullptr; }
+    static IKSkeleton* (*smpCreate)();
 };
 
 class SkeletonInstance : public WeakPointerID, public ZqSkinningSkeleton {
@@ -149,7 +166,7 @@ public:
     void ResetHomogenousInfo(Handle<Skeleton> skeleton);
 
     IKSkeleton* GetIKSkeleton();
-    void AddInverseKinematics(InverseKinematicsBase* module);
+    void AddInverseKinematics(SkeletonIKModule* module);
     void RemoveInverseKinematics(PlaybackController* controller);
 
     // --- ZqSkinningSkeleton ---
@@ -165,7 +182,7 @@ public:
     HandleLock<Skeleton> mhSkeleton;
     DCArray<SklNodeData> mNodes;
     LinkedListBase<SklNodeAdditionalData, 0> mAdditionalNodes;
-    LinkedListBase<InverseKinematicsBase, 0> mInverseKinematics;
+    LinkedListBase<SkeletonIKModule, 0> mInverseKinematics;
     IKSkeleton* mpIKSkeleton = nullptr;
     bool mbIKPending = false;
     uint32_t mLastUpdateFrame = 0xFFFFFFFFu;

@@ -396,7 +396,7 @@ struct IKLog {
     std::vector<std::string> mCalls;
 };
 
-class RecordingIK : public InverseKinematicsBase {
+class RecordingIK : public SkeletonIKModule {
 public:
     RecordingIK(IKLog& log, const char* name, PlaybackController* controller, int bone)
         : mLog(log), mName(name), mpController(controller), mBone(bone)
@@ -425,7 +425,9 @@ public:
     explicit RecordingSolver(IKLog& log) : mLog(log) {}
     ~RecordingSolver() override { mLog.mCalls.push_back("solver.deleted"); }
     void Initialize(SkeletonInstance*) override {}
+    IKChain* CreateChain(const Symbol&, int, bool) override { return nullptr; }
     void Solve(SkeletonInstance*) override { mLog.mCalls.push_back("solve"); }
+    bool GetNodeTransform(const Symbol&, Transform&) override { return false; }
     IKLog& mLog;
 };
 

@@ -220,6 +220,15 @@ if generate make_skl_fixtures.py "$python" "$here/tools/fixtures/make_skl_fixtur
     compare_folder "$work/skl" tests/data/skl
 fi
 
+if generate lookat_model.py "$python" "$here/tools/fixtures/lookat_model.py" "$work/lookat"; then
+    compare_folder "$work/lookat" tests/data/lookat
+fi
+if generate make_ptable_fixtures.py "$python" "$here/tools/fixtures/make_ptable_fixtures.py" "$work/ptable"; then
+    compare_folder "$work/ptable" tests/data/ptable
+fi
+if generate ik_target_model.py "$python" "$here/tools/fixtures/ik_target_model.py" "$work/ik"; then
+    compare_folder "$work/ik" tests/data/ik
+fi
 # The chore generator builds on the animation generator, which needs numpy.
 if generate make_chore_fixtures.py "$texture_python" "$here/tools/fixtures/make_chore_fixtures.py" "$work/chore"; then
     compare_folder "$work/chore" tests/data/chore

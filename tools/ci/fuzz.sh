@@ -122,6 +122,7 @@ seeds() { # name, folder
         printf '\200\377 \300,\351 0x1p4 1e999 nan -0.0' >"$out/high_bytes" ;;
     Animation) cp "$data"/anm/*.anm "$data"/anm/*.wkarch "$out"/ ;;
     Skeleton) cp "$data"/skl/*.skl "$out"/ ;;
+    PhonemeTable) cp "$data"/ptable/*.ptable "$out"/ ;;
     Chore) cp "$data"/chore/*.chore "$out"/ ;;
     SoundData) copy_seeds "$out" "$data/voice/*.vox" "$data/voice/*.aud" "$data/audio/*" ;;
     Lua) copy_seeds "$out" "$data/lua/*.lua" "$data/lua_compat/*.lua" "$data/lifecycle/*.lua"
