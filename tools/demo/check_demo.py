@@ -64,6 +64,7 @@ import make_skl_fixtures as sklgen  # noqa: E402
 import make_stream_fixtures as ms  # noqa: E402
 import make_wbox_fixtures as wboxgen  # noqa: E402
 import make_acting_fixtures as actgen  # noqa: E402
+import make_chore_fixtures as choregen  # noqa: E402
 import anm_tracks  # noqa: E402
 import build_demo  # noqa: E402
 
@@ -166,6 +167,7 @@ def check_pack(stage, archive):
     check(entries.get(lines) == expected,
           "%s: the builder's bytes differ from make_language_fixtures.demo_database's" % lines)
     check_acting(entries)
+    check_chore(entries)
     return entries
 
 
@@ -190,6 +192,28 @@ def check_acting(entries):
           "hero.style: the builder's bytes differ from make_acting_fixtures.hero_style's")
     check(entries.get("demo.sgm") == actgen.demo_map(),
           "demo.sgm: the builder's bytes differ from make_acting_fixtures.demo_map's")
+
+
+def check_chore(entries):
+    """demo.chore, which the builder wrote through the engine (scrambled, as the writer stores
+    files), equals what make_chore_fixtures.py writes for demo.txt's chore lines: a once-played
+    chore (no flags) of the pack's resources, their control curves empty, each role listing its
+    agent's resources in order of first use."""
+    resources, roles, chores = [], {}, []
+    with open(os.path.join(build_demo.SRC, "demo.txt")) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words[:1] == ["chore"]:
+                chores.append((words[1], float(words[2])))
+            elif words[:1] == ["play"]:
+                resources.append(choregen.Resource(words[2], length=float(words[3]), priority=int(words[4])))
+                roles.setdefault(words[1], []).append(len(resources) - 1)
+    check(len(chores) == 1, "demo.txt: one chore expected, found %d" % len(chores))
+    for name, length in chores:
+        agents = [choregen.Agent(agent, resources=indices) for agent, indices in roles.items()]
+        expected = choregen.chore(name, resources, agents, flags=0, length=length, scene="", delay=0,
+                                  scrambled=True)
+        check(entries.get(name) == expected, "%s: the builder's bytes differ from make_chore_fixtures.chore's" % name)
 
 
 def check_walk_boxes(entries):

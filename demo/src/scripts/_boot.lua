@@ -7,6 +7,12 @@ function Demo()
     end
 end
 
+-- Run as a thread of its own once the scene is open: the cube nods once, then says so.
+function EngineOnSceneOpenFinished()
+    ChorePlayAndWait("demo.chore")
+    print("Demo: the cube has nodded")
+end
+
 SoundPlay("chime")
 print("Boot: the chime plays")
 print("Boot: opening demo.scene")

@@ -32,6 +32,9 @@
 //     mood <name> <idle> <talking idle>   a palette class whose default group has the two idles
 //   stylemap <file.sgm>            a style-guide override map, with the pairs that follow
 //     map <guide> <replacement>
+//   chore <file.chore> <length>    a chore, with the roles that follow (in order of first use)
+//     play <agent> <file> <length> <priority>   the agent plays that resource of the pack (its
+//                                  control curves left empty: the resource plays in full)
 //
 // Meshes are made from system-memory buffers, so no window or OpenGL context is needed.
 //
@@ -42,6 +45,7 @@
 //   text <language> <speaker> <text...>    a variant of the line above, the text to the end
 
 #include "acting/StyleGuide.h"
+#include "animation/Chore.h"
 #include "animation/Skeleton.h"
 #include "core/containers/Set.h"
 #include "core/debug/ConsoleBase.h"
@@ -162,6 +166,12 @@ struct StyleMapSource {
     std::vector<std::pair<std::string, std::string>> mPairs;
 };
 
+struct ChoreSource {
+    std::string mFile;
+    float mLength = 0.0f;
+    std::vector<std::vector<std::string>> mPlays;  // play, agent, file, length, priority
+};
+
 struct Description {
     std::vector<Block> mBlocks;
     std::string mScene;
@@ -170,6 +180,7 @@ struct Description {
     std::vector<WalkBoxSource> mWalkBoxes;
     std::vector<StyleSource> mStyles;
     std::vector<StyleMapSource> mStyleMaps;
+    std::vector<ChoreSource> mChores;
 };
 
 bool ReadDescription(const std::string& path, Description& out)
@@ -223,6 +234,17 @@ bool ReadDescription(const std::string& path, Description& out)
                 Fail(where + "a map line needs a guide and its replacement, after a stylemap line");
             else
                 out.mStyleMaps.back().mPairs.emplace_back(w[1], w[2]);
+            continue;
+        }
+        if (w[0] == "chore" && w.size() == 3) {
+            out.mChores.push_back({w[1], Number(w, 2), {}});
+            continue;
+        }
+        if (w[0] == "play") {
+            if (out.mChores.empty() || w.size() != 5)
+                Fail(where + "a play line needs an agent, a file, a length and a priority, after a chore line");
+            else
+                out.mChores.back().mPlays.push_back(w);
             continue;
         }
         if (w[0] == "set" && w.size() == 2) {
@@ -586,6 +608,37 @@ bool BuildStyleMap(const StyleMapSource& source)
     return WriteObject(source.mFile, &mapper);
 }
 
+// A chore whose resources name the pack's files; each role lists its agent's resources.
+bool BuildChore(const ChoreSource& source)
+{
+    Chore chore;
+    chore.mName = source.mFile.c_str();
+    chore.mLength = source.mLength;
+    chore.mFlags.Clear(Chore::eLoopBackground);  // played once, not as a background loop
+    for (const std::vector<std::string>& play : source.mPlays) {
+        const String file(play[2].c_str());
+        MetaClassDescription* type =
+            MetaClassDescription::FindMetaClassDescriptionByExtention(file.Extention().c_str());
+        if (!type) {
+            Fail(source.mFile + ": no class reads " + play[2]);
+            continue;
+        }
+        ChoreResource* resource = chore.AddResource(new ChoreResource());
+        resource->mResName = file;
+        resource->mResLength = std::strtof(play[3].c_str(), nullptr);
+        resource->mPriority = std::atoi(play[4].c_str());
+        resource->mhObject.SetObject(file, type);
+        const int index = chore.GetNumResources() - 1;
+        const int role = chore.FindAgent(String(play[1].c_str()));
+        ChoreAgent* agent = role >= 0 ? chore.GetAgent(role).Get() : chore.AddAgent(new ChoreAgent());
+        agent->mAgentName = play[1].c_str();
+        agent->mResources.Push_Back(index);
+    }
+    chore.mNumResources = chore.GetNumResources();
+    chore.mNumAgents = chore.GetNumAgents();
+    return WriteObject(source.mFile, &chore);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -677,6 +730,8 @@ int main(int argc, char** argv)
         BuildStyle(style);
     for (const StyleMapSource& map : description.mStyleMaps)
         BuildStyleMap(map);
+    for (const ChoreSource& chore : description.mChores)
+        BuildChore(chore);
     if (sErrors)
         return 1;
 
