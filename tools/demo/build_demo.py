@@ -9,8 +9,9 @@ The parts made by the fixture generators:
             effects the render device makes, from the ARB programs of demo/src/programs/, by
             tools/fixtures/make_effect_fixtures.py
   scripts   "_boot.lua" and "demo.lua" as they are
-  animation "cube_turn.anm": the packed rotation track of demo/src/cube_turn.txt by
-            tools/fixtures/make_anm_fixtures.py and tools/fixtures/anm_tracks.py
+  animation "cube_turn.anm" and "cube_nod.anm": the packed rotation tracks of
+            demo/src/cube_turn.txt by tools/fixtures/make_anm_fixtures.py and
+            tools/fixtures/anm_tracks.py; "sun_warm.anm", its keyframed colour
   chime     "chime.wav", the sound the boot script plays: sox's sine (CHIME), which
             tools/demo/check_demo.py finds again in the runs' sound captures
 then tools/demo/build_demo/build_demo (the engine's own writers) adds the property sets, the scene and
@@ -179,6 +180,27 @@ def read_turns(path=os.path.join(SRC, "cube_turn.txt")):
     return [tuple(t) for t in turns]
 
 
+def read_colours(path=os.path.join(SRC, "cube_turn.txt")):
+    """The colour animations of the key list: [(file, length, key name, [(time, (r, g, b, a)), ...])]."""
+    colours = []
+    with open(path) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words[:1] == ["colour"]:
+                colours.append((words[1], float(words[2]), " ".join(words[3:]), []))
+            elif words[:1] == ["ckey"]:
+                colours[-1][3].append((float(words[1]), tuple(float(w) for w in words[2:6])))
+    return colours
+
+
+def colour_files():
+    """Each colour animation as one keyframed colour value animating the agent's property of that
+    name, smooth between its keys."""
+    return {file: anm.animation(4, [anm.keyframed("Color", key, 0x20, [(t, anm.SMOOTH, c) for t, c in keys])],
+                                name=os.path.splitext(file)[0], length=length)
+            for file, length, key, keys in read_colours()}
+
+
 def turn_files():
     return {file: anm.rotation_animation(os.path.splitext(file)[0], length, bone, axis,
                                          [(t, math.radians(degrees)) for t, degrees in keys])
@@ -206,6 +228,7 @@ def generated_files():
         with open(os.path.join(SRC, "scripts", script), "rb") as f:
             files[script] = f.read()
     files.update(turn_files())
+    files.update(colour_files())
     return files, table
 
 
