@@ -1,6 +1,8 @@
 #include "walking/WalkAnimator.h"
 
 #include "animation/AnimationManager.h"
+#include "animation/Chore.h"
+#include "animation/ChoreInst.h"
 #include "animation/SkeletonInstance.h"
 #include "core/debug/ConsoleBase.h"
 #include "core/math/Random.h"
@@ -121,7 +123,16 @@ float WalkAnimator::TalkTransitionTime() const
     return time ? *time : 0.1f;
 }
 
-void WalkAnimator::ApplySlot(const AnimOrChore& value, Ptr<PlaybackController>& controller, int, int partMask)
+ChoreInst* WalkAnimator::PlaySlotChore(Chore& chore, Ptr<PlaybackController>& controller, int priority)
+{
+    // The chore's "default" agent is this one.
+    Map<String, String> remap;
+    remap[String("default")] = mpAgent->GetName();
+    return chore.CreateInstance(priority, &remap, controller.Get());
+}
+
+void WalkAnimator::ApplySlot(const AnimOrChore& value, Ptr<PlaybackController>& controller, int chorePriority,
+                             int partMask)
 {
     if (Animation* animation = value.mhAnim.ObjectPointer()) {
         AnimationManager* manager = AnimationManager::GetManager(*mpAgent, true);
@@ -129,9 +140,9 @@ void WalkAnimator::ApplySlot(const AnimOrChore& value, Ptr<PlaybackController>& 
             return;
         manager->mpAgent = mpAgent;
         manager->ApplyAnimation(controller, Ptr<Animation>(animation), partMask);
+    } else if (Chore* chore = value.mhChore.ObjectPointer()) {
+        PlaySlotChore(*chore, controller, chorePriority);
     }
-    // A chore plays through its own instance once chores play; until then its slot holds a
-    // controller that plays nothing.
 }
 
 namespace {
@@ -315,18 +326,40 @@ void WalkAnimator::SetForwardAnimation(const AnimOrChore& value)
         mForwardListeners(Ptr<Animation>());
         return;
     }
-    Animation* animation = value.mhAnim.ObjectPointer();
-    if (!animation) {
+    if (!SlotValueExists(value)) {
         mForwardListeners(Ptr<Animation>());
-        if (!SlotValueExists(value))
-            LogMissingSlotValue(3, value, mpAgent.Get());
+        LogMissingSlotValue(3, value, mpAgent.Get());
         return;
     }
     mForwardRef = value;
     mForwardRef.Lock();
-    PlayForwardAnimation(Ptr<Animation>(animation), value.GetName());
-    if (mpForwardController)
-        mpForwardController->SetLength(value.GetLength());
+    if (Animation* animation = value.mhAnim.ObjectPointer()) {
+        PlayForwardAnimation(Ptr<Animation>(animation), value.GetName());
+        if (mpForwardController)
+            mpForwardController->SetLength(value.GetLength());
+    } else {
+        PlayForwardChore(*value.mhChore.ObjectPointer(), value.GetName(), value.GetLength());
+    }
+}
+
+void WalkAnimator::PlayForwardChore(Chore& chore, const String& name, float length)
+{
+    Ptr<PlaybackController> controller(new PlaybackController());
+    controller->SetPriority(kForwardPriority);
+    controller->mFlags.Set(PlaybackController::ePlaybackLooping);
+    controller->SetLength(length);
+    mpForwardController = controller;
+    // The walk cycle is the chore's agent instance for this agent: an animation of its own.
+    Ptr<Animation> animation;
+    if (ChoreInst* instance = PlaySlotChore(chore, controller, kForwardPriority))
+        animation = Ptr<Animation>(instance->GetAgentInst(mpAgent->GetName()).Get());
+    mpForwardAnimation = animation;
+    if (animation) {
+        mpForwardMotionValue = animation->FindAnimatedValue<Transform>(ForwardMotionName()).Get();
+        controller->SetContribution(0.0f);
+        controller->SetName(name);
+    }
+    mForwardListeners(mpForwardAnimation);
 }
 
 void WalkAnimator::SetAnimationSet(const Set<String>& sets)

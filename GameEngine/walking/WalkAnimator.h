@@ -65,6 +65,8 @@
 
 class Agent;
 class AnimationValueInterfaceBase;
+class Chore;
+class ChoreInst;
 class WalkAnimator;
 
 // Walk animators belong to their agent's node.
@@ -211,6 +213,9 @@ private:
     void StartBackgroundSlot(Slot slot, const AnimOrChore& value);
     // Plays the reference's animation (or chore) under the controller on the agent.
     void ApplySlot(const AnimOrChore& value, Ptr<PlaybackController>& controller, int chorePriority, int partMask);
+    // A chore in a slot: its instance on the controller, with "default" meaning this agent.
+    ChoreInst* PlaySlotChore(Chore& chore, Ptr<PlaybackController>& controller, int priority);
+    void PlayForwardChore(Chore& chore, const String& name, float length);
     void PlayTalkAnimation(const AnimOrChore& value);
     float TalkTransitionTime() const;
     bool IsHidden() const;

@@ -2,7 +2,8 @@
 // classes and their arrays, its handle with the computed-value and mixer operations and the
 // handle's animated values, so that property sets and animations can name walk boxes; the
 // movers, path movers, path-to modules, walk animators and ballistic moves. The install step puts
-// the module set-ups in their rows and answers the mover route and the scene's questions.
+// the module set-ups in their rows and answers the mover route, the scene's questions and the
+// walk animator reset that chores ask for.
 
 #include "animated_values/AnimatedValueTypes.h"
 #include "meta/TypeRegistry.h"
@@ -41,8 +42,10 @@ void RegisterWalkingClasses()
 
 WalkingMoverServices sMoverServices;
 WalkingSceneServices sSceneServices;
+WalkingChoreServices sChoreServices;
 AnimationMoverServices* spMoverBefore = nullptr;
 SceneWalkingServices* spSceneBefore = nullptr;
+WalkAnimatorServices* spChoreBefore = nullptr;
 
 void InstallWalkingServices()
 {
@@ -51,12 +54,14 @@ void InstallWalkingServices()
     SetAgentModuleSetup(eModuleWalkAnimator, &WalkAnimator::OnSetupAgent);
     spMoverBefore = AnimationMoverServices::Install(&sMoverServices);
     spSceneBefore = SceneWalkingServices::Install(&sSceneServices);
+    spChoreBefore = WalkAnimatorServices::Install(&sChoreServices);
     Physics::Initialize();
 }
 
 void RemoveWalkingServices()
 {
     Physics::Shutdown();
+    WalkAnimatorServices::Restore(&sChoreServices, spChoreBefore);
     SceneWalkingServices::Restore(&sSceneServices, spSceneBefore);
     AnimationMoverServices::Restore(&sMoverServices, spMoverBefore);
     SetAgentModuleSetup(eModuleWalkAnimator, nullptr);

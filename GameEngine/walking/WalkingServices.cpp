@@ -37,3 +37,12 @@ void WalkingSceneServices::WalkAnimatorSetHidden(Agent& agent, bool hidden)
 }
 
 void WalkingSceneServices::PhysicsStopAllMovingAgents(bool notify) { Physics::StopAllMovingAgents(notify); }
+
+bool WalkingChoreServices::Reset(Agent& agent)
+{
+    WalkAnimator* animator = WalkAnimator::Find(agent);
+    if (!animator)
+        return false;
+    animator->Reset();
+    return true;
+}

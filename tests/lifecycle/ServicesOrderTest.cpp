@@ -7,6 +7,7 @@
 #include "Platforms/Linux/PlatformScriptServices.h"
 #include "acting/ActingServices.h"
 #include "animation/AnimationTargets.h"
+#include "animation/ChoreInst.h"
 #include "audio/SoundFaces.h"
 #include "core/debug/MetricsPlatformServices.h"
 #include "effects/EffectServices.h"
@@ -61,6 +62,7 @@ const std::vector<SeamState> kSeams = {
     Seam<ScriptSpeechServices>("speech", false),
     Seam<SceneAnimationServices>("animation", true),
     Seam<SceneWalkingServices>("walking", true),
+    Seam<WalkAnimatorServices>("walking", true),
     Seam<SceneSpeechServices>("speech", false),
     Seam<SceneActingServices>("acting", false),
     Seam<SceneDialogServices>("dlg", false),

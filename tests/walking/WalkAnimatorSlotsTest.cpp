@@ -2,6 +2,8 @@
 // priority, speed and time (random draws from a listed source), replacements, missing resources,
 // hiding, talking, the priority calls and the companion agents.
 
+#include "animation/Chore.h"
+#include "animation/ChoreInst.h"
 #include "core/math/Random.h"
 #include "walking/MovementTestHelpers.h"
 
@@ -70,6 +72,22 @@ protected:
         keys(*cls.ObjectPointer());
         Agent* agent = MakeWalker(name, Vector3(0, 0, 0), {cls});
         return WalkAnimator::Find(*agent);
+    }
+    // A chore whose "default" agent plays the cached animation `animation`.
+    void AddSlotChore(const char* name, const char* animation, float length)
+    {
+        auto* chore = static_cast<Chore*>(MetaClassDescription_Typed<Chore>::GetMetaClassDescription()->New());
+        chore->mName = name;
+        chore->mLength = length;
+        ChoreResource* resource = chore->AddResource(new ChoreResource());
+        resource->mResName = animation;
+        resource->mResLength = length;
+        resource->mhObject.SetObject(String(animation),
+                                     MetaClassDescription_Typed<Animation>::GetMetaClassDescription());
+        ChoreAgent* role = chore->AddAgent(new ChoreAgent());
+        role->mAgentName = "default";
+        role->mResources.Push_Back(0);
+        mpCache->AddCachedObject<Chore>(name, chore);
     }
     template <class T>
     static void SetKey(WalkAnimator* animator, const char* key, const T& value)
@@ -347,6 +365,96 @@ TEST_F(WalkAnimatorSlots, CompanionAgents)
     WalkAnimator* third = Walker("third", keys);
     EXPECT_EQ(third->GetShadowAgent().Get(), taken);
     EXPECT_EQ(taken->GetNode()->mLocal.mTrans, Vector3(5, 5, 5));
+}
+
+// Chores in the slots play as instances on the slots' controllers, "default" being the walker:
+// the instance sets the chore priority on the controller (the face idle one is the idle priority
+// until the priority calls, the eye one the eye priority), and the forward slot's walk cycle is
+// the instance's agent instance, its stride value paced by the update.
+TEST_F(WalkAnimatorSlots, ChoresPlayInTheSlotsAsTheWalkersOwn)
+{
+    for (const char* name : {"idle.chore", "face.chore", "eyes.chore", "walk.chore"})
+        AddSlotChore(name, std::string(name) == "walk.chore" ? "walk.anm" : "idle.anm", 3.0f);
+    WalkAnimator* animator = Walker("hero", [](PropertySet& keys) {
+        keys.SetKeyValue<AnimOrChore>(Symbol(WalkAnimator::kIdleKeyName), SlotRef("idle.chore"));
+        keys.SetKeyValue<AnimOrChore>(Symbol(WalkAnimator::kFaceIdleKeyName), SlotRef("face.chore"));
+        keys.SetKeyValue<AnimOrChore>(Symbol(WalkAnimator::kEyeAnimKeyName), SlotRef("eyes.chore"));
+        keys.SetKeyValue<AnimOrChore>(Symbol(WalkAnimator::kForwardKeyName), SlotRef("walk.chore"));
+    });
+    ASSERT_NE(animator, nullptr);
+    struct Row {
+        const char* mName;
+        Ptr<PlaybackController> mController;
+        int mPriority;
+    };
+    const Row rows[] = {
+        {"idle.chore", animator->mpIdleController, -1000},
+        {"face.chore", animator->mpFaceIdleController, -1000},
+        {"eyes.chore", animator->mpEyeController, WalkAnimator::kEyePriority},
+        {"walk.chore", animator->mpForwardController, WalkAnimator::kForwardPriority},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mName);
+        ASSERT_TRUE(row.mController);
+        ChoreInst* instance = ChoreInst::FindOn(row.mController.Get());
+        ASSERT_NE(instance, nullptr);
+        EXPECT_EQ(instance->GetChore().Get(), Handle<Chore>(row.mName).ObjectPointer());
+        EXPECT_TRUE(instance->GetAgentInst("hero"));
+        EXPECT_EQ(row.mController->GetPriority(), row.mPriority);
+        EXPECT_EQ(row.mController->mName, Symbol(row.mName));
+        EXPECT_TRUE(row.mController->mFlags.Test(PlaybackController::ePlaybackLooping));
+    }
+    EXPECT_FALSE(mLines.Saw("could not be found in the world"));
+
+    ChoreInst* walk = ChoreInst::FindOn(animator->mpForwardController.Get());
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(animator->GetForwardAnimation(), walk->GetAgentInst("hero").Get());
+    ASSERT_NE(animator->mpForwardMotionValue, nullptr);
+    EXPECT_EQ(animator->mpForwardMotionValue->mName, Symbol("relativeNode"));
+    EXPECT_EQ(animator->mpForwardController->mContribution, 0.0f);
+
+    // The same chore again changes nothing; another one replaces the instance.
+    Ptr<PlaybackController> idle = animator->mpIdleController;
+    SetKey(animator, WalkAnimator::kIdleKeyName, SlotRef("idle.chore"));
+    EXPECT_EQ(animator->mpIdleController, idle);
+    SetKey(animator, WalkAnimator::kIdleKeyName, SlotRef("face.chore"));
+    ASSERT_TRUE(animator->mpIdleController);
+    EXPECT_NE(animator->mpIdleController, idle);
+    ChoreInst* replaced = ChoreInst::FindOn(animator->mpIdleController.Get());
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->GetChore().Get(), Handle<Chore>("face.chore").ObjectPointer());
+}
+
+// A chore that moves an agent resets that agent's walk animator when it starts, through the
+// answer start-up installed; an agent without one is left alone.
+TEST_F(WalkAnimatorSlots, AChoreThatMovesTheAgentResetsItsWalkAnimator)
+{
+    WalkAnimator* animator = Walker("hero", [](PropertySet&) {});
+    ASSERT_NE(animator, nullptr);
+    Agent* bystander = NewAgent("bystander", mpScene, {});
+    mpCache->AddCachedObject<Animation>(
+        "carry.anm",
+        movetest::MakeMotionAnimation("absoluteNode", Transform(Quaternion::kIdentity, Vector3(1, 0, 0)), 2.0f, true));
+    AddSlotChore("carry.chore", "carry.anm", 2.0f);
+    EXPECT_FALSE(WalkAnimatorServices::Get().Reset(*bystander));
+
+    for (const char* who : {"bystander", "hero"}) {
+        SCOPED_TRACE(who);
+        animator->mbReset = false;
+        Map<String, String> remap;
+        remap[String("default")] = String(who);
+        Ptr<PlaybackController> controller(new PlaybackController());
+        Handle<Chore>("carry.chore").ObjectPointer()->CreateInstance(5, &remap, controller.Get());
+        EXPECT_FALSE(animator->mbReset);
+        controller->Play();
+        PlaybackController::UpdatePlaybackControllers(0.0f, 0.0f);
+        EXPECT_EQ(animator->mbReset, std::string(who) == "hero");
+        controller->DoPlaybackEndAndComplete();
+        controller->UnlockLockedResources();
+    }
+    // The next update takes the reset.
+    Frame();
+    EXPECT_FALSE(animator->mbReset);
 }
 
 }  // namespace
