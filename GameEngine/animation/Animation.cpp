@@ -401,7 +401,13 @@ MetaOpResult Animation::MetaOperation_Serialize(void* pObj, const MetaClassDescr
     if (!animation || !stream)
         return eMetaOp_Fail;
     if (stream->IsWrite()) {
-        // Only the count: the one writer makes new, empty animations.
+        // Only the count: the one writer makes new, empty animations. An animation with values
+        // would come out as a count with nothing after it, a file no reader takes: refused.
+        if (animation->mValues.mSize > 0) {
+            ConsoleBase::Log(0) << "Won't write the animation \"" << animation->mName.GetToolString().c_str()
+                                << "\": its values cannot be stored, only an empty animation can\n";
+            return eMetaOp_Fail;
+        }
         animation->mVersion = kCurrentVersion;
         const bool ok =
             Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, pUserData) != eMetaOp_Fail;

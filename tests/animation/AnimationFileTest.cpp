@@ -312,6 +312,17 @@ TEST_F(AnimationFile, WritesTheCountOnly)
     EXPECT_EQ(read.mName, Symbol("new"));
     EXPECT_EQ(read.mLength, 3.0f);
     EXPECT_EQ(read.mValues.mSize, 0);
+
+    // One with values would be written as a count with nothing after it: refused with a line.
+    mMemory->AddFile("v4.anm", Fixture("v4.anm"));
+    Animation loaded;
+    ASSERT_TRUE(ReadNamed("v4.anm", loaded));
+    mMemory->mLines.mLines.clear();
+    MetaStream stream;
+    ASSERT_TRUE(stream.Open("loaded.anm", eMetaStream_Write, 0));
+    EXPECT_EQ(PerformMetaOperation(&loaded, Desc(), nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream),
+              eMetaOp_Fail);
+    EXPECT_NE(Lines().find("Won't write the animation"), std::string::npos) << Lines();
 }
 
 // Through the object cache: found by its extension, named, handed its record.
