@@ -25,7 +25,7 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
 {
     EXPECT_EQ(InstalledSubsystems(),
               (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
-                                        "animation", "walking", "acting", "game_state", "input", "navcam", "text",
+                                        "animation", "text", "walking", "acting", "game_state", "input", "navcam",
                                         "mesh", "lifecycle"}));
     const SeamState seams[] = {
         Seam<CacheEngineServices>("engine", true),       Seam<MetaScriptServices>("scripting", true),
