@@ -32,7 +32,8 @@ and checks what it wrote.
               its reference by tools/demo/compare_images.py; the meshes placed and lit as the
               turns of the plan pose them at each shot (the packed track decoded by
               tools/fixtures/anm_tracks.py's model at the turn's time) and a walking agent's mesh
-              where the walk model puts its node
+              where the walk model puts its node; the walker's colour (the picture's only purple)
+              on every pixel well inside its mesh and none just beside it
   bad input   one start per row of BAD_INPUT (a missing or empty pack folder, damaged archives,
               damaged files in the pack, bad scripts, a damaged or read-only user folder): each
               ends with its row's console line and exit status, with no sanitizer report and no
@@ -118,6 +119,7 @@ def check_plan():
     check([subject for _, event, subject, _, _ in PLAN if event == "sound"] == ["chime.wav"],
           "the frame plan starts the chime once")
     check_walk_plan(agents)
+    check_walker_colour()
 
 
 BOOT_SCRIPT = os.path.join(model.SRC, "scripts", "_boot.lua")
@@ -461,6 +463,46 @@ def check_probes(name, pictures, caption, entries):
             check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (
                 name, frame, what, x, y, list(got), list(want)))
         check_caption(name, frame, picture, caption)
+        check_walkers(name, frame, picture, blocks, meshes, camera, turns, places)
+
+
+def check_walkers(name, frame, picture, blocks, meshes, camera, turns, places):
+    """Each agent the plan sends walking stands on the shot where the walk model puts it: its
+    colour on every pixel well inside its projected mesh that nothing nearer may hide, and on no
+    pixel just beside it (demo_model.walker_probes)."""
+    shows = model.shows_walker(picture)
+    for walker in sorted({agent_name for _, agent_name, _ in model.walk_rows(PLAN)}):
+        inside, beside = model.walker_probes(blocks, meshes, camera, walker, turns=turns, places=places)
+        missing, stray = inside & ~shows, beside & shows
+        for what, wrong, total in (("lacks its colour", missing, inside), ("shows beside it", stray, beside)):
+            if wrong.any():
+                y, x = np.argwhere(wrong)[0]
+                check(False, "%s frame %d: %s %s on %d of %d pixels, e.g. (%d, %d) is %s" % (
+                    name, frame, walker, what, int(wrong.sum()), int(total.sum()), x, y, list(picture[y, x])))
+        check(inside.sum() > 0 and beside.sum() > 0, "%s frame %d: no pixels to probe %s on" % (name, frame, walker))
+
+
+def check_walker_colour():
+    """The walkers' colour (demo_model.shows_walker) is every texel of a walker's texture and no
+    texel of the other meshes' textures, nor the background or the caption's colour, under any
+    light from the ambient alone to the ambient and the full sun."""
+    blocks, meshes = model.read_description()
+    walkers = {agent_name for _, agent_name, _ in model.walk_rows(PLAN)}
+    scene = next(b for b in blocks if b["kind"] == "agent" and b["file"] == "demo_scene.prop")
+    ambient = model.colour(blocks, scene, "Ambient Color")[:3]
+    sun = next(b for b in blocks if b["kind"] == "agent" and model.key(blocks, b, "Light Type"))
+    full = model.colour(blocks, sun, "Light Color")[:3] * float(model.key(blocks, sun, "Light Intensity")[1][0])
+    lights = [ambient + k * full for k in np.linspace(0.0, 1.0, 11)]
+    for block, _, png in model.mesh_agents(blocks, meshes):
+        texels = np.asarray(Image.open(png).convert("RGB"), float)
+        for light in lights:
+            shows = model.shows_walker(np.round(texels * light))
+            if block["name"] in walkers:
+                check(shows.all(), "%s: a texel of %s lit by %s lacks the walkers' colour" % (block["name"], png, light))
+            else:
+                check(not shows.any(), "%s: a texel of %s lit by %s has the walkers' colour" % (block["name"], png, light))
+    for what, rgb in (("the background", model.background(blocks)[:3]), ("the caption", model.caption_colour(blocks)[:3])):
+        check(not model.shows_walker(np.round(rgb * 255)), "%s has the walkers' colour" % what)
 
 # --- bad input ---------------------------------------------------------------------------------
 #

@@ -419,6 +419,59 @@ def face_probes(blocks, meshes, camera, turns=None, places=None):
     return probes
 
 
+# --- where a walker stands -------------------------------------------------------------------------
+#
+# The hero's texture is the picture's only purple: red and blue each well above green. A pixel
+# "shows the walker" when both exceed 1.5 times its green by more than 4 units (0..255); that holds
+# for every texel of the walker's texture and for none of the other textures, the background or the
+# caption, lit by anything from the ambient light alone to the full sun (check_demo.py checks so).
+
+
+def shows_walker(rgb):
+    """True where RGB pixels (0..255, last axis the channels) have the walker's colour."""
+    rgb = np.asarray(rgb, float)
+    green = 1.5 * rgb[..., 1] + 4.0
+    return (rgb[..., 0] > green) & (rgb[..., 2] > green)
+
+
+def walker_probes(blocks, meshes, camera, name, turns=None, places=None, inset=3, band=4):
+    """Pixels that must show the walker and pixels beside it that must not, on a picture of the
+    camera's size: (inside, beside), each a boolean array. Inside: at least `inset` pixels within
+    its projected mesh, where no other mesh may lie nearer the camera (a mesh wholly at or below the
+    walker's lowest point, the ground it stands on, cannot: the camera looks down on it). Beside:
+    from `inset` to `inset + band` pixels out from its projected mesh."""
+    from PIL import Image, ImageDraw
+    from scipy import ndimage
+
+    def drawn(triangles):
+        picture = Image.new("1", (camera.width, camera.height), 0)
+        draw = ImageDraw.Draw(picture)
+        for corners in triangles:
+            projected = [camera.project(c) for c in corners]
+            if any(q is None for q in projected):
+                raise ValueError("a mesh crosses the camera plane")
+            draw.polygon([(x - 0.5, y - 0.5) for x, y in projected], fill=1)
+        return np.asarray(picture, bool)
+
+    walker = agent(blocks, name)
+    obj = next(o for b, o, _ in mesh_agents(blocks, meshes) if b["name"] == name)
+    own = [corners for corners, _, _ in world_triangles(walker, obj, turns, places)]
+    lowest = min(c[1] for corners in own for c in corners)
+    if camera.position[1] <= lowest:
+        raise ValueError("the walker probes take a camera above the walker's feet")
+    nearer = [corners for block, other, _ in mesh_agents(blocks, meshes) if block["name"] != name
+              for corners, _, _ in world_triangles(block, other, turns, places)
+              if max(c[1] for c in corners) > lowest + 1e-6]
+    mesh = drawn(own)
+    grow = np.ones((3, 3), bool)
+    inside = ndimage.binary_erosion(mesh, grow, iterations=inset)
+    if nearer:
+        inside &= ~ndimage.binary_dilation(drawn(nearer), grow, iterations=inset)
+    near = ndimage.binary_dilation(mesh, grow, iterations=inset)
+    beside = ndimage.binary_dilation(near, grow, iterations=band) & ~near
+    return inside, beside
+
+
 # --- the caption -----------------------------------------------------------------------------------
 
 
