@@ -516,6 +516,7 @@ def check_walker_colour():
 # (XFAIL, not a failure) and fails the check once it passes (XPASS), so that it is flipped.
 
 BAD_INPUT_FRAMES = 5
+WALK_START = min(frame for frame, _, _ in model.walk_rows(PLAN))
 USER_FOLDER = os.path.join(".local", "share", "Vexmor Games", "game")  # below HOME, for the folder "game/"
 SCENE_ON_STAGE = "Demo: the scene is on stage"
 CRASH = re.compile(r"ERROR: AddressSanitizer|runtime error:|LeakSanitizer|PANIC: unprotected error")
@@ -523,7 +524,7 @@ CRASH = re.compile(r"ERROR: AddressSanitizer|runtime error:|LeakSanitizer|PANIC:
 
 class BadInput:
     def __init__(self, name, status, lines, refused=(), pack=None, no_pack=False, user=None, read_only=False,
-                 waits=None):
+                 waits=None, frames=None):
         self.name = name
         self.status = status
         self.lines = lines  # patterns, in order
@@ -533,6 +534,7 @@ class BadInput:
         self.user = user  # entries -> {file below the user folder: bytes} there before the run
         self.read_only = read_only  # the user folder and all above it in HOME read-only
         self.waits = waits  # the issue item whose mend the row waits for
+        self.frames = frames or BAD_INPUT_FRAMES  # how long the start runs
 
 
 def replaced(name, data):
@@ -580,6 +582,13 @@ BAD_INPUT = [
     BadInput("truncated skeleton", 0, [r'cube\.skl" is damaged', SCENE_ON_STAGE], pack=cut("cube.skl", 1 / 2)),
     BadInput("truncated animation", 0, [SCENE_ON_STAGE, r'cube_turn\.anm" is damaged'],
              refused=[r"Demo: the cube turns"], pack=cut("cube_turn.anm", 1 / 2)),
+    # The walk starts once the nod has ended (the frame plan's walk row): these starts run past it.
+    BadInput("truncated walk boxes", 0, [r'ground\.wbox" is damaged', r"Demo: the cube has nodded",
+                                         r"Demo: the hero has arrived"],
+             pack=cut("ground.wbox", 1 / 2), frames=WALK_START + 2),
+    BadInput("truncated walk cycle", 0, [r'hero_walk\.anm" is damaged', r"Can't find forward animation 'hero_walk\.anm",
+                                         r"Demo: the cube has nodded"],
+             pack=cut("hero_walk.anm", 1 / 2), frames=WALK_START + 10),
     BadInput("truncated scene", 0, [r"Boot: opening demo\.scene", r'demo\.scene" is damaged'],
              refused=[SCENE_ON_STAGE], pack=cut("demo.scene", 1 / 2)),
     BadInput("boot script with a syntax error", 0, [r'_boot\.lua.*failed to load.*:\d+:'],
@@ -631,7 +640,7 @@ def run_bad_input(args, work, entries, number, row):
     before = folder_files(home)
     out = os.path.join(root, "out")
     os.makedirs(out)
-    command = [args.game, "--frames", str(BAD_INPUT_FRAMES), "--out", out]
+    command = [args.game, "--frames", str(row.frames), "--out", out]
     if row.read_only:
         for folder, _, _ in os.walk(home):
             os.chmod(folder, 0o555)
