@@ -5,7 +5,9 @@
 // its values are dropped. Main thread only.
 
 #include "core/ServiceSeam.h"
+#include "core/containers/Map.h"
 #include "core/memory/Ptr.h"
+#include "core/text/Symbol.h"
 
 class Agent;
 class Animation;
@@ -29,6 +31,10 @@ public:
     }
     virtual void RemoveAnimation(Agent&, PlaybackController*) {}
     virtual void UpdateAnimation(Agent&) {}
+    // The resource-group weights of the vertex animation of that name in the agent's mesh (chore
+    // resources filter vertex values by them); null when there is no mesh, it does not load, or
+    // it has no such vertex animation.
+    virtual const Map<Symbol, float>* GetVertexAnimationGroups(Agent&, const Symbol&) { return nullptr; }
 };
 
 // The agent's mover: made when missing, told of each animation once and given its node-motion

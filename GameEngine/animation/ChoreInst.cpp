@@ -5,6 +5,7 @@
 #include "animated_values/ComputedValue.h"
 #include "animation/AnimationManager.h"
 #include "animation/AnimationRegistrationSteps.h"
+#include "animation/AnimationTargets.h"
 #include "animation/Skeleton.h"
 #include "animation/SkeletonInstance.h"
 #include "core/debug/ConsoleBase.h"
@@ -54,6 +55,20 @@ constexpr int kKindBone = 3;
 constexpr int kKindControl = 7;
 
 int KindOf(const AnimationValueInterfaceBase* value) { return int(uint32_t(value->mFlags) >> kAnimValue_TypeShift); }
+
+// The resource's group weights times the value's memberships, over the groups it belongs to;
+// skeleton memberships are keyed by name, mesh ones by symbol.
+template <class Key>
+float SumGroupWeights(const Map<String, float>& include, const Map<Key, float>& membership)
+{
+    float sum = 0.0f;
+    for (const auto& [group, weight] : include) {
+        auto it = membership.find(Key(group));
+        if (it != membership.end())
+            sum += weight * it->second;
+    }
+    return sum;
+}
 
 // The chores being merged at the moment, innermost last: a chore met again is refused.
 std::vector<const Chore*>& MergeStack()
@@ -193,13 +208,17 @@ float ChoreAgentInst::GroupContribution(AnimationValueInterfaceBase* value, int 
     const Map<String, float>& include = mpCurrentResource->mResourceGroupInclude;
     if (include.empty())
         return 1.0f;
-    const Map<String, float>* membership = nullptr;
+    float sum = 0.0f;
     Skeleton* skeleton = mhSkeleton.HasObject() ? mhSkeleton.ObjectPointer() : nullptr;
     if (kind >= 64 && kind <= 96) {
-        // Vertex animations' group weights live in the agent's mesh, which this folder does not
-        // reach: such values have no weights here.
-        membership = nullptr;
+        // Vertex values weigh by their vertex animation in the agent's mesh (group names as
+        // symbols there); no mesh or no such animation gives no weights.
+        const Map<Symbol, float>* membership =
+            mpAgent ? AnimationMeshServices::Get().GetVertexAnimationGroups(*mpAgent, value->mName) : nullptr;
+        if (membership)
+            sum = SumGroupWeights(include, *membership);
     } else if (skeleton && kind == kKindBone) {
+        const Map<String, float>* membership = nullptr;
         const int entry = skeleton->FindEntryIndex(value->mName);
         if (entry >= 0) {
             membership = &skeleton->mEntries[entry].mResourceGroupMembership;
@@ -207,19 +226,13 @@ float ChoreAgentInst::GroupContribution(AnimationValueInterfaceBase* value, int 
             if (SklNodeAdditionalData* extra = instance->GetAddAdditionalNode(value->mName, false))
                 membership = &extra->mResourceGroupMembership;
         }
+        if (membership)
+            sum = SumGroupWeights(include, *membership);
     } else {
         const bool passes = (mpChoreAgent && mpChoreAgent->mFlags.Test(ChoreAgent::eGroupFilterPassesOthers)) ||
                             GameEngine::GetChoreAgentGroupFilterIncludesNonSkeleton();
         accepted = passes;
         return 1.0f;
-    }
-    float sum = 0.0f;
-    if (membership) {
-        for (const auto& [group, weight] : include) {
-            auto it = membership->find(group);
-            if (it != membership->end())
-                sum += weight * it->second;
-        }
     }
     if (!(sum > 0.0f)) {
         accepted = false;

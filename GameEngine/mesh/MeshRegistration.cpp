@@ -77,6 +77,13 @@ public:
         if (RenderObject_Mesh* mesh = GetAgentModule<RenderObject_Mesh>(agent))
             mesh->UpdateAnimation();
     }
+    const Map<Symbol, float>* GetVertexAnimationGroups(Agent& agent, const Symbol& name) override
+    {
+        RenderObject_Mesh* mesh = GetAgentModule<RenderObject_Mesh>(agent);
+        D3DMesh* data = mesh ? mesh->mhD3DMesh.ObjectPointer() : nullptr;
+        D3DMesh::VertexAnimation* animation = data ? data->GetVertexAnimationByName(name) : nullptr;
+        return animation ? &animation->mResourceGroupMembership : nullptr;
+    }
 };
 
 MeshSceneServices sSceneServices;

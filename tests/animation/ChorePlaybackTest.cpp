@@ -255,6 +255,43 @@ TEST_F(ChorePlayback, BuildRemapsSkipsAndReportsAgents)
     EXPECT_TRUE(mLines.Saw("Remapping chore agent \"Ghost\" to world agent \"Guy\""));
 }
 
+// A chore agent whose name holds ".scene" and names no agent plays on the agent of the bottom
+// scene (the first shown one of the active list), with its level-2 line; an agent of that name
+// is taken as it is, and a hidden scene is no bottom scene.
+TEST_F(ChorePlayback, SceneNamesFallBackToTheBottomScenesAgent)
+{
+    Scene* hidden = NewScene("attic.scene");
+    hidden->mbHidden = true;
+    Scene::msActiveSceneList.push_back(hidden);
+    Scene::msActiveSceneList.push_back(mpScene);
+    Handle<PropertySet> noClass;
+    Agent* stage = NewAgent("stage.scene", mpScene);
+    mpScene->AddAgent("stage.scene", noClass)->mpAgent = stage;
+    Agent* attic = NewAgent("attic.scene", hidden);
+    hidden->AddAgent("attic.scene", noClass)->mpAgent = attic;
+    Animation* glow = NewAnimation("glow.anm");
+    glow->AddAnimatedValue(CPValue<float>("glow", 0.5f, 0, kAnimValue_Property));
+
+    Chore* chore = NewChore("room.chore");
+    Resource(chore, "glow.anm");
+    Role(chore, ".scene", {0});
+    Role(chore, "attic.scene", {0});
+    Play(chore);
+    Scene::msActiveSceneList.remove(hidden);
+    Scene::msActiveSceneList.remove(mpScene);
+
+    EXPECT_TRUE(mLines.Saw("ChoreInst::Build() - .scene not found! Replacing with current scene: stage.scene"));
+    EXPECT_EQ(mLines.CountOf("not found! Replacing"), 1);
+    EXPECT_FALSE(mLines.Saw("could not be found in the world"));
+    ASSERT_EQ(mpInst->mAgentInstList.size(), 2);
+    ChoreAgentInst* onStage = mpInst->GetChoreAgentInst(Ptr<Agent>(stage));
+    ASSERT_NE(onStage, nullptr);
+    EXPECT_EQ(onStage->mpChoreAgent->mAgentName, String(".scene"));
+    EXPECT_NE(onStage->FindAnimatedValue<float>(Symbol("glow")), nullptr);
+    EXPECT_EQ(mpInst->GetRemappedAgentName(String(".scene")), String("stage.scene"));
+    EXPECT_NE(mpInst->GetChoreAgentInst(Ptr<Agent>(attic)), nullptr);
+}
+
 // The control curves: no "time" curve follows the chore one to one; a "time" curve of 0.5 puts the
 // resource at half its length; "contribution" and "additive" (at 1: mix 0, at 0: mix 1) follow the
 // chore time; a disabled resource gets no controller.

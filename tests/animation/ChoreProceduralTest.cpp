@@ -18,20 +18,28 @@
 #include "scene/modules/AgentModules.h"
 #include "scene/modules/Camera.h"
 #include "scene/modules/CameraLayer.h"
+#include "support/MemoryFileSysScope.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 std::vector<std::string>* gpChoreIKCalls = nullptr;
+Transform gChoreIKTarget;
 
 class ChoreIKChain : public IKChain {
 public:
-    void SetTarget(const Transform&) override { gpChoreIKCalls->push_back("target"); }
+    void SetTarget(const Transform& target) override
+    {
+        gpChoreIKCalls->push_back("target");
+        gChoreIKTarget = target;
+    }
     void Reset() override { gpChoreIKCalls->push_back("reset"); }
 };
 
@@ -49,6 +57,33 @@ public:
 };
 
 IKSkeleton* MakeChoreIKSolver() { return new ChoreIKSolver(); }
+
+// A row of a model's output file whose first word is `kind` and second `name` (or, with no
+// name, whose first word is `kind`), as floats after those words.
+std::vector<float> ChoreModelRow(const std::string& file, const std::string& kind, const std::string& name = "")
+{
+    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/" + file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string first, second;
+        words >> first;
+        if (first != kind)
+            continue;
+        if (!name.empty()) {
+            words >> second;
+            if (second != name)
+                continue;
+        }
+        std::vector<float> values;
+        float v;
+        while (words >> v)
+            values.push_back(v);
+        return values;
+    }
+    ADD_FAILURE() << "no row " << kind << " " << name << " in " << file;
+    return {};
+}
 
 class ChoreProcedural : public zqtest::SceneTest {
 protected:
@@ -106,6 +141,18 @@ protected:
             SceneSet(agent).AddParent(c, false);
         SceneSet(agent).SetKeyValue(kSkeletonFile, mhSkeleton);
         Agent::SetupNewAgents();
+        return agent;
+    }
+    // An agent at `at`, turned by `turn`, on a skeleton file of tests/data/skl/.
+    Agent* FileBody(const char* name, const char* skeletonFile, const Vector3& at = Vector3::Zero,
+                    const Quaternion& turn = Quaternion::kIdentity)
+    {
+        AddFile(skeletonFile, zqtest::MemoryFileSysScope::ReadFixture(std::string("skl/") + skeletonFile));
+        Agent* agent = NewAgent(name, mpScene, {mSkeletonModule});
+        SceneSet(agent).SetKeyValue(kSkeletonFile, Handle<Skeleton>(skeletonFile));
+        Agent::SetupNewAgents();
+        agent->mpNode->mLocal = Transform(turn, at);
+        agent->mpNode->Invalidate();
         return agent;
     }
     Chore* NewChore(const char* name)
@@ -252,6 +299,118 @@ TEST_F(ChoreProcedural, IKChoreRegistersAndResetsOnRestart)
     EXPECT_FALSE(ik->IsRegistered());
     EXPECT_EQ(instance->mpIKSkeleton, nullptr);
     EXPECT_EQ(std::count(mIKCalls.begin(), mIKCalls.end(), "solver deleted"), 1);
+}
+
+// Eyes played from a chore resource on the look-at model's skeleton (tests/data/skl/neck.skl):
+// the chore binds them to its agent and gives the third value its fixed weight; the value named
+// for the head bone turns that bone toward the scene camera by the rotation
+// tools/fixtures/lookat_model.py gives for each eye case.
+TEST_F(ChoreProcedural, EyesChoreTurnsTheHeadAsTheModelSays)
+{
+    Agent* guy = FileBody("Guy", "neck.skl");
+    Agent* cam = NewAgent("Cam", mpScene, {mCameraModule});
+    Agent::SetupNewAgents();
+    mpScene->PushViewCamera(Ptr<Camera>(GetAgentModule<Camera>(*cam)));
+
+    Chore* chore = NewChore("eyes.chore");
+    auto* eyes = Make<ProceduralEyes>();
+    eyes->mpSecondValue->mName = Symbol("head");
+    eyes->mpSecondValue->mFlags = int32_t(3u << kAnimValue_TypeShift);
+    Embed(chore, "Guy", eyes);
+    Play(chore);
+    EXPECT_EQ(eyes->mpHostAgent.Get(), guy);
+    EXPECT_EQ(eyes->mpThirdValue->mFixedWeight, 0.1f);
+    SkeletonInstance* instance = GetSkeletonInstance(*guy);
+    ASSERT_NE(instance, nullptr);
+    Node* head = instance->GetNode(Symbol("head"))->mpNode;
+    for (const char* name : {"ahead", "small_turn", "right_limited", "left_limited", "up_limited", "down_limited"}) {
+        SCOPED_TRACE(name);
+        const std::vector<float> row = ChoreModelRow("lookat/lookat_cases.txt", "eyes", name);
+        ASSERT_EQ(row.size(), 7u);
+        // The case's point L is measured from the head, two units up.
+        cam->mpNode->mLocal.mTrans = Vector3(row[0], 2.0f + row[1], row[2]);
+        cam->mpNode->Invalidate();
+        Frame(0.1f);
+        instance->UpdateAnimation();
+        const Quaternion turned = head->mLocal.mRot;
+        EXPECT_NEAR(turned.x, row[3], 1e-6f);
+        EXPECT_NEAR(turned.y, row[4], 1e-6f);
+        EXPECT_NEAR(turned.z, row[5], 1e-6f);
+        EXPECT_NEAR(turned.w, row[6], 1e-6f);
+    }
+}
+
+// IK from chore resources on the IK model's skeleton (tests/data/skl/ik_arm.skl), its agent at
+// (1, 0, 2) turned by (0, 0.6, 0, 0.8), each configured by its resource's property set: the
+// animation target (a chain of 2 on the hand, posed by the target animation's homogenized values)
+// and the node target (a chain of 1 toward another agent's node) reach the solver as
+// tools/fixtures/ik_target_model.py computes them.
+TEST_F(ChoreProcedural, IKChoreTargetsMatchTheModel)
+{
+    IKSkeleton::smpCreate = &MakeChoreIKSolver;
+    Agent* guy = FileBody("Guy", "ik_arm.skl", Vector3(1, 0, 2), Quaternion(0, 0.6f, 0, 0.8f));
+    Agent* post = NewAgent("Post", mpScene);
+    Agent::SetupNewAgents();
+    post->mpNode->mLocal = Transform(Quaternion(0.28f, 0, 0, 0.96f), Vector3(3, 2, 0));
+    post->mpNode->Invalidate();
+    auto* reach = Make<Animation>();
+    reach->mLength = 4.0f;
+    const struct {
+        const char* mBone;
+        Transform mPose;
+    } poses[] = {{"lower", Transform(Quaternion(0.28f, 0, 0, 0.96f), Vector3(1, 0, 0))},
+                 {"hand", Transform(Quaternion(0, 0.6f, 0, 0.8f), Vector3(0, 0.5f, 0))}};
+    for (const auto& pose : poses) {
+        auto* value = new SingleValue<Transform>(pose.mPose);
+        value->mName = Symbol(pose.mBone);
+        value->mFlags = int32_t((3u << kAnimValue_TypeShift) | kAnimValue_Homogenized);
+        reach->AddAnimatedValue(value);
+    }
+    mpCache->AddCachedObject<Animation>("reach.anm", reach);
+    SkeletonInstance* instance = GetSkeletonInstance(*guy);
+    ASSERT_NE(instance, nullptr);
+
+    Chore* reachChore = NewChore("reach.chore");
+    auto* ik = Make<InverseKinematics>();
+    ik->mhTargetAnimation = Handle<Animation>("reach.anm");
+    ChoreResource* r = Embed(reachChore, "Guy", ik);
+    r->mResourceProperties.SetKeyValue(InverseKinematics::kPropKeyTargetNode, Symbol("hand"));
+    r->mResourceProperties.SetKeyValue(InverseKinematics::kPropKeyChainLength, 2);
+    r->mResourceProperties.SetKeyValue(InverseKinematics::kPropKeyMatchRotation, true);
+
+    Chore* grabChore = NewChore("grab.chore");
+    auto* attach = Make<InverseKinematicsAttach>();
+    ChoreResource* g = Embed(grabChore, "Guy", attach);
+    g->mResourceProperties.SetKeyValue(InverseKinematicsAttach::kPropKeyTargetNode, Symbol("hand"));
+    g->mResourceProperties.SetKeyValue(InverseKinematicsAttach::kPropKeyChainLength, 1);
+    g->mResourceProperties.SetKeyValue(InverseKinematicsAttach::kPropKeyAttachAgent, Symbol("Post"));
+    g->mResourceProperties.SetKeyValue(InverseKinematicsAttach::kPropKeyAttachNode, Symbol("default"));
+
+    const struct {
+        Chore* mChore;
+        const char* mTarget;
+        const char* mChain;
+    } rows[] = {{reachChore, "animation", "chain 2"}, {grabChore, "attach", "chain 1"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mTarget);
+        mIKCalls.clear();
+        Play(row.mChore);
+        Frame(0.1f);
+        instance->UpdateAnimation();
+        EXPECT_EQ(std::count(mIKCalls.begin(), mIKCalls.end(), row.mChain), 1);
+        EXPECT_EQ(std::count(mIKCalls.begin(), mIKCalls.end(), "target"), 1);
+        const std::vector<float> want = ChoreModelRow("ik/ik_targets.txt", row.mTarget);
+        ASSERT_EQ(want.size(), 7u);
+        const Transform& got = gChoreIKTarget;
+        const float values[] = {got.mRot.x,   got.mRot.y,   got.mRot.z,  got.mRot.w,
+                                got.mTrans.x, got.mTrans.y, got.mTrans.z};
+        for (int i = 0; i < 7; ++i)
+            EXPECT_FLOAT_EQ(values[i], want[i]) << i;
+        // The chore's end takes the module and the solver away.
+        for (int i = 0; i < 4; ++i)
+            Frame(2.0f);
+        EXPECT_EQ(instance->mpIKSkeleton, nullptr);
+    }
 }
 
 // A phoneme whose reference is a chore: the agent has no chore agent of its name, so the chore's

@@ -189,6 +189,28 @@ TEST_F(LipSyncTest, TableDefaultsAndMergedReading)
     EXPECT_EQ(phonemes.size(), 2u);
 }
 
+// A table file read, then written by the engine's writer: the bytes of the merged table the
+// generator computes (written_two.ptable: the twelve phonemes with the file's two entries).
+TEST_F(LipSyncTest, TableWrittenBackByteForByte)
+{
+    const MetaClassDescription* desc = MetaClassDescription_Typed<PhonemeTable>::GetMetaClassDescription();
+    AddFile("two.ptable", zqtest::MemoryFileSysScope::ReadFixture("ptable/two.ptable"));
+    PhonemeTable table;
+    MetaStream in;
+    ASSERT_TRUE(in.Open("two.ptable", eMetaStream_Read, 0));
+    ASSERT_EQ(PerformMetaOperation(&table, desc, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &in),
+              eMetaOp_Succeed);
+    EXPECT_EQ(table.mName, String("two.ptable"));
+
+    MetaStream out;
+    ASSERT_TRUE(out.Open("out.ptable", eMetaStream_Write, 0));
+    ASSERT_EQ(PerformMetaOperation(&table, desc, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &out),
+              eMetaOp_Succeed);
+    ASSERT_TRUE(out.Close());
+    EXPECT_TRUE(std::string(mpData->mFiles["out.ptable"]) ==
+                zqtest::MemoryFileSysScope::ReadFixture("ptable/written_two.ptable"));
+}
+
 // Damaged table files: cut short, a flipped count, a count far beyond the bytes: each read fails
 // with a line and no crash.
 TEST_F(LipSyncTest, DamagedTableFilesFail)

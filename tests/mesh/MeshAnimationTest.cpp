@@ -7,6 +7,7 @@
 // (from 1, 3) and a second "blink" (from 2, 2). Values and mixers: MeshAnimationTestHelpers.h.
 
 #include "animation/AnimationManager.h"
+#include "animation/ChoreInst.h"
 #include "core/memory/MacHeap.h"
 #include "effects/ZqEffectsManager.h"
 #include "mesh/MeshAnimationTestHelpers.h"
@@ -452,6 +453,125 @@ TEST_F(MeshVertexAnimation, ContributionsAboveOneMillionthCount)
             continue;
         }
         EXPECT_EQ(normals, (std::vector<float>{c.nx, 0, c.nz, 0, c.nx, c.nz, 0, 0, -1, 0, 0, -1}));
+    }
+}
+
+// A chore resource filtered by resource groups weighs a vertex value by its vertex animation's
+// groups in the agent's mesh ("body" at 1 for every animation of the cube): the weight reaches
+// the chore's mixer and moves the animation's vertices by that much; no shared group, a weight
+// below 0.001, a name no vertex animation has, or an agent with no mesh refuse the value.
+class MeshChoreGroups : public MeshVertexAnimation {
+protected:
+    void SetUp() override
+    {
+        MeshVertexAnimation::SetUp();
+        // The engine's own sample mixers: the chore's mixer feeds the mesh's.
+        TestMixerFactory::Restore();
+    }
+    void TearDown() override
+    {
+        for (Ptr<PlaybackController>& controller : mChoreControllers) {
+            controller->DoPlaybackEndAndComplete();
+            controller->UnlockLockedResources();
+        }
+        mChoreControllers.clear();
+        PlaybackController::GarbageCollect();
+        while (!Agent::msAgentList.empty()) {
+            Ptr<Agent> agent = Agent::msAgentList.mpHead;
+            Agent::FreeAgent(agent);
+        }
+        MeshVertexAnimation::TearDown();
+    }
+    Chore* GroupChore(const char* name, const char* agentName, const char* group, float weight)
+    {
+        auto* chore = static_cast<Chore*>(MetaClassDescription_Typed<Chore>::GetMetaClassDescription()->New());
+        chore->mName = name;
+        chore->mLength = 4.0f;
+        ChoreResource* r = chore->AddResource(new ChoreResource());
+        r->mResName = "morph.anm";
+        r->mResLength = 4.0f;
+        r->mhObject.SetObject(String("morph.anm"), MetaClassDescription_Typed<Animation>::GetMetaClassDescription());
+        r->mResourceGroupInclude[String(group)] = weight;
+        ChoreAgent* role = chore->AddAgent(new ChoreAgent());
+        role->mAgentName = agentName;
+        role->mResources.Push_Back(0);
+        mMemory->Cache().AddCachedObject<Chore>(name, chore);
+        return chore;
+    }
+    ChoreInst* Play(Chore* chore)
+    {
+        Ptr<PlaybackController> controller(new PlaybackController());
+        mChoreControllers.push_back(controller);
+        ChoreInst* instance = chore->CreateInstance(5, nullptr, controller.Get());
+        controller->Play();
+        PlaybackController::UpdatePlaybackControllers(0.1f, 0.1f);
+        return instance;
+    }
+    static float Weight(ChoreAgentInst* instance, const char* name)
+    {
+        Ptr<AnimationValueInterfaceBase> found = instance->FindAnimatedValue(
+            Symbol(name), MetaClassDescription_Typed<PositionSample>::GetMetaClassDescription(), 65);
+        if (!found)
+            return -1.0f;
+        AnimationMixerBase* mixer = found->CastToMixer();
+        const AnimationMixerValueInfo* entry =
+            mixer->mPendingValues.empty() ? *mixer->mActiveValues.begin() : *mixer->mPendingValues.begin();
+        return entry->mContribution;
+    }
+
+    std::vector<Ptr<PlaybackController>> mChoreControllers;
+};
+
+TEST_F(MeshChoreGroups, VertexValuesWeighByTheirMeshGroups)
+{
+    // "wave" (vertices 1 to 3) towards (0.5, 0.5, 0.5) each; "smile" is no vertex animation.
+    auto* morph = static_cast<Animation*>(MetaClassDescription_Typed<Animation>::GetMetaClassDescription()->New());
+    morph->mLength = 4.0f;
+    for (const char* name : {"wave", "smile"}) {
+        morph->AddAnimatedValue(
+            new FixedValue<PositionSample>(name, 65, Sample<PositionSample>(std::vector<float>(9, 0.5f))));
+    }
+    mMemory->Cache().AddCachedObject<Animation>("morph.anm", morph);
+    Ptr<Agent> cube = Agent::AllocateAgent("cube", nullptr);
+    RenderObject_Mesh* mesh = AttachAgentModule(*cube, mpObject.release());
+    Agent::AllocateAgent("bare", nullptr);
+    PositionSample& rest = mesh->mhD3DMesh.ObjectPointer()->GetInitialAnimatedPositions();
+    const std::vector<float> restPositions(rest.GetData(), rest.GetData() + 12);
+
+    const struct {
+        const char* mAgent;
+        const char* mGroup;
+        float mInclude;
+        float mWeight;  // -1: refused
+    } cases[] = {
+        {"cube", "body", 0.5f, 0.5f},     {"cube", "body", 2.0f, 1.0f},  {"cube", "face", 1.0f, -1.0f},
+        {"cube", "body", 0.0005f, -1.0f}, {"bare", "body", 1.0f, -1.0f},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mAgent) + " " + c.mGroup + " " + std::to_string(c.mInclude));
+        ChoreInst* instance =
+            Play(GroupChore(("groups" + std::to_string(++made) + ".chore").c_str(), c.mAgent, c.mGroup, c.mInclude));
+        ASSERT_NE(instance, nullptr);
+        Ptr<ChoreAgentInst> agentInst = instance->GetAgentInst(String(c.mAgent));
+        ASSERT_TRUE(agentInst);
+        EXPECT_FLOAT_EQ(Weight(agentInst.Get(), "wave"), c.mWeight);
+        EXPECT_EQ(Weight(agentInst.Get(), "smile"), -1.0f);
+
+        std::fill_n(static_cast<float*>(mesh->mpAnimatedPositions->GetData()), 12, 7.0f);
+        mesh->UpdateVertexAnimation();
+        const std::vector<float> moved = Stream(mesh->mpAnimatedPositions);
+        if (c.mWeight < 0.0f) {
+            EXPECT_FALSE(mesh->mbAnimatedPositionsValid);
+            EXPECT_EQ(moved, std::vector<float>(12, 7.0f));
+        } else {
+            EXPECT_TRUE(mesh->mbAnimatedPositionsValid);
+            for (int i = 0; i < 12; ++i) {
+                const float r = restPositions[i];
+                EXPECT_EQ(moved[i], i < 3 ? r : r + (0.5f - r) * c.mWeight) << i;
+            }
+        }
+        mChoreControllers.back()->DoPlaybackEndAndComplete();
     }
 }
 

@@ -8,6 +8,7 @@
 // closed forms of the test dolly.
 #include "navcam/NavCam.h"
 #include "animation/AnimationManager.h"
+#include "animation/ChoreInst.h"
 #include "core/debug/Metrics.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "navcam/NavCamAnimationServices.h"
@@ -545,6 +546,47 @@ TEST_F(NavCams, PlaysOnItsAgentThroughTheAnimationManager)
     nav->SetAgent(nullptr);
     EXPECT_TRUE(manager->mpControllers.empty());
     EXPECT_EQ(manager->mNumAnimations, 0);
+}
+
+// A chore that completes with its flag 1 set resets every navigation camera through the answer
+// start-up installed (a reset pending, the render delay raised to 1); without the flag the
+// cameras are left alone.
+TEST_F(NavCams, ChoresFlaggedToResetResetTheCamerasWhenTheyComplete)
+{
+    NavCam* nav = MakeCamera(Vector3(0.0f, 0.0f, -10.0f), [](PropertySet&) {});
+    ASSERT_NE(nav, nullptr);
+    const int delayBefore = RenderDevice::mRenderDelayFrames;
+    const struct {
+        const char* mName;
+        int mFlags;
+        bool mReset;
+        int mDelay;
+    } cases[] = {{"plain.chore", 0, false, 0}, {"cut.chore", Chore::eResetNavCams, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        auto* chore = static_cast<Chore*>(MetaClassDescription_Typed<Chore>::GetMetaClassDescription()->New());
+        chore->mName = c.mName;
+        chore->mLength = 1.0f;
+        chore->mFlags.mFlags = c.mFlags;
+        chore->mRenderDelay = 0;
+        chore->AddAgent(new ChoreAgent())->mAgentName = "cam";
+        mpCache->AddCachedObject<Chore>(c.mName, chore);
+        nav->mbResetPending = false;
+        RenderDevice::mRenderDelayFrames = 0;
+
+        Ptr<PlaybackController> controller(new PlaybackController());
+        chore->CreateInstance(5, nullptr, controller.Get());
+        controller->Play();
+        // The first step starts it, the next ends it, the last completes it.
+        for (float step : {0.0f, 2.0f, 2.0f, 2.0f})
+            PlaybackController::UpdatePlaybackControllers(step, step);
+        EXPECT_TRUE(controller->TestFlag(PlaybackController::ePlaybackCompleted));
+        EXPECT_EQ(nav->mbResetPending, c.mReset);
+        EXPECT_EQ(RenderDevice::mRenderDelayFrames, c.mDelay);
+        controller->UnlockLockedResources();
+    }
+    RenderDevice::mRenderDelayFrames = delayBefore;
+    PlaybackController::GarbageCollect();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "animation/Chore.h"
 #include "animation/ChoreInst.h"
 #include "core/math/Random.h"
+#include "support/MemoryFileSysScope.h"
 #include "walking/MovementTestHelpers.h"
 
 namespace {
@@ -423,6 +424,42 @@ TEST_F(WalkAnimatorSlots, ChoresPlayInTheSlotsAsTheWalkersOwn)
     ChoreInst* replaced = ChoreInst::FindOn(animator->mpIdleController.Get());
     ASSERT_NE(replaced, nullptr);
     EXPECT_EQ(replaced->GetChore().Get(), Handle<Chore>("face.chore").ObjectPointer());
+}
+
+// A walk-cycle chore read from its file (tests/data/chore/walk_slot.chore: "default" plays
+// walk.anm, a stride of 1.5 a second) in the forward slot: the walker plays the chore's agent, its
+// stride is read through the instance (the walk velocity), and the slot's time follows the
+// measured speed: walking 3 a second runs the cycle at twice its speed.
+TEST_F(WalkAnimatorSlots, AWalkChoreFromItsFilePlaysInTheForwardSlot)
+{
+    AddFile("walk_slot.chore", zqtest::MemoryFileSysScope::ReadFixture("chore/walk_slot.chore"));
+    WalkAnimator* animator = Walker("hero", [](PropertySet& keys) {
+        keys.SetKeyValue<AnimOrChore>(Symbol(WalkAnimator::kForwardKeyName), SlotRef("walk_slot.chore"));
+    });
+    ASSERT_NE(animator, nullptr);
+    PlaybackController* forward = animator->mpForwardController.Get();
+    ASSERT_NE(forward, nullptr);
+    ChoreInst* walk = ChoreInst::FindOn(forward);
+    ASSERT_NE(walk, nullptr);
+    const Chore* chore = walk->GetChore().Get();
+    ASSERT_NE(chore, nullptr);
+    EXPECT_EQ(chore, Handle<Chore>("walk_slot.chore").ObjectPointer());
+    EXPECT_EQ(chore->GetNumAgents(), 1);
+    EXPECT_EQ(animator->GetForwardAnimation(), walk->GetAgentInst("hero").Get());
+    ASSERT_NE(animator->mpForwardMotionValue, nullptr);
+    EXPECT_EQ(animator->mpForwardMotionValue->mName, Symbol("relativeNode"));
+    EXPECT_FALSE(mLines.Saw("could not be found"));
+
+    Frame();
+    EXPECT_NEAR(animator->GetCurrentWalkVelocity().z, 1.5f, 1e-6f);
+    animator->mbBlendAnimations = false;
+    forward->SetTime(1.0f);
+    Node* node = animator->mpAgent->GetNode();
+    node->mLocal.mTrans.z += 0.3f;
+    node->Invalidate();
+    animator->Update(0.1f);
+    EXPECT_NEAR(forward->GetTime(), 1.2f, 1e-4f);
+    EXPECT_EQ(forward->GetContribution(), 1.0f);
 }
 
 // A chore that moves an agent resets that agent's walk animator when it starts, through the
