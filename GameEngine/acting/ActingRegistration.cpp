@@ -1,18 +1,24 @@
 // The acting classes at start-up (meta/TypeRegistry.h): the command automaton's state and its map,
 // the overridable values and their "Resource Groups" value, palettes, gestures, palette classes
 // and groups with their arrays, the style guide and the override map as resources with their
-// handles (the guide's with its computed-value and mixer operations); and the commands' style-guide
-// lookup.
+// handles (the guide's with its computed-value and mixer operations), style-guide references and
+// the style module. The install step answers the commands' style-guide lookup, the statuses of a
+// dying class and of the end of the game world, the animation manager's style route, and the style
+// module's row.
 
 #include "acting/Acting.h"
 #include "acting/ActingPalette.h"
 #include "acting/ActingPaletteClass.h"
 #include "acting/DFA.h"
+#include "acting/PaletteClassStatus.h"
+#include "acting/Style.h"
 #include "acting/StyleGuide.h"
+#include "acting/StyleGuideRef.h"
 #include "animated_values/AnimatedValueTypes.h"
 #include "meta/TypeRegistry.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/ContainerMetaOps.h"
+#include "scene/modules/AgentModules.h"
 
 namespace {
 
@@ -40,14 +46,36 @@ void RegisterActingResources()
     RegisterAnimatedResourceHandle<StyleGuide>();
     RegisterAnimatedResourceHandle<StyleGuideMapper>();  // every handle class makes computed values
     MetaClassDescription_Typed<Map<Handle<StyleGuide>, Handle<StyleGuide>>>::GetMetaClassDescription();
+    RegisterAnimatedResourceHandle<StyleGuideRef>();
+    MetaClassDescription_Typed<Style>::GetMetaClassDescription();
 }
 
 StyleGuideLookup sGuideLookup;
 ActingGuideServices* spGuideLookupBefore = nullptr;
+PaletteClassStatusServices sStatusServices;
+ActingStatusServices* spStatusBefore = nullptr;
+PaletteClassSceneServices sSceneServices;
+SceneActingServices* spSceneBefore = nullptr;
+StyleAnimationServices sStyleServices;
+AnimationStyleServices* spStyleBefore = nullptr;
 
-void InstallActingServices() { spGuideLookupBefore = ActingGuideServices::Install(&sGuideLookup); }
+void InstallActingServices()
+{
+    spGuideLookupBefore = ActingGuideServices::Install(&sGuideLookup);
+    spStatusBefore = ActingStatusServices::Install(&sStatusServices);
+    spSceneBefore = SceneActingServices::Install(&sSceneServices);
+    spStyleBefore = AnimationStyleServices::Install(&sStyleServices);
+    SetAgentModuleSetup(eModuleStyle, &Style::OnSetupAgent);
+}
 
-void RemoveActingServices() { ActingGuideServices::Restore(&sGuideLookup, spGuideLookupBefore); }
+void RemoveActingServices()
+{
+    SetAgentModuleSetup(eModuleStyle, nullptr);
+    AnimationStyleServices::Restore(&sStyleServices, spStyleBefore);
+    SceneActingServices::Restore(&sSceneServices, spSceneBefore);
+    ActingStatusServices::Restore(&sStatusServices, spStatusBefore);
+    ActingGuideServices::Restore(&sGuideLookup, spGuideLookupBefore);
+}
 
 }  // namespace
 

@@ -49,7 +49,7 @@ const std::vector<SeamState> kSeams = {
     // The animation manager's targets above it.
     Seam<AnimationMeshServices>("mesh", false),
     Seam<AnimationMoverServices>("walking", true),
-    Seam<AnimationStyleServices>("acting", false),
+    Seam<AnimationStyleServices>("acting", true),
     Seam<ScriptSceneServices>("scene", true),
     Seam<PickCameraServices>("scene", true),
     Seam<SoundSceneServices>("scene", true),
@@ -64,10 +64,11 @@ const std::vector<SeamState> kSeams = {
     Seam<SceneWalkingServices>("walking", true),
     Seam<WalkAnimatorServices>("walking", true),
     Seam<SceneSpeechServices>("speech", false),
-    Seam<SceneActingServices>("acting", false),
+    Seam<SceneActingServices>("acting", true),
     Seam<SceneDialogServices>("dlg", false),
     Seam<ActorMapServices>("dlg", false),
     Seam<ActingGuideServices>("acting", true),
+    Seam<ActingStatusServices>("acting", true),
 };
 
 TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemovesThem)
