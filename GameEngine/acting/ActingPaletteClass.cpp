@@ -207,12 +207,27 @@ void ActingPaletteClass::DuplicateSelf(ActingPaletteClass& destination, UID::Gen
     destination.miUniqueID = generator.GetNextUniqueID(true);
 }
 
-float ActingPaletteClass::GetIdleTransitionTime(const ActingPaletteGroup*, const ActingPaletteGroup* newGroup)
+float ActingPaletteClass::GetIdleTransitionTime(const ActingPaletteGroup* oldGroup, const ActingPaletteGroup* newGroup)
 {
-    bool usedDefault = false;
-    if (newGroup)
-        return newGroup->GetIdleTransitionTime(usedDefault);
+    bool oldDefault = false;
+    bool newDefault = false;
+    if (oldGroup && !newGroup)
+        return oldGroup->GetIdleTransitionTime(oldDefault);
+    if (newGroup && !oldGroup)
+        return newGroup->GetIdleTransitionTime(newDefault);
+    if (newGroup && oldGroup) {
+        const float newTime = newGroup->GetIdleTransitionTime(newDefault);
+        return newDefault ? oldGroup->GetIdleTransitionTime(oldDefault) : newTime;
+    }
     return Acting::GetPreference(Acting::kStyleIdleTransitionTimeKey, 0.5f);
+}
+
+ActingPaletteGroup* ActingPaletteClass::FindActingPaletteGroupByID(int groupID) const
+{
+    for (int i = 0; i < mPaletteGroupPtrs.mSize; ++i)
+        if (mPaletteGroupPtrs[i] && mPaletteGroupPtrs[i]->miUniqueID == groupID)
+            return mPaletteGroupPtrs[i];
+    return nullptr;
 }
 
 MetaOpResult ActingPaletteClass::MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,

@@ -12,7 +12,11 @@
 #include "acting/ActingPalette.h"
 #include "animation/AnimOrChore.h"
 #include "core/containers/DCArray.h"
+#include "core/containers/Map.h"
 #include "core/debug/UID.h"
+#include "resources/cache/Handle.h"
+
+class StyleGuide;
 
 class ActingPaletteGroup : public UID::Owner {
 public:
@@ -69,8 +73,36 @@ public:
     // A deep copy into `destination`: groups and palettes with their ids, the generator's next id,
     // a new own id from `generator`, the values under `newParent`.
     void DuplicateSelf(ActingPaletteClass& destination, UID::Generator& generator, Handle<PropertySet> newParent) const;
-    // The transition time into `newGroup`: its own time (the runtime reads it).
+    // The time of a mood change from `oldGroup` to `newGroup` (either may be null): the one group
+    // there is; with both, the new group's own time when it has one, else the old group's; with
+    // neither, "Style Idle Transition Time" (0.5 without).
     static float GetIdleTransitionTime(const ActingPaletteGroup* oldGroup, const ActingPaletteGroup* newGroup);
+    // The group of that id, or null.
+    ActingPaletteGroup* FindActingPaletteGroupByID(int groupID) const;
+
+    // --- the moods agents stand in at run time (acting/PaletteClassStatus.cpp) ---
+    class PaletteClassStatus;
+    class PaletteClassMonitor;
+    typedef DCArray<Ptr<PaletteClassStatus>> StatusList;
+    static constexpr int kIdlePriority = -600;
+
+    // Moves the agent into the class and group (-1: the class's default group), or out of its mood
+    // when `paletteClass` is null; false only when that class and group are already active.
+    static bool AgentTransitionPaletteClass(const String& agentName, Handle<StyleGuide>& guide,
+                                            Ptr<ActingPaletteClass> paletteClass, int groupID, int dialogID);
+    // Moves the agent to a manual idle, or out of its mood when the idle has no name; false when
+    // refused.
+    static bool AgentTransitionPaletteClassManual(const String& agentName, AnimOrChore idle, int dialogID);
+    // The last status of the agent's list; false (and null) when it has none.
+    static bool GetAgentActivePaletteClassStatus(const String& agentName, PaletteClassStatus** out);
+    // Ends at once every status started during that dialog, clears its agents' style keys, sweeps.
+    static void TerminateActivePaletteClasses(int dialogID);
+    // The sweep: deletes finished statuses.
+    static void Update();
+    static void DeleteAllPaletteClassStatus();
+    // Deletes, from every list, each status of `paletteClass` (the class is going away).
+    static void DeletePaletteClassStatuses(ActingPaletteClass* paletteClass);
+    static Map<String, StatusList> msPaletteClassStatusMap;
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
     static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,

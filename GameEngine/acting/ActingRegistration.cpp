@@ -1,19 +1,25 @@
 // The acting classes at start-up (meta/TypeRegistry.h): the command automaton's state and its map,
 // the overridable values and their "Resource Groups" value, palettes, gestures, palette classes
 // and groups with their arrays, the style guide and the override map as resources with their
-// handles (the guide's with its computed-value and mixer operations); the commands' style-guide
-// lookup, and the silent-line length the language folder asks for.
+// handles (the guide's with its computed-value and mixer operations), style-guide references and
+// the style module. The install step answers the commands' style-guide lookup, the silent-line
+// length the language folder asks for, the statuses of a dying class and of the end of the game
+// world, the animation manager's style route, and the style module's row.
 
 #include "acting/Acting.h"
 #include "acting/ActingLineLength.h"
 #include "acting/ActingPalette.h"
 #include "acting/ActingPaletteClass.h"
 #include "acting/DFA.h"
+#include "acting/PaletteClassStatus.h"
+#include "acting/Style.h"
 #include "acting/StyleGuide.h"
+#include "acting/StyleGuideRef.h"
 #include "animated_values/AnimatedValueTypes.h"
 #include "meta/TypeRegistry.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/ContainerMetaOps.h"
+#include "scene/modules/AgentModules.h"
 
 namespace {
 
@@ -41,10 +47,18 @@ void RegisterActingResources()
     RegisterAnimatedResourceHandle<StyleGuide>();
     RegisterAnimatedResourceHandle<StyleGuideMapper>();  // every handle class makes computed values
     MetaClassDescription_Typed<Map<Handle<StyleGuide>, Handle<StyleGuide>>>::GetMetaClassDescription();
+    RegisterAnimatedResourceHandle<StyleGuideRef>();
+    MetaClassDescription_Typed<Style>::GetMetaClassDescription();
 }
 
 StyleGuideLookup sGuideLookup;
 ActingGuideServices* spGuideLookupBefore = nullptr;
+PaletteClassStatusServices sStatusServices;
+ActingStatusServices* spStatusBefore = nullptr;
+PaletteClassSceneServices sSceneServices;
+SceneActingServices* spSceneBefore = nullptr;
+StyleAnimationServices sStyleServices;
+AnimationStyleServices* spStyleBefore = nullptr;
 
 ActingLineLength sLineLength;
 LanguageActingServices* spLineLengthBefore = nullptr;
@@ -53,10 +67,18 @@ void InstallActingServices()
 {
     spGuideLookupBefore = ActingGuideServices::Install(&sGuideLookup);
     spLineLengthBefore = LanguageActingServices::Install(&sLineLength);
+    spStatusBefore = ActingStatusServices::Install(&sStatusServices);
+    spSceneBefore = SceneActingServices::Install(&sSceneServices);
+    spStyleBefore = AnimationStyleServices::Install(&sStyleServices);
+    SetAgentModuleSetup(eModuleStyle, &Style::OnSetupAgent);
 }
 
 void RemoveActingServices()
 {
+    SetAgentModuleSetup(eModuleStyle, nullptr);
+    AnimationStyleServices::Restore(&sStyleServices, spStyleBefore);
+    SceneActingServices::Restore(&sSceneServices, spSceneBefore);
+    ActingStatusServices::Restore(&sStatusServices, spStatusBefore);
     LanguageActingServices::Restore(&sLineLength, spLineLengthBefore);
     ActingGuideServices::Restore(&sGuideLookup, spGuideLookupBefore);
 }

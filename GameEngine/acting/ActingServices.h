@@ -5,7 +5,8 @@
 //   ActingGuideServices    the palette classes of an actor's style guide, as the acting commands
 //                          ask them; installed by the registration (StyleGuide.cpp)
 //   ActingStatusServices   the runtime statuses of a palette class, ended when the class dies;
-//                          the default is a runtime with no statuses
+//                          installed by the registration (PaletteClassStatus.h); the default is a
+//                          runtime with no statuses
 
 #include "core/ServiceSeam.h"
 

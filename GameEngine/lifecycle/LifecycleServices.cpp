@@ -2,6 +2,8 @@
 #include "animation/ChoreInst.h"
 
 #include "acting/Acting.h"
+#include "acting/PaletteClassStatus.h"
+#include "acting/StyleGuide.h"
 #include "animation/AnimationManager.h"
 #include "audio/Sound.h"
 #include "audio/SoundSystem.h"
@@ -219,7 +221,14 @@ void LifecycleServices::GameWindowRenderOverlayPostEndScene()
 
 void LifecycleServices::CameraShutdown() { Camera::Shutdown(); }
 
+void LifecycleServices::ActingPaletteClassDeleteAllPaletteClassStatus()
+{
+    ActingPaletteClass::DeleteAllPaletteClassStatus();
+}
+
 void LifecycleServices::ActingShutdown() { Acting::Shutdown(); }
+
+void LifecycleServices::StyleGuideShutdown() { StyleGuide::Shutdown(); }
 
 void LifecycleServices::EffectSkinningResetSkinCache() { ZqEffectSkinningInterface::ResetSkinCache(); }
 

@@ -111,10 +111,10 @@ public:
     virtual void LanguageDatabaseShutdown();
 
     // --- acting and style ---
-    virtual void ActingPaletteClassDeleteAllPaletteClassStatus() {}
-    // Built: Acting::Shutdown.
+    // (built: ActingPaletteClass::DeleteAllPaletteClassStatus, Acting::Shutdown, StyleGuide::Shutdown)
+    virtual void ActingPaletteClassDeleteAllPaletteClassStatus();
     virtual void ActingShutdown();
-    virtual void StyleGuideShutdown() {}
+    virtual void StyleGuideShutdown();
 
     // --- the renderer's parts still to come ---
     // Built: calls RenderUtility::DisplaySlashScreens.

@@ -1,11 +1,14 @@
 // The acting folder's described classes: their internal names and name hashes against
-// tests/data/meta/type_names_acting.txt (tools/fixtures/type_name_model.py).
+// tests/data/meta/type_names_acting.txt and type_names_acting_style.txt
+// (tools/fixtures/type_name_model.py).
 
 #include "acting/Acting.h"
 #include "acting/ActingPalette.h"
 #include "acting/ActingPaletteClass.h"
 #include "acting/DFA.h"
+#include "acting/Style.h"
 #include "acting/StyleGuide.h"
+#include "acting/StyleGuideRef.h"
 #include "meta/TypeRegistry.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -58,6 +61,31 @@ TEST(ActingTypeNames, NamesAndHashesMatchTheGoldenFile)
     const MetaClassDescription* handle = descs[16];
     EXPECT_NE(handle->GetOperationSpecialization(eMetaOpCreateComputedValue), nullptr);
     EXPECT_NE(handle->GetOperationSpecialization(eMetaOpCreateAnimMixer), nullptr);
+}
+
+TEST(ActingTypeNames, TheMoodClassesMatchTheirGoldenFile)
+{
+    Meta::Initialize();
+    std::map<std::string, uint64_t> golden = zqtest::ReadTypeNameGolden("type_names_acting_style.txt");
+    const MetaClassDescription* descs[] = {
+        MetaClassDescription_Typed<StyleGuideRef>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<Handle<StyleGuideRef>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<Style>::GetMetaClassDescription(),
+    };
+    ASSERT_EQ(golden.size(), std::size(descs));
+    for (const MetaClassDescription* desc : descs) {
+        const std::string name = desc->GetToolDescriptionName().c_str();
+        ASSERT_EQ(golden.count(name), 1u) << name;
+        EXPECT_EQ(desc->mNameHash, golden[name]) << name;
+        EXPECT_EQ(MetaClassDescription::FindMetaClassDescription(golden[name]), desc) << name;
+    }
+    // The reference's handle makes computed values and mixers like every resource handle's.
+    EXPECT_NE(descs[1]->GetOperationSpecialization(eMetaOpCreateComputedValue), nullptr);
+    EXPECT_NE(descs[1]->GetOperationSpecialization(eMetaOpCreateAnimMixer), nullptr);
+    // The reference adds nothing to a panel, successfully.
+    MetaOperation panel = descs[0]->GetOperationSpecialization(eMetaOpAddToPanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel(nullptr, descs[0], nullptr, nullptr), eMetaOp_Succeed);
 }
 
 }  // namespace

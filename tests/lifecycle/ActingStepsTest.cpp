@@ -1,7 +1,9 @@
-// The lifecycle's acting shutdown step is the acting system's own: it releases the acting runtime
-// set, and does nothing when there is none.
+// The lifecycle's acting steps are the acting system's own: the shutdown step releases the acting
+// runtime set, and does nothing when there is none; the statuses step deletes every mood of every
+// agent.
 
 #include "acting/Acting.h"
+#include "acting/PaletteClassStatus.h"
 #include "lifecycle/LifecycleServices.h"
 #include "meta/props/PropertySet.h"
 
@@ -21,6 +23,22 @@ TEST(ActingStepsTest, TheShutdownStepReleasesTheActingRuntimeSet)
     EXPECT_EQ(Acting::spRuntimeProps, nullptr);
     services.ActingShutdown();
     EXPECT_EQ(Acting::spRuntimeProps, nullptr);
+}
+
+TEST(ActingStepsTest, TheStatusesStepDeletesEveryAgentsMoods)
+{
+    ActingPaletteClass mood;
+    Handle<StyleGuide> none;
+    for (const char* agent : {"hero", "sidekick"})
+        ASSERT_TRUE(ActingPaletteClass::AgentTransitionPaletteClass(agent, none, &mood, -1, -1));
+    ActingPaletteClass::PaletteClassStatus* status = nullptr;
+    ASSERT_TRUE(ActingPaletteClass::GetAgentActivePaletteClassStatus("hero", &status));
+
+    LifecycleServices::Get().ActingPaletteClassDeleteAllPaletteClassStatus();
+    EXPECT_FALSE(ActingPaletteClass::GetAgentActivePaletteClassStatus("hero", &status));
+    EXPECT_FALSE(ActingPaletteClass::GetAgentActivePaletteClassStatus("sidekick", &status));
+    ActingPaletteClass::msPaletteClassStatusMap.clear();
+    LifecycleServices::Get().StyleGuideShutdown();  // nothing to do
 }
 
 }  // namespace

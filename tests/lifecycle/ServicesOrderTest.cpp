@@ -52,7 +52,7 @@ const std::vector<SeamState> kSeams = {
     // The animation manager's targets above it.
     Seam<AnimationMeshServices>("mesh", false),
     Seam<AnimationMoverServices>("walking", true),
-    Seam<AnimationStyleServices>("acting", false),
+    Seam<AnimationStyleServices>("acting", true),
     Seam<ScriptSceneServices>("scene", true),
     Seam<PickCameraServices>("scene", true),
     Seam<SoundSceneServices>("scene", true),
@@ -68,11 +68,12 @@ const std::vector<SeamState> kSeams = {
     Seam<WalkAnimatorServices>("walking", true),
     Seam<SceneSpeechServices>("speech", true),
     Seam<SubtitleDialogServices>("dlg", false),
-    Seam<SceneActingServices>("acting", false),
+    Seam<SceneActingServices>("acting", true),
     Seam<SceneDialogServices>("dlg", false),
     Seam<ActorMapServices>("dlg", false),
     Seam<ActingGuideServices>("acting", true),
     Seam<LanguageActingServices>("acting", true),
+    Seam<ActingStatusServices>("acting", true),
 };
 
 TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemovesThem)
