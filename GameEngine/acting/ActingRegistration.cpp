@@ -1,13 +1,15 @@
 // The acting classes at start-up (meta/TypeRegistry.h): the command automaton's state and its map,
 // the overridable values and their "Resource Groups" value, palettes, gestures, palette classes
 // and groups with their arrays, the style guide and the override map as resources with their
-// handles (the guide's with its computed-value and mixer operations); and the commands' style-guide
-// lookup.
+// handles (the guide's with its computed-value and mixer operations), the idle slot defaults; the
+// commands' style-guide lookup, and the one idle manager.
 
 #include "acting/Acting.h"
 #include "acting/ActingPalette.h"
 #include "acting/ActingPaletteClass.h"
 #include "acting/DFA.h"
+#include "acting/IdleManager.h"
+#include "acting/IdleSlotDefaults.h"
 #include "acting/StyleGuide.h"
 #include "animated_values/AnimatedValueTypes.h"
 #include "meta/TypeRegistry.h"
@@ -33,6 +35,8 @@ void RegisterActingClasses()
     MetaClassDescription_Typed<DCArray<Ptr<ActingPaletteGroup>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Ptr<ActingPaletteClass>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<ActingPaletteClass>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<IdleTransitionSettings>::GetMetaClassDescription();
+    MetaClassDescription_Typed<IdleSlotDefaults>::GetMetaClassDescription();
 }
 
 void RegisterActingResources()
@@ -45,9 +49,17 @@ void RegisterActingResources()
 StyleGuideLookup sGuideLookup;
 ActingGuideServices* spGuideLookupBefore = nullptr;
 
-void InstallActingServices() { spGuideLookupBefore = ActingGuideServices::Install(&sGuideLookup); }
+void InstallActingServices()
+{
+    spGuideLookupBefore = ActingGuideServices::Install(&sGuideLookup);
+    IdleManager::Initialize();
+}
 
-void RemoveActingServices() { ActingGuideServices::Restore(&sGuideLookup, spGuideLookupBefore); }
+void RemoveActingServices()
+{
+    IdleManager::Shutdown();
+    ActingGuideServices::Restore(&sGuideLookup, spGuideLookupBefore);
+}
 
 }  // namespace
 
