@@ -1,16 +1,19 @@
 // The acting classes at start-up (meta/TypeRegistry.h): the command automaton's state and its map,
 // the overridable values and their "Resource Groups" value, palettes, gestures, palette classes
 // and groups with their arrays, the style guide and the override map as resources with their
-// handles (the guide's with its computed-value and mixer operations), style-guide references and
-// the style module. The install step answers the commands' style-guide lookup, the silent-line
-// length the language folder asks for, the statuses of a dying class and of the end of the game
-// world, the animation manager's style route, and the style module's row.
+// handles (the guide's with its computed-value and mixer operations), style-guide references,
+// the style module and the idle slot defaults. The install step answers the commands' style-guide
+// lookup, the silent-line length the language folder asks for, the statuses of a dying class and
+// of the end of the game world, the animation manager's style route and the style module's row,
+// and makes the one idle manager.
 
 #include "acting/Acting.h"
 #include "acting/ActingLineLength.h"
 #include "acting/ActingPalette.h"
 #include "acting/ActingPaletteClass.h"
 #include "acting/DFA.h"
+#include "acting/IdleManager.h"
+#include "acting/IdleSlotDefaults.h"
 #include "acting/PaletteClassStatus.h"
 #include "acting/Style.h"
 #include "acting/StyleGuide.h"
@@ -40,6 +43,8 @@ void RegisterActingClasses()
     MetaClassDescription_Typed<DCArray<Ptr<ActingPaletteGroup>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Ptr<ActingPaletteClass>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<ActingPaletteClass>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<IdleTransitionSettings>::GetMetaClassDescription();
+    MetaClassDescription_Typed<IdleSlotDefaults>::GetMetaClassDescription();
 }
 
 void RegisterActingResources()
@@ -71,10 +76,12 @@ void InstallActingServices()
     spSceneBefore = SceneActingServices::Install(&sSceneServices);
     spStyleBefore = AnimationStyleServices::Install(&sStyleServices);
     SetAgentModuleSetup(eModuleStyle, &Style::OnSetupAgent);
+    IdleManager::Initialize();
 }
 
 void RemoveActingServices()
 {
+    IdleManager::Shutdown();
     SetAgentModuleSetup(eModuleStyle, nullptr);
     AnimationStyleServices::Restore(&sStyleServices, spStyleBefore);
     SceneActingServices::Restore(&sSceneServices, spSceneBefore);

@@ -240,5 +240,10 @@ if generate walk_model.py "$python" "$here/tools/fixtures/walk_model.py" "$work/
     compare_folder "$work/walking" tests/data/walking
 fi
 
+# Idle fades frame by frame (float32 in plain python).
+if generate idle_fade_model.py "$python" "$here/tools/fixtures/idle_fade_model.py" "$work/idle"; then
+    compare_folder "$work/idle" tests/data/idle
+fi
+
 [[ $status -eq 0 ]] && echo "check_fixtures: every fixture matches its generator"
 exit $status
