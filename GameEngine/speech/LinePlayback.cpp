@@ -1,0 +1,140 @@
+#include "speech/LinePlayback.h"
+
+#include "animation/AnimOrChore.h"
+#include "animation/ChoreInst.h"
+#include "animation/LipSync.h"
+#include "language/DialogInstanceID.h"
+#include "language/LanguageDB.h"
+#include "language/LanguageRes.h"
+#include "language/LanguageServices.h"
+#include "meta/ops/MetaOperationDefaults.h"
+#include "meta/props/PropertySet.h"
+#include "playback/PlaybackController.h"
+#include "resources/cache/Handle.h"
+#include "scene/Agent.h"
+
+namespace {
+
+// The agent's AnimOrChore under `key`, searching parents; null without a property set or key.
+const AnimOrChore* AgentAnimOrChore(const ChoreAgentInst& instance, const Symbol& key)
+{
+    PropertySet* props = instance.mpAgent ? instance.mpAgent->GetRuntimeProperties() : nullptr;
+    return props ? props->GetKeyValue<AnimOrChore>(key, true) : nullptr;
+}
+
+void PlayOn(ChoreAgentInst& instance, void* object, const MetaClassDescription* cls)
+{
+    if (object && cls)
+        RunAddToChoreInst(object, cls, &instance);
+}
+
+// The line a line stands for, or the line itself without an alias. Null when the alias is nowhere.
+LanguageRes* SpokenLine(LanguageRes* line)
+{
+    if (uint32_t(line->mIDAlias) == 0)
+        return line;
+    return LanguageDB::FindResourceGlobal(uint32_t(line->mIDAlias), nullptr, true);
+}
+
+}  // namespace
+
+namespace LinePlayback {
+
+void PrepareController(PlaybackController& controller, int dialogInstanceID)
+{
+    controller.SetPriority(kLinePriority);
+    controller.mFlags.Set(PlaybackController::ePlaybackVoice);
+    if (dialogInstanceID == DialogInstanceID::kNone)
+        return;
+    auto* record =
+        static_cast<DialogInstanceID*>(MetaClassDescription_Typed<DialogInstanceID>::GetMetaClassDescription()->New());
+    record->mID = dialogInstanceID;
+    controller.AddObjData(record, DialogInstanceID::ObjectDataName());
+}
+
+void AttachSubtitle(ChoreAgentInst& instance, const HandleBase& line)
+{
+    PlaybackController* controller = instance.mpCurrentResourceController.Get();
+    if (!controller)
+        return;
+    int sequenceFlags = 0;
+    if (const ChoreResource* resource = instance.mpCurrentResource) {
+        if (resource->mFlags.Test(ChoreResource::eSubtitleSequenceStart))
+            sequenceFlags |= LineSubtitleServices::eBeginsSequence;
+        if (resource->mFlags.Test(ChoreResource::eSubtitleSequenceEnd))
+            sequenceFlags |= LineSubtitleServices::eEndsSequence;
+    }
+    String sequence;
+    if (instance.mpChoreAgent && instance.mpChoreAgent->GetChore())
+        sequence = instance.mpChoreAgent->GetChore()->mName;
+    LineSubtitleServices::Get().AttachLineSubtitle(*controller, line, sequenceFlags, sequence);
+}
+
+void PlayLipSync(ChoreAgentInst& instance, const HandleBase& animation)
+{
+    Handle<Animation> lipSync(animation);
+    Animation* played = nullptr;
+    if (lipSync.HasObject()) {
+        played = lipSync.ObjectPointer();
+    } else if (const AnimOrChore* mumble = AgentAnimOrChore(instance, kPropKeyMumbleMouth)) {
+        played = mumble->mhAnim.ObjectPointer();
+        if (!played) {
+            if (Chore* chore = mumble->mhChore.ObjectPointer())
+                PlayOn(instance, chore, MetaClassDescription_Typed<Chore>::GetMetaClassDescription());
+        }
+    }
+    if (played)
+        PlayOn(instance, played, played->GetMetaClassDescription());
+    if (const AnimOrChore* base = AgentAnimOrChore(instance, kPropKeyPhonemeBaseAnimation)) {
+        if (*base)
+            PlayOn(instance, base->GetObjectPointer(), base->GetObjectMetaClassDescription());
+    }
+}
+
+void PlayVoice(ChoreAgentInst& instance, const HandleBase& voice)
+{
+    if (voice.HasObject())
+        PlayOn(instance, voice.GetHandleObjectPointer(), voice.GetHandleMetaClassDescription());
+}
+
+}  // namespace LinePlayback
+
+MetaOpResult LanguageRes_AddToChore(void* pObj, const MetaClassDescription* pClass,
+                                    const MetaMemberDescription* pMember, void* pUserData)
+{
+    Meta::MetaOperation_AddToChore(pObj, pClass, pMember, pUserData);
+    LanguageRes* line = pObj ? SpokenLine(static_cast<LanguageRes*>(pObj)) : nullptr;
+    if (!line)
+        return eMetaOp_Succeed;
+    // Only the stored handles count: a default name is not part of the chore. Asking for the
+    // object stamps its record, which keeps it loaded.
+    for (const HandleBase* stored : {&line->mhAnimation, &line->mhVoiceData}) {
+        if (void* object = stored->GetHandleObjectPointer())
+            Meta::MetaOperation_AddToChore(object, stored->GetHandleMetaClassDescription(), nullptr, pUserData);
+    }
+    return eMetaOp_Succeed;
+}
+
+MetaOpResult LanguageRes_AddToChoreInst(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                        void* pUserData)
+{
+    LanguageRes* line = static_cast<LanguageRes*>(pObj);
+    ChoreAgentInst* instance = pUserData ? ChoreAgentInst::FromOperationArgument(pUserData) : nullptr;
+    PlaybackController* controller = instance ? instance->mpCurrentResourceController.Get() : nullptr;
+    if (!line || !controller)
+        return eMetaOp_Invalid;
+    LinePlayback::PrepareController(*controller, LanguageDialogServices::Get().GetCurrentInstanceID());
+    LinePlayback::AttachSubtitle(*instance, Handle<LanguageRes>(line->GetResourceName()));
+
+    LanguageRes* spoken = SpokenLine(line);
+    if (!spoken)
+        return eMetaOp_Succeed;
+    const bool silent = spoken->mFlags.Test(LanguageRes::eIsSilent);
+    const ChoreResource* resource = instance->mpCurrentResource;
+    const bool noLipSync = resource && resource->mFlags.Test(ChoreResource::eNoLipSync | ChoreResource::eNoLipSyncToo);
+    if (!noLipSync && !silent)
+        LinePlayback::PlayLipSync(*instance, spoken->RetrieveAnimation(false));
+    if (!silent)
+        LinePlayback::PlayVoice(*instance, spoken->RetrieveVoiceData(true));
+    return eMetaOp_Succeed;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Spoken lines in chores. A chore resource whose object is a language line ("lang") plays the line
+// when the chore builds: the resource's controller becomes the line's controller, with the line
+// priority (10000) and the voice flag, so that its sounds go to the voice group; while a dialog runs
+// the line the controller carries the dialog instance's id ("dialog_instance"); a subtitle for the
+// line joins the controller; then, on the speaking agent, the line's lip-sync animation (or the
+// agent's "Mumble Mouth Animation" when the line has none) and the agent's "Phoneme Base
+// Animation" join the agent instance, and the voice plays under the controller.
+//
+// A line that stands for another (its alias) gets the subtitle of the line the chore names, and
+// the lip sync and voice of the line it stands for; when that line is nowhere, the subtitle alone.
+// A silent line plays neither lip sync nor voice; chore resources flagged "no lip sync" (0x2,
+// 0x400) play no lip sync.
+//
+// The handlers sit on the line class's description, installed by this folder's registration.
+// Main thread only, inside chore building.
+
+#include "core/ServiceSeam.h"
+#include "core/text/String.h"
+#include "meta/ops/MetaOperation.h"
+
+class ChoreAgentInst;
+class HandleBase;
+class MetaClassDescription;
+class MetaMemberDescription;
+class PlaybackController;
+
+// Subtitles of playing lines, answered by this folder's subtitles. The default makes none.
+class LineSubtitleServices : public ServiceSeam<LineSubtitleServices> {
+public:
+    enum : int {
+        eBeginsSequence = 1,
+        eEndsSequence = 2,
+    };
+    virtual ~LineSubtitleServices() = default;
+    // A subtitle for the line (a handle of either line class), owned by the controller from now on:
+    // it shows the line while the controller plays. `sequenceFlags` says whether it begins or ends
+    // the sequence of lines named `sequence`.
+    virtual void AttachLineSubtitle(PlaybackController&, const HandleBase&, int, const String&) {}
+};
+
+namespace LinePlayback {
+
+constexpr int kLinePriority = 10000;
+
+// What every line does first to the controller it plays under: the line priority, the voice flag,
+// and the dialog instance's id when there is one (not -1).
+void PrepareController(PlaybackController& controller, int dialogInstanceID);
+// The subtitle of a line played by the agent instance's current chore resource, its sequence
+// flags from the resource's flags and its sequence named after the chore.
+void AttachSubtitle(ChoreAgentInst& instance, const HandleBase& line);
+// The lip sync of a spoken line: its animation handle (empty or missing: the agent's mumble mouth),
+// then the agent's phoneme base animation.
+void PlayLipSync(ChoreAgentInst& instance, const HandleBase& animation);
+// The voice under the resource's controller, when the sound is there.
+void PlayVoice(ChoreAgentInst& instance, const HandleBase& voice);
+
+}  // namespace LinePlayback
+
+// Operations 2 and 3 of the language line class.
+MetaOpResult LanguageRes_AddToChore(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+MetaOpResult LanguageRes_AddToChoreInst(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
