@@ -3,6 +3,7 @@
 #include "animation/AnimOrChore.h"
 #include "animation/ChoreInst.h"
 #include "animation/LipSync.h"
+#include "core/debug/ConsoleBase.h"
 #include "language/DialogInstanceID.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageRes.h"
@@ -12,6 +13,7 @@
 #include "playback/PlaybackController.h"
 #include "resources/cache/Handle.h"
 #include "scene/Agent.h"
+#include "speech/Subtitle.h"
 
 namespace {
 
@@ -52,22 +54,28 @@ void PrepareController(PlaybackController& controller, int dialogInstanceID)
     controller.AddObjData(record, DialogInstanceID::ObjectDataName());
 }
 
-void AttachSubtitle(ChoreAgentInst& instance, const HandleBase& line)
+void AttachSubtitle(ChoreAgentInst& instance, const Handle<LanguageRes>& line)
 {
     PlaybackController* controller = instance.mpCurrentResourceController.Get();
     if (!controller)
         return;
-    int sequenceFlags = 0;
+    Subtitle* subtitle = new Subtitle();
+    if (!subtitle) {
+        ConsoleBase::Log(0) << "No memory for the subtitle of " << line.GetObjectName() << "\n";
+        return;
+    }
+    uint32_t sequenceFlags = 0;
     if (const ChoreResource* resource = instance.mpCurrentResource) {
         if (resource->mFlags.Test(ChoreResource::eSubtitleSequenceStart))
-            sequenceFlags |= LineSubtitleServices::eBeginsSequence;
+            sequenceFlags |= Subtitle::eBeginSequence;
         if (resource->mFlags.Test(ChoreResource::eSubtitleSequenceEnd))
-            sequenceFlags |= LineSubtitleServices::eEndsSequence;
+            sequenceFlags |= Subtitle::eEndSequence;
     }
-    String sequence;
+    subtitle->SetSequenceFlags(sequenceFlags);
     if (instance.mpChoreAgent && instance.mpChoreAgent->GetChore())
-        sequence = instance.mpChoreAgent->GetChore()->mName;
-    LineSubtitleServices::Get().AttachLineSubtitle(*controller, line, sequenceFlags, sequence);
+        subtitle->SetSequenceDescription(instance.mpChoreAgent->GetChore()->mName);
+    subtitle->Display(Ptr<PlaybackController>(controller), line);
+    controller->AddObjDataAnon(subtitle);
 }
 
 void PlayLipSync(ChoreAgentInst& instance, const HandleBase& animation)

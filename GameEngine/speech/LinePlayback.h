@@ -15,29 +15,16 @@
 // The handlers sit on the line class's description, installed by this folder's registration.
 // Main thread only, inside chore building.
 
-#include "core/ServiceSeam.h"
-#include "core/text/String.h"
 #include "meta/ops/MetaOperation.h"
 
 class ChoreAgentInst;
 class HandleBase;
+class LanguageRes;
+template <class T>
+class Handle;
 class MetaClassDescription;
 class MetaMemberDescription;
 class PlaybackController;
-
-// Subtitles of playing lines, answered by this folder's subtitles. The default makes none.
-class LineSubtitleServices : public ServiceSeam<LineSubtitleServices> {
-public:
-    enum : int {
-        eBeginsSequence = 1,
-        eEndsSequence = 2,
-    };
-    virtual ~LineSubtitleServices() = default;
-    // A subtitle for the line (a handle of either line class), owned by the controller from now on:
-    // it shows the line while the controller plays. `sequenceFlags` says whether it begins or ends
-    // the sequence of lines named `sequence`.
-    virtual void AttachLineSubtitle(PlaybackController&, const HandleBase&, int, const String&) {}
-};
 
 namespace LinePlayback {
 
@@ -46,9 +33,10 @@ constexpr int kLinePriority = 10000;
 // What every line does first to the controller it plays under: the line priority, the voice flag,
 // and the dialog instance's id when there is one (not -1).
 void PrepareController(PlaybackController& controller, int dialogInstanceID);
-// The subtitle of a line played by the agent instance's current chore resource, its sequence
-// flags from the resource's flags and its sequence named after the chore.
-void AttachSubtitle(ChoreAgentInst& instance, const HandleBase& line);
+// A subtitle for the line played by the agent instance's current chore resource, owned by the
+// resource's controller: its sequence flags from the resource's flags, its sequence named after the
+// chore.
+void AttachSubtitle(ChoreAgentInst& instance, const Handle<LanguageRes>& line);
 // The lip sync of a spoken line: its animation handle (empty or missing: the agent's mumble mouth),
 // then the agent's phoneme base animation.
 void PlayLipSync(ChoreAgentInst& instance, const HandleBase& animation);

@@ -1,9 +1,10 @@
 // Language lines in real chores on a real agent, with the sound system on OpenAL Soft's loopback
-// device at the voice's own rate: the line's controller, its dialog instance, its subtitle request,
+// device at the voice's own rate: the line's controller, its dialog instance, its subtitle,
 // its lip sync (the line's animation, the mumble mouth, the phoneme base), its voice compared with
 // speexdec's decoding, and lines that go away or change while their chore plays.
 
 #include "speech/LinePlayback.h"
+#include "speech/Subtitle.h"
 
 #include "animated_values/SingleValue.h"
 #include "animation/AnimOrChore.h"
@@ -14,6 +15,7 @@
 #include "audio/SoundSystem.h"
 #include "audio/VoiceData.h"
 #include "core/debug/Metrics.h"
+#include "core/thread/Periodic.h"
 #include "language/DialogInstanceID.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageServices.h"
@@ -39,25 +41,6 @@ const uint32_t kLostAlias = LanguageRes::ConstructID(1, 1, 5);
 const uint32_t kNowhere = LanguageRes::ConstructID(1, 1, 99);
 
 std::string LineName(uint32_t id) { return std::to_string(id) + ".lang"; }
-
-struct SubtitleRequest {
-    PlaybackController* mpController;
-    std::string mLine;
-    const MetaClassDescription* mpClass;
-    int mFlags;
-    std::string mSequence;
-};
-
-class RecordedSubtitles : public LineSubtitleServices {
-public:
-    void AttachLineSubtitle(PlaybackController& controller, const HandleBase& line, int flags,
-                            const String& sequence) override
-    {
-        mRequests.push_back(
-            {&controller, line.GetObjectName().c_str(), line.GetHandleMetaClassDescription(), flags, sequence.c_str()});
-    }
-    std::vector<SubtitleRequest> mRequests;
-};
 
 class LineDialogs : public LanguageDialogServices {
 public:
@@ -161,6 +144,7 @@ protected:
         ++Metrics::mFrameNum;
         PlaybackController::UpdatePlaybackControllers(step, step);
         ChoreInst::UpdateChoreInstances();
+        Periodic::CallPeriodics();
         SoundSystem::Update();
     }
     std::vector<float> Render(int frames)
@@ -182,6 +166,17 @@ protected:
     {
         return agent && agent->FindAnimatedValue(Symbol(value), nullptr, 0) != nullptr;
     }
+    // The subtitles following the controller.
+    static std::vector<Subtitle*> SubtitlesOf(PlaybackController* controller)
+    {
+        std::vector<Subtitle*> found;
+        for (Subtitle* subtitle = Subtitle::msSubtitleList.mpHead; subtitle;
+             subtitle = subtitle->ListNode<Subtitle, 0>::mpNext) {
+            if (subtitle->GetController() == controller)
+                found.push_back(subtitle);
+        }
+        return found;
+    }
     // The sounds playing under the controller.
     static int SoundsUnder(PlaybackController* controller)
     {
@@ -191,8 +186,6 @@ protected:
         return count;
     }
 
-    RecordedSubtitles mSubtitles;
-    zqtest::ServiceScope<LineSubtitleServices> mSubtitleScope{&mSubtitles};
     LineDialogs mDialogs;
     zqtest::ServiceScope<LanguageDialogServices> mDialogScope{&mDialogs};
     std::optional<LanguageDB> mDB;
@@ -310,20 +303,18 @@ TEST_F(LinePlaybackTest, EachLineAddsItsSubtitleLipSyncAndVoice)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mChore);
-        mSubtitles.mRequests.clear();
         Ptr<ChoreAgentInst> agent = Play(LineChore(c.mChore, c.mLine, c.mResourceFlags));
         ASSERT_TRUE(agent);
         PlaybackController* line = agent->mResourceControllers[0].Get();
         EXPECT_EQ(line->GetPriority(), 10000);
         EXPECT_TRUE(line->TestFlag(PlaybackController::ePlaybackVoice));
 
-        ASSERT_EQ(mSubtitles.mRequests.size(), 1u);
-        const SubtitleRequest& subtitle = mSubtitles.mRequests[0];
-        EXPECT_EQ(subtitle.mpController, line);
-        EXPECT_EQ(subtitle.mLine, LineName(c.mLine));
-        EXPECT_EQ(subtitle.mpClass, MetaClassDescription_Typed<LanguageRes>::GetMetaClassDescription());
-        EXPECT_EQ(subtitle.mFlags, c.mSubtitleFlags);
-        EXPECT_EQ(subtitle.mSequence, c.mChore);
+        const std::vector<Subtitle*> subtitles = SubtitlesOf(line);
+        ASSERT_EQ(subtitles.size(), 1u);
+        EXPECT_NE(line->GetObjData<Subtitle>(ObjOwner::AnonName(subtitles[0]), false), nullptr) << "owned";
+        EXPECT_EQ(std::string(subtitles[0]->GetLanguageRes().GetObjectName().c_str()), LineName(c.mLine));
+        EXPECT_EQ(subtitles[0]->GetSequenceFlags(), uint32_t(c.mSubtitleFlags));
+        EXPECT_EQ(std::string(subtitles[0]->GetSequenceDescription().c_str()), c.mChore);
 
         for (const char* mouth : {"jaw", "lips"})
             EXPECT_EQ(Mixes(agent, mouth), c.mLipSync && std::strcmp(c.mLipSync, mouth) == 0) << mouth;
@@ -355,8 +346,8 @@ TEST_F(LinePlaybackTest, TheDialogInstanceRidesOnTheController)
 
 // A line switched while its chore plays: the chore runs on with the voice it started, and the next
 // chore naming the id plays the new line (here silent: a subtitle, no voice, no mouth). A line that
-// goes away while its chore plays leaves the chore to run out; played again, the chore finds no
-// line (the warning, nothing played).
+// goes away while its chore plays leaves the chore and its subtitle to run out; played again, the
+// chore finds no line (the warning, nothing played).
 TEST_F(LinePlaybackTest, LinesSwitchedOrDeletedDuringPlayback)
 {
     Chore* chore = LineChore("hello.chore", kHello);
@@ -370,10 +361,9 @@ TEST_F(LinePlaybackTest, LinesSwitchedOrDeletedDuringPlayback)
     Render(kVoiceRate / 2);
     EXPECT_EQ(SoundsUnder(agent->mResourceControllers[0].Get()), 1);
 
-    mSubtitles.mRequests.clear();
     Ptr<ChoreAgentInst> switched = Play(LineChore("switched.chore", kHello));
     ASSERT_TRUE(switched);
-    EXPECT_EQ(mSubtitles.mRequests.size(), 1u);
+    EXPECT_EQ(SubtitlesOf(switched->mResourceControllers[0].Get()).size(), 1u);
     EXPECT_EQ(SoundsUnder(switched->mResourceControllers[0].Get()), 0);
     EXPECT_FALSE(Mixes(switched, "jaw"));
 
@@ -389,7 +379,6 @@ TEST_F(LinePlaybackTest, LinesSwitchedOrDeletedDuringPlayback)
     switched = nullptr;
     EndChores();
 
-    Clear();
     const int sounds = Sound::msSoundList.size();
     agent = Play(chore);
     ASSERT_TRUE(agent);
