@@ -8,6 +8,7 @@
 
 #include "animated_values/SingleValue.h"
 #include "animation/AnimOrChore.h"
+#include "animation/AnimationManager.h"
 #include "animation/ChoreInst.h"
 #include "animation/LipSync.h"
 #include "audio/Sound.h"
@@ -64,6 +65,7 @@ protected:
 
         mpScene = NewScene("stage.scene");
         mpGuy = NewAgent("Guy", mpScene);
+        SceneSet(mpGuy).SetKeyValue(Symbol("jaw"), 0.0f);
         Agent::SetupNewAgents();
 
         mDB.emplace();
@@ -99,7 +101,8 @@ protected:
         variant->mText = text;
         mDB->mLanguageResources.insert(ZqULong(id), line);
     }
-    // An animation in the cache with one float value of that name.
+    // An animation in the cache with one float value of that name, animating the agent's property
+    // of that name.
     void MouthAnimation(const char* name, const char* value)
     {
         auto* animation =
@@ -107,6 +110,7 @@ protected:
         animation->mLength = 1.0f;
         auto* single = new SingleValue<float>(1.0f);
         single->mName = Symbol(value);
+        single->mFlags = 0x20;
         animation->AddAnimatedValue(single);
         mpCache->AddCachedObject<Animation>(name, animation);
     }
@@ -145,6 +149,7 @@ protected:
         PlaybackController::UpdatePlaybackControllers(step, step);
         ChoreInst::UpdateChoreInstances();
         Periodic::CallPeriodics();
+        AnimationManager::UpdateAnimationManagers(-2);
         SoundSystem::Update();
     }
     std::vector<float> Render(int frames)
@@ -240,6 +245,10 @@ TEST_F(LinePlaybackTest, AVoicedLinePlaysItsVoiceFromTheChoresStart)
     EXPECT_EQ(line->mFlags.mFlags & 0x2000, 0x2000);
     EXPECT_TRUE(Mixes(agent, "jaw"));
     ASSERT_EQ(SoundsUnder(line), 1);
+    Frame(0.0f);
+    const float* jaw = mpGuy->GetRuntimeProperties()->GetKeyValue<float>(Symbol("jaw"), true);
+    ASSERT_NE(jaw, nullptr) << "the lip sync reaches the agent";
+    EXPECT_EQ(*jaw, 1.0f);
 
     std::vector<float> capture;
     for (int step = 0; step < 30; ++step) {
