@@ -7,12 +7,14 @@
 #include "language/DialogInstanceID.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageRes.h"
+#include "language/LanguageResource.h"
 #include "language/LanguageServices.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
 #include "playback/PlaybackController.h"
 #include "resources/cache/Handle.h"
 #include "scene/Agent.h"
+#include "scene/SubtitleDialogServices.h"
 #include "speech/Subtitle.h"
 
 namespace {
@@ -144,5 +146,30 @@ MetaOpResult LanguageRes_AddToChoreInst(void* pObj, const MetaClassDescription*,
         LinePlayback::PlayLipSync(*instance, spoken->RetrieveAnimation(false));
     if (!silent)
         LinePlayback::PlayVoice(*instance, spoken->RetrieveVoiceData(true));
+    return eMetaOp_Succeed;
+}
+
+MetaOpResult LanguageResource_AddToChoreInst(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
+                                             void* pUserData)
+{
+    LanguageResource* line = static_cast<LanguageResource*>(pObj);
+    ChoreAgentInst* instance = pUserData ? ChoreAgentInst::FromOperationArgument(pUserData) : nullptr;
+    PlaybackController* controller = instance ? instance->mpCurrentResourceController.Get() : nullptr;
+    if (!line || !controller)
+        return eMetaOp_Invalid;
+    LinePlayback::PrepareController(*controller, SubtitleDialogServices::Get().CurrentDialogInstanceID());
+    // SUBTITLE: the classic line's subtitle joins here once subtitles display classic lines
+    // (Subtitle::Display with a Handle<LanguageResource>); until then a classic line plays without.
+
+    const bool silent = line->mFlags.Test(LanguageResource::eIsSilent);
+    const ChoreResource* resource = instance->mpCurrentResource;
+    const bool noLipSync = resource && resource->mFlags.Test(ChoreResource::eNoLipSync | ChoreResource::eNoLipSyncToo);
+    if (!noLipSync && !silent) {
+        Handle<Animation> lipSync(line->RetrieveAnimation());
+        if (Animation* animation = lipSync.ObjectPointer())
+            RunAddToChoreInst(animation, animation->GetMetaClassDescription(), instance);
+    }
+    if (!silent)
+        LinePlayback::PlayVoice(*instance, line->RetrieveVoiceData());
     return eMetaOp_Succeed;
 }

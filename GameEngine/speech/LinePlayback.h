@@ -12,6 +12,10 @@
 // A silent line plays neither lip sync nor voice; chore resources flagged "no lip sync" (0x2,
 // 0x400) play no lip sync.
 //
+// A classic line ("langres") plays the same way with the classic dialogs' instance id, its own
+// lip-sync animation only (no mouth fallback, no phoneme base) and its voice. Its subtitle waits
+// for subtitles that display classic lines (marked SUBTITLE in the handler).
+//
 // The handlers sit on the line class's description, installed by this folder's registration.
 // Main thread only, inside chore building.
 
@@ -48,3 +52,5 @@ void PlayVoice(ChoreAgentInst& instance, const HandleBase& voice);
 // Operations 2 and 3 of the language line class.
 MetaOpResult LanguageRes_AddToChore(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult LanguageRes_AddToChoreInst(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
+// Operation 3 of the classic line class.
+MetaOpResult LanguageResource_AddToChoreInst(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);

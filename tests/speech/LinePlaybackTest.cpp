@@ -19,8 +19,10 @@
 #include "core/thread/Periodic.h"
 #include "language/DialogInstanceID.h"
 #include "language/LanguageDB.h"
+#include "language/LanguageDatabase.h"
 #include "language/LanguageServices.h"
 #include "scene/SceneTestHelpers.h"
+#include "scene/SubtitleDialogServices.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/ServiceScope.h"
 
@@ -46,6 +48,12 @@ std::string LineName(uint32_t id) { return std::to_string(id) + ".lang"; }
 class LineDialogs : public LanguageDialogServices {
 public:
     int GetCurrentInstanceID() override { return mInstanceID; }
+    int mInstanceID = -1;
+};
+
+class LineClassicDialogs : public SubtitleDialogServices {
+public:
+    int CurrentDialogInstanceID() override { return mInstanceID; }
     int mInstanceID = -1;
 };
 
@@ -83,6 +91,7 @@ protected:
     void TearDown() override
     {
         EndChores();
+        LanguageDatabase::Shutdown();
         mDB.reset();
         SoundSystem::Shutdown();
         SoundSystem::smDeviceConfig = SoundDeviceConfig();
@@ -114,19 +123,25 @@ protected:
         animation->AddAnimatedValue(single);
         mpCache->AddCachedObject<Animation>(name, animation);
     }
-    // A chore in which Guy says the line (its resource flags given), 3 s long.
+    // A chore in which Guy says the line (its resource flags given), 3 s long; a line of either
+    // class by its resource name.
     Chore* LineChore(const char* name, uint32_t line, int resourceFlags = 0)
+    {
+        return LineChore(name, LineName(line), resourceFlags);
+    }
+    Chore* LineChore(const char* name, const std::string& line, int resourceFlags)
     {
         auto* chore = static_cast<Chore*>(MetaClassDescription_Typed<Chore>::GetMetaClassDescription()->New());
         chore->mName = name;
         chore->mLength = 3.0f;
         mpCache->AddCachedObject<Chore>(name, chore);
         ChoreResource* resource = chore->AddResource(new ChoreResource());
-        resource->mResName = LineName(line).c_str();
+        resource->mResName = line.c_str();
         resource->mResLength = 3.0f;
         resource->mFlags = Flags(resourceFlags);
-        resource->mhObject.SetObject(String(LineName(line).c_str()),
-                                     MetaClassDescription::FindMetaClassDescriptionByExtention("lang"));
+        const String object(line.c_str());
+        resource->mhObject.SetObject(
+            object, MetaClassDescription::FindMetaClassDescriptionByExtention(object.Extention().c_str()));
         ChoreAgent* role = chore->AddAgent(new ChoreAgent());
         role->mAgentName = "Guy";
         role->mResources.Push_Back(0);
@@ -193,6 +208,8 @@ protected:
 
     LineDialogs mDialogs;
     zqtest::ServiceScope<LanguageDialogServices> mDialogScope{&mDialogs};
+    LineClassicDialogs mClassicDialogs;
+    zqtest::ServiceScope<SubtitleDialogServices> mClassicDialogScope{&mClassicDialogs};
     std::optional<LanguageDB> mDB;
     Scene* mpScene = nullptr;
     Agent* mpGuy = nullptr;
@@ -417,6 +434,73 @@ TEST_F(LinePlaybackTest, AddingALineToAChoreLoadsItsStoredResources)
             eMetaOp_Succeed);
         EXPECT_EQ(Handle<SoundData>("stored.vox").Loaded(), c.mbLoaded);
         EXPECT_FALSE(Handle<SoundData>((std::to_string(kMouthless) + ".vox").c_str()).Loaded());
+    }
+}
+
+// A classic line in a chore: the same controller, the dialog instance of the classic dialogs, its
+// own lip-sync animation only (no mouth fallback, no phoneme base) and its voice; silent lines and
+// "no lip sync" resources leave out what they say.
+TEST_F(LinePlaybackTest, ClassicLinesPlayTheirLipSyncAndVoice)
+{
+    MouthAnimation("mumble.anm", "lips");
+    MouthAnimation("base.anm", "phoneme_base");
+    AnimOrChore mumble, base;
+    mumble.SetFileName("mumble.anm");
+    base.SetFileName("base.anm");
+    SceneSet(mpGuy).SetKeyValue(kPropKeyMumbleMouth, mumble);
+    SceneSet(mpGuy).SetKeyValue(kPropKeyPhonemeBaseAnimation, base);
+    auto* db =
+        static_cast<LanguageDatabase*>(MetaClassDescription_Typed<LanguageDatabase>::GetMetaClassDescription()->New());
+    struct ClassicLine {
+        int mID;
+        int mFlags;
+        bool mbNoAnim;
+    };
+    for (const ClassicLine& l :
+         {ClassicLine{21, 0, false}, ClassicLine{22, LanguageResource::eIsSilent, false}, ClassicLine{23, 0, true}}) {
+        LanguageResource line;
+        line.SetID(l.mID);
+        line.SetText("Hello there.");
+        line.mFlags = Flags(l.mFlags);
+        line.mbNoAnim = l.mbNoAnim;
+        db->mLanguageResources.insert(l.mID, line);
+        AddFile((std::to_string(l.mID) + ".vox").c_str(), zqtest::MemoryFileSysScope::ReadFixture("voice/voice.vox"));
+        MouthAnimation((std::to_string(l.mID) + ".anm").c_str(), "jaw");
+    }
+    mpCache->AddCachedObject<LanguageDatabase>("classic.langdb", db);
+    LanguageDatabase::SetGameLangDB("classic.langdb");
+    ASSERT_EQ(LanguageDatabase::GetGameLangDB().ObjectPointer(), db);
+
+    struct Case {
+        const char* mChore;
+        const char* mLine;
+        int mResourceFlags;
+        int mDialogInstance;
+        bool mbLipSync;
+        bool mbVoice;
+    };
+    const Case cases[] = {
+        {"classic.chore", "21.langres", 0, -1, true, true},
+        {"classic_dialog.chore", "21.langres", 0, 12, true, true},
+        {"classic_mute.chore", "21.langres", 0x400, -1, false, true},
+        {"classic_silent.chore", "22.langres", 0, -1, false, false},
+        {"classic_no_anim.chore", "23.langres", 0, -1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mChore);
+        mClassicDialogs.mInstanceID = c.mDialogInstance;
+        Ptr<ChoreAgentInst> agent = Play(LineChore(c.mChore, std::string(c.mLine), c.mResourceFlags));
+        ASSERT_TRUE(agent);
+        PlaybackController* line = agent->mResourceControllers[0].Get();
+        EXPECT_EQ(line->GetPriority(), 10000);
+        EXPECT_TRUE(line->TestFlag(PlaybackController::ePlaybackVoice));
+        DialogInstanceID* record = line->GetObjData<DialogInstanceID>(DialogInstanceID::ObjectDataName(), false);
+        EXPECT_EQ(record ? record->mID : -1, c.mDialogInstance);
+        EXPECT_EQ(Mixes(agent, "jaw"), c.mbLipSync);
+        EXPECT_FALSE(Mixes(agent, "lips"));
+        EXPECT_FALSE(Mixes(agent, "phoneme_base"));
+        EXPECT_EQ(SoundsUnder(line), c.mbVoice ? 1 : 0);
+        EndChores();
     }
 }
 
