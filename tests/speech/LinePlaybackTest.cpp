@@ -25,6 +25,7 @@
 #include "scene/SubtitleDialogServices.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/ServiceScope.h"
+#include "support/TypeNameGolden.h"
 
 #include <gtest/gtest.h>
 
@@ -350,9 +351,15 @@ TEST_F(LinePlaybackTest, EachLineAddsItsSubtitleLipSyncAndVoice)
     }
 }
 
-// While a dialog runs the line, its controller carries the dialog instance's id; otherwise not.
+// While a dialog runs the line, its controller carries the dialog instance's id (under the class
+// name the dialogs know); otherwise not.
 TEST_F(LinePlaybackTest, TheDialogInstanceRidesOnTheController)
 {
+    const std::map<std::string, uint64_t> golden =
+        zqtest::ReadTypeNameGolden("type_names_speech_line_dialog_instance.txt");
+    const MetaClassDescription* recordClass = MetaClassDescription_Typed<DialogInstanceID>::GetMetaClassDescription();
+    ASSERT_EQ(golden.count("DialogInstance::InstanceID"), 1u);
+    EXPECT_EQ(recordClass->mNameHash, golden.at("DialogInstance::InstanceID"));
     for (int id : {7, -1}) {
         SCOPED_TRACE(id);
         mDialogs.mInstanceID = id;
