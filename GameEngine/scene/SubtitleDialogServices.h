@@ -18,4 +18,7 @@ public:
     // Whether a classic dialog instance with that id lives; `showSubtitles` then gets whether it
     // shows subtitles.
     virtual bool FindDialogInstance(int /*id*/, bool& /*showSubtitles*/) { return false; }
+    // The classic dialog instance whose chores are being started (else the only solo instance), for
+    // the classic lines those chores play (speech/); -1 when none.
+    virtual int CurrentDialogInstanceID() { return -1; }
 };

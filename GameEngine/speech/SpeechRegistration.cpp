@@ -1,16 +1,32 @@
-// What speech/ adds at start-up (meta/TypeRegistry.h): the subtitle class, and the subtitles'
+// What speech/ adds at start-up (meta/TypeRegistry.h): the subtitle class, the chore operations of
+// both line classes (a line in a chore plays its voice, lip sync and subtitle), and the subtitles'
 // answers to the engine record (the "Enable Subtitles" switch), the Lua host (the subtitles and
 // their callback lists at shutdown) and the scenes (the open sequences reset at scene opening).
 
 #include "engine/EngineLanguageServices.h"
+#include "language/LanguageRes.h"
+#include "language/LanguageResource.h"
 #include "meta/TypeRegistry.h"
 #include "scene/SceneServices.h"
 #include "scripting/ScriptServices.h"
+#include "speech/LinePlayback.h"
 #include "speech/Subtitle.h"
 
 namespace {
 
-void RegisterSpeechClasses() { MetaClassDescription_Typed<Subtitle>::GetMetaClassDescription(); }
+void RegisterSpeechClasses()
+{
+    MetaClassDescription_Typed<Subtitle>::GetMetaClassDescription();
+    static MetaOperationDescription sLineAddToChore = {eMetaOpAddToChore, &LanguageRes_AddToChore, nullptr};
+    static MetaOperationDescription sLineAddToChoreInst = {eMetaOpAddToChoreInst, &LanguageRes_AddToChoreInst, nullptr};
+    MetaClassDescription* line = MetaClassDescription_Typed<LanguageRes>::GetMetaClassDescription();
+    line->InstallSpecializedMetaOperation(&sLineAddToChore);
+    line->InstallSpecializedMetaOperation(&sLineAddToChoreInst);
+    static MetaOperationDescription sClassicAddToChoreInst = {eMetaOpAddToChoreInst, &LanguageResource_AddToChoreInst,
+                                                              nullptr};
+    MetaClassDescription_Typed<LanguageResource>::GetMetaClassDescription()->InstallSpecializedMetaOperation(
+        &sClassicAddToChoreInst);
+}
 
 class SubtitleEngineServices final : public EngineSpeechServices {
 public:
