@@ -6,6 +6,7 @@
 
 #include "engine/EngineLanguageServices.h"
 #include "scene/SceneServices.h"
+#include "scene/SubtitleDialogServices.h"
 #include "scripting/LuaFunctionRegistration.h"
 #include "scripting/ScriptServices.h"
 #include "support/TypeNameGolden.h"
@@ -193,6 +194,39 @@ TEST_F(SubtitleTest, DisplayingAgainEndsTheOldPlayback)
     Frame();
     EXPECT_EQ(TakeLog(), WithID("destroy #", subtitle->GetID()));
     Subtitle::Enable(true);
+}
+
+// The dialog instance comes from the classic dialogs when the line is displayed (-1 without
+// them); the active subtitle of an instance is the first one in view.
+class SubDialogInstances final : public SubtitleDialogServices {
+public:
+    int DialogInstanceID(PlaybackController& controller) override { return controller.GetLength() > 4.0f ? 7 : 8; }
+};
+
+TEST_F(SubtitleTest, DialogInstanceOfALine)
+{
+    Subtitle* before = NewSubtitle();
+    before->Display(Controller(5.0f), Line(1, "Before."));
+    EXPECT_EQ(before->GetDialogInstanceID(), -1);
+
+    SubDialogInstances instances;
+    zqtest::ServiceScope<SubtitleDialogServices> scope(&instances);
+    Ptr<PlaybackController> faded = Controller(5.0f);
+    faded->SetContribution(0.0f);
+    Subtitle* waiting = NewSubtitle();
+    waiting->Display(faded, Line(2, "Waiting."));
+    Subtitle* other = NewSubtitle();
+    other->Display(Controller(3.0f), Line(3, "Other."));
+    Subtitle* shown = NewSubtitle();
+    shown->Display(Controller(5.0f), Line(4, "Shown."));
+    Subtitle* later = NewSubtitle();
+    later->Display(Controller(5.0f), Line(5, "Later."));
+    EXPECT_EQ(waiting->GetDialogInstanceID(), 7);
+    EXPECT_EQ(other->GetDialogInstanceID(), 8);
+
+    EXPECT_EQ(Subtitle::ActiveSubtitleByDialogInstanceID(7), shown);
+    EXPECT_EQ(Subtitle::ActiveSubtitleByDialogInstanceID(8), other);
+    EXPECT_EQ(Subtitle::ActiveSubtitleByDialogInstanceID(9), nullptr);
 }
 
 // --- cutting a line short ------------------------------------------------------------------------
