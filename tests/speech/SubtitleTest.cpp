@@ -32,19 +32,28 @@ TEST_F(SubtitleTest, CallbacksFollowTheContributionAndTheHiddenRules)
 {
     struct Row {
         const char* name;
+        bool classic;  // a classic line rather than a dialog graph's
         const char* text;
-        int lineFlags;
+        int lineFlags;  // 4 "Hide Subtitles" and 16 "Is Silent" in both kinds
         bool exchange;  // the root controller is a dialog system's chore
         const char* comesIntoView;
         const char* leavesView;
     };
     const Row rows[] = {
-        {"a line with text", "Hello there.", 0, false, "begin #,create #", "destroy #,end #"},
-        {"comments only", " [whispers] {s 2} ", 0, false, "begin #", "end #"},
-        {"hidden", "Hello there.", LanguageRes::eHideSubtitles, false, "", ""},
-        {"hidden in an exchange", "Hello there.", LanguageRes::eHideSubtitles, true, "", ""},
-        {"silent", "{s 2} Hm.", LanguageRes::eIsSilent, false, "", ""},
-        {"silent in an exchange", "{s 2} Hm.", LanguageRes::eIsSilent, true, "begin #,create #", "destroy #,end #"},
+        {"a line with text", false, "Hello there.", 0, false, "begin #,create #", "destroy #,end #"},
+        {"comments only", false, " [whispers] {s 2} ", 0, false, "begin #", "end #"},
+        {"hidden", false, "Hello there.", LanguageRes::eHideSubtitles, false, "", ""},
+        {"hidden in an exchange", false, "Hello there.", LanguageRes::eHideSubtitles, true, "", ""},
+        {"silent", false, "{s 2} Hm.", LanguageRes::eIsSilent, false, "", ""},
+        {"silent in an exchange", false, "{s 2} Hm.", LanguageRes::eIsSilent, true, "begin #,create #",
+         "destroy #,end #"},
+        {"classic line with text", true, "Hello there.", 0, false, "begin #,create #", "destroy #,end #"},
+        {"classic comments only", true, "[aside] {s}", 0, false, "begin #", "end #"},
+        {"classic hidden", true, "Hello there.", LanguageResource::eHideSubtitles, false, "", ""},
+        {"classic hidden in an exchange", true, "Hello there.", LanguageResource::eHideSubtitles, true, "", ""},
+        {"classic silent", true, "{s 2} Hm.", LanguageResource::eIsSilent, false, "", ""},
+        {"classic silent in an exchange", true, "{s 2} Hm.", LanguageResource::eIsSilent, true, "begin #,create #",
+         "destroy #,end #"},
     };
     uint32_t nextLine = 100;
     for (const Row& row : rows) {
@@ -56,7 +65,10 @@ TEST_F(SubtitleTest, CallbacksFollowTheContributionAndTheHiddenRules)
         Subtitle* subtitle = NewSubtitle();
         subtitle->SetSequenceFlags(Subtitle::eBeginSequence | Subtitle::eEndSequence);
         subtitle->SetSequenceDescription("hello.chore");
-        subtitle->Display(line, Line(nextLine++, row.text, row.lineFlags));
+        if (row.classic)
+            subtitle->Display(line, ClassicLine(int(nextLine++), row.text, row.lineFlags));
+        else
+            subtitle->Display(line, Line(nextLine++, row.text, row.lineFlags));
         EXPECT_EQ(TakeLog(), "");  // not at Display, though the line is at full contribution
 
         Frame();
@@ -197,10 +209,16 @@ TEST_F(SubtitleTest, DisplayingAgainEndsTheOldPlayback)
 }
 
 // The dialog instance comes from the classic dialogs when the line is displayed (-1 without
-// them); the active subtitle of an instance is the first one in view.
+// them); the active subtitle of an instance is the first one in view. A classic line is hidden when
+// its instance shows no subtitles; a dialog graph's line does not ask.
 class SubDialogInstances final : public SubtitleDialogServices {
 public:
     int DialogInstanceID(PlaybackController& controller) override { return controller.GetLength() > 4.0f ? 7 : 8; }
+    bool FindDialogInstance(int id, bool& showSubtitles) override
+    {
+        showSubtitles = id == 8;
+        return id == 7 || id == 8;
+    }
 };
 
 TEST_F(SubtitleTest, DialogInstanceOfALine)
@@ -227,6 +245,14 @@ TEST_F(SubtitleTest, DialogInstanceOfALine)
     EXPECT_EQ(Subtitle::ActiveSubtitleByDialogInstanceID(7), shown);
     EXPECT_EQ(Subtitle::ActiveSubtitleByDialogInstanceID(8), other);
     EXPECT_EQ(Subtitle::ActiveSubtitleByDialogInstanceID(9), nullptr);
+
+    EXPECT_FALSE(shown->GetSubtitlesHidden());
+    shown->Display(Controller(5.0f), ClassicLine(6, "Shown."));
+    EXPECT_TRUE(shown->GetSubtitlesHidden());
+    other->Display(Controller(3.0f), ClassicLine(7, "Other."));
+    EXPECT_FALSE(other->GetSubtitlesHidden());
+    // The classic line replaced the graph's line.
+    EXPECT_TRUE(other->GetLanguageRes().IsEmpty());
 }
 
 // --- cutting a line short ------------------------------------------------------------------------

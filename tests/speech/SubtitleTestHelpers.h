@@ -7,6 +7,7 @@
 
 #include "core/thread/Periodic.h"
 #include "language/LanguageDB.h"
+#include "language/LanguageResource.h"
 #include "playback/PlaybackController.h"
 #include "scene/SceneTestHelpers.h"
 #include "scene/modules/AgentModules.h"
@@ -14,6 +15,7 @@
 #include "speech/Subtitle.h"
 #include "text/RenderObject_Text.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +72,16 @@ protected:
         line.mFlags = Flags(flags);
         mpDB->mLanguageResources.insert(ZqULong(id), line);
         return Handle<LanguageRes>(String(int(id)) + ".lang");
+    }
+    // A classic line registered in the cache as "<id>.langres" (the test owns it); its handle.
+    Handle<LanguageResource> ClassicLine(int id, const char* text, int flags = 0)
+    {
+        LanguageResource& line = mClassicLines.emplace_back();
+        line.SetID(id);
+        line.mPrefix = "HERO";
+        line.SetText(text);
+        line.mFlags = Flags(flags);
+        return Handle<LanguageResource>(mpCache->AddCachedObject<LanguageResource>(line.GetResourceName(), &line));
     }
     // A playing controller of that length; `parent` makes it a time-following child.
     Ptr<PlaybackController> Controller(float length, PlaybackController* parent = nullptr)
@@ -129,6 +141,7 @@ protected:
     Handle<PropertySet> mTextModule;
     Scene* mpScene = nullptr;
     std::unique_ptr<LanguageDB> mpDB;
+    std::deque<LanguageResource> mClassicLines;
     std::vector<Ptr<PlaybackController>> mControllers;
     std::vector<std::unique_ptr<Subtitle>> mSubtitles;
 };
