@@ -4,6 +4,7 @@
 #include "core/memory/MacHeap.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageRes.h"
+#include "language/LanguageResource.h"
 #include "language/MarkedText.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "playback/PlaybackController.h"
@@ -55,12 +56,23 @@ Subtitle::~Subtitle()
     msSubtitleList.remove(this);
     // Another live subtitle may not share the id (ids are unique), so the id is free again.
     msLiveIDs.erase(mSubtitleID);
+    mhLanguageResource.Clear();
     mhLanguageRes.Clear();
     mpController = nullptr;
     mpDisplayAgent = nullptr;
 }
 
 // --- playback ------------------------------------------------------------------------------------
+
+void Subtitle::Display(Ptr<PlaybackController> controller, Handle<LanguageResource> line)
+{
+    WeakPtr<Subtitle> alive(this);
+    DisplayCommon(controller);
+    if (!alive.Get())
+        return;
+    mhLanguageResource = line;
+    mhLanguageRes.Clear();
+}
 
 void Subtitle::Display(Ptr<PlaybackController> controller, Handle<LanguageRes> line)
 {
@@ -69,6 +81,7 @@ void Subtitle::Display(Ptr<PlaybackController> controller, Handle<LanguageRes> l
     if (!alive.Get())
         return;
     mhLanguageRes = line;
+    mhLanguageResource.Clear();
 }
 
 void Subtitle::DisplayCommon(Ptr<PlaybackController> controller)
@@ -179,6 +192,8 @@ void Subtitle::BindDisplayAgent(Ptr<Agent> agent)
 
 bool Subtitle::HasText() const
 {
+    if (const LanguageResource* classic = mhLanguageResource.ObjectPointer())
+        return !RemoveAllComments(classic->GetText()).empty();
     const LanguageRes* line = mhLanguageRes.ObjectPointer();
     if (!line)
         return false;
@@ -194,16 +209,30 @@ bool Subtitle::HasText() const
 
 bool Subtitle::GetSubtitlesHidden() const
 {
+    // Silent lines show only in the chores the dialog systems make from an exchange.
+    bool exchange = false;
+    if (mpController) {
+        Ptr<PlaybackController> root = mpController->GetTopParent();
+        exchange = root && root->TestFlag(kRootDialogLine);
+    }
+    if (const LanguageResource* classic = mhLanguageResource.ObjectPointer()) {
+        bool hide = classic->mFlags.Test(LanguageResource::eHideSubtitles);
+        if (!exchange)
+            hide = hide || classic->mFlags.Test(LanguageResource::eIsSilent);
+        if (hide)
+            return true;
+        // The classic dialog instance that plays the line may show no subtitles.
+        bool showSubtitles = true;
+        if (SubtitleDialogServices::Get().FindDialogInstance(mDialogInstanceID, showSubtitles))
+            return !showSubtitles;
+        return false;
+    }
     const LanguageRes* line = mhLanguageRes.ObjectPointer();
     if (!line)
         return false;
     const bool hide = line->mFlags.Test(LanguageRes::eHideSubtitles);
-    // Silent lines show only in the chores the dialog systems make from an exchange.
-    if (mpController) {
-        Ptr<PlaybackController> root = mpController->GetTopParent();
-        if (root && root->TestFlag(kRootDialogLine))
-            return hide;
-    }
+    if (exchange)
+        return hide;
     return hide || line->mFlags.Test(LanguageRes::eIsSilent);
 }
 
@@ -333,7 +362,8 @@ void Subtitle::Shutdown()
 
 void Subtitle::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
-    static MetaMemberDescription m[2];
+    static MetaMemberDescription m[3];
     ZQ_META_MEMBER(pDesc, m[0], Subtitle, mpController, 0);
-    ZQ_META_MEMBER(pDesc, m[1], Subtitle, mhLanguageRes, 0);
+    ZQ_META_MEMBER(pDesc, m[1], Subtitle, mhLanguageResource, 0);
+    ZQ_META_MEMBER(pDesc, m[2], Subtitle, mhLanguageRes, 0);
 }

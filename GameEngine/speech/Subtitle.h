@@ -8,7 +8,8 @@
 // reveals along the line; it cuts the line short on request by jumping the controller's root
 // forward by what remains of the line; and it decides whether the line is hidden.
 //
-// A subtitle shows a dialog graph's line (LanguageRes) or nothing. Line playback attaches the
+// A subtitle shows a classic line (LanguageResource), a dialog graph's line (LanguageRes) or
+// nothing; the classic line is asked first. Line playback attaches the
 // subtitle to the line's controller as anonymous object data: the controller owns it and deletes
 // it with itself. The subtitle counts the controller until the controller completes (or the
 // subtitle is given another one), so the controller outlives the line it plays.
@@ -46,6 +47,7 @@
 
 class Agent;
 class LanguageRes;
+class LanguageResource;
 class MetaClassDescription;
 class PlaybackController;
 
@@ -78,7 +80,9 @@ public:
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* p);
 
-    // Follows `controller` with a dialog graph's line (any earlier controller's playback ends first).
+    // Follows `controller` with a classic line or a dialog graph's line, which replaces the line of
+    // either kind held before (any earlier controller's playback ends first).
+    void Display(Ptr<PlaybackController> controller, Handle<LanguageResource> line);
     void Display(Ptr<PlaybackController> controller, Handle<LanguageRes> line);
     // Follows `controller` without changing the line.
     void DisplayCommon(Ptr<PlaybackController> controller);
@@ -104,6 +108,7 @@ public:
     int GetDialogInstanceID() const { return mDialogInstanceID; }
     PlaybackController* GetController() const { return mpController.Get(); }
     Agent* GetDisplayAgent() const { return mpDisplayAgent.Get(); }
+    const Handle<LanguageResource>& GetLanguageResource() const { return mhLanguageResource; }
     const Handle<LanguageRes>& GetLanguageRes() const { return mhLanguageRes; }
     bool GetAdvanceRequested() const { return mbAdvanceRequested; }
     float GetPreviousContribution() const { return mPreviousContribution; }
@@ -145,6 +150,7 @@ public:
     // --- fields ---
     Ptr<Agent> mpDisplayAgent;
     Ptr<PlaybackController> mpController;
+    HandleLock<LanguageResource> mhLanguageResource;
     HandleLock<LanguageRes> mhLanguageRes;
     int mSubtitleID = 0;
     int mDialogInstanceID = -1;
