@@ -25,10 +25,26 @@ bool IsClassicRecord(const HandleObjectInfo* record)
     return record && record != HandleBase::kNotFound.GetHandleObjectInfo();
 }
 
+// A record that left the record list belongs to an object cache that is gone (an engine torn down
+// without its shutdown steps): nothing of it may be touched, the handle is only let go.
+void ForgetStaleGameDatabase(Handle<LanguageDatabase>& game)
+{
+    const HandleObjectInfo* record = game.GetHandleObjectInfo();
+    if (IsClassicRecord(record) && !record->mpPrev && !record->mpNext && HandleObjectInfo::sHandleList.mpHead != record)
+        game.Clear();
+}
+
 }  // namespace
+
+Handle<LanguageDatabase> LanguageDatabase::GetGameLangDB()
+{
+    ForgetStaleGameDatabase(shLangDb);
+    return shLangDb;
+}
 
 void LanguageDatabase::SetGameLangDB(const String& name)
 {
+    ForgetStaleGameDatabase(shLangDb);
     Handle<LanguageDatabase> wanted;
     if (!name.empty())
         wanted = name;
@@ -59,6 +75,7 @@ void LanguageDatabase::RetryFailedLines()
 
 void LanguageDatabase::Shutdown()
 {
+    ForgetStaleGameDatabase(shLangDb);
     HandleObjectInfo* record = shLangDb.GetHandleObjectInfo();
     if (IsClassicRecord(record)) {
         if (shLangDb.HasObject())

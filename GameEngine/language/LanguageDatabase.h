@@ -37,7 +37,7 @@ public:
     // A name that does not load leaves it named and nothing else set (the previous one is released
     // all the same). An empty name installs none.
     static void SetGameLangDB(const String& name);
-    static Handle<LanguageDatabase> GetGameLangDB() { return shLangDb; }
+    static Handle<LanguageDatabase> GetGameLangDB();
     // Releases the game database: its name leaves "Open Localizations", its record becomes
     // unloadable again, its lines' records let go of its entries; the database stays cached.
     static void Shutdown();

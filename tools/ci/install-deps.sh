@@ -12,7 +12,7 @@ packages=(
   libpng-dev imagemagick python3-pil python3-numpy python3-shapely python3-networkx fonts-dejavu-core
   qtbase5-dev libqt5webkit5-dev
   libopenal-dev libsndfile1-dev libvorbis-dev libfluidsynth-dev libopenmpt-dev libspeex-dev
-  sox flac lame vorbis-tools speex mpg123 python3-mido
+  sox flac lame vorbis-tools speex mpg123 python3-mido espeak-ng
 )
 
 missing=()

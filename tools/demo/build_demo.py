@@ -15,6 +15,10 @@ The parts made by the fixture generators:
             the hero's walk cycle (a keyframed "relativeNode" transform)
   chime     "chime.wav", the sound the boot script plays: sox's sine (CHIME), which
             tools/demo/check_demo.py finds again in the runs' sound captures
+  voices    the voice of each classic line of demo/src/classic_lines.txt that names one ("1.vox"):
+            espeak-ng speaks the line's text, sox takes it to 16 kHz, speexenc codes it and
+            tools/fixtures/make_voice_fixtures.py packs the packets; speexdec's decoding of them
+            sits beside the staging folder as "<voice>.ref.wav"
 then tools/demo/build_demo/build_demo (the engine's own writers) adds the property sets, the scene and
 the meshes described in demo/src/demo.txt and packs every file of the staging folder into the
 archive, which starts empty (laid out by tools/fixtures/make_archive_fixtures.py).
@@ -32,6 +36,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -43,9 +48,14 @@ import make_archive_fixtures as arc  # noqa: E402
 import make_d3dtx_fixtures as tx  # noqa: E402
 import make_effect_fixtures as fx  # noqa: E402
 import make_font_fixtures as ft  # noqa: E402
+import make_language_fixtures as langgen  # noqa: E402
+import make_voice_fixtures as vg  # noqa: E402
 
 CONVERT = "/usr/bin/convert"
 SOX = "/usr/bin/sox"
+ESPEAK = "/usr/bin/espeak-ng"
+# The voices: espeak-ng's english voice at its default speed, then 16 kHz mono 16-bit (wideband Speex).
+ESPEAK_VOICE = ["-v", "en"]
 # The chime: 0.4 s of a 660 Hz sine at 44100 Hz (the shell's loopback rate), mono, 16-bit, at
 # -6 dB, fading out over its last 0.3 s.
 CHIME = ["-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "wav", "-", "synth", "0.4", "sine", "660", "gain", "-6",
@@ -238,6 +248,23 @@ def chime():
     return subprocess.run([SOX] + CHIME, check=True, capture_output=True).stdout
 
 
+def classic_voices():
+    """Voice file -> (vox bytes, speexdec's decoding) of the classic lines that name a voice."""
+    voices = {}
+    _, lines = langgen.read_classic_lines()
+    with tempfile.TemporaryDirectory() as work:
+        for ident, _, text, voice in lines:
+            if not voice:
+                continue
+            spoken = os.path.join(work, "%d_spoken.wav" % ident)
+            wide = os.path.join(work, "%d_wide.wav" % ident)
+            subprocess.run([ESPEAK] + ESPEAK_VOICE + ["-w", spoken, text], check=True)
+            subprocess.run([SOX, "-q", "-D", "-R", spoken, "-r", "16000", "-c", "1", "-b", "16", wide], check=True)
+            rate, mode, frame, packets, reference, _ = vg.speex(wide, True)
+            voices[voice] = (vg.vox(packets, rate, mode, frame, len(packets) * frame / rate), reference)
+    return voices
+
+
 def generated_files():
     """Name -> bytes of everything the generators make."""
     files = {}
@@ -250,6 +277,8 @@ def generated_files():
     files[FONT_NAME + ".font"] = font
     files.update(effects())
     files["chime.wav"] = chime()
+    for voice, (data, _) in classic_voices().items():
+        files[voice] = data
     for script in ("_boot.lua", "demo.lua"):
         with open(os.path.join(SRC, "scripts", script), "rb") as f:
             files[script] = f.read()
@@ -274,7 +303,11 @@ def main():
         if data is not None:
             with open(os.path.join(stage, name), "wb") as f:
                 f.write(data)
-    # The glyph table sits beside the staging folder: it describes the pack, it is not in it.
+    # The voices' decodings and the glyph table sit beside the staging folder: they describe the
+    # pack, they are not in it.
+    for voice, (_, reference) in classic_voices().items():
+        with open(os.path.join(os.path.dirname(stage), voice + ".ref.wav"), "wb") as f:
+            f.write(reference)
     with open(os.path.join(os.path.dirname(stage), FONT_NAME + ".glyphs.txt"), "w", newline="\n") as f:
         f.write("# code page left right top bottom width height (pixels; tools/fixtures/make_font_fixtures.py)\n")
         for row in table:

@@ -11,8 +11,9 @@ and checks what it wrote.
               from the same OBJ files (scrambled as the engine writes every stream), the skeletons
               what tools/fixtures/make_skl_fixtures.py writes for the same bone, the walk
               boxes what tools/fixtures/make_wbox_fixtures.py writes for the quads of demo.txt,
-              and the hero's style guide and the override map what
-              tools/fixtures/make_acting_fixtures.py writes
+              the hero's style guide and the override map what
+              tools/fixtures/make_acting_fixtures.py writes, both language databases what
+              tools/fixtures/make_language_fixtures.py writes, and the classic lines' voices are there
   runs        120 frames with shots of frames 2, 60 and 120: headless (SDL2's offscreen driver)
               and under xvfb-run; each ends with status 0, its transcript holds the lines of
               demo/expected-console.txt in order and none of the forbidden ones; a second headless
@@ -89,7 +90,8 @@ FORBIDDEN = [
         r"[Ff]ailed to load", r"[Uu]nable to (load|open)", r"is damaged", r"ScriptError", r"[Ee]rror in script",
         r"failed to compile", r"attempt to call", r"ERROR: AddressSanitizer", r"runtime error:",
         r"LeakSanitizer", r"GameShell: no", r"No shot of frame", r"Unable to write the shot",
-        r"walk boxes not read", r"Walkboxes have bad triangle", r"Failed to find path")
+        r"walk boxes not read", r"Walkboxes have bad triangle", r"Failed to find path",
+        r"[Uu]nable to find language database")
 ]
 
 failures = []
@@ -192,6 +194,11 @@ def check_pack(stage, archive):
     lines, expected = langgen.demo_database()
     check(entries.get(lines) == expected,
           "%s: the builder's bytes differ from make_language_fixtures.demo_database's" % lines)
+    classic, expected = langgen.demo_classic_database()
+    check(entries.get(classic) == expected,
+          "%s: the builder's bytes differ from make_language_fixtures.demo_classic_database's" % classic)
+    for _, _, _, voice in langgen.read_classic_lines()[1]:
+        check(not voice or voice.lower() in entries, "the pack lacks the voice %s" % voice)
     check_acting(entries)
     check_chore(entries)
     return entries
@@ -313,6 +320,8 @@ def environment(work, name, headless):
     env["HOME"] = home
     for variable in ("XDG_DATA_HOME", "XDG_CONFIG_HOME"):
         env.pop(variable, None)
+    # The system language is english, whatever the machine's: the pack's classic database is.
+    env["LANGUAGE"] = "en"
     if headless:
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
@@ -591,6 +600,8 @@ BAD_INPUT = [
              pack=cut("hero_walk.anm", 1 / 2), frames=WALK_START + 10),
     BadInput("truncated scene", 0, [r"Boot: opening demo\.scene", r'demo\.scene" is damaged'],
              refused=[SCENE_ON_STAGE], pack=cut("demo.scene", 1 / 2)),
+    BadInput("truncated language database", 0, [r'english\.langdb" is damaged', SCENE_ON_STAGE],
+             pack=cut("english.langdb", 1 / 2)),
     BadInput("boot script with a syntax error", 0, [r'_boot\.lua.*failed to load.*:\d+:'],
              pack=replaced("_boot.lua", b"function Demo(\nprint('never')\n")),
     BadInput("a finaliser that raises", 0,

@@ -44,6 +44,12 @@
 //   database <file.landb> <project id> <database id>
 //   line <entry>                           a line (its id: project, database, entry)
 //   text <language> <speaker> <text...>    a variant of the line above, the text to the end
+//
+// The sample's classic lines, "classic_lines.txt" beside it, become the classic language database:
+//
+//   file <file.langdb>
+//   line <id> <prefix> <voice file or -> <text...>   a line, the text to the end; a line with a
+//                                                    voice is marked voiced
 
 #include "acting/StyleGuide.h"
 #include "animation/AnimOrChore.h"
@@ -54,7 +60,9 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 #include "core/thread/Thread.h"
+#include "language/ForeignHandle.h"
 #include "language/LanguageDB.h"
+#include "language/LanguageDatabase.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
@@ -592,6 +600,46 @@ bool BuildLines(const std::string& path)
     return WriteObject(file, &db);
 }
 
+bool BuildClassicLines(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return true;  // a sample without classic lines
+    LanguageDatabase db;
+    std::string file;
+    for (std::string text; std::getline(in, text);) {
+        const std::vector<std::string> w = Words(text);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        if (w[0] == "file" && w.size() == 2) {
+            file = w[1];
+        } else if (w[0] == "line" && w.size() >= 5) {
+            const int id = int(Number(w, 1));
+            LanguageResource& line = db.mLanguageResources[id];
+            line.SetID(id);
+            line.mPrefix = String(w[2].c_str());
+            if (w[3] != "-") {
+                ForeignHandleSet(line.mhVoiceData, eForeignHandle_SoundData, String(w[3].c_str()));
+                line.mFlags.Set(LanguageResource::eIsVoiced);
+            }
+            // The text: everything after the fourth word.
+            size_t at = 0;
+            for (int word = 0; word < 4; ++word) {
+                at = text.find_first_not_of(" \t", at);
+                at = text.find_first_of(" \t", at);
+            }
+            line.SetText(String(text.substr(text.find_first_not_of(" \t", at)).c_str()));
+        } else {
+            Fail("classic_lines.txt: cannot read: " + text);
+        }
+    }
+    if (file.empty()) {
+        Fail("classic_lines.txt: no file line");
+        return false;
+    }
+    return WriteObject(file, &db);
+}
+
 // A style guide made as a new one is (no preferences: its values start at their zero values),
 // with one palette class per mood whose default group carries the mood's idles.
 bool BuildStyle(const StyleSource& source)
@@ -731,8 +779,10 @@ int main(int argc, char** argv)
     for (const SkeletonSource& skeleton : description.mSkeletons)
         BuildSkeleton(skeleton);
     const size_t folderEnd = descriptionPath.rfind('/');
-    BuildLines((folderEnd == std::string::npos ? std::string() : descriptionPath.substr(0, folderEnd + 1)) +
-               "lines.txt");
+    const std::string sourceFolder =
+        folderEnd == std::string::npos ? std::string() : descriptionPath.substr(0, folderEnd + 1);
+    BuildLines(sourceFolder + "lines.txt");
+    BuildClassicLines(sourceFolder + "classic_lines.txt");
     for (const StyleSource& style : description.mStyles)
         BuildStyle(style);
     for (const StyleMapSource& map : description.mStyleMaps)
