@@ -4,7 +4,8 @@
 // engine without it.
 //
 //   EngineLanguageServices   language/: no language is known, the game language is empty, the
-//                            language database and the subtitles switch go nowhere
+//                            language database goes nowhere
+//   EngineSpeechServices     speech/: the subtitles switch goes nowhere
 //   EngineDialogServices     dialog/: the dialog graphs are off (the classic dialogs are live) and
 //                            their settings go nowhere
 
@@ -26,6 +27,14 @@ public:
     virtual void SetGameLanguage(const String&) {}
     // The game's language database by resource name ("french.langdb").
     virtual void SetGameLangDB(const String&) {}
+};
+
+// The subtitles answer apart from the language folder: they live in speech/, above it.
+class EngineSpeechServices : public ServiceSeam<EngineSpeechServices> {
+public:
+    virtual ~EngineSpeechServices() = default;
+
+    // "Enable Subtitles".
     virtual void EnableSubtitles(bool) {}
 };
 

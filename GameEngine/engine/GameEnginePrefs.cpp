@@ -43,7 +43,7 @@ void Bind(PropertySet* live, const char* key, F function)
 }
 
 // The callbacks of the systems above the engine, through their services.
-void EnableSubtitles(bool enable) { EngineLanguageServices::Get().EnableSubtitles(enable); }
+void EnableSubtitles(bool enable) { EngineSpeechServices::Get().EnableSubtitles(enable); }
 void SetGameLangDB(const String& name) { EngineLanguageServices::Get().SetGameLangDB(name); }
 void SetGameLanguage(const String& language) { EngineLanguageServices::Get().SetGameLanguage(language); }
 void Dialog20SetEnabled(bool enable) { EngineDialogServices::Get().Dialog20SetEnabled(enable); }

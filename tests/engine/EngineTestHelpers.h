@@ -28,8 +28,8 @@
 
 namespace zqtest {
 
-// Answers for the language system and the dialog graphs alike, into one call list.
-class FakeLanguageServices : public EngineLanguageServices, public EngineDialogServices {
+// Answers for the language system, the subtitles and the dialog graphs alike, into one call list.
+class FakeLanguageServices : public EngineLanguageServices, public EngineSpeechServices, public EngineDialogServices {
 public:
     bool IsLanguageName(const String& name) override
     {
@@ -173,6 +173,7 @@ protected:
 
     FakeLanguageServices mLanguage;
     ServiceScope<EngineLanguageServices> mLanguageScope{&mLanguage};
+    ServiceScope<EngineSpeechServices> mSpeechScope{&mLanguage};
     ServiceScope<EngineDialogServices> mDialogScope{&mLanguage};
     EnginePlatform* mpPlatform = nullptr;
     LineRecorder mLines;

@@ -19,6 +19,7 @@
 #include "resources/cache/CacheServices.h"
 #include "scene/ActorMapServices.h"
 #include "scene/SceneServices.h"
+#include "scene/SubtitleDialogServices.h"
 #include "scene/modules/PickCamera.h"
 #include "scene/modules/RenderableModules.h"
 #include "scripting/ScriptServices.h"
@@ -38,13 +39,14 @@ const std::vector<SeamState> kSeams = {
     Seam<CacheScriptServices>("scripting", true),
     Seam<CacheRenderServices>("render", true),
     Seam<EngineLanguageServices>("language", true),
+    Seam<EngineSpeechServices>("speech", true),
     Seam<RenderEffectServices>("effects", true),
     Seam<RenderSceneServices>("scene", true),
     Seam<EffectSceneServices>("scene", true),
     Seam<RenderWindowServices>("input", true),
     Seam<EffectMeshServices>("mesh", false),
     Seam<SceneMeshServices>("mesh", false),
-    Seam<SceneTextServices>("text", false),
+    Seam<SceneTextServices>("text", true),
     Seam<MeshSkeletonServices>("animation", false),
     // The animation manager's targets above it.
     Seam<AnimationMeshServices>("mesh", false),
@@ -59,11 +61,12 @@ const std::vector<SeamState> kSeams = {
     Seam<ScriptPlaybackServices>("playback", true),
     Seam<ScriptDialogServices>("dlg", false),
     Seam<ScriptDlgServices>("dialog", false),
-    Seam<ScriptSpeechServices>("speech", false),
+    Seam<ScriptSpeechServices>("speech", true),
     Seam<SceneAnimationServices>("animation", true),
     Seam<SceneWalkingServices>("walking", true),
     Seam<WalkAnimatorServices>("walking", true),
-    Seam<SceneSpeechServices>("speech", false),
+    Seam<SceneSpeechServices>("speech", true),
+    Seam<SubtitleDialogServices>("dlg", false),
     Seam<SceneActingServices>("acting", false),
     Seam<SceneDialogServices>("dlg", false),
     Seam<ActorMapServices>("dlg", false),
@@ -77,10 +80,10 @@ TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemove
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         ASSERT_TRUE(Start());
-        EXPECT_EQ(
-            InstalledSubsystems(),
-            (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
-                                      "animation", "walking", "acting", "game_state", "input", "navcam", "lifecycle"}));
+        EXPECT_EQ(InstalledSubsystems(),
+                  (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
+                                            "animation", "text", "walking", "acting", "speech", "game_state", "input",
+                                            "navcam", "lifecycle"}));
         for (const SeamState& seam : kSeams)
             EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
         // The platform's half: its pause answer while it runs, the engine's stop call.

@@ -25,8 +25,8 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
 {
     EXPECT_EQ(InstalledSubsystems(),
               (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
-                                        "animation", "text", "walking", "acting", "game_state", "input", "navcam",
-                                        "mesh", "lifecycle"}));
+                                        "animation", "text", "walking", "acting", "speech", "game_state", "input",
+                                        "navcam", "mesh", "lifecycle"}));
     const SeamState seams[] = {
         Seam<CacheEngineServices>("engine", true),       Seam<MetaScriptServices>("scripting", true),
         Seam<EngineScriptServices>("scripting", true),   Seam<PlatformScriptServices>("scripting", true),
@@ -37,8 +37,9 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
         Seam<RenderEffectServices>("effects", true),     Seam<RenderSceneServices>("scene", true),
         Seam<EffectSceneServices>("scene", true),        Seam<RenderWindowServices>("input", true),
         Seam<EffectMeshServices>("mesh", true),          Seam<ScriptPlaybackServices>("playback", true),
-        Seam<SceneAnimationServices>("animation", true), Seam<SceneSpeechServices>("speech", false),
-        Seam<EngineLanguageServices>("language", true),
+        Seam<SceneAnimationServices>("animation", true), Seam<SceneSpeechServices>("speech", true),
+        Seam<EngineLanguageServices>("language", true),  Seam<EngineSpeechServices>("speech", true),
+        Seam<ScriptSpeechServices>("speech", true),
     };
     for (const SeamState& seam : seams)
         EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
