@@ -1,7 +1,8 @@
 // Animation files made by tools/fixtures/make_anm_fixtures.py (tests/data/anm/, written from the
 // documented layout on the stream and archive generators, sharing no code with the engine): every
 // container version, names packed with an archive's symbol table and plain, the values at chosen
-// times against tools/fixtures/key_track_model.py; the value block and key buffer; damaged files.
+// times against tools/fixtures/key_track_model.py; the value block and key buffer; damaged files;
+// the writer's bytes against the generator's, and what it refuses to write.
 
 #include "animated_values/AnimationMixer.h"
 #include "animated_values/ComputedValue.h"
