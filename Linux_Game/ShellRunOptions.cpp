@@ -25,6 +25,10 @@ ShellRunOptions ShellParseOptions(const std::vector<std::string>& args)
     ShellRunOptions options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--mark-frames") {
+            options.mbMarkFrames = true;
+            continue;
+        }
         const bool ours = arg == "--frames" || arg == "--shots" || arg == "--out" || arg == "--sound";
         if (!ours) {
             if (!options.mCommandLine.empty())

@@ -8,6 +8,8 @@
 //   --sound FILE    play on the sound device's loopback device and write what it renders to this
 //                   WAV file (16-bit stereo at 44100 Hz); a run of fixed steps without it renders
 //                   the loopback device and discards the output
+//   --mark-frames   write "-- frame N" to the console as each frame starts, so that a transcript
+//                   tells at which frame each of its lines was written
 //
 // Shots and the transcript need --out; shots past the last frame are never taken.
 
@@ -20,6 +22,7 @@ struct ShellRunOptions {
     std::set<int> mShots;
     std::string mOutDir;
     std::string mSoundFile;
+    bool mbMarkFrames = false;
     std::string mCommandLine;  // the remaining arguments, joined by spaces
     std::string mError;        // empty when the arguments were understood
 

@@ -65,6 +65,8 @@ void OnFrame(void* user, int frame, bool after)
     RunState& state = *static_cast<RunState*>(user);
     if (!after) {
         state.mFrame = frame;
+        if (state.mpOptions->mbMarkFrames)
+            std::fprintf(stderr, "-- frame %d\n", frame);
         if (state.mpOptions->FixedStep())
             ShellFixedClock::Advance();
         state.mFrameStart = std::chrono::steady_clock::now();

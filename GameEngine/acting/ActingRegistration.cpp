@@ -1,10 +1,11 @@
 // The acting classes at start-up (meta/TypeRegistry.h): the command automaton's state and its map,
 // the overridable values and their "Resource Groups" value, palettes, gestures, palette classes
 // and groups with their arrays, the style guide and the override map as resources with their
-// handles (the guide's with its computed-value and mixer operations); and the commands' style-guide
-// lookup.
+// handles (the guide's with its computed-value and mixer operations); the commands' style-guide
+// lookup, and the silent-line length the language folder asks for.
 
 #include "acting/Acting.h"
+#include "acting/ActingLineLength.h"
 #include "acting/ActingPalette.h"
 #include "acting/ActingPaletteClass.h"
 #include "acting/DFA.h"
@@ -45,9 +46,20 @@ void RegisterActingResources()
 StyleGuideLookup sGuideLookup;
 ActingGuideServices* spGuideLookupBefore = nullptr;
 
-void InstallActingServices() { spGuideLookupBefore = ActingGuideServices::Install(&sGuideLookup); }
+ActingLineLength sLineLength;
+LanguageActingServices* spLineLengthBefore = nullptr;
 
-void RemoveActingServices() { ActingGuideServices::Restore(&sGuideLookup, spGuideLookupBefore); }
+void InstallActingServices()
+{
+    spGuideLookupBefore = ActingGuideServices::Install(&sGuideLookup);
+    spLineLengthBefore = LanguageActingServices::Install(&sLineLength);
+}
+
+void RemoveActingServices()
+{
+    LanguageActingServices::Restore(&sLineLength, spLineLengthBefore);
+    ActingGuideServices::Restore(&sGuideLookup, spGuideLookupBefore);
+}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "audio/AudioData.h"
 #include "audio/SoundData.h"
 #include "audio/VoiceData.h"
+#include "language/LanguageDatabase.h"
 #include "language/LanguageRes.h"
 #include "meta/TypeRegistry.h"
 #include "render_resources/D3DMesh.h"
@@ -35,6 +36,9 @@ void RegisterAnimationFolderResources()
     MetaClassDescription_Typed<Handle<LanguageRes>>::GetMetaClassDescription();
     MetaClassDescription_Typed<HandleLock<LanguageRes>>::GetMetaClassDescription();
     MetaOperations<Handle<LanguageRes>>::InstallCreateComputedValue();
+    // The classic database and its lines: both operations; a blend of lines takes the incoming one.
+    RegisterAnimatedResourceHandle<LanguageDatabase>();
+    RegisterAnimatedResourceHandle<LanguageResource>();
     AnimationRegistrationSteps::RegisterSkeletonClasses();
     AnimationRegistrationSteps::RegisterChoreClasses();
     AnimationRegistrationSteps::RegisterChorePlayback();

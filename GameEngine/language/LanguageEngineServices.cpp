@@ -1,6 +1,7 @@
 #include "language/LanguageEngineServices.h"
 
 #include "language/LanguageDB.h"
+#include "language/LanguageDatabase.h"
 #include "language/LocalizeInfo.h"
 
 bool LanguageEngineServices::IsLanguageName(const String& name) { return LanguageDB::IsLanguageName(name); }
@@ -13,3 +14,5 @@ bool LanguageEngineServices::EnumerateLanguage(const String& name)
 String LanguageEngineServices::GetGameLanguage() { return LanguageDB::GetGameLanguage(); }
 
 void LanguageEngineServices::SetGameLanguage(const String& language) { LanguageDB::SetGameLanguage(language); }
+
+void LanguageEngineServices::SetGameLangDB(const String& name) { LanguageDatabase::SetGameLangDB(name); }

@@ -1,7 +1,7 @@
 #pragma once
 // The language folder's answers to the engine record's questions (engine/EngineLanguageServices.h):
-// language names and the game language of the dialog graphs. Installed at start-up from the
-// folder's registration.
+// language names, the game language of the dialog graphs and the classic game language database.
+// Installed at start-up from the folder's registration.
 
 #include "engine/EngineLanguageServices.h"
 
@@ -12,4 +12,5 @@ public:
     bool EnumerateLanguage(const String& name) override;
     String GetGameLanguage() override;
     void SetGameLanguage(const String& language) override;
+    void SetGameLangDB(const String& name) override;
 };

@@ -13,6 +13,7 @@
 #include "input/InputCodes.h"
 #include "input/InputMapper.h"
 #include "input/MoviePlayer.h"
+#include "language/LanguageDatabase.h"
 #include "language/LanguageResProxy.h"
 #include "launcher/Launcher.h"
 #include "lifecycle/GameRender.h"
@@ -163,6 +164,25 @@ void LifecycleServices::MoviePlayerUpdateMoviePlayers() { MoviePlayer::UpdateMov
 void LifecycleServices::LanguageResProxyInitialize() { LanguageResProxy::Initialize(); }
 
 void LifecycleServices::LanguageResProxyShutdown() { LanguageResProxy::Shutdown(); }
+
+void LifecycleServices::LanguageDatabaseLoadGameLangDB()
+{
+    Handle<LanguageDatabase> game = LanguageDatabase::GetGameLangDB();
+    if (game.GetObjectName().empty())
+        return;
+    if (game.ObjectPointer())
+        LanguageDatabase::Initialize();
+}
+
+void LifecycleServices::LanguageDatabaseReleaseGameLangDB()
+{
+    Handle<LanguageDatabase> game = LanguageDatabase::GetGameLangDB();
+    if (!game.GetObjectName().empty() && game.HasObject())
+        game.GetHandleObjectInfo()->LockAsNotUnloadable(false);
+    game.Clear();
+}
+
+void LifecycleServices::LanguageDatabaseShutdown() { LanguageDatabase::Shutdown(); }
 
 void LifecycleServices::MoviePlayerPauseAll(bool pause) { MoviePlayer::PauseAll(pause); }
 

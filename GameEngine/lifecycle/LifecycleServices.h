@@ -92,7 +92,7 @@ public:
     virtual void MoviePlayerPauseAll(bool pause);
 
     // --- language, dialog graphs and classic dialogs ---
-    // (built: the line references' steps, which call LanguageResProxy)
+    // (built: the line references' steps, which call LanguageResProxy, and the classic database's)
     virtual void DlgManagerInitialize() {}
     virtual void DlgManagerShutdown() {}
     virtual void LanguageResProxyInitialize();
@@ -104,11 +104,11 @@ public:
     virtual void DialogManagerDeleteAll() {}
     virtual void DialogUIShutDown() {}
     virtual void DialogManagerShutdown() {}
-    // The game language database: loaded through its handle, then initialised, when the
-    // handle names one; at shutdown unlocked in the cache and released.
-    virtual void LanguageDatabaseLoadGameLangDB() {}
-    virtual void LanguageDatabaseReleaseGameLangDB() {}
-    virtual void LanguageDatabaseShutdown() {}
+    // The game language database (built: LanguageDatabase): loaded through its handle, then
+    // initialised, when the handle names one; at shutdown unlocked in the cache, and released.
+    virtual void LanguageDatabaseLoadGameLangDB();
+    virtual void LanguageDatabaseReleaseGameLangDB();
+    virtual void LanguageDatabaseShutdown();
 
     // --- acting and style ---
     virtual void ActingPaletteClassDeleteAllPaletteClassStatus() {}

@@ -59,8 +59,9 @@ TEST_F(AnimatedHandles, EveryHandleClassMakesComputedValuesAndMixers)
         }
     }
     // The classes of this program's subsystems are among them.
-    for (const char* expected : {"Handle<PropertySet>", "Handle<ZqTexture>", "Handle<ZqEffectBinary>", "Handle<Scene>",
-                                 "Handle<InputMapper>", "Handle<D3DMesh>", "Handle<Font>", "Handle<AudioData>",
-                                 "Handle<SoundData>", "Handle<VoiceData>", "Handle<LanguageRes>"})
+    for (const char* expected :
+         {"Handle<PropertySet>", "Handle<ZqTexture>", "Handle<ZqEffectBinary>", "Handle<Scene>", "Handle<InputMapper>",
+          "Handle<D3DMesh>", "Handle<Font>", "Handle<AudioData>", "Handle<SoundData>", "Handle<VoiceData>",
+          "Handle<LanguageRes>", "Handle<LanguageDatabase>", "Handle<LanguageResource>"})
         EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end()) << expected;
 }

@@ -10,9 +10,11 @@ namespace {
 
 TEST(ShellRunOptions, ParsesTheRunOptionsAndKeepsTheRestForTheEngine)
 {
-    const ShellRunOptions options = ShellParseOptions({"Run", "--frames", "120", "--shots", "60,2,120,2", "--out",
-                                                       "/tmp/x", "script.lua", "--sound", "/tmp/x/sound.wav"});
+    const ShellRunOptions options =
+        ShellParseOptions({"Run", "--frames", "120", "--shots", "60,2,120,2", "--out", "/tmp/x", "script.lua",
+                           "--sound", "/tmp/x/sound.wav", "--mark-frames"});
     EXPECT_EQ(options.mError, "");
+    EXPECT_TRUE(options.mbMarkFrames);
     EXPECT_EQ(options.mFrames, 120);
     EXPECT_EQ(options.mShots, (std::set<int>{2, 60, 120}));
     EXPECT_EQ(options.mOutDir, "/tmp/x");
@@ -23,6 +25,7 @@ TEST(ShellRunOptions, ParsesTheRunOptionsAndKeepsTheRestForTheEngine)
     const ShellRunOptions plain = ShellParseOptions({});
     EXPECT_EQ(plain.mError, "");
     EXPECT_FALSE(plain.FixedStep());
+    EXPECT_FALSE(plain.mbMarkFrames);
     EXPECT_EQ(plain.mCommandLine, "");
 }
 

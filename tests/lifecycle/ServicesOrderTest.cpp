@@ -13,6 +13,7 @@
 #include "effects/EffectServices.h"
 #include "engine/EngineScriptServices.h"
 #include "input/CursorServices.h"
+#include "language/LanguageServices.h"
 #include "mesh/MeshSkeletonServices.h"
 #include "meta/props/MetaScriptServices.h"
 #include "render/RenderServices.h"
@@ -71,6 +72,7 @@ const std::vector<SeamState> kSeams = {
     Seam<SceneDialogServices>("dlg", false),
     Seam<ActorMapServices>("dlg", false),
     Seam<ActingGuideServices>("acting", true),
+    Seam<LanguageActingServices>("acting", true),
 };
 
 TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemovesThem)

@@ -112,6 +112,7 @@ seeds() { # name, folder
     InputMap) cp "$data"/imap/*.imap "$out"/ ;;
     WalkBoxes) cp "$data"/wbox/*.wbox "$out"/ ;;
     Language) cp "$data"/language/*.landb "$data"/language/*.llm "$out"/ ;;
+    LanguageDatabase) cp "$data"/language/*.langdb "$out"/ ;;
     ActingCommand)
         # command texts as dialog lines carry them, delimiters only, and bytes above 127
         printf 's 2.5' >"$out/silent"

@@ -11,7 +11,8 @@ The parts made by the fixture generators:
   scripts   "_boot.lua" and "demo.lua" as they are
   animation "cube_turn.anm" and "cube_nod.anm": the packed rotation tracks of
             demo/src/cube_turn.txt by tools/fixtures/make_anm_fixtures.py and
-            tools/fixtures/anm_tracks.py; "sun_warm.anm", its keyframed colour
+            tools/fixtures/anm_tracks.py; "sun_warm.anm", its keyframed colour; "hero_walk.anm",
+            the hero's walk cycle (a keyframed "relativeNode" transform)
   chime     "chime.wav", the sound the boot script plays: sox's sine (CHIME), which
             tools/demo/check_demo.py finds again in the runs' sound captures
 then tools/demo/build_demo/build_demo (the engine's own writers) adds the property sets, the scene and
@@ -201,6 +202,31 @@ def colour_files():
             for file, length, key, keys in read_colours()}
 
 
+def read_strides(path=os.path.join(SRC, "cube_turn.txt")):
+    """The walk cycles of the key list: [(file, length, units a second)]."""
+    strides = []
+    with open(path) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words[:1] == ["stride"]:
+                strides.append((words[1], float(words[2]), float(words[3])))
+    return strides
+
+
+# The kind of value that moves an agent's node (the animation's "relativeNode"), in its flags.
+NODE_MOTION = 4 << 24
+
+
+def stride_files():
+    """Each walk cycle as one keyframed transform "relativeNode", no turn and a forward (z)
+    translation of its rate, the same at both ends."""
+    return {file: anm.animation(4, [anm.keyframed("Transform", "relativeNode", NODE_MOTION,
+                                                  [(t, anm.KNOT, (0.0, 0.0, 0.0, 1.0, 0.0, 0.0, rate))
+                                                   for t in (0.0, length)])],
+                                name=os.path.splitext(file)[0], length=length)
+            for file, length, rate in read_strides()}
+
+
 def turn_files():
     return {file: anm.rotation_animation(os.path.splitext(file)[0], length, bone, axis,
                                          [(t, math.radians(degrees)) for t, degrees in keys])
@@ -229,6 +255,7 @@ def generated_files():
             files[script] = f.read()
     files.update(turn_files())
     files.update(colour_files())
+    files.update(stride_files())
     return files, table
 
 

@@ -3,7 +3,9 @@
 and checks what it wrote.
 
   plan        demo/frame-plan.txt says at which frames things happen: the shots, the frame the
-              chime starts at, the frame an animation starts turning an agent
+              chime starts at, the frame an animation starts turning an agent, the frame an agent
+              is sent walking (the boot script's PathAgentToAndWait names the same goal) and the
+              frame it arrives (tools/fixtures/walk_model.py's)
   pack        the archive lists exactly the staging folder's files; the meshes the builder wrote
               through the engine equal, byte for byte, what tools/fixtures/make_mesh_fixtures.py makes
               from the same OBJ files (scrambled as the engine writes every stream), the skeletons
@@ -15,7 +17,9 @@ and checks what it wrote.
               offscreen driver) and under xvfb-run; each ends with status 0, its transcript holds
               the lines of demo/expected-console.txt in order and none of the forbidden ones; a
               second headless run up to the last shot but one gives the same shots (the rest of
-              what it would check repeats the first run)
+              what it would check repeats the first run); the runs mark each frame's start in
+              their transcripts (--mark-frames), and each console line of the plan falls in its
+              frame
   sound       both headless runs write the loopback device's output (--sound): it holds the pack's
               chime (sox's, played by the boot script before its "Boot: the chime plays" line)
               from the plan's frame on, found by normalised correlation with the source, and the
@@ -28,8 +32,10 @@ and checks what it wrote.
               behind on clear texels and in the gaps beside the quads), and every shot against
               its reference by tools/demo/compare_images.py; the meshes placed and lit as the
               turns of the plan pose them at each shot (the packed track decoded by
-              tools/fixtures/anm_tracks.py's model at the turn's time), and as the plan's chores
-              pose them and recolour the lights (demo_model.py's chore model)
+              tools/fixtures/anm_tracks.py's model at the turn's time), as the plan's chores
+              pose them and recolour the lights (demo_model.py's chore model), and a walking
+              agent's mesh where the walk model puts its node; the walker's colour (the picture's
+              only purple) on every pixel well inside its mesh and none just beside it
   bad input   one start per row of BAD_INPUT (a missing or empty pack folder, damaged archives,
               damaged files in the pack, bad scripts, a damaged or read-only user folder): each
               ends with its row's console line and exit status, with no sanitizer report and no
@@ -71,6 +77,7 @@ import build_demo  # noqa: E402
 
 PLAN = model.read_frame_plan()
 SHOTS = tuple(frame for frame, event, _, _, _ in PLAN if event == "shot")
+WALKS = model.Walks(model.read_description()[0], PLAN)
 # The sound capture of a run, in its output folder; the engine's fixed frame step.
 SOUND_FILE = "sound.wav"
 FRAME_SECONDS = model.FRAME_SECONDS
@@ -85,7 +92,7 @@ FORBIDDEN = [
         r"[Ff]ailed to load", r"[Uu]nable to (load|open)", r"is damaged", r"ScriptError", r"[Ee]rror in script",
         r"failed to compile", r"attempt to call", r"ERROR: AddressSanitizer", r"runtime error:",
         r"LeakSanitizer", r"GameShell: no", r"No shot of frame", r"Unable to write the shot",
-        r"walk boxes not read", r"Walkboxes have bad triangle")
+        r"walk boxes not read", r"Walkboxes have bad triangle", r"Failed to find path")
 ]
 
 failures = []
@@ -116,6 +123,26 @@ def check_plan():
           "the frame plan starts the chime once")
     for chore in model.read_chores():
         check(model.chore_start(chore, PLAN) is not None, "the frame plan does not start %s" % chore["file"])
+    check_walk_plan(agents)
+    check_walker_colour()
+
+
+BOOT_SCRIPT = os.path.join(model.SRC, "scripts", "_boot.lua")
+PATH_CALL = re.compile(r'PathAgentToAndWait\(\s*"([^"]+)"\s*,\s*\{\s*x\s*=\s*([-0-9.]+)\s*,\s*y\s*=\s*([-0-9.]+)\s*,'
+                       r'\s*z\s*=\s*([-0-9.]+)\s*\}\s*\)')
+
+
+def check_walk_plan(agents):
+    """Each walk of the plan is one the boot script asks for (the same agent and goal, in order),
+    and each arrival row stands at the frame the walk model gives."""
+    with open(BOOT_SCRIPT) as f:
+        called = [(m.group(1), tuple(float(m.group(i)) for i in range(2, 5))) for m in PATH_CALL.finditer(f.read())]
+    planned = [(name, goal) for _, name, goal in model.walk_rows(PLAN)]
+    check(planned == called, "the plan's walks %s are not the boot script's %s" % (planned, called))
+    check(all(name in agents for name, _ in planned), "frame plan: a walk of an agent the scene lacks")
+    arrivals = [(subject, frame) for frame, event, subject, _, _ in PLAN if event == "arrive"]
+    check(arrivals == WALKS.arrivals(),
+          "frame plan: the arrivals %s, the walk model says %s" % (arrivals, WALKS.arrivals()))
 
 
 def chime_frame():
@@ -354,7 +381,7 @@ def environment(work, name, headless):
 def run_game(args, work, name, resource_dir, frames, shots=SHOTS, xvfb=False, sound=False):
     out = os.path.join(work, "run-" + name)
     shutil.rmtree(out, ignore_errors=True)
-    command = [args.game, "--frames", str(frames), "--out", out]
+    command = [args.game, "--frames", str(frames), "--out", out, "--mark-frames"]
     if shots:
         command += ["--shots", ",".join(str(s) for s in shots)]
     if sound:
@@ -367,6 +394,33 @@ def run_game(args, work, name, resource_dir, frames, shots=SHOTS, xvfb=False, so
     transcript_path = os.path.join(out, "console.txt")
     transcript = open(transcript_path).read() if os.path.exists(transcript_path) else ""
     return result, out, transcript
+
+
+FRAME_MARK = re.compile(r"^-- frame (\d+)$")
+
+
+def dated_lines(transcript):
+    """The transcript's lines with the frame each was written in: [(frame, line)] (0 before the
+    first frame's mark), the marks left out."""
+    frame, out = 0, []
+    for line in transcript.splitlines():
+        mark = FRAME_MARK.match(line)
+        if mark:
+            frame = int(mark.group(1))
+        else:
+            out.append((frame, line))
+    return out
+
+
+def check_line_frames(name, transcript, frames):
+    """Each console line of the plan is written in its row's frame (its first match counts), in
+    a run of that many frames."""
+    dated = dated_lines(transcript)
+    for frame, event, subject, _, _ in PLAN:
+        if event != "line" or frame > frames:
+            continue
+        written = next((at for at, line in dated if subject in line), None)
+        check(written == frame, "%s: \"%s\" was written in frame %s, the plan says %d" % (name, subject, written, frame))
 
 
 def check_transcript(name, result, transcript, expected):
@@ -408,7 +462,8 @@ def caption_model(entries):
     font_name = model.key(blocks, model.text_agent(blocks), "Text Font")[1][0]
     font = model.read_font(entries[font_name.lower()])
     glyphs = model.caption_glyphs(blocks, font, camera)
-    probes = model.caption_probes(blocks, meshes, font, camera, turn_sets=[shot_turns(entries, f) for f in SHOTS])
+    probes = model.caption_probes(blocks, meshes, font, camera, turn_sets=[shot_turns(entries, f) for f in SHOTS],
+                                  place_sets=[WALKS.places(f) for f in SHOTS])
     # Every glyph gets probes of both kinds, or a changed font or scene would quietly test less.
     for g in glyphs:
         for kind in ("ink", "clear texel"):
@@ -437,14 +492,15 @@ def check_caption(name, frame, picture, caption):
 
 def check_probes(name, pictures, caption, entries):
     """On every shot: the background outside the meshes (posed as the plan's turns have them at
-    that frame) and the caption, then the meshes' face probes and the caption's."""
+    that frame, placed where its walks have them) and the caption, then the meshes' face probes and
+    the caption's."""
     blocks, meshes = model.read_description()
     vx, vy, vw, vh = VIEWPORT
     camera = model.Camera(blocks, "cam", vw, vh)
     clear = np.round(model.background(blocks)[:3] * 255)
     for frame, shot_picture in sorted(pictures.items()):
-        turns = shot_turns(entries, frame)
-        outside = ~model.silhouette_mask(blocks, meshes, camera, turns=turns)
+        turns, places = shot_turns(entries, frame), WALKS.places(frame)
+        outside = ~model.silhouette_mask(blocks, meshes, camera, turns=turns, places=places)
         # The whole back buffer is cleared to the background; the scene draws into the game area.
         bars = np.concatenate([shot_picture[:vy], shot_picture[vy + vh:]])
         check(bars.size == 0 or int(np.abs(bars - clear).max()) <= 2,
@@ -460,13 +516,53 @@ def check_probes(name, pictures, caption, entries):
             name, frame, bad, list(clear)))
         if not caption:
             continue
-        for x, y, expected, what in model.face_probes(blocks, meshes, camera, turns=turns,
+        for x, y, expected, what in model.face_probes(blocks, meshes, camera, turns=turns, places=places,
                                                       light_colours=shot_lights(frame)):
             got = picture[int(y), int(x)]
             want = np.round(expected * 255)
             check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (
                 name, frame, what, x, y, list(got), list(want)))
         check_caption(name, frame, picture, caption)
+        check_walkers(name, frame, picture, blocks, meshes, camera, turns, places)
+
+
+def check_walkers(name, frame, picture, blocks, meshes, camera, turns, places):
+    """Each agent the plan sends walking stands on the shot where the walk model puts it: its
+    colour on every pixel well inside its projected mesh that nothing nearer may hide, and on no
+    pixel just beside it (demo_model.walker_probes)."""
+    shows = model.shows_walker(picture)
+    for walker in sorted({agent_name for _, agent_name, _ in model.walk_rows(PLAN)}):
+        inside, beside = model.walker_probes(blocks, meshes, camera, walker, turns=turns, places=places)
+        missing, stray = inside & ~shows, beside & shows
+        for what, wrong, total in (("lacks its colour", missing, inside), ("shows beside it", stray, beside)):
+            if wrong.any():
+                y, x = np.argwhere(wrong)[0]
+                check(False, "%s frame %d: %s %s on %d of %d pixels, e.g. (%d, %d) is %s" % (
+                    name, frame, walker, what, int(wrong.sum()), int(total.sum()), x, y, list(picture[y, x])))
+        check(inside.sum() > 0 and beside.sum() > 0, "%s frame %d: no pixels to probe %s on" % (name, frame, walker))
+
+
+def check_walker_colour():
+    """The walkers' colour (demo_model.shows_walker) is every texel of a walker's texture and no
+    texel of the other meshes' textures, nor the background or the caption's colour, under any
+    light from the ambient alone to the ambient and the full sun."""
+    blocks, meshes = model.read_description()
+    walkers = {agent_name for _, agent_name, _ in model.walk_rows(PLAN)}
+    scene = next(b for b in blocks if b["kind"] == "agent" and b["file"] == "demo_scene.prop")
+    ambient = model.colour(blocks, scene, "Ambient Color")[:3]
+    sun = next(b for b in blocks if b["kind"] == "agent" and model.key(blocks, b, "Light Type"))
+    full = model.colour(blocks, sun, "Light Color")[:3] * float(model.key(blocks, sun, "Light Intensity")[1][0])
+    lights = [ambient + k * full for k in np.linspace(0.0, 1.0, 11)]
+    for block, _, png in model.mesh_agents(blocks, meshes):
+        texels = np.asarray(Image.open(png).convert("RGB"), float)
+        for light in lights:
+            shows = model.shows_walker(np.round(texels * light))
+            if block["name"] in walkers:
+                check(shows.all(), "%s: a texel of %s lit by %s lacks the walkers' colour" % (block["name"], png, light))
+            else:
+                check(not shows.any(), "%s: a texel of %s lit by %s has the walkers' colour" % (block["name"], png, light))
+    for what, rgb in (("the background", model.background(blocks)[:3]), ("the caption", model.caption_colour(blocks)[:3])):
+        check(not model.shows_walker(np.round(rgb * 255)), "%s has the walkers' colour" % what)
 
 # --- bad input ---------------------------------------------------------------------------------
 #
@@ -480,6 +576,7 @@ def check_probes(name, pictures, caption, entries):
 # (XFAIL, not a failure) and fails the check once it passes (XPASS), so that it is flipped.
 
 BAD_INPUT_FRAMES = 5
+WALK_START = min(frame for frame, _, _ in model.walk_rows(PLAN))
 USER_FOLDER = os.path.join(".local", "share", "Vexmor Games", "game")  # below HOME, for the folder "game/"
 SCENE_ON_STAGE = "Demo: the scene is on stage"
 CRASH = re.compile(r"ERROR: AddressSanitizer|runtime error:|LeakSanitizer|PANIC: unprotected error")
@@ -487,7 +584,7 @@ CRASH = re.compile(r"ERROR: AddressSanitizer|runtime error:|LeakSanitizer|PANIC:
 
 class BadInput:
     def __init__(self, name, status, lines, refused=(), pack=None, no_pack=False, user=None, read_only=False,
-                 waits=None):
+                 waits=None, frames=None):
         self.name = name
         self.status = status
         self.lines = lines  # patterns, in order
@@ -497,6 +594,7 @@ class BadInput:
         self.user = user  # entries -> {file below the user folder: bytes} there before the run
         self.read_only = read_only  # the user folder and all above it in HOME read-only
         self.waits = waits  # the issue item whose mend the row waits for
+        self.frames = frames or BAD_INPUT_FRAMES  # how long the start runs
 
 
 def replaced(name, data):
@@ -544,6 +642,13 @@ BAD_INPUT = [
     BadInput("truncated skeleton", 0, [r'cube\.skl" is damaged', SCENE_ON_STAGE], pack=cut("cube.skl", 1 / 2)),
     BadInput("truncated animation", 0, [SCENE_ON_STAGE, r'cube_turn\.anm" is damaged'],
              refused=[r"Demo: the cube turns"], pack=cut("cube_turn.anm", 1 / 2)),
+    # The walk starts once the nod has ended (the frame plan's walk row): these starts run past it.
+    BadInput("truncated walk boxes", 0, [r'ground\.wbox" is damaged', r"Demo: the cube has nodded",
+                                         r"Demo: the hero has arrived"],
+             pack=cut("ground.wbox", 1 / 2), frames=WALK_START + 2),
+    BadInput("truncated walk cycle", 0, [r'hero_walk\.anm" is damaged', r"Can't find forward animation 'hero_walk\.anm",
+                                         r"Demo: the cube has nodded"],
+             pack=cut("hero_walk.anm", 1 / 2), frames=WALK_START + 10),
     BadInput("truncated scene", 0, [r"Boot: opening demo\.scene", r'demo\.scene" is damaged'],
              refused=[SCENE_ON_STAGE], pack=cut("demo.scene", 1 / 2)),
     BadInput("boot script with a syntax error", 0, [r'_boot\.lua.*failed to load.*:\d+:'],
@@ -595,7 +700,7 @@ def run_bad_input(args, work, entries, number, row):
     before = folder_files(home)
     out = os.path.join(root, "out")
     os.makedirs(out)
-    command = [args.game, "--frames", str(BAD_INPUT_FRAMES), "--out", out]
+    command = [args.game, "--frames", str(row.frames), "--out", out]
     if row.read_only:
         for folder, _, _ in os.walk(home):
             os.chmod(folder, 0o555)
@@ -726,6 +831,7 @@ def check_sample(args, work, entries):
         print("%s: status %d; %s" % (name, result.returncode,
                                      next((l for l in result.stderr.splitlines() if "Frame time" in l), "")))
         check_transcript(name, result, transcript, expected)
+        check_line_frames(name, transcript, args.frames)
         pictures[name] = check_shots(name, out)
         check_probes(name, pictures[name], caption, entries)
         if with_drawing:

@@ -14,6 +14,13 @@ the bones' rotations by agent name ("turns", quaternions x, y z, w); check_demo.
 the packed track decoded at each shot's time (the frame plan, demo/frame-plan.txt, says when the
 turn starts).
 
+The walk: an agent sent walking (the frame plan's "walk" rows) stands where
+tools/fixtures/walk_model.py puts its node on each frame, on the scene's walk boxes, at the speed
+of its forward animation's stride (demo/src/cube_turn.txt) and its "Turn Dampen"; the functions
+that place meshes take those places by agent name ("places", a position and a rotation x, y, z,
+w), which replace the agent's start position and rotation. A mesh's face is probed only where no
+other mesh lies nearer the camera.
+
 The lighting model of the "NormalMap3Lights" programs (demo/src/programs/): texel times (ambient
 + the directional light's colour times max(0, n . -direction)), the light's direction of travel
 being its node's +z turned by its rotation; the sample has no point lights. A skinned mesh's sets
@@ -150,6 +157,113 @@ def read_frame_plan(path=os.path.join(ROOT, "demo", "frame-plan.txt")):
     return rows
 
 
+# --- the walks ----------------------------------------------------------------------------------
+
+FRAME_SECONDS = 1.0 / 60.0  # the engine's fixed step in the runs
+
+
+def read_walk_boxes(path=os.path.join(SRC, "demo.txt")):
+    """{file: (vertices, quads)} of the description's walk boxes: corners at one position are one
+    vertex, numbered in order of first use, and each quad lists its four corners' numbers."""
+    files, current = {}, None
+    with open(path) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words[:1] == ["walkboxes"]:
+                current = files.setdefault(words[1], ([], []))
+            elif words[:1] == ["quad"] and current is not None:
+                numbers = [float(w) for w in words[1:13]]
+                verts, quads = current
+                corners = [tuple(numbers[i:i + 3]) for i in range(0, 12, 3)]
+                for corner in corners:
+                    if corner not in verts:
+                        verts.append(corner)
+                quads.append([verts.index(corner) for corner in corners])
+    return files
+
+
+def read_strides(path=os.path.join(SRC, "cube_turn.txt")):
+    """{file: units a second} of the key list's walk cycles ("stride <file> <length> <rate>")."""
+    strides = {}
+    with open(path) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words[:1] == ["stride"]:
+                strides[words[1]] = float(words[3])
+    return strides
+
+
+def walk_rows(plan):
+    """The plan's walks in frame order: (frame the walk is asked for, agent, goal (x, y, z))."""
+    out = []
+    for frame, event, subject, _, _ in plan:
+        if event == "walk":
+            words = subject.split()
+            if len(words) != 4:
+                raise ValueError("frame plan: a walk is <agent> <x> <y> <z>: %r" % subject)
+            out.append((frame, words[0], tuple(float(w) for w in words[1:])))
+    return out
+
+
+class Walks:
+    """Where the plan's walks put their agents, frame by frame, by tools/fixtures/walk_model.py.
+
+    A walk asked for at frame S (by a script thread, before the frame moves anything) takes its
+    first step in that frame: the model's frame k is the run's frame S + k - 1, whose picture
+    shows the node as the model has it after that frame. The agent arrives (its
+    walk's controller completes, and a thread waiting on it wakes) in the frame whose step ends
+    the walk, one step after the node reached the goal. The agent starts where the description
+    puts it (or where its last walk left it), with the walker's keys of its set: the speed of its
+    "Walk Animation - Forward" stride, its "Turn Dampen" and its "Max Path Length"."""
+
+    def __init__(self, blocks, plan, longest=1200):
+        import sys
+        sys.path.insert(0, os.path.join(ROOT, "tools", "fixtures"))
+        import walk_model
+        scene = next(b for b in blocks if b["kind"] == "agent" and b["file"] == "demo_scene.prop")
+        found = key(blocks, scene, "Walk Boxes")
+        if not found:
+            raise ValueError("the plan has walks and the scene has no walk boxes")
+        verts, quads = read_walk_boxes()[found[1][0]]
+        strides = read_strides()
+        self.walks = []  # (start frame, agent, [(position, rotation, done)], arrival frame)
+        last = {}
+        for start, name, goal in walk_rows(plan):
+            block = agent(blocks, name)
+            if key(blocks, block, "Walk Animator - Walk Boxes"):
+                raise ValueError("the walk model takes the scene's walk boxes, not the agent's own")
+            forward = key(blocks, block, "Walk Animation - Forward")
+            if not forward or forward[1][0] not in strides:
+                raise ValueError("%s walks with no stride of cube_turn.txt as its forward animation" % name)
+
+            def number(key_name, default):
+                value = key(blocks, block, key_name)
+                return float(value[1][0]) if value else default
+
+            position, rotation = last.get(name, (block["position"], block["rotation"]))
+            frames = walk_model.walk(verts, quads, position, goal, strides[forward[1][0]], longest,
+                                     dampen=number("Turn Dampen", 12.5), step=FRAME_SECONDS, rotation=rotation,
+                                     maxlen=number("Max Path Length", None))
+            done = next((k for k, (_, _, ended) in enumerate(frames, 1) if ended), None)
+            if done is None:
+                raise ValueError("%s's walk to %s does not end within %d frames" % (name, goal, longest))
+            self.walks.append((start, name, frames, start + done - 1))
+            last[name] = (tuple(frames[-1][0]), tuple(frames[-1][1]))
+
+    def places(self, frame):
+        """{agent: (position, rotation)} of the agents the walks have moved by that frame."""
+        out = {}
+        for start, name, frames, _ in self.walks:
+            if start <= frame:
+                position, rotation, _ = frames[min(frame - start, len(frames) - 1)]
+                out[name] = (tuple(position), tuple(rotation))
+        return out
+
+    def arrivals(self):
+        """[(agent, goal's frame of arrival)] in the plan's order."""
+        return [(name, arrival) for _, name, _, arrival in self.walks]
+
+
 def read_obj(path):
     v, vt, vn, faces = [], [], [], []
     with open(path) as f:
@@ -186,12 +300,20 @@ def mesh_agents(blocks, meshes):
     return out
 
 
-def world_triangles(block, obj_path, turns=None):
+def placement(block, places=None):
+    """The agent's position and rotation: where the places put it, else where it starts."""
+    if places and block["name"] in places:
+        return places[block["name"]]
+    return block["position"], block["rotation"]
+
+
+def world_triangles(block, obj_path, turns=None, places=None):
     v, vt, vn, faces = read_obj(obj_path)
-    r = rotation_matrix(block["rotation"])
+    position, rotation = placement(block, places)
+    r = rotation_matrix(rotation)
     if turns and block["name"] in turns:
         r = r @ rotation_matrix(turns[block["name"]])
-    t = np.array(block["position"])
+    t = np.array(position)
     for face in faces:
         corners = [r @ v[c[0]] + t for c in face]
         yield corners, [vt[c[1]] for c in face], r @ vn[face[0][2]]
@@ -205,11 +327,11 @@ def inside(point, triangle):
     return not ((d1 < 0 or d2 < 0 or d3 < 0) and (d1 > 0 or d2 > 0 or d3 > 0))
 
 
-def silhouette_mask(blocks, meshes, camera, margin=3, turns=None):
+def silhouette_mask(blocks, meshes, camera, margin=3, turns=None, places=None):
     """True where a mesh may cover the picture (grown by margin pixels)."""
     mask = np.zeros((camera.height, camera.width), bool)
     for block, obj, _ in mesh_agents(blocks, meshes):
-        for corners, _, _ in world_triangles(block, obj, turns):
+        for corners, _, _ in world_triangles(block, obj, turns, places):
             projected = [camera.project(c) for c in corners]
             if any(p is None for p in projected):
                 mask[:] = True  # a triangle across the camera plane: give up on clear probes
@@ -247,7 +369,29 @@ def edge_clearance(point, triangle):
     return min(distances)
 
 
-def face_probes(blocks, meshes, camera, turns=None, light_colours=None):
+def hidden_by(camera, point, picture, triangles):
+    """Whether one of the triangles (world corners) lies nearer the camera than the point along its
+    line of sight, where the picture point falls inside the triangle's projection or within
+    EDGE_CLEARANCE pixels of it."""
+    eye = camera.position
+    ray = np.asarray(point, float) - eye
+    for corners in triangles:
+        projected = [camera.project(c) for c in corners]
+        if any(q is None for q in projected):
+            return True  # across the camera plane: assume the worst
+        if not inside(picture, projected) and edge_clearance(picture, projected) >= EDGE_CLEARANCE:
+            continue
+        normal = np.cross(corners[1] - corners[0], corners[2] - corners[0])
+        along = float(np.dot(normal, ray))
+        if abs(along) < 1e-12:
+            return True  # seen edge-on
+        t = float(np.dot(normal, corners[0] - eye)) / along
+        if 0.0 < t < 1.0 - 1e-6:
+            return True
+    return False
+
+
+def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=None):
     """(x, y, expected RGB in 0..1, what) at the centre of each face of each mesh that faces the
     camera: the texel at the centre's UV times the lighting model. The meshes keep the OBJ files'
     UVs as they are and the engine takes them as it takes every mesh's: v = 0 is the texture's top
@@ -262,11 +406,15 @@ def face_probes(blocks, meshes, camera, turns=None, light_colours=None):
     sun_colour = sun_colour * float(key(blocks, sun, "Light Intensity")[1][0])
     travel = rotation_matrix(sun["rotation"]) @ np.array([0.0, 0.0, 1.0])
     probes = []
-    for block, obj, png in mesh_agents(blocks, meshes):
+    agents = mesh_agents(blocks, meshes)
+    placed = {block["name"]: [corners for corners, _, _ in world_triangles(block, obj, turns, places)]
+              for block, obj, _ in agents}
+    for block, obj, png in agents:
         texels = np.asarray(Image.open(png).convert("RGB"), float) / 255.0
+        others = [t for name, triangles in placed.items() if name != block["name"] for t in triangles]
         # The normal the lighting sees: a skinned mesh's without the agent's rotation.
-        lit = rotation_matrix(block["rotation"]).T if skinned(blocks, meshes, block) else np.identity(3)
-        for corners, uvs, normal in world_triangles(block, obj, turns):
+        lit = rotation_matrix(placement(block, places)[1]).T if skinned(blocks, meshes, block) else np.identity(3)
+        for corners, uvs, normal in world_triangles(block, obj, turns, places):
             centre = sum(corners) / 3
             if np.dot(normal, camera.position - centre) <= 0:
                 continue
@@ -275,6 +423,8 @@ def face_probes(blocks, meshes, camera, turns=None, light_colours=None):
                 continue
             projected = [camera.project(c) for c in corners]
             if any(q is None for q in projected) or edge_clearance(p, projected) < EDGE_CLEARANCE:
+                continue
+            if hidden_by(camera, centre, p, others):
                 continue
             u, v = sum(uvs) / 3
             h, w = texels.shape[:2]
@@ -429,6 +579,59 @@ def chore_bone_rotations(blocks, chore, t, track_rotation):
     return out
 
 
+# --- where a walker stands -------------------------------------------------------------------------
+#
+# The hero's texture is the picture's only purple: red and blue each well above green. A pixel
+# "shows the walker" when both exceed 1.5 times its green by more than 4 units (0..255); that holds
+# for every texel of the walker's texture and for none of the other textures, the background or the
+# caption, lit by anything from the ambient light alone to the full sun (check_demo.py checks so).
+
+
+def shows_walker(rgb):
+    """True where RGB pixels (0..255, last axis the channels) have the walker's colour."""
+    rgb = np.asarray(rgb, float)
+    green = 1.5 * rgb[..., 1] + 4.0
+    return (rgb[..., 0] > green) & (rgb[..., 2] > green)
+
+
+def walker_probes(blocks, meshes, camera, name, turns=None, places=None, inset=3, band=4):
+    """Pixels that must show the walker and pixels beside it that must not, on a picture of the
+    camera's size: (inside, beside), each a boolean array. Inside: at least `inset` pixels within
+    its projected mesh, where no other mesh may lie nearer the camera (a mesh wholly at or below the
+    walker's lowest point, the ground it stands on, cannot: the camera looks down on it). Beside:
+    from `inset` to `inset + band` pixels out from its projected mesh."""
+    from PIL import Image, ImageDraw
+    from scipy import ndimage
+
+    def drawn(triangles):
+        picture = Image.new("1", (camera.width, camera.height), 0)
+        draw = ImageDraw.Draw(picture)
+        for corners in triangles:
+            projected = [camera.project(c) for c in corners]
+            if any(q is None for q in projected):
+                raise ValueError("a mesh crosses the camera plane")
+            draw.polygon([(x - 0.5, y - 0.5) for x, y in projected], fill=1)
+        return np.asarray(picture, bool)
+
+    walker = agent(blocks, name)
+    obj = next(o for b, o, _ in mesh_agents(blocks, meshes) if b["name"] == name)
+    own = [corners for corners, _, _ in world_triangles(walker, obj, turns, places)]
+    lowest = min(c[1] for corners in own for c in corners)
+    if camera.position[1] <= lowest:
+        raise ValueError("the walker probes take a camera above the walker's feet")
+    nearer = [corners for block, other, _ in mesh_agents(blocks, meshes) if block["name"] != name
+              for corners, _, _ in world_triangles(block, other, turns, places)
+              if max(c[1] for c in corners) > lowest + 1e-6]
+    mesh = drawn(own)
+    grow = np.ones((3, 3), bool)
+    inside = ndimage.binary_erosion(mesh, grow, iterations=inset)
+    if nearer:
+        inside &= ~ndimage.binary_dilation(drawn(nearer), grow, iterations=inset)
+    near = ndimage.binary_dilation(mesh, grow, iterations=inset)
+    beside = ndimage.binary_dilation(near, grow, iterations=band) & ~near
+    return inside, beside
+
+
 # --- the caption -----------------------------------------------------------------------------------
 
 
@@ -563,7 +766,7 @@ def caption_mask(glyphs, width, height, margin=2):
     return mask
 
 
-def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35, turn_sets=()):
+def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35, turn_sets=(), place_sets=()):
     """Pixels whose colour the caption decides, as arrays xs, ys, the lowest and the highest
     RGB (0..255) the pixel may have, and a list of labels, one per probe:
       ink     inside a glyph's quad where every texel a lookup may read is inked (alpha at least
@@ -576,13 +779,15 @@ def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35, turn_sets
     The texels a lookup may read are those next to the point (a filtered or an unfiltered
     lookup) for the pixel's centre moved by up to jitter pixels either way, so the probes allow
     for sub-pixel differences in placement; pixels where a mesh may lie behind the caption, at
-    rest or turned by any of turn_sets, are left out."""
+    rest, turned by any of turn_sets or placed by any of place_sets, are left out."""
     glyphs = caption_glyphs(blocks, font, camera)
     text_rgba = caption_colour(blocks)
     behind = background(blocks)[:3]
     open_sky = ~silhouette_mask(blocks, meshes, camera)
     for turns in turn_sets:  # wherever a turned mesh may lie on any shot
         open_sky &= ~silhouette_mask(blocks, meshes, camera, turns=turns)
+    for places in place_sets:  # and wherever a walking one may stand
+        open_sky &= ~silhouette_mask(blocks, meshes, camera, places=places)
     boxes = [g["box"] for g in glyphs]
     x0 = max(0, int(min(b[0] for b in boxes)) - band)
     x1 = min(camera.width, int(max(b[2] for b in boxes)) + band + 8)

@@ -7,10 +7,13 @@ function Demo()
     end
 end
 
--- Run as a thread of its own once the scene is open: the cube nods once, then says so.
+-- Run as a thread of its own once the scene is open: the cube nods once, then says so; then the
+-- hero walks round the cube's near corner to its front left and says when it is there.
 function EngineOnSceneOpenFinished()
     ChorePlayAndWait("demo.chore")
     print("Demo: the cube has nodded")
+    PathAgentToAndWait("hero", {x = 0.9, y = 0, z = -1.2})
+    print("Demo: the hero has arrived")
 end
 
 SoundPlay("chime")

@@ -16,7 +16,8 @@
 //     parent <file.prop>           a parent of the set (written before it in the text)
 //     key <name> <type> <values>   string, bool, int, float, color r g b a, vector3 x y z,
 //                                  vector2 x y, quaternion x y z w, mesh <file>, font <file>,
-//                                  light <type name>, walkboxes <file>, skeleton <file>
+//                                  light <type name>, walkboxes <file>, skeleton <file>,
+//                                  anim <file> (an animation or a chore; "" for none)
 //     position x y z               the agent's start position in the scene
 //     rotation x y z w             the agent's start rotation (a quaternion)
 //   scene <file.scene>             the scene that holds the agents of the text, in order
@@ -53,6 +54,7 @@
 
 #include "acting/StyleGuide.h"
 #include "animated_values/KeyframedValue.h"
+#include "animation/AnimOrChore.h"
 #include "animation/Chore.h"
 #include "animation/ProceduralLookAt.h"
 #include "animation/Skeleton.h"
@@ -310,9 +312,9 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
     const Symbol name(k[0].c_str());
     const std::string& type = k[1];
     const size_t values = k.size() - 2;
-    static const std::set<std::string> kTypes = {"string",  "bool",    "int",        "float",   "color",
-                                                 "vector2", "vector3", "quaternion", "mesh",    "font",
-                                                 "light",   "strings", "walkboxes",  "skeleton"};
+    static const std::set<std::string> kTypes = {"string",  "bool",    "int",        "float",    "color",
+                                                 "vector2", "vector3", "quaternion", "mesh",     "font",
+                                                 "light",   "strings", "walkboxes",  "skeleton", "anim"};
     if (!kTypes.count(type)) {
         Fail(where + ": unknown key type " + type);
         return;
@@ -344,6 +346,11 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
         set.SetKeyValue<Handle<WalkBoxes>>(name, Handle<WalkBoxes>(k[2].c_str()));
     } else if (type == "skeleton" && need(1)) {
         set.SetKeyValue<Handle<Skeleton>>(name, Handle<Skeleton>(k[2].c_str()));
+    } else if (type == "anim" && need(1)) {
+        AnimOrChore reference;
+        if (!k[2].empty())
+            reference.SetFileName(String(k[2].c_str()));
+        set.SetKeyValue<AnimOrChore>(name, reference);
     } else if (type == "font" && need(1)) {
         set.SetKeyValue<Handle<Font>>(name, Handle<Font>(k[2].c_str()));
     } else if (type == "strings") {
