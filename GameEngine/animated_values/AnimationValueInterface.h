@@ -59,6 +59,11 @@ public:
     virtual const MetaClassDescription* GetValueClassDescription() = 0;
     // Runs the Serialize operation on the concrete object with the context's stream; its result.
     virtual int SerializeIn(AnimationValueSerializeContext& context, int);
+    // Whether the class's Serialize operation writes what SerializeIn reads back, so that an
+    // animation can store the value: keyed tracks and single values. Packed tracks (their keys
+    // live in the animation's key buffer), packed poses, mixers and values made at run time
+    // answer false.
+    virtual bool CanSerializeOut() const;
     // pComputedValue: the ComputedValue<T> of the value's type; time in seconds on the
     // controller's time line; contribution: the controller's weight, 0 to 1.
     virtual void ComputeValue(void* pComputedValue, float time, float contribution) = 0;

@@ -102,6 +102,7 @@ public:
     float GetMaxTime() override { return mSamples.mSize > 0 ? mSamples.mpStorage[mSamples.mSize - 1].mTime : 0.0f; }
     bool IsPoseValue() const override { return mSamples.mSize <= 1; }
     bool IsEmptyValue() const override { return mSamples.mSize == 0; }
+    bool CanSerializeOut() const override { return true; }
     void ComputeValue(void* pComputedValue, float time, float) override
     {
         const Keys keys{mSamples.mpStorage, mSamples.mSize};

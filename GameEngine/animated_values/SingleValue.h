@@ -39,6 +39,7 @@ public:
                                 1.0f);
     }
     bool IsPoseValue() const override { return true; }
+    bool CanSerializeOut() const override { return true; }
     const MetaClassDescription* GetMetaClassDescription() const override
     {
         return MetaClassDescription_Typed<SingleValue>::GetMetaClassDescription();

@@ -171,7 +171,7 @@ bool Animation::ReadValues(MetaStream& stream)
     // Every value takes a byte or more, and from version 3 on a flags word too.
     if (ok && !stream.CheckElementCount(count, kMinValueBytes + (mVersion >= 3 ? 4 : 0)))
         ok = false;
-    // What the writer makes: a value block holding a count of 0 and nothing else.
+    // What the writer makes of an empty animation: a value block holding a count of 0 alone.
     if (ok && count == 0 && stream.GetBytesLeft() == 0) {
         stream.EndBlock();
         return !stream.IsBad();
@@ -391,6 +391,61 @@ bool Animation::ReadNames(MetaStream& stream, int count)
     return ok;
 }
 
+// --- writing -----------------------------------------------------------------------------------
+
+bool Animation::WriteValues(MetaStream& stream)
+{
+    MetaClassDescription* symbolClass = MetaClassDescription_Typed<Symbol>::GetMetaClassDescription();
+    // Runs of one class in list order, each at most what a record's count holds.
+    struct Run {
+        const MetaClassDescription* mpClass;
+        uint16_t mCount;
+    };
+    DCArray<Run> runs;
+    for (const Ptr<AnimationValueInterfaceBase>& value : mValues) {
+        const MetaClassDescription* cls = value->GetMetaClassDescription();
+        if (runs.mSize > 0 && runs[runs.mSize - 1].mpClass == cls && runs[runs.mSize - 1].mCount < 0xFFFF)
+            ++runs[runs.mSize - 1].mCount;
+        else if (!runs.Push_Back(Run{cls, 1}))
+            return Refuse(stream, "no memory for an animation's class records");
+    }
+
+    stream.BeginBlock();
+    int count = mValues.mSize, keyBytes = 0, classCount = runs.mSize;
+    stream.serialize_int(count);
+    if (count == 0) {
+        // An empty animation is its count alone, as new animation files have always been.
+        stream.EndBlock();
+        return !stream.IsBad();
+    }
+    stream.serialize_int(keyBytes);
+    stream.serialize_int(classCount);
+    bool ok = true;
+    for (const Run& run : runs) {
+        Symbol hash;
+        run.mpClass->GetDescriptionSymbol(hash);
+        uint16_t n = run.mCount, argument = 0;
+        ok = ok && PerformMetaOperation(&hash, symbolClass, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize,
+                                        &stream) != eMetaOp_Fail;
+        stream.serialize_uint16(n);
+        stream.serialize_uint16(argument);
+    }
+    for (const Ptr<AnimationValueInterfaceBase>& value : mValues)
+        ok = ok && PerformMetaOperation(value->GetMetaClassObjPointer(), value->GetMetaClassDescription(), nullptr,
+                                        eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream) != eMetaOp_Fail;
+    for (const Ptr<AnimationValueInterfaceBase>& value : mValues) {
+        int32_t flags = value->mFlags;
+        stream.serialize_int32(flags);
+    }
+    uint16_t packedBytes = 0;
+    stream.serialize_uint16(packedBytes);
+    for (const Ptr<AnimationValueInterfaceBase>& value : mValues)
+        ok = ok && PerformMetaOperation(&value->mName, symbolClass, nullptr, eMetaOpSerialize,
+                                        Meta::MetaOperation_Serialize, &stream) != eMetaOp_Fail;
+    stream.EndBlock();
+    return ok && !stream.IsBad();
+}
+
 // --- operations --------------------------------------------------------------------------------
 
 MetaOpResult Animation::MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
@@ -401,21 +456,20 @@ MetaOpResult Animation::MetaOperation_Serialize(void* pObj, const MetaClassDescr
     if (!animation || !stream)
         return eMetaOp_Fail;
     if (stream->IsWrite()) {
-        // Only the count: the one writer makes new, empty animations. An animation with values
-        // would come out as a count with nothing after it, a file no reader takes: refused.
-        if (animation->mValues.mSize > 0) {
+        // Refused before anything is written: a value the reader could not take back.
+        for (const Ptr<AnimationValueInterfaceBase>& value : animation->mValues) {
+            if (value && value->CanSerializeOut())
+                continue;
+            const MetaClassDescription* cls = value ? value->GetMetaClassDescription() : nullptr;
             ConsoleBase::Log(0) << "Won't write the animation \"" << animation->mName.GetToolString().c_str()
-                                << "\": its values cannot be stored, only an empty animation can\n";
+                                << "\": its value \"" << (value ? value->mName.GetToolString().c_str() : "") << "\" ("
+                                << (cls && cls->mTypeName ? cls->mTypeName : "no class") << ") cannot be stored\n";
             return eMetaOp_Fail;
         }
         animation->mVersion = kCurrentVersion;
         const bool ok =
             Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, pUserData) != eMetaOp_Fail;
-        stream->BeginBlock();
-        int count = animation->mValues.mSize;
-        stream->serialize_int(count);
-        stream->EndBlock();
-        return ok ? eMetaOp_Succeed : eMetaOp_Fail;
+        return ok && animation->WriteValues(*stream) ? eMetaOp_Succeed : eMetaOp_Fail;
     }
 
     animation->Clear();

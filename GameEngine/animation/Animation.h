@@ -19,8 +19,12 @@
 //     version 3+:   N int32 flag words, one per value
 //     version 2+:   uint16 byte count B; B > 0: B bytes of name codes of the archive's symbol
 //                   table (one code per value); B = 0: N Symbols
-// Writing stores version 4 and a value block holding the count alone; reading takes a block of a
-// count of 0 and nothing else as an animation without values.
+// Writing stores version 4. An empty animation's value block is its count alone; otherwise there
+// is no key buffer, one class record per run of values of one class (in list order, so reading
+// gives the list back as it was), each value by its class's Serialize operation, the flags words
+// and the names as plain Symbols. Only values that stream whole that way (CanSerializeOut: keyed
+// tracks, single values) can be written; an animation holding any other (a packed track, a
+// packed pose, a mixer) is refused with a line and nothing is written.
 //
 // Reading refuses a file (a console line, the stream marked bad, every value made so far
 // destroyed once) whose class hash names no animated value class, whose counts do not add up to
@@ -118,6 +122,8 @@ private:
     bool ReadGroupedValues(MetaStream& stream, int count);
     bool ReadOlderValues(MetaStream& stream, int count);
     bool ReadNames(MetaStream& stream, int count);
+    // The value block of a version-4 file; the values must all be CanSerializeOut.
+    bool WriteValues(MetaStream& stream);
 
     char* mpValueBlock = nullptr;
     int32_t mValueBlockSize = 0;

@@ -44,6 +44,8 @@ public:
     Procedural_LookAt_Value();
 
     void ComputeValue(void* pComputedValue, float time, float contribution) override;
+    // Nothing to store either way: the look-at's settings come from its chore resource.
+    bool CanSerializeOut() const override { return true; }
     const MetaClassDescription* GetMetaClassDescription() const override;
     void* GetMetaClassObjPointer() const override { return const_cast<Procedural_LookAt_Value*>(this); }
 

@@ -1,8 +1,10 @@
 // Animation files made by tools/fixtures/make_anm_fixtures.py (tests/data/anm/, written from the
 // documented layout on the stream and archive generators, sharing no code with the engine): every
 // container version, names packed with an archive's symbol table and plain, the values at chosen
-// times against tools/fixtures/key_track_model.py; the value block and key buffer; damaged files.
+// times against tools/fixtures/key_track_model.py; the value block and key buffer; damaged files;
+// the writer's bytes against the generator's, and what it refuses to write.
 
+#include "animated_values/AnimationMixer.h"
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
 #include "animated_values/SingleValue.h"
@@ -291,8 +293,9 @@ TEST_F(AnimationFile, BlocksFreedOnceAfterClearAndAssignment)
     EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
 }
 
-// Writing stores version 4 and the count alone; reading that back gives an empty animation.
-TEST_F(AnimationFile, WritesTheCountOnly)
+// An empty animation is written as version 4 and its count alone; reading that back gives an
+// empty animation.
+TEST_F(AnimationFile, WritesAnEmptyAnimationAsItsCount)
 {
     Animation made;
     made.mName = Symbol("new");
@@ -312,17 +315,60 @@ TEST_F(AnimationFile, WritesTheCountOnly)
     EXPECT_EQ(read.mName, Symbol("new"));
     EXPECT_EQ(read.mLength, 3.0f);
     EXPECT_EQ(read.mValues.mSize, 0);
+}
 
-    // One with values would be written as a count with nothing after it: refused with a line.
+// Keyed tracks and single values are written as the generator lays out a version-4 file of them
+// (no key buffer, one class record per run of one class, flags and plain names), whatever
+// version they were read from; what was written reads back to the same values.
+TEST_F(AnimationFile, WritesKeyedAndSingleValuesAsTheGeneratorDoes)
+{
+    // every_class.anm's packed tracks are taken out first: they cannot be written.
+    for (const char* name : {"v3.anm", "every_class.anm"}) {
+        SCOPED_TRACE(name);
+        const std::string written = std::string("written_") + name;
+        mMemory->AddFile(name, Fixture(name));
+        Animation animation;
+        ASSERT_TRUE(ReadNamed(name, animation));
+        for (int i = animation.mValues.mSize - 1; i >= 0; --i) {
+            if (!animation.mValues[i]->CanSerializeOut()) {
+                Ptr<AnimationValueInterfaceBase> packed = animation.mValues[i];
+                animation.RemoveAnimatedValue(packed);
+            }
+        }
+        {
+            MetaStream stream;
+            ASSERT_TRUE(stream.Open(written.c_str(), eMetaStream_Write, 0));
+            EXPECT_EQ(PerformMetaOperation(&animation, Desc(), nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize,
+                                           &stream),
+                      eMetaOp_Succeed);
+            EXPECT_TRUE(stream.Close());
+        }
+        EXPECT_TRUE(std::string(mMemory->mpData->mFiles[String(written.c_str())]) == Fixture(written));
+        Animation again;
+        ASSERT_TRUE(ReadNamed(written, again));
+        Check(written, again);
+    }
+}
+
+// What cannot be stored whole (a packed track, a mixer) is refused with a line before anything
+// is written.
+TEST_F(AnimationFile, RefusesToWriteWhatItCannotStore)
+{
     mMemory->AddFile("v4.anm", Fixture("v4.anm"));
-    Animation loaded;
-    ASSERT_TRUE(ReadNamed("v4.anm", loaded));
-    mMemory->mLines.mLines.clear();
-    MetaStream stream;
-    ASSERT_TRUE(stream.Open("loaded.anm", eMetaStream_Write, 0));
-    EXPECT_EQ(PerformMetaOperation(&loaded, Desc(), nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream),
-              eMetaOp_Fail);
-    EXPECT_NE(Lines().find("Won't write the animation"), std::string::npos) << Lines();
+    Animation packed;
+    ASSERT_TRUE(ReadNamed("v4.anm", packed));
+    Animation mixed;
+    mixed.mName = Symbol("mixed");
+    mixed.AddAnimatedValue(CreateAnimationMixer<float>(0));
+    for (Animation* animation : {&packed, &mixed}) {
+        mMemory->mLines.mLines.clear();
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open("refused.anm", eMetaStream_Write, 0));
+        EXPECT_EQ(
+            PerformMetaOperation(animation, Desc(), nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream),
+            eMetaOp_Fail);
+        EXPECT_NE(Lines().find("Won't write the animation"), std::string::npos) << Lines();
+    }
 }
 
 // Through the object cache: found by its extension, named, handed its record.

@@ -132,14 +132,20 @@ TEST_F(ChoreFile, ReadsEveryStoredMemberInBothResourceVersions)
 }
 
 // Read either version and write: the generator's version-1 bytes (resource versions become 1,
-// the embedded animation's classes go by symbol).
+// the embedded animation's classes go by symbol). Control curves read from an older animation
+// are written back in the writer's version-4 form.
 TEST_F(ChoreFile, WritesBackTheGeneratorsVersionOneBytes)
 {
-    for (const char* name : {"v1.chore", "v0.chore"}) {
-        SCOPED_TRACE(name);
+    const struct {
+        const char* mRead;
+        const char* mWritten;
+    } cases[] = {
+        {"v1.chore", "written_v1.chore"}, {"v0.chore", "written_v1.chore"}, {"curves.chore", "written_curves.chore"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mRead);
         Chore chore;
-        ASSERT_TRUE(Read(name, chore));
-        EXPECT_TRUE(Write(chore) == Fixture("written_v1.chore"));
+        ASSERT_TRUE(Read(c.mRead, chore));
+        EXPECT_TRUE(Write(chore) == Fixture(c.mWritten));
         EXPECT_EQ(chore.GetResource(0)->mVersion, 1);
     }
 }

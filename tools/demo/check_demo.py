@@ -14,12 +14,13 @@ and checks what it wrote.
               the hero's style guide and the override map what
               tools/fixtures/make_acting_fixtures.py writes, both language databases what
               tools/fixtures/make_language_fixtures.py writes, and the classic lines' voices are there
-  runs        120 frames with shots of frames 2, 60 and 120: headless (SDL2's offscreen driver)
-              and under xvfb-run; each ends with status 0, its transcript holds the lines of
-              demo/expected-console.txt in order and none of the forbidden ones; a second headless
-              run of the first 60 frames gives the same shots of frames 2 and 60 (the rest of what
-              it would check repeats the first run); the runs mark each frame's start in their
-              transcripts (--mark-frames), and each console line of the plan falls in its frame
+  runs        120 frames with the plan's shots (frames 2, 17, 60 and 120): headless (SDL2's
+              offscreen driver) and under xvfb-run; each ends with status 0, its transcript holds
+              the lines of demo/expected-console.txt in order and none of the forbidden ones; a
+              second headless run up to the last shot but one gives the same shots (the rest of
+              what it would check repeats the first run); the runs mark each frame's start in
+              their transcripts (--mark-frames), and each console line of the plan falls in its
+              frame
   sound       both headless runs write the loopback device's output (--sound): it holds the pack's
               chime (sox's, played by the boot script before its "Boot: the chime plays" line)
               from the plan's frame on, found by normalised correlation with the source, and the
@@ -32,9 +33,10 @@ and checks what it wrote.
               behind on clear texels and in the gaps beside the quads), and every shot against
               its reference by tools/demo/compare_images.py; the meshes placed and lit as the
               turns of the plan pose them at each shot (the packed track decoded by
-              tools/fixtures/anm_tracks.py's model at the turn's time) and a walking agent's mesh
-              where the walk model puts its node; the walker's colour (the picture's only purple)
-              on every pixel well inside its mesh and none just beside it
+              tools/fixtures/anm_tracks.py's model at the turn's time), as the plan's chores
+              pose them and recolour the lights (demo_model.py's chore model), and a walking
+              agent's mesh where the walk model puts its node; the walker's colour (the picture's
+              only purple) on every pixel well inside its mesh and none just beside it
   bad input   one start per row of BAD_INPUT (a missing or empty pack folder, damaged archives,
               damaged files in the pack, bad scripts, a damaged or read-only user folder): each
               ends with its row's console line and exit status, with no sanitizer report and no
@@ -79,7 +81,8 @@ SHOTS = tuple(frame for frame, event, _, _, _ in PLAN if event == "shot")
 WALKS = model.Walks(model.read_description()[0], PLAN)
 # The sound capture of a run, in its output folder; the engine's fixed frame step.
 SOUND_FILE = "sound.wav"
-FRAME_SECONDS = 1.0 / 60.0
+FRAME_SECONDS = model.FRAME_SECONDS
+KNOT = 2  # a key joined straight to the next (the builder's control curves)
 # A first start (a new user folder) asks for full screen at the engine's 1024 x 768; unattended
 # runs keep a window of that size. The sample does not force a content aspect ratio, so the game
 # area is the whole window (a letter-boxed one would leave bars cleared to the background colour).
@@ -120,6 +123,8 @@ def check_plan():
             check(len(words) == 2 and words[0] in agents, "frame plan: a turn is <agent> <animation>: %s" % subject)
     check([subject for _, event, subject, _, _ in PLAN if event == "sound"] == ["chime.wav"],
           "the frame plan starts the chime once")
+    for chore in model.read_chores():
+        check(model.chore_start(chore, PLAN) is not None, "the frame plan does not start %s" % chore["file"])
     check_walk_plan(agents)
     check_walker_colour()
 
@@ -146,10 +151,27 @@ def chime_frame():
     return next(frame for frame, event, subject, _, _ in PLAN if event == "sound" and subject == "chime.wav")
 
 
+def track_rotation(entries, file, time):
+    """The rotation a packed transform track of the pack gives at a time (anm_tracks.py's model),
+    or None when the file holds no such track."""
+    data = entries.get(file)
+    if data is None or not file.endswith(".anm"):
+        return None
+    try:
+        _, _, cls, body, _, _ = read_turn(data, quiet=True)
+    except (ValueError, struct.error):
+        return None
+    if cls != ms.name_hash(anm_tracks.TRANSFORM):
+        return None
+    value, _ = anm_tracks.SampleTrack(anm_tracks.TRANSFORM, body).compute(np.float32(time))
+    return tuple(float(c) for c in value[:4])
+
+
 def shot_turns(entries, frame):
     """{agent: its bone's rotation (x, y, z, w)} at a frame: each turn of the plan started by then,
     its clock at (frame - start) frames of 1/60 s, wrapped by the animation's length (it loops);
-    the rotation decoded from the pack's track by anm_tracks.py's model."""
+    the rotation decoded from the pack's track by anm_tracks.py's model. While a chore plays, its
+    layer poses the bones it animates (tools/demo/demo_model.py)."""
     turns = {}
     for start, event, subject, _, _ in PLAN:
         if event != "turn" or start > frame:
@@ -159,7 +181,25 @@ def shot_turns(entries, frame):
         time = np.float32((frame - start) * FRAME_SECONDS) % np.float32(length)
         value, _ = anm_tracks.SampleTrack(anm_tracks.TRANSFORM, body).compute(time)
         turns[agent_name] = tuple(float(c) for c in value[:4])
+    blocks, _ = model.read_description()
+    for chore in model.read_chores():
+        t = model.chore_time(chore, model.chore_start(chore, PLAN), frame)
+        if t is not None:
+            turns.update(model.chore_bone_rotations(blocks, chore, t,
+                                                    lambda file, at: track_rotation(entries, file, at)))
     return turns
+
+
+def shot_lights(frame):
+    """{agent: "Light Color" RGBA} of the lights the chores have recoloured by a frame."""
+    colours = {file: (length, key, keys) for file, length, key, keys in build_demo.read_colours()}
+    lights = {}
+    for chore in model.read_chores():
+        held = model.chore_property_colours(chore, model.chore_start(chore, PLAN), frame, colours)
+        for agent_name, keys in held.items():
+            if "Light Color" in keys:
+                lights[agent_name] = keys["Light Color"]
+    return lights
 
 
 def build_pack(args, work):
@@ -227,26 +267,37 @@ def check_acting(entries):
           "demo.sgm: the builder's bytes differ from make_acting_fixtures.demo_map's")
 
 
+def expected_chore(chore):
+    """What make_chore_fixtures.py writes for a chore of demo.txt (scrambled, as the writer stores
+    files): a once-played chore (no flags) of the pack's resources and embedded look-ats, their
+    control curves keyed straight in a version-4 animation (the writer's form), each role listing
+    its agent's resources in order of first use."""
+    resources, roles = [], {}
+    for r in chore["resources"]:
+        if "host" in r:
+            made = choregen.lookat_resource(r["file"], r["host"], r["target"], r["constraints"], length=r["length"],
+                                            priority=r["priority"])
+        else:
+            made = choregen.Resource(r["file"], length=r["length"], priority=r["priority"])
+        if r["curves"]:
+            made.control = [choregen.keyframed("float", name, 0, [(t, KNOT, v) for t, v in keys])
+                            for name, keys in r["curves"].items()]
+            made.control_version = 4
+        resources.append(made)
+        roles.setdefault(r["agent"], []).append(len(resources) - 1)
+    agents = [choregen.Agent(agent, resources=indices) for agent, indices in roles.items()]
+    return choregen.chore(chore["file"], resources, agents, flags=0, length=chore["length"], scene="", delay=0,
+                          scrambled=True)
+
+
 def check_chore(entries):
-    """demo.chore, which the builder wrote through the engine (scrambled, as the writer stores
-    files), equals what make_chore_fixtures.py writes for demo.txt's chore lines: a once-played
-    chore (no flags) of the pack's resources, their control curves empty, each role listing its
-    agent's resources in order of first use."""
-    resources, roles, chores = [], {}, []
-    with open(os.path.join(build_demo.SRC, "demo.txt")) as f:
-        for line in f:
-            words = line.split("#", 1)[0].split()
-            if words[:1] == ["chore"]:
-                chores.append((words[1], float(words[2])))
-            elif words[:1] == ["play"]:
-                resources.append(choregen.Resource(words[2], length=float(words[3]), priority=int(words[4])))
-                roles.setdefault(words[1], []).append(len(resources) - 1)
+    """demo.chore, which the builder wrote through the engine, equals what make_chore_fixtures.py
+    writes for demo.txt's chore lines (expected_chore)."""
+    chores = model.read_chores()
     check(len(chores) == 1, "demo.txt: one chore expected, found %d" % len(chores))
-    for name, length in chores:
-        agents = [choregen.Agent(agent, resources=indices) for agent, indices in roles.items()]
-        expected = choregen.chore(name, resources, agents, flags=0, length=length, scene="", delay=0,
-                                  scrambled=True)
-        check(entries.get(name) == expected, "%s: the builder's bytes differ from make_chore_fixtures.chore's" % name)
+    for chore in chores:
+        check(entries.get(chore["file"]) == expected_chore(chore),
+              "%s: the builder's bytes differ from make_chore_fixtures.chore's" % chore["file"])
 
 
 def check_walk_boxes(entries):
@@ -265,23 +316,31 @@ def check_walk_boxes(entries):
         check(entries.get(name) == expected, "%s: the builder's bytes differ from make_wbox_fixtures.wbox's" % name)
 
 
-def read_turn(data):
+def read_turn(data, quiet=False):
     """The one packed track of an animation file: (name hash, length, value class hash, value
-    body, value flags, value name hash)."""
-    check(data[:4] == b"ERTM", "an animation is a plain object stream")
+    body, value flags, value name hash). quiet: a file of any other form raises ValueError rather
+    than failing the check."""
+    def expect(condition, text):
+        if quiet and not condition:
+            raise ValueError(text)
+        return check(condition, text)
+
+    expect(data[:4] == b"ERTM", "an animation is a plain object stream")
     at = 8 + struct.unpack_from("<i", data, 4)[0] * 12
     version, _, name, _, length, _ = struct.unpack_from("<iiQIff", data, at)
     at += 28 + 4  # the members, then the values' length block
     count, _, classes = struct.unpack_from("<iii", data, at)
-    check(version == 4 and count == 1 and classes == 1, "one value of one class in a version-4 file")
+    expect(version == 4 and count == 1 and classes == 1, "one value of one class in a version-4 file")
     cls = struct.unpack_from("<Q", data, at + 12)[0]
     at += 12 + 16
+    if quiet and cls != ms.name_hash(anm_tracks.TRANSFORM):
+        raise ValueError("not a packed transform track")
     samples, times = anm_tracks.split_body(data[at:])
     size = len(anm_tracks.stream_length(len(samples))) + len(samples) + \
         len(anm_tracks.stream_length(len(times))) + len(times)
     body = data[at:at + size]
     flags, names, value_name = struct.unpack_from("<iHQ", data, at + size)
-    check(names == 0, "the value's name is stored plain")
+    expect(names == 0, "the value's name is stored plain")
     return name, length, cls, body, flags & 0xFFFFFFFF, value_name
 
 
@@ -466,7 +525,8 @@ def check_probes(name, pictures, caption, entries):
             name, frame, bad, list(clear)))
         if not caption:
             continue
-        for x, y, expected, what in model.face_probes(blocks, meshes, camera, turns=turns, places=places):
+        for x, y, expected, what in model.face_probes(blocks, meshes, camera, turns=turns, places=places,
+                                                      light_colours=shot_lights(frame)):
             got = picture[int(y), int(x)]
             want = np.round(expected * 255)
             check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (

@@ -28,6 +28,17 @@ are lit in their bone's frame: the renderer brings the light's direction into a 
 through the bone's skinning matrix alone (the bone's pose inside the agent), so the agent's own
 rotation does not turn the lighting, and n above is the mesh's normal turned by the bone only.
 
+The chore (demo.chore, from the "chore" lines of demo.txt): its clock reads 0 at the frame the frame
+plan starts it and at the next, then 1/60 s more at each later frame, up to its length; it poses
+until the frame after its clock has read its length (chore_time). While it
+plays, its layer (the chore's priority, above the turn's, at full weight) poses the cube's bone
+alone: the nod, decoded from the pack's track at the chore's time. Its look-at turns a private node
+inserted above the host bone toward the target agent, clamped by the constraints
+(tools/fixtures/lookat_model.py). The sun's "Light Color" follows the blend rules of one layer: a
+value whose weight (its resource's "contribution" curve at the chore's time) reaches 1e-5 is
+written whole, the curve's weight deciding only whether it is written; once nothing writes it,
+the property keeps the last value written.
+
 The font model (the caption): the text agent's line laid out from the packed font's glyph table
 (caption_glyphs says how), each glyph's quad showing its rectangle of the font page, the "Text"
 program's texel times the text colour blended by alpha over what lies behind.
@@ -42,6 +53,8 @@ import numpy as np
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SRC = os.path.join(ROOT, "demo", "src")
+FIXTURES = os.path.join(ROOT, "tools", "fixtures")
+FRAME_SECONDS = 1.0 / 60.0
 
 
 def read_description(path=os.path.join(SRC, "demo.txt")):
@@ -378,7 +391,7 @@ def hidden_by(camera, point, picture, triangles):
     return False
 
 
-def face_probes(blocks, meshes, camera, turns=None, places=None):
+def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=None):
     """(x, y, expected RGB in 0..1, what) at the centre of each face of each mesh that faces the
     camera: the texel at the centre's UV times the lighting model. The meshes keep the OBJ files'
     UVs as they are and the engine takes them as it takes every mesh's: v = 0 is the texture's top
@@ -388,7 +401,9 @@ def face_probes(blocks, meshes, camera, turns=None, places=None):
     scene = next(b for b in blocks if b["kind"] == "agent" and b["file"] == "demo_scene.prop")
     ambient = colour(blocks, scene, "Ambient Color")[:3]
     sun = next(b for b in blocks if b["kind"] == "agent" and key(blocks, b, "Light Type"))
-    sun_colour = colour(blocks, sun, "Light Color")[:3] * float(key(blocks, sun, "Light Intensity")[1][0])
+    light = (light_colours or {}).get(sun["name"])
+    sun_colour = (np.array(light) if light is not None else colour(blocks, sun, "Light Color"))[:3]
+    sun_colour = sun_colour * float(key(blocks, sun, "Light Intensity")[1][0])
     travel = rotation_matrix(sun["rotation"]) @ np.array([0.0, 0.0, 1.0])
     probes = []
     agents = mesh_agents(blocks, meshes)
@@ -417,6 +432,151 @@ def face_probes(blocks, meshes, camera, turns=None, places=None):
             light = ambient + sun_colour * max(0.0, float(np.dot(lit @ normal, -travel)))
             probes.append((p[0], p[1], np.clip(texel * light, 0, 1), os.path.basename(obj)))
     return probes
+
+
+# --- the chore ------------------------------------------------------------------------------------
+
+
+def read_chores(path=os.path.join(SRC, "demo.txt")):
+    """The chores of the description, in order: dicts of "file", "length" and "resources", each
+    resource a dict of "agent", "file", "length", "priority", "curves" ({curve name: [(time,
+    value), ...]}, the "curve" lines after it) and, for a look-at ("lookat" lines), "host",
+    "target" and "constraints" (one constraint: max and min left-right, max and min up, the two
+    fixed offsets, degrees)."""
+    chores = []
+    with open(path) as f:
+        for line in f:
+            words = shlex.split(line, comments=True)
+            if words[:1] == ["chore"]:
+                chores.append({"file": words[1], "length": float(words[2]), "resources": []})
+            elif words[:1] == ["play"]:
+                chores[-1]["resources"].append({"agent": words[1], "file": words[2], "length": float(words[3]),
+                                                "priority": int(words[4]), "curves": {}})
+            elif words[:1] == ["lookat"]:
+                chores[-1]["resources"].append({"agent": words[1], "file": words[2], "length": float(words[3]),
+                                                "priority": int(words[4]), "curves": {}, "host": words[5],
+                                                "target": words[6],
+                                                "constraints": [tuple(float(w) for w in words[7:13])]})
+            elif words[:1] == ["curve"]:
+                numbers = [float(w) for w in words[2:]]
+                chores[-1]["resources"][-1]["curves"][words[1]] = list(zip(numbers[0::2], numbers[1::2]))
+    return chores
+
+
+def chore_start(chore, plan=None):
+    """The frame the plan starts the chore at (its "chore" row names the file first), or None."""
+    for frame, event, subject, _, _ in plan if plan is not None else read_frame_plan():
+        if event == "chore" and subject.split()[:1] == [chore["file"]]:
+            return frame
+    return None
+
+
+def chore_time(chore, start, frame):
+    """The chore's clock at a frame (float32 seconds), or None when it does not pose: before its
+    start, and from the second frame after its clock has read its length (the frame after it
+    still shows its end). Started by the scene's opening thread, its clock reads 0 at its start
+    frame and at the next one, then 1/60 s more at each later frame."""
+    if start is None or frame < start:
+        return None
+    steps = max(0, frame - start - 1)
+    end = int(round(chore["length"] / FRAME_SECONDS))
+    if steps > end + 1:
+        return None
+    return np.float32(min(steps, end) * FRAME_SECONDS)
+
+
+def _fixture(name):
+    import importlib
+    import sys
+    if FIXTURES not in sys.path:
+        sys.path.insert(0, FIXTURES)
+    return importlib.import_module(name)
+
+
+def curve_value(keys, t):
+    """A control curve (keys joined straight, as the builder keys them) at time t, float32."""
+    ktm = _fixture("key_track_model")
+    f = ktm.Family("float")
+    return float(ktm.evaluate(f, [(np.float32(k), ktm.KNOT, np.float32(v)) for k, v in keys], np.float32(t)))
+
+
+def colour_value(keys, t):
+    """A keyframed colour of smooth keys (build_demo.py's colour files) at time t."""
+    ktm = _fixture("key_track_model")
+    f = ktm.Family("Color")
+    return [float(c) for c in ktm.evaluate(f, [(np.float32(k), ktm.SMOOTH, [np.float32(c) for c in v])
+                                               for k, v in keys], np.float32(t))]
+
+
+# A value joins its mixer's layer when its weight reaches this (and is written once it does).
+ACTIVE_WEIGHT = 1e-5
+
+
+def resource_weight(resource, t):
+    """The weight a resource's values carry at chore time t: its "contribution" curve (1 without
+    one), times the chore's own full weight."""
+    keys = resource["curves"].get("contribution")
+    return curve_value(keys, t) if keys else 1.0
+
+
+def chore_property_colours(chore, start, frame, colour_files):
+    """{agent: {key: RGBA}} of the colour properties the chore's resources have written by a
+    frame and that hold still: each frame the chore plays, a colour value whose resource weighs
+    at least ACTIVE_WEIGHT is written whole (one layer: the weights divide out); the last write
+    stays. colour_files: {file: (length, key name, [(time, rgba), ...])}."""
+    held = {}
+    if start is None:
+        return held
+    for f in range(start, frame + 1):
+        t = chore_time(chore, start, f)
+        if t is None:
+            continue
+        for resource in chore["resources"]:
+            found = colour_files.get(resource["file"])
+            if found and resource_weight(resource, t) >= ACTIVE_WEIGHT:
+                _, key_name, keys = found
+                held.setdefault(resource["agent"], {})[key_name] = colour_value(keys, t)
+    return held
+
+
+def qmul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return (aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz)
+
+
+def lookat_rotation(blocks, resource):
+    """The look-at's turn of its private node: the target agent's position (the camera's agent
+    for "cam") in the frame of the node, which sits at the host agent's origin with its rotation
+    (the one bone at the skeleton's origin, the node inserted above it), through
+    lookat_model.py's float32 steps."""
+    la = _fixture("lookat_model")
+    host = agent(blocks, resource["agent"])
+    target = agent(blocks, "cam" if resource["target"] == "cam" else resource["target"])
+    offset = np.array(target["position"], float) - np.array(host["position"], float)
+    local = rotation_matrix(host["rotation"]).T @ offset
+    constraints = [tuple(la.f32(v) for v in c) for c in resource["constraints"]]
+    return la.lookat(tuple(la.f32(float(c)) for c in local), constraints)
+
+
+def chore_bone_rotations(blocks, chore, t, track_rotation):
+    """{agent: the bone's rotation inside the agent} while the chore plays at time t: the
+    agent's look-at turn (identity without one) times its bone's animation from the chore's
+    layer, track_rotation(file, t) giving a rotation file's rotation (None for other files)."""
+    out = {}
+    for resource in chore["resources"]:
+        if "host" in resource:
+            continue
+        q = track_rotation(resource["file"], t)
+        if q is not None:
+            out[resource["agent"]] = tuple(float(c) for c in q)
+    for resource in chore["resources"]:
+        if "host" in resource and resource["agent"] in out:
+            out[resource["agent"]] = qmul(lookat_rotation(blocks, resource), out[resource["agent"]])
+        elif "host" in resource:
+            out[resource["agent"]] = lookat_rotation(blocks, resource)
+    return out
 
 
 # --- where a walker stands -------------------------------------------------------------------------

@@ -34,8 +34,15 @@
 //   stylemap <file.sgm>            a style-guide override map, with the pairs that follow
 //     map <guide> <replacement>
 //   chore <file.chore> <length>    a chore, with the roles that follow (in order of first use)
-//     play <agent> <file> <length> <priority>   the agent plays that resource of the pack (its
-//                                  control curves left empty: the resource plays in full)
+//     play <agent> <file> <length> <priority>   the agent plays that resource of the pack
+//       curve <name> <time> <value> ...   a control curve of the resource above ("time",
+//                                  "contribution" or "additive"), its keys joined straight;
+//                                  without curves the resource plays in full
+//     lookat <agent> <name> <length> <priority> <host bone> <target agent> <max left-right>
+//            <min left-right> <max up> <min up> <left-right offset> <up-down offset>
+//                                  a look-at embedded in the chore, turning the host bone toward
+//                                  the target agent ("cam": the view camera's) within one
+//                                  constraint (degrees), all set through the resource's properties
 //
 // Meshes are made from system-memory buffers, so no window or OpenGL context is needed.
 //
@@ -52,8 +59,10 @@
 //                                                    voice is marked voiced
 
 #include "acting/StyleGuide.h"
+#include "animated_values/KeyframedValue.h"
 #include "animation/AnimOrChore.h"
 #include "animation/Chore.h"
+#include "animation/ProceduralLookAt.h"
 #include "animation/Skeleton.h"
 #include "core/containers/Set.h"
 #include "core/debug/ConsoleBase.h"
@@ -177,9 +186,13 @@ struct StyleMapSource {
 };
 
 struct ChoreSource {
+    struct Play {
+        std::vector<std::string> mWords;  // play (or lookat), agent, file (or name), length, priority, ...
+        std::vector<std::vector<std::string>> mCurves;  // curve, name, time, value, ...
+    };
     std::string mFile;
     float mLength = 0.0f;
-    std::vector<std::vector<std::string>> mPlays;  // play, agent, file, length, priority
+    std::vector<Play> mPlays;
 };
 
 struct Description {
@@ -254,7 +267,22 @@ bool ReadDescription(const std::string& path, Description& out)
             if (out.mChores.empty() || w.size() != 5)
                 Fail(where + "a play line needs an agent, a file, a length and a priority, after a chore line");
             else
-                out.mChores.back().mPlays.push_back(w);
+                out.mChores.back().mPlays.push_back({w, {}});
+            continue;
+        }
+        if (w[0] == "lookat") {
+            if (out.mChores.empty() || w.size() != 13)
+                Fail(where + "a lookat line needs an agent, a name, a length, a priority, a host bone, a target "
+                             "and six numbers, after a chore line");
+            else
+                out.mChores.back().mPlays.push_back({w, {}});
+            continue;
+        }
+        if (w[0] == "curve") {
+            if (out.mChores.empty() || out.mChores.back().mPlays.empty() || w.size() < 4 || w.size() % 2 != 0)
+                Fail(where + "a curve line needs a name and pairs of time and value, after a play line");
+            else
+                out.mChores.back().mPlays.back().mCurves.push_back(w);
             continue;
         }
         if (w[0] == "set" && w.size() == 2) {
@@ -663,30 +691,80 @@ bool BuildStyleMap(const StyleMapSource& source)
     return WriteObject(source.mFile, &mapper);
 }
 
-// A chore whose resources name the pack's files; each role lists its agent's resources.
+// A control curve: keys joined straight (knot to knot), each key leading on to the next.
+void AddCurve(ChoreResource& resource, const std::vector<std::string>& curve)
+{
+    auto* value = new KeyframedValue<float>();
+    value->mName = Symbol(curve[1].c_str());
+    for (size_t i = 2; i + 1 < curve.size(); i += 2) {
+        KeyframedValue<float>::Sample* key = value->mSamples.Push_Back();
+        key->mTime = Number(curve, i);
+        key->mbInterpolateToNextKey = true;
+        key->mTangentMode = eTangentKnot;
+        key->mValue = Number(curve, i + 1);
+    }
+    value->mMinVal = value->mSamples[0].mValue;
+    value->mMaxVal = value->mSamples[value->mSamples.mSize - 1].mValue;
+    value->SetRecipTimes();
+    resource.mControlAnimation.AddAnimatedValue(value);
+}
+
+// A look-at embedded in the chore: its object holds only its value; the host, the target and the
+// constraint are keys of the resource's properties, which it reads when it plays.
+void MakeLookAt(ChoreResource& resource, const std::vector<std::string>& w)
+{
+    // Made through its description, which deletes it with the resource.
+    const MetaClassDescription* type = MetaClassDescription_Typed<Procedural_LookAt>::GetMetaClassDescription();
+    auto* lookAt = static_cast<Procedural_LookAt*>(type->New());
+    lookAt->SetHostNode(String(w[5].c_str()));
+    resource.mhObject.SetObject(HandleObjectInfo::Alloc(resource.mResName, type, lookAt).Get());
+    resource.mbEmbedded = true;
+    DCArray<Procedural_LookAt::Constraint> constraints;
+    Procedural_LookAt::Constraint* c = constraints.Push_Back();
+    c->mMaxLeftRight = Number(w, 7);
+    c->mMinLeftRight = Number(w, 8);
+    c->mMaxUp = Number(w, 9);
+    c->mMinUp = Number(w, 10);
+    c->mLeftRightFixedOffsset = Number(w, 11);
+    c->mUpDownFixedOffsset = Number(w, 12);
+    PropertySet& props = resource.mResourceProperties;
+    props.SetKeyValue<String>(Procedural_LookAt::kHostNodeKey, String(w[5].c_str()));
+    props.SetKeyValue<String>(Procedural_LookAt::kTargetKey, String(w[6].c_str()));
+    props.SetKeyValue<DCArray<Procedural_LookAt::Constraint>>(Procedural_LookAt::kConstraints, constraints);
+}
+
+// A chore whose resources name the pack's files or embed a look-at; each role lists its agent's
+// resources.
 bool BuildChore(const ChoreSource& source)
 {
     Chore chore;
     chore.mName = source.mFile.c_str();
     chore.mLength = source.mLength;
     chore.mFlags.Clear(Chore::eLoopBackground);  // played once, not as a background loop
-    for (const std::vector<std::string>& play : source.mPlays) {
-        const String file(play[2].c_str());
+    for (const ChoreSource::Play& play : source.mPlays) {
+        const std::vector<std::string>& w = play.mWords;
+        const String file(w[2].c_str());
+        const bool lookAt = w[0] == "lookat";
         MetaClassDescription* type =
-            MetaClassDescription::FindMetaClassDescriptionByExtention(file.Extention().c_str());
-        if (!type) {
-            Fail(source.mFile + ": no class reads " + play[2]);
+            lookAt ? nullptr : MetaClassDescription::FindMetaClassDescriptionByExtention(file.Extention().c_str());
+        if (!lookAt && !type) {
+            Fail(source.mFile + ": no class reads " + w[2]);
             continue;
         }
         ChoreResource* resource = chore.AddResource(new ChoreResource());
         resource->mResName = file;
-        resource->mResLength = std::strtof(play[3].c_str(), nullptr);
-        resource->mPriority = std::atoi(play[4].c_str());
-        resource->mhObject.SetObject(file, type);
+        resource->mResLength = std::strtof(w[3].c_str(), nullptr);
+        resource->mPriority = std::atoi(w[4].c_str());
+        if (lookAt)
+            MakeLookAt(*resource, w);
+        else
+            resource->mhObject.SetObject(file, type);
+        for (const std::vector<std::string>& curve : play.mCurves)
+            AddCurve(*resource, curve);
         const int index = chore.GetNumResources() - 1;
-        const int role = chore.FindAgent(String(play[1].c_str()));
+        const int role = chore.FindAgent(String(w[1].c_str()));
         ChoreAgent* agent = role >= 0 ? chore.GetAgent(role).Get() : chore.AddAgent(new ChoreAgent());
-        agent->mAgentName = play[1].c_str();
+        agent->mAgentName = w[1].c_str();
         agent->mResources.Push_Back(index);
     }
     chore.mNumResources = chore.GetNumResources();
