@@ -56,7 +56,10 @@ void PrepareController(PlaybackController& controller, int dialogInstanceID)
     controller.AddObjData(record, DialogInstanceID::ObjectDataName());
 }
 
-void AttachSubtitle(ChoreAgentInst& instance, const Handle<LanguageRes>& line)
+namespace {
+
+template <class LineHandle>
+void AttachSubtitleOfLine(ChoreAgentInst& instance, const LineHandle& line)
 {
     PlaybackController* controller = instance.mpCurrentResourceController.Get();
     if (!controller)
@@ -78,6 +81,15 @@ void AttachSubtitle(ChoreAgentInst& instance, const Handle<LanguageRes>& line)
         subtitle->SetSequenceDescription(instance.mpChoreAgent->GetChore()->mName);
     subtitle->Display(Ptr<PlaybackController>(controller), line);
     controller->AddObjDataAnon(subtitle);
+}
+
+}  // namespace
+
+void AttachSubtitle(ChoreAgentInst& instance, const Handle<LanguageRes>& line) { AttachSubtitleOfLine(instance, line); }
+
+void AttachSubtitle(ChoreAgentInst& instance, const Handle<LanguageResource>& line)
+{
+    AttachSubtitleOfLine(instance, line);
 }
 
 void PlayLipSync(ChoreAgentInst& instance, const HandleBase& animation)
@@ -158,8 +170,7 @@ MetaOpResult LanguageResource_AddToChoreInst(void* pObj, const MetaClassDescript
     if (!line || !controller)
         return eMetaOp_Invalid;
     LinePlayback::PrepareController(*controller, SubtitleDialogServices::Get().CurrentDialogInstanceID());
-    // SUBTITLE: the classic line's subtitle joins here once subtitles display classic lines
-    // (Subtitle::Display with a Handle<LanguageResource>); until then a classic line plays without.
+    LinePlayback::AttachSubtitle(*instance, Handle<LanguageResource>(line->GetResourceName()));
 
     const bool silent = line->mFlags.Test(LanguageResource::eIsSilent);
     const ChoreResource* resource = instance->mpCurrentResource;

@@ -12,9 +12,8 @@
 // A silent line plays neither lip sync nor voice; chore resources flagged "no lip sync" (0x2,
 // 0x400) play no lip sync.
 //
-// A classic line ("langres") plays the same way with the classic dialogs' instance id, its own
-// lip-sync animation only (no mouth fallback, no phoneme base) and its voice. Its subtitle waits
-// for subtitles that display classic lines (marked SUBTITLE in the handler).
+// A classic line ("langres") plays the same way with the classic dialogs' instance id, its
+// subtitle, its own lip-sync animation only (no mouth fallback, no phoneme base) and its voice.
 //
 // The handlers sit on the line class's description, installed by this folder's registration.
 // Main thread only, inside chore building.
@@ -24,6 +23,7 @@
 class ChoreAgentInst;
 class HandleBase;
 class LanguageRes;
+class LanguageResource;
 template <class T>
 class Handle;
 class MetaClassDescription;
@@ -41,6 +41,7 @@ void PrepareController(PlaybackController& controller, int dialogInstanceID);
 // resource's controller: its sequence flags from the resource's flags, its sequence named after the
 // chore.
 void AttachSubtitle(ChoreAgentInst& instance, const Handle<LanguageRes>& line);
+void AttachSubtitle(ChoreAgentInst& instance, const Handle<LanguageResource>& line);
 // The lip sync of a spoken line: its animation handle (empty or missing: the agent's mumble mouth),
 // then the agent's phoneme base animation.
 void PlayLipSync(ChoreAgentInst& instance, const HandleBase& animation);

@@ -507,6 +507,9 @@ TEST_F(LinePlaybackTest, ClassicLinesPlayTheirLipSyncAndVoice)
         EXPECT_FALSE(Mixes(agent, "lips"));
         EXPECT_FALSE(Mixes(agent, "phoneme_base"));
         EXPECT_EQ(SoundsUnder(line), c.mbVoice ? 1 : 0);
+        const std::vector<Subtitle*> subtitles = SubtitlesOf(line);
+        ASSERT_EQ(subtitles.size(), 1u);
+        EXPECT_EQ(subtitles[0]->GetSequenceDescription(), String(c.mChore));
         EndChores();
     }
 }
