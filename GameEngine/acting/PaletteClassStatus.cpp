@@ -36,10 +36,35 @@ float TransitionOutOverride()
     return time;
 }
 
-// Plays `idle` on the agent at `priority`, fading in over `fadeIn`, looping; the guide stays loaded
-// while the controller lives. Null when nothing can play.
-Ptr<PlaybackController> PlayIdle(AnimOrChore& idle, int priority, const String& agentName, Handle<StyleGuide>& guide,
-                                 float fadeIn)
+// The agent's list, made when missing.
+ActingPaletteClass::StatusList& ListOf(const String& agentName)
+{
+    ActingPaletteClass::StatusList* list = ActingPaletteClass::msPaletteClassStatusMap.ValueAtKey(agentName);
+    if (!list) {
+        ActingPaletteClass::msPaletteClassStatusMap.insert(agentName, ActingPaletteClass::StatusList());
+        list = ActingPaletteClass::msPaletteClassStatusMap.ValueAtKey(agentName);
+    }
+    return *list;
+}
+
+// A new status behind `current` (the agent's active one, or null), appended to the agent's list.
+Status* AppendStatus(const String& agentName, Status* current, int dialogID)
+{
+    Status* status = new Status();
+    ListOf(agentName).Push_Back(Ptr<Status>(status));
+    status->mStatusAgentName = agentName;
+    status->mpPreviousStatus = current && current->mState != Status::eStatusFinished ? current : nullptr;
+    status->mDialogInstanceID = dialogID;
+    status->mState = Status::eStatusPending;
+    status->mStatusPriority =
+        status->mpPreviousStatus ? status->mpPreviousStatus->mStatusPriority + 1 : ActingPaletteClass::kIdlePriority;
+    return status;
+}
+
+}  // namespace
+
+Ptr<PlaybackController> PlayLoopingIdle(const AnimOrChore& idle, int priority, const String& agentName,
+                                        const Handle<StyleGuide>& guide, float fadeIn)
 {
     auto lockGuide = [&guide](PlaybackController* controller) {
         if (!guide.IsEmpty())
@@ -86,33 +111,6 @@ Ptr<PlaybackController> PlayIdle(AnimOrChore& idle, int priority, const String& 
     }
     return Ptr<PlaybackController>();
 }
-
-// The agent's list, made when missing.
-ActingPaletteClass::StatusList& ListOf(const String& agentName)
-{
-    ActingPaletteClass::StatusList* list = ActingPaletteClass::msPaletteClassStatusMap.ValueAtKey(agentName);
-    if (!list) {
-        ActingPaletteClass::msPaletteClassStatusMap.insert(agentName, ActingPaletteClass::StatusList());
-        list = ActingPaletteClass::msPaletteClassStatusMap.ValueAtKey(agentName);
-    }
-    return *list;
-}
-
-// A new status behind `current` (the agent's active one, or null), appended to the agent's list.
-Status* AppendStatus(const String& agentName, Status* current, int dialogID)
-{
-    Status* status = new Status();
-    ListOf(agentName).Push_Back(Ptr<Status>(status));
-    status->mStatusAgentName = agentName;
-    status->mpPreviousStatus = current && current->mState != Status::eStatusFinished ? current : nullptr;
-    status->mDialogInstanceID = dialogID;
-    status->mState = Status::eStatusPending;
-    status->mStatusPriority =
-        status->mpPreviousStatus ? status->mpPreviousStatus->mStatusPriority + 1 : ActingPaletteClass::kIdlePriority;
-    return status;
-}
-
-}  // namespace
 
 // --- the status ---------------------------------------------------------------------------------
 
@@ -187,7 +185,7 @@ void Status::TransitionIn()
         idle = mManualIdle;
     else if (group)
         idle = group->mIdle;
-    mpStatusController = PlayIdle(idle, mStatusPriority, mStatusAgentName, mhGuide, time);
+    mpStatusController = PlayLoopingIdle(idle, mStatusPriority, mStatusAgentName, mhGuide, time);
     if (mpStatusController)
         mState = eStatusTransitioningIn;
     if (Agent* agent = Agent::FindAgent(Symbol(mStatusAgentName))) {

@@ -32,6 +32,11 @@
 
 #include <cstddef>
 
+// Plays `idle` (an animation or a chore) on the named agent at `priority`, fading in over `fadeIn`,
+// looping; a guide given stays loaded while the controller lives. Null when nothing can play.
+Ptr<PlaybackController> PlayLoopingIdle(const AnimOrChore& idle, int priority, const String& agentName,
+                                        const Handle<StyleGuide>& guide, float fadeIn);
+
 class ActingPaletteClass::PaletteClassStatus : public Periodic {
 public:
     enum : int {

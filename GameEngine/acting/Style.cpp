@@ -33,36 +33,7 @@ const Symbol* const kUserIdleKeys[] = {&Style::styleUser1Key, &Style::styleUser2
 // null when the idle names nothing that exists.
 Ptr<PlaybackController> PlayBaseIdle(Agent& agent, const AnimOrChore& idle, float fadeIn)
 {
-    if (idle.mhAnim.HasObject()) {
-        Animation* animation = idle.mhAnim.ObjectPointer();
-        AnimationManager* manager = AnimationManager::GetManager(agent, true);
-        if (!animation || !manager)
-            return Ptr<PlaybackController>();
-        Ptr<PlaybackController> controller(new PlaybackController());
-        controller->SetLength(animation->mLength);
-        controller->SetPriority(Style::msBaseIdlePriority);
-        manager->ApplyAnimation(controller, Ptr<Animation>(animation), AnimationManager::eTargetAll);
-        controller->SetName(idle.mhAnim.GetObjectName());
-        controller->Play();
-        controller->FadeIn(fadeIn, PlaybackController::eFadeLinear);
-        controller->mFlags.Set(PlaybackController::ePlaybackLooping);
-        return controller;
-    }
-    if (idle.mhChore.HasObject()) {
-        Chore* chore = idle.mhChore.ObjectPointer();
-        if (!chore)
-            return Ptr<PlaybackController>();
-        Map<String, String> remap;
-        for (const char* role : {"default", "Default", "DEFAULT"})
-            remap.insert(String(role), agent.GetName());
-        Ptr<PlaybackController> controller(new PlaybackController());
-        chore->CreateInstance(Style::msBaseIdlePriority, &remap, controller.Get());
-        controller->Play();
-        controller->FadeIn(fadeIn, PlaybackController::eFadeLinear);
-        controller->mFlags.Set(PlaybackController::ePlaybackLooping);
-        return controller;
-    }
-    return Ptr<PlaybackController>();
+    return PlayLoopingIdle(idle, Style::msBaseIdlePriority, agent.GetName(), Handle<StyleGuide>(), fadeIn);
 }
 
 }  // namespace
