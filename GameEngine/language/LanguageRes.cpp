@@ -6,6 +6,7 @@
 #include "language/ForeignHandle.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageServices.h"
+#include "language/LineRecord.h"
 #include "language/MarkedText.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
@@ -187,19 +188,7 @@ HandleBase LanguageRes::RetrieveAnimation(bool) const
     return animation;
 }
 
-void LanguageRes::ClearHOI()
-{
-    HandleObjectInfo* record = mHOI.GetHandleObjectInfo();
-    if (!record)
-        return;
-    // A copy shares the record; only the line the record holds resets it.
-    if (record->mpHandleObject == this) {
-        record->LockAsNotUnloadable(false);
-        record->ResetLoadStatus();
-        record->SetHandleObjectPointer(nullptr);
-    }
-    mHOI.Clear();
-}
+void LanguageRes::ClearHOI() { ReleaseLineRecord(mHOI, this); }
 
 // --- meta operations ---
 

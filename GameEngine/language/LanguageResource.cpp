@@ -6,6 +6,7 @@
 #include "language/ForeignHandle.h"
 #include "language/LanguageDatabase.h"
 #include "language/LanguageServices.h"
+#include "language/LineRecord.h"
 #include "language/MarkedText.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/ops/PtrMeta.h"
@@ -197,19 +198,7 @@ int LanguageResource::IDFromResourceName(const String& name)
     return int(value);
 }
 
-void LanguageResource::ClearHOI()
-{
-    HandleObjectInfo* record = mHOI.GetHandleObjectInfo();
-    if (!record)
-        return;
-    // A copy shares the record; only the line the record holds resets it.
-    if (record->mpHandleObject == this) {
-        record->LockAsNotUnloadable(false);
-        record->ResetLoadStatus();
-        record->SetHandleObjectPointer(nullptr);
-    }
-    mHOI.Clear();
-}
+void LanguageResource::ClearHOI() { ReleaseLineRecord(mHOI, this); }
 
 // --- meta operations ---
 
