@@ -19,6 +19,9 @@ The parts made by the fixture generators:
             espeak-ng speaks the line's text, sox takes it to 16 kHz, speexenc codes it and
             tools/fixtures/make_voice_fixtures.py packs the packets; speexdec's decoding of them
             sits beside the staging folder as "<voice>.ref.wav"
+  lip sync  "<id>.anm" for each of those lines, the name a line without a lip-sync animation of its
+            own plays: the hero, a box, has no mouth, so it is an animation of no values, as long
+            as the voice
 then tools/demo/build_demo/build_demo (the engine's own writers) adds the property sets, the scene and
 the meshes described in demo/src/demo.txt and packs every file of the staging folder into the
 archive, which starts empty (laid out by tools/fixtures/make_archive_fixtures.py).
@@ -249,7 +252,8 @@ def chime():
 
 
 def classic_voices():
-    """Voice file -> (vox bytes, speexdec's decoding) of the classic lines that name a voice."""
+    """Voice file -> (vox bytes, speexdec's decoding, the line's id, the voice's length in seconds) of
+    the classic lines that name a voice."""
     voices = {}
     _, lines = langgen.read_classic_lines()
     with tempfile.TemporaryDirectory() as work:
@@ -261,7 +265,8 @@ def classic_voices():
             subprocess.run([ESPEAK] + ESPEAK_VOICE + ["-w", spoken, text], check=True)
             subprocess.run([SOX, "-q", "-D", "-R", spoken, "-r", "16000", "-c", "1", "-b", "16", wide], check=True)
             rate, mode, frame, packets, reference, _ = vg.speex(wide, True)
-            voices[voice] = (vg.vox(packets, rate, mode, frame, len(packets) * frame / rate), reference)
+            length = len(packets) * frame / rate
+            voices[voice] = (vg.vox(packets, rate, mode, frame, length), reference, ident, length)
     return voices
 
 
@@ -277,8 +282,9 @@ def generated_files():
     files[FONT_NAME + ".font"] = font
     files.update(effects())
     files["chime.wav"] = chime()
-    for voice, (data, _) in classic_voices().items():
+    for voice, (data, _, ident, length) in classic_voices().items():
         files[voice] = data
+        files["%d.anm" % ident] = anm.animation(4, [], name=str(ident), length=length)
     for script in ("_boot.lua", "demo.lua"):
         with open(os.path.join(SRC, "scripts", script), "rb") as f:
             files[script] = f.read()
@@ -305,7 +311,7 @@ def main():
                 f.write(data)
     # The voices' decodings and the glyph table sit beside the staging folder: they describe the
     # pack, they are not in it.
-    for voice, (_, reference) in classic_voices().items():
+    for voice, (_, reference, _, _) in classic_voices().items():
         with open(os.path.join(os.path.dirname(stage), voice + ".ref.wav"), "wb") as f:
             f.write(reference)
     with open(os.path.join(os.path.dirname(stage), FONT_NAME + ".glyphs.txt"), "w", newline="\n") as f:

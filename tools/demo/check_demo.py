@@ -13,8 +13,9 @@ and checks what it wrote.
               boxes what tools/fixtures/make_wbox_fixtures.py writes for the quads of demo.txt,
               the hero's style guide and the override map what
               tools/fixtures/make_acting_fixtures.py writes, both language databases what
-              tools/fixtures/make_language_fixtures.py writes, and the classic lines' voices are there
-  runs        120 frames with the plan's shots (frames 2, 17, 60 and 120): headless (SDL2's
+              tools/fixtures/make_language_fixtures.py writes, and the classic lines' voices and lip syncs
+              are there
+  runs        as many frames as the plan's last shot, with its shots: headless (SDL2's
               offscreen driver) and under xvfb-run; each ends with status 0, its transcript holds
               the lines of demo/expected-console.txt in order and none of the forbidden ones; a
               second headless run up to the last shot but one gives the same shots (the rest of
@@ -24,13 +25,17 @@ and checks what it wrote.
   sound       both headless runs write the loopback device's output (--sound): it holds the pack's
               chime (sox's, played by the boot script before its "Boot: the chime plays" line)
               from the plan's frame on, found by normalised correlation with the source, and the
-              second run's capture equals the first's over its length
+              second run's capture equals the first's over its length; the first run's holds the
+              hero's voice (speexdec's decoding of 1.vox) from the frame in which its transcript
+              writes the line the script says before playing it
   probes      the background colour everywhere outside the meshes' projected boxes
               (tools/demo/demo_model.py); once demo/reference/ exists (committed after the mesh and
               text drawing landed), outside the caption's glyph quads too, the cube's and the
               ground's faces at texture times the lighting model, the caption's glyphs where the
               font model puts them (on every shot: the text colour on inked texels, what lies
-              behind on clear texels and in the gaps beside the quads), and every shot against
+              behind on clear texels and in the gaps beside the quads), the hero's line on its
+              caption as far as the line's playback has revealed it where the plan's caption rows
+              have it filled (the background where it shows nothing), and every shot against
               its reference by tools/demo/compare_images.py; the meshes placed and lit as the
               turns of the plan pose them at each shot (the packed track decoded by
               tools/fixtures/anm_tracks.py's model at the turn's time), as the plan's chores
@@ -121,8 +126,15 @@ def check_plan():
         elif event == "turn":
             words = subject.split()
             check(len(words) == 2 and words[0] in agents, "frame plan: a turn is <agent> <animation>: %s" % subject)
-    check([subject for _, event, subject, _, _ in PLAN if event == "sound"] == ["chime.wav"],
-          "the frame plan starts the chime once")
+    sounds = [subject for _, event, subject, _, _ in PLAN if event == "sound"]
+    check(sounds.count("chime.wav") == 1, "the frame plan starts the chime once")
+    voices = [voice for _, _, _, voice in langgen.read_classic_lines()[1] if voice]
+    check(all(sound == "chime.wav" or sound in voices for sound in sounds),
+          "the frame plan's sounds %s are the chime and voices of the classic lines %s" % (sounds, voices))
+    for frame, sound in voice_rows():
+        check(voice_line(frame) is not None,
+              "frame plan: no console line before the voice %s at frame %d" % (sound, frame))
+    check_caption_plan(blocks)
     for chore in model.read_chores():
         check(model.chore_start(chore, PLAN) is not None, "the frame plan does not start %s" % chore["file"])
     check_walk_plan(agents)
@@ -145,6 +157,37 @@ def check_walk_plan(agents):
     arrivals = [(subject, frame) for frame, event, subject, _, _ in PLAN if event == "arrive"]
     check(arrivals == WALKS.arrivals(),
           "frame plan: the arrivals %s, the walk model says %s" % (arrivals, WALKS.arrivals()))
+
+
+def voice_rows():
+    """The plan's voices: [(frame, voice file)]."""
+    return [(frame, subject) for frame, event, subject, _, _ in PLAN if event == "sound" and subject != "chime.wav"]
+
+
+def voice_line(frame):
+    """The console line the script writes just before it plays the voice the plan starts at a frame:
+    the last line row of that frame before the sound's row."""
+    rows = [row for row in PLAN if row[0] == frame]
+    at = next(i for i, (_, event, subject, _, _) in enumerate(rows) if event == "sound" and subject != "chime.wav")
+    return next((subject for _, event, subject, _, _ in reversed(rows[:at]) if event == "line"), None)
+
+
+def check_caption_plan(blocks):
+    """Each caption row names a text agent of the scene and, when it fills it, a classic line that a
+    chore of the description plays and that the plan has started by then."""
+    texts = {b["name"] for b in blocks if b["kind"] == "agent" and model.key(blocks, b, "Text Font")}
+    lines = {"%d.langres" % ident for ident, _, _, _ in langgen.read_classic_lines()[1]}
+    chores = {chore["file"]: chore for chore in model.read_chores()}
+    for frame, agent_name, resource, chore_file in model.caption_rows(PLAN):
+        check(agent_name in texts, "frame plan: a caption on %s, which is no text agent" % agent_name)
+        if resource is None:
+            continue
+        chore = chores.get(chore_file)
+        start = model.chore_start(chore, PLAN) if chore else None
+        check(resource in lines and chore is not None and any(r["file"] == resource for r in chore["resources"])
+              and start is not None and start <= frame,
+              "frame plan: the caption of %s at frame %d needs a classic line that %s plays, started by then" % (
+                  resource, frame, chore_file))
 
 
 def chime_frame():
@@ -237,8 +280,9 @@ def check_pack(stage, archive):
     classic, expected = langgen.demo_classic_database()
     check(entries.get(classic) == expected,
           "%s: the builder's bytes differ from make_language_fixtures.demo_classic_database's" % classic)
-    for _, _, _, voice in langgen.read_classic_lines()[1]:
+    for ident, _, _, voice in langgen.read_classic_lines()[1]:
         check(not voice or voice.lower() in entries, "the pack lacks the voice %s" % voice)
+        check(not voice or "%d.anm" % ident in entries, "the pack lacks the lip sync %d.anm" % ident)
     check_acting(entries)
     check_chore(entries)
     return entries
@@ -291,10 +335,11 @@ def expected_chore(chore):
 
 
 def check_chore(entries):
-    """demo.chore, which the builder wrote through the engine, equals what make_chore_fixtures.py
+    """The chores, which the builder wrote through the engine, equal what make_chore_fixtures.py
     writes for demo.txt's chore lines (expected_chore)."""
     chores = model.read_chores()
-    check(len(chores) == 1, "demo.txt: one chore expected, found %d" % len(chores))
+    check([c["file"] for c in chores] == ["demo.chore", "hello.chore"],
+          "demo.txt: the chores demo.chore and hello.chore expected, found %s" % [c["file"] for c in chores])
     for chore in chores:
         check(entries.get(chore["file"]) == expected_chore(chore),
               "%s: the builder's bytes differ from make_chore_fixtures.chore's" % chore["file"])
@@ -473,15 +518,46 @@ def caption_model(entries):
     glyphs = model.caption_glyphs(blocks, font, camera)
     probes = model.caption_probes(blocks, meshes, font, camera, turn_sets=[shot_turns(entries, f) for f in SHOTS],
                                   place_sets=[WALKS.places(f) for f in SHOTS])
-    # Every glyph gets probes of both kinds, or a changed font or scene would quietly test less.
-    for g in glyphs:
-        for kind in ("ink", "clear texel"):
-            glyph = "'%s' (character %d)" % (g["char"], g["at"])
-            check("%s of %s" % (kind, glyph) in probes[4], "the caption model finds no %s probe in %s" % (kind, glyph))
+    check_glyph_probes("the caption", glyphs, probes)
     return glyphs, probes
 
 
-def check_caption(name, frame, picture, caption):
+def check_glyph_probes(what, glyphs, probes):
+    """Every glyph gets probes of both kinds, or a changed font or scene would quietly test less."""
+    for g in glyphs:
+        for kind in ("ink", "clear texel"):
+            glyph = "'%s' (character %d)" % (g["char"], g["at"])
+            check("%s of %s" % (kind, glyph) in probes[4],
+                  "%s: the model finds no %s probe in %s" % (what, kind, glyph))
+
+
+def line_caption_model(entries):
+    """{shot: [(agent, text, characters shown, their quads, their probes)]}: the subtitles' captions
+    each shot shows (demo_model.shown_captions), from the classic lines' texts and the packed font."""
+    blocks, meshes = model.read_description()
+    camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
+    texts = {"%d.langres" % ident: text for ident, _, text, _ in langgen.read_classic_lines()[1]}
+    chores = model.read_chores()
+    turn_sets, place_sets = [shot_turns(entries, f) for f in SHOTS], [WALKS.places(f) for f in SHOTS]
+    made, out = {}, {}
+    for frame in SHOTS:
+        out[frame] = []
+        for agent_name, (text, count) in sorted(model.shown_captions(blocks, PLAN, frame, texts, chores).items()):
+            if (agent_name, text, count) not in made:
+                font_name = model.key(blocks, model.text_agent(blocks, agent_name), "Text Font")[1][0]
+                font = model.read_font(entries[font_name.lower()])
+                glyphs = model.shown_glyphs(model.caption_glyphs(blocks, font, camera, agent_name, text), count)
+                probes = None
+                if glyphs:
+                    probes = model.caption_probes(blocks, meshes, font, camera, turn_sets=turn_sets,
+                                                  place_sets=place_sets, name=agent_name, string=text, revealed=count)
+                    check_glyph_probes("%s showing \"%s\"" % (agent_name, text[:count]), glyphs, probes)
+                made[(agent_name, text, count)] = (glyphs, probes)
+            out[frame].append((agent_name, text, count) + made[(agent_name, text, count)])
+    return out
+
+
+def check_caption(name, frame, picture, caption, what="caption"):
     """The glyph probes on one shot: one line per kind of probe that fails, naming the glyph."""
     xs, ys, low, high, labels = caption[1]
     got = picture[ys, xs]
@@ -492,17 +568,18 @@ def check_caption(name, frame, picture, caption):
     for label, where in sorted(failing.items(), key=lambda item: item[1][0])[:8]:
         i = where[0]
         total = labels.count(label)
-        check(False, "%s frame %d: caption %s: %d of %d pixels off, e.g. (%d, %d) is %s, the model says %s..%s" % (
-            name, frame, label, len(where), total, xs[i], ys[i], list(got[i]), list(np.round(low[i]).astype(int)),
+        check(False, "%s frame %d: %s %s: %d of %d pixels off, e.g. (%d, %d) is %s, the model says %s..%s" % (
+            name, frame, what, label, len(where), total, xs[i], ys[i], list(got[i]), list(np.round(low[i]).astype(int)),
             list(np.round(high[i]).astype(int))))
     if len(failing) > 8:
-        check(False, "%s frame %d: caption: %d more kinds of probe fail" % (name, frame, len(failing) - 8))
+        check(False, "%s frame %d: %s: %d more kinds of probe fail" % (name, frame, what, len(failing) - 8))
 
 
-def check_probes(name, pictures, caption, entries):
+def check_probes(name, pictures, caption, entries, line_captions=None):
     """On every shot: the background outside the meshes (posed as the plan's turns have them at
-    that frame, placed where its walks have them) and the caption, then the meshes' face probes and
-    the caption's."""
+    that frame, placed where its walks have them) and the captions (the subtitles' as far as they
+    are revealed; where a subtitle's caption shows nothing, the background), then the meshes' face
+    probes and the captions'."""
     blocks, meshes = model.read_description()
     vx, vy, vw, vh = VIEWPORT
     camera = model.Camera(blocks, "cam", vw, vh)
@@ -515,8 +592,11 @@ def check_probes(name, pictures, caption, entries):
         check(bars.size == 0 or int(np.abs(bars - clear).max()) <= 2,
               "%s frame %d: the bars are not the background" % (name, frame))
         picture = shot_picture[vy:vy + vh, vx:vx + vw]
+        shown = (line_captions or {}).get(frame, [])
         if caption:
             outside &= ~model.caption_mask(caption[0], vw, vh)
+            for _, _, _, glyphs, _ in shown:
+                outside &= ~model.caption_mask(glyphs, vw, vh)
         else:
             outside[: vh // 8, :] = False  # without the caption's model a band of the top eighth stays open
         difference = np.abs(picture - clear).max(axis=2)
@@ -532,6 +612,9 @@ def check_probes(name, pictures, caption, entries):
             check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (
                 name, frame, what, x, y, list(got), list(want)))
         check_caption(name, frame, picture, caption)
+        for agent_name, text, count, _, probes in shown:
+            if probes:
+                check_caption(name, frame, picture, (None, probes), "%s showing \"%s\"" % (agent_name, text[:count]))
         check_walkers(name, frame, picture, blocks, meshes, camera, turns, places)
 
 
@@ -570,7 +653,10 @@ def check_walker_colour():
                 check(shows.all(), "%s: a texel of %s lit by %s lacks the walkers' colour" % (block["name"], png, light))
             else:
                 check(not shows.any(), "%s: a texel of %s lit by %s has the walkers' colour" % (block["name"], png, light))
-    for what, rgb in (("the background", model.background(blocks)[:3]), ("the caption", model.caption_colour(blocks)[:3])):
+    texts = [("the background", model.background(blocks)[:3])]
+    texts += [(b["name"], model.caption_colour(blocks, b["name"])[:3]) for b in blocks
+              if b["kind"] == "agent" and model.key(blocks, b, "Text Font")]
+    for what, rgb in texts:
         check(not model.shows_walker(np.round(rgb * 255)), "%s has the walkers' colour" % what)
 
 # --- bad input ---------------------------------------------------------------------------------
@@ -822,6 +908,37 @@ def check_chime(name, out, chime_bytes, frames):
     return captured
 
 
+def check_voices(name, out, transcript, work):
+    """The capture holds each voice of the plan from the frame in which the transcript writes the
+    line the script says just before playing it: speexdec's decoding of the voice (beside the
+    staging folder), taken to the capture's rate, correlates above 0.9 with the capture at a lag
+    within that frame or the next two."""
+    from scipy import signal
+    rate, captured = read_wav(os.path.join(out, SOUND_FILE))
+    dated = dated_lines(transcript)
+    for planned, voice in voice_rows():
+        line = voice_line(planned)
+        frame = next((at for at, text in dated if line in text), None)
+        if not check(frame is not None, "%s: the transcript lacks \"%s\"; no frame for %s" % (name, line, voice)):
+            continue
+        with open(os.path.join(work, voice + ".ref.wav"), "rb") as f:
+            source_rate, source = read_wav(f.read())
+        source = signal.resample_poly(source, rate, source_rate)
+        window = int(3 * FRAME_SECONDS * rate)
+        start = int((frame - 1) * FRAME_SECONDS * rate)
+        segment = captured[start:start + len(source) + window]
+        if not check(len(segment) == len(source) + window, "%s: the capture ends before %s does" % (name, voice)):
+            continue
+        products = np.correlate(segment, source, "valid")
+        energies = np.sqrt(np.convolve(segment * segment, np.ones(len(source)), "valid"))
+        scores = products / (np.maximum(energies, 1e-12) * np.linalg.norm(source))
+        lag = int(np.argmax(scores))
+        print("%s: %s at sample %d (frame %d + %d samples), correlation %.4f" % (name, voice, start + lag, frame, lag,
+                                                                               scores[lag]))
+        check(scores[lag] > 0.9, "%s: %s is not in the capture from frame %d (best correlation %.3f)" % (
+            name, voice, frame, scores[lag]))
+
+
 def check_sample(args, work, entries):
     resource_dir = os.path.join(work, "demo") + "/"
     with open(os.path.join(ROOT, "demo", "expected-console.txt")) as f:
@@ -829,6 +946,7 @@ def check_sample(args, work, entries):
     references = os.path.join(ROOT, "demo", "reference")
     with_drawing = os.path.isdir(references)
     caption = caption_model(entries) if with_drawing else None
+    line_captions = line_caption_model(entries) if with_drawing else None
 
     runs = [("headless-1", False)]
     if not args.no_xvfb:
@@ -839,12 +957,14 @@ def check_sample(args, work, entries):
         result, out, transcript = run_game(args, work, name, resource_dir, args.frames, xvfb=xvfb, sound=not xvfb)
         if not xvfb:
             captures[name] = check_chime(name, out, entries["chime.wav"], args.frames)
+            if captures[name] is not None:
+                check_voices(name, out, transcript, work)
         print("%s: status %d; %s" % (name, result.returncode,
                                      next((l for l in result.stderr.splitlines() if "Frame time" in l), "")))
         check_transcript(name, result, transcript, expected)
         check_line_frames(name, transcript, args.frames)
         pictures[name] = check_shots(name, out)
-        check_probes(name, pictures[name], caption, entries)
+        check_probes(name, pictures[name], caption, entries, line_captions)
         if with_drawing:
             for frame in SHOTS:
                 reference = os.path.join(references, "frame_%04d.png" % frame)

@@ -41,7 +41,9 @@ the property keeps the last value written.
 
 The font model (the caption): the text agent's line laid out from the packed font's glyph table
 (caption_glyphs says how), each glyph's quad showing its rectangle of the font page, the "Text"
-program's texel times the text colour blended by alpha over what lies behind.
+program's texel times the text colour blended by alpha over what lies behind. The subtitles'
+caption (line_caption) is laid out the same way, with the line's text, and shows only the
+characters its line's playback has revealed (shown_captions).
 """
 
 import math
@@ -678,11 +680,13 @@ def read_font(data):
     return {"height": height, "scale": scale, "glyphs": glyphs, "pages": pages}
 
 
-def text_agent(blocks):
-    return next(b for b in blocks if b["kind"] == "agent" and key(blocks, b, "Text Font"))
+def text_agent(blocks, name=None):
+    """The text agent of that name; without a name, the first of the scene (the caption)."""
+    return next(b for b in blocks if b["kind"] == "agent" and key(blocks, b, "Text Font")
+                and (name is None or b["name"] == name))
 
 
-def caption_glyphs(blocks, font, camera):
+def caption_glyphs(blocks, font, camera, name=None, string=None):
     """The quads of the one-line text agent's string on a picture of camera.width x height, as
     the text drawing places them: a list of dicts with the character ("char", its index "at"),
     its glyph record and the quad's picture rectangle "box" (x0, y0, x1, y1; y down).
@@ -697,9 +701,12 @@ def caption_glyphs(blocks, font, camera):
     anchor is the agent's position projected by the camera, and the quads are scaled by the
     text's scale times the font's scale. The text object's drop-shadow switch is set only by a
     "Text Shadow Height" key (its stored height of 2 alone leaves it off), so the caption has no
-    shadow."""
-    text = text_agent(blocks)
-    string = key(blocks, text, "Text String")[1][0].encode("latin-1")
+    shadow. name: the text agent (the first one without); string: the text it shows when a
+    script has written one (its "Text String" key otherwise)."""
+    text = text_agent(blocks, name)
+    if string is None:
+        string = key(blocks, text, "Text String")[1][0]
+    string = string.encode("latin-1")
     for name in ("Text Width", "Text Alignment Horizontal", "Text Alignment Vertical", "Text Offset",
                  "Text Reference Screen Size", "Text Confine", "Text Background", "Text Shadow Height"):
         if key(blocks, text, name):
@@ -733,9 +740,9 @@ def caption_glyphs(blocks, font, camera):
     return out
 
 
-def caption_colour(blocks):
+def caption_colour(blocks, name=None):
     """The text colour (RGBA in 0..1; white when the agent names none)."""
-    found = colour(blocks, text_agent(blocks), "Text Color")
+    found = colour(blocks, text_agent(blocks, name), "Text Color")
     return found if found is not None else np.ones(4)
 
 
@@ -756,6 +763,77 @@ def glyph_texels(font, glyph, box, xs, ys):
 INKED = 0.7  # a texel at least this opaque counts as ink for the probes
 
 
+def shown_glyphs(glyphs, revealed):
+    """The quads of the first `revealed` characters (all of them for None)."""
+    return glyphs if revealed is None else [g for g in glyphs if g["at"] < revealed]
+
+
+# --- the subtitles' captions -------------------------------------------------------------------------
+#
+# A caption bound to a line's subtitle (the boot script's create callback writes the line's text into
+# its "Text String" and binds it) reveals the text along the line's playback controller: with the
+# controller at time t of its length L, the fraction t / (L - REVEAL_TAIL) of the characters times
+# the agent's "Text Playback Speed" (0 by default) shows (float32, rounded down; nothing below 0),
+# so the last REVEAL_TAIL seconds show it whole; once the controller is gone
+# the whole text shows, until the script empties it. The frame plan's "caption" rows say when a
+# callback fills a caption ("caption <agent> <line resource> <chore>") and when the script empties it
+# ("caption <agent> -"); the chore's clock is the chore model's (chore_time), and the line's
+# controller runs on it from the chore's start.
+
+REVEAL_TAIL = 0.75
+
+
+def revealed_characters(count, length, t, speed):
+    """Characters of a one-page text of `count` characters shown at controller time t of a line
+    `length` seconds long, at that playback speed."""
+    length, t = np.float32(length), np.float32(t)
+    if not length > np.float32(REVEAL_TAIL):
+        return count
+    fraction = max(t / (length - np.float32(REVEAL_TAIL)), np.float32(0.0))
+    if fraction >= 1.0:
+        return count
+    revealed = np.float32(count) * fraction * np.float32(speed)
+    return int(min(revealed, np.float32(count))) if revealed >= 0 else 0
+
+
+def caption_rows(plan):
+    """The plan's "caption" rows in order: (frame, agent, line resource or None, chore or None)."""
+    out = []
+    for frame, event, subject, _, _ in plan:
+        if event != "caption":
+            continue
+        words = subject.split()
+        if len(words) == 2 and words[1] == "-":
+            out.append((frame, words[0], None, None))
+        elif len(words) == 3:
+            out.append((frame, words[0], words[1], words[2]))
+        else:
+            raise ValueError("frame plan: a caption is <agent> <line resource> <chore> or <agent> -: %r" % subject)
+    return out
+
+
+def shown_captions(blocks, plan, frame, line_texts, chores):
+    """{agent: (text, characters shown)} of the subtitles' captions at a frame. line_texts: {line
+    resource: text}; chores: the description's chores (read_chores)."""
+    shown = {}
+    by_file = {chore["file"]: chore for chore in chores}
+    for start, name, resource, chore_file in caption_rows(plan):
+        if start > frame:
+            continue
+        if resource is None:
+            shown.pop(name, None)
+            continue
+        chore = by_file[chore_file]
+        line = next(r for r in chore["resources"] if r["file"] == resource)
+        text = line_texts[resource]
+        t = chore_time(chore, chore_start(chore, plan), frame)
+        speed = key(blocks, text_agent(blocks, name), "Text Playback Speed")
+        speed = float(speed[1][0]) if speed else 0.0
+        count = len(text) if t is None else revealed_characters(len(text), line["length"], t, speed)
+        shown[name] = (text, count)
+    return shown
+
+
 def caption_mask(glyphs, width, height, margin=2):
     """True on the caption's quads, grown by margin pixels."""
     mask = np.zeros((height, width), bool)
@@ -766,7 +844,8 @@ def caption_mask(glyphs, width, height, margin=2):
     return mask
 
 
-def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35, turn_sets=(), place_sets=()):
+def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35, turn_sets=(), place_sets=(), name=None,
+                   string=None, revealed=None):
     """Pixels whose colour the caption decides, as arrays xs, ys, the lowest and the highest
     RGB (0..255) the pixel may have, and a list of labels, one per probe:
       ink     inside a glyph's quad where every texel a lookup may read is inked (alpha at least
@@ -779,9 +858,10 @@ def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35, turn_sets
     The texels a lookup may read are those next to the point (a filtered or an unfiltered
     lookup) for the pixel's centre moved by up to jitter pixels either way, so the probes allow
     for sub-pixel differences in placement; pixels where a mesh may lie behind the caption, at
-    rest, turned by any of turn_sets or placed by any of place_sets, are left out."""
-    glyphs = caption_glyphs(blocks, font, camera)
-    text_rgba = caption_colour(blocks)
+    rest, turned by any of turn_sets or placed by any of place_sets, are left out. name and string:
+    as caption_glyphs; revealed: only the first that many characters are drawn (all without)."""
+    glyphs = shown_glyphs(caption_glyphs(blocks, font, camera, name, string), revealed)
+    text_rgba = caption_colour(blocks, name)
     behind = background(blocks)[:3]
     open_sky = ~silhouette_mask(blocks, meshes, camera)
     for turns in turn_sets:  # wherever a turned mesh may lie on any shot

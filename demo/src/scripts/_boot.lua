@@ -14,7 +14,27 @@ function EngineOnSceneOpenFinished()
     print("Demo: the cube has nodded")
     PathAgentToAndWait("hero", {x = 0.9, y = 0, z = -1.2})
     print("Demo: the hero has arrived")
+    DemoHeroSpeaks()
 end
+
+-- The hero's line "Hello there." (1.langres) in hello.chore; its subtitle shows it on the caption
+-- agent "line_caption" (DemoSubtitleShows), and once the chore has played the caption is emptied.
+function DemoHeroSpeaks()
+    print("Demo: the hero speaks")
+    ChorePlayAndWait("hello.chore")
+    PropertySet(AgentGetProperties("line_caption"), "Text String", "")
+    print("Demo: the hero has spoken")
+end
+
+-- Called when a subtitle with text comes into view: the caption shows the line, revealed along the
+-- line's playback. The sample has one line, whose text this is (demo/src/classic_lines.txt).
+function DemoSubtitleShows(id)
+    print("Demo: subtitle " .. id .. " shows")
+    PropertySet(AgentGetProperties("line_caption"), "Text String", "Hello there.")
+    SubtitleBindDisplayAgent(id, "line_caption")
+end
+
+SubtitleSetCreateCallback("DemoSubtitleShows")
 
 SoundPlay("chime")
 print("Boot: the chime plays")
