@@ -707,10 +707,10 @@ def caption_glyphs(blocks, font, camera, name=None, string=None):
     if string is None:
         string = key(blocks, text, "Text String")[1][0]
     string = string.encode("latin-1")
-    for name in ("Text Width", "Text Alignment Horizontal", "Text Alignment Vertical", "Text Offset",
-                 "Text Reference Screen Size", "Text Confine", "Text Background", "Text Shadow Height"):
-        if key(blocks, text, name):
-            raise ValueError("the caption model lays out one plain line; %s is not modelled" % name)
+    for unmodelled in ("Text Width", "Text Alignment Horizontal", "Text Alignment Vertical", "Text Offset",
+                       "Text Reference Screen Size", "Text Confine", "Text Background", "Text Shadow Height"):
+        if key(blocks, text, unmodelled):
+            raise ValueError("the caption model lays out one plain line; %s is not modelled" % unmodelled)
     if any(c in b"\t\r\n" for c in string):
         raise ValueError("the caption model lays out one plain line")
     def number(name, default):
@@ -774,11 +774,11 @@ def shown_glyphs(glyphs, revealed):
 # its "Text String" and binds it) reveals the text along the line's playback controller: with the
 # controller at time t of its length L, the fraction t / (L - REVEAL_TAIL) of the characters times
 # the agent's "Text Playback Speed" (0 by default) shows (float32, rounded down; nothing below 0),
-# so the last REVEAL_TAIL seconds show it whole; once the controller is gone
-# the whole text shows, until the script empties it. The frame plan's "caption" rows say when a
-# callback fills a caption ("caption <agent> <line resource> <chore>") and when the script empties it
-# ("caption <agent> -"); the chore's clock is the chore model's (chore_time), and the line's
-# controller runs on it from the chore's start.
+# so the last REVEAL_TAIL seconds show it whole; once the controller is gone the whole text shows,
+# until the script empties it. The frame plan's "caption" rows say when a callback fills a caption
+# ("caption <agent> <line resource> <chore>") and when the script empties it ("caption <agent> -");
+# the chore's clock is the chore model's (chore_time), and the line's controller runs on it from the
+# chore's start.
 
 REVEAL_TAIL = 0.75
 
