@@ -713,6 +713,11 @@ BAD_INPUT = [
     BadInput("truncated walk cycle", 0, [r'hero_walk\.anm" is damaged', r"Can't find forward animation 'hero_walk\.anm",
                                          r"Demo: the cube has nodded"],
              pack=cut("hero_walk.anm", 1 / 2), frames=WALK_START + 10),
+    # The hero's mood: its guide or its idle damaged, the hero stands without the idle.
+    BadInput("truncated style guide", 0, [SCENE_ON_STAGE, r'hero\.style" is damaged',
+                                          r"ProcessIdleVal Error, unable to open style guide: hero\.style"],
+             pack=cut("hero.style", 1 / 2)),
+    BadInput("truncated idle", 0, [SCENE_ON_STAGE, r'hero_idle\.anm" is damaged'], pack=cut("hero_idle.anm", 1 / 2)),
     BadInput("truncated scene", 0, [r"Boot: opening demo\.scene", r'demo\.scene" is damaged'],
              refused=[SCENE_ON_STAGE], pack=cut("demo.scene", 1 / 2)),
     BadInput("truncated language database", 0, [r'english\.langdb" is damaged', SCENE_ON_STAGE],
