@@ -39,6 +39,11 @@ value whose weight (its resource's "contribution" curve at the chore's time) rea
 written whole, the curve's weight deciding only whether it is written; once nothing writes it,
 the property keeps the last value written.
 
+The mood's idle (the frame plan's "idle" rows): a looping colour animation on an agent's "Fog
+Mesh Color", whose clock and fade-in start at its row's frame; the agent's mesh, which fogs
+itself, moves its lit colour toward that colour by its depth along the view (idle_fog_colours,
+mesh_fog, fogged).
+
 The font model (the caption): the text agent's line laid out from the packed font's glyph table
 (caption_glyphs says how), each glyph's quad showing its rectangle of the font page, the "Text"
 program's texel times the text colour blended by alpha over what lies behind.
