@@ -11,8 +11,8 @@ The parts made by the fixture generators:
   scripts   "_boot.lua" and "demo.lua" as they are
   animation "cube_turn.anm" and "cube_nod.anm": the packed rotation tracks of
             demo/src/cube_turn.txt by tools/fixtures/make_anm_fixtures.py and
-            tools/fixtures/anm_tracks.py; "sun_warm.anm", its keyframed colour; "hero_walk.anm",
-            the hero's walk cycle (a keyframed "relativeNode" transform)
+            tools/fixtures/anm_tracks.py; "sun_warm.anm" and "hero_idle.anm", keyframed colours;
+            "hero_walk.anm", the hero's walk cycle (a keyframed "relativeNode" transform)
   chime     "chime.wav", the sound the boot script plays: sox's sine (CHIME), which
             tools/demo/check_demo.py finds again in the runs' sound captures
   voices    the voice of each classic line of demo/src/classic_lines.txt that names one ("1.vox"):
@@ -69,13 +69,14 @@ P_LIGHT_DIR_COLOR, P_LIGHT_DIR_DIRECTION, P_AMBIENT = 10, 11, 12
 P_WORLD_VIEW_PROJECTION, P_DIFFUSE_MAP, P_DIFFUSE_COLOR = 35, 60, 102
 P_COLOR_PLANE_COLOR, P_COLOR_PLANE_OPACITY, P_LEVELS_WHITE, P_LEVELS_BLACK, P_LEVELS_INTENSITY = 117, 118, 119, 120, 121
 P_DIM_SELECTION_INTENSITY, P_DELTA_U, P_DELTA_V, P_ALPHA_TEST_REF = 126, 127, 128, 137
+P_FOG_COLOR, P_MIN_FOG_DISTANCE, P_MAX_FOG_DISTANCE = 106, 107, 108
 # Vertex streams of a pass: position, UV 0, normal.
 STREAM_POSITION, STREAM_UV0, STREAM_NORMAL = 0x1, 0x2, 0x4
 ASM_GL_PLATFORM = 6
 # The lit effect as the meshes ask for it (no features) and with every feature, which the effect
 # system loads at start to learn the techniques; the same programs serve both.
 NORMAL_MAP_FEATURES = (0, 0x7F)
-VARIANCE_1LGT, VARIANCE_0LGT = 0x4, 0x8
+VARIANCE_1LGT, VARIANCE_0LGT, VARIANCE_FOG = 0x4, 0x8, 0x20000
 
 # The vertex programs with what they read and the parameters they take.
 WVP = [(P_WORLD_VIEW_PROJECTION, 0)]
@@ -84,9 +85,11 @@ VERTEX = {
     "uv": ("positionuv.vp", STREAM_POSITION | STREAM_UV0, WVP),
     "text": ("text.vp", STREAM_POSITION | STREAM_UV0, WVP),
     "lit": ("normalmap3lights.vp", STREAM_POSITION | STREAM_UV0 | STREAM_NORMAL, WVP),
+    "litfog": ("normalmap3lightsfog.vp", STREAM_POSITION | STREAM_UV0 | STREAM_NORMAL, WVP),
 }
 LIGHTS = [(P_DIFFUSE_MAP, 0), (P_AMBIENT, 0), (P_LIGHT_DIR_COLOR, 1), (P_LIGHT_DIR_DIRECTION, 2), (P_LIGHT0_COLOR, 3),
           (P_LIGHT0_POSITION, 4), (P_LIGHT1_COLOR, 5), (P_LIGHT1_POSITION, 6)]
+FOG = [(P_FOG_COLOR, 7), (P_MIN_FOG_DISTANCE, 8), (P_MAX_FOG_DISTANCE, 9)]
 TEXEL = [(P_DIFFUSE_MAP, 0)]
 ALPHA_TEST = [(P_DIFFUSE_MAP, 0), (P_ALPHA_TEST_REF, 0)]
 FLAT = [(P_DIFFUSE_COLOR, 0)]
@@ -170,6 +173,9 @@ def effects():
     made.append(effect("NormalMap3Lights", "lit", "normalmap3lights.fp", LIGHTS, variance=VARIANCE_1LGT))
     made.append(effect("NormalMap3Lights", "uv", "envlighting.fp", [(P_DIFFUSE_MAP, 0), (P_AMBIENT, 0)],
                        variance=VARIANCE_0LGT))
+    # A mesh with fog of its own (the hero) draws with the directional light's form fogged.
+    made.append(effect("NormalMap3Lights", "litfog", "normalmap3lightsfog.fp", LIGHTS + FOG,
+                       variance=VARIANCE_1LGT | VARIANCE_FOG))
     for name, fragment, inputs, fparams in AFTER_EFFECTS:
         samplers = [(fx.AE_SAMPLERS[buffer], unit) for unit, buffer in enumerate(inputs)]
         made.append(effect(name, "uv", fragment, samplers + fparams))
