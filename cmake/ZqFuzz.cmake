@@ -11,4 +11,9 @@ if(ZQ_BUILD_FUZZ)
     message(FATAL_ERROR "ZQ_BUILD_FUZZ runs with the sanitizers: leave ZQ_SANITIZE on")
   endif()
   target_compile_options(zq_options INTERFACE -fsanitize=fuzzer-no-link)
+  # The test command runs each target for a few seconds on its seeds: unoptimised, the engine
+  # compiles in less than half the time and still reads every seed. A long campaign wants more
+  # executions a second (tools/ci/fuzz.sh --long configures -O1).
+  set(ZQ_FUZZ_OPT_FLAGS "-O0" CACHE STRING "Optimisation flags of the fuzz build's engine and targets")
+  separate_arguments(ZQ_ENGINE_FLAGS UNIX_COMMAND "${ZQ_FUZZ_OPT_FLAGS}")
 endif()

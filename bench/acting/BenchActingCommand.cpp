@@ -48,10 +48,12 @@ struct CommandBench {
     std::vector<String> mTexts;
 };
 
+// Kept to the end of the process: its cache must not be flushed by an exit handler, after main
+// has taken the services down.
 CommandBench& Bench()
 {
-    static CommandBench sBench;
-    return sBench;
+    static CommandBench* const spBench = new CommandBench;
+    return *spBench;
 }
 
 void BM_CommandsSharedAutomaton(benchmark::State& state)

@@ -12,6 +12,8 @@
 #include "animated_values/ComputedValue.h"
 #include "animated_values/KeyframedValue.h"
 
+// Named, so the folder's other benchmarks can share its unity batch.
+namespace KeyTracksBench {
 namespace {
 
 const int kKeys = 10000;
@@ -130,3 +132,4 @@ void BM_KeyedTrack(benchmark::State& state)
 BENCHMARK(BM_KeyedTrack);
 
 }  // namespace
+}  // namespace KeyTracksBench

@@ -14,6 +14,8 @@
 #include "animated_values/ComputedValue.h"
 #include "animation/CompressedTracks.h"
 
+// Named, so the folder's other benchmarks can share its unity batch.
+namespace CompressedTracksBench {
 namespace {
 
 const int kKeys = 2000;
@@ -132,3 +134,4 @@ void BM_PackedRotationSeekBack(benchmark::State& state)
 BENCHMARK(BM_PackedRotationSeekBack)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace CompressedTracksBench

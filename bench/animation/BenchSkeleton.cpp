@@ -18,6 +18,8 @@
 #include "playback/PlaybackController.h"
 #include "scene/Node.h"
 
+// Named, so the folder's other benchmarks can share its unity batch.
+namespace SkeletonBench {
 namespace {
 
 const int kInstances = 50;
@@ -107,3 +109,5 @@ static void BM_SkinningMatrices(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kInstances * kBones);
 }
 BENCHMARK(BM_SkinningMatrices)->Unit(benchmark::kMicrosecond);
+
+}  // namespace SkeletonBench

@@ -14,6 +14,8 @@
 #include "core/io/BitBuffer.h"
 #include "render_resources/ZqVertexDecompress.h"
 
+// Named, so the folder's other benchmarks can share its unity batch.
+namespace VertexTracksBench {
 namespace {
 
 const int kVerts = 500;
@@ -138,3 +140,4 @@ void BM_VertexKeyDecode(benchmark::State& state)
 BENCHMARK(BM_VertexKeyDecode)->Arg(1)->Arg(0);
 
 }  // namespace
+}  // namespace VertexTracksBench

@@ -15,6 +15,8 @@
 #include <random>
 #include <vector>
 
+// Named, so the folder's other benchmarks can share its unity batch.
+namespace TlsfBench {
 namespace {
 
 constexpr int kSlots = 4096;
@@ -125,3 +127,5 @@ BENCHMARK_TEMPLATE(BM_Throughput, TlsfAllocator);
 BENCHMARK_TEMPLATE(BM_Throughput, GlibcAllocator);
 BENCHMARK_TEMPLATE(BM_Tail, TlsfAllocator)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Tail, GlibcAllocator)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace TlsfBench

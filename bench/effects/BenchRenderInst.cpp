@@ -16,6 +16,8 @@
 #include <random>
 #include <vector>
 
+// Named, so the folder's other benchmarks can share its unity batch.
+namespace RenderInstBench {
 namespace {
 
 constexpr int kInstances = 10000;
@@ -169,3 +171,4 @@ void BM_RenderInstances_EngineHeap(benchmark::State& state)
 BENCHMARK(BM_RenderInstances_EngineHeap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace RenderInstBench

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+// Named, so the folder's other benchmarks can share its unity batch.
+namespace SkinCacheBench {
 namespace {
 
 class Skeleton : public ZqSkinningSkeleton {
@@ -104,3 +106,4 @@ void BM_PalettePerInstance(benchmark::State& state)
 BENCHMARK(BM_PalettePerInstance);
 
 }  // namespace
+}  // namespace SkinCacheBench

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+// Named, so the folder's other benchmarks can share its unity batch.
+namespace TextDrawBench {
 namespace {
 
 constexpr int kTexts = 200;
@@ -154,3 +156,4 @@ void BM_QueueTextsRebuiltEveryFrame(benchmark::State& state) { QueueTexts(state,
 BENCHMARK(BM_QueueTextsRebuiltEveryFrame);
 
 }  // namespace
+}  // namespace TextDrawBench

@@ -9,11 +9,11 @@ figure: a run can only be slowed by others, never sped up.
                            [--pair CASE=ANCHOR ...] [-- extra benchmark flags]
 
 Options may come before or after the program; whatever follows the first "--" goes to the program.
-Without --pair, the known pairs the program has are used: bench_meta_MetaStream, each stream case
-against cereal; bench_core_Heap, the engine heap and pools against glibc at each thread count (run
-those on as many cores as threads, e.g. --cores 4-7); bench_core_TLSF, TLSF against glibc;
-bench_scripting_LuaState, the engine's Lua and the plain-realloc build against Debian's lua5.1;
-bench_resources_BlockReader, reads on the workers against one-thread zlib.
+Without --pair, the known pairs the program has are used: bench_meta, each stream case against
+cereal; bench_core, the engine heap and pools against glibc at each thread count (run those on as
+many cores as threads, e.g. --cores 4-7) and TLSF against glibc; bench_scripting, the engine's Lua
+and the plain-realloc build against Debian's lua5.1; bench_resources, reads on the workers against
+one-thread zlib. Pick cases with -- --benchmark_filter=REGEX.
 """
 
 import argparse

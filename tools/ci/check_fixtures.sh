@@ -12,7 +12,10 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
-python=${PYTHON:-python3}
+# Debian's interpreter has every package tools/ci/install-deps.sh installs, and starts at once; a
+# version manager's shim in front of it on PATH costs about a second a start.
+python=${PYTHON:-$(command -v /usr/bin/python3 || command -v python3)}
+export PYTHON=$python
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TZ=UTC LC_ALL=C
@@ -35,21 +38,27 @@ generate() { # name, then the command
     fi
 }
 
-# Every file under the generated folder against the committed folder, both ways.
+# Every file under the generated folder against the committed folder, both ways (one diff for
+# the folder: a process per file costs more than the generators).
 compare_folder() { # generated folder, committed folder relative to the tree
-    local generated=$1 committed=$here/$2 name
-    while IFS= read -r name; do
-        if [[ ! -f $generated/$name ]]; then
-            report "committed but not generated: $2/$name"
-        elif [[ ! -f $committed/$name ]]; then
-            report "generated but not committed: $2/$name"
-        elif ! cmp -s "$generated/$name" "$committed/$name"; then
-            report "differs: $2/$name"
-        fi
-    done < <({
-        (cd "$generated" && find . -type f)
-        (cd "$committed" && find . -type f)
-    } | sed 's|^\./||' | sort -u)
+    local generated=$1 committed=$here/$2 line path
+    while IFS= read -r line; do
+        case $line in
+        "Only in $generated"*)
+            path=${line#"Only in $generated"}
+            report "generated but not committed: $2${path%%: *}/${path#*: }"
+            ;;
+        "Only in $committed"*)
+            path=${line#"Only in $committed"}
+            report "committed but not generated: $2${path%%: *}/${path#*: }"
+            ;;
+        "Files $generated/"*" differ")
+            path=${line#"Files $generated/"}
+            report "differs: $2/${path%% and *}"
+            ;;
+        *) report "$line" ;;
+        esac
+    done < <(diff -rq "$generated" "$committed" 2>&1)
 }
 
 # Text a generator prints that is pasted into a source file: it must be there verbatim.

@@ -2,10 +2,10 @@
 # Builds and runs the fuzz targets of fuzz/ (libFuzzer, with Debian's clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in their own build folder, build/fuzz; the main build is untouched.
 #
-#   tools/ci/fuzz.sh                    build, then run every target for a few seconds on its seeds
-#                                       (what the test command does)
+#   tools/ci/fuzz.sh                    build unoptimised, then run every target for a few seconds on
+#                                       its seeds (what the test command does)
 #   tools/ci/fuzz.sh --long SECONDS [NAME...]
-#                                       build, then run each target (or the ones named, e.g.
+#                                       build at -O1, then run each target (or the ones named, e.g.
 #                                       MetaStream Zip) for SECONDS on its own corpus in
 #                                       build/fuzz/corpus/NAME, which keeps what it found for the
 #                                       next run; the last lines give executions and coverage
@@ -155,13 +155,13 @@ run() { # name, program, corpus, seconds, options...
         -artifact_prefix="$build/artifacts/$name/" "$@" "$corpus"
 }
 
-configure_and_build() {
+configure_and_build() { # optimisation flags of the engine and targets
     command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is missing (tools/ci/install-deps.sh)" >&2; exit 1; }
     # The Lua source the test build unpacked serves here too (no second download).
     local lua=()
     [[ -d $here/build/test/_lua ]] && lua=(-DZQ_LUA_CACHE="$here/build/test/_lua")
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DZQ_BUILD_FUZZ=ON -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF "${lua[@]}" >/dev/null
+        -DZQ_BUILD_FUZZ=ON -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF -DZQ_FUZZ_OPT_FLAGS="$1" "${lua[@]}" >/dev/null
     cmake --build "$build" -j "${ZQ_JOBS:-$(nproc)}" --target zq_fuzz
 }
 
@@ -176,7 +176,7 @@ case ${1:-} in
 --long)
     seconds=$2
     shift 2
-    configure_and_build
+    configure_and_build -O1
     names=("$@")
     if [[ ${#names[@]} -eq 0 ]]; then
         for p in "$build"/fuzz/fuzz_*; do names+=("${p##*/fuzz_}"); done
@@ -190,7 +190,7 @@ case ${1:-} in
     done
     ;;
 "")
-    configure_and_build
+    configure_and_build -O0
     ctest --test-dir "$build" --output-on-failure -j "${ZQ_JOBS:-$(nproc)}"
     ;;
 *)
