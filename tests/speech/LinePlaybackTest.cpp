@@ -629,15 +629,24 @@ TEST_F(LinePlaybackTest, ASpokenClassicLineFromStartToEnd)
         if (c.mbSpoken) {
             ASSERT_GE(capture.size(), size_t(expected) + speexdec.size());
             EXPECT_EQ(LineSpeexdecOffset(capture, speexdec), expected) << "the capture is not the voice from its start";
-            double product = 0.0, captured = 0.0, reference = 0.0;
+            // The figures of the match, in the test's XML record.
+            double product = 0.0, captured = 0.0, reference = 0.0, largest = 0.0;
             for (size_t i = 0; i < speexdec.size(); ++i) {
                 const double a = capture[i + size_t(expected)], b = speexdec[i] / 32768.0;
                 product += a * b;
                 captured += a * a;
                 reference += b * b;
+                largest = std::max(largest, std::fabs(a - b));
             }
+            auto figure = [](double value) {
+                char text[32];
+                std::snprintf(text, sizeof(text), "%.9g", value);
+                return std::string(text);
+            };
             RecordProperty("speexdec_offset", expected);
-            RecordProperty("correlation", std::to_string(product / std::sqrt(captured * reference)));
+            RecordProperty("correlation", figure(product / std::sqrt(captured * reference)));
+            RecordProperty("largest_difference", figure(largest));
+            RecordProperty("end_time", figure(root->GetTime()));
         } else {
             for (float sample : capture)
                 ASSERT_EQ(sample, 0.0f) << "the silent line plays no voice";
