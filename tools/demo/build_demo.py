@@ -17,8 +17,9 @@ The parts made by the fixture generators:
             tools/demo/check_demo.py finds again in the runs' sound captures
   voices    the voice of each classic line of demo/src/classic_lines.txt that names one ("1.vox"):
             espeak-ng speaks the line's text, sox takes it to 16 kHz, speexenc codes it and
-            tools/fixtures/make_voice_fixtures.py packs the packets; speexdec's decoding of them
-            sits beside the staging folder as "<voice>.ref.wav"
+            tools/fixtures/make_voice_fixtures.py packs the packets (its spoken_voice, which
+            the test fixtures' voice shares); speexdec's decoding of them sits beside the
+            staging folder as "<voice>.ref.wav"
 then tools/demo/build_demo/build_demo (the engine's own writers) adds the property sets, the scene and
 the meshes described in demo/src/demo.txt and packs every file of the staging folder into the
 archive, which starts empty (laid out by tools/fixtures/make_archive_fixtures.py).
@@ -53,9 +54,6 @@ import make_voice_fixtures as vg  # noqa: E402
 
 CONVERT = "/usr/bin/convert"
 SOX = "/usr/bin/sox"
-ESPEAK = "/usr/bin/espeak-ng"
-# The voices: espeak-ng's english voice at its default speed, then 16 kHz mono 16-bit (wideband Speex).
-ESPEAK_VOICE = ["-v", "en"]
 # The chime: 0.4 s of a 660 Hz sine at 44100 Hz (the shell's loopback rate), mono, 16-bit, at
 # -6 dB, fading out over its last 0.3 s.
 CHIME = ["-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "wav", "-", "synth", "0.4", "sine", "660", "gain", "-6",
@@ -259,15 +257,9 @@ def classic_voices():
     voices = {}
     _, lines = langgen.read_classic_lines()
     with tempfile.TemporaryDirectory() as work:
-        for ident, _, text, voice in lines:
-            if not voice:
-                continue
-            spoken = os.path.join(work, "%d_spoken.wav" % ident)
-            wide = os.path.join(work, "%d_wide.wav" % ident)
-            subprocess.run([ESPEAK] + ESPEAK_VOICE + ["-w", spoken, text], check=True)
-            subprocess.run([SOX, "-q", "-D", "-R", spoken, "-r", "16000", "-c", "1", "-b", "16", wide], check=True)
-            rate, mode, frame, packets, reference, _ = vg.speex(wide, True)
-            voices[voice] = (vg.vox(packets, rate, mode, frame, len(packets) * frame / rate), reference)
+        for _, _, text, voice in lines:
+            if voice:
+                voices[voice] = vg.spoken_voice(text, work)
     return voices
 
 
