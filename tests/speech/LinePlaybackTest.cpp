@@ -1,7 +1,9 @@
 // Language lines in real chores on a real agent, with the sound system on OpenAL Soft's loopback
 // device at the voice's own rate: the line's controller, its dialog instance, its subtitle,
 // its lip sync (the line's animation, the mumble mouth, the phoneme base), its voice compared with
-// speexdec's decoding, and lines that go away or change while their chore plays.
+// speexdec's decoding, and lines that go away or change while their chore plays. A classic line
+// from a database file, spoken by espeak-ng, plays end to end with Lua functions in the subtitle
+// lists.
 
 #include "speech/LinePlayback.h"
 #include "speech/Subtitle.h"
@@ -23,12 +25,14 @@
 #include "language/LanguageServices.h"
 #include "scene/SceneTestHelpers.h"
 #include "scene/SubtitleDialogServices.h"
+#include "scripting/LuaTestHelpers.h"
 #include "support/MemoryFileSysScope.h"
 #include "support/ServiceScope.h"
 #include "support/TypeNameGolden.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -91,6 +95,8 @@ protected:
     }
     void TearDown() override
     {
+        Subtitle::ClearCallbacks();
+        Subtitle::msActiveSequenceDescriptions.clear();
         EndChores();
         LanguageDatabase::Shutdown();
         mDB.reset();
@@ -124,21 +130,21 @@ protected:
         animation->AddAnimatedValue(single);
         mpCache->AddCachedObject<Animation>(name, animation);
     }
-    // A chore in which Guy says the line (its resource flags given), 3 s long; a line of either
-    // class by its resource name.
+    // A chore in which Guy says the line (its resource flags given), 3 s long unless given; a line
+    // of either class by its resource name.
     Chore* LineChore(const char* name, uint32_t line, int resourceFlags = 0)
     {
         return LineChore(name, LineName(line), resourceFlags);
     }
-    Chore* LineChore(const char* name, const std::string& line, int resourceFlags)
+    Chore* LineChore(const char* name, const std::string& line, int resourceFlags, float length = 3.0f)
     {
         auto* chore = static_cast<Chore*>(MetaClassDescription_Typed<Chore>::GetMetaClassDescription()->New());
         chore->mName = name;
-        chore->mLength = 3.0f;
+        chore->mLength = length;
         mpCache->AddCachedObject<Chore>(name, chore);
         ChoreResource* resource = chore->AddResource(new ChoreResource());
         resource->mResName = line.c_str();
-        resource->mResLength = 3.0f;
+        resource->mResLength = length;
         resource->mFlags = Flags(resourceFlags);
         const String object(line.c_str());
         resource->mhObject.SetObject(
@@ -218,10 +224,10 @@ protected:
     float mSavedScale = 1.0f;
 };
 
-// The samples of our own decoder for the whole voice.
-std::vector<int16_t> LineVoiceDecoded()
+// The samples of our own decoder for the whole voice of that file.
+std::vector<int16_t> LineVoiceDecoded(const char* file = "voice.vox")
 {
-    VoiceData* voice = VoiceData::Load(String("voice.vox"));
+    VoiceData* voice = VoiceData::Load(String(file));
     EXPECT_NE(voice, nullptr);
     if (!voice)
         return {};
@@ -250,6 +256,25 @@ int LineSpeexdecOffset(const std::vector<float>& capture, const std::vector<int1
     return -1;
 }
 
+// The 16-bit samples of a fixture's wav file (a plain 44-byte header, as speexdec writes).
+std::vector<int16_t> LineWavSamples(const char* fixture)
+{
+    const std::string wav = zqtest::MemoryFileSysScope::ReadFixture(fixture);
+    std::vector<int16_t> samples(wav.size() > 44 ? (wav.size() - 44) / 2 : 0);
+    std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+    return samples;
+}
+
+// The offset at which our decoder's whole output holds speexdec's samples (its start delay).
+int LineDecoderOffset(const char* file, const std::vector<int16_t>& speexdec)
+{
+    const std::vector<int16_t> ours = LineVoiceDecoded(file);
+    std::vector<float> oursAsFloat(ours.size());
+    for (size_t i = 0; i < ours.size(); ++i)
+        oursAsFloat[i] = float(ours[i]) / 32768.0f;
+    return LineSpeexdecOffset(oursAsFloat, speexdec);
+}
+
 // The voice as the chore plays it, heard from the chore's first frame on: speexdec's decoding at
 // full volume, starting where a decoding of the voice from its first sample does. The line's
 // controller has the line priority and the voice flag, and the line's lip sync is on the agent.
@@ -274,17 +299,11 @@ TEST_F(LinePlaybackTest, AVoicedLinePlaysItsVoiceFromTheChoresStart)
         capture.insert(capture.end(), part.begin(), part.end());
         Frame(0.1f);
     }
-    std::string wav = zqtest::MemoryFileSysScope::ReadFixture("voice/voice_ref.wav");
-    std::vector<int16_t> speexdec((wav.size() - 44) / 2);
-    std::memcpy(speexdec.data(), wav.data() + 44, speexdec.size() * 2);
+    const std::vector<int16_t> speexdec = LineWavSamples("voice/voice_ref.wav");
     ASSERT_GT(speexdec.size(), 40000u);
 
     AddFile("voice.vox", zqtest::MemoryFileSysScope::ReadFixture("voice/voice.vox"));
-    std::vector<int16_t> ours = LineVoiceDecoded();
-    std::vector<float> oursAsFloat(ours.size());
-    for (size_t i = 0; i < ours.size(); ++i)
-        oursAsFloat[i] = float(ours[i]) / 32768.0f;
-    const int expected = LineSpeexdecOffset(oursAsFloat, speexdec);
+    const int expected = LineDecoderOffset("voice.vox", speexdec);
     ASSERT_GE(expected, 0);
     EXPECT_EQ(LineSpeexdecOffset(capture, speexdec), expected) << "the capture is not the voice from its start";
 
@@ -510,6 +529,128 @@ TEST_F(LinePlaybackTest, ClassicLinesPlayTheirLipSyncAndVoice)
         const std::vector<Subtitle*> subtitles = SubtitlesOf(line);
         ASSERT_EQ(subtitles.size(), 1u);
         EXPECT_EQ(subtitles[0]->GetSequenceDescription(), String(c.mChore));
+        EndChores();
+    }
+}
+
+// A classic line end to end, from the fixture database (spoken.langdb) and espeak-ng's voice
+// (1.vox): its chore, as long as the line, begins and ends a sequence. The spoken line's controller
+// has the line priority and the voice flag; the loopback capture from the chore's first frame holds
+// speexdec's decoding at full volume, where our own decoding of the voice puts it; the lip sync is
+// on the agent; the Lua functions in the create, destroy and sequence lists run at the chore's
+// first frame and at the frame it completes. The silent line of the same database (naming the same
+// voice, its lip sync present) plays neither and calls nothing.
+TEST_F(LinePlaybackTest, ASpokenClassicLineFromStartToEnd)
+{
+    AddFile("spoken.langdb", zqtest::MemoryFileSysScope::ReadFixture("voice/spoken.langdb"));
+    AddFile("1.vox", zqtest::MemoryFileSysScope::ReadFixture("voice/1.vox"));
+    MouthAnimation("1.anm", "jaw");
+    MouthAnimation("2.anm", "jaw");
+    LanguageDatabase::SetGameLangDB("spoken.langdb");
+    LanguageDatabase* db = LanguageDatabase::GetGameLangDB().ObjectPointer();
+    ASSERT_NE(db, nullptr);
+
+    zqtest::RunLua(State(), "spoken = {} local function recorder(kind) return function(id) "
+                            "  spoken[#spoken + 1] = kind .. ' ' .. id end end "
+                            "onSpokenCreate = recorder('create') onSpokenDestroy = recorder('destroy') "
+                            "onSpokenBegin = recorder('begin') onSpokenEnd = recorder('end')");
+    Subtitle::GetSubCreateCallback().AddCallback(String("onSpokenCreate"));
+    Subtitle::GetSubDestroyCallback().AddCallback(String("onSpokenDestroy"));
+    Subtitle::GetSubBeginSequenceCallback().AddCallback(String("onSpokenBegin"));
+    Subtitle::GetSubEndSequenceCallback().AddCallback(String("onSpokenEnd"));
+    auto takeCalls = [this] {
+        return zqtest::RunLua(State(), "local calls = table.concat(spoken, ',') spoken = {} return calls");
+    };
+
+    const std::vector<int16_t> speexdec = LineWavSamples("voice/1_ref.wav");
+    ASSERT_GT(speexdec.size(), 8000u) << "half a second of speech at least";
+    const int expected = LineDecoderOffset("1.vox", speexdec);
+    ASSERT_GE(expected, 0);
+
+    struct Case {
+        int mLine;
+        bool mbSpoken;
+        const char* mAtStart;  // the calls at the chore's first frame and at its last ("#": the id)
+        const char* mAtEnd;
+    };
+    const Case cases[] = {
+        {1, true, "begin #,create #", "destroy #,end #"},
+        {2, false, "", ""},
+    };
+    const float voiceLength = float(LineVoiceDecoded("1.vox").size()) / kVoiceRate;
+    constexpr float kStep = 0.1f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mLine);
+        Ptr<LanguageResource> line = db->GetResource(c.mLine);
+        ASSERT_TRUE(line);
+        // The spoken line lasts as long as its voice. (The silent one would take its length from
+        // its silent command; this program has no acting parser, so it falls back to the voice's.)
+        const float length = line->GetLength();
+        if (c.mbSpoken) {
+            EXPECT_FLOAT_EQ(length, voiceLength);
+        }
+        const std::string name = "spoken_" + std::to_string(c.mLine) + ".chore";
+        Ptr<ChoreAgentInst> agent =
+            Play(LineChore(name.c_str(), std::string(line->GetResourceName().c_str()), 0x300, length));
+        ASSERT_TRUE(agent);
+        PlaybackController* root = mControllers.back().Get();
+        PlaybackController* controller = agent->mResourceControllers[0].Get();
+        EXPECT_EQ(controller->GetPriority(), 10000);
+        EXPECT_EQ(controller->mFlags.mFlags & 0x2000, 0x2000);
+        const std::vector<Subtitle*> subtitles = SubtitlesOf(controller);
+        ASSERT_EQ(subtitles.size(), 1u);
+        const int id = subtitles[0]->GetID();
+        auto withID = [id](std::string text) {
+            for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#'))
+                text.replace(at, 1, std::to_string(id));
+            return text;
+        };
+        EXPECT_EQ(takeCalls(), withID(c.mAtStart));
+        EXPECT_EQ(SoundsUnder(controller), c.mbSpoken ? 1 : 0);
+        EXPECT_EQ(Mixes(agent, "jaw"), c.mbSpoken);
+
+        // Frames until the chore completes, the sound rendered before each: the end calls come in
+        // the frame that completes it, at the line's length, and none before.
+        std::vector<float> capture;
+        std::string calls;
+        for (int frame = 0; frame < 40 && !root->TestFlag(PlaybackController::ePlaybackCompleted); ++frame) {
+            const std::vector<float> part = Render(int(kVoiceRate * kStep));
+            capture.insert(capture.end(), part.begin(), part.end());
+            Frame(kStep);
+            calls = takeCalls();
+            if (!root->TestFlag(PlaybackController::ePlaybackCompleted)) {
+                EXPECT_EQ(calls, "") << "at " << root->GetTime() << " s";
+            }
+        }
+        ASSERT_TRUE(root->TestFlag(PlaybackController::ePlaybackCompleted));
+        EXPECT_FLOAT_EQ(root->GetTime(), length);
+        EXPECT_EQ(calls, withID(c.mAtEnd));
+
+        if (c.mbSpoken) {
+            ASSERT_GE(capture.size(), size_t(expected) + speexdec.size());
+            EXPECT_EQ(LineSpeexdecOffset(capture, speexdec), expected) << "the capture is not the voice from its start";
+            // The figures of the match, in the test's XML record.
+            double product = 0.0, captured = 0.0, reference = 0.0, largest = 0.0;
+            for (size_t i = 0; i < speexdec.size(); ++i) {
+                const double a = capture[i + size_t(expected)], b = speexdec[i] / 32768.0;
+                product += a * b;
+                captured += a * a;
+                reference += b * b;
+                largest = std::max(largest, std::fabs(a - b));
+            }
+            auto figure = [](double value) {
+                char text[32];
+                std::snprintf(text, sizeof(text), "%.9g", value);
+                return std::string(text);
+            };
+            RecordProperty("speexdec_offset", expected);
+            RecordProperty("correlation", figure(product / std::sqrt(captured * reference)));
+            RecordProperty("largest_difference", figure(largest));
+            RecordProperty("end_time", figure(root->GetTime()));
+        } else {
+            for (float sample : capture)
+                ASSERT_EQ(sample, 0.0f) << "the silent line plays no voice";
+        }
         EndChores();
     }
 }

@@ -11,14 +11,15 @@ The parts made by the fixture generators:
   scripts   "_boot.lua" and "demo.lua" as they are
   animation "cube_turn.anm" and "cube_nod.anm": the packed rotation tracks of
             demo/src/cube_turn.txt by tools/fixtures/make_anm_fixtures.py and
-            tools/fixtures/anm_tracks.py; "sun_warm.anm", its keyframed colour; "hero_walk.anm",
-            the hero's walk cycle (a keyframed "relativeNode" transform)
+            tools/fixtures/anm_tracks.py; "sun_warm.anm" and "hero_idle.anm", keyframed colours;
+            "hero_walk.anm", the hero's walk cycle (a keyframed "relativeNode" transform)
   chime     "chime.wav", the sound the boot script plays: sox's sine (CHIME), which
             tools/demo/check_demo.py finds again in the runs' sound captures
   voices    the voice of each classic line of demo/src/classic_lines.txt that names one ("1.vox"):
             espeak-ng speaks the line's text, sox takes it to 16 kHz, speexenc codes it and
-            tools/fixtures/make_voice_fixtures.py packs the packets; speexdec's decoding of them
-            sits beside the staging folder as "<voice>.ref.wav"
+            tools/fixtures/make_voice_fixtures.py packs the packets (its spoken_voice, which
+            the test fixtures' voice shares); speexdec's decoding of them sits beside the
+            staging folder as "<voice>.ref.wav"
   lip sync  "<id>.anm" for each of those lines, the name a line without a lip-sync animation of its
             own plays: the hero, a box, has no mouth, so it is an animation of no values, as long
             as the voice
@@ -34,12 +35,14 @@ Writes <stage>/../manifest.txt: the names the pack must hold, one a line, sorted
 """
 
 import argparse
+import io
 import math
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -56,9 +59,6 @@ import make_voice_fixtures as vg  # noqa: E402
 
 CONVERT = "/usr/bin/convert"
 SOX = "/usr/bin/sox"
-ESPEAK = "/usr/bin/espeak-ng"
-# The voices: espeak-ng's english voice at its default speed, then 16 kHz mono 16-bit (wideband Speex).
-ESPEAK_VOICE = ["-v", "en"]
 # The chime: 0.4 s of a 660 Hz sine at 44100 Hz (the shell's loopback rate), mono, 16-bit, at
 # -6 dB, fading out over its last 0.3 s.
 CHIME = ["-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "wav", "-", "synth", "0.4", "sine", "660", "gain", "-6",
@@ -72,13 +72,14 @@ P_LIGHT_DIR_COLOR, P_LIGHT_DIR_DIRECTION, P_AMBIENT = 10, 11, 12
 P_WORLD_VIEW_PROJECTION, P_DIFFUSE_MAP, P_DIFFUSE_COLOR = 35, 60, 102
 P_COLOR_PLANE_COLOR, P_COLOR_PLANE_OPACITY, P_LEVELS_WHITE, P_LEVELS_BLACK, P_LEVELS_INTENSITY = 117, 118, 119, 120, 121
 P_DIM_SELECTION_INTENSITY, P_DELTA_U, P_DELTA_V, P_ALPHA_TEST_REF = 126, 127, 128, 137
+P_FOG_COLOR, P_MIN_FOG_DISTANCE, P_MAX_FOG_DISTANCE = 106, 107, 108
 # Vertex streams of a pass: position, UV 0, normal.
 STREAM_POSITION, STREAM_UV0, STREAM_NORMAL = 0x1, 0x2, 0x4
 ASM_GL_PLATFORM = 6
 # The lit effect as the meshes ask for it (no features) and with every feature, which the effect
 # system loads at start to learn the techniques; the same programs serve both.
 NORMAL_MAP_FEATURES = (0, 0x7F)
-VARIANCE_1LGT, VARIANCE_0LGT = 0x4, 0x8
+VARIANCE_1LGT, VARIANCE_0LGT, VARIANCE_FOG = 0x4, 0x8, 0x20000
 
 # The vertex programs with what they read and the parameters they take.
 WVP = [(P_WORLD_VIEW_PROJECTION, 0)]
@@ -87,9 +88,11 @@ VERTEX = {
     "uv": ("positionuv.vp", STREAM_POSITION | STREAM_UV0, WVP),
     "text": ("text.vp", STREAM_POSITION | STREAM_UV0, WVP),
     "lit": ("normalmap3lights.vp", STREAM_POSITION | STREAM_UV0 | STREAM_NORMAL, WVP),
+    "litfog": ("normalmap3lightsfog.vp", STREAM_POSITION | STREAM_UV0 | STREAM_NORMAL, WVP),
 }
 LIGHTS = [(P_DIFFUSE_MAP, 0), (P_AMBIENT, 0), (P_LIGHT_DIR_COLOR, 1), (P_LIGHT_DIR_DIRECTION, 2), (P_LIGHT0_COLOR, 3),
           (P_LIGHT0_POSITION, 4), (P_LIGHT1_COLOR, 5), (P_LIGHT1_POSITION, 6)]
+FOG = [(P_FOG_COLOR, 7), (P_MIN_FOG_DISTANCE, 8), (P_MAX_FOG_DISTANCE, 9)]
 TEXEL = [(P_DIFFUSE_MAP, 0)]
 ALPHA_TEST = [(P_DIFFUSE_MAP, 0), (P_ALPHA_TEST_REF, 0)]
 FLAT = [(P_DIFFUSE_COLOR, 0)]
@@ -173,6 +176,9 @@ def effects():
     made.append(effect("NormalMap3Lights", "lit", "normalmap3lights.fp", LIGHTS, variance=VARIANCE_1LGT))
     made.append(effect("NormalMap3Lights", "uv", "envlighting.fp", [(P_DIFFUSE_MAP, 0), (P_AMBIENT, 0)],
                        variance=VARIANCE_0LGT))
+    # A mesh with fog of its own (the hero) draws with the directional light's form fogged.
+    made.append(effect("NormalMap3Lights", "litfog", "normalmap3lightsfog.fp", LIGHTS + FOG,
+                       variance=VARIANCE_1LGT | VARIANCE_FOG))
     for name, fragment, inputs, fparams in AFTER_EFFECTS:
         samplers = [(fx.AE_SAMPLERS[buffer], unit) for unit, buffer in enumerate(inputs)]
         made.append(effect(name, "uv", fragment, samplers + fparams))
@@ -252,22 +258,22 @@ def chime():
 
 
 def classic_voices():
-    """Voice file -> (vox bytes, speexdec's decoding, the line's id, the voice's length in seconds) of
-    the classic lines that name a voice."""
+    """Voice file -> (vox bytes, speexdec's decoding) of the classic lines that name a voice."""
     voices = {}
     _, lines = langgen.read_classic_lines()
     with tempfile.TemporaryDirectory() as work:
-        for ident, _, text, voice in lines:
-            if not voice:
-                continue
-            spoken = os.path.join(work, "%d_spoken.wav" % ident)
-            wide = os.path.join(work, "%d_wide.wav" % ident)
-            subprocess.run([ESPEAK] + ESPEAK_VOICE + ["-w", spoken, text], check=True)
-            subprocess.run([SOX, "-q", "-D", "-R", spoken, "-r", "16000", "-c", "1", "-b", "16", wide], check=True)
-            rate, mode, frame, packets, reference, _ = vg.speex(wide, True)
-            length = len(packets) * frame / rate
-            voices[voice] = (vg.vox(packets, rate, mode, frame, length), reference, ident, length)
+        for _, _, text, voice in lines:
+            if voice:
+                voices[voice] = vg.spoken_voice(text, work)
     return voices
+
+
+def lip_sync(ident, reference):
+    """The lip sync "<id>.anm" of a voiced line: an animation of no values (the hero has no mouth)
+    as long as the voice's decoding."""
+    with wave.open(io.BytesIO(reference)) as w:
+        length = w.getnframes() / w.getframerate()
+    return anm.animation(4, [], name=str(ident), length=length)
 
 
 def generated_files():
@@ -282,9 +288,11 @@ def generated_files():
     files[FONT_NAME + ".font"] = font
     files.update(effects())
     files["chime.wav"] = chime()
-    for voice, (data, _, ident, length) in classic_voices().items():
-        files[voice] = data
-        files["%d.anm" % ident] = anm.animation(4, [], name=str(ident), length=length)
+    voices = classic_voices()
+    for ident, _, _, voice in langgen.read_classic_lines()[1]:
+        if voice:
+            files[voice] = voices[voice][0]
+            files["%d.anm" % ident] = lip_sync(ident, voices[voice][1])
     for script in ("_boot.lua", "demo.lua"):
         with open(os.path.join(SRC, "scripts", script), "rb") as f:
             files[script] = f.read()
@@ -311,7 +319,7 @@ def main():
                 f.write(data)
     # The voices' decodings and the glyph table sit beside the staging folder: they describe the
     # pack, they are not in it.
-    for voice, (_, reference, _, _) in classic_voices().items():
+    for voice, (_, reference) in classic_voices().items():
         with open(os.path.join(os.path.dirname(stage), voice + ".ref.wav"), "wb") as f:
             f.write(reference)
     with open(os.path.join(os.path.dirname(stage), FONT_NAME + ".glyphs.txt"), "w", newline="\n") as f:

@@ -138,6 +138,7 @@ def check_plan():
     for chore in model.read_chores():
         check(model.chore_start(chore, PLAN) is not None, "the frame plan does not start %s" % chore["file"])
     check_walk_plan(agents)
+    check_mood_plan(agents)
     check_walker_colour()
 
 
@@ -188,6 +189,37 @@ def check_caption_plan(blocks):
               and start is not None and start <= frame,
               "frame plan: the caption of %s at frame %d needs a classic line that %s plays, started by then" % (
                   resource, frame, chore_file))
+
+
+STYLE_CALL = re.compile(r'PropertySet\(\s*\w+\s*,\s*"(Style Guide|Style Idle)"\s*,\s*"([^"]*)"\s*\)')
+
+
+def read_moods(path=os.path.join(model.SRC, "demo.txt")):
+    """{(style guide file, mood): (idle, talking idle)} of the description's "style" and "mood"
+    lines."""
+    moods, guide = {}, None
+    with open(path) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words[:1] == ["style"]:
+                guide = words[1]
+            elif words[:1] == ["mood"] and guide:
+                moods[(guide, words[1])] = (words[2], words[3])
+    return moods
+
+
+def check_mood_plan(agents):
+    """Each idle of the plan is the idle of the mood the boot script puts its agent in (its "Style
+    Guide" and "Style Idle" values, a mood of demo.txt's guides), a colour animation of
+    cube_turn.txt."""
+    with open(BOOT_SCRIPT) as f:
+        keys = dict(STYLE_CALL.findall(f.read()))
+    colours = {file for file, _, _, _ in build_demo.read_colours()}
+    for _, name, file in model.idle_rows(PLAN):
+        mood = read_moods().get((keys.get("Style Guide", "") + ".style", keys.get("Style Idle")))
+        check(name in agents and mood is not None and mood[0] == file,
+              "frame plan: the idle %s of %s is not the idle of the mood the boot script sets (%s)" % (file, name, keys))
+        check(file in colours, "frame plan: the idle %s is not a colour animation of cube_turn.txt" % file)
 
 
 def chime_frame():
@@ -243,6 +275,13 @@ def shot_lights(frame):
             if "Light Color" in keys:
                 lights[agent_name] = keys["Light Color"]
     return lights
+
+
+def shot_fogs(frame):
+    """{agent: "Fog Mesh Color" RGBA} of the meshes whose fog colour an idle has written by a
+    frame (demo_model.idle_fog_colours)."""
+    colours = {file: (length, key, keys) for file, length, key, keys in build_demo.read_colours()}
+    return model.idle_fog_colours(model.read_description()[0], PLAN, frame, colours)
 
 
 def build_pack(args, work):
@@ -606,7 +645,7 @@ def check_probes(name, pictures, caption, entries, line_captions=None):
         if not caption:
             continue
         for x, y, expected, what in model.face_probes(blocks, meshes, camera, turns=turns, places=places,
-                                                      light_colours=shot_lights(frame)):
+                                                      light_colours=shot_lights(frame), fog_colours=shot_fogs(frame)):
             got = picture[int(y), int(x)]
             want = np.round(expected * 255)
             check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (
@@ -658,6 +697,22 @@ def check_walker_colour():
               if b["kind"] == "agent" and model.key(blocks, b, "Text Font")]
     for what, rgb in texts:
         check(not model.shows_walker(np.round(rgb * 255)), "%s has the walkers' colour" % what)
+    # A walker's fog moves its colour toward the fog colour: every fog colour it may show (its set's,
+    # and its idle's over a whole cycle) has the walkers' colour, so every blend has it too (the
+    # test is two linear inequalities).
+    colours = {file: (length, keys) for file, length, _, keys in build_demo.read_colours()}
+    for block in (b for b in blocks if b["kind"] == "agent" and b["name"] in walkers):
+        fog = model.mesh_fog(blocks, block)
+        if fog is None:
+            continue
+        shown = [fog[0]]
+        for _, name, file in model.idle_rows(PLAN):
+            if name == block["name"] and file in colours:
+                length, keys = colours[file]
+                shown += [np.array(model.colour_value(keys, t)[:3]) for t in np.arange(0.0, length, FRAME_SECONDS)]
+        for rgb in shown:
+            check(model.shows_walker(np.round(rgb * 255)),
+                  "%s: its fog colour %s lacks the walkers' colour" % (block["name"], list(rgb)))
 
 # --- bad input ---------------------------------------------------------------------------------
 #
@@ -744,6 +799,11 @@ BAD_INPUT = [
     BadInput("truncated walk cycle", 0, [r'hero_walk\.anm" is damaged', r"Can't find forward animation 'hero_walk\.anm",
                                          r"Demo: the cube has nodded"],
              pack=cut("hero_walk.anm", 1 / 2), frames=WALK_START + 10),
+    # The hero's mood: its guide or its idle damaged, the hero stands without the idle.
+    BadInput("truncated style guide", 0, [SCENE_ON_STAGE, r'hero\.style" is damaged',
+                                          r"ProcessIdleVal Error, unable to open style guide: hero\.style"],
+             pack=cut("hero.style", 1 / 2)),
+    BadInput("truncated idle", 0, [SCENE_ON_STAGE, r'hero_idle\.anm" is damaged'], pack=cut("hero_idle.anm", 1 / 2)),
     BadInput("truncated scene", 0, [r"Boot: opening demo\.scene", r'demo\.scene" is damaged'],
              refused=[SCENE_ON_STAGE], pack=cut("demo.scene", 1 / 2)),
     BadInput("truncated language database", 0, [r'english\.langdb" is damaged', SCENE_ON_STAGE],

@@ -39,6 +39,11 @@ value whose weight (its resource's "contribution" curve at the chore's time) rea
 written whole, the curve's weight deciding only whether it is written; once nothing writes it,
 the property keeps the last value written.
 
+The mood's idle (the frame plan's "idle" rows): a looping colour animation on an agent's "Fog
+Mesh Color", whose clock and fade-in start at its row's frame; the agent's mesh, which fogs
+itself, moves its lit colour toward that colour by its depth along the view (idle_fog_colours,
+mesh_fog, fogged).
+
 The font model (the caption): the text agent's line laid out from the packed font's glyph table
 (caption_glyphs says how), each glyph's quad showing its rectangle of the font page, the "Text"
 program's texel times the text colour blended by alpha over what lies behind. The subtitles'
@@ -393,12 +398,13 @@ def hidden_by(camera, point, picture, triangles):
     return False
 
 
-def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=None):
+def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=None, fog_colours=None):
     """(x, y, expected RGB in 0..1, what) at the centre of each face of each mesh that faces the
-    camera: the texel at the centre's UV times the lighting model. The meshes keep the OBJ files'
-    UVs as they are and the engine takes them as it takes every mesh's: v = 0 is the texture's top
-    row. A face seen so nearly edge-on that its centre lies within EDGE_CLEARANCE pixels of one of
-    its projected edges has no probe."""
+    camera: the texel at the centre's UV times the lighting model, fogged for a mesh with fog of
+    its own (mesh_fog; fog_colours: {agent: RGBA} replacing its set's "Fog Mesh Color"). The
+    meshes keep the OBJ files' UVs as they are and the engine takes them as it takes every
+    mesh's: v = 0 is the texture's top row. A face seen so nearly edge-on that its centre lies
+    within EDGE_CLEARANCE pixels of one of its projected edges has no probe."""
     from PIL import Image
     scene = next(b for b in blocks if b["kind"] == "agent" and b["file"] == "demo_scene.prop")
     ambient = colour(blocks, scene, "Ambient Color")[:3]
@@ -416,6 +422,7 @@ def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=N
         others = [t for name, triangles in placed.items() if name != block["name"] for t in triangles]
         # The normal the lighting sees: a skinned mesh's without the agent's rotation.
         lit = rotation_matrix(placement(block, places)[1]).T if skinned(blocks, meshes, block) else np.identity(3)
+        fog = mesh_fog(blocks, block, (fog_colours or {}).get(block["name"]))
         for corners, uvs, normal in world_triangles(block, obj, turns, places):
             centre = sum(corners) / 3
             if np.dot(normal, camera.position - centre) <= 0:
@@ -432,8 +439,42 @@ def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=N
             h, w = texels.shape[:2]
             texel = texels[int((v % 1.0) * h) % h, int((u % 1.0) * w) % w]  # v counts rows from the top
             light = ambient + sun_colour * max(0.0, float(np.dot(lit @ normal, -travel)))
-            probes.append((p[0], p[1], np.clip(texel * light, 0, 1), os.path.basename(obj)))
+            shade = np.clip(texel * light, 0, 1)
+            if fog is not None:
+                shade = fogged(shade, fog, camera, centre)
+            probes.append((p[0], p[1], shade, os.path.basename(obj)))
     return probes
+
+
+# --- fog of a mesh's own ---------------------------------------------------------------------------
+#
+# A mesh agent whose "Fog Override settings" and "Fog Mesh Enabled" are on draws with the lit
+# programs' fogged form (normalmap3lightsfog.fp): the lit colour moves toward "Fog Mesh Color" by
+# (depth - near) / (far - near), clamped to 0..1, where depth is the distance along the camera's
+# view (the clip position's w) and near and far are "Fog Mesh Near Plane" and "Fog Mesh Far Plane".
+# The scene's own fog is not modelled: the sample's scene has none.
+
+
+def mesh_fog(blocks, block, colour_now=None):
+    """(fog RGB, near, far) of an agent that fogs its mesh itself, or None; colour_now replaces
+    the colour its set holds (an animation writing "Fog Mesh Color")."""
+    def on(name):
+        found = key(blocks, block, name)
+        return bool(found) and found[1][0] == "true"
+
+    if not (on("Fog Override settings") and on("Fog Mesh Enabled")):
+        return None
+    rgba = np.array(colour_now) if colour_now is not None else colour(blocks, block, "Fog Mesh Color")
+    near, far = (float(key(blocks, block, name)[1][0]) for name in ("Fog Mesh Near Plane", "Fog Mesh Far Plane"))
+    return rgba[:3], near, far
+
+
+def fogged(rgb, fog, camera, point):
+    """The colour rgb (0..1) of a world point fogged by mesh_fog's (colour, near, far)."""
+    fog_rgb, near, far = fog
+    depth = float((camera.rotation.T @ (np.asarray(point, float) - camera.position))[2])
+    amount = min(1.0, max(0.0, (depth - near) / (far - near)))
+    return np.asarray(rgb) * (1.0 - amount) + fog_rgb * amount
 
 
 # --- the chore ------------------------------------------------------------------------------------
@@ -579,6 +620,89 @@ def chore_bone_rotations(blocks, chore, t, track_rotation):
         elif "host" in resource:
             out[resource["agent"]] = lookat_rotation(blocks, resource)
     return out
+
+
+# --- the moods' idles -------------------------------------------------------------------------------
+#
+# The frame plan's "idle" rows (<agent> <animation>): the agent's mood starts in that frame (the
+# opening thread sets its style keys) and the palette-class runtime plays the mood's idle on a
+# looping controller, fading it in linearly over the mood's transition time (idle_fade_time). Its
+# clock runs as a chore's the thread starts: 0 in its start frame and the next, then 1/60 s more
+# a frame, wrapped by the animation's length. A colour the idle keys is a property value of one
+# layer: each frame the idle's weight (its fade) reaches ACTIVE_WEIGHT, the colour at its clock
+# is written whole; before that the property keeps its set's value.
+
+# The palette-class runtime's transition time when neither the preferences nor the group have one.
+IDLE_FADE_DEFAULT = 0.5
+# The runtime's preference keys: the in-override (unset at -1) for an agent's first mood, then
+# the time every group without its own takes.
+IDLE_FADE_KEYS = ("Style Idle Transition In Time Override", "Style Idle Transition Time")
+
+
+def idle_rows(plan):
+    """The plan's idle starts in frame order: (frame, agent, animation file)."""
+    out = []
+    for frame, event, subject, _, _ in plan:
+        if event == "idle":
+            words = subject.split()
+            if len(words) != 2:
+                raise ValueError("frame plan: an idle is <agent> <animation>: %r" % subject)
+            out.append((frame, words[0], words[1]))
+    return out
+
+
+def idle_fade_time(blocks):
+    """The fade-in of an agent's first mood whose group has no time of its own (the sample's
+    hero.style): the preferences' in-override when set, else their idle transition time, else
+    IDLE_FADE_DEFAULT."""
+    prefs = [b for b in blocks if b["kind"] == "set" and b["file"].startswith("prefs_")]
+    for name in IDLE_FADE_KEYS:
+        for block in prefs:
+            found = key(blocks, block, name)
+            if found and abs(float(found[1][0]) + 1.0) > 1e-6:
+                return float(found[1][0])
+    return IDLE_FADE_DEFAULT
+
+
+def idle_clock(start, frame):
+    """The idle controller's clock at a frame, unwrapped (float32 seconds), or None before its
+    start."""
+    if frame < start:
+        return None
+    return np.float32(max(0, frame - start - 1) * FRAME_SECONDS)
+
+
+def idle_weight(start, frame, fade):
+    """The idle's fade-in weight at a frame: its clock over the fade time, at most 1."""
+    t = idle_clock(start, frame)
+    if t is None:
+        return 0.0
+    return 1.0 if fade <= 0 else min(1.0, float(t) / fade)
+
+
+def idle_property_colours(blocks, plan, frame, colour_files):
+    """{agent: {key: RGBA}} of the colour properties the plan's idles have written by a frame
+    (colour_files: {file: (length, key name, [(time, rgba), ...])})."""
+    held = {}
+    fade = idle_fade_time(blocks)
+    for start, name, file in idle_rows(plan):
+        found = colour_files.get(file)
+        if not found:
+            continue
+        length, key_name, keys = found
+        for f in range(start, frame + 1):
+            if idle_weight(start, f, fade) >= ACTIVE_WEIGHT:
+                t = idle_clock(start, f) % np.float32(length)
+                held.setdefault(name, {})[key_name] = colour_value(keys, t)
+    return held
+
+
+def idle_fog_colours(blocks, plan, frame, colour_files):
+    """{agent: "Fog Mesh Color" RGBA} the idles give at a frame (face_probes' fog_colours): the
+    one function the shots take the hero's colour from."""
+    return {name: keys["Fog Mesh Color"]
+            for name, keys in idle_property_colours(blocks, plan, frame, colour_files).items()
+            if "Fog Mesh Color" in keys}
 
 
 # --- where a walker stands -------------------------------------------------------------------------

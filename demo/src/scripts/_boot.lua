@@ -7,9 +7,22 @@ function Demo()
     end
 end
 
--- Run as a thread of its own once the scene is open: the cube nods once, then says so; then the
--- hero walks round the cube's near corner to its front left and says when it is there.
+-- The hero stands in its mood: its style guide, the mood, then style idles on, which starts the
+-- mood's idle (the style keys are watched for the hero's whole life: the boot turned persistent
+-- behaviour on before the scene made the hero).
+function HeroStandsInCalm()
+    local props = AgentGetProperties("hero")
+    PropertySet(props, "Style Guide", "hero")
+    PropertySet(props, "Style Idle", "Calm")
+    PropertySet(props, "Style Idles On", true)
+    print("Demo: the hero stands in Calm")
+end
+
+-- Run as a thread of its own once the scene is open: the hero takes its mood; the cube nods once,
+-- then says so; then the hero walks round the cube's near corner to its front left and says when
+-- it is there.
 function EngineOnSceneOpenFinished()
+    HeroStandsInCalm()
     ChorePlayAndWait("demo.chore")
     print("Demo: the cube has nodded")
     PathAgentToAndWait("hero", {x = 0.9, y = 0, z = -1.2})
@@ -36,6 +49,7 @@ end
 
 SubtitleSetCreateCallback("DemoSubtitleShows")
 
+StyleIdleUsePersistentBehavior(true)
 SoundPlay("chime")
 print("Boot: the chime plays")
 print("Boot: opening demo.scene")
