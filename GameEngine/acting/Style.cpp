@@ -40,23 +40,6 @@ Ptr<PlaybackController> PlayBaseIdle(Agent& agent, const AnimOrChore& idle, floa
 
 // --- life -----------------------------------------------------------------------------------------
 
-Style::Style(const Style& other)
-    : mpAgent(other.mpAgent), mpStyleIdleController(other.mpStyleIdleController),
-      mpStyleGuideController(other.mpStyleGuideController), mpBaseIdleController(other.mpBaseIdleController),
-      mStyleGuideName(other.mStyleGuideName)
-{
-}
-
-Style& Style::operator=(const Style& other)
-{
-    mpAgent = other.mpAgent;
-    mpStyleIdleController = other.mpStyleIdleController;
-    mpStyleGuideController = other.mpStyleGuideController;
-    mpBaseIdleController = other.mpBaseIdleController;
-    mStyleGuideName = other.mStyleGuideName;
-    return *this;
-}
-
 Style::~Style()
 {
     if (mpStyleIdleController)

@@ -55,8 +55,8 @@ public:
     static constexpr int msBaseIdlePriority = -999;
 
     Style() = default;
-    Style(const Style& other);
-    Style& operator=(const Style& other);
+    Style(const Style& other) = default;
+    Style& operator=(const Style& other) = default;
     // Ends the chores' hold on the keys, drops every callback of this module, and the base idle
     // without a fade.
     ~Style();

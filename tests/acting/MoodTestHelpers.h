@@ -15,6 +15,7 @@
 #include "animation/AnimationManager.h"
 #include "animation/Chore.h"
 #include "animation/ChoreInst.h"
+#include "animation/ChoreTestHelpers.h"
 #include "core/debug/Metrics.h"
 #include "core/thread/Periodic.h"
 #include "playback/PlaybackController.h"
@@ -89,19 +90,7 @@ protected:
     // A chore whose "default" agent plays the cached animation.
     Chore* AddIdleChore(const char* name, const char* animation, float length)
     {
-        auto* chore = static_cast<Chore*>(MetaClassDescription_Typed<Chore>::GetMetaClassDescription()->New());
-        chore->mName = name;
-        chore->mLength = length;
-        ChoreResource* resource = chore->AddResource(new ChoreResource());
-        resource->mResName = animation;
-        resource->mResLength = length;
-        resource->mhObject.SetObject(String(animation),
-                                     MetaClassDescription_Typed<Animation>::GetMetaClassDescription());
-        ChoreAgent* role = chore->AddAgent(new ChoreAgent());
-        role->mAgentName = "default";
-        role->mResources.Push_Back(0);
-        mpCache->AddCachedObject<Chore>(name, chore);
-        return chore;
+        return AddOneAnimationChore(*mpCache, name, animation, length);
     }
     // An agent of the scene whose class set has `classes` as parents; its modules set up.
     Agent* MakeActor(const char* name, std::initializer_list<Handle<PropertySet>> classes = {})

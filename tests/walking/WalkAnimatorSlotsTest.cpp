@@ -4,6 +4,7 @@
 
 #include "animation/Chore.h"
 #include "animation/ChoreInst.h"
+#include "animation/ChoreTestHelpers.h"
 #include "core/math/Random.h"
 #include "support/MemoryFileSysScope.h"
 #include "walking/MovementTestHelpers.h"
@@ -77,18 +78,7 @@ protected:
     // A chore whose "default" agent plays the cached animation `animation`.
     void AddSlotChore(const char* name, const char* animation, float length)
     {
-        auto* chore = static_cast<Chore*>(MetaClassDescription_Typed<Chore>::GetMetaClassDescription()->New());
-        chore->mName = name;
-        chore->mLength = length;
-        ChoreResource* resource = chore->AddResource(new ChoreResource());
-        resource->mResName = animation;
-        resource->mResLength = length;
-        resource->mhObject.SetObject(String(animation),
-                                     MetaClassDescription_Typed<Animation>::GetMetaClassDescription());
-        ChoreAgent* role = chore->AddAgent(new ChoreAgent());
-        role->mAgentName = "default";
-        role->mResources.Push_Back(0);
-        mpCache->AddCachedObject<Chore>(name, chore);
+        AddOneAnimationChore(*mpCache, name, animation, length);
     }
     template <class T>
     static void SetKey(WalkAnimator* animator, const char* key, const T& value)

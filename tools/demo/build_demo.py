@@ -277,7 +277,8 @@ def lip_sync(ident, reference):
 
 
 def generated_files():
-    """Name -> bytes of everything the generators make."""
+    """Name -> bytes of everything the generators make, the font's glyph table, and voice file ->
+    speexdec's decoding of each voice."""
     files = {}
     for entry in sorted(os.listdir(os.path.join(SRC, "textures"))):
         if entry.endswith(".png"):
@@ -299,7 +300,7 @@ def generated_files():
     files.update(turn_files())
     files.update(colour_files())
     files.update(stride_files())
-    return files, table
+    return files, table, {voice: reference for voice, (_, reference) in voices.items()}
 
 
 def main():
@@ -312,14 +313,14 @@ def main():
     stage = os.path.abspath(args.stage)
     shutil.rmtree(stage, ignore_errors=True)
     os.makedirs(stage)
-    files, table = generated_files()
+    files, table, references = generated_files()
     for name, data in files.items():
         if data is not None:
             with open(os.path.join(stage, name), "wb") as f:
                 f.write(data)
     # The voices' decodings and the glyph table sit beside the staging folder: they describe the
     # pack, they are not in it.
-    for voice, (_, reference) in classic_voices().items():
+    for voice, reference in references.items():
         with open(os.path.join(os.path.dirname(stage), voice + ".ref.wav"), "wb") as f:
             f.write(reference)
     with open(os.path.join(os.path.dirname(stage), FONT_NAME + ".glyphs.txt"), "w", newline="\n") as f:
