@@ -204,6 +204,9 @@ TEST_F(ScriptObjectTest, ReadingTableArguments)
     mEntries.mEntries.clear();
     EXPECT_EQ(nullptr, ScriptManager::GetScriptObject(L, 3, true).Get());
     EXPECT_EQ(1u, mEntries.With(": Parameter at index 3 is not a valid Zq object! (no table)").size());
+    // The object unlocks the thing when it goes: before the thing does, not at the host's shutdown.
+    ScriptManager::DestroyScriptObject(Take(object));
+    EXPECT_EQ(0, thing.mLocks);
 }
 
 TEST_F(ScriptObjectTest, SymbolsAreCollectedWithTheirTables)
