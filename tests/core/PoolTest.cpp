@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,35 @@ TEST(Pool, FreeListInAddressOrderWithMarkers)
     EXPECT_FALSE(pool.InPool(block - 1));
     EXPECT_TRUE(pool.Initialize(8));  // has its block already
     EXPECT_EQ(pool.GetCellCount(), 4);
+}
+
+// A block larger than a page is put on the free list a page at a time as it is used: every cell is
+// still handed out once, in address order, and freed cells come back before fresh ones.
+TEST(Pool, LargeBlocksHandOutEveryCellInOrder)
+{
+    for (const int cellSize : {16, 24, 1000, 5000}) {
+        Pool pool(cellSize, -2);
+        const int count = 3 * 4096 / cellSize + 7;
+        ASSERT_TRUE(pool.Initialize(count));
+        char* block = pool.GetBlock();
+        std::vector<void*> cells;
+        for (int i = 0; i < count; ++i) {
+            cells.push_back(pool.Alloc(cellSize, nullptr));
+            EXPECT_EQ(cells.back(), block + i * cellSize) << cellSize << " cell " << i;
+            if (i == 1) {  // a cell freed early comes back before the untouched ones
+                pool.Free(cells[0]);
+                EXPECT_EQ(pool.Alloc(cellSize, nullptr), cells[0]);
+            }
+        }
+        EXPECT_EQ(pool.GetFreeCount(), 0);
+        for (void* cell : cells)
+            pool.Free(cell);
+        EXPECT_EQ(pool.GetFreeCount(), count);
+        std::set<void*> again;
+        for (int i = 0; i < count; ++i)
+            again.insert(pool.Alloc(cellSize, nullptr));
+        EXPECT_EQ(again, std::set<void*>(cells.begin(), cells.end())) << cellSize;
+    }
 }
 
 TEST(GPool, GrowsAtTheHeadAndTrimsOldFreeBlocks)

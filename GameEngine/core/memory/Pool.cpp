@@ -2,6 +2,7 @@
 
 #include "core/debug/MemConsole.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -28,13 +29,24 @@ bool Pool::Initialize(int count)
         return false;
     }
     mCellCount = count;
+    mFreeCount = count;
+    mUnchained = count;
+    ChainFreshCells();
+    return true;
+}
+
+void Pool::ChainFreshCells()
+{
     // Chained in address order, so cells are handed out from the block start.
-    for (int i = 0; i < count; ++i) {
-        FreeCell* cell = reinterpret_cast<FreeCell*>(mpBlock + int64_t(i) * mCellSize);
-        cell->mpNext = i + 1 < count ? reinterpret_cast<FreeCell*>(mpBlock + int64_t(i + 1) * mCellSize) : nullptr;
+    constexpr int kChainBytes = 4096;
+    const int first = mCellCount - mUnchained;
+    const int run = std::min(mUnchained, std::max(1, kChainBytes / mCellSize));
+    char* const start = mpBlock + int64_t(first) * mCellSize;
+    for (int i = 0; i < run; ++i) {
+        FreeCell* cell = reinterpret_cast<FreeCell*>(start + int64_t(i) * mCellSize);
+        cell->mpNext = i + 1 < run ? reinterpret_cast<FreeCell*>(start + int64_t(i + 1) * mCellSize) : nullptr;
         cell->mMarker = kFreeMarker;
     }
-    mpFreeList = reinterpret_cast<FreeCell*>(mpBlock);
-    mFreeCount = count;
-    return true;
+    mpFreeList = reinterpret_cast<FreeCell*>(start);
+    mUnchained -= run;
 }

@@ -39,6 +39,8 @@ public:
     {
         FreeCell* cell = mpFreeList;
         mpFreeList = cell->mpNext;
+        if (!mpFreeList && mUnchained > 0) [[unlikely]]
+            ChainFreshCells();
         // The next cell handed out is read and written then: start bringing it in now.
         __builtin_prefetch(mpFreeList, 1);
         cell->mMarker = 0;
@@ -80,6 +82,9 @@ public:
     static constexpr size_t kHotOffset = sizeof(ListNode<Pool, 0>);
 
 private:
+    // Links the next run of never-used cells (about a page) onto the empty free list.
+    void ChainFreshCells();
+
     FreeCell* mpFreeList = nullptr;
     const void* mpOwner = nullptr;
     char* mpBlock = nullptr;
@@ -89,4 +94,7 @@ private:
     uint32_t mSequence = 0;
     HeapType mHeapType;
     bool mbOwnsBlock = true;
+    // Cells at the block's end never handed out and not yet on the free list: a block is chained
+    // a page at a time as it is used, so a large block costs nothing until its cells are needed.
+    int mUnchained = 0;
 };
