@@ -35,15 +35,17 @@ set(ZQ_DEBUG_INFO "-g1" CACHE STRING "Debug information flag of the Debug build"
 set(CMAKE_CXX_FLAGS_DEBUG "${ZQ_DEBUG_INFO}")
 set(CMAKE_C_FLAGS_DEBUG "${ZQ_DEBUG_INFO}")
 
-# ZQ_ENGINE_FLAGS: extra compile flags of the engine libraries and programs.  In
-# the sanitizer build the engine is optimised a little (tests run faster), the
-# test and benchmark programs are not (they compile in half the time).
+# ZQ_ENGINE_FLAGS: extra compile flags of the engine libraries and programs. The sanitizer build
+# leaves the engine unoptimised by default: optimising it under the sanitizers costs a sixth more
+# compile time (the registrations' meta operations twice that), and a test run, spent starting
+# programs and in the software rasteriser, takes no longer without it.
 set(ZQ_ENGINE_FLAGS "")
+set(ZQ_SAN_OPT_FLAGS "-O0" CACHE STRING "Optimisation flags of the engine in the sanitizer build")
 if(ZQ_SANITIZE)
   set(ZQ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_compile_options(zq_options INTERFACE ${ZQ_SAN_FLAGS})
   target_link_options(zq_options INTERFACE ${ZQ_SAN_FLAGS})
-  set(ZQ_ENGINE_FLAGS -O1)
+  separate_arguments(ZQ_ENGINE_FLAGS UNIX_COMMAND "${ZQ_SAN_OPT_FLAGS}")
 endif()
 
 # ZQ_CHECK_PROGRAM_FLAGS: link flags of the test and benchmark programs. In the sanitizer build
