@@ -40,6 +40,10 @@ target_compile_options(zq_lua PRIVATE -w ${ZQ_ENGINE_FLAGS})
 set(ZQ_LUA_OPT_FLAGS "-O2" CACHE STRING "Optimisation flags of the Lua core in optimised builds")
 separate_arguments(zq_lua_opt_flags UNIX_COMMAND "${ZQ_LUA_OPT_FLAGS}")
 target_compile_options(zq_lua PRIVATE "$<$<CONFIG:Release,RelWithDebInfo>:${zq_lua_opt_flags}>")
+# The interpreter loop ends every instruction with its own jump to the next one; GCC's
+# cross-jumping would merge those jumps back into one, the switch it replaces.
+set_source_files_properties("${ZQ_LUA_SRC}/lvm.c" PROPERTIES
+                            COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:GNU>:-fno-crossjumping>")
 target_link_libraries(zq_lua PUBLIC zq_options ${CMAKE_DL_LIBS} m)
 # With floats for numbers, every conversion to an integer is a float cast: the sanitizer build
 # checks them in the core too (GCC's -fsanitize=undefined leaves float-cast-overflow out).

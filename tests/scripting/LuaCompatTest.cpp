@@ -28,7 +28,7 @@ TEST(LuaCompat, SnippetsPrintWhatStockLuaPrints)
 {
     const char* debian = "/usr/bin/lua5.1";
     ASSERT_EQ(0, access(debian, X_OK)) << "Debian's lua5.1 is missing (tools/ci/install-deps.sh installs it)";
-    for (const char* snippet : {"strings", "functions", "tables", "coroutines"}) {
+    for (const char* snippet : {"strings", "functions", "tables", "coroutines", "calls"}) {
         const std::string file = std::string(ZQ_TEST_DATA_DIR) + "/lua_compat/" + snippet + ".lua";
         const std::string ours = Output(std::string(ZQ_LUA_BIN) + " " + file);
         const std::string theirs = Output(std::string(debian) + " " + file);
