@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs a benchmark program with its cases interleaved at random, pinned to one core (or the cores
 given), and prints
-each case's median and minimum over the repetitions, then the ratio of each engine case to its
+each case's median and minimum over the repetitions (with the median of each counter the case
+reports in nanoseconds, such as the TLSF tail percentiles), then the ratio of each engine case to its
 anchor (median to median, minimum to minimum). On a loaded machine the minimum is the steadier
 figure: a run can only be slowed by others, never sped up.
 
@@ -51,6 +52,14 @@ STREAM_PAIRS = [
 ]
 
 
+def counter_order(key):
+    """p50_ns, p99_ns, p99.9_ns, ... in rising order, then the others (max_ns) by name."""
+    number = key[1:-len("_ns")]
+    if key.startswith("p") and number.replace(".", "", 1).isdigit():
+        return (0, float(number), key)
+    return (1, 0.0, key)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("program")
@@ -82,17 +91,28 @@ def main():
     os.unlink(report)
 
     times = {}
+    counters = {}
     for run in data["benchmarks"]:
         if run.get("run_type") != "iteration":
             continue
         ms = run["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
         times.setdefault(run["run_name"], []).append(ms)
+        for key, value in run.items():
+            if key.endswith("_ns") and isinstance(value, (int, float)):
+                counters.setdefault(run["run_name"], {}).setdefault(key, []).append(value)
 
     print(f"pinned to cores {core}, {args.repetitions} repetitions, interleaved; load {os.getloadavg()[0]:.1f}")
     width = max([40] + [len(name) for name in times])
     print(f"{'case':{width}} {'median ms':>10} {'min ms':>10}")
     for name, values in sorted(times.items()):
-        print(f"{name:{width}} {statistics.median(values):10.3f} {min(values):10.3f}")
+        # Cases of a few nanoseconds per iteration would print as 0.000 ms.
+        if statistics.median(values) < 0.01:
+            line = f"{statistics.median(values) * 1e6:10.2f} {min(values) * 1e6:10.2f} (ns)"
+        else:
+            line = f"{statistics.median(values):10.3f} {min(values):10.3f}"
+        extra = counters.get(name, {})
+        line += "".join(f"  {key}={statistics.median(extra[key]):g}" for key in sorted(extra, key=counter_order))
+        print(f"{name:{width}} {line}")
     pairs = args.pair if args.pair is not None else HEAP_PAIRS + STREAM_PAIRS + TLSF_PAIRS + LUA_PAIRS + READ_PAIRS
     print(f"{'ratio':{width + 24}} {'median':>10} {'min':>10}")
     for pair in pairs:
