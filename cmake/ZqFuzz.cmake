@@ -10,7 +10,13 @@ if(ZQ_BUILD_FUZZ)
   if(NOT ZQ_SANITIZE)
     message(FATAL_ERROR "ZQ_BUILD_FUZZ runs with the sanitizers: leave ZQ_SANITIZE on")
   endif()
-  target_compile_options(zq_options INTERFACE -fsanitize=fuzzer-no-link)
+  # The smoke runs take the fuzzer's edge coverage only: comparison tracing, which lets a long
+  # campaign guess the magic numbers of a format, is a quarter of the instrumented compile
+  # (tools/ci/fuzz.sh --long configures the whole of -fsanitize=fuzzer-no-link).
+  set(ZQ_FUZZ_COVERAGE_FLAGS "-fsanitize-coverage=inline-8bit-counters,indirect-calls,pc-table" CACHE STRING
+      "Coverage instrumentation of the fuzz build's engine")
+  separate_arguments(zq_fuzz_coverage UNIX_COMMAND "${ZQ_FUZZ_COVERAGE_FLAGS}")
+  target_compile_options(zq_options INTERFACE ${zq_fuzz_coverage})
   # The test command runs each target for a few seconds on its seeds: unoptimised, the engine
   # compiles in less than half the time and still reads every seed. A long campaign wants more
   # executions a second (tools/ci/fuzz.sh --long configures -O1).

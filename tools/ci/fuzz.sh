@@ -2,13 +2,15 @@
 # Builds and runs the fuzz targets of fuzz/ (libFuzzer, with Debian's clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in their own build folder, build/fuzz; the main build is untouched.
 #
-#   tools/ci/fuzz.sh                    build unoptimised, then run every target for a few seconds on
-#                                       its seeds (what the test command does)
+#   tools/ci/fuzz.sh                    build unoptimised with edge coverage only, then run every
+#                                       target for a few seconds on its seeds (what the test command
+#                                       does)
 #   tools/ci/fuzz.sh --long SECONDS [NAME...]
-#                                       build at -O1, then run each target (or the ones named, e.g.
-#                                       MetaStream Zip) for SECONDS on its own corpus in
-#                                       build/fuzz/corpus/NAME, which keeps what it found for the
-#                                       next run; the last lines give executions and coverage
+#                                       build at -O1 with comparison tracing too, then run each
+#                                       target (or the ones named, e.g. MetaStream Zip) for SECONDS
+#                                       on its own corpus in build/fuzz/corpus/NAME, which keeps what
+#                                       it found for the next run; the last lines give executions
+#                                       and coverage
 #   tools/ci/fuzz.sh --run NAME SECONDS PROGRAM BUILD_DIR
 #                                       one smoke run on a fresh copy of the seeds (ctest's entry)
 #
@@ -155,13 +157,14 @@ run() { # name, program, corpus, seconds, options...
         -artifact_prefix="$build/artifacts/$name/" "$@" "$corpus"
 }
 
-configure_and_build() { # optimisation flags of the engine and targets
+configure_and_build() { # optimisation flags of the engine and targets, its coverage instrumentation
     command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is missing (tools/ci/install-deps.sh)" >&2; exit 1; }
     # The Lua source the test build unpacked serves here too (no second download).
     local lua=()
     [[ -d $here/build/test/_lua ]] && lua=(-DZQ_LUA_CACHE="$here/build/test/_lua")
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DZQ_BUILD_FUZZ=ON -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF -DZQ_FUZZ_OPT_FLAGS="$1" "${lua[@]}" >/dev/null
+        -DZQ_BUILD_FUZZ=ON -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF -DZQ_FUZZ_OPT_FLAGS="$1" \
+        -DZQ_FUZZ_COVERAGE_FLAGS="$2" "${lua[@]}" >/dev/null
     cmake --build "$build" -j "${ZQ_JOBS:-$(nproc)}" --target zq_fuzz
 }
 
@@ -176,7 +179,7 @@ case ${1:-} in
 --long)
     seconds=$2
     shift 2
-    configure_and_build -O1
+    configure_and_build -O1 -fsanitize=fuzzer-no-link
     names=("$@")
     if [[ ${#names[@]} -eq 0 ]]; then
         for p in "$build"/fuzz/fuzz_*; do names+=("${p##*/fuzz_}"); done
@@ -190,11 +193,11 @@ case ${1:-} in
     done
     ;;
 "")
-    configure_and_build -O0
+    configure_and_build -O0 -fsanitize-coverage=inline-8bit-counters,indirect-calls,pc-table
     ctest --test-dir "$build" --output-on-failure -j "${ZQ_JOBS:-$(nproc)}"
     ;;
 *)
-    sed -n '2,17p' "$0"
+    sed -n '2,19p' "$0"
     exit 2
     ;;
 esac
