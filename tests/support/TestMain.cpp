@@ -16,6 +16,11 @@ public:
 
 }  // namespace
 
+// In the sanitizer build, a frame's locals stay poisoned after it returns, so the engine writing
+// through a pointer to a test's local that is gone (a stack object it still holds) is reported
+// where it happens. ASAN_OPTIONS set for a run still add to or override this.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "C");
