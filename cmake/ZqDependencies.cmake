@@ -37,8 +37,9 @@ set(CMAKE_C_FLAGS_DEBUG "${ZQ_DEBUG_INFO}")
 
 # ZQ_ENGINE_FLAGS: extra compile flags of the engine libraries and programs. The sanitizer build
 # leaves the engine unoptimised by default: optimising it under the sanitizers costs a sixth more
-# compile time (the registrations' meta operations twice that), and a test run, spent starting
-# programs and in the software rasteriser, takes no longer without it.
+# compile time (twice as much for the registrations, which instantiate the meta operations of
+# every class they describe), and a test run, spent starting programs and in the software
+# rasteriser, takes no longer without it.
 set(ZQ_ENGINE_FLAGS "")
 set(ZQ_SAN_OPT_FLAGS "-O0" CACHE STRING "Optimisation flags of the engine in the sanitizer build")
 if(ZQ_SANITIZE)
