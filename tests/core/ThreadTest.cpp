@@ -13,15 +13,15 @@
 
 namespace {
 
-struct Counted {
+struct SlotCounted {
     static std::atomic<int> smLive;
     int mValue = 0;
-    Counted() { ++smLive; }
-    ~Counted() { --smLive; }
+    SlotCounted() { ++smLive; }
+    ~SlotCounted() { --smLive; }
 };
-std::atomic<int> Counted::smLive{0};
+std::atomic<int> SlotCounted::smLive{0};
 
-TlsPtr<Counted> sgSlot;
+TlsPtr<SlotCounted> sgSlot;
 
 int RunOnce(void* arg)
 {
@@ -31,7 +31,7 @@ int RunOnce(void* arg)
 
 struct SlotProbe {
     Event* mpGo;
-    Counted* mpSeen = nullptr;
+    SlotCounted* mpSeen = nullptr;
     int mValueSeen = -1;
 };
 
@@ -88,9 +88,9 @@ TEST(Thread, WaitSkipsThreadsNeverStartedAndTakesArrays)
 
 TEST(Thread, SlotValuesArePerThreadAndEndWithTheThread)
 {
-    const int liveBefore = Counted::smLive;
+    const int liveBefore = SlotCounted::smLive;
     sgSlot->mValue = 5;
-    EXPECT_EQ(Counted::smLive, liveBefore + 1);
+    EXPECT_EQ(SlotCounted::smLive, liveBefore + 1);
     Event go;
     SlotProbe probe{&go};
     Thread thread(&UseSlot, &probe);
@@ -100,10 +100,10 @@ TEST(Thread, SlotValuesArePerThreadAndEndWithTheThread)
     Thread::WaitForThreads(threads, 1, 0);
     EXPECT_EQ(probe.mValueSeen, 0);
     EXPECT_NE(probe.mpSeen, sgSlot.Get());
-    EXPECT_EQ(sgSlot->mValue, 5);                // the main thread's value untouched
-    EXPECT_EQ(Counted::smLive, liveBefore + 1);  // the worker's value was deleted
+    EXPECT_EQ(sgSlot->mValue, 5);                    // the main thread's value untouched
+    EXPECT_EQ(SlotCounted::smLive, liveBefore + 1);  // the worker's value was deleted
     sgSlot.DeleteValue();
-    EXPECT_EQ(Counted::smLive, liveBefore);
+    EXPECT_EQ(SlotCounted::smLive, liveBefore);
     EXPECT_EQ(sgSlot.PeekValue(), nullptr);
 
     int found = 0;
@@ -115,7 +115,7 @@ TEST(Thread, SlotValuesArePerThreadAndEndWithTheThread)
 TEST(Thread, SlotValuesOfThreadsTheEngineDidNotStartEndWithThem)
 {
     // The sound library's threads, say: they end without the engine's thread entry.
-    const int liveBefore = Counted::smLive;
+    const int liveBefore = SlotCounted::smLive;
     std::atomic<int> seen{0};
     std::thread outside([&] {
         sgSlot->mValue = 3;
@@ -123,7 +123,7 @@ TEST(Thread, SlotValuesOfThreadsTheEngineDidNotStartEndWithThem)
     });
     outside.join();
     EXPECT_EQ(seen.load(), 3);
-    EXPECT_EQ(Counted::smLive, liveBefore);
+    EXPECT_EQ(SlotCounted::smLive, liveBefore);
 }
 
 TEST(Thread, LocalDataFreesItsBuffers)

@@ -28,12 +28,6 @@ using namespace zqtest;
 
 namespace {
 
-template <class T>
-MetaClassDescription* Desc()
-{
-    return MetaClassDescription_Typed<T>::GetMetaClassDescription();
-}
-
 std::string Fixture(const std::string& name)
 {
     std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/container/" + name + ".ertm", std::ios::binary);
@@ -66,18 +60,6 @@ Parsed Parse(const std::string& bytes)
     }
     p.mBody = bytes.substr(at);
     return p;
-}
-
-// What a stream being written has collected so far (the body, unscrambled).
-std::string CollectedBody(MetaStream& stream)
-{
-    FileInterface* file = stream.GetFile();
-    const int end = file->Tell();
-    std::string bytes(size_t(end), '\0');
-    file->Seek(0, 0);
-    file->Read(bytes.data(), end);
-    file->Seek(end, 0);
-    return bytes;
 }
 
 String Str(const char* text) { return String(text); }

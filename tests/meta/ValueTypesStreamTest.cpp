@@ -48,12 +48,6 @@ using namespace zqtest;
 
 namespace {
 
-template <class T>
-MetaClassDescription* Desc()
-{
-    return MetaClassDescription_Typed<T>::GetMetaClassDescription();
-}
-
 std::string U32(uint32_t v)
 {
     const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
@@ -73,7 +67,7 @@ std::string Block(const std::string& content) { return U32(uint32_t(content.size
 
 const uint64_t kSymbolValue = 0x0123456789ABCDEFull;
 
-ValueTypesStreamHolder SampleHolder()
+ValueTypesStreamHolder SampleValueHolder()
 {
     ValueTypesStreamHolder h;
     h.mBefore = 0x11223344;
@@ -115,18 +109,6 @@ void ExpectHolder(const ValueTypesStreamHolder& a, const ValueTypesStreamHolder&
     EXPECT_EQ(a.mFlags, b.mFlags);
     EXPECT_EQ(a.mUV, b.mUV);
     EXPECT_EQ(a.mAfter, b.mAfter);
-}
-
-// What a stream being written has collected so far (the body, unscrambled).
-std::string CollectedBody(MetaStream& stream)
-{
-    FileInterface* file = stream.GetFile();
-    const int end = file->Tell();
-    std::string bytes(size_t(end), '\0');
-    file->Seek(0, 0);
-    file->Read(bytes.data(), end);
-    file->Seek(end, 0);
-    return bytes;
 }
 
 struct VersionRow {
@@ -211,7 +193,7 @@ TEST_F(ValueTypesStreamTest, SymbolReadsTheDebugStringOnlyWhereTheFileHasThem)
 
 TEST_F(ValueTypesStreamTest, ValueMembersWriteTheirDocumentedForms)
 {
-    ValueTypesStreamHolder written = SampleHolder();
+    ValueTypesStreamHolder written = SampleValueHolder();
     {
         MetaStream stream;
         ASSERT_TRUE(stream.Open("data/holder.bin", eMetaStream_Write, 0));
@@ -261,7 +243,7 @@ TEST_F(ValueTypesStreamTest, FilesWithoutBlocksOrDebugStringsReadBackToBack)
     stream.serialize_int(marker);
     EXPECT_EQ(marker, 0x5555);
     EXPECT_FALSE(stream.IsBad());
-    ExpectHolder(SampleHolder(), read);
+    ExpectHolder(SampleValueHolder(), read);
 }
 
 }  // namespace

@@ -5,6 +5,17 @@
 
 namespace zqtest {
 
+std::string CollectedBody(MetaStream& stream)
+{
+    FileInterface* file = stream.GetFile();
+    const int end = file->Tell();
+    std::string bytes(size_t(end), '\0');
+    file->Seek(0, 0);
+    file->Read(bytes.data(), end);
+    file->Seek(end, 0);
+    return bytes;
+}
+
 std::string ReadFixture(const char* name)
 {
     std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/stream/" + name, std::ios::binary);

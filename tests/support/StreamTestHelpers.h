@@ -39,4 +39,13 @@ protected:
     bool WriteRecord(const char* name, StreamTestRecord& record);
 };
 
+template <class T>
+MetaClassDescription* Desc()
+{
+    return MetaClassDescription_Typed<T>::GetMetaClassDescription();
+}
+
+// What a stream being written has collected so far (the body, unscrambled).
+std::string CollectedBody(MetaStream& stream);
+
 }  // namespace zqtest
