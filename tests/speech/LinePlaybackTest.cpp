@@ -7,6 +7,7 @@
 
 #include "speech/LinePlayback.h"
 #include "speech/Subtitle.h"
+#include "speech/SubtitleTestHelpers.h"
 
 #include "animated_values/SingleValue.h"
 #include "animation/AnimOrChore.h"
@@ -550,16 +551,9 @@ TEST_F(LinePlaybackTest, ASpokenClassicLineFromStartToEnd)
     LanguageDatabase* db = LanguageDatabase::GetGameLangDB().ObjectPointer();
     ASSERT_NE(db, nullptr);
 
-    zqtest::RunLua(State(), "spoken = {} local function recorder(kind) return function(id) "
-                            "  spoken[#spoken + 1] = kind .. ' ' .. id end end "
-                            "onSpokenCreate = recorder('create') onSpokenDestroy = recorder('destroy') "
-                            "onSpokenBegin = recorder('begin') onSpokenEnd = recorder('end')");
-    Subtitle::GetSubCreateCallback().AddCallback(String("onSpokenCreate"));
-    Subtitle::GetSubDestroyCallback().AddCallback(String("onSpokenDestroy"));
-    Subtitle::GetSubBeginSequenceCallback().AddCallback(String("onSpokenBegin"));
-    Subtitle::GetSubEndSequenceCallback().AddCallback(String("onSpokenEnd"));
+    subtest::InstallCallbackRecorders(State());
     auto takeCalls = [this] {
-        return zqtest::RunLua(State(), "local calls = table.concat(spoken, ',') spoken = {} return calls");
+        return zqtest::RunLua(State(), "local calls = table.concat(log, ',') log = {} return calls");
     };
 
     const std::vector<int16_t> speexdec = LineWavSamples("voice/1_ref.wav");

@@ -22,6 +22,21 @@
 
 namespace subtest {
 
+// Lua functions in the four callback lists that record "<kind> <id>" in the global `log`, then call
+// the global `hook[kind]` when a test sets one.
+inline void InstallCallbackRecorders(lua_State* L)
+{
+    zqtest::RunLua(L, "log = {} hook = {} "
+                      "local function recorder(kind) return function(id) "
+                      "  log[#log + 1] = kind .. ' ' .. id if hook[kind] then hook[kind](id) end end end "
+                      "onCreate = recorder('create') onDestroy = recorder('destroy') "
+                      "onBegin = recorder('begin') onEnd = recorder('end')");
+    Subtitle::GetSubCreateCallback().AddCallback(String("onCreate"));
+    Subtitle::GetSubDestroyCallback().AddCallback(String("onDestroy"));
+    Subtitle::GetSubBeginSequenceCallback().AddCallback(String("onBegin"));
+    Subtitle::GetSubEndSequenceCallback().AddCallback(String("onEnd"));
+}
+
 class SubtitleTest : public zqtest::SceneTest {
 protected:
     void SetUp() override
@@ -31,16 +46,7 @@ protected:
         InitializeAgentModules();
         mpScene = NewScene("street.scene");
         mpDB = std::make_unique<LanguageDB>();
-        // Each recorder then calls hook[kind] when a test sets one.
-        zqtest::RunLua(State(), "log = {} hook = {} "
-                                "local function recorder(kind) return function(id) "
-                                "  log[#log + 1] = kind .. ' ' .. id if hook[kind] then hook[kind](id) end end end "
-                                "onCreate = recorder('create') onDestroy = recorder('destroy') "
-                                "onBegin = recorder('begin') onEnd = recorder('end')");
-        Subtitle::GetSubCreateCallback().AddCallback(String("onCreate"));
-        Subtitle::GetSubDestroyCallback().AddCallback(String("onDestroy"));
-        Subtitle::GetSubBeginSequenceCallback().AddCallback(String("onBegin"));
-        Subtitle::GetSubEndSequenceCallback().AddCallback(String("onEnd"));
+        InstallCallbackRecorders(State());
         Subtitle::msActiveSequenceDescriptions.clear();
         Subtitle::msNextSubID = 1;
         Clear();
