@@ -7,6 +7,7 @@
 #include "acting/StyleGuide.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "support/BenchCheckRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,7 +39,7 @@ struct CommandBench {
                                 "immediately",
                                 "please Mood%d now"};
         char text[64];
-        for (int i = 0; i < 10000; ++i) {
+        for (int i = 0; i < BenchSize(10000, 500); ++i) {
             snprintf(text, sizeof(text), shapes[i % 9], (i * 7) % 40);
             mTexts.emplace_back(text);
         }

@@ -3,6 +3,7 @@
 // operation frees the picked slot's block or allocates a new one there.
 // The Tail benchmarks time every operation and report its percentiles.
 #include "core/memory/TLSF.h"
+#include "support/BenchCheckRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,7 @@ namespace TlsfBench {
 namespace {
 
 constexpr int kSlots = 4096;
-constexpr int kOps = 1 << 20;
+constexpr int kOps = BenchSize(1 << 20, 1 << 14);
 constexpr unsigned kRegionBytes = 96u << 20;
 
 struct Workload {

@@ -12,6 +12,7 @@
 #include "language/LanguageDB.h"
 #include "meta/TypeRegistry.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "support/BenchCheckRun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr int kDatabases = 200;
-constexpr int kLines = 4000;
+constexpr int kDatabases = BenchSize(200, 20);
+constexpr int kLines = BenchSize(4000, 400);
 constexpr int kRun = 20;
 constexpr uint32_t kProject = 3;
 

@@ -5,6 +5,7 @@
 #include "resources/archive/Blowfish.h"
 #include "resources/archive/WkArchiveBlockReader.h"
 #include "resources/files/FileMemory.h"
+#include "support/BenchCheckRun.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr int kBlockSize = 64 * 1024;
-constexpr int kBlocks = 256;  // 16 MiB of data
+constexpr int kBlocks = BenchSize(256, 16);  // 16 MiB of data
 constexpr int kWorkers = 4;
 
 // Words drawn from a small vocabulary: packs to about a third, like game text and tables.

@@ -7,6 +7,7 @@
 // triangles with scattered holes of one to three cells. The rebuild is quadratic in the triangle
 // count: the largest grid is set up once per program.
 
+#include "support/BenchCheckRun.h"
 #include "walking/WalkPath.h"
 
 #include <benchmark/benchmark.h>
@@ -299,7 +300,14 @@ void BM_FindPathOnWalledGrid(benchmark::State& state)
     state.counters["triangles"] = boxes.mTris.mSize;
     state.counters["pieces"] = path.mSegments.size();
 }
-BENCHMARK(BM_FindPathOnWalledGrid)->Arg(11)->Arg(33)->Unit(benchmark::kMicrosecond);
+void WalledGrids(benchmark::internal::Benchmark* b)
+{
+    b->Arg(11);
+    if (!kBenchCheckRun)
+        b->Arg(33);
+    b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_FindPathOnWalledGrid)->Apply(WalledGrids);
 
 // Which open set: 0 the engine's FindPath, 1 the search above with an ordered set, 2 with a heap.
 template <int kOpen>
@@ -335,15 +343,13 @@ void BM_FindPathOnObstacleGrid(benchmark::State& state)
 // Grids of about 200, 2,000 and 20,000 triangles (first argument), trips across (second argument
 // 0) or round the middle (1). Across the largest grid the search does not finish: it makes
 // elements into a triangle for every crossing taken into a neighbour that is not yet closed, some
-// 120,000 for three trips across 2,000 triangles, past 100 million (14 GB) across 20,000. The largest
-// grid also takes minutes to set up in the sanitizer build, whose short run only shows that the
-// program works: there it is left out.
+// 120,000 for three trips across 2,000 triangles, past 100 million (14 GB) across 20,000. The check
+// run takes the smallest grid only.
 void ObstacleGrids(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"cells", "local"})->Args({11, 0})->Args({35, 0})->Args({11, 1})->Args({35, 1});
-#if !defined(__SANITIZE_ADDRESS__)
-    b->Args({109, 1});
-#endif
+    b->ArgNames({"cells", "local"})->Args({11, 0})->Args({11, 1});
+    if (!kBenchCheckRun)
+        b->Args({35, 0})->Args({35, 1})->Args({109, 1});
     b->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_FindPathOnObstacleGrid<0>)->Name("BM_FindPathOnObstacleGrid/engine")->Apply(ObstacleGrids);
@@ -355,7 +361,7 @@ void BM_Build200Quads(benchmark::State& state)
     const bool rebuildEach = state.range(0) != 0;
     std::vector<std::pair<int, int>> cells;
     for (int x = 0; x < 20; ++x)
-        for (int z = 0; z < 10; ++z)
+        for (int z = 0; z < BenchSize(10, 1); ++z)  // the check run builds a strip of 20
             cells.emplace_back(x, z);
     for (auto _ : state) {
         WalkBoxes boxes;
