@@ -4,7 +4,7 @@
 
 #include "acting/ActingCommand.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(ActingCommand, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     const String text(reinterpret_cast<const char*>(data), size);

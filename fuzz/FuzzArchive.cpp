@@ -5,7 +5,7 @@
 #include "core/text/StringMask.h"
 #include "resources/archive/WkArchive.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(Archive, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     zqfuzz::Put("fuzz.wkarch", data, size);

@@ -5,7 +5,7 @@
 
 #include "core/io/BitBuffer.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(BitBuffer, const uint8_t* data, size_t size)
 {
     if (size < 5)
         return 0;

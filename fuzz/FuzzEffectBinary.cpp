@@ -28,7 +28,7 @@ void DescribeEffectClasses()
 ZqEffect* ZqEffectFactory::MakeAsmEffect(ZqEffectBinaryDataAsm_GL&, ZqEffectBinary*) { return nullptr; }
 ZqEffect* ZqEffectFactory::MakeCgEffect(ZqEffectBinaryDataCg_GL&, ZqEffectBinary*) { return nullptr; }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(EffectBinary, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     DescribeEffectClasses();

@@ -6,7 +6,7 @@
 #include "meta/stream/MetaStream.h"
 #include "render_resources/FontFace.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(Font, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     zqfuzz::Put("fuzz.font", data, size);

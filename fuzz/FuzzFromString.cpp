@@ -8,7 +8,7 @@
 #include "meta/description/MetaClassDescription.h"
 #include "meta/ops/MetaOperationDefaults.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(FromString, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     String text(reinterpret_cast<const char*>(data), size);

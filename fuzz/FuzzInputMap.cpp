@@ -41,7 +41,7 @@ void SendEveryMapping(InputMapper& map)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(InputMap, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     zqfuzz::Put("fuzz.imap", data, size);

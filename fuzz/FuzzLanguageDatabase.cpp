@@ -9,7 +9,7 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "resources/cache/Handle.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(LanguageDatabase, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     zqfuzz::Put("fuzz.langdb", data, size);

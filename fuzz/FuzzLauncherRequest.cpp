@@ -23,7 +23,7 @@ const char kPage[] = "<html><body onload=\"start()\"><p>page</p></body></html>";
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(LauncherRequest, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     zqfuzz::Put("success.html", reinterpret_cast<const uint8_t*>(kPage), sizeof(kPage) - 1);

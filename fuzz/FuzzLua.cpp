@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 #include "LuaSandbox.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(Lua, const uint8_t* data, size_t size)
 {
     if (size > 0 && data[0] == '\033')
         return -1;  // not kept in the corpus

@@ -8,7 +8,7 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "render_resources/D3DMesh.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(Mesh, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     static const bool installed = (zqfuzz::nullgl::Install(), true);

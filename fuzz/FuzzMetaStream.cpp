@@ -1,7 +1,10 @@
 // Binary object streams read into a described object: the class the stream's version table names
 // first (a writer records the top-level class first), or the container test holder when it names
-// none that can be made. The object read is digested, which walks everything it holds.
+// none that can be made. The object read is digested, which walks everything it holds. Any
+// class of the engine can be named: those holding buffers keep them with OpenGL without a driver
+// (NullGL.h).
 #include "FuzzSupport.h"
+#include "NullGL.h"
 
 #include "meta/description/MetaClassDescription.h"
 #include "meta/ops/MetaOperationDefaults.h"
@@ -22,9 +25,11 @@ const MetaClassDescription* TopClass(const MetaStream& stream)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(MetaStream, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
+    static const bool installed = (zqfuzz::nullgl::Install(), true);
+    (void)installed;
     zqfuzz::Put("fuzz.ertm", data, size);
     {
         MetaStream stream;
@@ -39,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         stream.Close();
     }
+    zqfuzz::nullgl::Reset();
     zqfuzz::End();
     return 0;
 }

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(PackedStreams, const uint8_t* data, size_t size)
 {
     if (size < 3)
         return 0;

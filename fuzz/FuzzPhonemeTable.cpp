@@ -7,7 +7,7 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "resources/cache/Handle.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(PhonemeTable, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     zqfuzz::Put("fuzz.ptable", data, size);

@@ -6,7 +6,7 @@
 #include "meta/props/PropertySet.h"
 #include "resources/cache/Handle.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(PropertySet, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     zqfuzz::Put("fuzz.prop", data, size);

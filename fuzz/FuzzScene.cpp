@@ -8,7 +8,7 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "scene/Scene.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(Scene, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     zqfuzz::Put("fuzz.scene", data, size);

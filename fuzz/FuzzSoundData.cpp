@@ -8,7 +8,7 @@
 
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(SoundData, const uint8_t* data, size_t size)
 {
     zqfuzz::Start();
     static bool sStarted = false;

@@ -32,7 +32,7 @@ void Ask(StyleGuide& guide)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(StyleGuide, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     zqfuzz::Put("fuzz.style", data, size);

@@ -49,4 +49,16 @@ bool WriteObject(const char* name, void* object, const MetaClassDescription* cls
 // At most this many bytes are read from any one file an input opens.
 constexpr int kMaxReadBytes = 4 << 20;
 
+// The targets: one program holds most of them and runs the one its name asks for ("fuzz_<Name>",
+// a link to it), so the engine is linked once rather than once per target.
+using TargetFunction = int (*)(const uint8_t* data, size_t size);
+bool RegisterTarget(const char* name, TargetFunction function);
+
 }  // namespace zqfuzz
+
+// Defines the target <Name>: ZQ_FUZZ_TARGET(Name, const uint8_t* data, size_t size) { ... }
+#define ZQ_FUZZ_TARGET(Name, ...)                                                               \
+    static int ZqFuzzTarget_##Name(__VA_ARGS__);                                                 \
+    [[maybe_unused]] static const bool sZqFuzzTargetRegistered_##Name =                          \
+        zqfuzz::RegisterTarget(#Name, ZqFuzzTarget_##Name);                                      \
+    static int ZqFuzzTarget_##Name(__VA_ARGS__)

@@ -7,7 +7,7 @@
 #include "resources/archive/SymbolTable.h"
 #include "resources/files/FileMemory.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(SymbolTable, const uint8_t* data, size_t size)
 {
     SymbolTable table;
     unsigned used = 0;

@@ -10,7 +10,7 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "render/textures/ZqTexture.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(Texture, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     static const bool installed = (zqfuzz::nullgl::Install(), true);

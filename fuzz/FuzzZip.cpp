@@ -30,7 +30,7 @@ void ReadEverything(FileSys_Directory* dir, int depth)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+ZQ_FUZZ_TARGET(Zip, const uint8_t* data, size_t size)
 {
     zqfuzz::Begin();
     zqfuzz::Put("fuzz.zip", data, size);
