@@ -57,8 +57,8 @@ bool RegisterTarget(const char* name, TargetFunction function);
 }  // namespace zqfuzz
 
 // Defines the target <Name>: ZQ_FUZZ_TARGET(Name, const uint8_t* data, size_t size) { ... }
-#define ZQ_FUZZ_TARGET(Name, ...)                                                               \
-    static int ZqFuzzTarget_##Name(__VA_ARGS__);                                                 \
-    [[maybe_unused]] static const bool sZqFuzzTargetRegistered_##Name =                          \
-        zqfuzz::RegisterTarget(#Name, ZqFuzzTarget_##Name);                                      \
+#define ZQ_FUZZ_TARGET(Name, ...)                                                                                      \
+    static int ZqFuzzTarget_##Name(__VA_ARGS__);                                                                       \
+    [[maybe_unused]] static const bool sZqFuzzTargetRegistered_##Name =                                                \
+        zqfuzz::RegisterTarget(#Name, ZqFuzzTarget_##Name);                                                            \
     static int ZqFuzzTarget_##Name(__VA_ARGS__)
