@@ -2,9 +2,7 @@
 // (log-uniform), 4096 slots of which about half are live at any time; each
 // operation frees the picked slot's block or allocates a new one there.
 // The Tail benchmarks time every operation and report its percentiles.
-// The TLSF region comes from the engine heap, as the engine's own region heaps take theirs: a
-// block that large is mapped at a 2 MiB boundary with huge pages asked for. glibc's heap gets no
-// huge pages (the system gives them only where asked), so each side runs as it does in the engine.
+// The TLSF region comes from the engine heap, as the engine's own region heaps take theirs.
 #include "core/memory/MacHeap.h"
 #include "core/memory/TLSF.h"
 

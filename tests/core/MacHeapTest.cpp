@@ -8,10 +8,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 constexpr uint64_t kMiB = 1024ull * 1024ull;
@@ -142,79 +138,6 @@ TEST(MacHeap, CountFollowsTheReportedBlockSize)
     EXPECT_EQ(MacHeap::AllocAligned(HeapType(-2), 100L, 48), nullptr);
     EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
 }
-
-// Blocks of 4 MiB and more are mapped at a 2 MiB boundary; they are counted, sized and freed like
-// the rest, and a small block that happens to start at such a boundary stays a malloc block.
-TEST(MacHeap, LargeBlocksAreMappedCountedAndFreed)
-{
-    constexpr size_t kTwoMiB = size_t(2) << 20;
-    const int64_t before = MacHeap::GetNumAllocatedBytes64();
-    struct Case {
-        long size;
-        size_t alignment;  // 0: Alloc
-    } const cases[] = {
-        {long(4 * kMiB), 0},
-        {long(4 * kMiB) - 1, 0},  // below the threshold: malloc
-        {long(9 * kMiB) + 123, 0},
-        {long(6 * kMiB) + 1, 4096},
-        {long(5 * kMiB), size_t(8) << 20},  // an alignment beyond 2 MiB: malloc
-        {100, kTwoMiB},                     // malloc, at a 2 MiB boundary
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        char* p = static_cast<char*>(c.alignment ? MacHeap::AllocAligned(HeapType(-2), c.size, c.alignment)
-                                                 : MacHeap::Alloc(HeapType(-2), c.size));
-        ASSERT_NE(p, nullptr);
-        if (c.size >= long(4 * kMiB) && c.alignment <= kTwoMiB) {
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kTwoMiB, 0u);
-        }
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (c.alignment ? c.alignment : 8), 0u);
-        const size_t size = MacHeap::DataSize(p);
-        EXPECT_GE(size, size_t(c.size));
-        EXPECT_LT(size, size_t(c.size) + 64 * 1024);
-        EXPECT_EQ(MacHeap::GetNumAllocatedBytes64() - before, int64_t(size));
-        p[0] = 1;
-        p[size - 1] = 2;
-        MacHeap::Free(p);
-        EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
-    }
-
-    // An ordered failure takes a large request too.
-    MacHeap::FailThreadAllocation(1);
-    EXPECT_EQ(MacHeap::Alloc(HeapType(-2), long(8 * kMiB)), nullptr);
-    EXPECT_TRUE(MacHeap::ThreadAllocationFailed());
-    MacHeap::FailThreadAllocation(0);
-
-    // More live large blocks than the table of mappings holds: the rest come from malloc.
-    std::vector<void*> blocks;
-    int64_t bytes = 0;
-    for (int i = 0; i < 300; ++i) {
-        void* p = MacHeap::Alloc(HeapType(-2), long(4 * kMiB));
-        ASSERT_NE(p, nullptr);
-        bytes += int64_t(MacHeap::DataSize(p));
-        blocks.push_back(p);
-    }
-    EXPECT_EQ(MacHeap::GetNumAllocatedBytes64() - before, bytes);
-    for (void* p : blocks)
-        MacHeap::Free(p);
-    EXPECT_EQ(MacHeap::GetNumAllocatedBytes64(), before);
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-// Out of line, so that no register or live stack slot keeps the block's address.
-__attribute__((noinline)) void StashSmallBlock(void** into) { into[1000] = MacHeap::Alloc(64); }
-
-// A block that only a large block points to (a string in a region heap, say) is still reachable.
-TEST(MacHeap, BlocksHeldOnlyByALargeBlockAreNoLeak)
-{
-    void** large = static_cast<void**>(MacHeap::Alloc(HeapType(-2), long(8 * kMiB)));
-    ASSERT_NE(large, nullptr);
-    StashSmallBlock(large);
-    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
-    MacHeap::Free(large[1000]);
-    MacHeap::Free(large);
-}
-#endif
 
 // Several threads allocate and free at once; the count must stay exact.
 TEST(MacHeap, CountStaysExactUnderConcurrentUse)

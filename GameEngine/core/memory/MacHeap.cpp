@@ -8,22 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <malloc.h>
-#include <mutex>
 #include <new>
-#include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ZQ_HEAP_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZQ_HEAP_LSAN 1
-#endif
-#endif
-#ifdef ZQ_HEAP_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
 
 static uint64_t sgHeapSize = 0;
 
@@ -158,96 +145,6 @@ bool HeaderSizesAgree()
 }
 #endif
 
-// Large blocks (heap regions, big buffers) are mapped on their own at a 2 MiB boundary, and the
-// kernel is asked to back them with huge pages: a heap working over tens of megabytes otherwise
-// pays a TLB miss on most of its header reads. Where huge pages are refused the mapping simply
-// keeps small ones. Such a block starts at a 2 MiB boundary, which almost no other block does,
-// so telling blocks apart costs nothing but a test of the address until one is aligned so; the
-// table of mapped blocks settles it then.
-constexpr size_t kLargeBlockMin = size_t(4) << 20;
-constexpr size_t kLargeAlign = size_t(2) << 20;
-constexpr int kLargeSlots = 256;
-
-struct LargeBlock {
-    uintptr_t mStart;  // 0: a free slot
-    size_t mBytes;
-};
-
-// Written and read under the lock: only blocks at a 2 MiB boundary come here.
-constinit std::mutex sgLargeLock;
-constinit LargeBlock sgLargeBlocks[kLargeSlots] = {};
-
-inline bool MaybeLarge(const void* block) { return (reinterpret_cast<uintptr_t>(block) & (kLargeAlign - 1)) == 0; }
-
-// The mapped bytes of a large block; 0 for any other block.
-size_t LargeBlockSize(const void* block)
-{
-    std::lock_guard<std::mutex> guard(sgLargeLock);
-    for (const LargeBlock& large : sgLargeBlocks)
-        if (large.mStart == reinterpret_cast<uintptr_t>(block))
-            return large.mBytes;
-    return 0;
-}
-
-// Null when the mapping or the table refuses: the caller takes the block from malloc then.
-void* MapLargeBlock(size_t size, size_t& mapped)
-{
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
-    const size_t bytes = (size + page - 1) & ~(page - 1);
-    std::lock_guard<std::mutex> guard(sgLargeLock);
-    LargeBlock* slot = nullptr;
-    for (LargeBlock& large : sgLargeBlocks)
-        if (!large.mStart) {
-            slot = &large;
-            break;
-        }
-    if (!slot)
-        return nullptr;
-    // Mapped with room to spare, then cut to the boundary at both ends.
-    const size_t span = bytes + kLargeAlign - page;
-    void* at = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (at == MAP_FAILED)
-        return nullptr;
-    const uintptr_t base = reinterpret_cast<uintptr_t>(at);
-    const uintptr_t start = (base + kLargeAlign - 1) & ~uintptr_t(kLargeAlign - 1);
-    if (start > base)
-        munmap(at, start - base);
-    if (base + span > start + bytes)
-        munmap(reinterpret_cast<void*>(start + bytes), base + span - (start + bytes));
-    void* block = reinterpret_cast<void*>(start);
-    madvise(block, bytes, MADV_HUGEPAGE);
-#ifdef ZQ_HEAP_LSAN
-    // Blocks from malloc that only a large block points to are still reachable.
-    __lsan_register_root_region(block, bytes);
-#endif
-    slot->mStart = start;
-    slot->mBytes = bytes;
-    mapped = bytes;
-    return block;
-}
-
-// The mapped bytes when block was a large block (now unmapped), else 0.
-size_t UnmapLargeBlock(void* block)
-{
-    size_t bytes = 0;
-    {
-        std::lock_guard<std::mutex> guard(sgLargeLock);
-        for (LargeBlock& large : sgLargeBlocks)
-            if (large.mStart == reinterpret_cast<uintptr_t>(block)) {
-                bytes = large.mBytes;
-                large = LargeBlock{};
-                break;
-            }
-    }
-    if (bytes) {
-#ifdef ZQ_HEAP_LSAN
-        __lsan_unregister_root_region(block, bytes);
-#endif
-        munmap(block, bytes);
-    }
-    return bytes;
-}
-
 inline size_t UsableSize(void* block)
 {
 #ifndef ZQ_HEAP_SANITIZED
@@ -372,13 +269,6 @@ void* MacHeap::Alloc(HeapType, long size)
         ++tFailedAllocations;
         return nullptr;
     }
-    if (size_t(size) >= kLargeBlockMin) [[unlikely]] {
-        size_t mapped = 0;
-        if (void* block = MapLargeBlock(size_t(size), mapped)) {
-            CountBytes(int64_t(mapped));
-            return block;
-        }
-    }
     void* block = std::malloc(size_t(size));
     if (block)
         CountBytes(int64_t(UsableSize(block)));
@@ -397,13 +287,6 @@ void* MacHeap::AllocAligned(HeapType, long size, size_t alignment)
         ++tFailedAllocations;
         return nullptr;
     }
-    if (size_t(size) >= kLargeBlockMin && alignment <= kLargeAlign) [[unlikely]] {
-        size_t mapped = 0;
-        if (void* block = MapLargeBlock(size_t(size), mapped)) {
-            CountBytes(int64_t(mapped));
-            return block;
-        }
-    }
     void* block = nullptr;
     if (alignment < sizeof(void*))
         alignment = sizeof(void*);
@@ -420,12 +303,6 @@ void MacHeap::Free(void* block)
 {
     if (!block)
         return;
-    if (MaybeLarge(block)) [[unlikely]] {
-        if (const size_t mapped = UnmapLargeBlock(block)) {
-            CountBytes(-int64_t(mapped));
-            return;
-        }
-    }
     CountBytes(-int64_t(UsableSize(block)));
     std::free(block);
 }
@@ -434,10 +311,6 @@ size_t MacHeap::DataSize(void* block)
 {
     if (!block)
         return 0;
-    if (MaybeLarge(block)) [[unlikely]] {
-        if (const size_t mapped = LargeBlockSize(block))
-            return mapped;
-    }
     return UsableSize(block);
 }
 

@@ -33,8 +33,6 @@ public:
     static void ParseMemInfo(const char* text, MemoryFigures& figures);
     static uint64_t ComputeHeapSize(uint64_t userMemory);
 
-    // Blocks of 4 MiB and more are mapped on their own at a 2 MiB boundary, backed by huge pages
-    // where the system allows; they are counted and freed like any other block.
     static void* Alloc(int size);
     static void* Alloc(HeapType type, long size);
     // A block starting at a multiple of alignment (a power of two); freed with Free.
