@@ -125,30 +125,29 @@ BlockHeader* SearchSuitable(Control* control, int& fl, int& sl)
     return control->mpBlocks[fl][sl];
 }
 
+// Whether a list empties, or a block is last in its list, is as good as random: those cases are
+// written without branches, a wrong guess costing more than the extra store. A store that has no
+// block to go to goes to b itself, whose link is not read again.
 void RemoveFree(Control* control, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* next = b->mpNextFree;
     if (control->mpBlocks[fl][sl] == b) {
         control->mpBlocks[fl][sl] = next;
-        if (!next) {
-            control->mSlBitmap[fl] &= ~(1u << sl);
-            if (!control->mSlBitmap[fl])
-                control->mFlBitmap &= ~(1u << fl);
-        }
+        const uint32_t slMap = control->mSlBitmap[fl] & ~(uint32_t(!next) << sl);
+        control->mSlBitmap[fl] = slMap;
+        control->mFlBitmap &= ~(uint32_t(!slMap) << fl);
         return;
     }
     BlockHeader* prev = b->mpPrevFree;
     prev->mpNextFree = next;
-    if (next)
-        next->mpPrevFree = prev;
+    (next ? next : b)->mpPrevFree = prev;
 }
 
 void InsertFree(Control* control, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* head = control->mpBlocks[fl][sl];
     b->mpNextFree = head;
-    if (head)
-        head->mpPrevFree = b;
+    (head ? head : b)->mpPrevFree = b;
     control->mpBlocks[fl][sl] = b;
     control->mFlBitmap |= 1u << fl;
     control->mSlBitmap[fl] |= 1u << sl;
