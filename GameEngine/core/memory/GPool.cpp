@@ -76,9 +76,14 @@ Pool* GPool::NewPool()
 }
 
 // Unlinks the block from the list of blocks with room and from the index, then frees it.
+// (The list is walked: blocks go seldom.)
 void GPool::DeletePool(Pool* pool)
 {
-    mAvailable.remove(pool);
+    for (Pool** link = &mpAvailable; *link; link = &(*link)->ListNode<Pool, 1>::mpNext)
+        if (*link == pool) {
+            *link = pool->ListNode<Pool, 1>::mpNext;
+            break;
+        }
     UnindexPool(pool);
     pool->~Pool();
     MacHeap::Free(reinterpret_cast<char*>(pool) - kRecordShift);
@@ -87,25 +92,34 @@ void GPool::DeletePool(Pool* pool)
 void GPool::MakeAvailable(Pool* pool)
 {
     // Chain order is newest first; a block that regains room usually is among the newest.
-    LinkedListBase<Pool, 1>::iterator pos = mAvailable.begin();
-    while (pos != mAvailable.end() && pos->GetSequence() > pool->GetSequence())
-        ++pos;
-    mAvailable.insert(pos, pool);
+    Pool** link = &mpAvailable;
+    while (*link && (*link)->GetSequence() > pool->GetSequence())
+        link = &(*link)->ListNode<Pool, 1>::mpNext;
+    pool->ListNode<Pool, 1>::mpNext = *link;
+    *link = pool;
 }
 
 void* GPool::Alloc(int size, const char*)
+{
+    Pool* pool = mpAvailable;
+    if (!pool || size > mCellSize) [[unlikely]]
+        return AllocSlow(size);
+    void* cell = pool->Alloc(size, nullptr);
+    // A block that has handed out its last cell leaves the list (without a branch: whether it
+    // did is as good as random).
+    mpAvailable = pool->GetFreeCount() == 0 ? pool->ListNode<Pool, 1>::mpNext : pool;
+    return cell;
+}
+
+void* GPool::AllocSlow(int size)
 {
     if (size > mCellSize) {
         MemConsoleLine("GPool: request of %d bytes exceeds the cell size %d", size, mCellSize);
         return nullptr;
     }
     for (;;) {
-        if (Pool* pool = mAvailable.mpHead) {
-            void* cell = pool->Alloc(size, nullptr);
-            if (pool->GetFreeCount() == 0)
-                mAvailable.remove(pool);
-            return cell;
-        }
+        if (mpAvailable)
+            return Alloc(size, nullptr);
         if (mGrowCount <= 0)
             return MacHeap::Alloc(mHeapType, long(mCellSize));
         Pool* pool = NewPool();

@@ -51,6 +51,8 @@ public:
     static LinkedListBase<GPool, 1> msGlobalGPoolList;
 
 private:
+    // Alloc when no block has room or the request is too large: grows the chain.
+    void* AllocSlow(int size);
     Pool* NewPool();
     void DeletePool(Pool* pool);
     // Links a block that has a free cell into the list of blocks with room, in chain order.
@@ -60,7 +62,9 @@ private:
     void UnindexPool(Pool* pool);
 
     LinkedListBase<Pool, 0> mPools;
-    LinkedListBase<Pool, 1> mAvailable;  // blocks with a free cell, newest first
+    // The blocks with a free cell, newest first, singly linked through their list-1 links
+    // (Alloc only ever takes the first off).
+    Pool* mpAvailable = nullptr;
     int mCellSize;
     int mInitialCount;
     int mGrowCount;

@@ -39,7 +39,9 @@ public:
     {
         FreeCell* cell = mpFreeList;
         mpFreeList = cell->mpNext;
-        if (!mpFreeList && mUnchained > 0) [[unlikely]]
+        // Fresh cells first: that test almost always fails the same way, where whether the list
+        // just ran out is as good as random.
+        if (mUnchained > 0 && !mpFreeList) [[unlikely]]
             ChainFreshCells();
         // The next cell handed out is read and written then: start bringing it in now.
         __builtin_prefetch(mpFreeList, 1);
