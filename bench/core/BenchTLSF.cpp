@@ -2,6 +2,8 @@
 // (log-uniform), 4096 slots of which about half are live at any time; each
 // operation frees the picked slot's block or allocates a new one there.
 // The Tail benchmarks time every operation and report its percentiles.
+// The TLSF region comes from the engine heap, as the engine's own region heaps take theirs.
+#include "core/memory/MacHeap.h"
 #include "core/memory/TLSF.h"
 #include "support/BenchCheckRun.h"
 
@@ -12,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -45,8 +46,12 @@ const Workload& GetWorkload()
 }
 
 struct TlsfAllocator {
-    std::unique_ptr<uint64_t[]> mpRegion{new uint64_t[kRegionBytes / 8]};
-    tlsf_t mTlsf = tlsf_create(mpRegion.get(), kRegionBytes);
+    void* mpRegion = MacHeap::Alloc(HeapType(-2), long(kRegionBytes));
+    tlsf_t mTlsf = tlsf_create(mpRegion, kRegionBytes);
+    TlsfAllocator() = default;
+    TlsfAllocator(const TlsfAllocator&) = delete;
+    TlsfAllocator& operator=(const TlsfAllocator&) = delete;
+    ~TlsfAllocator() { MacHeap::Free(mpRegion); }
     void* Alloc(size_t n) { return tlsf_malloc(mTlsf, n); }
     void Free(void* p) { tlsf_free(mTlsf, p); }
 };

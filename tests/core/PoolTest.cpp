@@ -194,6 +194,51 @@ TEST(GPool, LongChainsFindBlocksByAddress)
     EXPECT_EQ(gpool.GetNumAllocatedBytes(), 40 * 24);
 }
 
+// Blocks are numbered as they are made; when the numbers run out the chain is numbered afresh,
+// in place or in a larger table, and still serves from the newest block with room first.
+TEST(GPool, RenumberedChainsKeepTheirOrder)
+{
+    GPool gpool(false, "Renumber", 16, 1, 1, -2);  // blocks of one cell
+    std::vector<void*> cells;
+    for (int i = 0; i < 64; ++i)  // every number of the first table used
+        cells.push_back(gpool.Alloc(16, nullptr));
+    std::vector<void*> kept;
+    for (int i = 0; i < 64; ++i) {
+        if (i % 16 == 3 || i == 63) {
+            kept.push_back(cells[size_t(i)]);
+        } else {
+            EXPECT_TRUE(gpool.Free(cells[size_t(i)]));
+        }
+    }
+    gpool.Manage();
+    ASSERT_EQ(gpool.GetPools().mCount, 5);
+    void* fresh = gpool.Alloc(16, nullptr);  // a new block: the old four numbered afresh
+    ASSERT_NE(fresh, nullptr);
+    for (void* first : {kept[0], kept[3]}) {
+        void* second = first == kept[0] ? kept[3] : kept[0];
+        EXPECT_TRUE(gpool.Free(first));
+        EXPECT_TRUE(gpool.Free(second));
+        EXPECT_EQ(gpool.Alloc(16, nullptr), kept[3]);  // the newer block first, whatever the order
+        EXPECT_EQ(gpool.Alloc(16, nullptr), kept[0]);
+    }
+
+    // Longer than the table holds: a larger one, the order kept.
+    for (int i = 0; i < 100; ++i)
+        kept.push_back(gpool.Alloc(16, nullptr));
+    EXPECT_TRUE(gpool.Free(kept[1]));
+    EXPECT_TRUE(gpool.Free(kept[90]));
+    EXPECT_TRUE(gpool.Free(kept[40]));
+    EXPECT_EQ(gpool.Alloc(16, nullptr), kept[90]);
+    EXPECT_EQ(gpool.Alloc(16, nullptr), kept[40]);
+    EXPECT_EQ(gpool.Alloc(16, nullptr), kept[1]);
+    kept.push_back(fresh);
+    for (void* cell : kept)
+        EXPECT_TRUE(gpool.Free(cell));
+    EXPECT_EQ(gpool.GetNumAllocatedBytes(), 0);
+    gpool.Manage();
+    EXPECT_EQ(gpool.GetPools().mCount, 1);
+}
+
 TEST(GPool, PoolThatDoesNotGrowFallsBackToTheHeap)
 {
     const int64_t before = MacHeap::GetNumAllocatedBytes64();

@@ -40,7 +40,7 @@ GPool::GPool(bool global, const char*, int cellSize, int initialCount, int growC
     if (Pool* pool = NewPool()) {
         if (initialCount >= 1 && pool->Initialize(initialCount)) {
             IndexPool(pool);
-            MakeAvailable(pool);
+            SetRoom(pool->GetSequence());
         }
     }
 }
@@ -51,6 +51,7 @@ GPool::~GPool()
         mPools.remove(pool);
         DeletePool(pool);
     }
+    MacHeap::Free(mpRoom);
     msGPoolList.remove(this);
     if (msGlobalGPoolList.remove(this))
         sgGlobalPoolBySizeValid = false;
@@ -68,44 +69,93 @@ Pool* GPool::NewPool()
         return nullptr;
     }
     Pool* pool = new (record + kRecordShift) Pool(mCellSize, mHeapType);
-    pool->SetSequence(mNextSequence++);
+    if (!NumberNewPool(pool)) {
+        pool->~Pool();
+        MacHeap::Free(record);
+        return nullptr;
+    }
     pool->SetOwner(this);
     LinkedListBase<Pool, 0>::iterator head = mPools.begin();
     mPools.insert(head, pool);
     return pool;
 }
 
-// Unlinks the block from the list of blocks with room and from the index, then frees it.
+bool GPool::NumberNewPool(Pool* pool)
+{
+    if (mNextNumber == mNumbers) {
+        // Numbered afresh, oldest first, in a table at most half full (so this stays rare).
+        const uint32_t blocks = uint32_t(mPools.size()) + 1;
+        uint32_t numbers = mNumbers ? mNumbers : 64;
+        while (blocks > numbers / 2 && numbers < uint32_t(kMaxBlocks))
+            numbers *= 2;
+        if (blocks > numbers) {
+            MemConsoleLine("GPool: a chain of more than %d blocks", kMaxBlocks);
+            return false;
+        }
+        if (numbers != mNumbers) {
+            const size_t words = numbers / 64;
+            void* table = MacHeap::Alloc(mHeapType, long(words * sizeof(uint64_t) + numbers * sizeof(Pool*)));
+            if (!table) {
+                MemConsoleLine("GPool: cannot allocate the table of %u blocks", unsigned(numbers));
+                return false;
+            }
+            MacHeap::Free(mpRoom);
+            mpRoom = static_cast<uint64_t*>(table);
+            mpNumbered = reinterpret_cast<Pool**>(mpRoom + words);
+            mNumbers = numbers;
+        }
+        std::memset(mpRoom, 0, mNumbers / 64 * sizeof(uint64_t) + mNumbers * sizeof(Pool*));
+        mRoomWords = 0;
+        mNextNumber = 0;
+        for (Pool* old = mPools.mpTail; old; old = old->ListNode<Pool, 0>::mpPrev) {
+            old->SetSequence(mNextNumber);
+            mpNumbered[mNextNumber] = old;
+            if (old->GetFreeCount() > 0)
+                SetRoom(mNextNumber);
+            ++mNextNumber;
+        }
+    }
+    pool->SetSequence(mNextNumber);
+    mpNumbered[mNextNumber++] = pool;
+    return true;
+}
+
+// Takes the block out of the bitmap and the index, then frees it.
 void GPool::DeletePool(Pool* pool)
 {
-    mAvailable.remove(pool);
+    ClearRoom(pool->GetSequence());
+    mpNumbered[pool->GetSequence()] = nullptr;
     UnindexPool(pool);
     pool->~Pool();
     MacHeap::Free(reinterpret_cast<char*>(pool) - kRecordShift);
 }
 
-void GPool::MakeAvailable(Pool* pool)
+void* GPool::Alloc(int size, const char*)
 {
-    // Chain order is newest first; a block that regains room usually is among the newest.
-    LinkedListBase<Pool, 1>::iterator pos = mAvailable.begin();
-    while (pos != mAvailable.end() && pos->GetSequence() > pool->GetSequence())
-        ++pos;
-    mAvailable.insert(pos, pool);
+    if (!mRoomWords || size > mCellSize) [[unlikely]]
+        return AllocSlow(size);
+    // The newest block with room; one that hands out its last cell loses its bit (without a
+    // branch: whether it did is as good as random).
+    const int w = 63 - __builtin_clzll(mRoomWords);
+    const uint64_t word = mpRoom[w];
+    const int bit = 63 - __builtin_clzll(word);
+    Pool* pool = mpNumbered[w * 64 + bit];
+    void* cell = pool->Alloc(size, nullptr);
+    const uint64_t left = word & ~(uint64_t(pool->GetFreeCount() == 0) << bit);
+    mpRoom[w] = left;
+    mRoomWords &= ~(uint64_t(left == 0) << w);
+    return cell;
 }
 
-void* GPool::Alloc(int size, const char*)
+void* GPool::AllocSlow(int size)
 {
     if (size > mCellSize) {
         MemConsoleLine("GPool: request of %d bytes exceeds the cell size %d", size, mCellSize);
         return nullptr;
     }
     for (;;) {
-        if (Pool* pool = mAvailable.mpHead) {
-            void* cell = pool->Alloc(size, nullptr);
-            if (pool->GetFreeCount() == 0)
-                mAvailable.remove(pool);
-            return cell;
-        }
+        if (mRoomWords)
+            return Alloc(size, nullptr);
         if (mGrowCount <= 0)
             return MacHeap::Alloc(mHeapType, long(mCellSize));
         Pool* pool = NewPool();
@@ -117,17 +167,15 @@ void* GPool::Alloc(int size, const char*)
             return nullptr;
         }
         IndexPool(pool);
-        MakeAvailable(pool);
+        SetRoom(pool->GetSequence());
     }
 }
 
 bool GPool::Free(void* p)
 {
     if (Pool* pool = FindOwner(p)) {
-        const bool wasFull = pool->GetFreeCount() == 0;
         pool->Free(p);
-        if (wasFull)
-            MakeAvailable(pool);
+        SetRoom(pool->GetSequence());
         return true;
     }
     if (mGrowCount > 0)

@@ -3,10 +3,12 @@
 // pools serve small objects by size; classes with many instances have a pool
 // of their own (smMyGPool). Not locked: main thread only.
 //
-// Both ways are constant time however long the chain: the blocks with a free cell
-// sit in a list of their own in chain order, so Alloc takes the first of them, and
-// Free finds a cell's block from its address: every block starts a page of its own,
-// and a table over the address space's pages names the block on each page.
+// Both ways are constant time however long the chain: the blocks are numbered in the
+// order they were made, and a bitmap over the numbers says which have a free cell,
+// so Alloc takes the newest of them from the bitmap's highest bit; Free finds a cell's
+// block from its address: every block starts a page of its own, and a table over the
+// address space's pages names the block on each page. A chain holds at most
+// kMaxBlocks blocks.
 
 #include "core/containers/LinkedListBase.h"
 #include "core/memory/MacHeap.h"
@@ -19,6 +21,7 @@
 class GPool : public ListNode<GPool, 0>, public ListNode<GPool, 1> {
 public:
     static constexpr int kMaxGlobalSize = 1024;
+    static constexpr int kMaxBlocks = 64 * 64;
 
     // The label names the pool's users; it is not kept.
     GPool(bool global, const char* label, int cellSize, int initialCount, int growCount, HeapType heapType);
@@ -51,21 +54,43 @@ public:
     static LinkedListBase<GPool, 1> msGlobalGPoolList;
 
 private:
+    // Alloc when no block has room or the request is too large: grows the chain.
+    void* AllocSlow(int size);
     Pool* NewPool();
     void DeletePool(Pool* pool);
-    // Links a block that has a free cell into the list of blocks with room, in chain order.
-    void MakeAvailable(Pool* pool);
+    // Gives a new block the next number, first numbering the chain afresh (in a larger table
+    // when it is more than half full) when the numbers ran out. False (with a line) when the
+    // chain is as long as it may be or the table cannot grow.
+    bool NumberNewPool(Pool* pool);
+    // Marks the block's number as having a free cell, or not.
+    void SetRoom(uint32_t number)
+    {
+        mpRoom[number >> 6] |= uint64_t(1) << (number & 63);
+        mRoomWords |= uint64_t(1) << (number >> 6);
+    }
+    void ClearRoom(uint32_t number)
+    {
+        const uint64_t word = mpRoom[number >> 6] & ~(uint64_t(1) << (number & 63));
+        mpRoom[number >> 6] = word;
+        mRoomWords &= ~(uint64_t(word == 0) << (number >> 6));
+    }
     Pool* FindOwner(const void* p) const;
     void IndexPool(Pool* pool);
     void UnindexPool(Pool* pool);
 
     LinkedListBase<Pool, 0> mPools;
-    LinkedListBase<Pool, 1> mAvailable;  // blocks with a free cell, newest first
+    // Bit w: word w of mpRoom has a bit set. Bit n of mpRoom: block n has a free cell.
+    uint64_t mRoomWords = 0;
+    // One table from the engine heap: mNumbers / 64 words of bits, then the block of each number
+    // (null where a block went).
+    uint64_t* mpRoom = nullptr;
+    Pool** mpNumbered = nullptr;
+    uint32_t mNumbers = 0;     // the table's size
+    uint32_t mNextNumber = 0;  // the number the next block gets
     int mCellSize;
     int mInitialCount;
     int mGrowCount;
     HeapType mHeapType;
-    uint32_t mNextSequence = 0;
     bool mbIndexComplete = true;  // false once the page table could not grow: Free walks the chain
 };
 

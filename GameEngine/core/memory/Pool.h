@@ -1,13 +1,12 @@
 #pragma once
-// One block of equal cells with a free list; a link of its GPool's chain (list 0) and, while it
-// has a free cell, of the GPool's list of blocks with room (list 1).
+// One block of equal cells with a free list; a link of its GPool's chain.
 
 #include "core/containers/LinkedListBase.h"
 #include "core/memory/MacHeap.h"
 
 #include <cstdint>
 
-class Pool : public ListNode<Pool, 0>, public ListNode<Pool, 1> {
+class Pool : public ListNode<Pool, 0> {
 public:
     // A free cell: the next free cell, then the marker (0 once the cell is taken).
     struct FreeCell {
@@ -39,7 +38,9 @@ public:
     {
         FreeCell* cell = mpFreeList;
         mpFreeList = cell->mpNext;
-        if (!mpFreeList && mUnchained > 0) [[unlikely]]
+        // Fresh cells first: that test almost always fails the same way, where whether the list
+        // just ran out is as good as random.
+        if (mUnchained > 0 && !mpFreeList) [[unlikely]]
             ChainFreshCells();
         // The next cell handed out is read and written then: start bringing it in now.
         __builtin_prefetch(mpFreeList, 1);
@@ -69,16 +70,16 @@ public:
     int GetFreeCount() const { return mFreeCount; }
     HeapType GetHeapType() const { return mHeapType; }
     char* GetBlock() const { return mpBlock; }
-    // The order in which the owning GPool made its blocks: newer blocks have larger numbers.
+    // The block's place among its GPool's blocks, in the order they were made: newer blocks have
+    // larger numbers (the GPool numbers its blocks afresh now and then, in the same order).
     uint32_t GetSequence() const { return mSequence; }
     void SetSequence(uint32_t sequence) { mSequence = sequence; }
     // The GPool whose chain holds this block (null for a block of its own).
     const void* GetOwner() const { return mpOwner; }
     void SetOwner(const void* owner) { mpOwner = owner; }
 
-    // Where the record's hot part begins: the list-of-blocks-with-room links and the members
-    // below up to mSequence are what Alloc, Free and MakeAvailable touch, in one cache line
-    // when the record starts this many bytes before one.
+    // Where the record's hot part begins: the members from here up to mSequence are what Alloc
+    // and Free touch, in one cache line when the record starts this many bytes before one.
     static constexpr size_t kHotOffset = sizeof(ListNode<Pool, 0>);
 
 private:

@@ -16,7 +16,9 @@ constexpr int kFlCount = kFlMax - kFlShift + 1;
 constexpr size_t kSmallBlock = size_t(1) << kFlShift;
 
 // The previous-block pointer is valid only while the previous block is free; it
-// lies in the last word of that block's data. Free-list links exist only in free blocks.
+// lies in the last word of that block's data. Free-list links exist only in free blocks,
+// and the backward link only below a list's head: the head's is never read, so taking
+// the head off a list writes nothing in the block that follows it.
 struct BlockHeader {
     BlockHeader* mpPrevPhys;
     size_t mSize;  // bit 0: this block is free; bit 1: the previous block is free
@@ -89,22 +91,20 @@ inline void MarkAsUsed(BlockHeader* b)
 
 inline void MappingInsert(size_t size, int& fl, int& sl)
 {
-    if (size < kSmallBlock) {
-        fl = 0;
-        sl = int(size / (kSmallBlock / kSlCount));
-    } else {
-        const int f = Fls(size);
-        sl = int(size >> (f - kSlLog2)) ^ (1 << kSlLog2);
-        fl = f - (kFlShift - 1);
-    }
+    // Sizes below 2 * kSmallBlock share the step of the first class, so one formula serves all:
+    // the shift is that of the second class for small sizes, and the class is 0 below kSmallBlock.
+    const int f = 63 - __builtin_clzll(size | kSmallBlock);
+    sl = int(size >> (f - kSlLog2)) & (kSlCount - 1);
+    fl = f - (kFlShift - 1) - int(size < kSmallBlock);
 }
 
 // Rounds up to the next list boundary so that any block of the found list fits.
 inline void MappingSearch(size_t size, int& fl, int& sl)
 {
-    if (size >= kSmallBlock)
-        size += (size_t(1) << (Fls(size) - kSlLog2)) - 1;
-    MappingInsert(size, fl, sl);
+    // Sizes are multiples of the alignment, so rounding a small size up by the step less one
+    // changes nothing.
+    const int f = 63 - __builtin_clzll(size | kSmallBlock);
+    MappingInsert(size + (size_t(1) << (f - kSlLog2)) - 1, fl, sl);
 }
 
 BlockHeader* SearchSuitable(Control* control, int& fl, int& sl)
@@ -125,31 +125,29 @@ BlockHeader* SearchSuitable(Control* control, int& fl, int& sl)
     return control->mpBlocks[fl][sl];
 }
 
+// Whether a list empties, or a block is last in its list, is as good as random: those cases are
+// written without branches, a wrong guess costing more than the extra store. A store that has no
+// block to go to goes to b itself, whose link is not read again.
 void RemoveFree(Control* control, BlockHeader* b, int fl, int sl)
 {
-    BlockHeader* prev = b->mpPrevFree;
     BlockHeader* next = b->mpNextFree;
-    if (next)
-        next->mpPrevFree = prev;
-    if (prev)
-        prev->mpNextFree = next;
     if (control->mpBlocks[fl][sl] == b) {
         control->mpBlocks[fl][sl] = next;
-        if (!next) {
-            control->mSlBitmap[fl] &= ~(1u << sl);
-            if (!control->mSlBitmap[fl])
-                control->mFlBitmap &= ~(1u << fl);
-        }
+        const uint32_t slMap = control->mSlBitmap[fl] & ~(uint32_t(!next) << sl);
+        control->mSlBitmap[fl] = slMap;
+        control->mFlBitmap &= ~(uint32_t(!slMap) << fl);
+        return;
     }
+    BlockHeader* prev = b->mpPrevFree;
+    prev->mpNextFree = next;
+    (next ? next : b)->mpPrevFree = prev;
 }
 
 void InsertFree(Control* control, BlockHeader* b, int fl, int sl)
 {
     BlockHeader* head = control->mpBlocks[fl][sl];
     b->mpNextFree = head;
-    b->mpPrevFree = nullptr;
-    if (head)
-        head->mpPrevFree = b;
+    (head ? head : b)->mpPrevFree = b;
     control->mpBlocks[fl][sl] = b;
     control->mFlBitmap |= 1u << fl;
     control->mSlBitmap[fl] |= 1u << sl;
@@ -406,7 +404,6 @@ int tlsf_check(tlsf_t tlsf)
             BlockHeader* head = control->mpBlocks[fl][sl];
             const bool slBit = control->mSlBitmap[fl] & (1u << sl);
             faults += slBit != (head != nullptr);
-            faults += head && head->mpPrevFree != nullptr;
             for (BlockHeader* b = head; b; b = b->mpNextFree) {
                 int bfl, bsl;
                 MappingInsert(SizeOf(b), bfl, bsl);
