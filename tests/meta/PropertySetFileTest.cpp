@@ -6,6 +6,7 @@
 // for the layout and the version table each file carries.
 
 #include "support/PropertySetTestHelpers.h"
+#include "support/StreamTestHelpers.h"
 
 #include "core/CoreValueTypesMeta.h"
 #include "meta/stream/SerializedVersionInfo.h"
@@ -100,12 +101,7 @@ protected:
         MetaStream stream;
         ASSERT_TRUE(stream.Open("data/written.prop", eMetaStream_Write, 0));
         EXPECT_TRUE(PerformMetaSerialize(&stream, &set));
-        FileInterface* file = stream.GetFile();
-        const int end = file->Tell();
-        std::string written(size_t(end), '\0');
-        file->Seek(0, 0);
-        file->Read(written.data(), end);
-        file->Seek(end, 0);
+        const std::string written = CollectedBody(stream);
         EXPECT_TRUE(written == body) << "body differs from " << name;
         ASSERT_EQ(stream.mVersionInfo.mSize, int(entries));
         for (int i = 0; i < int(entries); ++i) {
