@@ -17,17 +17,19 @@ if(ZQ_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(zq_options INTERFACE -Wno-subobject-linkage)
 endif()
 
-# The linker of every program: gold links the sanitizer build's programs in about half the CPU
-# time of the default linker. Empty keeps the compiler's default.
-set(ZQ_LINKER "gold" CACHE STRING "Linker of every program (bfd, gold, lld; empty: the compiler's default)")
-if(ZQ_LINKER)
-  find_program(ZQ_LINKER_PROGRAM ld.${ZQ_LINKER})
-  if(ZQ_LINKER_PROGRAM)
-    target_link_options(zq_options INTERFACE -fuse-ld=${ZQ_LINKER})
-  else()
-    message(STATUS "ld.${ZQ_LINKER} not found: programs link with the compiler's default linker")
+# The linker of every program: lld links the sanitizer build's programs in about a quarter less
+# CPU time than gold, and gold in about half that of the default linker; a machine without the
+# first takes the next. Empty keeps the compiler's default.
+set(ZQ_LINKER "lld;gold" CACHE STRING
+    "Linkers to try for every program, best first (bfd, gold, lld; empty: the compiler's default)")
+foreach(linker IN LISTS ZQ_LINKER)
+  find_program(ZQ_LINKER_PROGRAM_${linker} ld.${linker})
+  if(ZQ_LINKER_PROGRAM_${linker})
+    target_link_options(zq_options INTERFACE -fuse-ld=${linker})
+    break()
   endif()
-endif()
+  message(STATUS "ld.${linker} not found")
+endforeach()
 
 # Debug information costs compile and link time; line tables are enough for
 # sanitizer reports.  Set ZQ_DEBUG_INFO=-g for a debugging session.

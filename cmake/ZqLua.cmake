@@ -28,10 +28,43 @@ list(TRANSFORM zq_lua_core APPEND ".c")
 set_source_files_properties(${zq_lua_core} "${ZQ_LUA_SRC}/lua.c" "${ZQ_LUA_SRC}/luac.c" "${ZQ_LUA_SRC}/print.c"
                             PROPERTIES LANGUAGE CXX)
 
-# Third-party code: its warnings are not ours to fix (-w).  Its sources are not written to be
-# compiled together (one file's macros, such as getline in lua.c's neighbours, break another's
-# system headers), so they stay out of the unity build; they are a small part of it.
-add_library(zq_lua STATIC ${zq_lua_core})
+# Third-party code: its warnings are not ours to fix (-w).  Its sources stay out of CMake's unity
+# build (one file's macros, such as getline in lua.c's neighbours, break another's system headers
+# when batched with them).  The sanitizer build, unoptimised, compiles the core and its libraries
+# as one file in the order the sources themselves give for that (etc/all.c, less the interpreter):
+# a compiler start and the headers once instead of thirty times.  Optimised builds keep a file per
+# source, which the interpreter loop's flags below and the measured speed are about.
+if(ZQ_SANITIZE)
+  set(zq_lua_all "${CMAKE_BINARY_DIR}/generated/zq_lua_all.cpp")
+  file(STRINGS "${ZQ_LUA_CACHE}/lua-5.1.5/etc/all.c" zq_lua_all_lines REGEX "^#include \"l.*\\.c\"$")
+  list(FILTER zq_lua_all_lines EXCLUDE REGEX "\"lua\\.c\"")
+  list(TRANSFORM zq_lua_all_lines REPLACE "\"(.*)\"" "\"${ZQ_LUA_SRC}/\\1\"")
+  list(JOIN zq_lua_all_lines "\n" zq_lua_all_text)
+  # The system headers come first, before a Lua header's macro (getline) can break one; loslib_c
+  # opens the block of luaconf.h that loslib.c asks for, which the first source's include closed.
+  file(CONFIGURE OUTPUT "${zq_lua_all}" CONTENT "// The Lua core and libraries in one file.
+#include <assert.h>
+#include <ctype.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <float.h>
+#include <locale.h>
+#include <math.h>
+#include <setjmp.h>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <charconv>
+#define loslib_c
+${zq_lua_all_text}
+")
+  add_library(zq_lua STATIC "${zq_lua_all}")
+else()
+  add_library(zq_lua STATIC ${zq_lua_core})
+endif()
 set_target_properties(zq_lua PROPERTIES UNITY_BUILD OFF)
 target_include_directories(zq_lua SYSTEM PUBLIC "${ZQ_LUA_SRC}")
 target_compile_definitions(zq_lua PUBLIC LUA_USE_POSIX LUA_USE_DLOPEN)
