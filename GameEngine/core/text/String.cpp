@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+template class std::basic_string<char, std::char_traits<char>, StringAllocator<char>>;
+
 const String String::EmptyString;
 
 namespace {

@@ -12,6 +12,8 @@ template <class T>
 class DCArray;
 
 typedef std::basic_string<char, std::char_traits<char>, StringAllocator<char>> StringBase;
+// Its members are compiled once, in String.cpp, rather than in every file that uses a string.
+extern template class std::basic_string<char, std::char_traits<char>, StringAllocator<char>>;
 
 class String : public StringBase {
 public:
