@@ -40,8 +40,9 @@ if(ZQ_SANITIZE)
   list(FILTER zq_lua_all_lines EXCLUDE REGEX "\"lua\\.c\"")
   list(TRANSFORM zq_lua_all_lines REPLACE "\"(.*)\"" "\"${ZQ_LUA_SRC}/\\1\"")
   list(JOIN zq_lua_all_lines "\n" zq_lua_all_text)
-  # The system headers come first, before a Lua header's macro (getline) can break one; loslib_c
-  # opens the block of luaconf.h that loslib.c asks for, which the first source's include closed.
+  # The system headers the sources include come first, before a Lua header's macro (getline) can
+  # break one. luaconf.h is read once, with the first source, so the block of it that loslib.c
+  # asks for with loslib_c is asked for here, ahead of it.
   file(CONFIGURE OUTPUT "${zq_lua_all}" CONTENT "// The Lua core and libraries in one file.
 #include <assert.h>
 #include <ctype.h>
