@@ -95,10 +95,9 @@ endfunction()
 
 # zq_engine_pch(): the precompiled header every engine library reuses, made on the first call:
 # the standard library and the foundation headers most engine files include, compiled with the
-# engine's flags.  GCC only (the libraries differ in macros none of these headers reads, which
-# GCC accepts and clang does not).
+# engine's flags (GCC, and clang for the fuzz build).
 function(zq_engine_pch)
-  if(TARGET zq_engine_pch OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(TARGET zq_engine_pch OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     return()
   endif()
   set(src ${CMAKE_BINARY_DIR}/generated/zq_engine_pch.cpp)
