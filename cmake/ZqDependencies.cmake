@@ -11,6 +11,11 @@ add_library(zq_options INTERFACE)
 target_compile_options(zq_options INTERFACE -Wall -Wextra -ffp-contract=off)
 target_link_libraries(zq_options INTERFACE
   Threads::Threads ZLIB::ZLIB Boost::headers PkgConfig::MINIZIP PkgConfig::LIBDEFLATE)
+# Clang takes the engine's precompiled header only in a file compiled with the same thread support,
+# which the sound and window libraries' flags turn on: every file has it.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(zq_options INTERFACE -pthread)
+endif()
 # In a unity build every source is an included file, for which GCC warns about a class deriving
 # from one of an anonymous namespace (a test's fixture) as if it were in a header.
 if(ZQ_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -17,9 +17,6 @@ if(ZQ_BUILD_FUZZ)
       "Coverage instrumentation of the fuzz build's engine")
   separate_arguments(zq_fuzz_coverage UNIX_COMMAND "${ZQ_FUZZ_COVERAGE_FLAGS}")
   target_compile_options(zq_options INTERFACE ${zq_fuzz_coverage})
-  # Clang takes the engine's precompiled header only in a file compiled with the same thread
-  # support, which the sound and window libraries' flags turn on: every file has it.
-  target_compile_options(zq_options INTERFACE -pthread)
   # The test command runs each target for a few seconds on its seeds: unoptimised, the engine
   # compiles in less than half the time and still reads every seed. A long campaign wants more
   # executions a second (tools/ci/fuzz.sh --long configures -O1).
