@@ -51,18 +51,21 @@ set(ZQ_ENGINE_FLAGS "")
 set(ZQ_SAN_OPT_FLAGS "-O0" CACHE STRING "Optimisation flags of the engine in the sanitizer build")
 if(ZQ_SANITIZE)
   set(ZQ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-  target_compile_options(zq_options INTERFACE ${ZQ_SAN_FLAGS})
+  # A target with ZQ_UNSANITIZED_CODE set compiles its own code without the checks, and still links
+  # with the sanitizers' run-time for the engine libraries it calls (the benchmarks: bench/).
+  string(REPLACE "," "$<COMMA>" san_flags "${ZQ_SAN_FLAGS}")
+  target_compile_options(zq_options INTERFACE
+    "$<IF:$<BOOL:$<TARGET_PROPERTY:ZQ_UNSANITIZED_CODE>>,-fno-omit-frame-pointer,${san_flags}>")
   target_link_options(zq_options INTERFACE ${ZQ_SAN_FLAGS})
   separate_arguments(ZQ_ENGINE_FLAGS UNIX_COMMAND "${ZQ_SAN_OPT_FLAGS}")
 endif()
 
-# ZQ_CHECK_PROGRAM_FLAGS: link flags of the test and benchmark programs. In the sanitizer build
-# they start hundreds of times per run, and a position-independent program spends a third of its
-# start-up applying its half a million relative relocations; they are not shipped, so they link
-# at fixed addresses. The game and its tools stay position-independent.
-set(ZQ_CHECK_PROGRAM_FLAGS "")
+# Every program of the sanitizer build links at fixed addresses. Its test and benchmark programs
+# start hundreds of times per run, the game a few dozen times (the sample and its bad-input
+# starts), and a position-independent program spends a third of its start-up applying its relative
+# relocations (the game has nearly two million); nothing of this build is shipped.
 if(ZQ_SANITIZE)
-  set(ZQ_CHECK_PROGRAM_FLAGS -no-pie)
+  target_link_options(zq_options INTERFACE -no-pie)
 endif()
 
 # The window system and OpenGL: SDL2 for the window, its context and display modes; the GL

@@ -17,7 +17,7 @@ if(ZQ_BUILD_FUZZ)
       "Coverage instrumentation of the fuzz build's engine")
   separate_arguments(zq_fuzz_coverage UNIX_COMMAND "${ZQ_FUZZ_COVERAGE_FLAGS}")
   target_compile_options(zq_options INTERFACE ${zq_fuzz_coverage})
-  # The test command runs each target for a few seconds on its seeds: unoptimised, the engine
+  # The test command runs each target for a second on its seeds: unoptimised, the engine
   # compiles in less than half the time and still reads every seed. A long campaign wants more
   # executions a second (tools/ci/fuzz.sh --long configures -O1).
   set(ZQ_FUZZ_OPT_FLAGS "-O0" CACHE STRING "Optimisation flags of the fuzz build's engine and targets")

@@ -5,10 +5,23 @@ if(NOT EXISTS "${ZQ_SUITE_PROGRAM}")
   add_test(${ZQ_SUITE_PREFIX}.NOT_BUILT "${ZQ_SUITE_PROGRAM}")
   return()
 endif()
+# The listing skips the leak check at exit (a third of an unoptimised program's start under the
+# sanitizers); the suites' own runs keep it. The environment is ctest's, so it is put back.
+set(zq_asan_defined 0)
+if(DEFINED ENV{ASAN_OPTIONS})
+  set(zq_asan_defined 1)
+endif()
+set(zq_asan_options "$ENV{ASAN_OPTIONS}")
+set(ENV{ASAN_OPTIONS} "${zq_asan_options}:detect_leaks=0")
 execute_process(COMMAND "${ZQ_SUITE_PROGRAM}" --gtest_list_tests
                 WORKING_DIRECTORY "${ZQ_SUITE_DIR}"
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc
                 TIMEOUT 60)
+if(zq_asan_defined)
+  set(ENV{ASAN_OPTIONS} "${zq_asan_options}")
+else()
+  unset(ENV{ASAN_OPTIONS})
+endif()
 if(NOT rc EQUAL 0)
   message(WARNING "${ZQ_SUITE_PROGRAM} --gtest_list_tests failed (${rc}): ${errors}")
   add_test(${ZQ_SUITE_PREFIX}.LIST_FAILED "${ZQ_SUITE_PROGRAM}" --gtest_list_tests)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, configures and builds
 # the sanitizer build (engine, tests and benchmarks), builds the fuzz targets
-# and runs each for a few seconds, builds the foundation's threaded tests with
+# and runs each for a second, builds the foundation's threaded tests with
 # ThreadSanitizer and runs them, and runs ctest: every test suite, the stress
 # programs for a moment, the tree checks, and each benchmark once.
 set -euo pipefail
@@ -36,7 +36,7 @@ stage configure cmake -S . -B build/test -G Ninja -DZQ_SANITIZE=ON -DZQ_BUILD_TE
 stage build cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# The fuzz targets (clang, build/fuzz), each run for a few seconds on its seeds.
+# The fuzz targets (clang, build/fuzz), each run for a second on its seeds.
 stage fuzz env ZQ_JOBS="$jobs" bash tools/ci/fuzz.sh
 # The foundation's threaded tests and stress programs under ThreadSanitizer (build/tsan).
 stage tsan env ZQ_JOBS="$jobs" bash tools/ci/tsan.sh

@@ -67,7 +67,7 @@ lua_State* PlainState() { return lua_newstate(PlainRealloc, nullptr); }
 const LuaApi kEngine = {EngineState, luaL_openlibs, luaL_loadstring, lua_pushvalue, lua_pcall, lua_settop, lua_close};
 const LuaApi kPlain = {PlainState, luaL_openlibs, luaL_loadstring, lua_pushvalue, lua_pcall, lua_settop, lua_close};
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZQ_BENCH_CHECK_RUN)
 template <class F>
 bool Resolve(void* library, const char* name, F& out)
 {
@@ -117,7 +117,7 @@ void Register(const char* workload, const char* chunk)
 {
     benchmark::RegisterBenchmark((std::string(workload) + "/engine").c_str(), Run, &kEngine, chunk);
     benchmark::RegisterBenchmark((std::string(workload) + "/plain_realloc").c_str(), Run, &kPlain, chunk);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(ZQ_BENCH_CHECK_RUN)
     benchmark::RegisterBenchmark((std::string(workload) + "/debian_liblua5.1").c_str(), Run, DebianApi(), chunk);
 #endif
 }

@@ -3,7 +3,9 @@
 // no figure is read from it. There the largest cases are left out and workloads are cut short, so
 // the check costs seconds rather than minutes.
 
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build defines ZQ_BENCH_CHECK_RUN for the benchmarks (their own code is compiled
+// without the checks there, so the compiler's sanitizer macros do not tell).
+#if defined(ZQ_BENCH_CHECK_RUN)
 inline constexpr bool kBenchCheckRun = true;
 #else
 inline constexpr bool kBenchCheckRun = false;

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) in their own build folder, build/fuzz; the main build is untouched.
 #
 #   tools/ci/fuzz.sh                    build unoptimised with edge coverage only, then run every
-#                                       target for a few seconds on its seeds (what the test command
+#                                       target for a second on its seeds (what the test command
 #                                       does)
 #   tools/ci/fuzz.sh --long SECONDS [NAME...]
 #                                       build at -O1 with comparison tracing too, then run each
