@@ -62,8 +62,8 @@ endif()
 
 # Every program of the sanitizer build links at fixed addresses. Its test and benchmark programs
 # start hundreds of times per run, the game a few dozen times (the sample and its bad-input
-# starts), and a position-independent program spends a third of its start-up applying its relative
-# relocations (the game has nearly two million); nothing of this build is shipped.
+# starts), and position-independent they spend a fifth to a third of their start-up applying their
+# relative relocations (the game has nearly two million); nothing of this build is shipped.
 if(ZQ_SANITIZE)
   target_link_options(zq_options INTERFACE -no-pie)
 endif()
