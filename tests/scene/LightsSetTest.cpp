@@ -55,7 +55,7 @@ public:
     bool mbToon = false;
 };
 
-using RecordingEffect = zqtest::ParameterRecordingEffect;
+using zqtest::ParameterRecordingEffect;
 
 void ExpectFloats(const std::vector<float>& got, std::initializer_list<float> want, const char* what)
 {
@@ -130,7 +130,7 @@ protected:
     LightInstance* mpRimkey = nullptr;
     Agent* mpStatue = nullptr;
     LightingMaterial mMaterial;
-    RecordingEffect mEffect;
+    ParameterRecordingEffect mEffect;
 };
 
 TEST_F(LightsSetTest, ChoosesTheNearestWithTheKeyLightFirstAndUploadsThem)

@@ -31,7 +31,7 @@ constexpr uint32_t kHashWithoutFlag = 0x33B22E8Au;
 // END shadows set hash golden
 // clang-format on
 
-using RecordingEffect = zqtest::ParameterRecordingEffect;
+using zqtest::ParameterRecordingEffect;
 
 Vector4 Times(const Vector4& v, const Matrix4& m) { return v * m; }
 
@@ -233,7 +233,7 @@ TEST_F(ShadowsSetTest, ApplyFillsOneSlotPerVisibleMap)
         ZqEffectShadowsInterface set;
         ASSERT_TRUE(set.SetShadowsForAgent(mpStatue, viewer, false, useLocal, &local));
         set.Commit();
-        RecordingEffect effect;
+        ParameterRecordingEffect effect;
         set.Apply(&effect, effect.GetNeededParameters(), nullptr);
 
         // A world point through the viewer's view and the slot matrix lands in the light camera's
@@ -275,7 +275,7 @@ TEST_F(ShadowsSetTest, ApplyFillsOneSlotPerVisibleMap)
 
     // Without an agent nothing is set.
     ZqEffectShadowsInterface empty;
-    RecordingEffect effect;
+    ParameterRecordingEffect effect;
     empty.Apply(&effect, effect.GetNeededParameters(), nullptr);
     EXPECT_TRUE(effect.mValues.empty() && effect.mTextures.empty());
 }
@@ -291,7 +291,7 @@ TEST_F(ShadowsSetTest, ApplyStopsAtEightSlots)
     ZqEffectShadowsInterface set;
     ASSERT_TRUE(set.SetShadowsForAgent(mpStatue, NewViewer(), true, false, nullptr));
     set.Commit();
-    RecordingEffect effect;
+    ParameterRecordingEffect effect;
     set.Apply(&effect, effect.GetNeededParameters(), nullptr);
     EXPECT_EQ(effect.mTextures.size(), 8u);
     LightInstance* slotZero = set.mEntries[0].mpLight;
