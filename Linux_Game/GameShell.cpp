@@ -9,8 +9,10 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -211,6 +213,29 @@ int ShellKeyScancode(int inputCode)
     return 0;
 }
 
+// --- pacing ----------------------------------------------------------------------------------------
+
+void ShellFramePacer::SetPeriod(double seconds)
+{
+    mPeriod = seconds > 0.0 ? seconds : 0.0;
+    mbStarted = false;
+}
+
+double ShellFramePacer::NextWait(double now)
+{
+    if (!(mPeriod > 0.0))
+        return 0.0;
+    if (!mbStarted || now > mDue + mPeriod) {
+        // The first frame, or one that starts more than a period late: the schedule starts here.
+        mbStarted = true;
+        mDue = now + mPeriod;
+        return 0.0;
+    }
+    const double wait = mDue > now ? mDue - now : 0.0;
+    mDue += mPeriod;
+    return wait;
+}
+
 // --- the shell -----------------------------------------------------------------------------------
 
 SDL_Window* GameShell::spWindow = nullptr;
@@ -218,14 +243,23 @@ SDL_GLContext GameShell::spContext = nullptr;
 
 GameShell::GameShell(const ShellEngineCalls& calls)
     : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
-      mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mFramesRun(0), mpFrameHook(nullptr),
-      mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false), mbAppQuitting(false),
-      mbTerminated(false), mbEngineHasBeenStarted(false)
+      mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mbPaced(false), mFramesRun(0),
+      mpFrameHook(nullptr), mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false),
+      mbAppQuitting(false), mbTerminated(false), mbEngineHasBeenStarted(false)
 {
     spShell = this;
 }
 
 void GameShell::SetQuietAlerts(bool quiet) { sbQuietAlerts = quiet; }
+
+int GameShell::DisplayRate(SDL_Window* window)
+{
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    SDL_DisplayMode mode = {};
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+        return mode.refresh_rate;
+    return 60;
+}
 
 GameShell::~GameShell()
 {
@@ -237,6 +271,10 @@ bool GameShell::OpenWindow()
 {
     if (spWindow)
         return true;
+    // The click that focuses the window reaches the game like any other: a player's click is never
+    // lost (SDL would drop every click it reads within 10 ms of a focus change, which on a loaded
+    // machine catches clicks on a window that already had the focus).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         ConsoleBase::Log(0) << "GameShell: no video: " << SDL_GetError() << "\n";
         return false;
@@ -310,6 +348,8 @@ bool GameShell::Start(const char* commandLine)
     SDL_SetWindowPosition(spWindow, kWindowX, kWindowY);
     SDL_ShowWindow(spWindow);
     SDL_ShowCursor(SDL_DISABLE);
+    PresentAtWindowSize();
+    mPacer.SetPeriod(mbPaced ? 1.0 / DisplayRate(spWindow) : 0.0);
     for (int i = 0; i < kWarmUpFrames && !mbTerminated && !FrameLimitReached(); ++i)
         EngineUpdate();
     SDL_RaiseWindow(spWindow);
@@ -322,8 +362,25 @@ bool GameShell::Start(const char* commandLine)
     return true;
 }
 
+// The window system applies a new window size when it gets to it, and the driver gives the
+// drawable its new size at a present: one black frame presented before the engine's first makes
+// that first frame fill the whole window.
+void GameShell::PresentAtWindowSize()
+{
+    SDL_GL_MakeCurrent(spWindow, spContext);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(spWindow);
+}
+
 void GameShell::EngineUpdate()
 {
+    if (mbPaced && mPacer.GetPeriod() > 0.0) {
+        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const double wait = mPacer.NextWait(now);
+        if (wait > 0.0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
     SDL_GL_MakeCurrent(spWindow, spContext);
     RenderDeviceGL_ObjC_SetCurrentContext(spWindow);
     const int frame = ++mFramesRun;

@@ -17,6 +17,24 @@ struct SDL_Window;
 union SDL_Event;
 typedef void* SDL_GLContext;
 
+// The schedule of a paced run: one frame per period, each due a period after the one before. A
+// frame that starts late moves the schedule to its own start instead of running the frames it
+// missed back to back. Times in seconds on any steady clock.
+class ShellFramePacer {
+public:
+    // 0 (or less): no pacing.
+    void SetPeriod(double seconds);
+    double GetPeriod() const { return mPeriod; }
+    // The wait before the frame that would start at `now`; books that frame as starting once the
+    // wait is over.
+    double NextWait(double now);
+
+private:
+    double mPeriod = 0.0;
+    double mDue = 0.0;
+    bool mbStarted = false;
+};
+
 // The engine as the shell sees it.
 struct ShellEngineCalls {
     bool (*mpStart)(const char* commandLine, float* width, float* height, bool* windowed);
@@ -100,6 +118,11 @@ public:
     // Unattended runs keep the window whatever the preferences say (a first start asks for full
     // screen), so that every run draws the same picture size.
     bool mbStayWindowed;
+    // Runs without a fixed step go at the display's rate (60 Hz where none is known), whatever
+    // the driver does at a present: every engine frame, the warm-up and full-screen ones too.
+    bool mbPaced;
+    // The display's rate in frames a second, 60 where the display tells none (after Start).
+    static int DisplayRate(SDL_Window* window);
     // Engine frames run so far, the warm-up frames included.
     int mFramesRun;
     // Called before and after each engine frame with its number (from 1); null for none.
@@ -111,6 +134,7 @@ public:
 private:
     bool OpenWindow();
     void EngineUpdate();
+    void PresentAtWindowSize();
     bool FrameLimitReached() const { return mFrameLimit > 0 && mFramesRun >= mFrameLimit; }
     void SetGLWinSize(float width, float height);
     void GoFullScreen();
@@ -127,6 +151,7 @@ private:
     bool mbFullScreen;
     bool mbAppQuitting;
     bool mbTerminated;
+    ShellFramePacer mPacer;
 
     static SDL_Window* spWindow;
     static SDL_GLContext spContext;

@@ -1,6 +1,5 @@
 #include "ShellRunOptions.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,19 +17,63 @@ int PositiveNumber(const std::string& text)
     return std::atoi(text.c_str());
 }
 
+bool TakesValue(const std::string& arg)
+{
+    return arg == "--frames" || arg == "--shots" || arg == "--out" || arg == "--sound" || arg == "--console-level";
+}
+
 }  // namespace
 
-ShellRunOptions ShellParseOptions(const std::vector<std::string>& args)
+const char* ShellUsage()
+{
+    return "Usage: zqgame [options] [start-up command...]\n"
+           "Runs the game whose data lies in ZQ_RESOURCE_DIR (default: the program's folder): in a window\n"
+           "when there is a display, else headless on SDL2's offscreen driver.\n"
+           "\n"
+           "Options for unattended runs:\n"
+           "  --frames N         run N frames on a fixed 1/60 s step, in a window whatever the preferences\n"
+           "                     say, then quit\n"
+           "  --shots a,b,c      write the back buffer of those frames (counted from 1) as frame_NNNN.png\n"
+           "                     (needs --out; with --frames, none past the last frame)\n"
+           "  --out DIR          where the shots and console.txt go (the folder is made when missing)\n"
+           "  --sound FILE       play on the loopback sound device and write what it plays to this WAV file\n"
+           "  --mark-frames      write \"-- frame N\" to the console as each frame starts\n"
+           "  --console-level N  print console lines up to level N (default 0; 1 adds the engine's notes)\n"
+           "  --help             print this and exit\n"
+           "\n"
+           "Paths are taken from the folder the program was started in. The other arguments are the\n"
+           "engine's start-up command: Run, LoadScript <script> or SetLanguageDatabase <name>.\n"
+           "\n"
+           "Exit status: 0 after a normal quit; the engine's start-up error (3: no game data); 2 when a\n"
+           "requested shot was not taken; 64 for options not understood; 73 when --out or --sound cannot\n"
+           "be written.\n";
+}
+
+std::string ShellAbsolutePath(const std::string& path, const std::string& folder)
+{
+    if (path.empty() || path[0] == '/' || folder.empty())
+        return path;
+    return folder.back() == '/' ? folder + path : folder + "/" + path;
+}
+
+ShellRunOptions ShellParseOptions(const std::vector<std::string>& args, const std::string& startFolder)
 {
     ShellRunOptions options;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            options.mbHelp = true;
+            continue;
+        }
         if (arg == "--mark-frames") {
             options.mbMarkFrames = true;
             continue;
         }
-        const bool ours = arg == "--frames" || arg == "--shots" || arg == "--out" || arg == "--sound";
-        if (!ours) {
+        if (!TakesValue(arg)) {
+            if (arg.compare(0, 2, "--") == 0) {
+                options.mError = "Unknown option " + arg + " (--help lists the options)";
+                return options;
+            }
             if (!options.mCommandLine.empty())
                 options.mCommandLine += " ";
             options.mCommandLine += arg;
@@ -61,14 +104,30 @@ ShellRunOptions ShellParseOptions(const std::vector<std::string>& args)
                 options.mShots.insert(frame);
                 start = comma + 1;
             }
+        } else if (arg == "--console-level") {
+            const bool zero = value == "0";
+            options.mConsoleLevel = zero ? 0 : PositiveNumber(value);
+            if (!zero && options.mConsoleLevel == 0) {
+                options.mError = "--console-level needs a number from 0, not \"" + value + "\"";
+                return options;
+            }
+        } else if (value.empty()) {
+            options.mError = arg + " needs a path";
+            return options;
         } else if (arg == "--sound") {
-            options.mSoundFile = value;
+            options.mSoundFile = ShellAbsolutePath(value, startFolder);
         } else {
-            options.mOutDir = value;
+            options.mOutDir = ShellAbsolutePath(value, startFolder);
         }
     }
-    if (!options.mShots.empty() && options.mOutDir.empty())
+    if (options.mbHelp)
+        return options;
+    if (!options.mShots.empty() && options.mOutDir.empty()) {
         options.mError = "--shots needs --out";
+    } else if (options.FixedStep() && !options.mShots.empty() && *options.mShots.rbegin() > options.mFrames) {
+        options.mError = "--shots: frame " + std::to_string(*options.mShots.rbegin()) + " lies past the last frame (" +
+                         std::to_string(options.mFrames) + ")";
+    }
     return options;
 }
 

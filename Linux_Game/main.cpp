@@ -1,13 +1,15 @@
 // The game program: the launcher's web view as the front end (unless there is no display), then
 // the shell's window and frame loop over the engine. Without a display it runs on SDL2's
-// offscreen driver. The options of unattended runs (--frames, --shots, --out) are the shell's
-// own (ShellRunOptions.h); every other argument goes to the engine's command line.
+// offscreen driver. The program's own options (--frames, --shots, --out, --sound, --help...) are
+// the shell's (ShellRunOptions.h); the other arguments go to the engine's command line.
 #include "GameShell.h"
 #include "Platforms/Linux/Platform_Linux.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
+#include "Platforms/Linux/SoundDeviceAL.h"
 #include "ShellCapture.h"
 #include "ShellRunOptions.h"
 #include "audio/SoundSystem.h"
+#include "core/debug/ConsoleBase.h"
 #include "launcher/qt/LauncherQt.h"
 
 #include <SDL.h>
@@ -16,9 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -89,16 +93,39 @@ bool MakeFolder(const std::string& path)
     return true;
 }
 
+std::string StartFolder()
+{
+    char path[4096];
+    return getcwd(path, sizeof(path)) ? std::string(path) : std::string();
+}
+
+// The sound capture's folder is made when missing and must take a new file.
+bool PrepareSoundFile(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (!MakeFolder(folder) || access(folder.c_str(), W_OK | X_OK) != 0) {
+        std::fprintf(stderr, "Unable to write the sound capture %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const ShellRunOptions options = ShellParseOptions(args);
+    const ShellRunOptions options = ShellParseOptions(args, StartFolder());
+    if (options.mbHelp) {
+        std::fputs(ShellUsage(), stdout);
+        return 0;
+    }
     if (!options.mError.empty()) {
         std::fprintf(stderr, "%s\n", options.mError.c_str());
         return 64;
     }
+    ConsoleBase::SetDefaultPrintThreshold(options.mConsoleLevel);
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool headless = !((display && *display) || (wayland && *wayland));
@@ -118,6 +145,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "Unable to write into %s\n", options.mOutDir.c_str());
             return 73;
         }
+    }
+    if (!options.mSoundFile.empty() && !PrepareSoundFile(options.mSoundFile)) {
+        transcript.Stop();
+        return 73;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
@@ -144,6 +175,7 @@ int main(int argc, char** argv)
         GameShell shell(Shell_EngineCalls());
         shell.mFrameLimit = options.mFrames;
         shell.mbStayWindowed = options.FixedStep();
+        shell.mbPaced = !options.FixedStep();
         shell.mpFrameHook = &OnFrame;
         shell.mpFrameHookUser = &state;
         if (shell.Start(options.mCommandLine.c_str()))
@@ -162,13 +194,24 @@ int main(int argc, char** argv)
                      state.mFrameMs.size(), times.mMeanMs, times.mP95Ms);
     }
     for (int frame : options.mShots) {
-        if (!state.mShotsTaken.count(frame) && frame <= state.mFrame) {
+        if (state.mShotsTaken.count(frame))
+            continue;
+        if (frame <= state.mFrame)
             std::fprintf(stderr, "No shot of frame %d: it presented nothing\n", frame);
-            state.mbShotFailed = true;
-        }
+        else
+            std::fprintf(stderr, "No shot of frame %d: the run ended at frame %d\n", frame, state.mFrame);
+        state.mbShotFailed = true;
+    }
+    bool soundFailed = false;
+    if (!options.mSoundFile.empty() &&
+        (SoundDeviceAL::CaptureFailed() || access(options.mSoundFile.c_str(), F_OK) != 0)) {
+        std::fprintf(stderr, "No sound capture was written to %s\n", options.mSoundFile.c_str());
+        soundFailed = true;
     }
     transcript.Stop();
     if (status == 0 && state.mbShotFailed)
         status = 2;
+    if (status == 0 && soundFailed)
+        status = 73;
     return status;
 }

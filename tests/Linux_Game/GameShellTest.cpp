@@ -3,6 +3,7 @@
 #include "GameShell.h"
 
 #include <SDL.h>
+#include <SDL_opengl.h>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,60 @@ TEST_F(GLShell, QuittingFromFullScreenKeepsThePreference)
               (Strs{"Start", "ReInitializeDevice", "RequestQuit", "ToggleWindowed keep", "ReInitializeDevice"}));
     EXPECT_EQ(mRecorder.mLoops, GameShell::kWarmUpFrames + 1);
     EXPECT_TRUE(mRecorder.mbWindowed);
+}
+
+// The engine's first frame draws into a drawable of the window's real size, though the window
+// took that size just before (from the stored preferences): a colour cleared in the first frame
+// reaches the far corner of a window larger than the one before.
+TEST_F(GLShell, TheFirstFrameFillsTheWindowAtItsNewSize)
+{
+    static std::vector<uint8_t> sCorner;
+    const int sizes[][2] = {{640, 360}, {1024, 768}, {720, 540}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size[0]);
+        mRecorder = Recorder();
+        mRecorder.mStartWidth = float(size[0]);
+        mRecorder.mStartHeight = float(size[1]);
+        ShellEngineCalls calls = RecorderCalls();
+        calls.mpLoop = []() {
+            if (spRecorder->mLoops++ == 0) {
+                glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+                sCorner.assign(4, 7);
+                glReadPixels(int(spRecorder->mStartWidth) - 2, int(spRecorder->mStartHeight) - 2, 1, 1, GL_RGBA,
+                             GL_UNSIGNED_BYTE, sCorner.data());
+            }
+            return 0;
+        };
+        GameShell shell(calls);
+        ASSERT_TRUE(shell.Start(""));
+        EXPECT_EQ(sCorner, (std::vector<uint8_t>{255, 0, 255, 255}));
+        shell.Terminate();
+    }
+}
+
+// The schedule of paced runs, on a clock handed in: frames wait for their time, a late frame
+// moves the schedule instead of starting a burst, and a pacer without a period never waits.
+TEST(ShellFramePacer, PacesToItsPeriod)
+{
+    ShellFramePacer pacer;
+    EXPECT_DOUBLE_EQ(pacer.NextWait(5.0), 0.0);
+    pacer.SetPeriod(0.02);
+    const struct {
+        double mNow;
+        double mWait;
+    } steps[] = {
+        {1.000, 0.0},    // the first frame starts at once: due next at 1.02
+        {1.005, 0.015},  // early: waits for 1.02; next due 1.04
+        {1.041, 0.0},    // a little late: no wait, the schedule holds (next due 1.06)
+        {1.050, 0.010},  // waits for 1.06
+        {1.200, 0.0},    // far behind: the schedule starts again here (due 1.22)
+        {1.201, 0.019},  // no burst of the missed frames
+    };
+    for (const auto& step : steps)
+        EXPECT_NEAR(pacer.NextWait(step.mNow), step.mWait, 1e-9) << step.mNow;
+    pacer.SetPeriod(0.0);
+    EXPECT_DOUBLE_EQ(pacer.NextWait(1.202), 0.0);
 }
 
 TEST(ShellKeyTable, EveryRow)

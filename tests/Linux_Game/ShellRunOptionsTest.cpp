@@ -12,21 +12,53 @@ TEST(ShellRunOptions, ParsesTheRunOptionsAndKeepsTheRestForTheEngine)
 {
     const ShellRunOptions options =
         ShellParseOptions({"Run", "--frames", "120", "--shots", "60,2,120,2", "--out", "/tmp/x", "script.lua",
-                           "--sound", "/tmp/x/sound.wav", "--mark-frames"});
+                           "--sound", "/tmp/x/sound.wav", "--mark-frames", "--console-level", "2"},
+                          "/home/player");
     EXPECT_EQ(options.mError, "");
     EXPECT_TRUE(options.mbMarkFrames);
+    EXPECT_FALSE(options.mbHelp);
     EXPECT_EQ(options.mFrames, 120);
     EXPECT_EQ(options.mShots, (std::set<int>{2, 60, 120}));
     EXPECT_EQ(options.mOutDir, "/tmp/x");
     EXPECT_EQ(options.mSoundFile, "/tmp/x/sound.wav");
+    EXPECT_EQ(options.mConsoleLevel, 2);
     EXPECT_EQ(options.mCommandLine, "Run script.lua");
     EXPECT_TRUE(options.FixedStep());
 
-    const ShellRunOptions plain = ShellParseOptions({});
+    const ShellRunOptions plain = ShellParseOptions({}, "/home/player");
     EXPECT_EQ(plain.mError, "");
     EXPECT_FALSE(plain.FixedStep());
     EXPECT_FALSE(plain.mbMarkFrames);
+    EXPECT_EQ(plain.mConsoleLevel, 0);
     EXPECT_EQ(plain.mCommandLine, "");
+
+    // Without --frames a shot may lie anywhere: the run lasts as long as the player plays.
+    EXPECT_EQ(ShellParseOptions({"--shots", "900", "--out", "o"}, "/p").mError, "");
+    // --help wins over what else is given, even a bad option after it.
+    const ShellRunOptions help = ShellParseOptions({"--help", "--frames", "0"}, "/p");
+    EXPECT_TRUE(help.mbHelp);
+}
+
+// Output paths are taken from the folder the program started in: the engine changes folder at
+// start, and a relative path would otherwise land in the game's data.
+TEST(ShellRunOptions, RelativePathsAreTakenFromTheStartFolder)
+{
+    const struct {
+        const char* mPath;
+        const char* mFolder;
+        const char* mExpected;
+    } cases[] = {
+        {"cap.wav", "/home/player", "/home/player/cap.wav"},
+        {"out/s.wav", "/home/player/", "/home/player/out/s.wav"},
+        {"../runs", "/srv/game", "/srv/game/../runs"},
+        {"/tmp/abs", "/home/player", "/tmp/abs"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ShellAbsolutePath(c.mPath, c.mFolder), c.mExpected) << c.mPath;
+        const ShellRunOptions options = ShellParseOptions({"--out", c.mPath, "--sound", c.mPath}, c.mFolder);
+        EXPECT_EQ(options.mOutDir, c.mExpected);
+        EXPECT_EQ(options.mSoundFile, c.mExpected);
+    }
 }
 
 TEST(ShellRunOptions, RefusesWhatItCannotRun)
@@ -42,9 +74,20 @@ TEST(ShellRunOptions, RefusesWhatItCannotRun)
         {"--shots", "2"},
         {"--out"},
         {"--frames", "3", "--sound"},
+        {"--out", ""},
+        {"--frames", "2", "--shots", "1,9", "--out", "d"},
+        {"--console-level", "-1"},
+        {"--console-level", "loud"},
+        {"--fullscreen"},
+        {"Run", "--frame", "3"},
+        {"--"},
     };
     for (const std::vector<std::string>& args : refused)
-        EXPECT_NE(ShellParseOptions(args).mError, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_NE(ShellParseOptions(args, "/p").mError, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    EXPECT_EQ(ShellParseOptions({"--frames", "2", "--shots", "1,9", "--out", "d"}, "/p").mError,
+              "--shots: frame 9 lies past the last frame (2)");
+    EXPECT_EQ(ShellParseOptions({"--fullscreen"}, "/p").mError,
+              "Unknown option --fullscreen (--help lists the options)");
 }
 
 TEST(ShellRunOptions, ShotFilesAreNamedByFrame)

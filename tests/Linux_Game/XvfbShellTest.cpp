@@ -137,10 +137,6 @@ void RunUnderX()
     // them: generous, so a descheduled process still sees one. The single clicks before it are
     // made elsewhere in the window, which starts a new count.
     SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, "3000");
-    // SDL's X11 driver drops a click it reads within 10 ms of a focus change, as the click that
-    // focused the window. The first click follows xdotool's focus step at once, and a slow process
-    // reads both in one batch: without this the click is lost and the step waits in vain.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
     SharedRecorder shared;
@@ -168,6 +164,9 @@ void RunUnderX()
             size_t mTimes;
         } steps[] = {
             {"windowfocus --sync " + id + " mousemove --window " + id + " --sync 50 60", "Cursor 50 60", 1},
+            // The first click follows the focus change at once: the shell takes it like any other
+            // (SDL's X11 driver would drop a click read within 10 ms of a focus change, and a slow
+            // process reads both in one batch).
             {"click 1", "Event 4 0", 1},
             {"click 3", "Event 4 1", 1},
             {"click 4 click 5", "Event 6 -1", 1},

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -89,6 +90,7 @@ SoundMemoryCallbacks sMemory;
 SoundFileCallbacks sFiles;
 SoundDeviceConfig sConfig;
 std::string sCapturePath;
+bool sbCaptureFailed = false;
 ALCdevice* spDevice = nullptr;
 ALCcontext* spContext = nullptr;
 bool sbLoopback = false;
@@ -482,6 +484,14 @@ void WriteWavHeader(FILE* file, uint32_t dataBytes)
     std::fseek(file, 0, SEEK_END);
 }
 
+// A capture the caller asked for and cannot have: shown, and remembered for CaptureFailed.
+void CaptureError(const char* step, const char* what)
+{
+    sbCaptureFailed = true;
+    ConsoleBase::Log(0, nullptr) << "SoundDeviceAL::" << step << ": " << what << " the sound capture \""
+                                 << sCapturePath.c_str() << "\": " << std::strerror(errno) << "\n";
+}
+
 void AppendCapture(const void* samples, int frames)
 {
     if (!spCapture)
@@ -613,6 +623,7 @@ bool SoundDeviceAL::Open(const SoundDeviceConfig& config)
         return true;
     sConfig = config;
     sCapturePath = config.mpCapturePath ? config.mpCapturePath : "";
+    sbCaptureFailed = false;
     sConfig.mpCapturePath = nullptr;
     if (sConfig.mLoopbackChannels != 1)
         sConfig.mLoopbackChannels = 2;
@@ -650,7 +661,7 @@ bool SoundDeviceAL::Open(const SoundDeviceConfig& config)
         if (spCapture)
             WriteWavHeader(spCapture, 0);
         else
-            ConsoleBase::Log(1, nullptr) << "SoundDeviceAL::Open: cannot write " << sCapturePath.c_str() << "\n";
+            CaptureError("Open", "cannot write");
     }
     if (!sbLoopback) {
         sbFeederStop = false;
@@ -690,12 +701,21 @@ void SoundDeviceAL::Close()
     sbLoopback = false;
     if (spCapture) {
         WriteWavHeader(spCapture, sCaptureBytes);
-        bool ok = std::fclose(spCapture) == 0;
+        bool ok = !std::ferror(spCapture);
+        ok = std::fclose(spCapture) == 0 && ok;
         spCapture = nullptr;
-        if (!ok || std::rename((sCapturePath + ".tmp").c_str(), sCapturePath.c_str()) != 0)
-            ConsoleBase::Log(1, nullptr) << "SoundDeviceAL::Close: cannot write " << sCapturePath.c_str() << "\n";
+        if (!ok || std::rename((sCapturePath + ".tmp").c_str(), sCapturePath.c_str()) != 0) {
+            CaptureError("Close", "cannot write");
+            std::remove((sCapturePath + ".tmp").c_str());
+        }
     }
     std::vector<char>().swap(sRenderScratch);
+}
+
+bool SoundDeviceAL::CaptureFailed()
+{
+    std::lock_guard<std::recursive_mutex> lock(sLock);
+    return sbCaptureFailed;
 }
 
 bool SoundDeviceAL::IsOpen()

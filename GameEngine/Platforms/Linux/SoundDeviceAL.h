@@ -128,6 +128,8 @@ public:
     static bool IsOpen();
     static bool IsLoopback();
     static int GetOutputRate();
+    // Whether the capture file of the last device opened could not be written (a line said why).
+    static bool CaptureFailed();
 
     // Delivers the channels' end and virtual callbacks, gives out the sources, refills streams,
     // and on the loopback device renders `seconds` of output when the configuration says so.
