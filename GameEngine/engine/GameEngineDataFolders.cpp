@@ -83,8 +83,9 @@ Set<String> OpenLocalizations(PropertySet* live)
 
 void WriteOpenLocalizations(PropertySet* live, const Set<String>& names)
 {
+    // The open localisations, one a line: the engine's notes, printed only when asked.
     for (const String& name : names)
-        ConsoleBase::Log(0) << name << "\n";
+        ConsoleBase::Log(1) << name << "\n";
     live->SetKeyValue<Set<String>>(Symbol(kOpenLocalizations), names);
 }
 

@@ -113,6 +113,26 @@ TEST_F(ConsoleTest, PrintsByLevelAndEveryLineReachesListeners)
     mpCon->RemoveCallback(&listener);
 }
 
+// A program that asks for more (the game's --console-level) sets the threshold of the consoles made
+// after it: the engine's console then prints its notes too.
+TEST(ConsoleDefaultThreshold, ConsolesMadeAfterwardsPrintUpToIt)
+{
+    ConsoleBase* saved = ConsoleBase::pgCon;
+    ConsoleBase::SetDefaultPrintThreshold(1);
+    ConsoleBase* raised = new ConsoleBase;
+    ConsoleBase::SetDefaultPrintThreshold(0);
+    ConsoleBase::pgCon = raised;
+    EXPECT_EQ(raised->GetPrintThreshold(), 1);
+    testing::internal::CaptureStderr();
+    ConsoleBase::Log(1) << "note\n";
+    ConsoleBase::Log(2) << "detail\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "note\n");
+    delete raised;
+    ConsoleBase::pgCon = saved;
+    ConsoleBase plain;
+    EXPECT_EQ(plain.GetPrintThreshold(), 0);
+}
+
 TEST_F(ConsoleTest, SeveralLinesInOneMessageAndStampAtNewline)
 {
     RecordingListener listener;

@@ -1,5 +1,7 @@
 #include "core/memory/MacHeap.h"
+#include "core/debug/ConsoleBase.h"
 #include "core/memory/AllocTypes.h"
+#include "meta/props/FunctionBase.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +18,7 @@ constexpr uint64_t kGiB = 1024ull * kMiB;
 // Restores the machine's own budget after a test injected figures.
 class MacHeapBudget : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        testing::internal::CaptureStderr();
-        MacHeap::Initialize();
-        testing::internal::GetCapturedStderr();
-    }
+    void TearDown() override { MacHeap::Initialize(); }
 };
 
 }  // namespace
@@ -46,9 +43,7 @@ TEST_F(MacHeapBudget, BudgetFromInjectedFigures)
         EXPECT_EQ(MacHeap::ComputeHeapSize(c.user), c.budget);
         MacHeap::MemoryFigures figures;
         figures.mUser = c.user;
-        testing::internal::CaptureStderr();
         MacHeap::Initialize(figures);
-        testing::internal::GetCapturedStderr();
         EXPECT_EQ(MacHeap::GetHeapSize64(), c.budget);
         const uint64_t clamped = c.budget > 0xFFFFFFFFull ? 0xFFFFFFFFull : c.budget;
         for (HeapType type : {-3, -2, -1, 0, 1})
@@ -56,7 +51,9 @@ TEST_F(MacHeapBudget, BudgetFromInjectedFigures)
     }
 }
 
-TEST_F(MacHeapBudget, StartLinesGiveEachFigureInMiB)
+// The figures are kept quiet at start and written on request as console lines of level 1, which
+// the default print threshold keeps off the standard error.
+TEST_F(MacHeapBudget, FigureLinesGiveEachFigureInMiBAtLevelOne)
 {
     MacHeap::MemoryFigures figures;
     figures.mPhysical = 2 * kGiB;
@@ -64,11 +61,30 @@ TEST_F(MacHeapBudget, StartLinesGiveEachFigureInMiB)
     figures.mFree = 100 * kMiB + 512 * 1024;
     testing::internal::CaptureStderr();
     MacHeap::Initialize(figures);
-    const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(out, "MacHeap - Physical memory is 2048.000000MB.\n"
-                   "MacHeap - User memory is 1536.000000MB.\n"
-                   "MacHeap - Process free is 100.500000MB.\n"
-                   "MacHeap - Heap size is 512.000000MB.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    struct Recorder : FunctionBase {
+        void Call(void* pArg, const MetaClassDescription*) const override
+        {
+            const TextBuffer::Line* line = static_cast<const TextBuffer::Line*>(pArg);
+            mLines.push_back(std::to_string(line->mLevel) + " " + line->Text());
+        }
+        mutable std::vector<std::string> mLines;
+    } recorder;
+    ConsoleBase* saved = ConsoleBase::pgCon;
+    ConsoleBase console;
+    ConsoleBase::pgCon = &console;
+    console.AddCallback(&recorder);
+    testing::internal::CaptureStderr();
+    MacHeap::LogFigures();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    console.RemoveCallback(&recorder);
+    ConsoleBase::pgCon = saved;
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(recorder.mLines, (std::vector<std::string>{"1 MacHeap - Physical memory is 2048.000000MB.",
+                                                         "1 MacHeap - User memory is 1536.000000MB.",
+                                                         "1 MacHeap - Process free is 100.500000MB.",
+                                                         "1 MacHeap - Heap size is 512.000000MB."}));
 }
 
 TEST(MacHeap, MemInfoGivesUserAndFreeMemory)

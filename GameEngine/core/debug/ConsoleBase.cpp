@@ -9,6 +9,7 @@
 #include <cstring>
 
 ConsoleBase* ConsoleBase::pgCon = nullptr;
+int ConsoleBase::smDefaultPrintThreshold = 0;
 
 ZQ_META_CLASS_NAME_DEFINE(TextBuffer::Line, "TextBuffer::Line")
 
@@ -183,8 +184,9 @@ ConsoleBase::ConsoleStreamBuf::int_type ConsoleBase::ConsoleStreamBuf::overflow(
 
 ConsoleBase::ConsoleBase()
     : std::ostream(nullptr), mStreamBuf(this), mTextBuffer(kLineBufferSize), mName("Unnamed console"),
-      mPrintThreshold(0), mCurLevel(0), mpCurCategory(nullptr), mbEnabled(true), mOwnerThread(pthread_self()),
-      mpRelayTarget(nullptr), mbRelay(false), mbDelivering(false), mpPendingHead(nullptr), mpPendingTail(nullptr)
+      mPrintThreshold(smDefaultPrintThreshold), mCurLevel(0), mpCurCategory(nullptr), mbEnabled(true),
+      mOwnerThread(pthread_self()), mpRelayTarget(nullptr), mbRelay(false), mbDelivering(false), mpPendingHead(nullptr),
+      mpPendingTail(nullptr)
 {
     InitializeCriticalSection(&mPendingLock);
     rdbuf(&mStreamBuf);

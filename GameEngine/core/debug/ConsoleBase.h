@@ -11,8 +11,9 @@
 //
 //     ConsoleBase::Log(0, "Cache") << "Loaded " << name << "\n";
 //
-// Lines at or below the print threshold (0) go to stderr; every line reaches
-// the listeners.
+// Lines at or below the print threshold go to stderr; every line reaches the
+// listeners.  The threshold is 0 (what a player needs) unless the program asked
+// for more before the console was made (SetDefaultPrintThreshold).
 //
 // The console belongs to the thread that made it (the main thread).  Any other
 // thread may write too: its text gathers in a console of its own (one per
@@ -126,6 +127,9 @@ public:
     const char* GetCategory() const { return mpCurCategory; }
     bool IsEnabled() const { return mbEnabled; }
     int GetPrintThreshold() const { return mPrintThreshold; }
+    // The print threshold of consoles made from now on, the engine's included.
+    static void SetDefaultPrintThreshold(int threshold) { smDefaultPrintThreshold = threshold; }
+    static int GetDefaultPrintThreshold() { return smDefaultPrintThreshold; }
     const String& GetName() const { return mName; }
     TextBuffer& GetTextBuffer() { return mTextBuffer; }
 
@@ -185,6 +189,7 @@ private:
     ConsoleStreamBuf mStreamBuf;
     TextBuffer mTextBuffer;
     String mName;
+    static int smDefaultPrintThreshold;
     int32_t mPrintThreshold;
     int32_t mCurLevel;
     const char* mpCurCategory;
