@@ -105,6 +105,13 @@ bool Launcher::Go(int mode)
     const String folder = (fs ? fs->GetHomeDirName(FileSysBase::kHomeGameData) : String()) + "Launcher\\";
 
     LauncherFrontEnd* frontEnd = &ChooseFrontEnd();
+    // A game without launcher pages starts straight into the game: no window of the front end
+    // opens for a page that is not there (the headless view launches by itself).
+    if (frontEnd != &sHeadless && !(fs && fs->ExistResource(String(GetFirstPage(mode))))) {
+        ConsoleBase::Log(1) << "Launcher: no page \"" << GetFirstPage(mode) << "\" in \"" << folder
+                            << "\"; starting the game\n";
+        frontEnd = &sHeadless;
+    }
     LauncherView* view = frontEnd->OpenView();
     if (!view) {
         ConsoleBase::Log(0) << "Launcher: the launcher window cannot open here; going on without it\n";

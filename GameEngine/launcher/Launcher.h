@@ -36,9 +36,10 @@ public:
 
     // Runs a launcher on the game data's "Launcher" folder: the first page by the mode (2
     // "success.html", 3 "finish.html", 4 "finish2.html", any other "index.html"), the system
-    // cursor shown while the view's loop runs. True when a page asked to launch. False when the
-    // window was closed, the first page is missing or empty, or a launcher already runs (a page
-    // calling the bridge's Go slot).
+    // cursor shown while the view's loop runs. True when a page asked to launch, or when the
+    // game has no first page (no window opens: the game starts at once). False when the window
+    // was closed, the first page is empty, or a launcher already runs (a page calling the
+    // bridge's Go slot).
     static bool Go(int mode);
     static const char* GetFirstPage(int mode);
     // The front end of the shell; null leaves the headless one. Answers the one before.

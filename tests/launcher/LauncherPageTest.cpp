@@ -24,22 +24,34 @@ TEST_F(LauncherTest, EachModeShowsItsFirstPage)
     }
 }
 
-TEST_F(LauncherTest, AMissingOrEmptyFirstPageEndsTheStart)
+// A game without a first page has no launcher: the start goes on at once and the front end opens
+// no window (the headless view launches by itself, with the Lua state started). A page that is
+// there but empty is a broken launcher: the start ends, with its line.
+TEST_F(LauncherTest, AMissingFirstPageStartsTheGameAndAnEmptyOneEndsTheStart)
 {
-    for (const char* text : {static_cast<const char*>(nullptr), "", "\r\n\n"}) {
-        SCOPED_TRACE(text ? text : "missing");
+    const struct {
+        const char* mText;  // null: no page
+        bool mbLaunch;
+    } cases[] = {{nullptr, true}, {"", false}, {"\r\n\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mText ? c.mText : "missing");
         mpData->mFiles.clear();
-        if (text)
-            AddPage("success.html", text);
-        mFrontEnd.mView = HeadlessLauncherView();
+        if (c.mText)
+            AddPage("success.html", c.mText);
+        mFrontEnd = TestFrontEnd();
         mEntries.mEntries.clear();
+        sCursor.clear();
+        ScriptManager::Shutdown();
         bool ran = false;
-        EXPECT_FALSE(Run([&](HeadlessLauncherView&) { ran = true; }));
+        EXPECT_EQ(Run([&](HeadlessLauncherView&) { ran = true; }), c.mbLaunch);
         EXPECT_FALSE(ran);
         EXPECT_FALSE(View().mbShown);
+        EXPECT_EQ(mFrontEnd.mOpened, c.mbLaunch ? 0 : 1);
         EXPECT_EQ(mFrontEnd.mClosed, mFrontEnd.mOpened);
-        EXPECT_TRUE(SawLine("Launcher: no page \"success.html\""));
-        EXPECT_TRUE(sCursor.empty());
+        EXPECT_EQ(SawLine("Launcher: no page \"success.html\" to show"), !c.mbLaunch);
+        if (c.mbLaunch)
+            EXPECT_NE(ScriptManager::GetState(), nullptr);
+        EXPECT_EQ(sCursor, c.mbLaunch ? (std::vector<bool>{true, false}) : std::vector<bool>{});
     }
 }
 

@@ -105,10 +105,11 @@ TEST_F(LauncherQtTest, RemoteAndOutsideAddressesAreRefused)
     EXPECT_FALSE(mLines.Saw("style.css"));
 }
 
-TEST_F(LauncherQtTest, AMissingFirstPageOpensNoWindow)
+// A game without launcher pages starts straight into the game: no web view opens.
+TEST_F(LauncherQtTest, AMissingFirstPageOpensNoWindowAndStartsTheGame)
 {
     Start("load");
-    EXPECT_FALSE(Launcher::Go(3));
+    EXPECT_TRUE(Launcher::Go(3));
     EXPECT_TRUE(mLines.Saw("Launcher: no page \"finish.html\""));
 }
 
