@@ -10,6 +10,7 @@
 #include "lifecycle/GameEngineShell.h"
 #include "lifecycle/LifecycleInternal.h"
 #include "lifecycle/LifecycleServices.h"
+#include "scripting/ScriptManager.h"
 
 bool Application::mbInitialized = false;
 bool Application::mbShutdown = false;
@@ -60,6 +61,7 @@ void GameEngineLifecycle::Run(const char* commandLine)
         GameEngineCommand::Execute(kept, record->mCommandResults);
     if (spGameEngineObjects) {
         Application::Run();
+        ScriptManager::EndThreads();
         LifecycleServices::Get().SceneShutdownAll();
     }
 }

@@ -13,6 +13,7 @@
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/Platform.h"
 #include "core/debug/Metrics.h"
+#include "core/memory/MacHeap.h"
 #include "core/thread/Thread.h"
 #include "engine/EngineLanguageServices.h"
 #include "engine/GameEngine.h"
@@ -134,6 +135,7 @@ bool GameEngineLifecycle::Initialize(const char* commandLine)
     Metrics::mTotalTime = 0.0f;
     GameEngine::mbRequestedQuit = false;
     GameEngineObjects::Create(Lifecycle::KeepCommandLine(commandLine));
+    MacHeap::LogFigures();
     Application::Initialize();
     Meta::InstallServices();
     EngineDialogServices::Get().ResetDialog20Enabled();
@@ -224,6 +226,7 @@ void GameEngineLifecycle::Shutdown()
             SaveLivePreferences();
         }
     }
+    ScriptManager::EndThreads();
     GameEngine::CallShutdownLuaCallback();
     services.SceneShutdownAll();
     services.LanguageDatabaseReleaseGameLangDB();

@@ -63,6 +63,8 @@ void GameEngine_Event(unsigned long type, long a, long b, long c)
 
 int GameEngine_Stop()
 {
+    // Scripts waiting on what the scenes' shutdown ends (a walk, a chore) stay where they are.
+    ScriptManager::EndThreads();
     LifecycleServices::Get().SceneShutdownAll();
     GameEngineLifecycle::Shutdown();
     return 0;

@@ -41,6 +41,7 @@ int ScriptManager::smKeyRefs[ScriptManager::eKeyCount] = {-1, -1, -1, -1, -1, -1
                                                           -1, -1, -1, -1, -1, -1, -1, -1, -1};
 int ScriptManager::sLuaInMainHeap = 0;
 bool ScriptManager::sbShuttingDown = false;
+bool ScriptManager::sbThreadsEnded = false;
 lua_State* ScriptManager::smpExecutingState = nullptr;
 Ptr<ScriptObject> ScriptManager::smpExecutingThread;
 
@@ -261,6 +262,7 @@ void ScriptManager::Shutdown()
     luaL_setloadfilehook(nullptr);
     lua_setgcerrorhook(nullptr);
     sbShuttingDown = false;
+    sbThreadsEnded = false;
 }
 
 void ScriptManager::Update(float)

@@ -149,6 +149,10 @@ public:
     static void WakeThread(ScriptObject* thread, int count);
     static void ThreadSleepAll();
     static void ThreadWakeAll();
+    // The game stops: every thread but the running one ends where it is, without resuming
+    // (its waits dropped, dead), and no thread wakes from now until the state shuts down, so
+    // nothing a script does after its wait runs against a world being torn down.
+    static void EndThreads();
     // The frame's walk: timed sleeps count down (Metrics::mFrameTime), executing threads resume.
     static void UpdateThreads();
     static void CleanUpThreads();
@@ -272,6 +276,7 @@ public:
     static int smKeyRefs[eKeyCount];
     static int sLuaInMainHeap;  // bytes of Lua blocks in the engine heap
     static bool sbShuttingDown;
+    static bool sbThreadsEnded;  // set by EndThreads until Shutdown ends
     // The script thread now running and its coroutine; null outside threads.
     static lua_State* smpExecutingState;
     static Ptr<ScriptObject> smpExecutingThread;

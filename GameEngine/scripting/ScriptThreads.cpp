@@ -262,7 +262,7 @@ void ScriptManager::SleepThread(Ptr<ScriptObject> thread, PlaybackController* co
 
 void ScriptManager::WakeThread(ScriptObject* thread, int count)
 {
-    if (!thread || thread->mType != ScriptObject::eSleepingThread)
+    if (!thread || thread->mType != ScriptObject::eSleepingThread || sbThreadsEnded)
         return;
     if (thread->mWaitCount-- != 1)
         return;
@@ -283,6 +283,17 @@ void ScriptManager::ThreadWakeAll()
     while (ScriptObject* thread = next) {
         next = thread->mpNext;
         WakeThread(thread, 0);
+    }
+}
+
+void ScriptManager::EndThreads()
+{
+    sbThreadsEnded = true;
+    for (ScriptObject* thread = ScriptObject::msThreadList.mpHead; thread; thread = thread->mpNext) {
+        const bool alive =
+            thread->mType == ScriptObject::eSleepingThread || thread->mType == ScriptObject::eExecutingThread;
+        if (alive && thread != smpExecutingThread)
+            thread->SetType(ScriptObject::eDeadThread);  // drops its waits
     }
 }
 

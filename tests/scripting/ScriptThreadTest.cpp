@@ -380,6 +380,41 @@ TEST_F(ScriptThreadTest, WaitingWhereNoThreadRunsWritesALineAndGoesOn)
     ScriptManager::WakeThread(nullptr, 0);
 }
 
+// The game stops: threads asleep on a wake, a dialog or a timer, or about to run again, end where
+// they are; what would have woken them, and the timers' walk, run none of their code (a thread
+// woken then would act on a world being torn down). Their waits are dropped. The next state starts
+// with threads that wake again.
+TEST_F(ScriptThreadTest, EndedThreadsNeverRunAgain)
+{
+    DialogHooks hooks;
+    zqtest::ServiceScope<ScriptDialogServices> dialogs(&hooks);
+    zqtest::ServiceScope<ScriptDlgServices> dlgs(&hooks);
+    ScriptManager::Execute("TWait() log = log .. 'woken'");
+    ScriptObject* waiting = Newest();
+    ScriptManager::Execute("TSleep(0.1) log = log .. 'timer'");
+    ScriptManager::Execute("TYield() log = log .. 'yielded'");
+    ScriptManager::Execute("TYield() log = log .. 'dialog'");
+    Ptr<ScriptObject> dialog = Newest();
+    ScriptManager::SleepThread(dialog, 4, -1);
+
+    ScriptManager::EndThreads();
+    EXPECT_EQ((std::vector<std::string>{"add dialog 4", "remove dialog 4"}), hooks.mLog);
+    ScriptManager::WakeThread(waiting, 0);
+    ScriptManager::ThreadWakeAll();
+    dialog->DialogCompleted(4);
+    Frame(0.2f);
+    EXPECT_EQ("", Log());
+    for (ScriptObject* thread = ScriptObject::msThreadList.mpHead; thread; thread = thread->mpNext)
+        EXPECT_EQ(ScriptObject::eDeadThread, thread->mType);
+
+    dialog = nullptr;  // the state's shutdown deletes every thread
+    ScriptManager::Initialize();
+    RunLua(State(), "log = ''");
+    ScriptManager::Execute("TWait() log = log .. 'again'");
+    ScriptManager::WakeThread(Newest(), 0);
+    EXPECT_EQ("again", Log());
+}
+
 TEST_F(ScriptThreadTest, ShutdownDestroysEveryThread)
 {
     ScriptManager::Execute("TWait()");
