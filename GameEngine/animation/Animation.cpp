@@ -15,6 +15,7 @@
 #include "resources/archive/SymbolTable.h"
 #include "resources/files/FileInterface.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -477,6 +478,10 @@ MetaOpResult Animation::MetaOperation_Serialize(void* pObj, const MetaClassDescr
               !stream->IsBad();
     if (ok && animation->mVersion < 0)
         ok = Refuse(*stream, "an animation of a negative version");
+    // A length that is no number (or no finite one) would leave every controller playing it
+    // stuck: nothing could ever reach its end.
+    if (ok && !std::isfinite(animation->mLength))
+        ok = Refuse(*stream, "an animation whose length is not a finite number");
     if (ok)
         ok = animation->ReadValues(*stream);
     if (!ok) {

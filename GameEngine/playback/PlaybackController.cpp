@@ -151,7 +151,9 @@ void PlaybackController::SetTime(float time)
 {
     float result = time;
     bool bad = !std::isfinite(time);
-    if (!bad) {
+    if (!bad && !(mLength > 0.0f)) {
+        result = 0.0f;  // a controller of no length has no other time
+    } else if (!bad) {
         if (time > mLength) {
             if (mFlags.Test(ePlaybackLooping)) {
                 result = std::fmod(time, mLength);

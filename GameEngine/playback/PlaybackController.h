@@ -44,6 +44,8 @@
 #include "playback/PlaybackFaces.h"
 #include "resources/cache/HandleObjectInfo.h"
 
+#include <cmath>
+
 class String;
 
 class PlaybackController;
@@ -91,7 +93,9 @@ public:
     // --- naming and the mixer entries ---
     void SetName(const Symbol& name) { mName = name; }
     void SetName(const String& name);
-    void SetLength(float length) { mLength = length; }
+    // A length that is not a finite number, or is negative, is none (0): such a controller has
+    // only the time 0, and playing it completes it at once.
+    void SetLength(float length) { mLength = std::isfinite(length) && length > 0.0f ? length : 0.0f; }
     float GetLength() const { return mLength; }
     void SetPriority(int priority);
     int GetPriority() const { return mPriority; }

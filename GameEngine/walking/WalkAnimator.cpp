@@ -15,6 +15,8 @@
 #include "scene/Scene.h"
 #include "scene/modules/AgentModules.h"
 
+#include <cmath>
+
 LinkedListBase<WalkAnimator, 0> WalkAnimator::msWalkAnimatorList;
 int WalkAnimator::kForwardPriority = -599;
 int WalkAnimator::kEyePriority = -598;
@@ -329,6 +331,16 @@ void WalkAnimator::SetForwardAnimation(const AnimOrChore& value)
     if (!SlotValueExists(value)) {
         mForwardListeners(Ptr<Animation>());
         LogMissingSlotValue(3, value, mpAgent.Get());
+        return;
+    }
+    // A cycle of no length (or a negative one) could never take a step: the agent would stand and
+    // its walk never end. It is refused as damaged and the agent walks as without a cycle.
+    const float length = value.GetLength();
+    if (!(length > 0.0f) || !std::isfinite(length)) {
+        mForwardListeners(Ptr<Animation>());
+        ConsoleBase::Log(0) << "WalkAnimation - forward animation \"" << value.GetName() << "\" for agent \""
+                            << mpAgent->GetName() << "\" is damaged: its length is " << length
+                            << " s; walking without it\n";
         return;
     }
     mForwardRef = value;

@@ -413,6 +413,8 @@ TEST_F(AnimationFile, DamagedFilesAreRefused)
         {"bad_huge_key_buffer.anm", "far larger"},
         {"bad_negative_count.anm", "negative value count"},
         {"bad_negative_version.anm", "negative version"},
+        {"bad_nan_length.anm", "length is not a finite number"},
+        {"bad_infinite_length.anm", "length is not a finite number"},
     };
     for (const Case& c : cases) {
         mMemory->mLines.mLines.clear();

@@ -122,7 +122,7 @@ TEST_F(PlaybackTest, SetTimeWrapsClampsAndReportsBadTimes)
              Case{1.0f, false, kNaN, 0.0f, true},
              Case{1.0f, false, kInf, 0.0f, true},  // not finite is a bad time, looping or not
              Case{1.0f, true, -kInf, 0.0f, true},
-             Case{0.0f, true, 0.5f, 0.0f, true},  // no length to wrap by
+             Case{0.0f, true, 0.5f, 0.0f, false},  // no length: the only time is 0, looping or not
              Case{0.0f, false, 0.5f, 0.0f, false},
          }) {
         SCOPED_TRACE(testing::Message() << c.length << " " << c.looping << " " << c.in);
@@ -197,6 +197,7 @@ TEST_F(PlaybackTest, TheFrameAdvancesFromTheSecondUpdateAndEndsAtTheNext)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PlaybackController* p = Make(c.length, c.flags);
+        EXPECT_TRUE(p->GetLength() >= 0.0f && std::isfinite(p->GetLength()));
         p->SetTimeScale(c.scale);
         Watch(p, "l");
         p->Play();
@@ -264,12 +265,16 @@ TEST_F(PlaybackTest, ZeroLengthsAndTimesThatAreNotFiniteEndWithTheirLines)
              Case{0.0f, 1.0f, 0, "Playback Controller has zero length!", true},
              Case{0.00009f, 1.0f, PC::ePlaybackLooping, "Playback Controller has zero length!", true},
              Case{kNaN, 1.0f, 0, "Playback Controller has zero length!", true},
+             // Lengths that are none are kept as 0: an endless looping controller would never end.
+             Case{kInf, 1.0f, PC::ePlaybackLooping, "Playback Controller has zero length!", true},
+             Case{-2.0f, 1.0f, PC::ePlaybackLooping, "Playback Controller has zero length!", true},
              Case{1.0f, kNaN, PC::ePlaybackLooping, "Bad time in PlaybackController", false},
              Case{1.0f, kInf, PC::ePlaybackLooping, "Bad time in PlaybackController", false},
              Case{1.0f, kInf, 0, nullptr, true},  // runs to its end at once
          }) {
         SCOPED_TRACE(testing::Message() << c.length << " " << c.scale);
         PlaybackController* p = Make(c.length, c.flags);
+        EXPECT_TRUE(p->GetLength() >= 0.0f && std::isfinite(p->GetLength()));
         p->SetTimeScale(c.scale);
         p->Play();
         Frame(0.1f);
