@@ -109,6 +109,9 @@ Ptr<PlaybackController> PlayLoopingIdle(const AnimOrChore& idle, int priority, c
         controller->mFlags.Set(PlaybackController::ePlaybackLooping);
         return controller;
     }
+    // Neither is there: a named idle that is missing says so (the agent stands without it).
+    if (!idle.mhAnim.LogIfMissing(("Idle of " + agentName).c_str()))
+        idle.mhChore.LogIfMissing(("Idle of " + agentName).c_str());
     return Ptr<PlaybackController>();
 }
 

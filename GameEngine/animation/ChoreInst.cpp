@@ -615,6 +615,8 @@ void Chore::MergeAgentInstance(ChoreAgentInst* instance, Ptr<ChoreAgent> choreAg
         if (!resource->mbIsAgentResource && record) {
             if (void* object = record->GetHandleObjectPointer())
                 RunAddToChoreInst(object, record->mpClassDescription, instance);
+            else
+                resource->mhObject.LogIfMissing(("Chore " + mName).c_str());
         }
         RunAddToChoreInst(&control, MetaClassDescription_Typed<Animation>::GetMetaClassDescription(), instance);
         instance->mpTargetedBlockingValue = nullptr;

@@ -97,7 +97,7 @@ void SoundDataDeviceImpl::Open(const String& name, const Flags& flags)
         SoundDeviceAL::SetSoundLoopCount(mpSound, -1);
         return;
     }
-    ConsoleBase::Log(1) << "SoundDataDeviceImpl::Open: Failed to create " << name << "\n";
+    ConsoleBase::Log(0) << "SoundDataDeviceImpl::Open: Failed to create " << name << "\n";
 }
 
 // --- SoundData ---

@@ -169,7 +169,7 @@ void SoundDataAudImpl::Open(const String& name, const Flags& flags)
     info.mFileOffset = unsigned(mpHeader->mDataOffset);
     info.mpFileCallbacks = &files;
     if (CreateDeviceSound(name, Streamed(flags), 0, info, 0.0f) != kSoundOK) {
-        ConsoleBase::Log(1) << "SoundDataAudImpl::Open: Failed to create " << name << "\n";
+        ConsoleBase::Log(0) << "SoundDataAudImpl::Open: Failed to create " << name << "\n";
         return;
     }
     SoundDeviceAL::SetSoundLoopCount(mpSound, GetLength() > SoundSystem::kStreamIfLongerThan ? -1 : 0);
@@ -235,7 +235,7 @@ void SoundDataVoxImpl::Open(const String& name, const Flags& flags)
             spVoxStreamGettingCreated = nullptr;
     }
     if (result != kSoundOK) {
-        ConsoleBase::Log(1) << "SoundDataVoxImpl::Open: Failed to create " << name << "\n";
+        ConsoleBase::Log(0) << "SoundDataVoxImpl::Open: Failed to create " << name << "\n";
         return;
     }
     SoundDeviceAL::SetSoundLoopCount(mpSound, length > SoundSystem::kStreamIfLongerThan ? -1 : 0);

@@ -17,7 +17,7 @@ namespace {
 
 // PlayAnimation(agent, animation [, priority [, loop]]): every value of the animation on the
 // agent (all target kinds), the controller named after the animation and playing; nil when the
-// agent is missing or the animation cannot be had.
+// agent is missing or the animation cannot be had (a missing one is named in a line).
 int luaPlayAnimation(lua_State* L)
 {
     const int count = lua_gettop(L);
@@ -27,6 +27,8 @@ int luaPlayAnimation(lua_State* L)
     const bool loop = count >= 4 && lua_toboolean(L, 4) != 0;
     lua_settop(L, 0);
     Animation* animation = agent && handle.HasObject() ? handle.ObjectPointer() : nullptr;
+    if (agent && !animation)
+        handle.LogIfMissing((ScriptManager::GetCurrentLine(L) + ": PlayAnimation").c_str());
     AnimationManager* manager = animation ? AnimationManager::GetManager(*agent, true) : nullptr;
     if (!manager) {
         lua_pushnil(L);

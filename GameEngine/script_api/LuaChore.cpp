@@ -15,8 +15,9 @@
 
 namespace {
 
-// Reads the arguments, clears the stack and starts the chore once; null when the chore cannot be had.
-PlaybackController* LuaHelperPlayChore(lua_State* L)
+// Reads the arguments, clears the stack and starts the chore once; null when the chore cannot be had
+// (a missing one is named in a line, with the script function's name).
+PlaybackController* LuaHelperPlayChore(lua_State* L, const char* function)
 {
     const int count = lua_gettop(L);
     Handle<Chore> handle = ScriptManager::GetResourceHandle<Chore>(L, 1);
@@ -32,8 +33,10 @@ PlaybackController* LuaHelperPlayChore(lua_State* L)
     }
     lua_settop(L, 0);
     Chore* chore = handle.HasObject() ? handle.ObjectPointer() : nullptr;
-    if (!chore)
+    if (!chore) {
+        handle.LogIfMissing((ScriptManager::GetCurrentLine(L) + ": " + function).c_str());
         return nullptr;
+    }
     if (!chore->GetHandleObjectInfo())
         chore->SetHandle(handle);
     PlaybackController* controller = new PlaybackController();
@@ -45,7 +48,7 @@ PlaybackController* LuaHelperPlayChore(lua_State* L)
 
 int luaChorePlay(lua_State* L)
 {
-    PlaybackController* controller = LuaHelperPlayChore(L);
+    PlaybackController* controller = LuaHelperPlayChore(L, "ChorePlay");
     if (controller)
         ScriptManager::PushObject(L, controller, ScriptPlaybackServices::Get().GetControllerClass());
     else
@@ -55,7 +58,7 @@ int luaChorePlay(lua_State* L)
 
 int luaChorePlayAndWait(lua_State* L)
 {
-    PlaybackController* controller = LuaHelperPlayChore(L);
+    PlaybackController* controller = LuaHelperPlayChore(L, "ChorePlayAndWait");
     if (!controller)
         return 0;
     ScriptManager::SleepThread(ScriptManager::smpExecutingThread, controller);

@@ -4,6 +4,7 @@
 
 #include "audio/Sound.h"
 #include "audio/SoundData.h"
+#include "core/debug/ConsoleBase.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "playback/PlaybackController.h"
 #include "scripting/LuaFunctionRegistration.h"
@@ -17,16 +18,23 @@ namespace {
 
 // Reads the sound (any extension: the sound data finds the file by its base name), the volume
 // and the fade-in time at `index` on, clears the stack and starts the play; null when the sound
-// cannot be had.
-PlaybackController* LuaHelperPlaySound(lua_State* L, int index, int count)
+// cannot be had (a missing one is named in a line; one the device cannot play was named as it
+// failed to open).
+PlaybackController* LuaHelperPlaySound(lua_State* L, int index, int count, const char* function)
 {
     Handle<SoundData> sound = ScriptManager::GetResourceHandle<SoundData>(L, index, "dsp");
     const float volume = count >= 2 ? float(lua_tonumber(L, index + 1)) : 1.0f;
     const float fadeIn = count >= 3 ? float(lua_tonumber(L, index + 2)) : 0.0f;
     lua_settop(L, 0);
     SoundData* data = sound.ObjectPointer();
-    if (!data)
+    if (!data) {
+        // The sound is asked for by its base name, whatever file holds it.
+        String name = sound.GetObjectName();
+        if (!name.empty())
+            ConsoleBase::Log(0) << ScriptManager::GetCurrentLine(L) << ": " << function << ": no sound named \""
+                                << name.RemoveExtention() << "\"\n";
         return nullptr;
+    }
     PlaybackController* controller = new PlaybackController();
     controller->SetLength(data->GetLength());
     controller->SetName(sound.GetObjectName());
@@ -45,7 +53,7 @@ PlaybackController* LuaHelperPlaySound(lua_State* L, int index, int count)
 
 int luaSoundPlay(lua_State* L)
 {
-    PlaybackController* controller = LuaHelperPlaySound(L, 1, lua_gettop(L));
+    PlaybackController* controller = LuaHelperPlaySound(L, 1, lua_gettop(L), "SoundPlay");
     if (controller)
         ScriptManager::PushObject(L, controller, ScriptPlaybackServices::Get().GetControllerClass());
     else
@@ -55,7 +63,7 @@ int luaSoundPlay(lua_State* L)
 
 int luaSoundPlayNoReturn(lua_State* L)
 {
-    LuaHelperPlaySound(L, 1, lua_gettop(L));
+    LuaHelperPlaySound(L, 1, lua_gettop(L), "SoundPlayNoReturn");
     return 0;
 }
 

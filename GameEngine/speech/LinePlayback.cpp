@@ -113,10 +113,12 @@ void PlayLipSync(ChoreAgentInst& instance, const HandleBase& animation)
     }
 }
 
-void PlayVoice(ChoreAgentInst& instance, const HandleBase& voice)
+void PlayVoice(ChoreAgentInst& instance, const HandleBase& voice, const String& line)
 {
     if (voice.HasObject())
         PlayOn(instance, voice.GetHandleObjectPointer(), voice.GetHandleMetaClassDescription());
+    else
+        voice.LogIfMissing(("The voice of line " + line).c_str());
 }
 
 }  // namespace LinePlayback
@@ -157,7 +159,7 @@ MetaOpResult LanguageRes_AddToChoreInst(void* pObj, const MetaClassDescription*,
     if (!noLipSync && !silent)
         LinePlayback::PlayLipSync(*instance, spoken->RetrieveAnimation(false));
     if (!silent)
-        LinePlayback::PlayVoice(*instance, spoken->RetrieveVoiceData(true));
+        LinePlayback::PlayVoice(*instance, spoken->RetrieveVoiceData(true), line->GetResourceName());
     return eMetaOp_Succeed;
 }
 
@@ -181,6 +183,6 @@ MetaOpResult LanguageResource_AddToChoreInst(void* pObj, const MetaClassDescript
             RunAddToChoreInst(animation, animation->GetMetaClassDescription(), instance);
     }
     if (!silent)
-        LinePlayback::PlayVoice(*instance, line->RetrieveVoiceData());
+        LinePlayback::PlayVoice(*instance, line->RetrieveVoiceData(), line->GetResourceName());
     return eMetaOp_Succeed;
 }

@@ -45,8 +45,9 @@ void AttachSubtitle(ChoreAgentInst& instance, const Handle<LanguageResource>& li
 // The lip sync of a spoken line: its animation handle (empty or missing: the agent's mumble mouth),
 // then the agent's phoneme base animation.
 void PlayLipSync(ChoreAgentInst& instance, const HandleBase& animation);
-// The voice under the resource's controller, when the sound is there.
-void PlayVoice(ChoreAgentInst& instance, const HandleBase& voice);
+// The voice under the resource's controller, when the sound is there; a voice the line names
+// that is not there gets a line naming it and the line (`line`, its resource name).
+void PlayVoice(ChoreAgentInst& instance, const HandleBase& voice, const String& line);
 
 }  // namespace LinePlayback
 

@@ -102,15 +102,20 @@ TEST_F(LuaSoundTest, APlayLeavesAControllerCarryingItsSound)
     }
 }
 
-TEST_F(LuaSoundTest, ASoundThatCannotBeHadGivesNilAndNoLineOfItsOwn)
+TEST_F(LuaSoundTest, ASoundThatCannotBeHadGivesNilAndIsNamed)
 {
     Clear();
     const int top = Push("SoundPlay('nothing')");
     EXPECT_TRUE(lua_isnil(State(), top));
     Push("SoundPlayNoReturn('nothing', 0.5)");
     EXPECT_TRUE(Controllers().empty());
-    // The only line is the object cache's own, for its failed load.
-    EXPECT_EQ(Lines(), std::vector<std::string>{"Failed to load: nothing.dsp"});
+    // The object cache's note of its failed load, then each call's line, by the sound's base name.
+    EXPECT_EQ(
+        Lines(),
+        (std::vector<std::string>{
+            "Failed to load: nothing.dsp",
+            "[string \"return SoundPlay('nothing')\"]:1: SoundPlay: no sound named \"nothing\"",
+            "[string \"return SoundPlayNoReturn('nothing', 0.5)\"]:1: SoundPlayNoReturn: no sound named \"nothing\""}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "resources/cache/HandleBase.h"
 
+#include "core/debug/ConsoleBase.h"
 #include "resources/cache/ObjCacheMgr.h"
 
 HandleBase HandleBase::kEmptyHandle;
@@ -58,6 +59,15 @@ bool HandleBase::HasObject() const
     if (record->TestFlag(HandleObjectInfo::eLoadFailed))
         return false;
     return record->CheckResourceExists();
+}
+
+bool HandleBase::LogIfMissing(const char* user) const
+{
+    HandleObjectInfo* record = mpHandleObjectInfo;
+    if (!record || record->mObjectName.empty() || record->mpHandleObject || record->ResourceExists())
+        return false;
+    ConsoleBase::Log(0) << user << ": \"" << GetObjectName() << "\" is missing\n";
+    return true;
 }
 
 bool HandleBase::Loaded() const

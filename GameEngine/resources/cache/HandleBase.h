@@ -50,6 +50,10 @@ public:
     bool IsEmpty() const { return mpHandleObjectInfo == nullptr; }
     // Whether the resource is there (loaded, or known or found to exist).
     bool HasObject() const;
+    // For a user that needs the resource and cannot have it: when it is not there at all (its
+    // class finds no such resource), one console line "<user>: "<name>" is missing" (true). A
+    // damaged one was named by its reader, and an empty handle names nothing: no line (false).
+    bool LogIfMissing(const char* user) const;
     bool Loaded() const;
     bool LoadFailed() const;
     bool EqualTo(const HandleBase& other) const;

@@ -132,14 +132,19 @@ void HandleObjectInfo::DeleteObject()
 
 void HandleObjectInfo::ResetLoadStatus() { mFlags = (mFlags & ~kLoadStateMask) | eLoadPending; }
 
-bool HandleObjectInfo::CheckResourceExists()
+bool HandleObjectInfo::ResourceExists() const
 {
     if (mObjectName.empty())
         return false;
     Meta::ExistsResourceInfo request{mObjectName, false};
     PerformMetaOperation(nullptr, mpClassDescription, nullptr, eMetaOpExistsResource,
                          Meta::MetaOperation_ExistsResource, &request);
-    if (request.mbExists) {
+    return request.mbExists;
+}
+
+bool HandleObjectInfo::CheckResourceExists()
+{
+    if (ResourceExists()) {
         mFlags |= eExists;
         return true;
     }

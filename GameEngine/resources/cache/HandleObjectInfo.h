@@ -57,6 +57,8 @@ public:
     bool QuickSave();
     // Asks the class whether the resource exists and records the answer in the flags.
     bool CheckResourceExists();
+    // Asks the class whether the resource exists; the flags stay as they are.
+    bool ResourceExists() const;
     // Forgets the load state (the object stays): the next use loads again.
     void ResetLoadStatus();
 
