@@ -21,8 +21,10 @@ The parts made by the fixture generators:
             the test fixtures' voice shares); speexdec's decoding of them sits beside the
             staging folder as "<voice>.ref.wav"
   lip sync  "<id>.anm" for each of those lines, the name a line without a lip-sync animation of its
-            own plays: the hero, a box, has no mouth, so it is an animation of no values, as long
-            as the voice
+            own plays: a packed phoneme track of the line's text (phonemes_of_text) over the
+            voice's speech, as long as the voice; the hero's phoneme table "hero.ptable"
+            (tools/fixtures/make_ptable_fixtures.py's writer) and the phoneme animations it names,
+            each a texture swap showing one of the hero's mouths (demo/src/lipsync.txt)
 then tools/demo/build_demo/build_demo (the engine's own writers) adds the property sets, the scene and
 the meshes described in demo/src/demo.txt and packs every file of the staging folder into the
 archive, which starts empty (laid out by tools/fixtures/make_archive_fixtures.py).
@@ -55,7 +57,9 @@ import make_d3dtx_fixtures as tx  # noqa: E402
 import make_effect_fixtures as fx  # noqa: E402
 import make_font_fixtures as ft  # noqa: E402
 import make_language_fixtures as langgen  # noqa: E402
+import make_ptable_fixtures as ptgen  # noqa: E402
 import make_voice_fixtures as vg  # noqa: E402
+import anm_tracks  # noqa: E402
 
 CONVERT = "/usr/bin/convert"
 SOX = "/usr/bin/sox"
@@ -232,8 +236,10 @@ def read_strides(path=os.path.join(SRC, "cube_turn.txt")):
     return strides
 
 
-# The kind of value that moves an agent's node (the animation's "relativeNode"), in its flags.
+# The kind of value that moves an agent's node (the animation's "relativeNode"), in its flags; the
+# flag of a value that animates the agent's property of its name.
 NODE_MOTION = 4 << 24
+ANIMATES_PROPERTY = 0x20
 
 
 def stride_files():
@@ -268,12 +274,113 @@ def classic_voices():
     return voices
 
 
-def lip_sync(ident, reference):
-    """The lip sync "<id>.anm" of a voiced line: an animation of no values (the hero has no mouth)
-    as long as the voice's decoding."""
+# --- lip sync ---------------------------------------------------------------------------------------
+
+# Letter groups to lip-sync phonemes, longest first: a rough reading of english spelling, enough for
+# a mouth that opens on the vowels and shuts on m, b and p. Other letters read as "Default"; a
+# letter doubled is read once.
+LETTER_PHONEMES = [("th", "TH"), ("sh", "SH"), ("ch", "SH"), ("ee", "EE"), ("ea", "EE"), ("oo", "U"),
+                   ("a", "AA"), ("e", "EE"), ("i", "I"), ("o", "O"), ("u", "U"), ("y", "I"), ("m", "MM"),
+                   ("b", "MM"), ("p", "MM"), ("f", "FV"), ("v", "FV"), ("l", "LL"), ("n", "NN"), ("s", "SH"),
+                   ("z", "SH"), ("j", "SH")]
+VOWELS = {"AA", "EE", "I", "O", "U"}
+SHUT = "MM"
+# A vowel lasts twice as long as another sound; each key holds 0.8 of its share, so that a key has
+# ended before the next arrives.
+VOWEL_SHARE, HOLD_SHARE = 2.0, 0.8
+# The decoded voice speaks where its level passes this part of its peak.
+SPEECH_LEVEL = 0.02
+
+
+def read_lipsync(path=os.path.join(SRC, "lipsync.txt")):
+    """(table file, the texture the mouths replace, [(name, texture, [phonemes])])."""
+    table, texture, mouths = None, None, []
+    with open(path) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words[:1] == ["table"]:
+                table, texture = words[1], words[2]
+            elif words[:1] == ["mouth"]:
+                mouths.append((words[1], words[2], words[3:]))
+    return table, texture, mouths
+
+
+def mouth_file(name):
+    return "mouth_%s.anm" % name
+
+
+# A texture swap of a mesh's texture (the mesh's texture-name mixer) in an animation value's flags.
+TEXTURE_SWAP = 22 << 24
+MOUTH_LENGTH = 1.0
+
+
+def mouth_files():
+    """The phoneme table and one phoneme animation per mouth: a keyframed texture name, the mouth's
+    texture in place of the mesh's own, constant over the animation."""
+    table, texture, mouths = read_lipsync()
+    files = {mouth_file(name): anm.animation(4, [anm.keyframed("String", texture, TEXTURE_SWAP,
+                                                              [(0.0, anm.KNOT, shown)])],
+                                             name="mouth_" + name, length=MOUTH_LENGTH)
+             for name, shown, _ in mouths}
+    entries = [(phoneme, mouth_file(name), 0) for name, _, phonemes in mouths for phoneme in phonemes]
+    files[table] = ptgen.ptable(table, entries)
+    return files
+
+
+def phonemes_of_text(text):
+    """The phonemes of a line's text, as LETTER_PHONEMES reads its letters, a phoneme repeated
+    only once."""
+    out = []
+    words = "".join(c if c.isalpha() else " " for c in text.lower()).split()
+    for word in words:
+        i = 0
+        while i < len(word):
+            if i > 0 and word[i] == word[i - 1]:
+                i += 1
+                continue
+            group, phoneme = next(((g, p) for g, p in LETTER_PHONEMES if word.startswith(g, i)), (word[i], "Default"))
+            if not out or out[-1] != phoneme:
+                out.append(phoneme)
+            i += len(group)
+    return out
+
+
+def speech_span(reference):
+    """(first, last) second of a decoded voice where it speaks, and its length."""
+    import numpy as np
     with wave.open(io.BytesIO(reference)) as w:
-        length = w.getnframes() / w.getframerate()
-    return anm.animation(4, [], name=str(ident), length=length)
+        rate, count = w.getframerate(), w.getnframes()
+        level = np.abs(np.frombuffer(w.readframes(count), "<i2").astype(float))
+    loud = np.nonzero(level > SPEECH_LEVEL * level.max())[0]
+    return loud[0] / rate, loud[-1] / rate, count / rate
+
+
+def lip_sync_keys(text, reference):
+    """The keys of a line's phoneme track: (time, phoneme, fade-in, hold, fade-out, contribution):
+    the mouth shut until the voice speaks, the text's phonemes over its speech, a vowel twice as
+    long as another sound, each held for HOLD_SHARE of its share without fading, then the mouth
+    shut to the voice's end."""
+    start, end, length = speech_span(reference)
+    phonemes = phonemes_of_text(text)
+    shares = [VOWEL_SHARE if p in VOWELS else 1.0 for p in phonemes]
+    unit = (end - start) / sum(shares)
+    keys, t = [(0.0, SHUT, 0.0, start * HOLD_SHARE, 0.0, 1.0)], start
+    for phoneme, share in zip(phonemes, shares):
+        keys.append((t, phoneme, 0.0, share * unit * HOLD_SHARE, 0.0, 1.0))
+        t += share * unit
+    keys.append((t, SHUT, 0.0, max(length - t, unit) * HOLD_SHARE, 0.0, 1.0))
+    return keys
+
+
+def lip_sync(ident, text, reference):
+    """The lip sync "<id>.anm" of a voiced line, as long as the voice's decoding: one packed
+    phoneme track animating the speaker's "Phoneme" property (lip_sync_keys)."""
+    _, _, length = speech_span(reference)
+    cls, body = anm_tracks.encode_phoneme_track(lip_sync_keys(text, reference))
+    samples, times = anm_tracks.split_body(body)
+    track = anm.Value(cls, body, key_bytes=anm.stream_bytes(len(samples)) + anm.stream_bytes(len(times)),
+                      name="Phoneme", flags=ANIMATES_PROPERTY)
+    return anm.animation(4, [track], name=str(ident), length=length)
 
 
 def generated_files():
@@ -290,10 +397,11 @@ def generated_files():
     files.update(effects())
     files["chime.wav"] = chime()
     voices = classic_voices()
-    for ident, _, _, voice in langgen.read_classic_lines()[1]:
+    for ident, _, text, voice in langgen.read_classic_lines()[1]:
         if voice:
             files[voice] = voices[voice][0]
-            files["%d.anm" % ident] = lip_sync(ident, voices[voice][1])
+            files["%d.anm" % ident] = lip_sync(ident, text, voices[voice][1])
+    files.update(mouth_files())
     for script in ("_boot.lua", "demo.lua"):
         with open(os.path.join(SRC, "scripts", script), "rb") as f:
             files[script] = f.read()

@@ -324,7 +324,46 @@ def check_pack(stage, archive):
         check(not voice or "%d.anm" % ident in entries, "the pack lacks the lip sync %d.anm" % ident)
     check_acting(entries)
     check_chore(entries)
+    check_lip_sync(entries)
     return entries
+
+
+def lip_sync_tracks(entries):
+    """{animation file: its packed phoneme track's body} of the plan's lip syncs."""
+    tracks = {}
+    for _, _, file in model.lipsync_rows(PLAN):
+        if file in entries:
+            tracks[file] = read_turn(entries[file])[3]
+    return tracks
+
+
+def check_lip_sync(entries):
+    """Each lip sync of the plan is its line's animation ("<id>.anm" of a voiced classic line), one
+    packed phoneme track on the speaker's "Phoneme" whose keys, decoded by anm_tracks.py's model,
+    are the mouth shut, the phonemes of the line's text (build_demo.phonemes_of_text) and the mouth
+    shut again; the speaker's phoneme table is lipsync.txt's, its phonemes' animations in the pack; and
+    no shot of the plan falls where the model cannot tell which mouth shows."""
+    lines = {"%d.anm" % ident: text for ident, _, text, voice in langgen.read_classic_lines()[1] if voice}
+    table, _, mouths = build_demo.read_lipsync()
+    check(entries.get(table) == build_demo.mouth_files()[table],
+          "%s: the pack's bytes differ from make_ptable_fixtures.ptable's for lipsync.txt" % table)
+    for name, _, _ in mouths:
+        check(build_demo.mouth_file(name) in entries, "the pack lacks the mouth %s" % build_demo.mouth_file(name))
+    chores = model.read_chores()
+    for start, agent_name, file in model.lipsync_rows(PLAN):
+        if not check(file in lines and file in entries, "frame plan: the lip sync %s is no voiced line's" % file):
+            continue
+        _, _, cls, body, flags, value_name = read_turn(entries[file])
+        check(cls == ms.name_hash(anm_tracks.PHONEME) and flags == build_demo.ANIMATES_PROPERTY and
+              value_name == ms.name_hash("Phoneme"), "%s: not a packed phoneme track of \"Phoneme\"" % file)
+        keys = model.mouth_keys(body, next(c for c in chores if model.chore_start(c, PLAN) == start), start, SHOTS[-1])
+        written = [phoneme for _, phoneme in keys]
+        expected = [build_demo.SHUT] + build_demo.phonemes_of_text(lines[file]) + [build_demo.SHUT]
+        check(written == expected, "%s: the line's clock meets the keys %s, its text reads %s" % (
+            file, written, expected))
+        for frame in SHOTS:
+            check(model.mouth_textures(PLAN, frame, {file: body}, chores).get(agent_name) is not None,
+                  "frame plan: the shot of frame %d falls where %s's mouth changes" % (frame, agent_name))
 
 
 def walk_box_sources(path=os.path.join(model.SRC, "demo.txt")):
@@ -644,8 +683,12 @@ def check_probes(name, pictures, caption, entries, line_captions=None):
             name, frame, bad, list(clear)))
         if not caption:
             continue
+        mouths = {agent_name: png for agent_name, png in
+                  model.mouth_textures(PLAN, frame, lip_sync_tracks(entries), model.read_chores()).items() if png}
         for x, y, expected, what in model.face_probes(blocks, meshes, camera, turns=turns, places=places,
-                                                      light_colours=shot_lights(frame), fog_colours=shot_fogs(frame)):
+                                                      light_colours=shot_lights(frame), fog_colours=shot_fogs(frame),
+                                                      textures=mouths,
+                                                      uv_points={a: [model.MOUTH_POINT] for a in mouths}):
             got = picture[int(y), int(x)]
             want = np.round(expected * 255)
             check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (
@@ -684,14 +727,19 @@ def check_walker_colour():
     sun = next(b for b in blocks if b["kind"] == "agent" and model.key(blocks, b, "Light Type"))
     full = model.colour(blocks, sun, "Light Color")[:3] * float(model.key(blocks, sun, "Light Intensity")[1][0])
     lights = [ambient + k * full for k in np.linspace(0.0, 1.0, 11)]
-    for block, _, png in model.mesh_agents(blocks, meshes):
-        texels = np.asarray(Image.open(png).convert("RGB"), float)
-        for light in lights:
-            shows = model.shows_walker(np.round(texels * light))
-            if block["name"] in walkers:
-                check(shows.all(), "%s: a texel of %s lit by %s lacks the walkers' colour" % (block["name"], png, light))
-            else:
-                check(not shows.any(), "%s: a texel of %s lit by %s has the walkers' colour" % (block["name"], png, light))
+    talkers = {agent_name for _, agent_name, _ in model.lipsync_rows(PLAN)}
+    mouths = [os.path.join(model.SRC, "textures", t.replace(".d3dtx", ".png")) for t in set(model.read_lipsync()[1].values())]
+    for block, _, own in model.mesh_agents(blocks, meshes):
+        for png in [own] + (mouths if block["name"] in talkers else []):
+            texels = np.asarray(Image.open(png).convert("RGB"), float)
+            for light in lights:
+                shows = model.shows_walker(np.round(texels * light))
+                if block["name"] in walkers:
+                    check(shows.all(), "%s: a texel of %s lit by %s lacks the walkers' colour" % (
+                        block["name"], png, light))
+                else:
+                    check(not shows.any(), "%s: a texel of %s lit by %s has the walkers' colour" % (
+                        block["name"], png, light))
     texts = [("the background", model.background(blocks)[:3])]
     texts += [(b["name"], model.caption_colour(blocks, b["name"])[:3]) for b in blocks
               if b["kind"] == "agent" and model.key(blocks, b, "Text Font")]
@@ -767,6 +815,25 @@ def archive_bytes(entries):
     shutil.rmtree(os.path.dirname(path))
     return data
 
+
+def removed(name):
+    def damage(entries):
+        return {n: data for n, data in entries.items() if n != name}
+    return damage
+
+
+def with_length(name, length):
+    """The animation with its length (the float after its version, flags and name) replaced."""
+    def lengthened(data):
+        at = 8 + struct.unpack_from("<i", data, 4)[0] * 12 + 20
+        return data[:at] + struct.pack("<f", length) + data[at + 4:]
+    return replaced(name, lengthened)
+
+
+# A walk without its cycle (the path mover's own pace) ends by this frame in the sample.
+WALK_WITHOUT_CYCLE_FRAMES = 240
+# The hero's line starts in this frame; the short runs below stop a few frames into it.
+LINE_START = next(frame for frame, event, subject, _, _ in PLAN if event == "line" and subject == "Demo: the hero speaks")
 
 BOOT_TAIL_GC = (b"\nlocal finalised = newproxy(true)\n"
                 b"getmetatable(finalised).__gc = function() local missing missing() end\n"

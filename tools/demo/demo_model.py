@@ -44,6 +44,12 @@ Mesh Color", whose clock and fade-in start at its row's frame; the agent's mesh,
 itself, moves its lit colour toward that colour by its depth along the view (idle_fog_colours,
 mesh_fog, fogged).
 
+The mouth (the frame plan's "lipsync" rows): a spoken line's lip sync keys the speaker's
+"Phoneme" with its packed phoneme track, read at the line's clock (chore_time of the line's
+chore); each key the track writes shows its phoneme's mouth (demo/src/lipsync.txt), a texture in
+place of the mesh's own, which stays until the next key's mouth replaces it (mouth_textures). The
+face probes then read the mouth's texture, with a probe of their own at the mouths' middle.
+
 The font model (the caption): the text agent's line laid out from the packed font's glyph table
 (caption_glyphs says how), each glyph's quad showing its rectangle of the font page, the "Text"
 program's texel times the text colour blended by alpha over what lies behind. The subtitles'
@@ -398,13 +404,29 @@ def hidden_by(camera, point, picture, triangles):
     return False
 
 
-def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=None, fog_colours=None):
+def uv_point(corners, uvs, uv):
+    """The world point of a triangle at a UV, or None when the UV lies outside its UVs."""
+    (u0, v0), (u1, v1), (u2, v2) = uvs
+    det = (u1 - u0) * (v2 - v0) - (u2 - u0) * (v1 - v0)
+    if abs(det) < 1e-12:
+        return None
+    b1 = ((uv[0] - u0) * (v2 - v0) - (u2 - u0) * (uv[1] - v0)) / det
+    b2 = ((u1 - u0) * (uv[1] - v0) - (uv[0] - u0) * (v1 - v0)) / det
+    if min(b1, b2, 1.0 - b1 - b2) < 0.0:
+        return None
+    return corners[0] + b1 * (corners[1] - corners[0]) + b2 * (corners[2] - corners[0])
+
+
+def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=None, fog_colours=None,
+                textures=None, uv_points=None):
     """(x, y, expected RGB in 0..1, what) at the centre of each face of each mesh that faces the
     camera: the texel at the centre's UV times the lighting model, fogged for a mesh with fog of
     its own (mesh_fog; fog_colours: {agent: RGBA} replacing its set's "Fog Mesh Color"). The
     meshes keep the OBJ files' UVs as they are and the engine takes them as it takes every
     mesh's: v = 0 is the texture's top row. A face seen so nearly edge-on that its centre lies
-    within EDGE_CLEARANCE pixels of one of its projected edges has no probe."""
+    within EDGE_CLEARANCE pixels of one of its projected edges has no probe. textures: {agent:
+    PNG} an agent shows in place of its own (a texture swap); uv_points: {agent: [(u, v)]} more
+    probes, where each face's UVs hold those points."""
     from PIL import Image
     scene = next(b for b in blocks if b["kind"] == "agent" and b["file"] == "demo_scene.prop")
     ambient = colour(blocks, scene, "Ambient Color")[:3]
@@ -418,31 +440,37 @@ def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=N
     placed = {block["name"]: [corners for corners, _, _ in world_triangles(block, obj, turns, places)]
               for block, obj, _ in agents}
     for block, obj, png in agents:
+        png = (textures or {}).get(block["name"], png)
         texels = np.asarray(Image.open(png).convert("RGB"), float) / 255.0
         others = [t for name, triangles in placed.items() if name != block["name"] for t in triangles]
         # The normal the lighting sees: a skinned mesh's without the agent's rotation.
         lit = rotation_matrix(placement(block, places)[1]).T if skinned(blocks, meshes, block) else np.identity(3)
         fog = mesh_fog(blocks, block, (fog_colours or {}).get(block["name"]))
         for corners, uvs, normal in world_triangles(block, obj, turns, places):
-            centre = sum(corners) / 3
-            if np.dot(normal, camera.position - centre) <= 0:
+            if np.dot(normal, sum(corners) / 3 - camera.position) >= 0:
                 continue
-            p = camera.project(centre)
-            if p is None or not (0 <= p[0] < camera.width and 0 <= p[1] < camera.height):
-                continue
-            projected = [camera.project(c) for c in corners]
-            if any(q is None for q in projected) or edge_clearance(p, projected) < EDGE_CLEARANCE:
-                continue
-            if hidden_by(camera, centre, p, others):
-                continue
-            u, v = sum(uvs) / 3
-            h, w = texels.shape[:2]
-            texel = texels[int((v % 1.0) * h) % h, int((u % 1.0) * w) % w]  # v counts rows from the top
-            light = ambient + sun_colour * max(0.0, float(np.dot(lit @ normal, -travel)))
-            shade = np.clip(texel * light, 0, 1)
-            if fog is not None:
-                shade = fogged(shade, fog, camera, centre)
-            probes.append((p[0], p[1], shade, os.path.basename(obj)))
+            points = [(sum(corners) / 3, sum(uvs) / 3, os.path.basename(obj))]
+            for uv in (uv_points or {}).get(block["name"], []):
+                at = uv_point(corners, uvs, uv)
+                if at is not None:
+                    points.append((at, np.array(uv), "%s at (%g, %g) of %s" % (
+                        os.path.basename(obj), uv[0], uv[1], os.path.basename(png))))
+            for point, (u, v), what in points:
+                p = camera.project(point)
+                if p is None or not (0 <= p[0] < camera.width and 0 <= p[1] < camera.height):
+                    continue
+                projected = [camera.project(c) for c in corners]
+                if any(q is None for q in projected) or edge_clearance(p, projected) < EDGE_CLEARANCE:
+                    continue
+                if hidden_by(camera, point, p, others):
+                    continue
+                h, w = texels.shape[:2]
+                texel = texels[int((v % 1.0) * h) % h, int((u % 1.0) * w) % w]  # v counts rows from the top
+                light = ambient + sun_colour * max(0.0, float(np.dot(lit @ normal, -travel)))
+                shade = np.clip(texel * light, 0, 1)
+                if fog is not None:
+                    shade = fogged(shade, fog, camera, point)
+                probes.append((p[0], p[1], shade, what))
     return probes
 
 
@@ -703,6 +731,79 @@ def idle_fog_colours(blocks, plan, frame, colour_files):
     return {name: keys["Fog Mesh Color"]
             for name, keys in idle_property_colours(blocks, plan, frame, colour_files).items()
             if "Fog Mesh Color" in keys}
+
+
+# --- the mouth -------------------------------------------------------------------------------------
+
+
+def read_lipsync(path=os.path.join(SRC, "lipsync.txt")):
+    """(the texture the mouths replace, {phoneme: mouth texture}) of demo/src/lipsync.txt."""
+    texture, mouths = None, {}
+    with open(path) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words[:1] == ["table"]:
+                texture = words[2]
+            elif words[:1] == ["mouth"]:
+                mouths.update((phoneme, words[2]) for phoneme in words[3:])
+    return texture, mouths
+
+
+# Where every mouth of lipsync.txt is drawn and the closed face is not: the middle of the mouths, a
+# UV of the hero's texture (texel (32, 46) of 64 x 64, v counting rows from the top).
+MOUTH_POINT = (0.5, 46.0 / 64.0)
+
+
+def lipsync_rows(plan):
+    """The plan's lip syncs: (frame, agent, animation file), the frame its line's chore starts."""
+    out = []
+    for frame, event, subject, _, _ in plan:
+        if event == "lipsync":
+            words = subject.split()
+            if len(words) != 2:
+                raise ValueError("frame plan: a lip sync is <agent> <animation>: %r" % subject)
+            out.append((frame, words[0], words[1]))
+    return out
+
+
+def mouth_keys(body, chore, start, last):
+    """[(frame, phoneme)]: the keys a packed phoneme track (its value body) writes as the line's
+    clock runs (chore_time of its chore from `start`), each in the frame the clock reaches it, up
+    to frame `last`."""
+    _fixture("anm_tracks")
+    import anm_tracks
+    track = anm_tracks.PhonemeTrack(body)
+    out = []
+    for frame in range(start, last + 1):
+        t = chore_time(chore, start, frame)
+        if t is None:
+            continue
+        key = track.compute(float(t))
+        if key is not None and key[0] != "Neutral":
+            out.append((frame, key[0]))
+    return out
+
+
+def mouth_textures(plan, frame, tracks, chores):
+    """{agent: texture PNG} the plan's lip syncs show at a frame (face_probes' textures): the mouth
+    of the last key written before it. A key's mouth shows from the frame after the one that
+    writes it, or from the one after that (the line's first key); an agent whose mouth at the
+    frame depends on which is None. tracks: {animation file: packed phoneme track body}; chores:
+    read_chores()."""
+    base, mouths = read_lipsync()
+    out = {}
+    for start, agent_name, file in lipsync_rows(plan):
+        chore = next(c for c in chores if chore_start(c, plan) == start)
+        keys = mouth_keys(tracks[file], chore, start, frame)
+
+        def shown(last):
+            written = [mouths[phoneme] for at, phoneme in keys if at <= last and phoneme in mouths]
+            return written[-1] if written else base
+
+        texture = shown(frame - 1)
+        ok = texture == shown(frame - 2)
+        out[agent_name] = os.path.join(SRC, "textures", texture.replace(".d3dtx", ".png")) if ok else None
+    return out
 
 
 # --- where a walker stands -------------------------------------------------------------------------

@@ -17,7 +17,9 @@
 //     key <name> <type> <values>   string, bool, int, float, color r g b a, vector3 x y z,
 //                                  vector2 x y, quaternion x y z w, mesh <file>, font <file>,
 //                                  light <type name>, walkboxes <file>, skeleton <file>,
-//                                  anim <file> (an animation or a chore; "" for none)
+//                                  anim <file> (an animation or a chore; "" for none),
+//                                  phoneme <name> (a phoneme key, its times 0 and target 1),
+//                                  ptable <file> (a phoneme table; "" for none)
 //     position x y z               the agent's start position in the scene
 //     rotation x y z w             the agent's start rotation (a quaternion)
 //   scene <file.scene>             the scene that holds the agents of the text, in order
@@ -60,8 +62,10 @@
 
 #include "acting/StyleGuide.h"
 #include "animated_values/KeyframedValue.h"
+#include "animated_values/PhonemeKey.h"
 #include "animation/AnimOrChore.h"
 #include "animation/Chore.h"
+#include "animation/PhonemeTable.h"
 #include "animation/ProceduralLookAt.h"
 #include "animation/Skeleton.h"
 #include "core/containers/Set.h"
@@ -322,7 +326,8 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
     const size_t values = k.size() - 2;
     static const std::set<std::string> kTypes = {"string",  "bool",    "int",        "float",    "color",
                                                  "vector2", "vector3", "quaternion", "mesh",     "font",
-                                                 "light",   "strings", "walkboxes",  "skeleton", "anim"};
+                                                 "light",   "strings", "walkboxes",  "skeleton", "anim",
+                                                 "phoneme", "ptable"};
     if (!kTypes.count(type)) {
         Fail(where + ": unknown key type " + type);
         return;
@@ -366,6 +371,13 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
         for (size_t i = 2; i < k.size(); ++i)
             texts.insert(String(k[i].c_str()));
         set.SetKeyValue<Set<String>>(name, texts);
+    } else if (type == "phoneme" && need(1)) {
+        PhonemeKey phoneme;
+        if (!phoneme.FromText(k[2].c_str()))
+            Fail(where + ": no phoneme \"" + k[2] + "\"");
+        set.SetKeyValue<PhonemeKey>(name, phoneme);
+    } else if (type == "ptable" && need(1)) {
+        set.SetKeyValue<Handle<PhonemeTable>>(name, Handle<PhonemeTable>(k[2].c_str()));
     } else if (type == "light" && need(1)) {
         LightType light;
         if (!LightType::FromString(String(k[2].c_str()), light.mLightType))
