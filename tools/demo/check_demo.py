@@ -871,6 +871,32 @@ BAD_INPUT = [
                                           r"ProcessIdleVal Error, unable to open style guide: hero\.style"],
              pack=cut("hero.style", 1 / 2)),
     BadInput("truncated idle", 0, [SCENE_ON_STAGE, r'hero_idle\.anm" is damaged'], pack=cut("hero_idle.anm", 1 / 2)),
+    # Lengths no controller could play to the end: refused, naming the file; the walk goes on as
+    # without a cycle and ends, the cube stands.
+    BadInput("walk cycle of NaN length", 0, [r'hero_walk\.anm" is damaged: an animation whose length is not a finite',
+                                             r"Can't find forward animation 'hero_walk\.anm", r"Demo: the hero has arrived"],
+             pack=with_length("hero_walk.anm", float("nan")), frames=WALK_WITHOUT_CYCLE_FRAMES),
+    BadInput("walk cycle of no length", 0, [r'forward animation "hero_walk\.anm" for agent "hero" is damaged: its length '
+                                            r'is 0', r"Demo: the hero has arrived"],
+             pack=with_length("hero_walk.anm", 0.0), frames=WALK_WITHOUT_CYCLE_FRAMES),
+    BadInput("animation of NaN length", 0, [SCENE_ON_STAGE, r'cube_turn\.anm" is damaged: an animation whose length is '
+                                                            r'not a finite'],
+             refused=[r"Demo: the cube turns"], pack=with_length("cube_turn.anm", float("nan"))),
+    # A sound the device cannot play, and files that are not there: each names itself, and the game
+    # goes on without it.
+    BadInput("broken sound", 0, [r"SoundDataDeviceImpl::Open: Failed to create chime\.wav", SCENE_ON_STAGE],
+             pack=replaced("chime.wav", b"RIFF\x10\0\0\0WAVEjunk" + bytes(range(256)))),
+    BadInput("no sound", 0, [r'_boot\.lua"\]:\d+: SoundPlay: no sound named "chime"', SCENE_ON_STAGE],
+             pack=removed("chime.wav")),
+    BadInput("no animation", 0, [SCENE_ON_STAGE, r'PlayAnimation: "cube_turn\.anm" is missing'],
+             refused=[r"Demo: the cube turns"], pack=removed("cube_turn.anm")),
+    BadInput("no idle", 0, [SCENE_ON_STAGE, r'Idle of hero: "hero_idle\.anm" is missing'], pack=removed("hero_idle.anm")),
+    BadInput("no chore", 0, [r'ChorePlayAndWait: "demo\.chore" is missing', r"Demo: the cube has nodded"],
+             pack=removed("demo.chore")),
+    BadInput("no line chore", 0, [r'ChorePlayAndWait: "hello\.chore" is missing', r"Demo: the hero has spoken"],
+             pack=removed("hello.chore"), frames=LINE_START + 5),
+    BadInput("no voice", 0, [r'The voice of line 1\.langres: "1\.vox" is missing', r"Demo: subtitle 1 shows"],
+             pack=removed("1.vox"), frames=LINE_START + 5),
     BadInput("truncated scene", 0, [r"Boot: opening demo\.scene", r'demo\.scene" is damaged'],
              refused=[SCENE_ON_STAGE], pack=cut("demo.scene", 1 / 2)),
     BadInput("truncated language database", 0, [r'english\.langdb" is damaged', SCENE_ON_STAGE],

@@ -1,0 +1,342 @@
+#!/usr/bin/python3
+"""The sample game as a person starts it (ctest entries demo.window, demo.paced, demo.options and
+demo.shutdown), on the sample's pack:
+
+  window    under Xvfb, the README's own command, `bash tools/run_demo.sh` with no options (on the
+            programs of this build: ZQ_DEMO_GAME and ZQ_DEMO_BUILDER), on a new user folder: a
+            window opens (a first start asks for full screen), the game runs until xdotool sends
+            Control-Q, and the program ends with status 0, without a sanitizer report
+  paced     headless, without --frames, for PACED_SECONDS until an interrupt quits it: the frames
+            the game counts at its exit, and those of its busiest WINDOW seconds once the scene is
+            loaded, are never more than the display's rate (60 Hz where, as on SDL2's offscreen
+            driver, none is known) allows, and the count is no less than a third of that (a loaded
+            machine draws fewer frames, never more)
+  options   one start per row of OPTIONS: the program's own options as a person gives them
+            (--help, an unknown option, a shot past the last frame, relative and unwritable output
+            paths, and tools/run_demo.sh's --help), each with its exit status, the line it writes
+            and the files it makes, taken from the folder the program started in
+  shutdown  one run per row of SHUTDOWN: the game stops while a script thread waits on a walk or
+            on a chore (once, or in a loop); no line of the scripts follows the last frame, and the
+            sanitizer build reports nothing (no chore or sound started on a world being torn down)
+
+Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR --part window|paced|options|shutdown
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import check_demo as demo  # noqa: E402
+
+RUN_DEMO = os.path.join(ROOT, "tools", "run_demo.sh")
+CRASH = demo.CRASH
+FRAME_TIMES = re.compile(r"^Frame time over (\d+) frames", re.M)
+SCRIPT_LINE = re.compile(r"^(Demo|Boot|Loop): ")
+
+failures = []
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+        print("FAIL: " + text)
+    return condition
+
+
+def game_environment(work, name, headless=True):
+    """The environment of a run: a home of its own (a new user folder: a first start) and the
+    sample's english, headless unless asked."""
+    env = demo.environment(work, name, headless)
+    env["ZQ_RESOURCE_DIR"] = os.path.join(work, "demo") + "/"
+    return env
+
+
+def crashes(text):
+    return [line for line in text.splitlines() if CRASH.search(line)][:3]
+
+
+# --- window ---------------------------------------------------------------------------------------
+
+# Inside the X server: the README's command in the background, its console to a file; the window it
+# opens; the game's scene on stage; Control-Q; the status. Each wait is bounded.
+WINDOW_DRIVER = r"""
+set -u
+bash "$RUN_DEMO" > "$CONSOLE" 2>&1 &
+game=$!
+window=$(timeout 300 xdotool search --sync --class zqgame | head -n 1)
+echo "window ${window:-none}" > "$REPORT"
+for i in $(seq 600); do
+    grep -q "Demo: the scene is on stage" "$CONSOLE" && break
+    kill -0 $game 2>/dev/null || break
+    sleep 0.5
+done
+if [ -n "$window" ]; then
+    xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q
+fi
+for i in $(seq 240); do
+    kill -0 $game 2>/dev/null || break
+    sleep 0.5
+done
+if kill -0 $game 2>/dev/null; then
+    echo "still running after Control-Q" >> "$REPORT"
+    kill -INT $game
+fi
+wait $game
+echo "status $?" >> "$REPORT"
+"""
+
+
+def check_window(args, work):
+    driver = os.path.join(work, "window-driver.sh")
+    with open(driver, "w") as f:
+        f.write(WINDOW_DRIVER)
+    env = game_environment(work, "window", headless=False)
+    env.update({"RUN_DEMO": RUN_DEMO, "CONSOLE": os.path.join(work, "window-console.txt"),
+                "REPORT": os.path.join(work, "window-report.txt"), "ZQ_DEMO_GAME": args.game,
+                "ZQ_DEMO_BUILDER": args.builder, "ZQ_RESOURCE_DIR": os.path.join(work, "window-game") + "/"})
+    for stale in (env["CONSOLE"], env["REPORT"]):
+        if os.path.exists(stale):
+            os.remove(stale)
+    command = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "bash", driver]
+    subprocess.run(command, env=env, timeout=900, cwd=work)
+    report = open(env["REPORT"]).read() if os.path.exists(env["REPORT"]) else ""
+    console = open(env["CONSOLE"], errors="replace").read() if os.path.exists(env["CONSOLE"]) else ""
+    print(report.strip())
+    check("window none" not in report and report.startswith("window "), "window: no window opened: %s" % report)
+    check("still running" not in report, "window: the game did not quit on Control-Q")
+    check("status 0" in report, "window: the game's status: %s" % report.strip().splitlines()[-1:])
+    for line in ("Demo: the scene is on stage",):
+        check(line in console, "window: the console lacks \"%s\"" % line)
+    check(FRAME_TIMES.search(console) is not None, "window: no frame count at the exit")
+    check("Launcher: no page" not in console, "window: the launcher wanted a page the sample does not have")
+    for line in crashes(console):
+        check(False, "window: %s" % line)
+
+
+# --- paced ----------------------------------------------------------------------------------------
+
+PACED_SECONDS = 10.0
+STEADY_FROM = 4.0  # the first seconds load the scene: a few long frames
+WINDOW = 2.0
+RATE = 60.0  # the offscreen driver tells no display rate
+MARK = re.compile(r"^-- frame (\d+)$")
+
+
+def check_paced(args, work):
+    env = game_environment(work, "paced")
+    game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work)
+    lines, marks = [], []  # marks: (when read, frame)
+
+    def read():
+        for line in game.stderr:
+            mark = MARK.match(line)
+            if mark:
+                marks.append((time.monotonic(), int(mark.group(1))))
+            lines.append(line)
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    # The interrupt (which quits the game as closing its window would) comes PACED_SECONDS after
+    # the first frame.
+    deadline = time.monotonic() + 300
+    while not marks and game.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.01)
+    first = marks[0][0] if marks else time.monotonic()
+    time.sleep(max(0.0, first + PACED_SECONDS - time.monotonic()))
+    sent = time.monotonic()
+    game.send_signal(signal.SIGINT)
+    game.wait(timeout=300)
+    reader.join()
+    text = "".join(lines)
+    check(game.returncode == 0, "paced: the game ended with status %d" % game.returncode)
+    found = [int(m.group(1)) for m in map(FRAME_TIMES.match, text.splitlines()) if m]
+    if not check(len(found) == 1 and marks, "paced: no frame count at the exit"):
+        return
+    # The count the game prints at its exit, over the whole run; and the busiest WINDOW seconds
+    # after the start's loading (an unpaced run goes in bursts of hundreds of frames a second
+    # between the driver's long flushes, so its count over the whole run may look tame).
+    frames, ran = found[0], sent - first
+    most = RATE * ran + 3
+    steady = [when for when, _ in marks if first + STEADY_FROM <= when <= sent]
+    busiest = max((sum(1 for w in steady if t <= w < t + WINDOW) for t in steady), default=0)
+    busiest_most = RATE * WINDOW + 4  # the marks are read a little late, sometimes several at once
+    print("paced: %d frames over %.2f s (at most %d); at most %d in any %g s after the first %g s (at most %d)" % (
+        frames, ran, most, busiest, WINDOW, STEADY_FROM, busiest_most))
+    check(frames <= most, "paced: %d frames in %.2f s, more than %g Hz allows" % (frames, ran, RATE))
+    check(busiest <= busiest_most, "paced: %d frames in %g s, more than %g Hz allows" % (busiest, WINDOW, RATE))
+    check(frames >= most / 3, "paced: only %d frames in %.2f s" % (frames, ran))
+    for line in crashes(text):
+        check(False, "paced: %s" % line)
+
+
+# --- options --------------------------------------------------------------------------------------
+
+OPTIONS_GAME = object()  # the game program, in place of a row's first word
+
+
+class Option:
+    def __init__(self, name, command, status, line=None, stdout=None, files=(), absent=(), frames=None):
+        self.name = name
+        self.command = command  # words, OPTIONS_GAME for the game program; run in the start folder
+        self.status = status
+        self.line = line  # a pattern the standard error must hold
+        self.stdout = stdout  # a pattern the standard output must hold
+        self.files = files  # paths below the start folder the run makes
+        self.absent = absent  # paths below the game folder it must not make
+
+
+GAME_OPTIONS = ("--frames N", "--shots a,b,c", "--out DIR", "--sound FILE", "--mark-frames", "--console-level N",
+                "--help")
+
+OPTIONS = [
+    Option("help", [OPTIONS_GAME, "--help"], 0, stdout=r"Usage: zqgame"),
+    Option("the script's help", ["bash", RUN_DEMO, "--help"], 0, stdout=r"Usage: bash tools/run_demo\.sh"),
+    Option("an unknown option", [OPTIONS_GAME, "--fullscreen"], 64, line=r"^Unknown option --fullscreen"),
+    Option("a shot past the last frame", [OPTIONS_GAME, "--frames", "2", "--shots", "9", "--out", "o"], 64,
+           line=r"^--shots: frame 9 lies past the last frame \(2\)"),
+    Option("relative output paths", [OPTIONS_GAME, "--frames", "3", "--shots", "2", "--out", "runs/one", "--sound",
+                                     "cap.wav"], 0,
+           files=("runs/one/frame_0002.png", "runs/one/console.txt", "cap.wav"), absent=("Pack/cap.wav", "Pack/runs")),
+    Option("a sound file in a folder to make", [OPTIONS_GAME, "--frames", "2", "--sound", "out/s.wav"], 0,
+           files=("out/s.wav",)),
+    Option("a sound file that cannot be written", [OPTIONS_GAME, "--frames", "2", "--sound", "plain.txt/s.wav"], 73,
+           line=r"^Unable to write the sound capture .*plain\.txt/s\.wav"),
+    Option("an output folder that cannot be made", [OPTIONS_GAME, "--frames", "2", "--out", "plain.txt/o"], 73,
+           line=r"^Unable to write into .*plain\.txt/o"),
+    Option("relative paths through the script", ["bash", RUN_DEMO, "--frames", "2", "--out", "script-run"], 0,
+           files=("script-run/console.txt",)),
+]
+
+
+def run_option(args, work, number, row):
+    start = os.path.join(work, "options", "row%02d" % number)
+    shutil.rmtree(start, ignore_errors=True)
+    os.makedirs(start)
+    with open(os.path.join(start, "plain.txt"), "w") as f:
+        f.write("a file, where a folder would be needed\n")
+    env = game_environment(work, "option%02d" % number)
+    env.update({"ZQ_DEMO_GAME": args.game, "ZQ_DEMO_BUILDER": args.builder})
+    command = [args.game if word is OPTIONS_GAME else word for word in row.command]
+    result = subprocess.run(command, env=env, cwd=start, capture_output=True, text=True, timeout=600)
+    problems = []
+    if result.returncode != row.status:
+        problems.append("status %d, not %d" % (result.returncode, row.status))
+    if row.line and not any(re.search(row.line, line) for line in result.stderr.splitlines()):
+        problems.append("no line matching /%s/" % row.line)
+    if row.stdout and not re.search(row.stdout, result.stdout):
+        problems.append("the standard output lacks /%s/" % row.stdout)
+    problems += ["no %s in the start folder" % path for path in row.files
+                 if not os.path.exists(os.path.join(start, path))]
+    game = env["ZQ_RESOURCE_DIR"]
+    problems += ["%s written into the game's folder" % path for path in row.absent
+                 if os.path.exists(os.path.join(game, path))]
+    problems += ["crash: %s" % line for line in crashes(result.stderr)]
+    return problems, result
+
+
+def check_options(args, work):
+    outputs = {}
+    for number, row in enumerate(OPTIONS):
+        problems, result = run_option(args, work, number, row)
+        outputs[row.name] = result.stdout
+        if check(not problems, "option \"%s\": %s" % (row.name, "; ".join(problems))):
+            print("option \"%s\": ok" % row.name)
+    # Both helps list every option of the game.
+    for name in ("help", "the script's help"):
+        for option in GAME_OPTIONS:
+            check(option in outputs.get(name, ""), "%s does not list %s" % (name, option))
+
+
+# --- shutdown -------------------------------------------------------------------------------------
+
+class Stop:
+    def __init__(self, name, frames, refused, boot=None):
+        self.name = name
+        self.frames = frames  # the run stops after this frame
+        self.refused = refused  # patterns no line may match
+        self.boot = boot  # (text, replacement) in the boot script, or None
+
+
+WALK_END = next(frame for frame, event, _, _, _ in demo.PLAN if event == "arrive")
+LINE_END = next(frame for frame, event, subject, _, _ in demo.PLAN
+                if event == "line" and subject == "Demo: the hero has spoken")
+LINE_START = next(frame for frame, event, subject, _, _ in demo.PLAN
+                  if event == "line" and subject == "Demo: the hero speaks")
+LOOPING = (b'    ChorePlayAndWait("hello.chore")\n',
+           b'    while true do\n        ChorePlayAndWait("hello.chore")\n        print("Loop: the line again")\n'
+           b'    end\n')
+
+SHUTDOWN = [
+    Stop("waiting on a walk", (demo.WALK_START + WALK_END) // 2, [r"Demo: the hero has arrived", r"Demo: the hero speaks"]),
+    Stop("waiting on a chore", (LINE_START + LINE_END) // 2, [r"Demo: the hero has spoken"]),
+    Stop("waiting on a chore in a loop", (LINE_START + LINE_END) // 2, [r"Demo: the hero has spoken", r"Loop:"],
+         boot=LOOPING),
+]
+
+
+def check_shutdown(args, work, entries):
+    for number, row in enumerate(SHUTDOWN):
+        game = os.path.join(work, "stop%02d" % number)
+        shutil.rmtree(game, ignore_errors=True)
+        os.makedirs(os.path.join(game, "Pack"))
+        pack = dict(entries)
+        if row.boot:
+            check(row.boot[0] in pack["_boot.lua"], "shutdown: the boot script no longer holds %r" % row.boot[0])
+            pack["_boot.lua"] = pack["_boot.lua"].replace(*row.boot)
+        demo.model.write_archive(os.path.join(game, "Pack", "demo.wkarch"), pack)
+        env = game_environment(work, "stop%02d" % number)
+        env["ZQ_RESOURCE_DIR"] = game + "/"
+        result = subprocess.run([args.game, "--frames", str(row.frames), "--mark-frames"], env=env, cwd=work,
+                                capture_output=True, text=True, timeout=600)
+        lines = result.stderr.splitlines()
+        marks = [i for i, line in enumerate(lines) if demo.FRAME_MARK.match(line)]
+        after = [line for line in lines[marks[-1] + 1:] if SCRIPT_LINE.match(line)] if marks else []
+        problems = []
+        if result.returncode != 0:
+            problems.append("status %d" % result.returncode)
+        if not marks or lines[marks[-1]] != "-- frame %d" % row.frames:
+            problems.append("the run did not reach frame %d" % row.frames)
+        problems += ["a script line after the last frame: %s" % line for line in after]
+        problems += ["refused line: %s" % line for line in lines for p in row.refused if re.search(p, line)]
+        problems += ["crash: %s" % line for line in crashes(result.stderr)]
+        if check(not problems, "shutdown \"%s\" (stopped after frame %d): %s" % (row.name, row.frames,
+                                                                               "; ".join(problems))):
+            print("shutdown \"%s\": ok" % row.name)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--builder", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--part", choices=("window", "paced", "options", "shutdown"), required=True)
+    args = parser.parse_args()
+    args.game = os.path.abspath(args.game)
+    args.builder = os.path.abspath(args.builder)
+    work = os.path.abspath(args.work)
+    os.makedirs(work, exist_ok=True)
+    if args.part == "window":
+        check_window(args, work)
+    else:
+        _, archive = demo.build_pack(args, work)
+        entries = demo.model.archive_entries(archive)
+        if args.part == "paced":
+            check_paced(args, work)
+        elif args.part == "options":
+            check_options(args, work)
+        else:
+            check_shutdown(args, work, entries)
+    return 1 if failures or demo.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
