@@ -47,6 +47,8 @@ resources=${ZQ_RESOURCE_DIR:-$root/demo/}
 if [[ -n "${ZQ_DEMO_GAME:-}" ]]; then
     game=$ZQ_DEMO_GAME
     builder=${ZQ_DEMO_BUILDER:?ZQ_DEMO_GAME needs ZQ_DEMO_BUILDER}
+    [[ "$game" == /* ]] || game="$start/$game"
+    [[ "$builder" == /* ]] || builder="$start/$builder"
     stage=$(dirname "$resources")/demo-stage
 else
     bash tools/ci/install-deps.sh
