@@ -8,6 +8,7 @@
 #include "scene/Agent.h"
 #include "scripting/LuaFunctionRegistration.h"
 #include "scripting/ScriptManager.h"
+#include "scripting/ScriptNumbers.h"
 #include "scripting/ScriptServices.h"
 #include "scripting/ScriptValues.h"
 
@@ -23,7 +24,7 @@ int luaPlayAnimation(lua_State* L)
     const int count = lua_gettop(L);
     Ptr<Agent> agent = ScriptManager::GetAgentObject(L, 1);
     Handle<Animation> handle = ScriptManager::GetResourceHandle<Animation>(L, 2);
-    const int priority = count >= 3 ? int(lua_tonumber(L, 3)) : 0;
+    const int priority = count >= 3 ? ScriptIntArgument(L, 3, "PlayAnimation", "priority") : 0;
     const bool loop = count >= 4 && lua_toboolean(L, 4) != 0;
     lua_settop(L, 0);
     Animation* animation = agent && handle.HasObject() ? handle.ObjectPointer() : nullptr;

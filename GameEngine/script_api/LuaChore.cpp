@@ -1,13 +1,15 @@
 // The Chore collection of script functions, so far the two that play a chore: ChorePlay hands the
 // new controller to the script, ChorePlayAndWait puts the calling thread to sleep until the play
-// ends. Both take the chore, an optional priority (100) and pairs of chore agent name and world
-// agent name (a remap, used from four arguments on). The chore instance lives on the controller.
+// ends. Both take the chore, an optional priority (100; a number outside the integers counts as
+// the lowest, with a line) and pairs of chore agent name and world agent name (a remap, used from
+// four arguments on). The chore instance lives on the controller.
 
 #include "animation/Chore.h"
 #include "animation/ChoreInst.h"
 #include "playback/PlaybackController.h"
 #include "scripting/LuaFunctionRegistration.h"
 #include "scripting/ScriptManager.h"
+#include "scripting/ScriptNumbers.h"
 #include "scripting/ScriptServices.h"
 #include "scripting/ScriptValues.h"
 
@@ -21,7 +23,7 @@ PlaybackController* LuaHelperPlayChore(lua_State* L, const char* function)
 {
     const int count = lua_gettop(L);
     Handle<Chore> handle = ScriptManager::GetResourceHandle<Chore>(L, 1);
-    const int priority = count >= 2 ? int(lua_tonumber(L, 2)) : 100;
+    const int priority = count >= 2 ? ScriptIntArgument(L, 2, function, "priority") : 100;
     Map<String, String> remap;
     if (count >= 4) {
         for (int i = 3; i < count; i += 2) {

@@ -6,13 +6,13 @@
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
 #include "resources/cache/HandleObjectInfo.h"
+#include "scripting/ScriptNumbers.h"
 #include "scripting/ScriptObject.h"
 #include "scripting/ScriptServices.h"
 #include "scripting/ScriptValues.h"
 
 #include "lua.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -22,15 +22,6 @@ const MetaClassDescription* SetDesc()
 {
     static const MetaClassDescription* const spDesc = MetaClassDescription_Typed<T>::GetMetaClassDescription();
     return spDesc;
-}
-
-// A number written into an int key: truncated toward zero.  NaN and numbers outside the int range
-// give 0x80000000, as the x86 float-to-int conversion does, instead of an undefined cast.
-int32_t TruncateToInt(float number)
-{
-    if (std::isnan(number) || number >= 2147483648.0f || number < -2147483648.0f)
-        return INT32_MIN;
-    return int32_t(number);
 }
 
 // The resource handle classes a resource's table can be written into, after Handle<PropertySet>,

@@ -10,15 +10,38 @@
 #include "resources/cache/HandleBase.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "resources/cache/ObjCacheMgr.h"
+#include "scripting/ScriptNumbers.h"
 #include "scripting/ScriptObject.h"
 #include "scripting/ScriptServices.h"
 
 #include "lauxlib.h"
 #include "lua.h"
 
+#include <cmath>
 #include <cstdio>
 
 bool ScriptManager::smbPushValuesAsText = false;
+
+int32_t TruncateToInt(float number)
+{
+    if (std::isnan(number) || number >= 2147483648.0f || number < -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(number);
+}
+
+int32_t ScriptIntArgument(lua_State* L, int index, const char* function, const char* argument)
+{
+    const float number = float(lua_tonumber(L, index));
+    const int32_t value = TruncateToInt(number);
+    if (value == INT32_MIN && number != -2147483648.0f) {
+        // The number's text as Lua writes it, from a copy (lua_tostring converts in place).
+        lua_pushnumber(L, number);
+        ConsoleBase::Log(0) << function << ": the " << argument << " " << lua_tostring(L, -1)
+                            << " lies outside the integers; it counts as " << value << "\n";
+        lua_pop(L, 1);
+    }
+    return value;
+}
 
 namespace {
 

@@ -1,8 +1,9 @@
 // PlayAnimation from Lua on real agents, their animation managers and the animation file
 // anm/arm_turn.anm (tools/fixtures/make_anm_pose_fixtures.py: a skeleton track for "arm" and the
 // keyframed float property "glow" from 0 to 1 over one second): the controller each call leaves
-// (length, name, priority, looping, playing), that it drives the agent, and the calls that give
-// nil (no agent, no animation) without making a controller.
+// (length, name, priority, looping, playing; a priority outside the integers counts as the lowest,
+// with a line), that it drives the agent, and the calls that give nil (no agent, no animation)
+// without making a controller.
 
 #include "animation/Animation.h"
 #include "animation/AnimationManager.h"
@@ -70,15 +71,22 @@ TEST_F(LuaAnimationTest, APlayLeavesAPlayingControllerThatDrivesTheAgent)
         const char* mCall;
         int mPriority;
         bool mbLooping;
+        const char* mLine = nullptr;  // the priority's line
     };
     const Case cases[] = {
         {"PlayAnimation('Guy', 'arm_turn')", 0, false},
         {"PlayAnimation('Guy', 'arm_turn.anm', 3)", 3, false},
         {"PlayAnimation('Guy', 'arm_turn', 2.75, true)", 2, true},  // the priority truncated
         {"PlayAnimation('Guy', 'arm_turn', -1, false)", -1, false},
+        // Outside the integers: the lowest priority, with a line, and no undefined cast.
+        {"PlayAnimation('Guy', 'arm_turn', 3e9)", INT32_MIN, false,
+         "PlayAnimation: the priority 3000000000 lies outside the integers; it counts as -2147483648"},
+        {"PlayAnimation('Guy', 'arm_turn', 1e30)", INT32_MIN, false, "PlayAnimation: the priority 1e+30"},
+        {"PlayAnimation('Guy', 'arm_turn', 0/0)", INT32_MIN, false, "PlayAnimation: the priority -nan"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mCall);
+        mLines.mLines.clear();
         const std::vector<PlaybackController*> before = Controllers();
         const int top = Push(c.mCall);
         std::vector<PlaybackController*> made;
@@ -92,6 +100,7 @@ TEST_F(LuaAnimationTest, APlayLeavesAPlayingControllerThatDrivesTheAgent)
         EXPECT_EQ(controller->GetLength(), 1.0f);
         EXPECT_EQ(controller->mName, Symbol("arm_turn"));
         EXPECT_EQ(controller->GetPriority(), c.mPriority);
+        EXPECT_EQ(mLines.Saw(c.mLine ? c.mLine : "outside the integers"), c.mLine != nullptr);
         EXPECT_TRUE(controller->TestFlag(PlaybackController::ePlaybackActive));
         EXPECT_EQ(controller->TestFlag(PlaybackController::ePlaybackLooping), c.mbLooping);
 

@@ -83,6 +83,38 @@ TEST_F(LuaChoreTest, PlayLeavesAControllerCarryingTheChore)
     EXPECT_EQ(PlaybackController::msPlaybackControllerList.size(), before);
 }
 
+// A priority outside the integers, or not a number, is no undefined cast: it counts as the
+// lowest priority, with a line; the lowest integer itself is taken as it is, silently.
+TEST_F(LuaChoreTest, APriorityOutsideTheIntegersCountsAsTheLowestWithALine)
+{
+    const struct {
+        const char* call;
+        const char* line;  // null: none
+    } cases[] = {
+        {"ChorePlay('walk.chore', 1e30)",
+         "ChorePlay: the priority 1e+30 lies outside the integers; it counts as -2147483648"},
+        {"ChorePlay('walk.chore', 3e9)",
+         "ChorePlay: the priority 3000000000 lies outside the integers; it counts as -2147483648"},
+        {"ChorePlay('walk.chore', 0/0)", "ChorePlay: the priority -nan lies outside the integers"},
+        {"ChorePlay('walk.chore', -1/0)", "ChorePlay: the priority -inf lies outside the integers"},
+        {"ChorePlayAndWait('walk.chore', 2^31)",
+         "ChorePlayAndWait: the priority 2147483648 lies outside the integers; it counts as -2147483648"},
+        {"ChorePlay('walk.chore', -2^31)", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        mLines.mLines.clear();
+        ScriptManager::Execute(c.call);
+        PlaybackController* controller = Newest();
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->GetPriority(), INT32_MIN);
+        if (c.line)
+            EXPECT_TRUE(mLines.Saw(c.line));
+        else
+            EXPECT_FALSE(mLines.Saw("outside the integers"));
+    }
+}
+
 TEST_F(LuaChoreTest, PlayAndWaitSleepsUntilThePlayEnds)
 {
     zqtest::RunLua(State(), "log = ''");
