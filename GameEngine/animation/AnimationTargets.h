@@ -31,6 +31,8 @@ public:
     }
     virtual void RemoveAnimation(Agent&, PlaybackController*) {}
     virtual void UpdateAnimation(Agent&) {}
+    // The mesh object made ready to draw (its textures loaded), as before its first draw.
+    virtual void PrepareToRender(Agent&) {}
     // The resource-group weights of the vertex animation of that name in the agent's mesh (chore
     // resources filter vertex values by them); null when there is no mesh, it does not load, or
     // it has no such vertex animation.

@@ -411,6 +411,8 @@ Ptr<ChoreAgentInst> ChoreInst::BuildAgentInst(Ptr<ChoreAgent> choreAgent, Ptr<Ag
     ChoreAgentInst* instance = chore->CreateAgentInstance(choreAgent, agent, mpController);
     instance->mpChoreInst = this;
     mAgentInstList.push_back(instance);
+    // The agent's mesh loads its textures now, not at its first draw after the chore starts.
+    AnimationMeshServices::Get().PrepareToRender(*agent);
     instance->SetController(mpController);
     return Ptr<ChoreAgentInst>(instance);
 }
@@ -434,7 +436,8 @@ void ChoreInst::Build(const Map<String, String>* remap)
         if (name.empty() || name == "__skip")
             continue;
         Agent* agent = Agent::FindAgent(Symbol(name));
-        if (name.find(".scene") != String::npos && !agent) {
+        // A scene's agent made in it through a reference to another scene is not that scene's own.
+        if (name.find(".scene") != String::npos && (!agent || agent->mbReferenced)) {
             if (Scene* bottom = Scene::GetBottomScene()) {
                 if (Ptr<Agent> sceneAgent = bottom->GetAgent()) {
                     agent = sceneAgent;
@@ -575,8 +578,6 @@ void Chore::MergeAgentInstance(ChoreAgentInst* instance, Ptr<ChoreAgent> choreAg
         Ptr<PlaybackController> child(new PlaybackController());
         child->mFlags.Set(PlaybackController::ePlaybackDriven);
         child->SetParent(parent);
-        if (parent)
-            parent->mPlaybackCompletedCallbacks.AddCallback(child.Get(), &PlaybackController::ParentPlaybackComplete);
         child->SetName(resource->mResName);
         if (resource->mFlags.Test(ChoreResource::eMusic))
             child->mFlags.Set(PlaybackController::ePlaybackMusic);
@@ -623,6 +624,12 @@ void Chore::MergeAgentInstance(ChoreAgentInst* instance, Ptr<ChoreAgent> choreAg
         instance->mpTargetedTimeValue = nullptr;
         instance->mpCurrentResource = nullptr;
         instance->mpCurrentResourceController = nullptr;
+        // The child completes with the parent and is activated and deactivated with it: what its
+        // object built on it (a chore played as a resource attaching its agent, say) follows.
+        if (parent) {
+            parent->mPlaybackCompletedCallbacks.AddCallback(child.Get(), &PlaybackController::ParentPlaybackComplete);
+            parent->mActivatedCallbacks.AddCallback(child.Get(), &PlaybackController::ParentActivate);
+        }
     }
     stack.pop_back();
 }

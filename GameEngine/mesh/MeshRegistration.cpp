@@ -77,6 +77,11 @@ public:
         if (RenderObject_Mesh* mesh = GetAgentModule<RenderObject_Mesh>(agent))
             mesh->UpdateAnimation();
     }
+    void PrepareToRender(Agent& agent) override
+    {
+        if (RenderObject_Mesh* mesh = GetAgentModule<RenderObject_Mesh>(agent))
+            mesh->PrepareToRender();
+    }
     const Map<Symbol, float>* GetVertexAnimationGroups(Agent& agent, const Symbol& name) override
     {
         RenderObject_Mesh* mesh = GetAgentModule<RenderObject_Mesh>(agent);

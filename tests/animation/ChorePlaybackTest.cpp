@@ -255,9 +255,10 @@ TEST_F(ChorePlayback, BuildRemapsSkipsAndReportsAgents)
     EXPECT_TRUE(mLines.Saw("Remapping chore agent \"Ghost\" to world agent \"Guy\""));
 }
 
-// A chore agent whose name holds ".scene" and names no agent plays on the agent of the bottom
-// scene (the first shown one of the active list), with its level-2 line; an agent of that name
-// is taken as it is, and a hidden scene is no bottom scene.
+// A chore agent whose name holds ".scene" and names no agent, or an agent made through a reference
+// to another scene, plays on the agent of the bottom scene (the first shown one of the active
+// list), with its level-2 line; a scene's own agent of that name is taken as it is, and a hidden
+// scene is no bottom scene.
 TEST_F(ChorePlayback, SceneNamesFallBackToTheBottomScenesAgent)
 {
     Scene* hidden = NewScene("attic.scene");
@@ -272,18 +273,25 @@ TEST_F(ChorePlayback, SceneNamesFallBackToTheBottomScenesAgent)
     Animation* glow = NewAnimation("glow.anm");
     glow->AddAnimatedValue(CPValue<float>("glow", 0.5f, 0, kAnimValue_Property));
 
+    // An agent made in its scene through a reference to another scene is not that scene's own.
+    Agent* annex = NewAgent("annex.scene", mpScene);
+    annex->mbReferenced = true;
+
     Chore* chore = NewChore("room.chore");
     Resource(chore, "glow.anm");
     Role(chore, ".scene", {0});
     Role(chore, "attic.scene", {0});
+    Role(chore, "annex.scene", {0});
     Play(chore);
     Scene::msActiveSceneList.remove(hidden);
     Scene::msActiveSceneList.remove(mpScene);
 
     EXPECT_TRUE(mLines.Saw("ChoreInst::Build() - .scene not found! Replacing with current scene: stage.scene"));
-    EXPECT_EQ(mLines.CountOf("not found! Replacing"), 1);
+    EXPECT_TRUE(mLines.Saw("ChoreInst::Build() - annex.scene not found! Replacing with current scene: stage.scene"));
+    EXPECT_EQ(mLines.CountOf("not found! Replacing"), 2);
     EXPECT_FALSE(mLines.Saw("could not be found in the world"));
-    ASSERT_EQ(mpInst->mAgentInstList.size(), 2);
+    EXPECT_EQ(mpInst->GetChoreAgentInst(Ptr<Agent>(annex)), nullptr);
+    ASSERT_EQ(mpInst->mAgentInstList.size(), 3);
     ChoreAgentInst* onStage = mpInst->GetChoreAgentInst(Ptr<Agent>(stage));
     ASSERT_NE(onStage, nullptr);
     EXPECT_EQ(onStage->mpChoreAgent->mAgentName, String(".scene"));
@@ -446,6 +454,32 @@ TEST_F(ChorePlayback, ChoreInChoreThroughDefault)
     Role(loop, "Guy", {0});
     Play(loop);
     EXPECT_TRUE(mLines.Saw("loop.chore: the chore plays itself"));
+}
+
+// A chore played as another's resource is activated with it: its agent attaches as its chore
+// agent says (and its walk animator resets) when the outer chore starts, and detaches when it
+// completes.
+TEST_F(ChorePlayback, AChoreInAChoreAttachesWithIt)
+{
+    Agent* guy = Guy("Guy");
+    Agent* pal = Guy("Pal");
+    Node* home = guy->GetNode()->mpParent;
+    Animation* move = NewAnimation("move.anm");
+    move->AddAnimatedValue(CPValue<Transform>("absoluteNode", Transform::kIdentity, 4));
+    Chore* inner = NewChore("carried.chore", 1.0f);
+    Resource(inner, "move.anm");
+    ChoreAgent* role = Role(inner, "default", {0});
+    role->mAttachment.mbDoAttach = true;
+    role->mAttachment.mAttachTo = "Pal";
+    Chore* outer = NewChore("carry.chore", 1.0f);
+    Resource(outer, "carried.chore", 1.0f);
+    Role(outer, "Guy", {0});
+    Play(outer);
+    EXPECT_EQ(guy->GetNode()->mpParent, pal->GetNode());
+    // The inner agent instance and the outer one (which holds its values) each reset it.
+    EXPECT_EQ(mWalk.mReset, (std::vector<std::string>{"Guy", "Guy"}));
+    Finish();
+    EXPECT_EQ(guy->GetNode()->mpParent, home);
 }
 
 // Completion raises the render delay and never lowers it, resets navigation cameras only with

@@ -459,7 +459,8 @@ TEST_F(MeshVertexAnimation, ContributionsAboveOneMillionthCount)
 // A chore resource filtered by resource groups weighs a vertex value by its vertex animation's
 // groups in the agent's mesh ("body" at 1 for every animation of the cube): the weight reaches
 // the chore's mixer and moves the animation's vertices by that much; no shared group, a weight
-// below 0.001, a name no vertex animation has, or an agent with no mesh refuse the value.
+// below 0.001, a name no vertex animation has, or an agent with no mesh refuse the value. The
+// first chore readies the mesh to draw as it starts.
 class MeshChoreGroups : public MeshVertexAnimation {
 protected:
     void SetUp() override
@@ -537,6 +538,8 @@ TEST_F(MeshChoreGroups, VertexValuesWeighByTheirMeshGroups)
     Agent::AllocateAgent("bare", nullptr);
     PositionSample& rest = mesh->mhD3DMesh.ObjectPointer()->GetInitialAnimatedPositions();
     const std::vector<float> restPositions(rest.GetData(), rest.GetData() + 12);
+    // The chore readies the agent's mesh (its textures loaded) when it starts, not at its first draw.
+    EXPECT_FALSE(mesh->IsPreparedToDraw());
 
     const struct {
         const char* mAgent;
@@ -553,6 +556,7 @@ TEST_F(MeshChoreGroups, VertexValuesWeighByTheirMeshGroups)
         ChoreInst* instance =
             Play(GroupChore(("groups" + std::to_string(++made) + ".chore").c_str(), c.mAgent, c.mGroup, c.mInclude));
         ASSERT_NE(instance, nullptr);
+        EXPECT_TRUE(mesh->IsPreparedToDraw());
         Ptr<ChoreAgentInst> agentInst = instance->GetAgentInst(String(c.mAgent));
         ASSERT_TRUE(agentInst);
         EXPECT_FLOAT_EQ(Weight(agentInst.Get(), "wave"), c.mWeight);
