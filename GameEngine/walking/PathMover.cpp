@@ -249,15 +249,18 @@ void PathMover::ComputeCurrentPosAndQuat()
 void PathMover::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sBase;
-    static MetaMemberDescription m[7];
+    static MetaMemberDescription m[8];
     MetaAddBaseClass<PathMover, Animation>(pDesc, &sBase, "Baseclass_Animation");
     ZQ_META_MEMBER(pDesc, m[0], PathMover, mpAgent, 0);
-    ZQ_META_MEMBER(pDesc, m[1], PathMover, mpController, 0);
-    ZQ_META_MEMBER(pDesc, m[2], PathMover, mbRun, 0);
-    ZQ_META_MEMBER(pDesc, m[3], PathMover, mScale, 0);
-    ZQ_META_MEMBER(pDesc, m[4], PathMover, mSpeed, 0);
-    ZQ_META_MEMBER(pDesc, m[5], PathMover, mDistanceAlongPath, 0);
-    ZQ_META_MEMBER(pDesc, m[6], PathMover, mMaxDistanceToTravel, 0);
+    // The path is owned through a plain pointer; like every pointer member it is described by the
+    // one pointer description, which is never streamed.
+    MetaAddMember<Ptr<WalkPath>>(pDesc, &m[1], "mpPath", ZQ_META_OFFSET(PathMover, mpPath), 0);
+    ZQ_META_MEMBER(pDesc, m[2], PathMover, mpController, 0);
+    ZQ_META_MEMBER(pDesc, m[3], PathMover, mbRun, 0);
+    ZQ_META_MEMBER(pDesc, m[4], PathMover, mScale, 0);
+    ZQ_META_MEMBER(pDesc, m[5], PathMover, mSpeed, 0);
+    ZQ_META_MEMBER(pDesc, m[6], PathMover, mDistanceAlongPath, 0);
+    ZQ_META_MEMBER(pDesc, m[7], PathMover, mMaxDistanceToTravel, 0);
 }
 
 void* PathMover::operator new(size_t size) { return MacHeap::Alloc(int(size)); }

@@ -1,5 +1,6 @@
 // Where a point lies on the walk boxes, and switching triangles on and off.
 
+#include "core/debug/ConsoleBase.h"
 #include "core/math/BoundingBox.h"
 #include "core/math/Intersect.h"
 #include "core/math/Plane.h"
@@ -106,15 +107,15 @@ bool WalkBoxes::IntersectsWalkBoxes(const Vector3& origin, const Vector3& dir, f
 {
     if (mTris.mSize == 0)
         return false;
-    // The candidate of triangle i and its distance; false when the line misses its plane, or
-    // (after triangle 0) the triangle lies outside the height band.
+    // The candidate of triangle i and its distance; false when the line misses its plane, when
+    // the triangle is bad (it has no point to give), or (after triangle 0) when it lies outside
+    // the height band.
     auto candidate = [&](int i, Vector3& q, float& distance) {
         Vector3 h;
         if (!GetTriPlane(i).RayIntersect(origin, dir, h))
             return false;
-        // A bad triangle leaves q at the origin, and that is its candidate.
-        q = Vector3();
-        GetPointOnTri(i, h, radius, &q);
+        if (!GetPointOnTri(i, h, radius, &q))
+            return false;
         if (height == -1.0f) {
             distance = (q - h).Length();
             return true;
@@ -149,7 +150,11 @@ bool WalkBoxes::IntersectsWalkBoxes(const Vector3& origin, const Vector3& dir, f
             found = true;
         }
     }
-    if (found && out)
+    if (!found) {
+        ConsoleBase::Log(0) << "\"" << mName << "\": no walk-box triangle can place the point\n";
+        return false;
+    }
+    if (out)
         *out = best;
     return false;
 }

@@ -2,11 +2,14 @@
 // boxes come from, the path-to module's switch, the console line of a failed search, and walks
 // that lose their agent or their walk boxes midway.
 
+#include "meta/description/MetaMemberDescription.h"
 #include "walking/MovementTestHelpers.h"
 #include "walking/WalkPath.h"
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,12 @@ TEST_F(PathMoverCases, ConstructionAndBinding)
     EXPECT_NE(mover->mpRelativeNodeValue, nullptr);
     // One per agent, found again.
     EXPECT_EQ(PathMover::GetPathMover(*mover->mpAgent, true), mover);
+    // The described members, the path among them (a pointer: never streamed).
+    std::vector<std::string> members;
+    for (const MetaMemberDescription* m = mover->GetMetaClassDescription()->mpFirstMember; m; m = m->mpNextMember)
+        members.push_back(m->mMemberName);
+    EXPECT_EQ(members, (std::vector<std::string>{"Baseclass_Animation", "mpAgent", "mpPath", "mpController", "mbRun",
+                                                 "mScale", "mSpeed", "mDistanceAlongPath", "mMaxDistanceToTravel"}));
 
     // A new forward animation reaches the path mover; its clock is replaced.
     PlaybackController* clock = mover->mpForwardVelocityController.Get();

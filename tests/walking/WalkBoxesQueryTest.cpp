@@ -243,10 +243,28 @@ TEST_F(WalkBoxesQuery, PointsOnTheWalkBoxes)
     EXPECT_EQ(strip.GetTriangleContainingPoint(Vector3(3.2f, 0, 0.2f)), 6);
     EXPECT_FALSE(strip.GetPointOnWalkBoxes(Vector3(3.2f, 0, 0.2f), 0.0f, &out, false, -1.0f));
     EXPECT_TRUE(strip.GetPointOnWalkBoxes(Vector3(3.2f, 0, 0.2f), 0.0f, &out, true, -1.0f));
-    // A line parallel to the ground crosses no plane: the output stays.
+    // A line parallel to the ground crosses no plane: the output stays, and a line says why.
     out = Vector3(9, 9, 9);
     EXPECT_FALSE(strip.IntersectsWalkBoxes(Vector3(0, 1, 0), Vector3(1, 0, 0), 0.0f, &out, false, -1.0f));
     EXPECT_EQ(out, Vector3(9, 9, 9));
+    EXPECT_TRUE(mMemory->mLines.Saw("no walk-box triangle can place the point"));
+
+    // A bad triangle has no point to give, triangle 0 neither: the nearest point lies on a good
+    // one (triangle 1's diagonal), not at the origin. With none good there is no point at all.
+    strip.EnableAllTris();
+    strip.mTris[0].mFlags.mFlags |= WalkBoxes::eTriBad;
+    mMemory->mLines.mLines.clear();
+    EXPECT_FALSE(strip.IntersectsWalkBoxes(Vector3(-0.5f, 5, -0.5f), Vector3(0, -1, 0), 0.0f, &out, false, -1.0f));
+    ExpectNear(out, Vector3(0.5f, 0, 0.5f), 1e-5f);
+    EXPECT_FALSE(strip.GetPointOnWalkBoxes(Vector3(-0.5f, 3, -0.5f), 0.0f, &out, false, 4.0f));
+    ExpectNear(out, Vector3(0.5f, 0, 0.5f), 1e-5f);
+    EXPECT_FALSE(mMemory->mLines.Saw("no walk-box triangle"));
+    for (WalkBoxes::Tri& tri : strip.mTris)
+        tri.mFlags.mFlags |= WalkBoxes::eTriBad;
+    out = Vector3(9, 9, 9);
+    EXPECT_FALSE(strip.IntersectsWalkBoxes(Vector3(0.2f, 5, 0.2f), Vector3(0, -1, 0), 0.0f, &out, true, -1.0f));
+    EXPECT_EQ(out, Vector3(9, 9, 9));
+    EXPECT_TRUE(mMemory->mLines.Saw("\"strip.wbox\": no walk-box triangle can place the point"));
 
     WalkBoxes empty;
     EXPECT_FALSE(empty.GetPointOnWalkBoxes(Vector3(1, 1, 1), 0.0f, &out, true, -1.0f));
