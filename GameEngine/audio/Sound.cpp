@@ -236,20 +236,27 @@ void Sound::AllocChannel()
     if (controller && voice && mPlayCount == 1 && mbEnded)
         return;  // a voice line plays once
     SoundDeviceSound* sound = data->GetFMODSound();
-    if (!sound)
+    if (!sound || mbRefused)
         return;
+    // The data counts the channel before it starts: a channel it refuses (a third one of a stream)
+    // never plays, and this sound, told so once, does not ask again.
+    if (!data->AddSoundChannel(voice)) {
+        mbRefused = true;
+        return;
+    }
     if (mPlayID == -1)
         mPlayID = data->mLastPlayID + 1;
     const bool wasBusy = data->mFlags.Test(SoundData::eBusy);
     data->mFlags.Set(SoundData::eBusy);
     SoundChannelHandle channel = 0;
     SoundDeviceAL::PlaySound(sound, true, &channel);
+    if (!channel)
+        data->RemoveSoundChannel(voice);  // busy: not closed here
     data->mFlags.Set(SoundData::eBusy, wasBusy);
     if (!channel)
         return;
     mChannel = channel;
     ++mPlayCount;
-    data->AddSoundChannel(voice);
     data->mLastPlayID = mPlayID;
     SoundDeviceAL::SetUserData(channel, this);
     SoundDeviceAL::SetCallback(channel, &Sound::channelCallback);

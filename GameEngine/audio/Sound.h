@@ -58,6 +58,7 @@ public:
     int mPlayCount = 0;
     bool mbVirtual = false;
     bool mbEnded = false;
+    bool mbRefused = false;  // the data refused this sound a channel: it plays no more
     const PlaybackControlCurve* mpPanCurve = nullptr;
     const PlaybackControlCurve* mpPitchCurve = nullptr;
 

@@ -167,6 +167,9 @@ bool SoundData::AddSoundChannel(bool)
 
 void SoundData::RemoveSoundChannel(bool voice)
 {
+    // Only counted channels are given back: the count never passes below 0.
+    if (mChannelCount <= 0)
+        return;
     --mChannelCount;
     if (mChannelCount == 0 && voice)
         Close();

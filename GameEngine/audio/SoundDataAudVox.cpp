@@ -20,6 +20,11 @@ namespace {
 
 CRITICAL_SECTION sAudCriticalSection;
 CRITICAL_SECTION sVoxCriticalSection;
+// Held while a vox implementation creates its device sound, around the device call: the device
+// takes its own lock inside, and its feeder thread, holding that lock, reads streamed voices under
+// sVoxCriticalSection. So the device is never called under sVoxCriticalSection, which would wait
+// for the feeder while the feeder waits for it.
+CRITICAL_SECTION sVoxCreateCriticalSection;
 bool sbAudLock = false;
 bool sbVoxLock = false;
 
@@ -179,8 +184,10 @@ void SoundDataAudImpl::Open(const String& name, const Flags& flags)
 
 void SoundDataVoxImpl::Initialize()
 {
-    if (!sbVoxLock)
+    if (!sbVoxLock) {
         InitializeCriticalSection(&sVoxCriticalSection);
+        InitializeCriticalSection(&sVoxCreateCriticalSection);
+    }
     sbVoxLock = true;
     VoiceData::InitializeLock();
 }
@@ -228,11 +235,15 @@ void SoundDataVoxImpl::Open(const String& name, const Flags& flags)
     info.mpFileCallbacks = &files;
     int result;
     {
-        CriticalSectionLock lock(&sVoxCriticalSection);
-        spVoxStreamGettingCreated = this;
+        // One creation at a time: the open callback finds this implementation in the slot.
+        CriticalSectionLock creating(&sVoxCreateCriticalSection);
+        {
+            CriticalSectionLock lock(&sVoxCriticalSection);
+            spVoxStreamGettingCreated = this;
+        }
         result = CreateDeviceSound(name, stream, kSoundModeRawPCM16, info, length);
-        if (result == kSoundOK)
-            spVoxStreamGettingCreated = nullptr;
+        CriticalSectionLock lock(&sVoxCriticalSection);
+        spVoxStreamGettingCreated = nullptr;
     }
     if (result != kSoundOK) {
         ConsoleBase::Log(0) << "SoundDataVoxImpl::Open: Failed to create " << name << "\n";

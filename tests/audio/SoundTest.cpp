@@ -345,6 +345,42 @@ TEST_F(SoundTest, PlayIdsLetOnlyTheLatestRestart)
     EXPECT_NE(first->mChannel, 0u);
 }
 
+// A streamed sound plays on two channels at most: the third voice is refused before it starts
+// (with the line, once) and asks no more; the count follows the channels that played down to 0
+// as they end (the voice's data is not closed while one still plays), and never below.
+TEST_F(SoundTest, AThirdVoiceOnAStreamIsRefusedAndTheCountStaysTrue)
+{
+    Sound* voices[3];
+    for (Sound*& voice : voices)
+        voice = Play("long.wav", PC::ePlaybackVoice);
+    SoundData* data = voices[0]->mhData.ObjectPointer();
+    ASSERT_TRUE(data->GetFMODSound() && data->mpImpl->mbStream);
+    for (int frame = 0; frame < 3; ++frame)
+        SoundSystem::Update();
+    EXPECT_NE(voices[0]->mChannel, 0u);
+    EXPECT_NE(voices[1]->mChannel, 0u);
+    EXPECT_EQ(voices[2]->mChannel, 0u);
+    EXPECT_EQ(data->mChannelCount, 2);
+    EXPECT_EQ(mMemory->mLines.CountOf("Sound \"long.wav\" is streamed multiple times!"), 1);
+
+    // The refused one, then the first (whose channel the second took over), then the second.
+    const int ending[] = {2, 0, 1};
+    const int counts[] = {2, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(ending[i]);
+        mControllers[size_t(ending[i])]->mCachedContribution = 0.0f;
+        SoundSystem::Update();
+        EXPECT_EQ(data->mChannelCount, counts[i]);
+        bool playing = false;
+        if (counts[i] > 0) {
+            EXPECT_EQ(SoundDeviceAL::IsPlaying(voices[1]->mChannel, &playing), kSoundOK) << "the data stays open";
+            EXPECT_TRUE(playing);
+        }
+    }
+    SoundSystem::Update();
+    EXPECT_EQ(data->mChannelCount, 0);
+}
+
 TEST_F(SoundTest, ReverbSendByKindAndScene)
 {
     struct SceneReverb : SoundSceneServices {

@@ -1,6 +1,7 @@
 #include "support/MemoryDirectory.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/memory/MacHeap.h"
 
@@ -18,11 +19,15 @@ int MemoryFile::Write(const char* data, int count)
     return FileMemory::Write(data, count);
 }
 
-int64_t MemoryFile::sPeakHeapAtRead = 0;
+std::atomic<int64_t> MemoryFile::sPeakHeapAtRead{0};
 
 int MemoryFile::Read(char* data, int count)
 {
-    sPeakHeapAtRead = std::max(sPeakHeapAtRead, MacHeap::GetNumAllocatedBytes64());
+    // Files are read from the sound device's feeder thread too.
+    const int64_t now = MacHeap::GetNumAllocatedBytes64();
+    int64_t peak = sPeakHeapAtRead.load();
+    while (now > peak && !sPeakHeapAtRead.compare_exchange_weak(peak, now)) {
+    }
     return FileMemory::Read(data, count);
 }
 

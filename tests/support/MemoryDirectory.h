@@ -1,6 +1,7 @@
 #pragma once
 // A directory held in memory, and the files it opens.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,8 +23,8 @@ public:
     int Read(char* data, int count) override;
     int FileSize() override { return mStatedSize >= 0 ? mStatedSize : FileMemory::FileSize(); }
 
-    // The most engine heap in use when any memory file was read; a test resets it.
-    static int64_t sPeakHeapAtRead;
+    // The most engine heap in use when any memory file was read (by any thread); a test resets it.
+    static std::atomic<int64_t> sPeakHeapAtRead;
 
     String mKey;
     bool mbForWrite = false;

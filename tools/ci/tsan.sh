@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the foundation's threaded tests and the stress programs with ThreadSanitizer in their
-# own build folder, build/tsan (nothing else of the engine is built; the main build is
-# untouched), and runs them.
+# Builds the foundation's threaded tests, the sound folder's feeder-thread test and the stress
+# programs with ThreadSanitizer in their own build folder, build/tsan (nothing else of the engine
+# is built; the main build is untouched), and runs them.
 #
 #   tools/ci/tsan.sh                    build, then run every threaded test suite and each stress
 #                                       scenario for a moment (what the test command does)
