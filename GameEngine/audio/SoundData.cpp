@@ -12,6 +12,7 @@
 #include "resources/cache/HandleObjectInfo.h"
 #include "resources/files/FileSysBase.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -175,7 +176,12 @@ void SoundData::RemoveSoundChannel(bool voice)
         Close();
 }
 
-int SoundData::GetLibraryMemory() { return int(SoundSystem::GetPoolBytesInUse()) + SoundDeviceAL::GetPCMBytes(); }
+int SoundData::GetLibraryMemory()
+{
+    const int64_t bytes =
+        int64_t(SoundSystem::GetPoolBytesInUse()) + SoundDeviceAL::GetPCMBytes() + SoundDeviceAL::GetDecoderBytes();
+    return int(std::min<int64_t>(bytes, INT32_MAX));
+}
 
 int SoundData::ManageMemory(bool force)
 {

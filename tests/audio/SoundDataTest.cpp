@@ -1,6 +1,6 @@
 // The sound resource: the name it exists under, the kind that opens it, channel accounting, the
-// loaded-sound list and memory management, its meta operations, and modules played at their
-// pitch.
+// loaded-sound list and memory management, its meta operations, modules played at their pitch to
+// their library's end, and MIDI songs rendered as they play.
 
 #include "audio/SoundData.h"
 #include "audio/AudioTestHelpers.h"
@@ -11,6 +11,7 @@
 #include "meta/props/PropertySet.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -222,17 +223,62 @@ TEST_F(SoundDataTest, AModulePlaysItsSampleAtThePeriodsPitch)
     SoundData* data = Data("tone.mod");
     SoundDeviceSound* sound = data->GetFMODSound();
     ASSERT_NE(sound, nullptr);
-    EXPECT_NEAR(data->GetLength(), 7.68f, 0.05f);
+    // Its rows, and the 0.1 s the library renders after them, letting the note ring out.
+    EXPECT_NEAR(data->GetLength(), 7.78f, 0.005f);
     SoundChannelHandle channel = 0;
     ASSERT_EQ(SoundDeviceAL::PlaySound(sound, false, &channel), kSoundOK);
+    SoundDeviceAL::SetLoopCount(channel, 0);
     Render(kRate / 4);
     EXPECT_NEAR(Pitch(Render(kRate), kRate), 7093789.2 / (2 * 214) / 32, 1.5);
+    // Played once it sounds to the library's end, not the last row's: the tone fades out past 7.68 s.
+    Render(int(kRate * 6.45));
+    auto rms = [](const std::vector<float>& out) {
+        double sum = 0.0;
+        for (float sample : out)
+            sum += double(sample) * sample;
+        return std::sqrt(sum / double(out.size()));
+    };
+    EXPECT_GT(rms(Render(kRate / 50)), 0.05) << "7.70 s to 7.72 s";
+    Render(kRate / 10);
+    EXPECT_EQ(rms(Render(kRate / 10)), 0.0) << "past the end";
     SoundDeviceAL::Stop(channel);
 
     // Bytes that are no module: silent, with the line.
     AddFixture("noise.mod", "noise.wav");
     EXPECT_EQ(Data("noise.mod")->GetFMODSound(), nullptr);
     EXPECT_TRUE(mMemory->mLines.Saw("Failed to create noise.mod"));
+}
+
+// Long MIDI songs open without being rendered: their length comes from their events (one note,
+// and a chord of 16, held 700 s; the note's song goes at 120 beats a minute for 100 s, then at
+// 60), rendering waits for the playing, and what the synthesizer keeps (the song, its bank) counts
+// in the sound memory.
+TEST_F(SoundDataTest, LongMidiSongsOpenAtOnceAndCountWhatTheyHold)
+{
+    AddFixture("FennixBank2.dls", "bank.dls");
+    const size_t bank = zqtest::MemoryFileSysScope::ReadFixture("audio/bank.dls").size();
+    for (const char* name : {"long_note.mid", "long_chord.mid"}) {
+        SCOPED_TRACE(name);
+        AddFixture(name, name);
+        const int before = SoundData::GetLibraryMemory();
+        SoundData* data = Data(name);
+        SoundDeviceSound* sound = data->GetFMODSound();
+        ASSERT_NE(sound, nullptr);
+        EXPECT_NEAR(data->GetLength(), 700.5f, 0.001f);
+        const size_t song = zqtest::MemoryFileSysScope::ReadFixture(std::string("audio/") + name).size();
+        EXPECT_EQ(SoundDeviceAL::GetDecoderBytes(), int(song + bank));
+        const int held = SoundData::GetLibraryMemory() - before;
+        EXPECT_GE(held, int(song + bank));
+        EXPECT_LT(held, 1 << 20) << "700 s of sound are not rendered ahead";
+        SoundChannelHandle channel = 0;
+        ASSERT_EQ(SoundDeviceAL::PlaySound(sound, false, &channel), kSoundOK);
+        Render(kRate / 10);
+        if (std::string(name) == "long_note.mid")
+            EXPECT_NEAR(Pitch(Render(kRate / 2), kRate), 440.0 * std::pow(2.0, 7.0 / 12.0), 2.5);
+        SoundDeviceAL::Stop(channel);
+        data->Close();
+        EXPECT_EQ(SoundDeviceAL::GetDecoderBytes(), 0);
+    }
 }
 
 TEST_F(SoundDataTest, AMidiFilePlaysTheBanksInstrumentAtItsNotesPitch)
@@ -244,11 +290,15 @@ TEST_F(SoundDataTest, AMidiFilePlaysTheBanksInstrumentAtItsNotesPitch)
     SoundData* data = Data("tune.mid");
     SoundDeviceSound* sound = data->GetFMODSound();
     ASSERT_NE(sound, nullptr);
-    EXPECT_NEAR(data->GetLength(), 1.5f, 0.1f) << "the note and the release after it";
+    EXPECT_NEAR(data->GetLength(), 1.5f, 0.001f) << "the note and the release after it";
     SoundChannelHandle channel = 0;
     ASSERT_EQ(SoundDeviceAL::PlaySound(sound, false, &channel), kSoundOK);
     Render(kRate / 10);
-    EXPECT_NEAR(Pitch(Render(kRate / 2), kRate), 440.0 * std::pow(2.0, 7.0 / 12.0), 2.5);
+    const double note = 440.0 * std::pow(2.0, 7.0 / 12.0);
+    EXPECT_NEAR(Pitch(Render(kRate / 2), kRate), note, 2.5);
+    // Looping, the song starts again from its beginning after its release.
+    Render(kRate * 9 / 10);
+    EXPECT_NEAR(Pitch(Render(kRate / 2), kRate), note, 2.5) << "the second time round";
     SoundDeviceAL::Stop(channel);
 
     // Without its bank, or damaged: silent, with the line.

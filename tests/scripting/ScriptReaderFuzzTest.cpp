@@ -1,6 +1,7 @@
 // Bad input to the argument readers: every reader fed a value of each Lua type (and a missing
 // argument) gives its line and its default; then a seeded loop of random values, nested tables
-// and forged script-object entries through every reader, property-set write and metatable entry.
+// and forged script-object entries through every reader (the script functions' integer reader
+// among them), property-set write and metatable entry.
 // Nothing may crash or leave the stack changed (the sanitizers watch the rest).
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptCacheTestHelpers.h"
@@ -8,9 +9,11 @@
 #include "core/CoreValueTypesMeta.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "scripting/LUAFunction.h"
+#include "scripting/ScriptNumbers.h"
 #include "scripting/ScriptObject.h"
 #include "scripting/ScriptValues.h"
 
+#include <cmath>
 #include <functional>
 #include <random>
 
@@ -244,7 +247,9 @@ void PushRandom(lua_State* L, std::mt19937& random, int depth)
         lua_pushboolean(L, random() & 1);
         break;
     case 2: {
-        const float numbers[] = {0.0f, -1.0f, 2.9f, 1e10f, -1e10f, 3.4e38f, 1e-40f};
+        // Script numbers past the integers (as priorities 3e9, 1e30 and NaN were given): readers
+        // that take integers must convert them without an undefined cast.
+        const float numbers[] = {0.0f, -1.0f, 2.9f, 1e10f, -1e10f, 3.4e38f, 1e-40f, 3e9f, 1e30f, NAN};
         lua_pushnumber(L, numbers[random() % std::size(numbers)]);
         break;
     }
@@ -290,6 +295,9 @@ TEST_F(ScriptReaderFuzzTest, RandomValuesThroughEveryReaderAndPropertyWrite)
         for (int index : {1, 2, -1, 3}) {
             for (const Reader& reader : readers)
                 reader.read(L, index);
+            const int32_t whole = ScriptIntArgument(L, index, "Fuzz", "number");
+            if (lua_type(L, index) != LUA_TNUMBER && !lua_isstring(L, index))
+                ASSERT_EQ(whole, 0);
             ScriptManager::GetScriptObject(L, index, random() & 1);
             ScriptManager::IsScriptObject(L, index);
             ASSERT_EQ(top, lua_gettop(L));

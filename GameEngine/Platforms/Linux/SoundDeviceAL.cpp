@@ -108,6 +108,7 @@ Channel sChannels[kMaxChannels];
 Group sGroups[SoundDeviceAL::kMaxGroups];
 int64_t sHeldBytes = 0;
 int64_t sPCMBytes = 0;
+int64_t sDecoderBytes = 0;  // what the streams' decoders keep on their libraries' own heaps
 int64_t sMaxBytes = 0;
 double sRenderCarry = 0.0;
 FILE* spCapture = nullptr;
@@ -119,7 +120,7 @@ std::condition_variable_any sFeederWake;
 
 // --- memory ---
 
-void NoteBytes() { sMaxBytes = std::max(sMaxBytes, sHeldBytes + sPCMBytes); }
+void NoteBytes() { sMaxBytes = std::max(sMaxBytes, sHeldBytes + sPCMBytes + sDecoderBytes); }
 
 void* MemAlloc(size_t bytes)
 {
@@ -808,6 +809,8 @@ int SoundDeviceAL::CreateSound(const char* name, unsigned mode, const SoundCreat
     if (mode & kSoundModeStream) {
         sound->mbStream = true;
         sound->mpDecoder = decoder;
+        sDecoderBytes += decoder->HeldBytes();
+        NoteBytes();
         *out = sound;
         return kSoundOK;
     }
@@ -855,6 +858,8 @@ int SoundDeviceAL::ReleaseSound(SoundDeviceSound* sound)
         alDeleteBuffers(1, &sound->mBuffer);
         sPCMBytes -= sound->mPCMBytes;
     }
+    if (sound->mpDecoder)
+        sDecoderBytes -= sound->mpDecoder->HeldBytes();
     MemDelete(sound->mpDecoder);
     MemDelete(sound);
     return kSoundOK;
@@ -1224,7 +1229,7 @@ int SoundDeviceAL::GetMemoryStats(int* current, int* maximum)
 {
     std::lock_guard<std::recursive_mutex> lock(sLock);
     if (current)
-        *current = int(std::min<int64_t>(sHeldBytes + sPCMBytes, INT32_MAX));
+        *current = int(std::min<int64_t>(sHeldBytes + sPCMBytes + sDecoderBytes, INT32_MAX));
     if (maximum)
         *maximum = int(std::min<int64_t>(sMaxBytes, INT32_MAX));
     return kSoundOK;
@@ -1234,4 +1239,10 @@ int SoundDeviceAL::GetPCMBytes()
 {
     std::lock_guard<std::recursive_mutex> lock(sLock);
     return int(std::min<int64_t>(sPCMBytes, INT32_MAX));
+}
+
+int SoundDeviceAL::GetDecoderBytes()
+{
+    std::lock_guard<std::recursive_mutex> lock(sLock);
+    return int(std::min<int64_t>(sDecoderBytes, INT32_MAX));
 }

@@ -17,8 +17,9 @@
 // 10^(room level / 2000) (room level in millibels, 0 full, -10000 none).
 //
 // Memory: sounds, decoders and stream chunks come from the caller's memory callbacks; the figure
-// is the bytes held there plus the PCM bytes uploaded to OpenAL buffers. libsndfile keeps its own
-// small state on malloc, as does the loopback device's render buffer.
+// is the bytes held there plus the PCM bytes uploaded to OpenAL buffers plus what the streams'
+// decoders keep on their libraries' own heaps (a module, a MIDI song and its bank: SoundDecoder.h).
+// libsndfile keeps its own small state on malloc, as does the loopback device's render buffer.
 //
 // Results are ints: kSoundOK or one of the kSoundErr values below. Every call is thread safe.
 
@@ -181,4 +182,6 @@ public:
     static int GetMemoryStats(int* current, int* maximum);
     // The PCM bytes in OpenAL buffers alone.
     static int GetPCMBytes();
+    // What the streams' decoders keep outside the memory callbacks.
+    static int GetDecoderBytes();
 };
