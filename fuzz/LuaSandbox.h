@@ -2,7 +2,8 @@
 // The engine's Lua state as the Lua targets run it: started afresh for each input (so an input
 // reproduces alone), with what reaches outside the process taken away (files through io, the
 // programs, exits, renames, removals, locale and environment of os, native libraries, and the
-// debug hooks, which would lift the budget), and with a budget: past kMaxInstructions
+// debug hooks, which would lift the budget), from the globals and from the modules require hands
+// out (package.loaded) alike, and checked taken, and with a budget: past kMaxInstructions
 // instructions or kMaxSeconds of running, the running chunk gets a Lua error at its next
 // instruction count; Lua's blocks outside its region stop at kMaxMainHeapBytes, after which it
 // reports that it has no memory. Everything else is the state the game's scripts get.
@@ -62,15 +63,25 @@ inline void* CappedMainAlloc(long bytes)
 // made later copy it).
 inline void Confine(lua_State* L)
 {
+    // The os and debug tables are the ones package.loaded holds too; io goes from both places.
     static const char* const kConfine =
-        "io = nil "
+        "io = nil package.loaded.io = nil "
         "for _, name in ipairs({'execute', 'exit', 'remove', 'rename', 'tmpname', 'getenv', 'setlocale'}) do "
         "  os[name] = nil end "
         "debug.sethook = nil debug.gethook = nil "
         "package.loadlib = nil";
+    // What a chunk could still reach, by name or through require: nothing of it may be left.
+    static const char* const kCheck =
+        "local reach = {io, package.loaded.io, package.loadlib, debug.sethook, package.loaded.debug.sethook} "
+        "for _, name in ipairs({'execute', 'exit', 'remove', 'rename', 'tmpname', 'getenv', 'setlocale'}) do "
+        "  reach[#reach + 1] = os[name] reach[#reach + 1] = package.loaded.os[name] end "
+        "local found, io = pcall(require, 'io') "
+        "return next(reach) == nil and not (found and io)";
     const int top = lua_gettop(L);
     if (luaL_loadstring(L, kConfine) != 0 || lua_pcall(L, 0, 0, 0) != 0)
         abort();  // a state that cannot be confined must not run anything
+    if (luaL_loadstring(L, kCheck) != 0 || lua_pcall(L, 0, 1, 0) != 0 || !lua_toboolean(L, -1))
+        abort();
     lua_settop(L, top);
     lua_sethook(L, &Spend, LUA_MASKCOUNT, kHookEvery);
     Refill();

@@ -1,6 +1,7 @@
 // The engine's changes to the Lua core, on a bare state: mixed-type equality through the left
 // table's "__eq", table.find and table.contains, math.random with float numbers, numbers past an
-// integer's range where Lua wants an integer.
+// integer's range where Lua wants an integer, counts at the ends of the int range and the empty
+// read.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -124,4 +125,34 @@ TEST(LuaIntegers, NumbersPastTheRangeAndNaNBecomeTheLowestInteger)
     BareLuaState L;
     EXPECT_EQ("inf,-inf,big,min,max,nil,nil,0,-9223372036854775808 ffffffffffffffff -9223372036854775808,2,nil,number",
               RunLua(L, chunk.c_str()));
+}
+
+// Counts at the ends of the int range, and the empty read: unpack of a range too long to hold is
+// an error a script can catch (the count overflowed, and the check of it was compiled away),
+// string.rep of a count below 1 gives the empty text (counting down from the lowest int
+// overflowed), and reading 0 bytes gives the empty text before the end and nil at it, with no
+// null pointer handed on.
+TEST(LuaLibraries, CountsAtTheIntRangesEndsAndTheEmptyRead)
+{
+    BareLuaState L;
+    const std::string file = std::string(ZQ_TEST_DATA_DIR) + "/lua/huge_numbers.lua";
+    lua_pushstring(L, file.c_str());
+    lua_setglobal(L, "path");
+    const struct {
+        const char* code;
+        const char* result;
+    } cases[] = {
+        {"return pcall(unpack, {}, -2^31, 0)", "false,too many results to unpack"},
+        {"return pcall(unpack, {}, -2^31, 2^31)", "true,nil"},  // 2^31 counts as the lowest int: one
+        {"return pcall(unpack, {}, 1, 1e6)", "false,too many results to unpack"},
+        {"return unpack({1, 2, 3}, -1, 1)", "nil,nil,1"},
+        {"return unpack({1, 2, 3})", "1,2,3"},
+        {"return #string.rep('x', 2^31), #string.rep('x', -2^31), #string.rep('x', 0/0)", "0,0,0"},
+        {"return string.rep('ab', 3), string.rep('', 5)", "ababab,"},
+        {"local f = io.open(path) local a = f:read(0) f:read('*a') local b = f:read(0) f:close() "
+         "return a == '', b",
+         "true,nil"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, RunLua(L, c.code)) << c.code;
 }

@@ -1,0 +1,1 @@
+return pcall(unpack, {}, -2^31, 0)
