@@ -50,7 +50,7 @@ void RegisterActingClasses()
 void RegisterActingResources()
 {
     RegisterAnimatedResourceHandle<StyleGuide>();
-    RegisterAnimatedResourceHandle<StyleGuideMapper>();  // every handle class makes computed values
+    RegisterResourceHandle<StyleGuideMapper>();  // no value carries a map's handle
     MetaClassDescription_Typed<Map<Handle<StyleGuide>, Handle<StyleGuide>>>::GetMetaClassDescription();
     RegisterAnimatedResourceHandle<StyleGuideRef>();
     MetaClassDescription_Typed<Style>::GetMetaClassDescription();

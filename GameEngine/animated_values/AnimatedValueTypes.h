@@ -10,6 +10,16 @@
 #include "animated_values/KeyframedValue.h"
 #include "animated_values/SingleValue.h"
 
+// A resource class and its handle, described and nothing more: the handles of classes that no
+// animated value carries (chores embed them, property sets name them) make neither computed values
+// nor mixers.
+template <class R>
+void RegisterResourceHandle()
+{
+    MetaClassDescription_Typed<R>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Handle<R>>::GetMetaClassDescription();
+}
+
 // The resource class, its handle, then the handle's operations 48 and 7.
 template <class R>
 void RegisterAnimatedResourceHandle()
@@ -20,6 +30,7 @@ void RegisterAnimatedResourceHandle()
     MetaOperations<Handle<R>>::Install();
 }
 
+// A value type's keyframe, packed and constant values.
 template <class T>
 void RegisterAnimatedValueType()
 {

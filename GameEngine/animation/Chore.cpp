@@ -726,6 +726,7 @@ void AnimationRegistrationSteps::RegisterChoreClasses()
     MetaClassDescription_Typed<ChoreAgent::Attachment>::GetMetaClassDescription();
     MetaClassDescription_Typed<ChoreAgent>::GetMetaClassDescription();
     RegisterAnimatedResourceHandle<Chore>();
-    RegisterAnimatedValueType<Handle<Chore>>();
+    // Chore handles are keyed, never packed or constant.
+    MetaClassDescription_Typed<KeyframedValue<Handle<Chore>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<HandleLock<Chore>>::GetMetaClassDescription();
 }

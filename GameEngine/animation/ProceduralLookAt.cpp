@@ -470,9 +470,10 @@ void AnimationRegistrationSteps::RegisterProceduralClasses()
     MetaClassDescription_Typed<InverseKinematicsBase>::GetMetaClassDescription();
     MetaClassDescription_Typed<InverseKinematics>::GetMetaClassDescription();
     MetaClassDescription_Typed<InverseKinematicsAttach>::GetMetaClassDescription();
-    // Chores embed these objects under their handle classes.
-    RegisterAnimatedResourceHandle<Procedural_LookAt>();
-    RegisterAnimatedResourceHandle<ProceduralEyes>();
-    RegisterAnimatedResourceHandle<InverseKinematics>();
-    RegisterAnimatedResourceHandle<InverseKinematicsAttach>();
+    // Chores embed these objects under their handle classes, which files name by hash; no value
+    // carries such a handle, so the handles neither mix nor compute.
+    RegisterResourceHandle<Procedural_LookAt>();
+    RegisterResourceHandle<ProceduralEyes>();
+    RegisterResourceHandle<InverseKinematics>();
+    RegisterResourceHandle<InverseKinematicsAttach>();
 }

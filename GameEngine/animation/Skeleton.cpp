@@ -231,8 +231,7 @@ void AnimationRegistrationSteps::RegisterSkeletonClasses()
     MetaClassDescription_Typed<Skeleton::Entry>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<Skeleton::Entry>>::GetMetaClassDescription();
     MetaClassDescription_Typed<SkeletonInstance>::GetMetaClassDescription();
-    RegisterAnimatedResourceHandle<Skeleton>();
-    RegisterAnimatedValueType<Handle<Skeleton>>();
+    RegisterAnimatedResourceHandle<Skeleton>();  // no animation keys a skeleton handle
     MetaClassDescription_Typed<HandleLock<Skeleton>>::GetMetaClassDescription();
 }
 

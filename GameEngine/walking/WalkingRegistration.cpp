@@ -30,8 +30,7 @@ void RegisterWalkingClasses()
     MetaClassDescription_Typed<DCArray<WalkBoxes::Tri>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<WalkBoxes::Vert>>::GetMetaClassDescription();
     MetaClassDescription_Typed<DCArray<WalkBoxes::Quad>>::GetMetaClassDescription();
-    RegisterAnimatedResourceHandle<WalkBoxes>();
-    RegisterAnimatedValueType<Handle<WalkBoxes>>();
+    RegisterAnimatedResourceHandle<WalkBoxes>();  // no animation keys a walk-box handle
     MetaClassDescription_Typed<Mover>::GetMetaClassDescription();
     MetaClassDescription_Typed<PathTo>::GetMetaClassDescription();
     MetaClassDescription_Typed<PathMover>::GetMetaClassDescription();

@@ -233,8 +233,6 @@ TEST_F(AnimOrChoreRef, DescriptionsCarryTheGoldenNames)
                                                       AocDesc<KeyframedValue<H>>(),
                                                       AocDesc<KeyframedValueSample<H>>(),
                                                       AocDesc<DCArray<KeyframedValueSample<H>>>(),
-                                                      AocDesc<CompressedKeys<H>>(),
-                                                      AocDesc<SingleValue<H>>(),
                                                       AocDesc<AnimatedValueInterface<H>>(),
                                                       AocDesc<ChoreInst>(),
                                                       AocDesc<ChoreAgentInst>()})

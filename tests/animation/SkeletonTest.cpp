@@ -3,10 +3,8 @@
 // writing back the generator's bytes, damaged files through the reader and the object cache.
 
 #include "animation/Skeleton.h"
-#include "animated_values/CompressedKeys.h"
+#include "animated_values/AnimationValueInterface.h"
 #include "animated_values/ComputedValue.h"
-#include "animated_values/KeyframedValue.h"
-#include "animated_values/SingleValue.h"
 #include "animation/SkeletonInstance.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
@@ -287,12 +285,10 @@ TEST_F(SkeletonFile, Descriptions)
     for (MetaClassDescription* d :
          {SklDesc<Skeleton>(), SklDesc<Skeleton::Entry>(), SklDesc<BoneContraints>(),
           SklDesc<SArray<TRange<float>, 3>>(), SklDesc<DCArray<Skeleton::Entry>>(), SklDesc<SkeletonInstance>(),
-          SklDesc<SklNodeData>(), SklDesc<DCArray<SklNodeData>>(), SklDesc<H>(), SklDesc<HandleLock<Skeleton>>(),
-          SklDesc<AnimatedValueInterface<H>>(), SklDesc<KeyframedValue<H>>(), SklDesc<KeyframedValueSample<H>>(),
-          SklDesc<DCArray<KeyframedValueSample<H>>>(), SklDesc<CompressedKeys<H>>(), SklDesc<SingleValue<H>>()})
+          SklDesc<SklNodeData>(), SklDesc<DCArray<SklNodeData>>(), SklDesc<H>(), SklDesc<HandleLock<Skeleton>>()})
         described[d->GetToolDescriptionName().c_str()] = d->mNameHash;
     EXPECT_EQ(described, golden);
-    for (const char* name : {"Skeleton", "Handle<Skeleton>", "KeyframedValue<Handle<Skeleton>>"})
+    for (const char* name : {"Skeleton", "Handle<Skeleton>"})
         EXPECT_NE(MetaClassDescription::FindMetaClassDescription(golden[name]), nullptr) << name;
     EXPECT_STREQ(SklDesc<Skeleton>()->mExtension, "skl");
 

@@ -227,20 +227,15 @@ TEST_F(WalkBoxesFile, DescriptionsHandleAndCache)
 {
     std::map<std::string, uint64_t> golden = zqtest::ReadTypeNameGolden("type_names_walking.txt");
     ASSERT_FALSE(golden.empty());
-    // Found by hash right after start-up: the classes, the handle and the value families that
-    // animation files name.
+    // Found by hash right after start-up: the classes and the handle.
     for (const auto& [name, hash] : golden)
-        if (name.find("::Sample") == std::string::npos && name.find("AnimatedValueInterface") == std::string::npos) {
-            EXPECT_NE(MetaClassDescription::FindMetaClassDescription(hash), nullptr) << name;
-        }
+        EXPECT_NE(MetaClassDescription::FindMetaClassDescription(hash), nullptr) << name;
     using H = Handle<WalkBoxes>;
     std::map<std::string, uint64_t> described;
     for (MetaClassDescription* d :
          {Desc<WalkBoxes>(), Desc<WalkBoxes::Tri>(), Desc<WalkBoxes::Edge>(), Desc<WalkBoxes::Vert>(),
           Desc<WalkBoxes::Quad>(), Desc<SArray<WalkBoxes::Edge, 3>>(), Desc<DCArray<WalkBoxes::Tri>>(),
-          Desc<DCArray<WalkBoxes::Vert>>(), Desc<DCArray<WalkBoxes::Quad>>(), Desc<H>(),
-          Desc<AnimatedValueInterface<H>>(), Desc<KeyframedValue<H>>(), Desc<KeyframedValueSample<H>>(),
-          Desc<DCArray<KeyframedValueSample<H>>>(), Desc<CompressedKeys<H>>(), Desc<SingleValue<H>>()})
+          Desc<DCArray<WalkBoxes::Vert>>(), Desc<DCArray<WalkBoxes::Quad>>(), Desc<H>()})
         described[d->GetToolDescriptionName().c_str()] = d->mNameHash;
     EXPECT_EQ(described, golden);
     EXPECT_STREQ(Desc<WalkBoxes>()->mExtension, "wbox");
