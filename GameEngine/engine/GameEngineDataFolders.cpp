@@ -5,6 +5,7 @@
 // any case), so callers may pass a bare name or a full path. Sub-projects are counted in name
 // order, which every disk lists the same way.
 
+#include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/Platform.h"
 #include "core/containers/Map.h"
 #include "core/containers/Set.h"
@@ -81,6 +82,23 @@ Set<String> OpenLocalizations(PropertySet* live)
     return names ? *names : Set<String>();
 }
 
+// Whether the folder, or an archive, zip or folder below it, holds a file that is neither an
+// archive nor a zip: data a game can run on.
+bool HoldsData(FileSys_Directory* dir)
+{
+    const StringMask all("*");
+    for (String name = dir->FindFirst(all); !name.empty(); name = dir->FindNext(all)) {
+        const String ending = name.Extention().AsLower();
+        if (ending != "wkarch" && ending != "zip")
+            return true;
+    }
+    for (FileSys_Directory* sub : dir->GetSubDirectoryList()) {
+        if (HoldsData(sub))
+            return true;
+    }
+    return false;
+}
+
 void WriteOpenLocalizations(PropertySet* live, const Set<String>& names)
 {
     // The open localisations, one a line: the engine's notes, printed only when asked.
@@ -118,6 +136,15 @@ bool GameEngine::OpenGameData(const String&)
         fs->AddDirectory(localizations, true);
     }
     dir->OpenArchives();
+    // A pack whose archives could not be read (each said why) gives the game nothing to run on.
+    if (!HoldsData(dir)) {
+        Linux_Alert(
+            ("Unable to find game data: no pack in the folder \"" + dir->GetDirectoryName() + "\" could be read")
+                .c_str(),
+            nullptr);
+        platform->ProcessError(3);
+        return false;
+    }
     Platform::LoadPlatformProps();
     return true;
 }

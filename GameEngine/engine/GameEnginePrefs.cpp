@@ -4,7 +4,8 @@
 // The user's "prefs.prop" is only ever written into the user folder, through a temporary file
 // renamed into place; without a user folder, or with one that cannot be written, nothing is
 // written and a line says why. A "prefs.prop" that cannot be read is reported, kept beside it as
-// "prefs.prop.damaged" (the next save replaces it), and the stored set starts empty.
+// "prefs.prop.damaged" (the next save replaces it), and the stored set starts empty; so is one a
+// safe-mode start (after a start that did not finish) rebuilds without reading.
 
 #include "Platforms/Linux/Platform.h"
 #include "core/CoreValueTypesMeta.h"
@@ -141,12 +142,13 @@ bool WritePrefsFile(PropertySet& set)
     return stream.Close() && serialized;
 }
 
-// The user's own "prefs.prop" that could not be read is copied aside before anything replaces
-// it, so nothing it held is lost. There is one copy: a later damaged file replaces it.
+// The user's own "prefs.prop" that could not be read, or that a safe-mode start does not read, is
+// copied aside before anything replaces it, so nothing it held is lost. There is one copy: a later
+// damaged file replaces it.
 void KeepDamagedPrefs(const String& path)
 {
     FileSys_Directory* user = UserFolder();
-    if (!user || !path.IsEquivalentTo(user->GetDirectoryName() + kPrefsFile))
+    if (!user || !path.IsEquivalentTo(user->GetDirectoryName() + kPrefsFile) || !user->ExistFile(kPrefsFile))
         return;  // not a file the next save replaces
     const String copy = user->GetDirectoryName() + kDamagedPrefsFile;
     if (user->FileCopy(kPrefsFile, kDamagedPrefsFile)) {
@@ -204,6 +206,11 @@ bool GameEngine::CreatePreferences()
     sbKeepDamagedPrefs = false;
     EnableToolAndUserSpace(true);
     if (!fs->ExistResource(kPrefsFile) || sbSafeMode) {
+        // After a start that did not finish, the stored file is not trusted: it is kept, unread.
+        if (sbSafeMode) {
+            if (FileSys_Directory* user = UserFolder())
+                KeepDamagedPrefs(user->GetDirectoryName() + kPrefsFile);
+        }
         ConsoleBase::Log(0) << "Creating preferences!\n";
         PropertySet* fresh = NewSet();
         if (fresh) {

@@ -1,11 +1,15 @@
-// The data folders over a temporary game (EngineTestHelpers.h): the search order, switching
-// localizations, the available localizations, sub-projects and the tool-and-user-space count.
+// The data folders over a temporary game (EngineTestHelpers.h): the search order, a pack that
+// holds no data, switching localizations, the available localizations, sub-projects and the
+// tool-and-user-space count.
 
 #include "EngineTestHelpers.h"
 
 #include "core/containers/Map.h"
 #include "core/containers/Set.h"
 #include "meta/ops/ContainerMetaOps.h"
+
+#include <fstream>
+#include <iterator>
 
 using namespace zqtest;
 
@@ -143,6 +147,29 @@ TEST_F(EngineTest, AnEmptyPackFolderIsErrorThreeWithItsOwnLine)
     // One file is enough: a game may run from loose files.
     Put("game/Pack/which.txt", "game");
     EXPECT_TRUE(GameEngine::OpenGameData(mpPlatform->GetResourceFolder()));
+}
+
+// A pack whose archives yield nothing (damaged ones) is no game data either: the same error, with
+// a line of its own; one readable archive is enough.
+TEST_F(EngineTest, APackOfDamagedArchivesOnlyIsErrorThreeWithItsOwnLine)
+{
+    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/archive/v8.wkarch", std::ios::binary);
+    const std::string readable((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(readable.empty());
+    std::filesystem::remove_all(Path("game/Pack"));
+    Put("game/Pack/game.wkarch", std::string("\x08\0\0\0\0\0\0\0", 8) + std::string(2048, '\x5a'));
+    Put("game/Pack/more.wkarch", readable.substr(0, readable.size() / 3));
+    MakeRecord();
+    EXPECT_FALSE(GameEngine::OpenGameData(mpPlatform->GetResourceFolder()));
+    EXPECT_EQ(mpPlatform->mErrors, std::vector<int>{3});
+    EXPECT_TRUE(
+        mLines.Saw("Unable to find game data: no pack in the folder \"" + Path("game/Pack/") + "\" could be read"));
+    Stop();
+
+    Put("game/Pack/readable.wkarch", readable);
+    MakeRecord();
+    EXPECT_TRUE(GameEngine::OpenGameData(mpPlatform->GetResourceFolder()));
+    EXPECT_TRUE(mpPlatform->mErrors.empty());
 }
 
 TEST_F(EngineTest, ASubProjectIsRecordedByItsPositionInNameOrder)

@@ -83,8 +83,14 @@ TEST_F(EngineTest, AStartAfterAnUnfinishedOneRebuildsThePreferencesWindowed)
     Restart();
     EXPECT_EQ(*Stored()->GetKeyValue<float>(Symbol("Volume Music"), false), 0.1f);
 
+    // The file the safe-mode start does not read is kept beside it first.
+    const std::string user = kUserFolder;
+    const std::string saved = Read(user + "prefs.prop");
+    ASSERT_FALSE(saved.empty());
     GameEngine::sbSafeMode = true;
     Restart();
+    EXPECT_TRUE(mLines.Saw("The damaged preferences are kept as \"" + Path(user) + "prefs.prop.damaged\""));
+    EXPECT_TRUE(Read(user + "prefs.prop.damaged") == saved);
     EXPECT_TRUE(mLines.Saw("Creating preferences!"));
     EXPECT_TRUE(*Stored()->GetKeyValue<bool>(Symbol("Windowed"), false));
     EXPECT_TRUE(*Live()->GetKeyValue<bool>(Symbol("Windowed"), true));

@@ -834,6 +834,8 @@ def with_length(name, length):
 WALK_WITHOUT_CYCLE_FRAMES = 240
 # The hero's line starts in this frame; the short runs below stop a few frames into it.
 LINE_START = next(frame for frame, event, subject, _, _ in PLAN if event == "line" and subject == "Demo: the hero speaks")
+# The start's line when no archive of the pack can be read.
+NO_READABLE_PACK = r'Unable to find game data: no pack in the folder ".*/Pack/" could be read'
 
 BOOT_TAIL_GC = (b"\nlocal finalised = newproxy(true)\n"
                 b"getmetatable(finalised).__gc = function() local missing missing() end\n"
@@ -843,9 +845,10 @@ BAD_INPUT = [
     BadInput("no pack folder", 3, [r"Unable to find game data"], no_pack=True),
     BadInput("empty pack folder", 3, [r'Unable to find game data: the folder ".*/Pack/" holds no pack'],
              pack=lambda e: None),
-    BadInput("archive with a damaged header", 0, [r'Archive ".*demo\.wkarch" is damaged'],
+    # The only archive damaged: the pack yields no data, the start-up error of no pack at all.
+    BadInput("archive with a damaged header", 3, [r'Archive ".*demo\.wkarch" is damaged', NO_READABLE_PACK],
              pack=lambda e: b"\x08\0\0\0\0\0\0\0" + bytes(range(256)) * 8),
-    BadInput("archive cut short", 0, [r'Archive ".*demo\.wkarch" is damaged'],
+    BadInput("archive cut short", 3, [r'Archive ".*demo\.wkarch" is damaged', NO_READABLE_PACK],
              pack=lambda e: archive_bytes(e)[:6000]),
     BadInput("truncated mesh", 0, [r'"cube\.d3dmesh": mesh not loaded', SCENE_ON_STAGE],
              pack=cut("cube.d3dmesh", 2 / 3)),
