@@ -426,6 +426,12 @@ TEST_F(GLDeviceLifeTest, ReinitialisationAndShutdownCallTheServicesInOrder)
     EXPECT_EQ(RenderDevice::mRenderTargetFBO, 0u);
     EXPECT_TRUE(RenderDevice::smDefaultZBuffers.empty());
     EXPECT_FALSE(CacheRenderServices::Get().IsRenderDeviceInitialized());
+    // No back buffer is left behind: the logical screen is empty, as before the first start (the
+    // window's relative positions are 0 then).
+    unsigned long width = 1, height = 1;
+    RenderDevice::GetBackBufferResolution(width, height);
+    EXPECT_EQ(width, 0u);
+    EXPECT_EQ(height, 0u);
     ASSERT_TRUE(RenderDevice::Initialize(0));  // for the fixture's shutdown
 }
 

@@ -343,6 +343,9 @@ bool RenderDevice::Initialize(unsigned long hwnd)
 bool RenderDevice::Shutdown()
 {
     mDeviceIsInitialized = false;
+    // No back buffer any more: the logical screen is empty again, as before the first start.
+    sBackbufferWidth = 0;
+    sBackbufferHeight = 0;
     if (!ZqGLLoaded()) {
         SetRenderCacheDeviceAnswers(false);
         return true;
