@@ -18,8 +18,7 @@
 //
 // Evaluation is the keyframe tracks' (KeyTrackEvaluation.h) with the modes from their two-bit
 // codes (code + 1: stepped, knot, smooth, flat) and each segment's parameter from its two times:
-// (t - t_lo) / (t_hi - t_lo), or 0 for spans of 0.0001 s or less. Value classes whose evaluation
-// is not written yet say so once per class and leave the output as it was.
+// (t - t_lo) / (t_hi - t_lo), or 0 for spans of 0.0001 s or less.
 
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"

@@ -26,9 +26,7 @@
 // Evaluation (KeyTrackEvaluation.h) finds the segment by bisection and takes its parameter from
 // the opening key's stored reciprocal, never dividing; the result goes to the value part with
 // contribution 1 (0 for an empty track), or to the additive part with contribution 0 for an
-// additive track. The contribution argument is not used: the caller weighs the result. Value
-// classes whose evaluation is not written yet say so once per class and leave the output as it
-// was.
+// additive track. The contribution argument is not used: the caller weighs the result.
 
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"
