@@ -273,8 +273,9 @@ TEST_F(SoundDataTest, LongMidiSongsOpenAtOnceAndCountWhatTheyHold)
         SoundChannelHandle channel = 0;
         ASSERT_EQ(SoundDeviceAL::PlaySound(sound, false, &channel), kSoundOK);
         Render(kRate / 10);
-        if (std::string(name) == "long_note.mid")
+        if (std::string(name) == "long_note.mid") {
             EXPECT_NEAR(Pitch(Render(kRate / 2), kRate), 440.0 * std::pow(2.0, 7.0 / 12.0), 2.5);
+        }
         SoundDeviceAL::Stop(channel);
         data->Close();
         EXPECT_EQ(SoundDeviceAL::GetDecoderBytes(), 0);

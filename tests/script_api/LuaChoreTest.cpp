@@ -108,10 +108,7 @@ TEST_F(LuaChoreTest, APriorityOutsideTheIntegersCountsAsTheLowestWithALine)
         PlaybackController* controller = Newest();
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(controller->GetPriority(), INT32_MIN);
-        if (c.line)
-            EXPECT_TRUE(mLines.Saw(c.line));
-        else
-            EXPECT_FALSE(mLines.Saw("outside the integers"));
+        EXPECT_EQ(mLines.Saw(c.line ? c.line : "outside the integers"), c.line != nullptr);
     }
 }
 

@@ -296,8 +296,9 @@ TEST_F(ScriptReaderFuzzTest, RandomValuesThroughEveryReaderAndPropertyWrite)
             for (const Reader& reader : readers)
                 reader.read(L, index);
             const int32_t whole = ScriptIntArgument(L, index, "Fuzz", "number");
-            if (lua_type(L, index) != LUA_TNUMBER && !lua_isstring(L, index))
+            if (lua_type(L, index) != LUA_TNUMBER && !lua_isstring(L, index)) {
                 ASSERT_EQ(whole, 0);
+            }
             ScriptManager::GetScriptObject(L, index, random() & 1);
             ScriptManager::IsScriptObject(L, index);
             ASSERT_EQ(top, lua_gettop(L));
