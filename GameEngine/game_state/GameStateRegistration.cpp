@@ -1,11 +1,38 @@
-// The game state's part of start-up (meta/TypeRegistry.h): the save manager's answers to the
-// scenes, its runtime sets.
+// The game state's part of start-up (meta/TypeRegistry.h): the classes of logic items, logic
+// groups and rules, of notes and their collections, the note resource ("note") with its handle,
+// and the save manager's answers to the scenes, its runtime sets.
 
+#include "game_state/Note.h"
+#include "game_state/Rule.h"
 #include "game_state/SaveLoadManager.h"
 #include "meta/TypeRegistry.h"
+#include "meta/ops/ContainerMetaOps.h"
 #include "scene/SceneServices.h"
 
 namespace {
+
+void RegisterGameStateClasses()
+{
+    MetaClassDescription_Typed<Map<Symbol, bool>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Map<Symbol, int>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<LogicGroup::LogicItem>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Map<String, LogicGroup::LogicItem>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<LogicGroup>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<LogicGroup>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Rule>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DateStamp>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Note::Entry>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<Ptr<Note::Entry>>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<NoteCategory>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Map<int, Ptr<Note>>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<NoteCollection>::GetMetaClassDescription();
+}
+
+void RegisterGameStateResources()
+{
+    MetaClassDescription_Typed<Note>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Handle<Note>>::GetMetaClassDescription();
+}
 
 class SaveManagerSceneServices : public SceneGameStateServices {
 public:
@@ -30,6 +57,8 @@ void RemoveGameStateServices() { SceneGameStateServices::Restore(&sSceneServices
 
 extern const Meta::SubsystemRegistration gRegistration_game_state;
 const Meta::SubsystemRegistration gRegistration_game_state = {
+    .mpRegisterClasses = &RegisterGameStateClasses,
+    .mpRegisterResources = &RegisterGameStateResources,
     .mpInstallServices = &InstallGameStateServices,
     .mpRemoveServices = &RemoveGameStateServices,
 };

@@ -10,6 +10,8 @@
 #include "effects/ZqEffectsManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectParameterSets.h"
+#include "game_state/GameLogic.h"
+#include "game_state/Note.h"
 #include "input/Cursor.h"
 #include "input/GameWindow.h"
 #include "input/InputCodes.h"
@@ -47,6 +49,12 @@ void LifecycleServices::SoundSystemMute(bool mute) { SoundSystem::Mute(mute); }
 void LifecycleServices::SoundSystemShutdown() { SoundSystem::Shutdown(); }
 
 void LifecycleServices::SoundPauseAll(bool pause) { Sound::PauseAll(pause); }
+
+void LifecycleServices::GameLogicInitialize() { GameLogic::Initialize(); }
+
+void LifecycleServices::GameLogicShutdown() { GameLogic::Shutdown(); }
+
+void LifecycleServices::NoteCategoriesClear() { NoteCategory::msCategories.clear(); }
 
 bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }
 

@@ -31,7 +31,7 @@
 // class or a service.
 //
 // A few classes are left out on purpose: "llm", "landb", "sgm" and "dss" are described when a
-// handle of the class is first named, "note" by its unit's static initialisation.
+// handle of the class is first named.
 //
 // Main thread only, before any other thread reads or writes streams (building is not locked).
 // The descriptions live until MetaClassDescription::Shutdown, the last step of engine shutdown;
