@@ -35,6 +35,7 @@
 
 #include "animated_values/KeyframedValue.h"
 #include "animation/Animation.h"
+#include "animation/DependencyLoader.h"
 #include "core/Flags.h"
 #include "core/containers/DCArray.h"
 #include "core/containers/Map.h"
@@ -68,33 +69,6 @@ public:
     Symbol mActorName;
     Symbol mAgentName;
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
-};
-
-template <bool Owned>
-class DependencyLoader;
-
-// Resource names to load together with the object that holds the loader.
-template <>
-class DependencyLoader<true> {
-public:
-    DependencyLoader() = default;
-    DependencyLoader(const DependencyLoader& other);
-    DependencyLoader& operator=(const DependencyLoader& other);
-    ~DependencyLoader();
-
-    void SetNames(const DCArray<String>& names);
-    void ClearNames();
-    // Loads each listed resource now, skipping names on the dependency stack.
-    void LoadDependencies();
-    static Set<String, std::less<String>>& GetDependencyStack();
-
-    static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
-    static MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const MetaMemberDescription*,
-                                                void*);
-    static MetaOpResult MetaOperation_PrepareToArchive(void*, const MetaClassDescription*, const MetaMemberDescription*,
-                                                       void*);
-
-    DCArray<String>* mpDependencyNames = nullptr;
 };
 
 class ChoreResource {
@@ -296,7 +270,6 @@ inline void PtrModifyRefCount(ChoreAgent*, int) {}
 inline void PtrModifyRefCount(ChoreResource*, int) {}
 
 ZQ_META_CLASS_NAME(ActorAgentBinding);
-ZQ_META_CLASS_NAME_AS(DependencyLoader<true>, "DependencyLoader<1>");
 ZQ_META_CLASS_NAME_AS(ChoreResource::Block, "ChoreResource::Block");
 ZQ_META_CLASS_NAME(ChoreResource);
 ZQ_META_CLASS_NAME_AS(ChoreAgent::Attachment, "ChoreAgent::Attachment");

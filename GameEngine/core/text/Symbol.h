@@ -18,7 +18,7 @@ class Symbol {
 public:
     static const Symbol EmptySymbol;
 
-    Symbol() : mCrc64(0) {}
+    constexpr Symbol() : mCrc64(0) {}
     Symbol(const char* text);
     Symbol(const String& text);
     Symbol(const Symbol&) = default;
@@ -26,6 +26,21 @@ public:
 
     // Continues the hash over more text: Symbol("a").Concat("b") == Symbol("ab").
     Symbol& Concat(const char* text);
+
+    // The symbol of a text known when the program is built, hashed then (bit by bit), so a
+    // constant made from it holds its value before any code runs.
+    static constexpr Symbol Constant(const char* text)
+    {
+        Symbol symbol;
+        for (; *text; ++text) {
+            const unsigned char c = static_cast<unsigned char>(*text);
+            symbol.mCrc64 ^= uint64_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) << 56;
+            for (int bit = 0; bit < 8; ++bit)
+                symbol.mCrc64 = (symbol.mCrc64 & 0x8000000000000000ull) ? (symbol.mCrc64 << 1) ^ 0x42F0E1EBA9EA3693ull
+                                                                        : (symbol.mCrc64 << 1);
+        }
+        return symbol;
+    }
 
     uint64_t GetCRC() const { return mCrc64; }
     void SetCRC(uint64_t crc) { mCrc64 = crc; }
