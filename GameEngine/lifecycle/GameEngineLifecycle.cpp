@@ -15,7 +15,6 @@
 #include "core/debug/Metrics.h"
 #include "core/memory/MacHeap.h"
 #include "core/thread/Thread.h"
-#include "engine/EngineLanguageServices.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
 #include "game_state/SaveLoadManager.h"
@@ -138,7 +137,7 @@ bool GameEngineLifecycle::Initialize(const char* commandLine)
     MacHeap::LogFigures();
     Application::Initialize();
     Meta::InstallServices();
-    EngineDialogServices::Get().ResetDialog20Enabled();
+    services.DlgUtilsResetDialog20Enabled();
 
     Meta::Initialize();
     Platform::Initialize();
@@ -183,14 +182,13 @@ bool GameEngineLifecycle::Initialize(const char* commandLine)
         return false;
     }
 
-    EngineDialogServices& dialogs = EngineDialogServices::Get();
-    if (dialogs.Dialog20Enabled()) {
+    if (services.DlgUtilsDialog20Enabled()) {
         services.DlgManagerInitialize();
         services.LanguageResProxyInitialize();
     }
     ScriptManager::SetProjectScript();
     ScriptManager::SetToolScript();
-    if (dialogs.Dialog20Enabled()) {
+    if (services.DlgUtilsDialog20Enabled()) {
         services.DlgManagerInitialize();
         services.LanguageResProxyInitialize();
     } else {
@@ -238,7 +236,7 @@ void GameEngineLifecycle::Shutdown()
     GameEngineCommand::Shutdown();
     PropertySet::UpdatePropertyChanges();
 
-    const bool dialog20 = EngineDialogServices::Get().Dialog20Enabled();
+    const bool dialog20 = services.DlgUtilsDialog20Enabled();
     if (spGameEngineObjects && GameEngine::GetPreferencesSet() && !dialog20)
         services.DialogManagerDeleteAll();
     PropertySet::UpdatePropertyChanges();

@@ -10,6 +10,7 @@
 #include "effects/ZqEffectsManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectParameterSets.h"
+#include "engine/EngineLanguageServices.h"
 #include "game_state/GameLogic.h"
 #include "game_state/Note.h"
 #include "input/Cursor.h"
@@ -49,6 +50,10 @@ void LifecycleServices::SoundSystemMute(bool mute) { SoundSystem::Mute(mute); }
 void LifecycleServices::SoundSystemShutdown() { SoundSystem::Shutdown(); }
 
 void LifecycleServices::SoundPauseAll(bool pause) { Sound::PauseAll(pause); }
+
+void LifecycleServices::DlgUtilsResetDialog20Enabled() { EngineDialogServices::Get().ResetDialog20Enabled(); }
+
+bool LifecycleServices::DlgUtilsDialog20Enabled() { return EngineDialogServices::Get().Dialog20Enabled(); }
 
 void LifecycleServices::GameLogicInitialize() { GameLogic::Initialize(); }
 

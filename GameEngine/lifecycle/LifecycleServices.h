@@ -95,6 +95,10 @@ public:
 
     // --- language, dialog graphs and classic dialogs ---
     // (built: the line references' steps, which call LanguageResProxy, and the classic database's)
+    // Which dialog system is live, asked of the dialog graphs' answers to the engine (which say the
+    // classic dialogs until the graphs' switch is built).
+    virtual void DlgUtilsResetDialog20Enabled();
+    virtual bool DlgUtilsDialog20Enabled();
     virtual void DlgManagerInitialize() {}
     virtual void DlgManagerShutdown() {}
     virtual void LanguageResProxyInitialize();

@@ -111,6 +111,14 @@ public:
     ZQ_RECORD(SaveLoadManagerInitialize)
     ZQ_RECORD(SaveLoadManagerUpdate)
     ZQ_RECORD(SaveLoadManagerShutdown)
+    // The dialog system's switch, which the test sets.
+    void DlgUtilsResetDialog20Enabled() override
+    {
+        if (mOnDialogReset)
+            mOnDialogReset();
+        mLog.Note("ResetDialog20Enabled");
+    }
+    bool DlgUtilsDialog20Enabled() override { return mbDialog20; }
     ZQ_RECORD(GameLogicInitialize)
     ZQ_RECORD(GameLogicShutdown)
     ZQ_RECORD(NoteCategoriesClear)
@@ -211,6 +219,9 @@ public:
     bool mbWindow = false;
     bool mbDeviceStarts = true;
     bool mbBeginScene = true;
+    bool mbDialog20 = false;
+    // Runs first: the engine record and its console exist from this step on.
+    std::function<void()> mOnDialogReset;
 };
 
 #undef ZQ_RECORD
@@ -223,7 +234,14 @@ public:
     static CallLog* spLog;
     static bool sbNoProjectFolder;
 
-    static Platform* Make() { return new RecordingPlatform(); }
+    static Platform* Make()
+    {
+        if (sOnMake)
+            sOnMake();
+        return new RecordingPlatform();
+    }
+    // Runs as the engine makes its platform: the engine record and its console exist then.
+    static inline std::function<void()> sOnMake;
 
     void ProcessError(int code) override { spLog->Note("ProcessError(" + std::to_string(code) + ")"); }
     void Reset() override
@@ -235,24 +253,6 @@ public:
     {
         return sbNoProjectFolder ? nullptr : Platform_Linux::CreateProjectDirectory();
     }
-};
-
-class RecordingDialogServices : public EngineDialogServices {
-public:
-    explicit RecordingDialogServices(CallLog& log) : mLog(log) {}
-
-    void ResetDialog20Enabled() override
-    {
-        if (mOnReset)
-            mOnReset();
-        mLog.Note("ResetDialog20Enabled");
-    }
-    bool Dialog20Enabled() override { return mbDialog20; }
-
-    CallLog& mLog;
-    bool mbDialog20 = false;
-    // Runs first: the engine record and its console exist from this step on.
-    std::function<void()> mOnReset;
 };
 
 class PeriodicProbe : public Periodic {
@@ -337,10 +337,11 @@ public:
         mLog.mOnCall = nullptr;
         mServices.mbLaunch = mServices.mbSoundStarts = mServices.mbDeviceStarts = mServices.mbBeginScene = true;
         mServices.mbAfterEffects = mServices.mbWindow = false;
-        mDialogs.mbDialog20 = false;
+        mServices.mbDialog20 = false;
         mLog.mpProbe = new PropertySet();
         mLog.mpProbe->AddCallback(Symbol("probe"), new ProbeCallback(mLog));
-        mDialogs.mOnReset = [this] { AttachConsole(); };
+        mServices.mOnDialogReset = [this] { AttachConsole(); };
+        RecordingPlatform::sOnMake = [this] { AttachConsole(); };
         spPendingLog = &mLog;
         ResetEngineStatics();
     }
@@ -424,9 +425,7 @@ public:
 
     CallLog mLog;
     RecordingServices mServices{mLog};
-    RecordingDialogServices mDialogs{mLog};
     ServiceScope<LifecycleServices> mServicesScope{&mServices};
-    ServiceScope<EngineDialogServices> mDialogsScope{&mDialogs};
     PeriodicProbe mPeriodic{mLog};
     ScriptOutputRecorder mScriptOutput{mLog};
     ConsoleLines mConsole;

@@ -41,6 +41,7 @@ const std::vector<SeamState> kSeams = {
     Seam<CacheRenderServices>("render", true),
     Seam<EngineLanguageServices>("language", true),
     Seam<EngineSpeechServices>("speech", true),
+    Seam<EngineDialogServices>("dialog", true),
     Seam<RenderEffectServices>("effects", true),
     Seam<RenderSceneServices>("scene", true),
     Seam<EffectSceneServices>("scene", true),
@@ -62,6 +63,7 @@ const std::vector<SeamState> kSeams = {
     Seam<ScriptPlaybackServices>("playback", true),
     Seam<ScriptDialogServices>("dlg", false),
     Seam<ScriptDlgServices>("dialog", false),
+    Seam<LanguageDialogServices>("dialog", true),
     Seam<ScriptSpeechServices>("speech", true),
     Seam<SceneAnimationServices>("animation", true),
     Seam<SceneWalkingServices>("walking", true),
@@ -86,7 +88,7 @@ TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemove
         EXPECT_EQ(InstalledSubsystems(),
                   (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
                                             "animation", "text", "walking", "acting", "speech", "game_state", "input",
-                                            "navcam", "lifecycle"}));
+                                            "navcam", "dialog", "lifecycle"}));
         for (const SeamState& seam : kSeams)
             EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
         // The platform's half: its pause answer while it runs, the engine's stop call.

@@ -59,13 +59,13 @@ TEST_F(LifecycleTest, StartUpRunsItsStepsInOrderAndStopsWhereItFails)
     } cases[] = {
         {"classic dialogs", nullptr, true,
          Join({kBeforeFolders, kLauncherToSound, kProject, kClassicDialogs, kLanguageDatabase}), "false"},
-        {"dialog graphs", [](LifecycleTest& t) { t.mDialogs.mbDialog20 = true; }, true,
+        {"dialog graphs", [](LifecycleTest& t) { t.mServices.mbDialog20 = true; }, true,
          Join({kBeforeFolders, kLauncherToSound, kDialogGraphs, kProject, kDialogGraphs, kLanguageDatabase}), "false"},
         {"dialog graphs switched on by the project script",
          [](LifecycleTest& t) {
              t.mLog.mOnCall = [&t](const std::string& call) {
                  if (call == "print:project ran")
-                     t.mDialogs.mbDialog20 = true;
+                     t.mServices.mbDialog20 = true;
              };
          },
          true, Join({kBeforeFolders, kLauncherToSound, kProject, kDialogGraphs, kLanguageDatabase}), "false"},
@@ -302,7 +302,7 @@ TEST_F(LifecycleTest, ShutdownRunsItsStepsInOrder)
     // Without a record the record's steps are skipped; the rest still runs. With dialog graphs
     // live the classic dialogs are left alone.
     mLog.Clear();
-    mDialogs.mbDialog20 = true;
+    mServices.mbDialog20 = true;
     GameEngineLifecycle::Shutdown();
     const Calls withoutRecord = {"SceneShutdownAll",
                                  "LanguageDatabaseReleaseGameLangDB",
@@ -434,7 +434,7 @@ TEST_F(LifecycleTest, WithTheDefaultServicesTheEngineRunsWithoutItsLaterSubsyste
     // start, which is reported and does not stop the start either.
     ServiceScope<LifecycleServices> defaults(nullptr);
     ASSERT_TRUE(Start());
-    EXPECT_EQ(mLog.mCalls, (Calls{"ResetDialog20Enabled", "ProcessError(1)", "print:project ran"}));
+    EXPECT_EQ(mLog.mCalls, (Calls{"ProcessError(1)", "print:project ran"}));
     EXPECT_TRUE(mConsole.Saw("the device cannot start"));
     mLog.Clear();
     Frame(16);

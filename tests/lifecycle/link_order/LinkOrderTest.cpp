@@ -26,7 +26,7 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
     EXPECT_EQ(InstalledSubsystems(),
               (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
                                         "animation", "text", "walking", "acting", "speech", "game_state", "input",
-                                        "navcam", "mesh", "lifecycle"}));
+                                        "navcam", "mesh", "dialog", "lifecycle"}));
     const SeamState seams[] = {
         Seam<CacheEngineServices>("engine", true),       Seam<MetaScriptServices>("scripting", true),
         Seam<EngineScriptServices>("scripting", true),   Seam<PlatformScriptServices>("scripting", true),
