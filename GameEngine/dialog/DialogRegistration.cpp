@@ -1,6 +1,88 @@
-// The dialog graphs at start-up (meta/TypeRegistry.h).
+// The dialog graphs at start-up (meta/TypeRegistry.h): the classes of ids, links, children, child
+// sets, folders, nodes (start, exit, text and conditional so far), visibility conditions, object
+// properties and their group maps, lines; the graph ("dlog") and the settings ("dss") as resources
+// with their handles. The install step answers the engine's preferences and the language folder.
 
+#include "dialog/Dlg.h"
+#include "dialog/DlgChild.h"
+#include "dialog/DlgLine.h"
+#include "dialog/DlgNode.h"
+#include "dialog/DlgNodeConditional.h"
+#include "dialog/DlgNodeStartExitText.h"
+#include "dialog/DlgServices.h"
+#include "dialog/DlgSystemSettings.h"
 #include "meta/TypeRegistry.h"
+#include "meta/ops/ContainerMetaOps.h"
+
+namespace {
+
+template <class T>
+void Describe()
+{
+    MetaClassDescription_Typed<T>::GetMetaClassDescription();
+}
+
+void RegisterDialogClasses()
+{
+    Describe<DlgObjID>();
+    Describe<DlgObjIDOwner>();
+    Describe<TaskOwner>();
+    Describe<DlgNodeLink>();
+    Describe<DlgChainHead>();
+    Describe<DlgDownstreamVisibilityConditions>();
+    Describe<DlgVisibilityConditions>();
+    Describe<DlgVisibilityConditionsOwner>();
+    Describe<DlgObjectProps>();
+    Describe<DlgObjectPropsOwner>();
+    Describe<DlgObjectPropsMap::GroupDefinition>();
+    Describe<DlgObjectPropsMap>();
+    Describe<DlgChild>();
+    Describe<DlgChildSet>();
+    Describe<DlgFolderChild>();
+    Describe<DlgFolder>();
+    Describe<DlgNode>();
+    Describe<DlgNodeStart>();
+    Describe<DlgNodeExit>();
+    Describe<DlgNodeText>();
+    Describe<DlgConditionalCase>();
+    Describe<DlgChildSetConditionalCase>();
+    Describe<DlgNodeConditional>();
+    Describe<DlgLine>();
+    Describe<Map<int, DlgLine>>();
+    Describe<DlgLineCollection>();
+}
+
+void RegisterDialogResources()
+{
+    Describe<Dlg>();
+    Describe<Handle<Dlg>>();
+    Describe<DlgSystemSettings>();
+    Describe<Handle<DlgSystemSettings>>();
+}
+
+DlgEngineServices sEngineServices;
+EngineDialogServices* spEngineServicesBefore = nullptr;
+DlgLanguageServices sLanguageServices;
+LanguageDialogServices* spLanguageServicesBefore = nullptr;
+
+void InstallDialogServices()
+{
+    spEngineServicesBefore = EngineDialogServices::Install(&sEngineServices);
+    spLanguageServicesBefore = LanguageDialogServices::Install(&sLanguageServices);
+}
+
+void RemoveDialogServices()
+{
+    LanguageDialogServices::Restore(&sLanguageServices, spLanguageServicesBefore);
+    EngineDialogServices::Restore(&sEngineServices, spEngineServicesBefore);
+}
+
+}  // namespace
 
 extern const Meta::SubsystemRegistration gRegistration_dialog;
-const Meta::SubsystemRegistration gRegistration_dialog = {};
+const Meta::SubsystemRegistration gRegistration_dialog = {
+    .mpRegisterClasses = &RegisterDialogClasses,
+    .mpRegisterResources = &RegisterDialogResources,
+    .mpInstallServices = &InstallDialogServices,
+    .mpRemoveServices = &RemoveDialogServices,
+};

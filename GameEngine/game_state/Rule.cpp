@@ -406,6 +406,25 @@ MetaOpResult SerializeRule(void* pObj, const MetaClassDescription* pClassDescrip
     return result == eMetaOp_Fail ? eMetaOp_Fail : eMetaOp_Succeed;
 }
 
+// Groups nest in files as deep as their authors liked; a file that nests them deeper than any rule
+// needs is damaged, and would otherwise take the stack with it.
+constexpr int kMaxGroupDepth = 32;
+
+MetaOpResult SerializeGroup(void* pObj, const MetaClassDescription* pClassDescription,
+                            const MetaMemberDescription* pContextDescription, void* pUserData)
+{
+    static int sDepth = 0;
+    MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    if (sDepth >= kMaxGroupDepth) {
+        stream->MarkBad("logic groups nested too deep");
+        return eMetaOp_Fail;
+    }
+    ++sDepth;
+    const MetaOpResult result = Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, pUserData);
+    --sDepth;
+    return result;
+}
+
 MetaOpResult ScriptLockRule(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void*)
 {
     ++static_cast<Rule*>(pObj)->mScriptLockCount;
@@ -433,6 +452,8 @@ void LogicGroup::LogicItem::InternalGetMetaClassDescription(MetaClassDescription
 void LogicGroup::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription m[6];
+    static MetaOperationDescription sSerialize = {eMetaOpSerialize, &SerializeGroup, nullptr};
+    pDesc->InstallSpecializedMetaOperation(&sSerialize);
     ZQ_META_MEMBER(pDesc, m[0], LogicGroup, mOperator, 0);
     ZQ_META_MEMBER(pDesc, m[1], LogicGroup, mItems, 0);
     ZQ_META_MEMBER(pDesc, m[2], LogicGroup, mLogicGroups, 0);

@@ -30,8 +30,8 @@
 // the table, and a folder not linked has none. Nothing else changes when a subsystem adds a
 // class or a service.
 //
-// A few classes are left out on purpose: "llm", "landb", "sgm" and "dss" are described when a
-// handle of the class is first named.
+// A few classes are left out on purpose: "llm", "landb" and "sgm" are described when a handle of
+// the class is first named.
 //
 // Main thread only, before any other thread reads or writes streams (building is not locked).
 // The descriptions live until MetaClassDescription::Shutdown, the last step of engine shutdown;

@@ -19,6 +19,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 bool ScriptManager::smbPushValuesAsText = false;
 
@@ -442,5 +444,29 @@ int ScriptManager::PushHandle(lua_State* L, const HandleBase& handle, int kind)
     return lua_gettop(L);
 }
 
-// Agent and scene arguments (GetAgentObject, GetSceneObject) and dialog-graph object ids
-// (PushDlgObjID, PopDlgObjIdentifier) join here with their classes.
+// --- dialog-graph object ids ---------------------------------------------------------------------
+
+const char* const ScriptManager::msDlgObjIDPrefix = "dlg_id: ";
+
+void ScriptManager::PushDlgObjID(lua_State* L, const Symbol& id)
+{
+    char text[48];
+    snprintf(text, sizeof(text), "%s%llu", msDlgObjIDPrefix, (unsigned long long)id.mCrc64);
+    lua_pushstring(L, text);
+}
+
+bool ScriptManager::PopDlgObjIdentifier(lua_State* L, int index, Symbol& id, Symbol& name)
+{
+    if (!lua_isstring(L, index))
+        return false;
+    lua_pushvalue(L, index);
+    const char* text = lua_tostring(L, -1);
+    const size_t prefix = strlen(msDlgObjIDPrefix);
+    const bool isID = strncmp(text, msDlgObjIDPrefix, prefix) == 0;
+    if (isID)
+        id.mCrc64 = strtoull(text + prefix, nullptr, 10);
+    else
+        name = Symbol(text);
+    lua_pop(L, 1);
+    return isID;
+}

@@ -132,5 +132,22 @@ TEST_F(NoteTest, ACollectionNamingANoteTwiceKeepsTheLaterOne)
     EXPECT_EQ(mEntries.With("note id 1 twice").size(), 1u);
 }
 
+TEST_F(NoteTest, DamagedNoteFilesFailWithALine)
+{
+    // tools/fixtures/make_dlog_fixtures.py: a collection naming note 4 twice, a note claiming more
+    // entries than its bytes hold.
+    AddFile("twice.ncol", MemoryFileSysScope::ReadFixture("dialog/twice.ncol"));
+    AddFile("huge.note", MemoryFileSysScope::ReadFixture("dialog/huge_entries.note"));
+    NoteCollection notes;
+    ASSERT_TRUE(Read("twice.ncol", notes));
+    ASSERT_EQ(notes.mNotes.size(), 1u);
+    EXPECT_EQ(notes.GetNote(4)->mName, "second");
+    EXPECT_EQ(mEntries.With("note id 4 twice").size(), 1u);
+    Note note;
+    EXPECT_FALSE(Read("huge.note", note));
+    EXPECT_EQ(mEntries.With("an element count runs past the end of its data").size(), 1u);
+    EXPECT_EQ(note.mEntries.mSize, 0);
+}
+
 }  // namespace
 }  // namespace zqtest

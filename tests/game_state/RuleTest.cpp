@@ -261,6 +261,17 @@ TEST_F(RuleTest, ReadingNamesTheRuntimeSetAfterTheFileAndFixesMixedGroups)
     again.mhRuntimeProps = SaveLoadManager::GetRuntimeProperties("doors:  Openthedoornow");
     EXPECT_FALSE(again.IsActive());
 
+    // Groups nested deeper than any rule needs (tools/fixtures/make_dlog_fixtures.py): a line and
+    // a failed read, not a stack taken to its end.
+    AddFile("deep.rule", MemoryFileSysScope::ReadFixture("dialog/deep.rule"));
+    {
+        Rule deep;
+        MetaStream in;
+        ASSERT_TRUE(in.Open("deep.rule", eMetaStream_Read, 0));
+        EXPECT_FALSE(PerformMetaSerialize(&in, &deep) && !in.IsBad());
+        EXPECT_EQ(mEntries.With("logic groups nested too deep").size(), 1u);
+    }
+
     // Script locks count up and down.
     MetaClassDescription* ruleClass = MetaClassDescription_Typed<Rule>::GetMetaClassDescription();
     PerformMetaOperation(&again, ruleClass, nullptr, eMetaOpScriptLock, nullptr, nullptr);

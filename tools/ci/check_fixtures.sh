@@ -225,6 +225,10 @@ if generate make_language_fixtures.py "$python" "$here/tools/fixtures/make_langu
     compare_folder "$work/language" tests/data/language
 fi
 
+if generate make_dlog_fixtures.py "$python" "$here/tools/fixtures/make_dlog_fixtures.py" "$work/dialog"; then
+    compare_folder "$work/dialog" tests/data/dialog
+fi
+
 if generate make_skl_fixtures.py "$python" "$here/tools/fixtures/make_skl_fixtures.py" "$work/skl"; then
     compare_folder "$work/skl" tests/data/skl
 fi
