@@ -124,6 +124,7 @@ seeds() { # name, folder
         printf 'pause 3 immediately alias 12 stop act slightly' >"$out/keywords"
         printf '\200\377 \300,\351 0x1p4 1e999 nan -0.0' >"$out/high_bytes" ;;
     StyleGuide) cp "$data"/acting/*.style "$data"/acting/*.sgm "$out"/ ;;
+    Dlg) cp "$data"/dialog/*.dlog "$data"/dialog/*.dss "$out"/ ;;
     Animation) cp "$data"/anm/*.anm "$data"/anm/*.wkarch "$out"/ ;;
     Skeleton) cp "$data"/skl/*.skl "$out"/ ;;
     PhonemeTable) cp "$data"/ptable/*.ptable "$out"/ ;;
