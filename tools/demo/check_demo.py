@@ -13,8 +13,9 @@ and checks what it wrote.
               boxes what tools/fixtures/make_wbox_fixtures.py writes for the quads of demo.txt,
               the hero's style guide and the override map what
               tools/fixtures/make_acting_fixtures.py writes, both language databases what
-              tools/fixtures/make_language_fixtures.py writes, and the classic lines' voices and lip syncs
-              are there
+              tools/fixtures/make_language_fixtures.py writes, the dialog graph what
+              tools/fixtures/make_dlog_fixtures.py writes from demo/src/graphs.txt, and the classic
+              lines' voices and lip syncs are there
   runs        as many frames as the plan's last shot, with its shots: headless (SDL2's
               offscreen driver) and under xvfb-run; each ends with status 0, its transcript holds
               the lines of demo/expected-console.txt in order and none of the forbidden ones; a
@@ -72,6 +73,7 @@ sys.path.insert(0, HERE)
 import compare_images  # noqa: E402
 import demo_model as model  # noqa: E402
 import make_language_fixtures as langgen  # noqa: E402
+import make_dlog_fixtures as dloggen  # noqa: E402
 import make_mesh_fixtures as meshgen  # noqa: E402
 import make_skl_fixtures as sklgen  # noqa: E402
 import make_stream_fixtures as ms  # noqa: E402
@@ -319,6 +321,8 @@ def check_pack(stage, archive):
     classic, expected = langgen.demo_classic_database()
     check(entries.get(classic) == expected,
           "%s: the builder's bytes differ from make_language_fixtures.demo_classic_database's" % classic)
+    graph, expected = dloggen.demo_graph()
+    check(entries.get(graph) == expected, "%s: the builder's bytes differ from make_dlog_fixtures.demo_graph's" % graph)
     for ident, _, _, voice in langgen.read_classic_lines()[1]:
         check(not voice or voice.lower() in entries, "the pack lacks the voice %s" % voice)
         check(not voice or "%d.anm" % ident in entries, "the pack lacks the lip sync %d.anm" % ident)

@@ -59,6 +59,14 @@
 //   file <file.langdb>
 //   line <id> <prefix> <voice file or -> <text...>   a line, the text to the end; a line with a
 //                                                    voice is marked voiced
+//
+// The sample's dialog graphs, "graphs.txt" beside it, become graphs ("dlog"), their nodes made by
+// their classes' factories; a Text node names an entry of the database of "lines.txt":
+//
+//   graph <file.dlog> <graph id> <project id>
+//   folder <id> <name>
+//   chain <id>                             a chain headed by a child of the folder above
+//   node <class> <id> <name> [<line>]      the chain's nodes in order: Start, Text or Exit
 
 #include "acting/StyleGuide.h"
 #include "animated_values/KeyframedValue.h"
@@ -73,6 +81,8 @@
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
 #include "core/thread/Thread.h"
+#include "dialog/Dlg.h"
+#include "dialog/DlgNodeStartExitText.h"
 #include "language/ForeignHandle.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageDatabase.h"
@@ -110,6 +120,9 @@
 namespace {
 
 int sErrors = 0;
+// The project and database of the sample's lines ("database" of lines.txt), for the graphs' Text
+// nodes; zero without lines.
+uint32_t sLinesProject = 0, sLinesDatabase = 0;
 
 void Fail(const std::string& what)
 {
@@ -637,6 +650,8 @@ bool BuildLines(const std::string& path)
     db.miUniqueID = int(database);
     db.miNextUniqueID = int(highest + 1);
     db.mProjectID = project;
+    sLinesProject = project;
+    sLinesDatabase = database;
     return WriteObject(file, &db);
 }
 
@@ -678,6 +693,81 @@ bool BuildClassicLines(const std::string& path)
         return false;
     }
     return WriteObject(file, &db);
+}
+
+DlgObjID GraphID(const std::vector<std::string>& w, size_t index)
+{
+    DlgObjID id;
+    id.mID.mCrc64 = index < w.size() ? std::strtoull(w[index].c_str(), nullptr, 10) : 0;
+    return id;
+}
+
+bool BuildGraphs(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return true;  // a sample without graphs
+    std::unique_ptr<Dlg> dlg;
+    std::string file;
+    DlgFolder* folder = nullptr;
+    DlgChild* head = nullptr;
+    DlgNode* last = nullptr;
+    auto finish = [&]() { return !dlg || WriteObject(file, dlg.get()); };
+    for (std::string text; std::getline(in, text);) {
+        const std::vector<std::string> w = Words(text);
+        if (w.empty() || w[0][0] == '#')
+            continue;
+        if (w[0] == "graph" && w.size() == 4) {
+            if (!finish())
+                return false;
+            dlg = std::make_unique<Dlg>();
+            file = w[1];
+            dlg->mName = String(file.c_str());
+            dlg->mDlgObjID = GraphID(w, 2);
+            dlg->mProjectID = uint32_t(Number(w, 3));
+            folder = nullptr;
+        } else if (w[0] == "folder" && w.size() == 3 && dlg) {
+            folder = new DlgFolder();
+            folder->mDlgObjID = GraphID(w, 1);
+            folder->mName = Symbol(w[2].c_str());
+            dlg->mFolders.Push_Back(Ptr<DlgFolder>(folder));
+            head = nullptr;
+        } else if (w[0] == "chain" && w.size() == 2 && folder) {
+            head = new DlgFolderChild();
+            head->Initialize(false);
+            head->mDlgObjID = GraphID(w, 1);
+            folder->mChildren.Push_Back(Ptr<DlgChild>(head));
+            last = nullptr;
+        } else if (w[0] == "node" && w.size() >= 4 && head) {
+            DlgNodeFactory* factory = w[1] == "Start"  ? DlgNodeStart::GetFactory()
+                                      : w[1] == "Text" ? DlgNodeText::GetFactory()
+                                      : w[1] == "Exit" ? DlgNodeExit::GetFactory()
+                                                       : nullptr;
+            if (!factory) {
+                Fail("graphs.txt: no node class " + w[1]);
+                continue;
+            }
+            Ptr<DlgNode> node = factory->CreateNode();
+            node->mDlgObjID = GraphID(w, 2);
+            node->mName = Symbol(w[3].c_str());
+            if (auto* line = dynamic_cast<DlgNodeText*>(node.Get()))
+                line->mLangResProxy.mID = LanguageRes::ConstructID(sLinesProject, sLinesDatabase, uint32_t(Number(w, 4)));
+            // The first node follows its chain's head; each node links back to the one before.
+            if (last) {
+                node->mPrev.mDlgObjID = last->GetID();
+                last->mNext.mDlgObjID = node->GetID();
+            } else {
+                node->mPrev.mDlgObjID = head->GetID();
+                node->mFlags.Set(DlgNode::eFirstInChain);
+                head->mLink.mDlgObjID = node->GetID();
+            }
+            dlg->mNodes.Push_Back(node);
+            last = node;
+        } else {
+            Fail("graphs.txt: cannot read: " + text);
+        }
+    }
+    return finish();
 }
 
 // A style guide made as a new one is (no preferences: its values start at their zero values),
@@ -873,6 +963,7 @@ int main(int argc, char** argv)
         folderEnd == std::string::npos ? std::string() : descriptionPath.substr(0, folderEnd + 1);
     BuildLines(sourceFolder + "lines.txt");
     BuildClassicLines(sourceFolder + "classic_lines.txt");
+    BuildGraphs(sourceFolder + "graphs.txt");
     for (const StyleSource& style : description.mStyles)
         BuildStyle(style);
     for (const StyleMapSource& map : description.mStyleMaps)
