@@ -3,6 +3,7 @@
 // properties and their group maps, lines; the graph ("dlog") and the settings ("dss") as resources
 // with their handles. The install step answers the engine's preferences and the language folder.
 
+#include "animated_values/AnimatedValueTypes.h"
 #include "dialog/Dlg.h"
 #include "dialog/DlgChild.h"
 #include "dialog/DlgLine.h"
@@ -54,10 +55,9 @@ void RegisterDialogClasses()
 
 void RegisterDialogResources()
 {
-    Describe<Dlg>();
-    Describe<Handle<Dlg>>();
-    Describe<DlgSystemSettings>();
-    Describe<Handle<DlgSystemSettings>>();
+    // Every handle class makes computed values and mixers.
+    RegisterAnimatedResourceHandle<Dlg>();
+    RegisterAnimatedResourceHandle<DlgSystemSettings>();
 }
 
 DlgEngineServices sEngineServices;

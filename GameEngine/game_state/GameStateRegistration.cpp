@@ -2,6 +2,7 @@
 // groups and rules, of notes and their collections, the note resource ("note") with its handle,
 // and the save manager's answers to the scenes, its runtime sets.
 
+#include "animated_values/AnimatedValueTypes.h"
 #include "game_state/Note.h"
 #include "game_state/Rule.h"
 #include "game_state/SaveLoadManager.h"
@@ -30,8 +31,7 @@ void RegisterGameStateClasses()
 
 void RegisterGameStateResources()
 {
-    MetaClassDescription_Typed<Note>::GetMetaClassDescription();
-    MetaClassDescription_Typed<Handle<Note>>::GetMetaClassDescription();
+    RegisterAnimatedResourceHandle<Note>();  // every handle class makes computed values
 }
 
 class SaveManagerSceneServices : public SceneGameStateServices {

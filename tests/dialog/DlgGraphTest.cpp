@@ -172,6 +172,13 @@ TEST_F(DlgGraphTest, ChildSetsAnswerByKeyNameIdAndPosition)
     EXPECT_FALSE(extra.GetChild(2));
     EXPECT_EQ(extra.FindChild<DlgFolderChild>(Id(2)), nullptr);  // another class
     EXPECT_TRUE(DlgNodeStart().GetPrevChainHeadID().IsNull());
+    // The lines a node uses: a text node's one line, none for the others.
+    Set<Ptr<LanguageResProxy>> lines;
+    DlgNodeText text;
+    EXPECT_TRUE(text.CollectLanguage(lines));
+    EXPECT_FALSE(DlgNodeExit().CollectLanguage(lines));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.begin()->Get(), &text.mLangResProxy);
 
     // A child set read twice appends.
     DlgChildSetConditionalCase set;

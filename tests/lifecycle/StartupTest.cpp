@@ -9,6 +9,8 @@
 #include "Platforms/Linux/Platform.h"
 #include "Platforms/Linux/SteamPlatform.h"
 #include "core/CoreValueTypesMeta.h"
+#include "game_state/GameLogic.h"
+#include "game_state/Note.h"
 #include "launcher/HeadlessLauncherView.h"
 #include "launcher/Launcher.h"
 #include "lifecycle/Application.h"
@@ -443,7 +445,14 @@ TEST_F(LifecycleTest, WithTheDefaultServicesTheEngineRunsWithoutItsLaterSubsyste
                                   "CallPeriodics", "ProcessPending", "CallPeriodics"}));
     // The game window is made at start-up; without a device its frames draw nothing.
     EXPECT_TRUE(GameEngineLifecycle::Loop());
+    // The game logic's set is the runtime set named for it, with the preference naming its
+    // defaults made empty; shutdown lets it go and empties the note categories.
+    EXPECT_EQ(GameLogic::GetProperties().GetObjectName(), "runtime_game_logic.prop");
+    EXPECT_NE(LiveValue<String>("Default Game Logic Properties"), nullptr);
+    NoteCategory::AddCategory("Clues", Color::Red);
     Stop();
+    EXPECT_TRUE(GameLogic::GetProperties().IsEmpty());
+    EXPECT_TRUE(NoteCategory::msCategories.empty());
 }
 
 namespace zqtest {
