@@ -55,9 +55,9 @@ void RegisterDialogClasses()
 
 void RegisterDialogResources()
 {
-    // Every handle class makes computed values and mixers.
+    // A graph's handle animates (computed values and mixers); the settings' does not.
     RegisterAnimatedResourceHandle<Dlg>();
-    RegisterAnimatedResourceHandle<DlgSystemSettings>();
+    RegisterResourceHandle<DlgSystemSettings>();
 }
 
 DlgEngineServices sEngineServices;

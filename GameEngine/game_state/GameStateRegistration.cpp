@@ -31,7 +31,7 @@ void RegisterGameStateClasses()
 
 void RegisterGameStateResources()
 {
-    RegisterAnimatedResourceHandle<Note>();  // every handle class makes computed values
+    RegisterResourceHandle<Note>();  // no animated value carries a note
 }
 
 class SaveManagerSceneServices : public SceneGameStateServices {
