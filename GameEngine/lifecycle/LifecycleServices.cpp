@@ -7,6 +7,7 @@
 #include "animation/AnimationManager.h"
 #include "audio/Sound.h"
 #include "audio/SoundSystem.h"
+#include "dlg/DialogResource.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectParameterSets.h"
@@ -60,6 +61,8 @@ void LifecycleServices::GameLogicInitialize() { GameLogic::Initialize(); }
 void LifecycleServices::GameLogicShutdown() { GameLogic::Shutdown(); }
 
 void LifecycleServices::NoteCategoriesClear() { NoteCategory::msCategories.clear(); }
+
+void LifecycleServices::DialogResourceInitialize() { DialogResource::Initialize(); }
 
 bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }
 

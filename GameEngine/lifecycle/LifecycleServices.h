@@ -94,7 +94,8 @@ public:
     virtual void MoviePlayerPauseAll(bool pause);
 
     // --- language, dialog graphs and classic dialogs ---
-    // (built: the line references' steps, which call LanguageResProxy, and the classic database's)
+    // (built: the line references' steps, which call LanguageResProxy, the classic database's, and
+    // the classic dialog resource's start, DialogResource::Initialize)
     // Which dialog system is live, asked of the dialog graphs' answers to the engine (which say the
     // classic dialogs until the graphs' switch is built).
     virtual void DlgUtilsResetDialog20Enabled();
@@ -104,7 +105,7 @@ public:
     virtual void LanguageResProxyInitialize();
     virtual void LanguageResProxyShutdown();
     virtual void DialogManagerInitialize() {}
-    virtual void DialogResourceInitialize() {}
+    virtual void DialogResourceInitialize();
     virtual void DialogUIInitialize() {}
     virtual void DialogManagerPeriodicCall() {}
     virtual void DialogManagerDeleteAll() {}
