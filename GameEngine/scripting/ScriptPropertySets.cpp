@@ -26,11 +26,11 @@ const MetaClassDescription* SetDesc()
 
 // The resource handle classes a resource's table can be written into, after Handle<PropertySet>,
 // in the order they are tried. Their classes lie above the host, which knows them by the hashes of
-// their names. DialogResource (after Skeleton) joins with its class; Chore follows Animation; the
-// animation-or-chore reference (AnimOrChore) takes the table's record, an animation's or a chore's,
-// in the row after these (IsAnimOrChoreRow).
-const char* const kResourceHandleRows[] = {"Handle<D3DMesh>",   "Handle<ZqTexture>", "Handle<Skeleton>", "Handle<Font>",
-                                           "Handle<Animation>", "Handle<Chore>",     "Handle<WalkBoxes>"};
+// their names. Chore follows Animation; the animation-or-chore reference (AnimOrChore) takes the
+// table's record, an animation's or a chore's, in the row after these (IsAnimOrChoreRow).
+const char* const kResourceHandleRows[] = {"Handle<D3DMesh>",        "Handle<ZqTexture>", "Handle<Skeleton>",
+                                           "Handle<DialogResource>", "Handle<Font>",      "Handle<Animation>",
+                                           "Handle<Chore>",          "Handle<WalkBoxes>"};
 
 bool IsResourceHandleRow(const MetaClassDescription* cls)
 {

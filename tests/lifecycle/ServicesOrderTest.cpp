@@ -19,6 +19,7 @@
 #include "render/RenderServices.h"
 #include "resources/cache/CacheServices.h"
 #include "scene/ActorMapServices.h"
+#include "scene/DialogTextServices.h"
 #include "scene/SceneServices.h"
 #include "scene/SubtitleDialogServices.h"
 #include "scene/modules/PickCamera.h"
@@ -73,6 +74,7 @@ const std::vector<SeamState> kSeams = {
     Seam<SceneActingServices>("acting", true),
     Seam<SceneDialogServices>("dlg", false),
     Seam<ActorMapServices>("dlg", false),
+    Seam<DialogTextServices>("dlg", true),
     Seam<ActingGuideServices>("acting", true),
     Seam<LanguageActingServices>("acting", true),
     Seam<ActingStatusServices>("acting", true),
@@ -88,7 +90,7 @@ TEST_F(LifecycleTest, EachStartInstallsEveryServiceInLayerOrderAndShutdownRemove
         EXPECT_EQ(InstalledSubsystems(),
                   (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
                                             "animation", "text", "walking", "acting", "speech", "game_state", "input",
-                                            "navcam", "dialog", "lifecycle"}));
+                                            "navcam", "dialog", "dlg", "lifecycle"}));
         for (const SeamState& seam : kSeams)
             EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
         // The platform's half: its pause answer while it runs, the engine's stop call.

@@ -9,6 +9,7 @@
 #include "Platforms/Linux/Platform.h"
 #include "Platforms/Linux/SteamPlatform.h"
 #include "core/CoreValueTypesMeta.h"
+#include "dlg/DialogResource.h"
 #include "game_state/GameLogic.h"
 #include "game_state/Note.h"
 #include "launcher/HeadlessLauncherView.h"
@@ -438,6 +439,8 @@ TEST_F(LifecycleTest, WithTheDefaultServicesTheEngineRunsWithoutItsLaterSubsyste
     ASSERT_TRUE(Start());
     EXPECT_EQ(mLog.mCalls, (Calls{"ProcessError(1)", "print:project ran"}));
     EXPECT_TRUE(mConsole.Saw("the device cannot start"));
+    // The classic dialogs are the live system: their elements' default sets are made.
+    EXPECT_NE(DialogItem::GetDefaultProps().ObjectPointer(), nullptr);
     mLog.Clear();
     Frame(16);
     Frame(16);

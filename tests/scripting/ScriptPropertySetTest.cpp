@@ -18,13 +18,15 @@ using zqtest::RunLua;
 
 namespace {
 
-// Stand-ins for the mesh, texture, font and animation resources, whose classes lie above the host: it knows
+// Stand-ins for the mesh, texture, font, animation and classic dialog resources, whose classes lie above the
+// host: it knows
 // the handle keys a resource's table can be written into by their class names. The last one is
 // a resource class it takes no tables for.
 struct MeshStandIn {};
 struct TextureStandIn {};
 struct FontStandIn {};
 struct AnimationStandIn {};
+struct DialogStandIn {};
 struct UnlistedStandIn {};
 
 }  // namespace
@@ -33,6 +35,7 @@ ZQ_META_CLASS_NAME_AS(MeshStandIn, "D3DMesh");
 ZQ_META_CLASS_NAME_AS(TextureStandIn, "ZqTexture");
 ZQ_META_CLASS_NAME_AS(FontStandIn, "Font");
 ZQ_META_CLASS_NAME_AS(AnimationStandIn, "Animation");
+ZQ_META_CLASS_NAME_AS(DialogStandIn, "DialogResource");
 ZQ_META_CLASS_NAME_AS(UnlistedStandIn, "UnlistedResource");
 
 namespace {
@@ -145,7 +148,7 @@ TEST_F(ScriptPropertySetTest, TextBooleansAndTablesByTheKeysClass)
     EXPECT_TRUE(mEntries.mEntries.empty());
 }
 
-// A resource's table written into a mesh, texture, font or animation key: the key takes the
+// A resource's table written into a mesh, texture, font, animation or classic dialog key: the key takes the
 // resource the table stands for. A handle class without a row takes no tables.
 TEST_F(ScriptPropertySetTest, ResourceTablesIntoMeshTextureAndFontKeys)
 {
@@ -159,23 +162,29 @@ TEST_F(ScriptPropertySetTest, ResourceTablesIntoMeshTextureAndFontKeys)
     HandleObjectInfo* texture = add("hero.d3dtx", (TextureStandIn*)nullptr);
     HandleObjectInfo* font = add("sans.font", (FontStandIn*)nullptr);
     HandleObjectInfo* walk = add("walk.anm", (AnimationStandIn*)nullptr);
+    HandleObjectInfo* dialogs = add("demo.dlg", (DialogStandIn*)nullptr);
     mpChild->SetKeyValue(Symbol("Mesh"), Handle<MeshStandIn>());
     mpChild->SetKeyValue(Symbol("Skin"), Handle<TextureStandIn>());
     mpChild->SetKeyValue(Symbol("Face"), Handle<FontStandIn>());
     mpChild->SetKeyValue(Symbol("Walk"), Handle<AnimationStandIn>());
+    mpChild->SetKeyValue(Symbol("Dialogs"), Handle<DialogStandIn>());
     mpChild->SetKeyValue(Symbol("Other"), Handle<UnlistedStandIn>());
-    for (auto [record, global] :
-         {std::pair{mesh, "meshTable"}, {texture, "skinTable"}, {font, "faceTable"}, {walk, "walkTable"}}) {
+    for (auto [record, global] : {std::pair{mesh, "meshTable"},
+                                  {texture, "skinTable"},
+                                  {font, "faceTable"},
+                                  {walk, "walkTable"},
+                                  {dialogs, "dialogTable"}}) {
         ScriptManager::PushHandle(L, HandleBase(record), ScriptObject::eObject);
         lua_setglobal(L, global);
     }
     Clear();
-    RunLua(L, "p.Mesh = meshTable p.Skin = skinTable p.Face = faceTable p.Walk = walkTable");
+    RunLua(L, "p.Mesh = meshTable p.Skin = skinTable p.Face = faceTable p.Walk = walkTable p.Dialogs = dialogTable");
     EXPECT_TRUE(mEntries.mEntries.empty());
     EXPECT_EQ(mesh, Value<Handle<MeshStandIn>>("Mesh").GetHandleObjectInfo());
     EXPECT_EQ(texture, Value<Handle<TextureStandIn>>("Skin").GetHandleObjectInfo());
     EXPECT_EQ(font, Value<Handle<FontStandIn>>("Face").GetHandleObjectInfo());
     EXPECT_EQ(walk, Value<Handle<AnimationStandIn>>("Walk").GetHandleObjectInfo());
+    EXPECT_EQ(dialogs, Value<Handle<DialogStandIn>>("Dialogs").GetHandleObjectInfo());
 
     RunLua(L, "p.Other = meshTable");
     EXPECT_EQ(1u, mEntries.With(" Property value not a supported type!").size());

@@ -10,6 +10,7 @@
 #include "meta/props/MetaScriptServices.h"
 #include "render/RenderServices.h"
 #include "resources/cache/CacheServices.h"
+#include "scene/DialogTextServices.h"
 #include "scene/SceneServices.h"
 #include "scene/modules/PickCamera.h"
 #include "scene/modules/RenderableModules.h"
@@ -26,7 +27,7 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
     EXPECT_EQ(InstalledSubsystems(),
               (std::vector<std::string>{"engine", "scripting", "playback", "render", "language", "effects", "scene",
                                         "animation", "text", "walking", "acting", "speech", "game_state", "input",
-                                        "navcam", "mesh", "dialog", "lifecycle"}));
+                                        "navcam", "mesh", "dialog", "dlg", "lifecycle"}));
     const SeamState seams[] = {
         Seam<CacheEngineServices>("engine", true),       Seam<MetaScriptServices>("scripting", true),
         Seam<EngineScriptServices>("scripting", true),   Seam<PlatformScriptServices>("scripting", true),
@@ -39,7 +40,7 @@ TEST(LinkOrderTest, TheLinkOrderDoesNotChangeTheServicesOrTheirOrder)
         Seam<EffectMeshServices>("mesh", true),          Seam<ScriptPlaybackServices>("playback", true),
         Seam<SceneAnimationServices>("animation", true), Seam<SceneSpeechServices>("speech", true),
         Seam<EngineLanguageServices>("language", true),  Seam<EngineSpeechServices>("speech", true),
-        Seam<ScriptSpeechServices>("speech", true),
+        Seam<ScriptSpeechServices>("speech", true),      Seam<DialogTextServices>("dlg", true),
     };
     for (const SeamState& seam : seams)
         EXPECT_EQ(seam.mpIsInstalled(), seam.mbAnswered) << seam.mpFolder;
