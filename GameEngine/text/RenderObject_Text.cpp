@@ -258,6 +258,38 @@ void Bind(PropertySet* props, const char* key, RenderObject_Text* text, void (Re
     props->AddCallback(Symbol(key), new Method1<RenderObject_Text, A>(text, handler));
 }
 
+// The dialog files' keys hold handles of classes above the text objects, which know them by the
+// hashes of their names: a value of that class arrives as the handle it is; any other is reported
+// and ignored.
+const char* const kDialogHandleClasses[] = {"Handle<DialogResource>", "Handle<Dlg>"};
+
+template <int kClass>
+class DialogHandleMethod final : public Method1<RenderObject_Text, HandleBase> {
+public:
+    using Method1::Method1;
+    using Method1::Call;
+
+    void Call(void* pArg, const MetaClassDescription* pArgDesc) const override
+    {
+        static const uint64_t sHash = Symbol(kDialogHandleClasses[kClass]).mCrc64;
+        if (!pArg)
+            return;
+        if (pArgDesc && pArgDesc->MatchesHash(sHash))
+            Method1::Call(*static_cast<HandleBase*>(pArg));
+        else
+            ReportIgnoredArgument(pArgDesc, kDialogHandleClasses[kClass]);
+    }
+};
+static_assert(sizeof(DialogHandleMethod<0>) == sizeof(Method1<RenderObject_Text, HandleBase>),
+              "allocated in the cells of its base");
+
+template <int kClass>
+void BindDialogHandle(PropertySet* props, const char* key, RenderObject_Text* text,
+                      void (RenderObject_Text::*handler)(HandleBase))
+{
+    props->AddCallback(Symbol(key), new DialogHandleMethod<kClass>(text, handler));
+}
+
 }  // namespace
 
 void RenderObject_Text::SetAgent(const Ptr<Agent>& agent)
@@ -292,9 +324,9 @@ void RenderObject_Text::SetAgent(const Ptr<Agent>& agent)
     Bind(props, "Text Playback Speed", this, &T::SetPlaybackSpeed);
     Bind(props, "Text Percent To Display", this, &T::SetPercentToDisplay);
     Bind(props, "Text Render Layer", this, &T::SetRenderLayerValue);
-    Bind(props, "Text Dialog File", this, &T::SetDialogFile);
+    BindDialogHandle<0>(props, "Text Dialog File", this, &T::SetDialogFile);
     Bind(props, "Text Dialog Text Resource", this, &T::SetDialogTextResource);
-    Bind(props, "Text Dialog 2.0 File", this, &T::SetDlgFile);
+    BindDialogHandle<1>(props, "Text Dialog 2.0 File", this, &T::SetDlgFile);
     Bind(props, "Text Dialog 2.0 Node Name", this, &T::SetDlgNodeName);
     Bind(props, "Text World Space Z", this, &T::SetWorldSpaceZ);
     props->CallAllCallbacks(this);

@@ -15,6 +15,18 @@
 
 using zqtest::SceneTest;
 
+namespace {
+
+// The resources the dialog keys name, whose classes lie above the text objects: they know them by
+// the names of their handle classes.
+struct DialogResourceStandIn {};
+struct DlgStandIn {};
+
+}  // namespace
+
+ZQ_META_CLASS_NAME_AS(DialogResourceStandIn, "DialogResource");
+ZQ_META_CLASS_NAME_AS(DlgStandIn, "Dlg");
+
 class TextObjectTest : public SceneTest {
 protected:
     std::unique_ptr<RenderObject_Text> NewText() { return std::make_unique<RenderObject_Text>(Ptr<Scene>()); }
@@ -309,4 +321,29 @@ TEST_F(TextObjectTest, TextSourcesInOrder)
     text->SetDlgNodeName("");
     text->UpdateTextFromSources();
     EXPECT_EQ(text->mText, String("typed"));
+}
+
+// The dialog files' keys take handles of their own classes only: a classic dialog resource's and a
+// dialog graph's arrive as their handles, any other handle is reported and ignored.
+TEST_F(TextObjectTest, DialogFileKeysTakeTheirHandleClasses)
+{
+    Scene* scene = NewScene("room");
+    Agent* agent = NewAgent("sign", scene);
+    PropertySet& set = SceneSet(agent);
+    set.SetKeyValue(Symbol("Text Dialog File"), Handle<DialogResourceStandIn>(String("demo.dlg")));
+    set.SetKeyValue(Symbol("Text Dialog 2.0 File"), Handle<DlgStandIn>(String("intro.dlog")));
+    RenderObject_Text text{Ptr<Scene>(scene)};
+    text.SetAgent(Ptr<Agent>(agent));
+    EXPECT_EQ(text.mhDialogFile.GetObjectName(), String("demo.dlg"));
+    EXPECT_EQ(text.mhDlgFile.GetObjectName(), String("intro.dlog"));
+    Clear();
+    set.SetKeyValue(Symbol("Text Dialog File"), Handle<Font>(String("sans.font")));
+    set.SetKeyValue(Symbol("Text Dialog 2.0 File"), Handle<DialogResourceStandIn>(String("other.dlg")));
+    PropertySet::UpdatePropertyChanges();
+    EXPECT_EQ(text.mhDialogFile.GetObjectName(), String("demo.dlg"));
+    EXPECT_EQ(text.mhDlgFile.GetObjectName(), String("intro.dlog"));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{
+                  "Callback: a value of class \"Handle<Font>\" where \"Handle<DialogResource>\" belongs is ignored.",
+                  "Callback: a value of class \"Handle<DialogResource>\" where \"Handle<Dlg>\" belongs is ignored."}));
 }

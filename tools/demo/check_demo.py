@@ -14,8 +14,9 @@ and checks what it wrote.
               the hero's style guide and the override map what
               tools/fixtures/make_acting_fixtures.py writes, both language databases what
               tools/fixtures/make_language_fixtures.py writes, the dialog graph what
-              tools/fixtures/make_dlog_fixtures.py writes from demo/src/graphs.txt, and the classic
-              lines' voices and lip syncs are there
+              tools/fixtures/make_dlog_fixtures.py writes from demo/src/graphs.txt, the classic
+              dialogs what tools/fixtures/make_dlg_fixtures.py writes from demo/src/dialogs.txt,
+              and the classic lines' voices and lip syncs are there
   runs        as many frames as the plan's last shot, with its shots: headless (SDL2's
               offscreen driver) and under xvfb-run; each ends with status 0, its transcript holds
               the lines of demo/expected-console.txt in order and none of the forbidden ones; a
@@ -31,9 +32,9 @@ and checks what it wrote.
               writes the line the script says before playing it
   probes      the background colour everywhere outside the meshes' projected boxes
               (tools/demo/demo_model.py); once demo/reference/ exists (committed after the mesh and
-              text drawing landed), outside the caption's glyph quads too, the cube's and the
-              ground's faces at texture times the lighting model, the caption's glyphs where the
-              font model puts them (on every shot: the text colour on inked texels, what lies
+              text drawing landed), outside the texts' glyph quads too, the cube's and the
+              ground's faces at texture times the lighting model, the glyphs of the caption and of
+              the sign (its text the classic dialogs' "sign") where the font model puts them (on every shot: the text colour on inked texels, what lies
               behind on clear texels and in the gaps beside the quads), the hero's line on its
               caption as far as the line's playback has revealed it where the plan's caption rows
               have it filled (the background where it shows nothing), and every shot against
@@ -80,6 +81,7 @@ import make_stream_fixtures as ms  # noqa: E402
 import make_wbox_fixtures as wboxgen  # noqa: E402
 import make_acting_fixtures as actgen  # noqa: E402
 import make_chore_fixtures as choregen  # noqa: E402
+import make_dlg_fixtures as dlggen  # noqa: E402
 import anm_tracks  # noqa: E402
 import build_demo  # noqa: E402
 
@@ -326,6 +328,9 @@ def check_pack(stage, archive):
     for ident, _, _, voice in langgen.read_classic_lines()[1]:
         check(not voice or voice.lower() in entries, "the pack lacks the voice %s" % voice)
         check(not voice or "%d.anm" % ident in entries, "the pack lacks the lip sync %d.anm" % ident)
+    dialogs, expected = dlggen.demo_dialogs()
+    check(entries.get(dialogs) == expected,
+          "%s: the builder's bytes differ from make_dlg_fixtures.demo_dialogs'" % dialogs)
     check_acting(entries)
     check_chore(entries)
     check_lip_sync(entries)
@@ -591,17 +596,29 @@ def check_shots(name, out):
 
 
 def caption_model(entries):
-    """The caption's quads and probes (tools/demo/demo_model.py) from the scene description and the
-    packed font."""
+    """[(agent, quads, probes)] of the text agents that show a text of their own, the same on every
+    shot (tools/demo/demo_model.py): the caption's "Text String" and the sign's dialog text; the
+    agents the plan's caption rows fill are the subtitles' (line_caption_model). From the scene
+    description, the sample's dialogs and classic lines, and the packed font."""
     blocks, meshes = model.read_description()
     camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
-    font_name = model.key(blocks, model.text_agent(blocks), "Text Font")[1][0]
-    font = model.read_font(entries[font_name.lower()])
-    glyphs = model.caption_glyphs(blocks, font, camera)
-    probes = model.caption_probes(blocks, meshes, font, camera, turn_sets=[shot_turns(entries, f) for f in SHOTS],
-                                  place_sets=[WALKS.places(f) for f in SHOTS])
-    check_glyph_probes("the caption", glyphs, probes)
-    return glyphs, probes
+    filled = {agent_name for _, agent_name, _, _ in model.caption_rows(PLAN)}
+    out = []
+    for block in blocks:
+        if block["kind"] != "agent" or not model.key(blocks, block, "Text Font") or block["name"] in filled:
+            continue
+        agent_name = block["name"]
+        if not model.agent_text(blocks, agent_name):
+            continue
+        font_name = model.key(blocks, block, "Text Font")[1][0]
+        font = model.read_font(entries[font_name.lower()])
+        glyphs = model.caption_glyphs(blocks, font, camera, agent_name)
+        probes = model.caption_probes(blocks, meshes, font, camera, turn_sets=[shot_turns(entries, f) for f in SHOTS],
+                                      place_sets=[WALKS.places(f) for f in SHOTS], name=agent_name)
+        check_glyph_probes("the text of %s" % agent_name, glyphs, probes)
+        out.append((agent_name, glyphs, probes))
+    check(len(out) > 0, "the sample shows no text of its own")
+    return out
 
 
 def check_glyph_probes(what, glyphs, probes):
@@ -676,7 +693,8 @@ def check_probes(name, pictures, caption, entries, line_captions=None):
         picture = shot_picture[vy:vy + vh, vx:vx + vw]
         shown = (line_captions or {}).get(frame, [])
         if caption:
-            outside &= ~model.caption_mask(caption[0], vw, vh)
+            for _, glyphs, _ in caption:
+                outside &= ~model.caption_mask(glyphs, vw, vh)
             for _, _, _, glyphs, _ in shown:
                 outside &= ~model.caption_mask(glyphs, vw, vh)
         else:
@@ -697,7 +715,8 @@ def check_probes(name, pictures, caption, entries, line_captions=None):
             want = np.round(expected * 255)
             check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (
                 name, frame, what, x, y, list(got), list(want)))
-        check_caption(name, frame, picture, caption)
+        for agent_name, _, probes in caption:
+            check_caption(name, frame, picture, (None, probes), "the text of %s" % agent_name)
         for agent_name, text, count, _, probes in shown:
             if probes:
                 check_caption(name, frame, picture, (None, probes), "%s showing \"%s\"" % (agent_name, text[:count]))
@@ -908,6 +927,10 @@ BAD_INPUT = [
              refused=[SCENE_ON_STAGE], pack=cut("demo.scene", 1 / 2)),
     BadInput("truncated language database", 0, [r'english\.langdb" is damaged', SCENE_ON_STAGE],
              pack=cut("english.langdb", 1 / 2)),
+    # The sign's dialog resource: it fails to load when the sign's text is first made; the sign shows
+    # nothing (its "Text String" is empty) and the game runs on.
+    BadInput("truncated dialog resource", 0, [SCENE_ON_STAGE, r'demo\.dlg" is damaged'],
+             pack=cut("demo.dlg", 1 / 2)),
     BadInput("boot script with a syntax error", 0, [r'_boot\.lua.*failed to load.*:\d+:'],
              pack=replaced("_boot.lua", b"function Demo(\nprint('never')\n")),
     BadInput("a finaliser that raises", 0,

@@ -54,7 +54,9 @@ The font model (the caption): the text agent's line laid out from the packed fon
 (caption_glyphs says how), each glyph's quad showing its rectangle of the font page, the "Text"
 program's texel times the text colour blended by alpha over what lies behind. The subtitles'
 caption (line_caption) is laid out the same way, with the line's text, and shows only the
-characters its line's playback has revealed (shown_captions).
+characters its line's playback has revealed (shown_captions). A text agent that names a classic
+dialog resource and one of its texts (the sign) shows that text's classic line instead of its
+"Text String" (agent_text).
 """
 
 import math
@@ -911,6 +913,37 @@ def text_agent(blocks, name=None):
                 and (name is None or b["name"] == name))
 
 
+def remove_all_comments(text):
+    """The text without its director's comments ("[" to "]") and acting commands ("{" to "}"), and
+    without the white space at its ends."""
+    for begin, end in (("[", "]"), ("{", "}")):
+        while True:
+            at = text.find(begin)
+            stop = text.find(end, at + 1) if at >= 0 else -1
+            if stop < 0:
+                break
+            text = text[:at] + text[stop + 1:]
+    return text.strip(" \t\r\n")
+
+
+def agent_text(blocks, name=None):
+    """The text a text agent shows by itself: with "Text Dialog File" and "Text Dialog Text
+    Resource", the classic line of that text of the sample's dialog resource (demo/src/dialogs.txt,
+    read by tools/fixtures/make_dlg_fixtures.py; the lines of demo/src/classic_lines.txt) without its
+    comments; else its "Text String"."""
+    text = text_agent(blocks, name)
+    dialog_file, resource = key(blocks, text, "Text Dialog File"), key(blocks, text, "Text Dialog Text Resource")
+    if dialog_file and resource:
+        file, dialogs = _fixture("make_dlg_fixtures").read_demo_dialogs()
+        if file.lower() == dialog_file[1][0].lower():
+            lines = {ident: words for ident, _, words, _ in _fixture("make_language_fixtures").read_classic_lines()[1]}
+            for ident in dialogs["list_texts"]:
+                element = dialogs["texts"][ident]
+                if element["name"].lower() == resource[1][0].lower():
+                    return remove_all_comments(lines.get(element["line"], ""))
+    return key(blocks, text, "Text String")[1][0]
+
+
 def caption_glyphs(blocks, font, camera, name=None, string=None):
     """The quads of the one-line text agent's string on a picture of camera.width x height, as
     the text drawing places them: a list of dicts with the character ("char", its index "at"),
@@ -927,10 +960,10 @@ def caption_glyphs(blocks, font, camera, name=None, string=None):
     text's scale times the font's scale. The text object's drop-shadow switch is set only by a
     "Text Shadow Height" key (its stored height of 2 alone leaves it off), so the caption has no
     shadow. name: the text agent (the first one without); string: the text it shows when a
-    script has written one (its "Text String" key otherwise)."""
+    script has written one (what it shows by itself otherwise, agent_text)."""
     text = text_agent(blocks, name)
     if string is None:
-        string = key(blocks, text, "Text String")[1][0]
+        string = agent_text(blocks, name)
     string = string.encode("latin-1")
     for unmodelled in ("Text Width", "Text Alignment Horizontal", "Text Alignment Vertical", "Text Offset",
                        "Text Reference Screen Size", "Text Confine", "Text Background", "Text Shadow Height"):

@@ -19,7 +19,8 @@
 //                                  light <type name>, walkboxes <file>, skeleton <file>,
 //                                  anim <file> (an animation or a chore; "" for none),
 //                                  phoneme <name> (a phoneme key, its times 0 and target 1),
-//                                  ptable <file> (a phoneme table; "" for none)
+//                                  ptable <file> (a phoneme table; "" for none),
+//                                  dialog <file> (a classic dialog resource)
 //     position x y z               the agent's start position in the scene
 //     rotation x y z w             the agent's start rotation (a quaternion)
 //   scene <file.scene>             the scene that holds the agents of the text, in order
@@ -67,6 +68,9 @@
 //   folder <id> <name>
 //   chain <id>                             a chain headed by a child of the folder above
 //   node <class> <id> <name> [<line>]      the chain's nodes in order: Start, Text or Exit
+//
+// The sample's classic dialogs, "dialogs.txt" beside it, become a classic dialog resource (the
+// file says its form); new elements as the engine makes them, with ids in the order of the lines.
 
 #include "acting/StyleGuide.h"
 #include "animated_values/KeyframedValue.h"
@@ -83,6 +87,7 @@
 #include "core/thread/Thread.h"
 #include "dialog/Dlg.h"
 #include "dialog/DlgNodeStartExitText.h"
+#include "dlg/DialogResource.h"
 #include "language/ForeignHandle.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageDatabase.h"
@@ -340,7 +345,7 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
     static const std::set<std::string> kTypes = {"string",  "bool",    "int",        "float",    "color",
                                                  "vector2", "vector3", "quaternion", "mesh",     "font",
                                                  "light",   "strings", "walkboxes",  "skeleton", "anim",
-                                                 "phoneme", "ptable"};
+                                                 "phoneme", "ptable", "dialog"};
     if (!kTypes.count(type)) {
         Fail(where + ": unknown key type " + type);
         return;
@@ -377,6 +382,8 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
         if (!k[2].empty())
             reference.SetFileName(String(k[2].c_str()));
         set.SetKeyValue<AnimOrChore>(name, reference);
+    } else if (type == "dialog" && need(1)) {
+        set.SetKeyValue<Handle<DialogResource>>(name, Handle<DialogResource>(k[2].c_str()));
     } else if (type == "font" && need(1)) {
         set.SetKeyValue<Handle<Font>>(name, Handle<Font>(k[2].c_str()));
     } else if (type == "strings") {
@@ -770,6 +777,87 @@ bool BuildGraphs(const std::string& path)
     return finish();
 }
 
+// The classic dialogs: each element made as the engine makes a new one, its resource id the next
+// of its kind and its unique id the next over all, in the order of the lines.
+bool BuildDialogs(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return true;  // a sample without classic dialogs
+    DialogResource res;
+    std::string file;
+    ZqULong uid = 0u;
+    DialogDialog* dialog = nullptr;
+    DialogBranch* branch = nullptr;
+    DialogItem* item = nullptr;
+    DialogExchange* exchange = nullptr;
+    auto add = [&](auto* element, auto& table) {
+        element->mUID = ++uid;
+        element->mpResource = &res;
+        const int id = int(table.size()) + 1;
+        table.insert(id, element);
+        return id;
+    };
+    for (std::string text; std::getline(in, text);) {
+        std::vector<std::string> w = Words(text);
+        if (!w.empty() && w[0][0] == '#')
+            continue;
+        if (w.empty())
+            continue;
+        // The name: the words between the keyword and the last number.
+        auto name = [&](size_t last) {
+            std::string out;
+            for (size_t i = 1; i < last; ++i)
+                out += (i > 1 ? " " : "") + w[i];
+            return String(out.c_str());
+        };
+        if (w[0] == "file" && w.size() == 2) {
+            file = w[1];
+        } else if (w[0] == "text" && w.size() >= 3) {
+            DialogText* element = new DialogText();
+            element->mName = name(w.size() - 1);
+            element->mLangResProxy.SetID(int(Number(w, w.size() - 1)));
+            res.mTexts.Push_Back(add(element, res.mResTexts));
+        } else if (w[0] == "dialog" && w.size() >= 2) {
+            dialog = new DialogDialog();
+            dialog->mName = name(w.size());
+            res.mDialogs.Push_Back(add(dialog, res.mResDialogs));
+        } else if (w[0] == "branch" && w.size() >= 2 && dialog) {
+            branch = new DialogBranch();
+            branch->mName = name(w.size());
+            dialog->mBranches.Push_Back(add(branch, res.mResBranches));
+        } else if ((w[0] == "enter" || w[0] == "item" || w[0] == "exit") && w.size() >= 3 && branch) {
+            item = new DialogItem();
+            item->mName = name(w.size() - 1);
+            item->mExitTrigger = int(Number(w, w.size() - 1));
+            const int id = add(item, res.mResItems);
+            (w[0] == "enter" ? branch->mEnterItems : w[0] == "exit" ? branch->mExitItems : branch->mItems).Push_Back(id);
+        } else if (w[0] == "exchange" && w.size() == 2 && item) {
+            exchange = new DialogExchange();
+            exchange->mhChore = Handle<Chore>(w[1].c_str());
+            item->mExchanges.Push_Back(add(exchange, res.mResExchanges));
+        } else if (w[0] == "line" && w.size() == 2 && exchange) {
+            DialogLine* line = new DialogLine();
+            line->mLangResProxy.SetID(int(Number(w, 1)));
+            exchange->mElems.Push_Back(
+                DialogExchange::ExchangeElem{add(line, res.mResLines), DialogExchange::eExchangeElemLine});
+        } else {
+            Fail("dialogs.txt: cannot read: " + text);
+        }
+    }
+    if (file.empty()) {
+        Fail("dialogs.txt: no file line");
+        return false;
+    }
+    res.miNextDialogID = int(res.mResDialogs.size()) + 1;
+    res.miNextBranchID = int(res.mResBranches.size()) + 1;
+    res.miNextItemID = int(res.mResItems.size()) + 1;
+    res.miNextExchangeID = int(res.mResExchanges.size()) + 1;
+    res.miNextLineID = int(res.mResLines.size()) + 1;
+    res.miNextTextID = int(res.mResTexts.size()) + 1;
+    return WriteObject(file, &res);
+}
+
 // A style guide made as a new one is (no preferences: its values start at their zero values),
 // with one palette class per mood whose default group carries the mood's idles.
 bool BuildStyle(const StyleSource& source)
@@ -964,6 +1052,7 @@ int main(int argc, char** argv)
     BuildLines(sourceFolder + "lines.txt");
     BuildClassicLines(sourceFolder + "classic_lines.txt");
     BuildGraphs(sourceFolder + "graphs.txt");
+    BuildDialogs(sourceFolder + "dialogs.txt");
     for (const StyleSource& style : description.mStyles)
         BuildStyle(style);
     for (const StyleMapSource& map : description.mStyleMaps)
