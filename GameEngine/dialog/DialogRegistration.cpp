@@ -1,14 +1,17 @@
 // The dialog graphs at start-up (meta/TypeRegistry.h): the classes of ids, links, children, child
 // sets, folders, nodes (start, exit, text and conditional so far), visibility conditions, object
-// properties and their group maps, lines; the graph ("dlog") and the settings ("dss") as resources
-// with their handles. The install step answers the engine's preferences and the language folder.
+// properties and their group maps, lines, node criteria, and the values running graphs keep in
+// property sets (execution counts, nodes with their graphs); the graph ("dlog") and the settings
+// ("dss") as resources with their handles. The install step answers the engine's preferences and the language folder.
 
 #include "animated_values/AnimatedValueTypes.h"
 #include "dialog/Dlg.h"
 #include "dialog/DlgChild.h"
+#include "dialog/DlgEvent.h"
 #include "dialog/DlgLine.h"
 #include "dialog/DlgNode.h"
 #include "dialog/DlgNodeConditional.h"
+#include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgNodeStartExitText.h"
 #include "dialog/DlgServices.h"
 #include "dialog/DlgSystemSettings.h"
@@ -51,6 +54,13 @@ void RegisterDialogClasses()
     Describe<DlgLine>();
     Describe<Map<int, DlgLine>>();
     Describe<DlgLineCollection>();
+    Describe<DlgNodeCriteria::EnumTestT>();
+    Describe<DlgNodeCriteria::EnumThresholdT>();
+    Describe<DlgNodeCriteria::EnumDefaultResultT>();
+    Describe<DlgNodeCriteria>();
+    Describe<Map<DlgObjID, int, DlgObjIDLess>>();
+    Describe<DlgObjIDAndDlg>();
+    Describe<DCArray<DlgObjIDAndDlg>>();
 }
 
 void RegisterDialogResources()

@@ -1,6 +1,7 @@
 #include "dialog/DlgNode.h"
 
 #include "core/containers/Set.h"
+#include "dialog/DlgNodeInstance.h"
 #include "dialog/DlgSystemSettings.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
@@ -30,6 +31,8 @@ void DlgNode::Initialize()
 }
 
 bool DlgNode::CollectLanguage(Set<Ptr<LanguageResProxy>>&) { return false; }
+
+Ptr<DlgNodeInstance> DlgNode::CreateInstance(Ptr<DlgContext>, const Handle<Dlg>&) { return Ptr<DlgNodeInstance>(); }
 
 void DlgNode::GetSystemParentMatches(DlgObjectProps::PropsTypeT type, Set<Handle<PropertySet>>& matches)
 {

@@ -24,7 +24,9 @@
 #include "resources/cache/Handle.h"
 
 class Dlg;
+class DlgContext;
 class DlgNode;
+class DlgNodeInstance;
 class LanguageResProxy;
 
 class DlgNodeFactory {
@@ -71,6 +73,9 @@ public:
     virtual void Initialize();
     // The lines the node uses; the base adds none.
     virtual bool CollectLanguage(Set<Ptr<LanguageResProxy>>& lines);
+    // A new, initialised runtime of the node, copying `context` and resolving ids in `dlg` (unless
+    // empty); empty for a node class without a runtime.
+    virtual Ptr<DlgNodeInstance> CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg);
     virtual const Flags& GetClassFlags() const = 0;
     virtual int GetClassID() const = 0;
     virtual Ptr<DlgNodeClassInfo> GetClassInfo() = 0;

@@ -1,6 +1,7 @@
 #include "dialog/DlgNodeStartExitText.h"
 
 #include "core/containers/Set.h"
+#include "dialog/DlgNodeInstanceStartExitText.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 
 ZQ_DLG_NODE_CLASS_DEFINE(DlgNodeStart, DlgNodeFactoryStart, "Start", DlgConstants::eDlgNodeClassID_Start, 0x42)
@@ -15,6 +16,18 @@ bool DlgNodeText::CollectLanguage(Set<Ptr<LanguageResProxy>>& lines)
 
 namespace {
 
+// The runtime class I of a node, initialised; empty when the heap refuses.
+template <class I>
+Ptr<DlgNodeInstance> MakeInstance(DlgNode* node, Ptr<DlgContext> context, const Handle<Dlg>& dlg)
+{
+    if (!context)
+        return Ptr<DlgNodeInstance>();
+    Ptr<DlgNodeInstance> instance(new I(context, dlg, WeakPtr<DlgNode>(node)));
+    if (instance)
+        instance->Init();
+    return instance;
+}
+
 template <class Node>
 void DescribeNode(MetaClassDescription* pDesc, MetaMemberDescription* base)
 {
@@ -23,6 +36,21 @@ void DescribeNode(MetaClassDescription* pDesc, MetaMemberDescription* base)
 }
 
 }  // namespace
+
+Ptr<DlgNodeInstance> DlgNodeStart::CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg)
+{
+    return MakeInstance<DlgNodeInstanceStart>(this, context, dlg);
+}
+
+Ptr<DlgNodeInstance> DlgNodeExit::CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg)
+{
+    return MakeInstance<DlgNodeInstanceExit>(this, context, dlg);
+}
+
+Ptr<DlgNodeInstance> DlgNodeText::CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg)
+{
+    return MakeInstance<DlgNodeInstanceText>(this, context, dlg);
+}
 
 void DlgNodeStart::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The three node types that do no work of their own: Start marks an entry of a chain, Text carries
 // one localized line that the language tools collect, Exit ends the running graph. Their model
-// classes and factories.
+// classes and factories; their runtime is DlgNodeInstanceStartExitText.h.
 
 #include "dialog/DlgNode.h"
 #include "language/LanguageResProxy.h"
@@ -10,6 +10,8 @@ class DlgNodeStart : public DlgNode {
     ZQ_DLG_NODE_CLASS(DlgNodeStart)
 public:
     DlgNodeStart() : DlgNode(DlgConstants::eCCUnspecified) {}
+
+    Ptr<DlgNodeInstance> CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg) override;
 };
 ZQ_DLG_NODE_FACTORY(DlgNodeFactoryStart);
 
@@ -17,6 +19,8 @@ class DlgNodeExit : public DlgNode {
     ZQ_DLG_NODE_CLASS(DlgNodeExit)
 public:
     DlgNodeExit() : DlgNode(DlgConstants::eCCUnspecified) {}
+
+    Ptr<DlgNodeInstance> CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg) override;
 };
 ZQ_DLG_NODE_FACTORY(DlgNodeFactoryExit);
 
@@ -27,6 +31,7 @@ public:
 
     // Adds the node's line.
     bool CollectLanguage(Set<Ptr<LanguageResProxy>>& lines) override;
+    Ptr<DlgNodeInstance> CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg) override;
 
     LanguageResProxy mLangResProxy;
 };

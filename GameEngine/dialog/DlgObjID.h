@@ -101,5 +101,10 @@ public:
 MetaOpResult DlgMetaOperation_Nothing(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 
 ZQ_META_CLASS_NAME(DlgObjID);
+// The comparator only names the maps it orders (the execution counts); it is never described.
+template <>
+struct MetaClassName<DlgObjIDLess> {
+    static void Append(MetaTypeNameBuilder& builder) { builder.Add("DlgObjIDLess"); }
+};
 ZQ_META_CLASS_NAME(DlgObjIDOwner);
 ZQ_META_CLASS_NAME(TaskOwner);

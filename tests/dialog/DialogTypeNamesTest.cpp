@@ -5,7 +5,9 @@
 
 #include "DialogTestHelpers.h"
 
+#include "dialog/DlgEvent.h"
 #include "dialog/DlgLine.h"
+#include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgSystemSettings.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "support/TypeNameGolden.h"
@@ -51,6 +53,13 @@ TEST(DialogTypeNames, NamesAndHashesMatchTheGoldenFile)
         D<DlgLineCollection>(),
         D<DlgSystemSettings>(),
         D<Handle<DlgSystemSettings>>(),
+        D<DlgNodeCriteria::EnumTestT>(),
+        D<DlgNodeCriteria::EnumThresholdT>(),
+        D<DlgNodeCriteria::EnumDefaultResultT>(),
+        D<DlgNodeCriteria>(),
+        D<Map<DlgObjID, int, DlgObjIDLess>>(),
+        D<DlgObjIDAndDlg>(),
+        D<DCArray<DlgObjIDAndDlg>>(),
     };
     ASSERT_EQ(golden.size(), std::size(descs));
     golden.merge(zqtest::ReadTypeNameGolden("type_names_language.txt"));

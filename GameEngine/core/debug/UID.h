@@ -49,6 +49,9 @@ public:
     int32_t miUniqueID;
 };
 
+// Generators belong to their owners; pointers count nothing.
+inline void PtrModifyRefCount(UID::Generator*, int) {}
+
 ZQ_META_CLASS_NAME_AS(UID::Generator, "UID::Generator");
 ZQ_META_CLASS_NAME_AS(UID::Owner, "UID::Owner");
 

@@ -1,0 +1,145 @@
+#include "dialog/DlgContextVisitor.h"
+
+#include "core/memory/MacHeap.h"
+#include "dialog/Dlg.h"
+#include "dialog/DlgChild.h"
+#include "dialog/DlgInstance.h"
+#include "dialog/DlgNode.h"
+#include "dialog/DlgNodeInstance.h"
+#include "dialog/DlgNodeInstanceStartExitText.h"
+#include "resources/cache/HandleObjectInfo.h"
+
+void PtrModifyRefCount(DlgContextVisitor* visitor, int delta) { visitor->ModifyRefCount(delta); }
+
+void* DlgContextVisitor::operator new(size_t size) noexcept { return MacHeap::Alloc(int(size)); }
+
+void DlgContextVisitor::operator delete(void* block) { MacHeap::Free(block); }
+
+DlgContextVisitor::~DlgContextVisitor() = default;
+
+void DlgContextVisitor::ModifyRefCount(int delta)
+{
+    mRefCount += delta;
+    if (mRefCount <= 0)
+        delete this;
+}
+
+DlgNode* DlgContextVisitor::NodeOf(const Ptr<DlgNodeInstance>& instance)
+{
+    return instance ? instance->mpNode.Get() : nullptr;
+}
+
+const Handle<Dlg>& DlgContextVisitor::DlgOf(const Ptr<DlgNodeInstance>& instance) { return instance->mhDlg; }
+
+void DlgContextVisitor::HaltRun(const Ptr<DlgNodeInstance>& instance)
+{
+    instance->mbStopRequested = true;
+    if (DlgEventQueue* queue = instance->GetEventQueue())
+        queue->PostEvent(DlgEvent::eEventHalt, DlgEvent::msDefHaltPri);
+}
+
+void DlgContextVisitor::VisitDlgInstance(const Ptr<DlgInstance>&) {}
+
+void DlgContextVisitor::VisitDlgChildInstance(const Ptr<DlgChildInstance>&) {}
+
+void DlgContextVisitor::VisitDlgNodeInstanceDefault(const Ptr<DlgNodeInstance>&) {}
+
+// The node classes built so far see their instances through the default.
+void DlgContextVisitor::VisitDlgNodeInstanceExit(const Ptr<DlgNodeInstanceExit>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceStart(const Ptr<DlgNodeInstanceStart>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceText(const Ptr<DlgNodeInstanceText>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+// Node classes whose instances do not exist yet: nothing calls these before their class's Accept
+// does, and each forwards to the default as the ones above once its class is included here.
+void DlgContextVisitor::VisitDlgNodeInstanceCancelChoices(const Ptr<DlgNodeInstanceCancelChoices>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceChoices(const Ptr<DlgNodeInstanceChoices>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceConditional(const Ptr<DlgNodeInstanceConditional>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceChore(const Ptr<DlgNodeInstanceChore>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceExchange(const Ptr<DlgNodeInstanceExchange>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceIdle(const Ptr<DlgNodeInstanceIdle>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceJump(const Ptr<DlgNodeInstanceJump>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceLogic(const Ptr<DlgNodeInstanceLogic>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceNotes(const Ptr<DlgNodeInstanceNotes>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceScript(const Ptr<DlgNodeInstanceScript>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceSequence(const Ptr<DlgNodeInstanceSequence>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceParallel(const Ptr<DlgNodeInstanceParallel>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceWait(const Ptr<DlgNodeInstanceWait>&) {}
+
+// --- the criteria finder -----------------------------------------------------------------------------
+
+DlgVisitorNodeFinderCritFactory DlgVisitorNodeFinderCritFactory::msFactory;
+
+Ptr<DlgContextVisitor> DlgVisitorNodeFinderCritFactory::CreateVisitor()
+{
+    return Ptr<DlgContextVisitor>(new DlgVisitorNodeFinderCrit(true));
+}
+
+void DlgVisitorNodeFinderCrit::VisitDlgInstance(const Ptr<DlgInstance>&) { ++mVisitCount; }
+
+void DlgVisitorNodeFinderCrit::VisitDlgNodeInstanceDefault(const Ptr<DlgNodeInstance>& instance)
+{
+    ++mVisitCount;
+    DlgNode* node = NodeOf(instance);
+    if (!node || !mCriteria.Test(Ptr<DlgNode>(node)))
+        return;
+    mFound.Push_Back(DlgObjIDAndDlg(node->GetID(), instance->mhDlg));
+    if (mbStopAtFirst)
+        HaltRun(instance);
+}
+
+// --- the prop collector ------------------------------------------------------------------------------
+
+DlgVisitorPropCollectorFactory DlgVisitorPropCollectorFactory::msFactory;
+
+Ptr<DlgContextVisitor> DlgVisitorPropCollectorFactory::CreateVisitor()
+{
+    return Ptr<DlgContextVisitor>(new DlgVisitorPropCollector());
+}
+
+DlgVisitorPropCollector::DlgVisitorPropCollector() : mhKeyFilter(&mKeyFilter, String(), true) {}
+
+DlgVisitorPropCollector::~DlgVisitorPropCollector()
+{
+    // The handle's record outlives the filter it names until the cache collects it.
+    if (HandleObjectInfo* record = mhKeyFilter.GetHandleObjectInfo())
+        record->mpHandleObject = nullptr;
+}
+
+void DlgVisitorPropCollector::VisitDlgInstance(const Ptr<DlgInstance>&) { ++mVisitCount; }
+
+void DlgVisitorPropCollector::VisitDlgNodeInstanceDefault(const Ptr<DlgNodeInstance>& instance)
+{
+    ++mVisitCount;
+    DlgNode* node = NodeOf(instance);
+    if (node && node->mDlgObjectProps.HasProps(mPropsType))
+        SuckInProps(node->mDlgObjectProps.GetProps(mPropsType));
+}
+
+void DlgVisitorPropCollector::VisitDlgChildInstance(const Ptr<DlgChildInstance>& instance)
+{
+    ++mVisitCount;
+    DlgChild* child = instance ? instance->GetChild() : nullptr;
+    if (child && child->mDlgObjectProps.HasProps(mPropsType))
+        SuckInProps(child->mDlgObjectProps.GetProps(mPropsType));
+}
+
+void DlgVisitorPropCollector::SuckInProps(Ptr<PropertySet> props)
+{
+    if (!props)
+        return;
+    Set<Symbol> filterKeys;
+    mKeyFilter.GetKeys(filterKeys, false);
+    mCollectedProps.ImportKeysValuesAndParents(*props, false, true,
+                                               filterKeys.empty() ? Handle<PropertySet>() : mhKeyFilter);
+}

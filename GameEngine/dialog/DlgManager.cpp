@@ -1,0 +1,10 @@
+#include "dialog/DlgManager.h"
+
+#include "core/text/String.h"
+#include "game_state/SaveLoadManager.h"
+#include "meta/props/PropertySet.h"
+
+Handle<PropertySet> DlgManager::GetAllDlgState()
+{
+    return SaveLoadManager::GetRuntimeProperties(String(kAllDlgStateLogicKey));
+}
