@@ -50,6 +50,11 @@ public:
         VisitSelfOnce();
         return smHook ? smHook(*this) : (mState = eStateFinished);
     }
+    void Accept(Ptr<DlgContextVisitor> visitor) override
+    {
+        if (visitor)
+            visitor->VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(this));
+    }
     void Pause() override { ++mPauses; }
     void Resume() override { ++mResumes; }
     void OnForceStop() override { ++mForceStops; }
