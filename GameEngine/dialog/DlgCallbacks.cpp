@@ -49,7 +49,21 @@ void CallNodeFunctions(const Map<int, String>& functions, int classID, const Han
     }
 }
 
+bool HasNodeFunction(const Map<int, String>& functions, int classID)
+{
+    for (int key : {classID, int(DlgConstants::eDlgNodeClassID_All)}) {
+        const String* function = functions.ValueAtKey(key);
+        if (function && !function->empty())
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool DlgCallbacks::HasNodeBeginLuaCallback(int classID) { return HasNodeFunction(luaCBDlgNodeBegin, classID); }
+
+bool DlgCallbacks::HasNodeEndLuaCallback(int classID) { return HasNodeFunction(luaCBDlgNodeEnd, classID); }
 
 void DlgCallbacks::SetNodeBeginLuaCallback(int classID, const String& function)
 {

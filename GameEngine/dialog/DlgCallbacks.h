@@ -28,6 +28,9 @@ public:
     // The function name for a node class id (19: every class), replacing an earlier one.
     static void SetNodeBeginLuaCallback(int classID, const String& function);
     static void SetNodeEndLuaCallback(int classID, const String& function);
+    // Whether a node of the class has a begin (end) function to call, its own or every class's.
+    static bool HasNodeBeginLuaCallback(int classID);
+    static bool HasNodeEndLuaCallback(int classID);
     static void CallNodeBeginLuaCallback(int classID, const Handle<Dlg>& dlg, const DlgObjID& nodeID, int instanceID,
                                          int count);
     static void CallNodeEndLuaCallback(int classID, const Handle<Dlg>& dlg, const DlgObjID& nodeID, int instanceID,

@@ -76,7 +76,7 @@ DlgContext::~DlgContext() = default;
 void DlgContext::ModifyRefCount(int delta)
 {
     mRefCount += delta;
-    if (mRefCount <= 0)
+    if (delta < 0 && mRefCount <= 0)
         delete this;
 }
 

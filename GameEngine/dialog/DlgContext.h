@@ -72,7 +72,7 @@ public:
     void ModifyRefCount(int delta)
     {
         mRefCount += delta;
-        if (mRefCount <= 0)
+        if (delta < 0 && mRefCount <= 0)
             delete this;
     }
 

@@ -20,7 +20,7 @@ DlgContextVisitor::~DlgContextVisitor() = default;
 void DlgContextVisitor::ModifyRefCount(int delta)
 {
     mRefCount += delta;
-    if (mRefCount <= 0)
+    if (delta < 0 && mRefCount <= 0)
         delete this;
 }
 

@@ -46,7 +46,8 @@ bool DlgNodeInstance::TestDownstreamVisible() { return true; }
 void DlgNodeInstance::PreExecute()
 {
     DlgNode* node = GetNode();
-    if (mMode != eModeRun || !node)
+    // The count is looked up only for a function to give it to.
+    if (mMode != eModeRun || !node || !DlgCallbacks::HasNodeBeginLuaCallback(node->GetClassID()))
         return;
     const DlgObjID id = node->GetID();
     DlgCallbacks::CallNodeBeginLuaCallback(node->GetClassID(), mhDlg, id, miUniqueID, GetIDExecutionCount(id));
@@ -55,7 +56,7 @@ void DlgNodeInstance::PreExecute()
 void DlgNodeInstance::PostExecute()
 {
     DlgNode* node = GetNode();
-    if (mMode != eModeRun || !node)
+    if (mMode != eModeRun || !node || !DlgCallbacks::HasNodeEndLuaCallback(node->GetClassID()))
         return;
     const DlgObjID id = node->GetID();
     DlgCallbacks::CallNodeEndLuaCallback(node->GetClassID(), mhDlg, id, miUniqueID, GetIDExecutionCount(id));
