@@ -29,10 +29,16 @@ DlgNode* DlgContextVisitor::NodeOf(const Ptr<DlgNodeInstance>& instance)
     return instance ? instance->mpNode.Get() : nullptr;
 }
 
-const Handle<Dlg>& DlgContextVisitor::DlgOf(const Ptr<DlgNodeInstance>& instance) { return instance->mhDlg; }
+const Handle<Dlg>& DlgContextVisitor::DlgOf(const Ptr<DlgNodeInstance>& instance)
+{
+    static const Handle<Dlg> sNone;
+    return instance ? instance->mhDlg : sNone;
+}
 
 void DlgContextVisitor::HaltRun(const Ptr<DlgNodeInstance>& instance)
 {
+    if (!instance)
+        return;
     instance->mbStopRequested = true;
     if (DlgEventQueue* queue = instance->GetEventQueue())
         queue->PostEvent(DlgEvent::eEventHalt, DlgEvent::msDefHaltPri);
