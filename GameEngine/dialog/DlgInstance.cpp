@@ -5,6 +5,7 @@
 #include "dialog/DlgContextVisitor.h"
 #include "dialog/DlgNode.h"
 #include "dialog/DlgNodeInstance.h"
+#include "meta/ops/ContainerMetaOps.h"
 
 void PtrModifyRefCount(DlgInstance* instance, int delta) { instance->ModifyRefCount(delta); }
 

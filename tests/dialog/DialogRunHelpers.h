@@ -14,6 +14,7 @@
 #include "dialog/DlgInstance.h"
 #include "dialog/DlgNodeInstance.h"
 #include "dialog/DlgNodeInstanceStartExitText.h"
+#include "meta/ops/ContainerMetaOps.h"
 
 #include "lauxlib.h"
 
