@@ -3,55 +3,54 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 
 #include <cstring>
+#include <strings.h>
 
-void RetrieveMarkedText(const String& text, DCArray<String>& out, const char* begin, const char* end,
-                        DCArray<Range>* ranges)
+void FindMarkerPairs(const char* text, DCArray<Range>& ranges, const char* begin, const char* end)
 {
-    out.Clear();
-    if (ranges)
-        ranges->Clear();
+    ranges.Clear();
     const size_t beginLength = begin ? std::strlen(begin) : 0;
     const size_t endLength = end ? std::strlen(end) : 0;
-    if (!beginLength || !endLength)
+    if (!text || !beginLength || !endLength)
         return;
-    size_t position = 0;
-    while (position < text.size()) {
-        const size_t open = text.find(begin, position);
-        if (open == String::npos)
-            break;
-        const size_t first = open + beginLength;
-        const size_t close = text.find(end, first);
-        if (close == String::npos)
-            break;
-        out.Push_Back(String(text.substr(first, close - first)));
-        if (ranges)
-            ranges->Push_Back(Range{int(first), int(close)});
-        position = close + endLength;
+    const size_t length = std::strlen(text);
+    bool open = false;
+    size_t start = 0;
+    // strncasecmp stops at the text's terminator, so a marker that does not fit never matches.
+    for (size_t i = 0; i < length; ++i) {
+        if (!open) {
+            if (strncasecmp(text + i, begin, beginLength) == 0) {
+                open = true;
+                start = i;
+            }
+        } else if (strncasecmp(text + i, end, endLength) == 0) {
+            ranges.Push_Back(Range{int(start), int(i + endLength - 1)});
+            open = false;
+        }
     }
 }
 
-namespace {
-
-void RemoveSpans(String& text, char open, char close)
+void RetrieveMarkedText(const String& text, DCArray<String>& pieces, const char* begin, const char* end,
+                        DCArray<Range>* ranges)
 {
-    size_t position = 0;
-    while ((position = text.find(open, position)) != String::npos) {
-        const size_t end = text.find(close, position + 1);
-        if (end == String::npos)
-            return;
-        text.erase(position, end + 1 - position);
+    DCArray<Range> local;
+    DCArray<Range>& found = ranges ? *ranges : local;
+    FindMarkerPairs(text.c_str(), found, begin, end);
+    pieces.Clear();
+    const long beginLength = begin ? long(std::strlen(begin)) : 0;
+    const long endLength = end ? long(std::strlen(end)) : 0;
+    for (const Range& range : found) {
+        // An end marker that starts inside the begin marker ("{" closing "{{") leaves no bytes
+        // between them.
+        const long count = long(range.max) - range.min - endLength - beginLength + 1;
+        pieces.Push_Back(count > 0 ? String(text.substr(size_t(range.min + beginLength), size_t(count))) : String());
     }
 }
 
-}  // namespace
-
-String RemoveAllComments(const String& text)
+void RemoveAllComments(String& text)
 {
-    String result = text;
-    RemoveSpans(result, '[', ']');
-    RemoveSpans(result, '{', '}');
-    result.RemoveSurroundingWhitespace();
-    return result;
+    text.RemoveDelimited("[", "]", true);
+    text.RemoveDelimited("{", "}", true);
+    text.RemoveSurroundingWhitespace();
 }
 
 void Range::InternalGetMetaClassDescription(MetaClassDescription* pDesc)

@@ -1,6 +1,13 @@
 #pragma once
-// Marked spans of dialog text, shared by both dialog systems: acting commands stand between "{" and
-// "}", director's comments between "[" and "]".
+// Marked pieces of dialog text, one body for both dialog systems (dlg/'s DialogUtils forwards
+// here): acting commands stand between "{" and "}", director's comments between "[" and "]".
+//
+// A pair opens at a begin marker and closes at the first end marker after it: pairs do not nest
+// (inside a pair only the end marker is looked for, from the byte after the begin marker's first
+// byte), an end marker outside a pair is ignored, and a pair still open at the end of the text is
+// dropped. Markers are compared without regard to letter case; a marker that does not fit before
+// the end of the text does not match; a null or empty marker finds no pair. Texts are bytes:
+// indices and lengths count bytes.
 
 #include "core/containers/DCArray.h"
 #include "core/text/String.h"
@@ -8,8 +15,8 @@
 
 class MetaClassDescription;
 
-// Character positions of a marked text inside its line: `min` its first character, `max` one past
-// its last (where the end marker stands). Streamed as two ints without length blocks.
+// One marker pair in its text: `min` the index of the begin marker's first byte, `max` that of the
+// end marker's last byte; both belong to the range. Streamed as two ints without length blocks.
 struct Range {
     int min = 0;
     int max = 0;
@@ -19,11 +26,16 @@ struct Range {
 };
 ZQ_META_CLASS_NAME(Range);
 
-// Empties `out`, then appends, in text order, every text between a begin marker and the next end
-// marker after it, markers excluded; `ranges` (optional) is emptied and gets their positions. A
-// begin marker without an end marker after it ends the search.
-void RetrieveMarkedText(const String& text, DCArray<String>& out, const char* begin, const char* end,
+// Empties `ranges`, then appends the pairs of `text` in the order they occur.
+void FindMarkerPairs(const char* text, DCArray<Range>& ranges, const char* begin, const char* end);
+// Empties `pieces`, then appends the bytes between the markers of every pair, in order (empty for a
+// pair with nothing between, or whose end marker overlaps its begin marker, as "{" inside "{{").
+// `ranges`, when given, receives the pairs (markers included).
+void RetrieveMarkedText(const String& text, DCArray<String>& pieces, const char* begin, const char* end,
                         DCArray<Range>* ranges);
-// The text without its "[...]" spans, then without its "{...}" spans (markers included), white space
-// stripped at both ends. A begin marker without its end marker stays, with the rest of the text.
-String RemoveAllComments(const String& text);
+// Takes out every director's comment, then every acting command, markers included
+// (String::RemoveDelimited with tidied blanks: one blank stays where the piece was, two after a
+// full stop), then trims blanks, tabs and line ends at both ends. Each kind is searched from the
+// start of the text: an end marker before the first begin marker stops the removal of that kind,
+// and a comment holding a begin marker of its own is cut at its first end marker.
+void RemoveAllComments(String& text);

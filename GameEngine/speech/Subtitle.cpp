@@ -192,8 +192,11 @@ void Subtitle::BindDisplayAgent(Ptr<Agent> agent)
 
 bool Subtitle::HasText() const
 {
-    if (const LanguageResource* classic = mhLanguageResource.ObjectPointer())
-        return !RemoveAllComments(classic->GetText()).empty();
+    if (const LanguageResource* classic = mhLanguageResource.ObjectPointer()) {
+        String text = classic->GetText();
+        RemoveAllComments(text);
+        return !text.empty();
+    }
     const LanguageRes* line = mhLanguageRes.ObjectPointer();
     if (!line)
         return false;
@@ -204,7 +207,9 @@ bool Subtitle::HasText() const
     const LocalizeInfo* wanted = database->GetActiveLocalizations();
     if (!wanted)
         return false;
-    return !RemoveAllComments(found->GetText(*wanted, false)).empty();
+    String text = found->GetText(*wanted, false);
+    RemoveAllComments(text);
+    return !text.empty();
 }
 
 bool Subtitle::GetSubtitlesHidden() const

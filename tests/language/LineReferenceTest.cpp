@@ -6,6 +6,12 @@
 #include "language/LanguageLookupMap.h"
 #include "language/LanguageResProxy.h"
 #include "language/MarkedText.h"
+#include "support/MemoryFileSysScope.h"
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -130,51 +136,146 @@ TEST_F(LineReferences, SearchAsksTheLookupMapFirst)
     intro.mLangDB.Clear();
 }
 
-TEST(MarkedText, RetrieveAndRemove)
+// The marker pairs and their pieces, and the text without its comments: the rules' cases, the
+// mends (an end marker starting inside a longer begin marker leaves an empty piece, not a negative
+// length; a null or empty marker finds no pair) and the blank rules of the removal.
+TEST(MarkedText, PairsPiecesAndRemoval)
 {
     const struct {
         const char* text;
-        std::vector<std::string> marked;
+        const char* begin;
+        const char* end;
         std::vector<std::pair<int, int>> ranges;
-    } cases[] = {
-        {"{a} b {c d}", {"a", "c d"}, {{1, 2}, {7, 10}}},
-        {"none", {}, {}},
-        {"{}", {""}, {{1, 1}}},
-        {"{open", {}, {}},
-        {"x} {y}", {"y"}, {{4, 5}}},
-        {"{a{b}c}", {"a{b"}, {{1, 4}}},
+        std::vector<std::string> pieces;
+    } pairs[] = {
+        {"x{a}y{b}", "{", "}", {{1, 3}, {5, 7}}, {"a", "b"}},
+        {"{a{b}c}", "{", "}", {{0, 4}}, {"a{b"}},  // no nesting: the first end closes
+        {"}{", "{", "}", {}, {}},                  // an end outside a pair; a pair left open
+        {"[]", "[", "]", {{0, 1}}, {""}},
+        {"a<<b>>c", "<<", ">>", {{1, 5}}, {"b"}},
+        {"a<<b>", "<<", ">>", {}, {}},          // an end marker that does not fit
+        {"x{{y{z", "{{", "{", {{1, 2}}, {""}},  // the end starts inside the begin marker
+        {"AbXB", "ab", "b", {{0, 1}}, {""}},    // letter case ignored, overlap again
+        {"q<A>r<a>", "<a", ">", {{1, 3}, {5, 7}}, {"", ""}},
+        {"{a}", "", "}", {}, {}},
+        {"{a}", "{", "", {}, {}},
+        {"{a}", nullptr, "}", {}, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        DCArray<String> out;
+    for (const auto& c : pairs) {
+        SCOPED_TRACE(std::string(c.text) + " with " + (c.begin ? c.begin : "null") + " " + c.end);
         DCArray<Range> ranges;
-        out.Push_Back(String("stale"));
-        RetrieveMarkedText(c.text, out, "{", "}", &ranges);
-        ASSERT_EQ(out.mSize, int(c.marked.size()));
+        ranges.Push_Back(Range{9, 9});
+        FindMarkerPairs(c.text, ranges, c.begin, c.end);
         ASSERT_EQ(ranges.mSize, int(c.ranges.size()));
-        for (int i = 0; i < out.mSize; ++i) {
-            EXPECT_EQ(std::string(out[i].c_str()), c.marked[i]);
-            EXPECT_EQ(ranges[i].min, c.ranges[i].first);
-            EXPECT_EQ(ranges[i].max, c.ranges[i].second);
-        }
+        for (int i = 0; i < ranges.mSize; ++i)
+            EXPECT_EQ(std::make_pair(ranges[i].min, ranges[i].max), c.ranges[i]);
+        DCArray<String> pieces;
+        pieces.Push_Back(String("stale"));
+        DCArray<Range> retrieved;
+        RetrieveMarkedText(c.text, pieces, c.begin, c.end, &retrieved);
+        EXPECT_EQ(retrieved.mSize, ranges.mSize);
+        ASSERT_EQ(pieces.mSize, int(c.pieces.size()));
+        for (int i = 0; i < pieces.mSize; ++i)
+            EXPECT_EQ(std::string(pieces[i].c_str()), c.pieces[i]);
+        RetrieveMarkedText(c.text, pieces, c.begin, c.end, nullptr);
+        EXPECT_EQ(pieces.mSize, int(c.pieces.size()));
     }
-    DCArray<String> out;
-    RetrieveMarkedText("<<one>> <<two>>", out, "<<", ">>", nullptr);
-    ASSERT_EQ(out.mSize, 2);
-    EXPECT_EQ(out[1], "two");
 
     const struct {
         const char* text;
         const char* clean;
     } comments[] = {
-        {"  [director: slowly] Hello {look at door} there.  ", "Hello  there."},
-        {"{s 2.5}", ""},
-        {"[a {b] c}", "c}"},
+        {"Go [aside] now", "Go now"},      // the blanks on both sides collapse to one
+        {"Go. [aside]  now", "Go.  now"},  // two stay after a full stop
+        {"[aside]now", "now"},
+        {"Go {wave}", "Go"},             // the blank left at the end is trimmed
+        {"a ] [b] {c} d", "a ] [b] d"},  // an end before the first begin stops that kind only
+        {"[a [b] c] d", "c] d"},         // cut at the first end; the leading blank trimmed
         {"keep [open", "keep [open"},
-        {"plain", "plain"},
+        {"  [director: slowly] Hello {look at door} there.  ", "Hello there."},
+        {"[quietly] Welcome {wave} to the demo.", "Welcome to the demo."},
+        {"\t{s 2.5}\r\n", ""},
     };
-    for (const auto& c : comments)
-        EXPECT_EQ(RemoveAllComments(c.text), c.clean) << c.text;
+    for (const auto& c : comments) {
+        String text = c.text;
+        RemoveAllComments(text);
+        EXPECT_EQ(text, c.clean) << c.text;
+    }
+}
+
+// The helpers agree with tools/fixtures/markup_model.py, written from the rules alone, on the
+// texts it generates (tests/data/markup/markup_cases.txt: the rules' cases, then random texts of
+// markers, letters in both cases, full stops, blanks, tabs and line feeds).
+TEST(MarkedText, AgreesWithTheReferenceModel)
+{
+    auto unescape = [](const std::string& field) {
+        std::string out;
+        for (size_t i = 0; i < field.size(); ++i) {
+            if (field[i] != '\\' || i + 1 == field.size()) {
+                out += field[i];
+                continue;
+            }
+            const char code = field[++i];
+            out += code == 't'   ? "\t"
+                   : code == 'n' ? "\n"
+                   : code == 'r' ? "\r"
+                   : code == 's' ? " "
+                   : code == '0' ? ""
+                                 : "\\";
+        }
+        return out;
+    };
+    auto split = [](const std::string& line, char separator) {
+        std::vector<std::string> fields;
+        size_t from = 0;
+        for (size_t at; (at = line.find(separator, from)) != std::string::npos; from = at + 1)
+            fields.push_back(line.substr(from, at - from));
+        fields.push_back(line.substr(from));
+        return fields;
+    };
+    std::istringstream cases(zqtest::MemoryFileSysScope::ReadFixture("markup/markup_cases.txt"));
+    std::string line;
+    ASSERT_TRUE(std::getline(cases, line));
+    std::vector<std::pair<std::string, std::string>> markers;
+    for (const std::string& set : split(line, '\t')) {
+        if (set == "markers")
+            continue;
+        const std::vector<std::string> both = split(set, ',');
+        ASSERT_EQ(both.size(), 2u) << set;
+        markers.emplace_back(unescape(both[0]), unescape(both[1]));
+    }
+    ASSERT_EQ(markers.size(), 6u);
+    int texts = 0;
+    while (std::getline(cases, line)) {
+        const std::vector<std::string> fields = split(line, '\t');
+        ASSERT_EQ(fields.size(), 2 + 2 * markers.size()) << line;
+        const std::string text = unescape(fields[0]);
+        SCOPED_TRACE(fields[0]);
+        String clean(text.c_str());
+        RemoveAllComments(clean);
+        EXPECT_EQ(std::string(clean.c_str()), unescape(fields[1]));
+        for (size_t m = 0; m < markers.size(); ++m) {
+            DCArray<String> pieces;
+            DCArray<Range> ranges;
+            RetrieveMarkedText(String(text.c_str()), pieces, markers[m].first.c_str(), markers[m].second.c_str(),
+                               &ranges);
+            std::string gotRanges;
+            std::vector<std::string> gotPieces, wantPieces;
+            for (int i = 0; i < ranges.mSize; ++i)
+                gotRanges += (i ? " " : "") + std::to_string(ranges[i].min) + "-" + std::to_string(ranges[i].max);
+            for (const String& piece : pieces)
+                gotPieces.push_back(piece.c_str());
+            if (fields[3 + 2 * m] != "-") {
+                for (const std::string& item : split(fields[3 + 2 * m], ' '))
+                    wantPieces.push_back(unescape(item));
+            }
+            EXPECT_EQ(gotRanges.empty() ? "-" : gotRanges, fields[2 + 2 * m]) << "markers " << m;
+            EXPECT_EQ(gotPieces, wantPieces) << "markers " << m;
+            EXPECT_EQ(pieces.mSize, ranges.mSize);
+        }
+        ++texts;
+    }
+    EXPECT_EQ(texts, 3000);
 }
 
 }  // namespace

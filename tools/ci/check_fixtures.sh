@@ -225,6 +225,10 @@ if generate make_language_fixtures.py "$python" "$here/tools/fixtures/make_langu
     compare_folder "$work/language" tests/data/language
 fi
 
+if generate markup_model.py "$python" "$here/tools/fixtures/markup_model.py" "$work/markup"; then
+    compare_folder "$work/markup" tests/data/markup
+fi
+
 if generate make_dlog_fixtures.py "$python" "$here/tools/fixtures/make_dlog_fixtures.py" "$work/dialog"; then
     compare_folder "$work/dialog" tests/data/dialog
 fi
