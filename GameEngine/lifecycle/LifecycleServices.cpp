@@ -8,6 +8,7 @@
 #include "audio/Sound.h"
 #include "audio/SoundSystem.h"
 #include "dlg/DialogResource.h"
+#include "dlg/DialogUI.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/instances/ZqRenderInstManager.h"
 #include "effects/sets/ZqEffectParameterSets.h"
@@ -63,6 +64,18 @@ void LifecycleServices::GameLogicShutdown() { GameLogic::Shutdown(); }
 void LifecycleServices::NoteCategoriesClear() { NoteCategory::msCategories.clear(); }
 
 void LifecycleServices::DialogResourceInitialize() { DialogResource::Initialize(); }
+
+void LifecycleServices::DialogUIInitialize()
+{
+    if (DialogUI::msDialogUI)
+        DialogUI::msDialogUI->Initialize();
+}
+
+void LifecycleServices::DialogUIShutDown()
+{
+    if (DialogUI::msDialogUI)
+        DialogUI::msDialogUI->ShutDown();
+}
 
 bool LifecycleServices::LauncherGo(int mode) { return Launcher::Go(mode); }
 

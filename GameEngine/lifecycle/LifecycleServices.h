@@ -94,8 +94,9 @@ public:
     virtual void MoviePlayerPauseAll(bool pause);
 
     // --- language, dialog graphs and classic dialogs ---
-    // (built: the line references' steps, which call LanguageResProxy, the classic database's, and
-    // the classic dialog resource's start, DialogResource::Initialize)
+    // (built: the line references' steps, which call LanguageResProxy, the classic database's, the
+    // classic dialog resource's start, DialogResource::Initialize, and the classic dialog
+    // interface's, DialogUI::msDialogUI's Initialize and ShutDown)
     // Which dialog system is live, asked of the dialog graphs' answers to the engine (which say the
     // classic dialogs until the graphs' switch is built).
     virtual void DlgUtilsResetDialog20Enabled();
@@ -106,10 +107,10 @@ public:
     virtual void LanguageResProxyShutdown();
     virtual void DialogManagerInitialize() {}
     virtual void DialogResourceInitialize();
-    virtual void DialogUIInitialize() {}
+    virtual void DialogUIInitialize();
     virtual void DialogManagerPeriodicCall() {}
     virtual void DialogManagerDeleteAll() {}
-    virtual void DialogUIShutDown() {}
+    virtual void DialogUIShutDown();
     virtual void DialogManagerShutdown() {}
     // The game language database (built: LanguageDatabase): loaded through its handle, then
     // initialised, when the handle names one; at shutdown unlocked in the cache, and released.

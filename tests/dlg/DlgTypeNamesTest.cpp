@@ -2,6 +2,7 @@
 // tests/data/meta/type_names_dlg.txt (tools/fixtures/type_name_model.py), found by hash once the
 // folder's start-up has run, and the resource found by its extension.
 
+#include "dlg/ActorAgentMapper.h"
 #include "dlg/DialogResource.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -34,6 +35,8 @@ TEST(DlgTypeNames, NamesAndHashesMatchTheGoldenFile)
         MetaClassDescription_Typed<Map<int, Ptr<DialogText>>>::GetMetaClassDescription(),
         MetaClassDescription_Typed<DialogResource>::GetMetaClassDescription(),
         MetaClassDescription_Typed<Handle<DialogResource>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<ActorAgentMapper>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<Handle<ActorAgentMapper>>::GetMetaClassDescription(),
     };
     ASSERT_EQ(golden.size(), std::size(descs));
     for (const MetaClassDescription* desc : descs) {
@@ -43,6 +46,7 @@ TEST(DlgTypeNames, NamesAndHashesMatchTheGoldenFile)
         EXPECT_EQ(MetaClassDescription::FindMetaClassDescription(golden[name]), desc) << name;
     }
     EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention("dlg"), descs[18]);
+    EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention("aam"), descs[20]);
     // The members a unique id and a task id are stored in keep the original's 32-bit name.
     EXPECT_EQ(std::string(descs[0]->GetMemberDescription("mUID")->GetMemberClassDescription()->mTypeName),
               "unsigned long");
