@@ -229,6 +229,10 @@ if generate markup_model.py "$python" "$here/tools/fixtures/markup_model.py" "$w
     compare_folder "$work/markup" tests/data/markup
 fi
 
+if generate timed_text_golden "$python" "$here/tools/fixtures/timed_text_model.py"; then
+    compare_block "$work/timed_text_golden.out" tests/dlg/TimedTextTest.cpp
+fi
+
 if generate make_dlog_fixtures.py "$python" "$here/tools/fixtures/make_dlog_fixtures.py" "$work/dialog"; then
     compare_folder "$work/dialog" tests/data/dialog
 fi
