@@ -63,10 +63,11 @@ public:
     virtual void ActingPaletteClassDeleteAllPaletteClassStatus() {}
 };
 
-// Both dialog systems' part of ending the game world (Scene::ShutdownAll): dialog/ (the dialog
-// graphs) answers DlgUtilsDialog20Enabled (whether the graphs are the live system) and
-// DlgManagerOnChangeScenes; dlg/ (the classic dialogs) answers DialogUIShutDown and
-// DialogManagerDeleteAll.
+// Both dialog systems' part of ending the game world (Scene::ShutdownAll). dlg/ (the classic
+// dialogs) answers the class: DialogUIShutDown, DialogManagerDeleteAll, and DlgUtilsDialog20Enabled
+// (whether the graphs are the live system) with the engine's answer, which dialog/ gives
+// (engine/EngineLanguageServices.h). DlgManagerOnChangeScenes is the dialog graphs' and keeps its
+// default until they answer it through a class of their own.
 class SceneDialogServices : public ServiceSeam<SceneDialogServices> {
 public:
     virtual ~SceneDialogServices() = default;
