@@ -19,16 +19,13 @@ ActorAgentMapper::ActorAgentMapper(const ActorAgentMapper& other) : mActionActor
 
 bool ActorAgentMapper::FindActorKey(const String& actor, Symbol& key) const
 {
-    Set<Symbol> keys;
-    mActorAgentMap.GetKeys(keys, false);
+    // The set's own key of the actor's symbol, found directly: the same key a walk over the set's
+    // own keys would meet first, without gathering them (bench/dlg/BenchActorMap.cpp).
     const Symbol wanted(actor);
-    for (const Symbol& candidate : keys) {
-        if (candidate == wanted) {
-            key = candidate;
-            return true;
-        }
-    }
-    return false;
+    if (!mActorAgentMap.ExistKey(wanted, false))
+        return false;
+    key = wanted;
+    return true;
 }
 
 String ActorAgentMapper::ActorToAgent(const String& actor)

@@ -6,7 +6,8 @@
 //
 // The map is a property set of one key per actor (the actor name's Symbol, whose hash folds
 // letter case) holding the agent name as a String; only the set's own keys count, not its
-// parents'. Action actors are names compared ignoring case.
+// parents'. The actor's key is looked up directly in the set, not by walking its keys. Action
+// actors are names compared ignoring case.
 //
 //   String agent = ActorAgentMapper::GameActorToAgent("Hero");   // "" when unmapped
 //
