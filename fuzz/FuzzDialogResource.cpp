@@ -1,12 +1,16 @@
-// Classic dialog resources (".dlg"): the input is loaded through the object cache (no language
-// database is installed: line references read their ids and find no line). A loaded resource is walked the ways
-// the runtime and the text objects walk it (lookups by name and unique id, every element's
-// children, language ids, editor names, actor styles, the dependent-branch test through a runtime
-// that asks it back) and written back, as a tool saving it would.
+// Classic dialog resources (".dlg") and actor maps (".aam"): the input is loaded through the object
+// cache as both (no language database is installed: line references read their ids and find no
+// line). A loaded resource is walked the ways the runtime and the text objects walk it (lookups by
+// name and unique id, every element's children, language ids, editor names, actor styles, the
+// dependent-branch test through a runtime that asks it back) and written back, as a tool saving it
+// would; a loaded map, named as the game's by the preferences, is asked for actors and written
+// back.
 #include "FuzzSupport.h"
 
+#include "dlg/ActorAgentMapper.h"
 #include "dlg/DialogResource.h"
 #include "dlg/DialogRuntimeServices.h"
+#include "engine/GameEngine.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "resources/cache/Handle.h"
 
@@ -64,6 +68,24 @@ ZQ_FUZZ_TARGET(DialogResource, const uint8_t* data, size_t size)
     zqfuzz::Begin();
     DialogRuntimeServices* before = DialogRuntimeServices::Install(&sRuntime);
     zqfuzz::Put("fuzz.dlg", data, size);
+    zqfuzz::Put("fuzz.aam", data, size);
+    if (PropertySet* prefs = GameEngine::GetPreferencesSet())
+        prefs->SetKeyValue<String>(Symbol(ActorAgentMapper::msActorAgentPropKey), String("fuzz.aam"));
+    {
+        Handle<ActorAgentMapper> map("fuzz.aam");
+        if (ActorAgentMapper* mapper = map.ObjectPointer()) {
+            for (const char* actor : {"hero", "HERO", "", "Action"}) {
+                mapper->ActorToAgent(actor);
+                mapper->IsActionLineActor(actor);
+                ActorAgentMapper::GameActorToAgent(actor);
+                ActorAgentMapper::GameActorExists(actor);
+                ActorAgentMapper::GameIsActionLineActor(actor);
+            }
+            ActorAgentMapper copy(*mapper);
+            zqfuzz::WriteObject("out.aam", &copy,
+                                MetaClassDescription_Typed<ActorAgentMapper>::GetMetaClassDescription());
+        }
+    }
     {
         Handle<DialogResource> handle("fuzz.dlg");
         if (DialogResource* res = handle.ObjectPointer()) {

@@ -132,7 +132,9 @@ void DialogUI::DisplayDialogOptions(int id)
 
 void DialogUI::EndUI(int id)
 {
-    for (const Ptr<TimedText>& text : mTimedTexts) {
+    // By index: ending a chore runs its controller's completion callbacks, which may reach here.
+    for (int i = 0; i < mTimedTexts.mSize; ++i) {
+        TimedText* text = mTimedTexts[i].Get();
         if (text && text->GetDialogInstanceID() == id)
             text->EarlyTerminate();
     }

@@ -15,7 +15,8 @@ and checks what it wrote.
               tools/fixtures/make_acting_fixtures.py writes, both language databases what
               tools/fixtures/make_language_fixtures.py writes, the dialog graph what
               tools/fixtures/make_dlog_fixtures.py writes from demo/src/graphs.txt, the classic
-              dialogs what tools/fixtures/make_dlg_fixtures.py writes from demo/src/dialogs.txt,
+              dialogs and the actor map what tools/fixtures/make_dlg_fixtures.py writes from
+              demo/src/dialogs.txt,
               and the classic lines' voices and lip syncs are there
   runs        as many frames as the plan's last shot, with its shots: headless (SDL2's
               offscreen driver) and under xvfb-run; each ends with status 0, its transcript holds
@@ -103,7 +104,7 @@ FORBIDDEN = [
         r"failed to compile", r"attempt to call", r"ERROR: AddressSanitizer", r"runtime error:",
         r"LeakSanitizer", r"GameShell: no", r"No shot of frame", r"Unable to write the shot",
         r"walk boxes not read", r"Walkboxes have bad triangle", r"Failed to find path",
-        r"[Uu]nable to find language database")
+        r"[Uu]nable to find language database", r"actor agent map not specified")
 ]
 
 failures = []
@@ -331,6 +332,9 @@ def check_pack(stage, archive):
     dialogs, expected = dlggen.demo_dialogs()
     check(entries.get(dialogs) == expected,
           "%s: the builder's bytes differ from make_dlg_fixtures.demo_dialogs'" % dialogs)
+    actors, expected = dlggen.demo_actor_map()
+    check(entries.get(actors) == expected,
+          "%s: the builder's bytes differ from make_dlg_fixtures.demo_actor_map's" % actors)
     check_acting(entries)
     check_chore(entries)
     check_lip_sync(entries)

@@ -914,16 +914,10 @@ def text_agent(blocks, name=None):
 
 
 def remove_all_comments(text):
-    """The text without its director's comments ("[" to "]") and acting commands ("{" to "}"), and
-    without the white space at its ends."""
-    for begin, end in (("[", "]"), ("{", "}")):
-        while True:
-            at = text.find(begin)
-            stop = text.find(end, at + 1) if at >= 0 else -1
-            if stop < 0:
-                break
-            text = text[:at] + text[stop + 1:]
-    return text.strip(" \t\r\n")
+    """The text without its director's comments ("[" to "]") and acting commands ("{" to "}"), the
+    blanks around them tidied, and without the white space at its ends: the rules of
+    tools/fixtures/markup_model.py."""
+    return _fixture("markup_model").remove_all_comments(text)
 
 
 def agent_text(blocks, name=None):

@@ -71,6 +71,7 @@
 //
 // The sample's classic dialogs, "dialogs.txt" beside it, become a classic dialog resource (the
 // file says its form); new elements as the engine makes them, with ids in the order of the lines.
+// Its "actors", "actor" and "action" lines become the actor map ("aam").
 
 #include "acting/StyleGuide.h"
 #include "animated_values/KeyframedValue.h"
@@ -87,6 +88,7 @@
 #include "core/thread/Thread.h"
 #include "dialog/Dlg.h"
 #include "dialog/DlgNodeStartExitText.h"
+#include "dlg/ActorAgentMapper.h"
 #include "dlg/DialogResource.h"
 #include "language/ForeignHandle.h"
 #include "language/LanguageDB.h"
@@ -791,6 +793,8 @@ bool BuildDialogs(const std::string& path)
     DialogBranch* branch = nullptr;
     DialogItem* item = nullptr;
     DialogExchange* exchange = nullptr;
+    std::string actorsFile;
+    ActorAgentMapper actors;
     auto add = [&](auto* element, auto& table) {
         element->mUID = ++uid;
         element->mpResource = &res;
@@ -836,6 +840,12 @@ bool BuildDialogs(const std::string& path)
             exchange = new DialogExchange();
             exchange->mhChore = Handle<Chore>(w[1].c_str());
             item->mExchanges.Push_Back(add(exchange, res.mResExchanges));
+        } else if (w[0] == "actors" && w.size() == 2) {
+            actorsFile = w[1];
+        } else if (w[0] == "actor" && w.size() == 3) {
+            actors.mActorAgentMap.SetKeyValue(Symbol(w[1].c_str()), String(w[2].c_str()));
+        } else if (w[0] == "action" && w.size() == 2) {
+            actors.mActionActors.insert(String(w[1].c_str()));
         } else if (w[0] == "line" && w.size() == 2 && exchange) {
             DialogLine* line = new DialogLine();
             line->mLangResProxy.SetID(int(Number(w, 1)));
@@ -855,6 +865,8 @@ bool BuildDialogs(const std::string& path)
     res.miNextExchangeID = int(res.mResExchanges.size()) + 1;
     res.miNextLineID = int(res.mResLines.size()) + 1;
     res.miNextTextID = int(res.mResTexts.size()) + 1;
+    if (!actorsFile.empty() && !WriteObject(actorsFile, &actors))
+        return false;
     return WriteObject(file, &res);
 }
 
