@@ -53,7 +53,7 @@ void RegisterDlgClasses()
 void RegisterDlgResources()
 {
     RegisterAnimatedResourceHandle<DialogResource>();
-    RegisterResourceHandle<ActorAgentMapper>();  // no value carries a map's handle
+    RegisterAnimatedResourceHandle<ActorAgentMapper>();
 }
 
 // A text object's text from a classic dialog resource: the named dialog text, refreshed from the
