@@ -173,16 +173,17 @@ TEST_F(DialogInterface, TimedTextsByConversation)
 
 TEST_F(DialogInterface, AFinishedTimedTextIsDeletedInTheFrameItReports)
 {
-    // An exchange with nothing to show (no line; only action lines) reports at the first frame
-    // step, and the interface, older than the timed text, deletes it in the same frame. A
-    // conversation that is gone gets no report.
+    // An exchange with nothing to show (no line; only action lines; none at all) reports at the
+    // first frame step, and the interface, older than the timed text, deletes it in the same frame.
+    // A conversation that is gone gets no report.
     mConversations.mKnown = {8};
     TimedText* empty = Show(8, Exchange({}));
     TimedText* actions = Show(8, Exchange({3, 6}));
+    TimedText* none = Show(8, Ptr<DialogExchange>());
     TimedText* gone = Show(9, Exchange({}));
     Frame();
-    EXPECT_FALSE(Alive(empty) || Alive(actions) || Alive(gone));
-    EXPECT_EQ(mConversations.mCompleted, (std::vector<int>{8, 8}));
+    EXPECT_FALSE(Alive(empty) || Alive(actions) || Alive(none) || Alive(gone));
+    EXPECT_EQ(mConversations.mCompleted, (std::vector<int>{8, 8, 8}));
     EXPECT_EQ(DialogUI::msDialogUI->GetTimedTexts().mSize, 0);
 }
 
