@@ -6,16 +6,35 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
-# Options every engine, test and benchmark target shares.
+# The standard library is libstdc++ whatever the compiler: libc++ demangles names differently.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <cstddef>
+#ifndef __GLIBCXX__
+#error not libstdc++
+#endif
+int main() { return 0; }" ZQ_HAVE_LIBSTDCXX)
+if(NOT ZQ_HAVE_LIBSTDCXX)
+  message(FATAL_ERROR "The engine builds with libstdc++ only (no -stdlib=libc++)")
+endif()
+if(ZQ_SANITIZE AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(WARNING "This sanitizer build compiles with ${CMAKE_CXX_COMPILER_ID}; the test command's "
+                  "compiles with clang (configure a fresh build folder, or name clang++ with -DCMAKE_CXX_COMPILER)")
+endif()
+
+# Options every engine, test and benchmark target shares. The test command's builds make every
+# warning an error (ZQ_WERROR), on both compilers; a build of one's own may keep them warnings.
 add_library(zq_options INTERFACE)
 target_compile_options(zq_options INTERFACE -Wall -Wextra -ffp-contract=off)
+option(ZQ_WERROR "Make compiler warnings errors" OFF)
+if(ZQ_WERROR)
+  target_compile_options(zq_options INTERFACE -Werror)
+endif()
 target_link_libraries(zq_options INTERFACE
   Threads::Threads ZLIB::ZLIB Boost::headers PkgConfig::MINIZIP PkgConfig::LIBDEFLATE)
-# Clang takes the engine's precompiled header only in a file compiled with the same thread support,
-# which the sound and window libraries' flags turn on: every file has it.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  target_compile_options(zq_options INTERFACE -pthread)
-endif()
+# A compiler takes the engine's precompiled header only in a file compiled with the same thread
+# support (GCC: the _REENTRANT that -pthread defines), which the sound library's flags turn on:
+# every file has it.
+target_compile_options(zq_options INTERFACE -pthread)
 # In a unity build every source is an included file, for which GCC warns about a class deriving
 # from one of an anonymous namespace (a test's fixture) as if it were in a header.
 if(ZQ_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -83,3 +102,18 @@ pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(SPEEX REQUIRED IMPORTED_TARGET speex)
 pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
+# Flags of the window and sound libraries' packages that a C++ build does without: SDL2's
+# _REENTRANT (glibc ignores it) and fluidsynth's _DEFAULT_SOURCE and _XOPEN_SOURCE=600 (a C++
+# compiler defines _GNU_SOURCE, which implies the first and raises the second to 700 whatever the
+# command line says). Left in, they only make the files of the folders that use those libraries
+# refuse the engine's precompiled header.
+foreach(target SDL2::SDL2 PkgConfig::FLUIDSYNTH PkgConfig::OPENAL PkgConfig::SNDFILE PkgConfig::VORBISFILE
+               PkgConfig::SPEEX PkgConfig::OPENMPT)
+  foreach(property INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS)
+    get_target_property(values ${target} ${property})
+    if(values)
+      list(REMOVE_ITEM values -D_REENTRANT -D_DEFAULT_SOURCE -D_XOPEN_SOURCE=600 _REENTRANT)
+      set_target_properties(${target} PROPERTIES ${property} "${values}")
+    endif()
+  endforeach()
+endforeach()

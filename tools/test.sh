@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The project's test command: installs what is missing, configures and builds
-# the sanitizer build (engine, tests and benchmarks), builds the fuzz targets
-# and runs each for a second, builds the foundation's threaded tests with
-# ThreadSanitizer and runs them, and runs ctest: every test suite, the stress
-# programs for a moment, the tree checks, and each benchmark once.
+# The project's test command: installs what is missing; configures and builds the sanitizer build
+# (engine, tests and benchmarks; clang) and the release build users run (the game and the sample's
+# builder; g++, as tools/run_demo.sh builds it), every warning an error in both; builds the fuzz
+# targets and runs each for a second; builds the foundation's threaded tests with ThreadSanitizer
+# and runs them; runs ctest (every test suite, the stress programs for a moment, the sample end to
+# end, the tree checks, each benchmark once); and runs the sample end to end on the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,8 +33,24 @@ child_cpu() {
 stage install bash tools/ci/install-deps.sh
 
 jobs=$(nproc)
-stage configure cmake -S . -B build/test -G Ninja -DZQ_SANITIZE=ON -DZQ_BUILD_TESTS=ON -DZQ_BUILD_BENCH=ON
+# Every build of the test command makes warnings errors (the fuzz and ThreadSanitizer scripts
+# take ZQ_WERROR from here).
+export ZQ_WERROR=ON
+# The sanitizer build compiles with clang, in well under half the CPU time GCC takes for it.
+stage configure cmake -S . -B build/test -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DZQ_SANITIZE=ON -DZQ_BUILD_TESTS=ON -DZQ_BUILD_BENCH=ON -DZQ_WERROR=ON
 stage build cmake --build build/test -j "$jobs"
+# The release build, with g++ and the configuration of tools/run_demo.sh: what users build and run,
+# optimised, where faults the unoptimised sanitizer build cannot show (warnings only the optimiser
+# finds, undefined behaviour it exploits) come out. The Lua source the test build unpacked serves
+# here too.
+release_build() {
+    cmake -S . -B build/release -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+        -DCMAKE_BUILD_TYPE=Release -DZQ_SANITIZE=OFF -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF -DZQ_WERROR=ON \
+        -DZQ_LUA_CACHE="$PWD/build/test/_lua" >/dev/null
+    cmake --build build/release -j "$jobs" --target zqgame build_demo
+}
+stage release release_build
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The fuzz targets (clang, build/fuzz), each run for a second on its seeds.
@@ -41,3 +58,8 @@ stage fuzz env ZQ_JOBS="$jobs" bash tools/ci/fuzz.sh
 # The foundation's threaded tests and stress programs under ThreadSanitizer (build/tsan).
 stage tsan env ZQ_JOBS="$jobs" bash tools/ci/tsan.sh
 stage ctest ctest --test-dir build/test --output-on-failure -j "$jobs"
+# The sample end to end on the release build: the pack its builder makes, and the game's runs
+# (headless and under Xvfb) with the same shots, transcripts and captured sound as demo.sample's.
+stage release_sample env LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 /usr/bin/python3 tools/demo/check_demo.py \
+    --game build/release/Linux_Game/zqgame --builder build/release/tools/demo/build_demo/build_demo \
+    --work build/release/demo-check --part sample

@@ -114,6 +114,7 @@ public:
 // without keys.
 class KeyframedValueInterface {
 public:
+    virtual ~KeyframedValueInterface() = default;
     virtual Symbol GetKeysName() const;
     virtual int GetNumSamples();
     virtual void* GetSampleData(int index);

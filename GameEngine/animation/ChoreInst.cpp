@@ -31,7 +31,7 @@
 LinkedListBase<ChoreInst, 0> ChoreInst::smChoreInstList;
 
 // A control value seen as a float curve by the handlers below this folder.
-class ChoreControlCurve : public PlaybackControlCurve {
+class ChoreControlCurve final : public PlaybackControlCurve {
 public:
     explicit ChoreControlCurve(AnimationValueInterfaceBase* value) : mpValue(value) {}
     ~ChoreControlCurve() = default;

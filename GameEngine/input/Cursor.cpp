@@ -10,10 +10,12 @@
 std::vector<Ptr<Cursor>> Cursor::sgMice;
 bool Cursor::sgMultipleCursorsEnabled = false;
 
+// Only dropping the last reference deletes: taking one never does (which also tells the optimiser
+// that a holder's copy keeps the cursor alive).
 void PtrModifyRefCount(Cursor* cursor, int delta)
 {
     cursor->mRefCount += delta;
-    if (cursor->mRefCount <= 0)
+    if (delta < 0 && cursor->mRefCount <= 0)
         delete cursor;
 }
 

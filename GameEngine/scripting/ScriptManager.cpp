@@ -70,8 +70,8 @@ static const char* const kStartupChunks[] = {
     "_wkbCollectGlobals = true;",
     "function wkSetErrorOnGlobalCreation() _wkbCollectGlobals = false end",
     "function wkDoSystemFile(file) _wkbCollectGlobals = true dofile(file) end",
-    "function wkFixupLua50Script(t) "
-    "return (string.gsub(t, \"%f[%w]for ([ %w,_]+) in +([%w_.]+) +do%f[%W]\", \"for %1 in pairs( %2 ) do\")) end",
+    ("function wkFixupLua50Script(t) "
+     "return (string.gsub(t, \"%f[%w]for ([ %w,_]+) in +([%w_.]+) +do%f[%W]\", \"for %1 in pairs( %2 ) do\")) end"),
 };
 
 static const double kPolicyInterval = 1.0 / 3.0;   // seconds between policy passes

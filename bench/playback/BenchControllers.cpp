@@ -14,7 +14,7 @@ namespace {
 const int kControllers = 10000;
 
 // A mixer entry as far as the controller sees it: it notes the pushes.
-class Entry : public PlaybackMixedValue {
+class Entry final : public PlaybackMixedValue {
 public:
     void UpdateContribution(float, float now) override { mContribution = now; }
     void UpdateAdditiveMix(float, float) override {}

@@ -341,7 +341,6 @@ TEST_F(LipSyncTest, SwitchingTables)
     Agent* agent = Talker();
     Handle<PhonemeTable> a = MouthTable();
     Handle<PhonemeTable> b = Table("other.ptable", {{"AA", "ee.anm"}});
-    PropertySet& props = SceneSet(agent);
     UseTable(agent, a);
     LipSync* lipSync = Module(agent);
     LipSync::TableEntry* entryA = lipSync->mCurrentTable.Get();

@@ -104,9 +104,12 @@ TEST(Matrix4, Inverse)
 
     Rng rng(42);
     for (int n = 0; n < 200; ++n) {
+        // Drawn in sequence, so both compilers test the same matrices.
+        const Vector3 move = rng.Vec(10);
+        const Quaternion turn = rng.Rotation();
+        const float sz = rng.Uniform(0.5f, 2), sy = rng.Uniform(0.5f, 2), sx = rng.Uniform(0.5f, 2);
         Matrix4 m;
-        MatrixTransformation(&m, Vector3(rng.Uniform(0.5f, 2), rng.Uniform(0.5f, 2), rng.Uniform(0.5f, 2)),
-                             rng.Rotation(), rng.Vec(10));
+        MatrixTransformation(&m, Vector3(sx, sy, sz), turn, move);
         if (n % 2) {  // general, with a projective column
             m.m[0][3] = rng.Uniform(-0.5f, 0.5f);
             m.m[2][3] = rng.Uniform(-0.5f, 0.5f);

@@ -40,7 +40,8 @@ TEST(PtrTest, NewReferenceIsTakenBeforeTheOldIsDropped)
         p = a;  // self-assignment with one reference left would die in the wrong order
         q = nullptr;
         EXPECT_EQ(a->mRefs, 1);
-        p = p;
+        const Ptr<Counted>& same = p;
+        p = same;
         EXPECT_EQ(a->mRefs, 1);
         p = new Counted("b");
     }
@@ -130,7 +131,8 @@ TEST(WeakPtrTest, ReassignAndCopies)
         WeakPtr<Target> copy(w);
         WeakPtr<Target> assigned;
         assigned = w;
-        assigned = assigned;
+        const WeakPtr<Target>& same = assigned;
+        assigned = same;
         EXPECT_EQ(a.mpWeakPointerSlot->mWeakPointerCount, 3);
         EXPECT_EQ(copy.Get(), &a);
     }

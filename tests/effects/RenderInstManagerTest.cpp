@@ -264,7 +264,7 @@ TEST_F(RenderInstManagerTest, TheDefaultRenderDrawsTheObjectOncePerPass)
 TEST_F(RenderInstManagerTest, SortingTakesHeapOnlyForPassesWithInstancesAndKeepsTheArrayUntilTheNextSort)
 {
     LinearHeap& heap = ZqRenderInstManager::smRenderHeap;
-    auto used = [&heap] { return heap.GetCurrentPage() ? heap.GetCurrentPage()->mUsed : 0; };
+    auto used = [&] { return heap.GetCurrentPage() ? heap.GetCurrentPage()->mUsed : 0; };
     const int pages = heap.GetPageCount();
     const int before = used();
     mManager.SortPasses(ZqRenderPasses());

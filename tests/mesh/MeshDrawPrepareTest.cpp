@@ -37,6 +37,8 @@ public:
     {
         return std::string(agent.GetName().c_str()) == "box" ? &mSkeleton : nullptr;
     }
+    // The recording skeleton is no skeleton instance: it has no resource to bind palettes to.
+    const ZqBonePaletteSkeleton* GetSkeletonResource(ZqSkinningSkeleton&) override { return nullptr; }
     int PrepareLinearBoneArray(ZqSkinningSkeleton& skeleton, Matrix4* out, int capacity) override
     {
         mCapacity = capacity;

@@ -49,7 +49,8 @@ TEST(BinaryBuffer, OwnsACopyOfItsBytes)
     EXPECT_EQ("wxyz", Bytes(copy));
     EXPECT_EQ("wxyz", Bytes(assigned));
     EXPECT_NE(copy.mpData, assigned.mpData);
-    assigned = assigned;
+    const BinaryBuffer& same = assigned;
+    assigned = same;
     EXPECT_EQ("wxyz", Bytes(assigned));
 
     // From its own bytes: a prefix of what it held.

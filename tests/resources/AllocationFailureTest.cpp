@@ -26,7 +26,15 @@
 #include "support/ConsoleCapture.h"
 #include "support/FileSysTestHelpers.h"
 
+// GCC says AddressSanitizer is on with __SANITIZE_ADDRESS__, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define ZQ_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZQ_TEST_ASAN 1
+#endif
+#endif
+#if defined(ZQ_TEST_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -229,12 +237,13 @@ protected:
             if (result != kCleanRefusal)
                 fprintf(stderr, "got: %s\n", Describe(got).c_str());
         }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZQ_TEST_ASAN)
         // Leaks hide on the ways out of a failure. A heap scan is dear: only a run that left the
         // engine heap fuller than it found it is scanned (pools that grew are no leak).
         if (result == kCleanRefusal && heapAfter != heapBefore && __lsan_do_recoverable_leak_check() != 0)
             result = kLeaked;
 #else
+        (void)heapBefore;
         (void)heapAfter;
 #endif
         return result | (reached ? 0 : kNotReached);

@@ -51,7 +51,8 @@ TEST_F(HandleTest, CopiesAndAssignmentsMoveHandleCounts)
         EXPECT_EQ(2, a->mHandleCount);
         Handle<TestResource> h2(h1);
         EXPECT_EQ(3, a->mHandleCount);
-        h2 = h2;  // self-assignment keeps record and counts
+        const Handle<TestResource>& same = h2;
+        h2 = same;  // self-assignment keeps record and counts
         EXPECT_EQ(a, h2.mpHandleObjectInfo);
         EXPECT_EQ(3, a->mHandleCount);
         h2 = Handle<TestResource>("b.tres");

@@ -19,7 +19,13 @@ struct Rng {
     std::mt19937 mGen;
     explicit Rng(unsigned seed) : mGen(seed) {}
     float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(mGen); }
-    Vector3 Vec(float range) { return Vector3(Uniform(-range, range), Uniform(-range, range), Uniform(-range, range)); }
+    // The draws are sequenced (z, y, x), so every compiler makes the same vectors from a seed: the
+    // arguments of one call are evaluated in an order each compiler picks.
+    Vector3 Vec(float range)
+    {
+        const float z = Uniform(-range, range), y = Uniform(-range, range), x = Uniform(-range, range);
+        return Vector3(x, y, z);
+    }
     Vector3 UnitVec()
     {
         for (;;) {

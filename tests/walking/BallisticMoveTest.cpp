@@ -124,8 +124,9 @@ TEST_F(BallisticMoves, FlightsFollowTheModel)
                 EXPECT_EQ(Physics::GetMovingAgentPos(agent), at);
             }
         }
-        if (!sgDoneNames.empty())
+        if (!sgDoneNames.empty()) {
             EXPECT_EQ(sgDoneNames.front(), name);
+        }
         Physics::StopMovingAgent(agent, false);
     }
 }

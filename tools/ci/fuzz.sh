@@ -167,7 +167,7 @@ configure_and_build() { # optimisation flags of the engine and targets, its cove
     [[ -d $here/build/test/_lua ]] && lua=(-DZQ_LUA_CACHE="$here/build/test/_lua")
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DZQ_BUILD_FUZZ=ON -DZQ_BUILD_TESTS=OFF -DZQ_BUILD_BENCH=OFF -DZQ_FUZZ_OPT_FLAGS="$1" \
-        -DZQ_FUZZ_COVERAGE_FLAGS="$2" "${lua[@]}" >/dev/null
+        -DZQ_FUZZ_COVERAGE_FLAGS="$2" ${ZQ_WERROR:+-DZQ_WERROR="$ZQ_WERROR"} "${lua[@]}" >/dev/null
     cmake --build "$build" -j "${ZQ_JOBS:-$(nproc)}" --target zq_fuzz
 }
 

@@ -20,7 +20,7 @@ configure_and_build() {
     local lua=()
     [[ -d $here/build/test/_lua ]] && lua=(-DZQ_LUA_CACHE="$here/build/test/_lua")
     cmake -S "$here" -B "$build" -G Ninja -DZQ_BUILD_TSAN=ON -DZQ_SANITIZE=OFF -DZQ_BUILD_TESTS=OFF \
-        -DZQ_BUILD_BENCH=OFF "${lua[@]}" >/dev/null
+        -DZQ_BUILD_BENCH=OFF ${ZQ_WERROR:+-DZQ_WERROR="$ZQ_WERROR"} "${lua[@]}" >/dev/null
     cmake --build "$build" -j "${ZQ_JOBS:-$(nproc)}" --target zq_tsan
 }
 

@@ -27,7 +27,8 @@ class Handle;
 
 class Platform {
 public:
-    enum PlatformType {
+    // Any int is a value of it (GetPlatformTypeString answers "Unknown" to the others).
+    enum PlatformType : int {
         ePlatform_None = 0,
         ePlatform_All = 1,
         ePlatform_PC = 2,
@@ -39,7 +40,8 @@ public:
         ePlatform_Android = 8,
     };
 
-    enum SystemLanguage {
+    // Any int is a value of it (GetLanguageString answers English to the others).
+    enum SystemLanguage : int {
         eLanguage_English = 0,
         eLanguage_French = 1,
         eLanguage_Italian = 2,

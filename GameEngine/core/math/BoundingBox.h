@@ -7,7 +7,8 @@
 class BoundingBox {
 public:
     // One bit per face.  x grows to the left, z forward.
-    enum eFace {
+    // Any int is a value of it (a number that names no face selects the front face's centre and moves nothing).
+    enum eFace : int {
         eFaceNone = 0,
         eFaceTop = 1,     // mMax.y
         eFaceBottom = 2,  // mMin.y

@@ -8,7 +8,12 @@
 
 Pool::Pool(int cellSize, HeapType heapType) : mCellSize(CellSizeFor(cellSize)), mHeapType(heapType)
 {
+    // Pool is not standard-layout (it derives from its list node), where offsetof is a
+    // conditionally-supported extension; GCC and clang give the offset the ABI lays out.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
     static_assert(offsetof(Pool, mSequence) + sizeof(uint32_t) - kHotOffset <= 64, "the hot part fits a cache line");
+#pragma GCC diagnostic pop
 }
 
 Pool::~Pool()

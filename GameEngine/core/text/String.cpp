@@ -32,6 +32,8 @@ String::String(unsigned long value) : StringBase(std::to_string(value).c_str()) 
 String::String(long long value) : StringBase(std::to_string(value).c_str()) {}
 String::String(unsigned long long value) : StringBase(std::to_string(value).c_str()) {}
 
+bool operator==(const String& a, const char* b) { return a.compare(b ? b : "") == 0; }
+
 String String::FileName() const
 {
     const size_t sep = LastSeparator(*this);

@@ -71,6 +71,11 @@ public:
     uint32_t ComputeCRC(bool exact) const;
 };
 
+// Comparison with a C string. Without it `text == "name"` has two equally good candidates where a
+// caller also sees an overload taking a std::string (a test helper's, say): the standard one for
+// the base class, and that one through a conversion of the literal. Null compares as "".
+bool operator==(const String& a, const char* b);
+
 namespace StringUtils {
 // Appends the tokens of `text` to `tokens`; quotes group words. Null delimiters: blank, tab, LF, CR.
 void Tokenize(const String& text, DCArray<String>& tokens, const String* delimiters);

@@ -164,7 +164,8 @@ public:
 // nothing.
 class ZqRenderPasses {
 public:
-    enum RenderPass {
+    // Any int is a value of it (the managers refuse numbers that name no pass).
+    enum RenderPass : int {
         eRenderPassPreZ = 0,
         eRenderPassMain = 1,
         eRenderPassGlowMain = 2,
