@@ -53,6 +53,8 @@ if [[ -n "${ZQ_DEMO_GAME:-}" ]]; then
 else
     bash tools/ci/install-deps.sh
     build=${ZQ_DEMO_BUILD:-build/demo}
+    # g++'s release build (the default compiler of a build without sanitizers); the test command
+    # (tools/test.sh) builds this same configuration in build/release and plays the sample on it.
     [[ "$build" == /* ]] || build="$root/$build"
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZQ_SANITIZE=OFF -DZQ_BUILD_TESTS=OFF \
           -DZQ_BUILD_BENCH=OFF >/dev/null
