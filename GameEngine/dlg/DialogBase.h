@@ -41,7 +41,7 @@ typedef HashMap<int, int> DialogLangIDCounts;
 class DialogBase {
 public:
     // Any value other than eShiftDown moves up.
-    enum ShiftDir { eShiftDown = 0, eShiftUp = 1 };
+    enum ShiftDir : int { eShiftDown = 0, eShiftUp = 1 };  // callers may hand any number
     // mFlags: the element has a visibility rule.
     enum { eHasRule = 0x1 };
     // The classic dialogs' console category.

@@ -15,7 +15,8 @@ class ZqTexture;
 
 class DialogExchange : public DialogBase {
 public:
-    enum ExchangeElemType { eExchangeElemLine = 1 };
+    // Any int is a value of it: files hold kinds this engine has no name for.
+    enum ExchangeElemType : int { eExchangeElemLine = 1 };
 
     // One element: a resource id and its kind.
     struct ExchangeElem {
