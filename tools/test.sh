@@ -36,7 +36,7 @@ jobs=$(nproc)
 # Every build of the test command makes warnings errors (the fuzz and ThreadSanitizer scripts
 # take ZQ_WERROR from here).
 export ZQ_WERROR=ON
-# The sanitizer build compiles with clang, in well under half the CPU time GCC takes for it.
+# The sanitizer build compiles with clang, in about half the CPU time GCC takes for it.
 stage configure cmake -S . -B build/test -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DZQ_SANITIZE=ON -DZQ_BUILD_TESTS=ON -DZQ_BUILD_BENCH=ON -DZQ_WERROR=ON
 stage build cmake --build build/test -j "$jobs"
