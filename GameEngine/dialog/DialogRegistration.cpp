@@ -7,7 +7,6 @@
 #include "animated_values/AnimatedValueTypes.h"
 #include "dialog/Dlg.h"
 #include "dialog/DlgChild.h"
-#include "dialog/DlgEvent.h"
 #include "dialog/DlgLine.h"
 #include "dialog/DlgNode.h"
 #include "dialog/DlgNodeConditional.h"
@@ -15,6 +14,7 @@
 #include "dialog/DlgNodeStartExitText.h"
 #include "dialog/DlgServices.h"
 #include "dialog/DlgSystemSettings.h"
+#include "dialog/runtime/DlgEvent.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
 

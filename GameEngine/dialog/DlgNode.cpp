@@ -1,8 +1,8 @@
 #include "dialog/DlgNode.h"
 
 #include "core/containers/Set.h"
-#include "dialog/DlgNodeInstance.h"
 #include "dialog/DlgSystemSettings.h"
+#include "dialog/runtime/DlgNodeInstance.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
 

@@ -1,7 +1,7 @@
 #include "dialog/DlgNodeStartExitText.h"
 
 #include "core/containers/Set.h"
-#include "dialog/DlgNodeInstanceStartExitText.h"
+#include "dialog/runtime/DlgNodeInstanceStartExitText.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 
 ZQ_DLG_NODE_CLASS_DEFINE(DlgNodeStart, DlgNodeFactoryStart, "Start", DlgConstants::eDlgNodeClassID_Start, 0x42)

@@ -4,9 +4,9 @@
 // next links with Dlg::FindNode alone (the least any run must do to find its nodes).
 
 #include "dialog/Dlg.h"
-#include "dialog/DlgContext.h"
-#include "dialog/DlgInstance.h"
 #include "dialog/DlgNodeStartExitText.h"
+#include "dialog/runtime/DlgContext.h"
+#include "dialog/runtime/DlgInstance.h"
 #include "meta/TypeRegistry.h"
 #include "meta/props/PropertySet.h"
 #include "resources/cache/ObjCacheMgr.h"

@@ -7,13 +7,13 @@
 
 #include "DialogTestHelpers.h"
 
-#include "dialog/DlgCallbacks.h"
-#include "dialog/DlgContext.h"
-#include "dialog/DlgContextVisitor.h"
-#include "dialog/DlgEvent.h"
-#include "dialog/DlgInstance.h"
-#include "dialog/DlgNodeInstance.h"
-#include "dialog/DlgNodeInstanceStartExitText.h"
+#include "dialog/runtime/DlgCallbacks.h"
+#include "dialog/runtime/DlgContext.h"
+#include "dialog/runtime/DlgContextVisitor.h"
+#include "dialog/runtime/DlgEvent.h"
+#include "dialog/runtime/DlgInstance.h"
+#include "dialog/runtime/DlgNodeInstance.h"
+#include "dialog/runtime/DlgNodeInstanceStartExitText.h"
 #include "meta/ops/ContainerMetaOps.h"
 
 #include "lauxlib.h"

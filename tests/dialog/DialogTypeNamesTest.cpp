@@ -5,10 +5,10 @@
 
 #include "DialogTestHelpers.h"
 
-#include "dialog/DlgEvent.h"
 #include "dialog/DlgLine.h"
 #include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgSystemSettings.h"
+#include "dialog/runtime/DlgEvent.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "support/TypeNameGolden.h"
 

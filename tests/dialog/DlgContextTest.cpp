@@ -4,7 +4,7 @@
 
 #include "DialogRunHelpers.h"
 
-#include "dialog/DlgManager.h"
+#include "dialog/runtime/DlgManager.h"
 #include "meta/ops/ContainerMetaOps.h"
 
 namespace zqtest {

@@ -5,7 +5,7 @@
 
 #include "DialogRunHelpers.h"
 
-#include "dialog/DlgManager.h"
+#include "dialog/runtime/DlgManager.h"
 
 namespace zqtest {
 namespace {

@@ -1,12 +1,12 @@
-#include "dialog/DlgContextVisitor.h"
+#include "dialog/runtime/DlgContextVisitor.h"
 
 #include "core/memory/MacHeap.h"
 #include "dialog/Dlg.h"
 #include "dialog/DlgChild.h"
-#include "dialog/DlgInstance.h"
 #include "dialog/DlgNode.h"
-#include "dialog/DlgNodeInstance.h"
-#include "dialog/DlgNodeInstanceStartExitText.h"
+#include "dialog/runtime/DlgInstance.h"
+#include "dialog/runtime/DlgNodeInstance.h"
+#include "dialog/runtime/DlgNodeInstanceStartExitText.h"
 #include "resources/cache/HandleObjectInfo.h"
 
 void PtrModifyRefCount(DlgContextVisitor* visitor, int delta) { visitor->ModifyRefCount(delta); }

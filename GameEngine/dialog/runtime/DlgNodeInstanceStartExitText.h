@@ -5,7 +5,7 @@
 // exits drops it; in the counting mode it counts and completes; in a plain evaluation it never
 // completes, so an evaluation stops there.
 
-#include "dialog/DlgNodeInstance.h"
+#include "dialog/runtime/DlgNodeInstance.h"
 
 class DlgNodeInstanceStart : public DlgNodeInstance {
 public:

@@ -1,4 +1,4 @@
-#include "dialog/DlgContext.h"
+#include "dialog/runtime/DlgContext.h"
 
 #include "core/containers/Map.h"
 #include "core/debug/ConsoleBase.h"
@@ -6,9 +6,9 @@
 #include "core/text/String.h"
 #include "dialog/Dlg.h"
 #include "dialog/DlgConstants.h"
-#include "dialog/DlgContextVisitor.h"
-#include "dialog/DlgEvent.h"
-#include "dialog/DlgManager.h"
+#include "dialog/runtime/DlgContextVisitor.h"
+#include "dialog/runtime/DlgEvent.h"
+#include "dialog/runtime/DlgManager.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/props/PropertySet.h"
 

@@ -1,10 +1,10 @@
-#include "dialog/DlgNodeInstance.h"
+#include "dialog/runtime/DlgNodeInstance.h"
 
-#include "dialog/DlgCallbacks.h"
 #include "dialog/DlgChild.h"
-#include "dialog/DlgContextVisitor.h"
-#include "dialog/DlgInstance.h"
 #include "dialog/DlgNode.h"
+#include "dialog/runtime/DlgCallbacks.h"
+#include "dialog/runtime/DlgContextVisitor.h"
+#include "dialog/runtime/DlgInstance.h"
 
 namespace {
 

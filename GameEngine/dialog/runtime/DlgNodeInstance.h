@@ -19,9 +19,9 @@
 
 #include "core/memory/Ptr.h"
 #include "core/memory/WeakPtr.h"
-#include "dialog/DlgContext.h"
 #include "dialog/DlgObjID.h"
-#include "dialog/DlgVisibilityConditionsOwnerInstance.h"
+#include "dialog/runtime/DlgContext.h"
+#include "dialog/runtime/DlgVisibilityConditionsOwnerInstance.h"
 
 class DlgChild;
 class DlgChildInstance;

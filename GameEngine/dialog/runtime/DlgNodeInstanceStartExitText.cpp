@@ -1,8 +1,8 @@
-#include "dialog/DlgNodeInstanceStartExitText.h"
+#include "dialog/runtime/DlgNodeInstanceStartExitText.h"
 
-#include "dialog/DlgContextVisitor.h"
-#include "dialog/DlgEvent.h"
 #include "dialog/DlgNode.h"
+#include "dialog/runtime/DlgContextVisitor.h"
+#include "dialog/runtime/DlgEvent.h"
 
 namespace {
 

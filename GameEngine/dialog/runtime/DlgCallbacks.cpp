@@ -1,4 +1,4 @@
-#include "dialog/DlgCallbacks.h"
+#include "dialog/runtime/DlgCallbacks.h"
 
 #include "dialog/Dlg.h"
 #include "dialog/DlgConstants.h"

@@ -1,4 +1,4 @@
-#include "dialog/DlgVisibilityConditionsOwnerInstance.h"
+#include "dialog/runtime/DlgVisibilityConditionsOwnerInstance.h"
 
 #include "core/containers/DCArray.h"
 #include "core/text/String.h"

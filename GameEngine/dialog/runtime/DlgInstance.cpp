@@ -1,10 +1,10 @@
-#include "dialog/DlgInstance.h"
+#include "dialog/runtime/DlgInstance.h"
 
 #include "core/debug/ConsoleBase.h"
 #include "dialog/Dlg.h"
-#include "dialog/DlgContextVisitor.h"
 #include "dialog/DlgNode.h"
-#include "dialog/DlgNodeInstance.h"
+#include "dialog/runtime/DlgContextVisitor.h"
+#include "dialog/runtime/DlgNodeInstance.h"
 #include "meta/ops/ContainerMetaOps.h"
 
 void PtrModifyRefCount(DlgInstance* instance, int delta) { instance->ModifyRefCount(delta); }

@@ -22,8 +22,8 @@
 #include "core/memory/ObjOwner.h"
 #include "core/memory/Ptr.h"
 #include "core/memory/WeakPtr.h"
-#include "dialog/DlgContext.h"
-#include "dialog/DlgEvent.h"
+#include "dialog/runtime/DlgContext.h"
+#include "dialog/runtime/DlgEvent.h"
 #include "meta/props/Callbacks.h"
 
 class DlgNode;

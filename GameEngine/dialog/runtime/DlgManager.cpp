@@ -1,4 +1,4 @@
-#include "dialog/DlgManager.h"
+#include "dialog/runtime/DlgManager.h"
 
 #include "core/text/String.h"
 #include "game_state/SaveLoadManager.h"

@@ -14,8 +14,8 @@
 
 #include "core/memory/Ptr.h"
 #include "core/memory/WeakPtr.h"
-#include "dialog/DlgContext.h"
 #include "dialog/DlgVisibilityConditions.h"
+#include "dialog/runtime/DlgContext.h"
 
 class DlgObjID;
 class DlgStatePropKeyOwner;

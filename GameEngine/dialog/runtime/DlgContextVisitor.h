@@ -17,9 +17,9 @@
 
 #include "core/containers/DCArray.h"
 #include "core/memory/Ptr.h"
-#include "dialog/DlgEvent.h"
 #include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgObjectProps.h"
+#include "dialog/runtime/DlgEvent.h"
 #include "meta/props/PropertySet.h"
 #include "resources/cache/Handle.h"
 

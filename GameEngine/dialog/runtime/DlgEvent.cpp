@@ -1,4 +1,4 @@
-#include "dialog/DlgEvent.h"
+#include "dialog/runtime/DlgEvent.h"
 
 #include "core/memory/MacHeap.h"
 #include "dialog/Dlg.h"
