@@ -1,8 +1,11 @@
 // The dialog graphs at start-up (meta/TypeRegistry.h): the classes of ids, links, children, child
-// sets, folders, nodes (start, exit, text and conditional so far), visibility conditions, object
-// properties and their group maps, lines, node criteria, and the values running graphs keep in
-// property sets (execution counts, nodes with their graphs); the graph ("dlog") and the settings
-// ("dss") as resources with their handles. The install step answers the engine's preferences and the language folder.
+// sets, folders, nodes (start, exit, text, conditional and jump so far), visibility conditions,
+// object properties and their group maps, lines, node criteria, and the values running graphs keep
+// in property sets (execution counts, nodes with their graphs); the graph ("dlog") and the settings
+// ("dss") as resources with their handles. The install step answers the engine (the live dialog
+// system and its switch, the preferences), the language folder, the script threads' waits, the
+// scenes' change and the text objects' graph texts (DlgServices.h). The node classes' registry is
+// the manager's (runtime/DlgManager.h), made when graphs are live.
 
 #include "animated_values/AnimatedValueTypes.h"
 #include "dialog/Dlg.h"
@@ -11,6 +14,7 @@
 #include "dialog/DlgNode.h"
 #include "dialog/DlgNodeConditional.h"
 #include "dialog/DlgNodeCriteria.h"
+#include "dialog/DlgNodeJump.h"
 #include "dialog/DlgNodeStartExitText.h"
 #include "dialog/DlgServices.h"
 #include "dialog/DlgSystemSettings.h"
@@ -51,6 +55,7 @@ void RegisterDialogClasses()
     Describe<DlgConditionalCase>();
     Describe<DlgChildSetConditionalCase>();
     Describe<DlgNodeConditional>();
+    Describe<DlgNodeJump>();
     Describe<DlgLine>();
     Describe<Map<int, DlgLine>>();
     Describe<DlgLineCollection>();
@@ -74,15 +79,27 @@ DlgEngineServices sEngineServices;
 EngineDialogServices* spEngineServicesBefore = nullptr;
 DlgLanguageServices sLanguageServices;
 LanguageDialogServices* spLanguageServicesBefore = nullptr;
+DlgScriptServices sScriptServices;
+ScriptDlgServices* spScriptServicesBefore = nullptr;
+DlgSceneServices sSceneServices;
+SceneDlgServices* spSceneServicesBefore = nullptr;
+DlgGraphTextServices sTextServices;
+DlgTextServices* spTextServicesBefore = nullptr;
 
 void InstallDialogServices()
 {
     spEngineServicesBefore = EngineDialogServices::Install(&sEngineServices);
     spLanguageServicesBefore = LanguageDialogServices::Install(&sLanguageServices);
+    spScriptServicesBefore = ScriptDlgServices::Install(&sScriptServices);
+    spSceneServicesBefore = SceneDlgServices::Install(&sSceneServices);
+    spTextServicesBefore = DlgTextServices::Install(&sTextServices);
 }
 
 void RemoveDialogServices()
 {
+    DlgTextServices::Restore(&sTextServices, spTextServicesBefore);
+    SceneDlgServices::Restore(&sSceneServices, spSceneServicesBefore);
+    ScriptDlgServices::Restore(&sScriptServices, spScriptServicesBefore);
     LanguageDialogServices::Restore(&sLanguageServices, spLanguageServicesBefore);
     EngineDialogServices::Restore(&sEngineServices, spEngineServicesBefore);
 }

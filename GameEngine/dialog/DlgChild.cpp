@@ -2,6 +2,7 @@
 
 #include "core/containers/Set.h"
 #include "dialog/DlgSystemSettings.h"
+#include "dialog/runtime/DlgNodeInstance.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
@@ -45,6 +46,11 @@ void DlgChild::GetSystemParentMatches(DlgObjectProps::PropsTypeT type, Set<Handl
     DlgSystemSettings* object = settings.ObjectPointer();
     if (DlgObjectPropsMap* map = object ? object->GetPropsMap(type) : nullptr)
         map->GetMatches(Ptr<DlgChild>(this), matches);
+}
+
+Ptr<DlgChildInstance> DlgChild::CreateInstance(Ptr<DlgContext>, const Handle<Dlg>&, WeakPtr<DlgNode>, const DlgObjID&)
+{
+    return Ptr<DlgChildInstance>();
 }
 
 MetaClassDescription* DlgChild::GetMetaClassDescription() const

@@ -20,8 +20,14 @@
 #include "dialog/DlgVisibilityConditions.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 
+class Dlg;
 class DlgChild;
+class DlgChildInstance;
+class DlgContext;
+class DlgNode;
 class MetaStream;
+template <class T>
+class Handle;
 
 // A reference to a node: the id is the target's, the null id no link.
 class DlgNodeLink : public DlgObjIDOwner {
@@ -83,6 +89,10 @@ public:
     virtual Ptr<DlgChildClassInfo> GetClassInfo() = 0;
     void GetSystemParentMatches(DlgObjectProps::PropsTypeT type, Set<Handle<PropertySet>>& matches) override;
     virtual const String& GetTypeKeyword() = 0;
+    // A new, initialised runtime of the child of `parent`, copying `context` and resolving ids in
+    // `dlg` (unless empty); empty for a child class without a runtime (folder children).
+    virtual Ptr<DlgChildInstance> CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg,
+                                                 WeakPtr<DlgNode> parent, const DlgObjID& childID);
 
     MetaClassDescription* GetMetaClassDescription() const override;
     void* GetMetaClassObjPointer() const override { return const_cast<DlgChild*>(this); }

@@ -1,5 +1,6 @@
 #include "dialog/DlgNodeConditional.h"
 
+#include "dialog/runtime/DlgNodeInstanceConditional.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 
 ZQ_DLG_CHILD_CLASS_DEFINE(DlgConditionalCase, "Case", DlgConstants::eDlgChildClassID_ConditionalCase,
@@ -25,6 +26,28 @@ DlgNodeConditional::DlgNodeConditional() : DlgNode(DlgConstants::eCCUnspecified)
 DlgNodeConditional::DlgNodeConditional(const DlgNodeConditional& other) : DlgNode(other), mCases(other.mCases)
 {
     RegisterChildSet(msChildKeyCases, &mCases);
+}
+
+Ptr<DlgNodeInstance> DlgNodeConditional::CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg)
+{
+    if (!context)
+        return Ptr<DlgNodeInstance>();
+    Ptr<DlgNodeInstance> instance(new DlgNodeInstanceConditional(context, dlg, WeakPtr<DlgNode>(this)));
+    if (instance)
+        instance->Init();
+    return instance;
+}
+
+Ptr<DlgChildInstance> DlgConditionalCase::CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg,
+                                                         WeakPtr<DlgNode> parent, const DlgObjID& childID)
+{
+    if (!context)
+        return Ptr<DlgChildInstance>();
+    DlgConditionalCaseInstance* made = new DlgConditionalCaseInstance(context, dlg, parent, childID);
+    Ptr<DlgChildInstance> instance(made);
+    if (made)
+        made->Init();
+    return instance;
 }
 
 int DlgNodeConditional::GetOrderedChildSets(DCArray<Ptr<DlgChildSet>>& sets)

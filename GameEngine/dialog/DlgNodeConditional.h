@@ -1,13 +1,17 @@
 #pragma once
 // The conditional node's model: an ordered set of cases, each a child heading a chain with its own
 // visibility conditions. When the node runs, the first case whose conditions pass runs its chain;
-// a case without conditions passes, so one placed last is the default.
+// a case without conditions passes, so one placed last is the default. The runtime is
+// runtime/DlgNodeInstanceConditional.h.
 
 #include "dialog/DlgChild.h"
 #include "dialog/DlgNode.h"
 
 class DlgConditionalCase : public DlgChild {
     ZQ_DLG_CHILD_CLASS(DlgConditionalCase)
+public:
+    Ptr<DlgChildInstance> CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg, WeakPtr<DlgNode> parent,
+                                         const DlgObjID& childID) override;
 };
 
 class DlgChildSetConditionalCase : public DlgChildSet {
@@ -28,6 +32,7 @@ public:
     // Copies the node and the cases; the copy's set of cases is its own.
     DlgNodeConditional(const DlgNodeConditional& other);
 
+    Ptr<DlgNodeInstance> CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg) override;
     int GetOrderedChildSets(DCArray<Ptr<DlgChildSet>>& sets) override;
     Ptr<DlgChildSet> GetPrimaryChildSet() override { return &mCases; }
 

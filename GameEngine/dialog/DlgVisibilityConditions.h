@@ -14,6 +14,9 @@
 #include "game_state/Rule.h"
 #include "meta/description/MetaClassNames.h"
 
+class DlgChild;
+class DlgContext;
+class DlgNode;
 class MetaClassDescription;
 
 class DlgDownstreamVisibilityConditions {
@@ -22,6 +25,15 @@ public:
     // Initialize.
     static int msNodeIDToFlagMap[32];
     static void Initialize();
+
+    // Whether a dry run of the context's graph from the child's chain (or, without a child, from
+    // the node's next node) meets a visible node of a flagged class within `budget` nodes; what is
+    // left of the budget is written back. True without flags; false without a context, a graph,
+    // the node, or the manager that runs the evaluation, and past kMaxNestingDepth tests nested in
+    // each other's evaluations (with a line). Defined with the runtime
+    // (runtime/DlgDownstreamVisibility.cpp).
+    static constexpr int kMaxNestingDepth = 32;
+    bool TestConditions(Ptr<DlgContext> context, int& budget, Ptr<DlgNode> node, Ptr<DlgChild> child);
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 

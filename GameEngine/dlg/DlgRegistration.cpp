@@ -13,7 +13,6 @@
 #include "dlg/DialogResource.h"
 #include "dlg/DialogUI.h"
 #include "dlg/DialogUtils.h"
-#include "engine/EngineLanguageServices.h"
 #include "language/LanguageResource.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -99,11 +98,9 @@ public:
     }
 };
 
-// The end of the game world: the interface's timed texts go. Which system is live is the engine's
-// answer (the dialog graphs give it).
+// The end of the game world, when the classic dialogs are live: the interface's timed texts go.
 class DialogSceneServices : public SceneDialogServices {
 public:
-    bool DlgUtilsDialog20Enabled() override { return EngineDialogServices::Get().Dialog20Enabled(); }
     void DialogUIShutDown() override
     {
         if (DialogUI::msDialogUI)

@@ -7,6 +7,7 @@
 #include "animation/AnimationManager.h"
 #include "audio/Sound.h"
 #include "audio/SoundSystem.h"
+#include "dialog/runtime/DlgManager.h"
 #include "dlg/DialogResource.h"
 #include "dlg/DialogUI.h"
 #include "effects/ZqEffectsManager.h"
@@ -56,6 +57,10 @@ void LifecycleServices::SoundPauseAll(bool pause) { Sound::PauseAll(pause); }
 void LifecycleServices::DlgUtilsResetDialog20Enabled() { EngineDialogServices::Get().ResetDialog20Enabled(); }
 
 bool LifecycleServices::DlgUtilsDialog20Enabled() { return EngineDialogServices::Get().Dialog20Enabled(); }
+
+void LifecycleServices::DlgManagerInitialize() { DlgManager::Initialize(); }
+
+void LifecycleServices::DlgManagerShutdown() { DlgManager::Shutdown(); }
 
 void LifecycleServices::GameLogicInitialize() { GameLogic::Initialize(); }
 

@@ -95,14 +95,13 @@ public:
 
     // --- language, dialog graphs and classic dialogs ---
     // (built: the line references' steps, which call LanguageResProxy, the classic database's, the
-    // classic dialog resource's start, DialogResource::Initialize, and the classic dialog
-    // interface's, DialogUI::msDialogUI's Initialize and ShutDown)
-    // Which dialog system is live, asked of the dialog graphs' answers to the engine (which say the
-    // classic dialogs until the graphs' switch is built).
+    // classic dialog resource's start, DialogResource::Initialize, the classic dialog interface's,
+    // DialogUI::msDialogUI's Initialize and ShutDown, and the dialog-graph manager's, DlgManager)
+    // Which dialog system is live, asked of the dialog graphs' answers to the engine.
     virtual void DlgUtilsResetDialog20Enabled();
     virtual bool DlgUtilsDialog20Enabled();
-    virtual void DlgManagerInitialize() {}
-    virtual void DlgManagerShutdown() {}
+    virtual void DlgManagerInitialize();
+    virtual void DlgManagerShutdown();
     virtual void LanguageResProxyInitialize();
     virtual void LanguageResProxyShutdown();
     virtual void DialogManagerInitialize() {}

@@ -6,6 +6,7 @@
 
 #include "core/debug/ConsoleBase.h"
 #include "core/debug/Metrics.h"
+#include "engine/EngineLanguageServices.h"
 #include "playback/PlaybackController.h"
 #include "scene/Agent.h"
 #include "scene/Scene.h"
@@ -217,12 +218,12 @@ void Scene::Shutdown()
 void Scene::ShutdownAll()
 {
     SceneActingServices::Get().ActingPaletteClassDeleteAllPaletteClassStatus();
-    SceneDialogServices& dialogs = SceneDialogServices::Get();
-    if (!dialogs.DlgUtilsDialog20Enabled()) {
+    if (!EngineDialogServices::Get().Dialog20Enabled()) {
+        SceneDialogServices& dialogs = SceneDialogServices::Get();
         dialogs.DialogUIShutDown();
         dialogs.DialogManagerDeleteAll();
     } else {
-        dialogs.DlgManagerOnChangeScenes();
+        SceneDlgServices::Get().DlgManagerOnChangeScenes();
     }
     Trigger::ClearAllAgents();
     SceneWalkingServices::Get().PhysicsStopAllMovingAgents(false);

@@ -9,7 +9,8 @@
 //   SceneGameStateServices   game_state/  SaveLoadManagerRestoreAgents, the runtime sets
 //   SceneSpeechServices      speech/      SubtitleResetActiveSequenceDescriptions
 //   SceneActingServices      acting/      ActingPaletteClassDeleteAllPaletteClassStatus
-//   SceneDialogServices      dlg/ and dialog/ (see the class)
+//   SceneDialogServices      dlg/         DialogUIShutDown, DialogManagerDeleteAll
+//   SceneDlgServices         dialog/      DlgManagerOnChangeScenes
 
 #include "core/ServiceSeam.h"
 #include "meta/props/PropertySet.h"
@@ -63,17 +64,21 @@ public:
     virtual void ActingPaletteClassDeleteAllPaletteClassStatus() {}
 };
 
-// Both dialog systems' part of ending the game world (Scene::ShutdownAll). dlg/ (the classic
-// dialogs) answers the class: DialogUIShutDown, DialogManagerDeleteAll, and DlgUtilsDialog20Enabled
-// (whether the graphs are the live system) with the engine's answer, which dialog/ gives
-// (engine/EngineLanguageServices.h). DlgManagerOnChangeScenes is the dialog graphs' and keeps its
-// default until they answer it through a class of their own.
+// The dialog systems' part of ending the game world (Scene::ShutdownAll), which asks the engine's
+// dialog answers (EngineDialogServices) which system is live: the classic dialogs (dlg/) shut their
+// interface down and delete every conversation, the dialog graphs (dialog/) stop every run.
 class SceneDialogServices : public ServiceSeam<SceneDialogServices> {
 public:
     virtual ~SceneDialogServices() = default;
 
-    virtual bool DlgUtilsDialog20Enabled() { return false; }
-    virtual void DlgManagerOnChangeScenes() {}
     virtual void DialogUIShutDown() {}
     virtual void DialogManagerDeleteAll() {}
+};
+
+class SceneDlgServices : public ServiceSeam<SceneDlgServices> {
+public:
+    virtual ~SceneDlgServices() = default;
+
+    // Every running graph stopped and removed, its waiters not woken.
+    virtual void DlgManagerOnChangeScenes() {}
 };

@@ -4,6 +4,7 @@
 // of tools/fixtures/make_scene_fixtures.py) with the save manager answering for runtime sets. The
 // services record what scenes ask of the subsystems not built yet, in order.
 
+#include "engine/EngineLanguageServices.h"
 #include "game_state/SaveLoadManager.h"
 #include "scene/SceneServices.h"
 #include "scene/SceneTestHelpers.h"
@@ -23,6 +24,8 @@ namespace zqtest {
 class RecordingSceneServices : public SceneSpeechServices,
                                public SceneActingServices,
                                public SceneDialogServices,
+                               public SceneDlgServices,
+                               public EngineDialogServices,
                                public SceneWalkingServices {
 public:
     void SubtitleResetActiveSequenceDescriptions() override
@@ -35,7 +38,7 @@ public:
     {
         Note("ActingPaletteClassDeleteAllPaletteClassStatus");
     }
-    bool DlgUtilsDialog20Enabled() override { return mbDialog20; }
+    bool Dialog20Enabled() override { return mbDialog20; }
     void DialogUIShutDown() override { Note("DialogUIShutDown"); }
     void DialogManagerDeleteAll() override { Note("DialogManagerDeleteAll"); }
     void DlgManagerOnChangeScenes() override { Note("DlgManagerOnChangeScenes"); }
@@ -110,6 +113,8 @@ protected:
     ServiceScope<SceneSpeechServices> mSpeechScope{&mServices};
     ServiceScope<SceneActingServices> mActingScope{&mServices};
     ServiceScope<SceneDialogServices> mDialogScope{&mServices};
+    ServiceScope<SceneDlgServices> mDlgScope{&mServices};
+    ServiceScope<EngineDialogServices> mDialogSwitchScope{&mServices};
     ServiceScope<SceneWalkingServices> mWalkingScope{&mServices};
 };
 

@@ -18,8 +18,8 @@ namespace {
 
 typedef Map<DlgObjID, int, DlgObjIDLess> CountMap;
 
-// The id source of contexts made without one: the dialog-graph manager's, once there is a manager.
-UID::Generator* DefaultGenerator() { return nullptr; }
+// The id source of contexts made without one: the dialog-graph manager's, while there is one.
+UID::Generator* DefaultGenerator() { return DlgManager::GetManager(); }
 
 }  // namespace
 

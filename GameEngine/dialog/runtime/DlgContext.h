@@ -98,8 +98,9 @@ public:
     static constexpr Symbol keyInstanceNodeCountRemaining = Symbol::Constant("node_count_remaining");
     static constexpr Symbol keyPostExitScriptCalls = Symbol::Constant("post_exit_script_calls");
 
-    // A new context with a new id from the generator. Without an instance set the saved game's
-    // dialog state is used; a set that is not flagged as runtime state gets a warning.
+    // A new context with a new id from the generator; without one, from the dialog-graph manager's
+    // (no manager: no id, with a line). Without an instance set the saved game's dialog state is
+    // used; a set that is not flagged as runtime state gets a warning.
     DlgContext(const Handle<Dlg>& dlg, Mode mode, Ptr<UID::Generator> generator, Ptr<PropertySet> instanceProps);
     // A copy by assignment, resolving ids in `dlg` unless that is the empty handle.
     DlgContext(const DlgContext& other, const Handle<Dlg>& dlg);

@@ -6,6 +6,8 @@
 #include "dialog/DlgNode.h"
 #include "dialog/runtime/DlgInstance.h"
 #include "dialog/runtime/DlgNodeInstance.h"
+#include "dialog/runtime/DlgNodeInstanceConditional.h"
+#include "dialog/runtime/DlgNodeInstanceJump.h"
 #include "dialog/runtime/DlgNodeInstanceStartExitText.h"
 #include "resources/cache/HandleObjectInfo.h"
 
@@ -51,7 +53,17 @@ void DlgContextVisitor::VisitDlgChildInstance(const Ptr<DlgChildInstance>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceDefault(const Ptr<DlgNodeInstance>&) {}
 
 // The node classes built so far see their instances through the default.
+void DlgContextVisitor::VisitDlgNodeInstanceConditional(const Ptr<DlgNodeInstanceConditional>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
 void DlgContextVisitor::VisitDlgNodeInstanceExit(const Ptr<DlgNodeInstanceExit>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceJump(const Ptr<DlgNodeInstanceJump>& instance)
 {
     VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
 }
@@ -70,11 +82,9 @@ void DlgContextVisitor::VisitDlgNodeInstanceText(const Ptr<DlgNodeInstanceText>&
 // does, and each forwards to the default as the ones above once its class is included here.
 void DlgContextVisitor::VisitDlgNodeInstanceCancelChoices(const Ptr<DlgNodeInstanceCancelChoices>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceChoices(const Ptr<DlgNodeInstanceChoices>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceConditional(const Ptr<DlgNodeInstanceConditional>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceChore(const Ptr<DlgNodeInstanceChore>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceExchange(const Ptr<DlgNodeInstanceExchange>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceIdle(const Ptr<DlgNodeInstanceIdle>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceJump(const Ptr<DlgNodeInstanceJump>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceLogic(const Ptr<DlgNodeInstanceLogic>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceNotes(const Ptr<DlgNodeInstanceNotes>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceScript(const Ptr<DlgNodeInstanceScript>&) {}

@@ -1,10 +1,138 @@
 #include "dialog/runtime/DlgManager.h"
 
+#include "acting/IdleManager.h"
 #include "core/text/String.h"
+#include "dialog/DlgChild.h"
+#include "dialog/DlgNode.h"
+#include "dialog/DlgNodeConditional.h"
+#include "dialog/DlgNodeJump.h"
+#include "dialog/DlgNodeStartExitText.h"
+#include "dialog/DlgVisibilityConditions.h"
+#include "dialog/runtime/DlgCallbacks.h"
+#include "dialog/runtime/DlgInstance.h"
+#include "dialog/runtime/DlgUtils.h"
 #include "game_state/SaveLoadManager.h"
 #include "meta/props/PropertySet.h"
+#include "scripting/ScriptManager.h"
+
+DlgManager* DlgManager::mspManager = nullptr;
 
 Handle<PropertySet> DlgManager::GetAllDlgState()
 {
     return SaveLoadManager::GetRuntimeProperties(String(kAllDlgStateLogicKey));
+}
+
+DlgManager::DlgManager() { mFlags = eFlagLive | eFlagEvaluating; }
+
+DlgManager::~DlgManager() = default;
+
+void DlgManager::Initialize()
+{
+    if (!DlgUtils::Dialog20Enabled() || mspManager)
+        return;
+    DlgManager* manager = new DlgManager();
+    mspManager = manager;
+    DlgContext::Initialize();
+    // (the chain contexts' start comes with their class)
+    DlgDownstreamVisibilityConditions::Initialize();
+    // The node classes in their order; those whose classes are still to come keep their places:
+    // cancel choices, choices, (here) conditional, chore, exchange, exit, idle, jump, logic, notes,
+    // script, sequence, parallel, start, text, wait.
+    DlgNodeConditional::RegisterClass();
+    DlgNodeExit::RegisterClass();
+    DlgNodeJump::RegisterClass();
+    DlgNodeStart::RegisterClass();
+    DlgNodeText::RegisterClass();
+    // The child classes: choice, choices pre and post, (here) case, sequence and parallel elements.
+    DlgConditionalCase::RegisterClass();
+    manager->mbInitialized = true;
+}
+
+void DlgManager::Shutdown()
+{
+    DlgManager* manager = mspManager;
+    if (!manager || !manager->mbInitialized)
+        return;
+    DlgCallbacks::Shutdown();
+    manager->RemoveAll();
+    DlgContext::Shutdown();
+    DlgNode::Shutdown();
+    DlgChild::Shutdown();
+    manager->mbInitialized = false;
+    mspManager = nullptr;
+    delete manager;
+}
+
+void DlgManager::StopDlg(int id, bool removeNow, bool wakeWaiters)
+{
+    if (mbInPeriodicCall) {
+        StopCommand* command = mPendingStopCommands.Push_Back();
+        if (command) {
+            command->mInstanceID = id;
+            command->mbRemoveNow = removeNow;
+            command->mbWakeWaiters = wakeWaiters;
+        }
+        return;
+    }
+    DlgExecutor::StopDlg(id, removeNow, wakeWaiters);
+}
+
+void DlgManager::InstanceBeginning(Ptr<DlgInstance> instance)
+{
+    if (instance && instance->mMode == DlgContext::eModeRun)
+        DlgCallbacks::cbDlgBegin(int(instance->miUniqueID));
+}
+
+void DlgManager::InstanceEnding(Ptr<DlgInstance> instance)
+{
+    if (!instance || instance->mMode != DlgContext::eModeRun)
+        return;
+    // (the choices node's and the chore player's clean-up come with their classes, before the idles)
+    if (IdleManager* idles = IdleManager::msIdleManager) {
+        if (Ptr<IdleGroup> group = idles->FindIdleGroup(instance->GetUniqueContextSymbol()))
+            group->StopAllIdles(IdleConstants::eTransitionDefault, IdleConstants::kTransitionTimeUnspecified);
+    }
+    DlgCallbacks::cbDlgEnd(int(instance->miUniqueID));
+    DCArray<String> scripts;
+    instance->GetPostExitScripts(scripts);
+    for (const String& script : scripts) {
+        if (!script.empty())
+            ScriptManager::Execute(script);
+    }
+}
+
+bool DlgManager::CanBeginAtInstance(DlgVisibilityConditionsOwnerInstance*, DlgStatePropKeyOwner&, Ptr<DlgContext>)
+{
+    return true;
+}
+
+void DlgManager::OnDlgRun(Ptr<DlgContext>, const Symbol&, const DlgObjID&) {}
+
+void DlgManager::PeriodicCall()
+{
+    mbInPeriodicCall = true;
+    CallPerInstancePeriodics();
+    UpdateInstances();
+    mbInPeriodicCall = false;
+    ProcessPendingStopCommands();
+}
+
+void DlgManager::CallPerInstancePeriodics()
+{
+    // (the choices node's per-instance step comes with its class)
+}
+
+void DlgManager::ProcessPendingStopCommands()
+{
+    // Stops carried out now run at once; a script they call may ask for more.
+    const DCArray<StopCommand> commands = mPendingStopCommands;
+    mPendingStopCommands.Clear();
+    for (const StopCommand& command : commands)
+        StopDlg(command.mInstanceID, command.mbRemoveNow, command.mbWakeWaiters);
+}
+
+void DlgManager::OnChangeScenes()
+{
+    StopAllDlgs();
+    // (the exchange node's agent remap is cleared here once that class exists)
 }

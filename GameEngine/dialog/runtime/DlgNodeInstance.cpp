@@ -41,8 +41,6 @@ Ptr<DlgChildInstance> DlgNodeInstance::CreateChildInstance(const DlgObjID&) { re
 
 Ptr<DlgInstance> DlgNodeInstance::GetOwnedDlgInstance() { return Ptr<DlgInstance>(); }
 
-bool DlgNodeInstance::TestDownstreamVisible() { return true; }
-
 void DlgNodeInstance::PreExecute()
 {
     DlgNode* node = GetNode();
@@ -88,8 +86,6 @@ void DlgChildInstance::Accept(Ptr<DlgContextVisitor> visitor)
     if (visitor)
         visitor->VisitDlgChildInstance(Ptr<DlgChildInstance>(this));
 }
-
-bool DlgChildInstance::TestDownstreamVisible() { return true; }
 
 DlgChild* DlgChildInstance::GetChild() const
 {

@@ -60,7 +60,9 @@ public:
     virtual void WriteState() {}
     virtual bool StateExists() { return false; }
     virtual void InitPropKeys() {}
-    // The downstream visibility test of the node; true until the executor answers it.
+    // The downstream visibility test of the node: first for the child the node would take next (when
+    // one passes it is enough), else for the node itself, one budget across both; false when the
+    // node is gone (DlgDownstreamVisibility.cpp).
     bool TestDownstreamVisible() override;
 
     // The node's begin and end script callbacks, in a live run with the node alive.
@@ -91,7 +93,7 @@ public:
     ~DlgChildInstance() override;
 
     void Accept(Ptr<DlgContextVisitor> visitor) override;
-    // The downstream visibility test of the child; true until the executor answers it.
+    // The downstream visibility test of the child, from its chain; false when it is gone.
     bool TestDownstreamVisible() override;
 
     // The child in its parent node's child sets, while the node is alive; else null.
