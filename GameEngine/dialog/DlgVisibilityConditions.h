@@ -30,10 +30,12 @@ public:
     // the node's next node) meets a visible node of a flagged class within `budget` nodes; what is
     // left of the budget is written back. True without flags; false without a context, a graph,
     // the node, or the manager that runs the evaluation, and past kMaxNestingDepth tests nested in
-    // each other's evaluations (with a line). Defined with the runtime
+    // each other's evaluations: then, with a line, every test answers false until the manager's
+    // next frame (ClearNestingOverflow), and the evaluations around stop. Defined with the runtime
     // (runtime/DlgDownstreamVisibility.cpp).
     static constexpr int kMaxNestingDepth = 32;
     bool TestConditions(Ptr<DlgContext> context, int& budget, Ptr<DlgNode> node, Ptr<DlgChild> child);
+    static void ClearNestingOverflow();
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 

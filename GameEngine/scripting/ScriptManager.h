@@ -142,7 +142,8 @@ public:
     static int DoYield(lua_State* L);
     static void SleepThread(Ptr<ScriptObject> thread);
     static void SleepThread(Ptr<ScriptObject> thread, float seconds);
-    // Until the classic dialog (first id) or, when that is -1, the dialog graph ends.
+    // Until the classic dialog (first id) or, when that is -1, the dialog graph ends; a graph id no
+    // running graph has does not put the thread to sleep.
     static void SleepThread(Ptr<ScriptObject> thread, int dialogId, int dlgId);
     // Until the controller's end callbacks run (the playback controllers register the wake-up).
     static void SleepThread(Ptr<ScriptObject> thread, PlaybackController* controller);

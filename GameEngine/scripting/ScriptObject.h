@@ -69,7 +69,8 @@ public:
     void ReleaseThreadRef();
 
     // --- waits of a sleeping thread (ScriptThreads.cpp) ---
-    // Record the instance waited on and register the completion callback when it exists.
+    // Record the instance waited on and register the completion callback when it exists. A dialog
+    // graph's id that no running graph has leaves the thread as it was before it slept for it.
     void SetDialogWaitingOn(int dialogId);
     void SetDlgWaitingOn(int dlgId);
     // Completion callbacks: each wakes the thread.

@@ -306,7 +306,12 @@ void ScriptObject::SetDialogWaitingOn(int dialogId)
 void ScriptObject::SetDlgWaitingOn(int dlgId)
 {
     mDlgWaitingOn = dlgId;
-    ScriptDlgServices::Get().AddDlgWait(*this, dlgId);
+    if (ScriptDlgServices::Get().AddDlgWait(*this, dlgId))
+        return;
+    // No graph runs under that id, so nothing would ever wake the thread: this sleep is undone.
+    mDlgWaitingOn = -1;
+    if (mType == eSleepingThread && mWaitCount > 0 && --mWaitCount == 0)
+        SetType(eExecutingThread);
 }
 
 void ScriptObject::DialogCompleted(int) { ScriptManager::WakeThread(this, 0); }

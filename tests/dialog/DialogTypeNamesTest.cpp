@@ -7,6 +7,7 @@
 
 #include "dialog/DlgLine.h"
 #include "dialog/DlgNodeCriteria.h"
+#include "dialog/DlgNodeJump.h"
 #include "dialog/DlgSystemSettings.h"
 #include "dialog/runtime/DlgEvent.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -48,6 +49,7 @@ TEST(DialogTypeNames, NamesAndHashesMatchTheGoldenFile)
         D<DlgConditionalCase>(),
         D<DlgChildSetConditionalCase>(),
         D<DlgNodeConditional>(),
+        D<DlgNodeJump>(),
         D<DlgLine>(),
         D<Map<int, DlgLine>>(),
         D<DlgLineCollection>(),

@@ -28,6 +28,7 @@ TEST_F(DlgFileTest, EveryFixtureReadsAndIsWrittenBackByteForByte)
         {"empty.dlog", [this](const std::string& file) { return RoundTrip<Dlg>(file); }},
         {"chains.dlog", [this](const std::string& file) { return RoundTrip<Dlg>(file); }},
         {"conditional.dlog", [this](const std::string& file) { return RoundTrip<Dlg>(file); }},
+        {"flow.dlog", [this](const std::string& file) { return RoundTrip<Dlg>(file); }},
         {"guard.rule", [this](const std::string& file) { return RoundTrip<Rule>(file); }},
         {"empty.rule", [this](const std::string& file) { return RoundTrip<Rule>(file); }},
         {"settings_v1.dss", [this](const std::string& file) { return RoundTrip<DlgSystemSettings>(file); }},

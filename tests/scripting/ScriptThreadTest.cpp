@@ -95,10 +95,11 @@ public:
     bool AddDlgWait(ScriptObject&, int id) override
     {
         mLog.push_back("add dlg " + std::to_string(id));
-        return true;
+        return id != mNotRunning;
     }
     void RemoveDlgWait(ScriptObject&, int id) override { mLog.push_back("remove dlg " + std::to_string(id)); }
     std::vector<std::string> mLog;
+    int mNotRunning = -2;  // the graph id no running graph has
 };
 
 class ScriptThreadTest : public ScriptHostTest {
@@ -236,6 +237,17 @@ TEST_F(ScriptThreadTest, DialogWaitsGoThroughTheHooksAndOneWakeDropsThem)
         EXPECT_EQ(-1, thread->mDlgWaitingOn);
         EXPECT_EQ(ScriptObject::eDeadThread, thread->mType);  // it ran to its end
     }
+
+    // A graph id that no running graph has: nothing would ever wake the thread, so it stays awake.
+    hooks.mLog.clear();
+    hooks.mNotRunning = 7;
+    ScriptManager::Execute("TYield() log = log .. 'x'");
+    Ptr<ScriptObject> thread = Newest();
+    ScriptManager::SleepThread(thread, -1, 7);
+    EXPECT_EQ(std::vector<std::string>{"add dlg 7"}, hooks.mLog);
+    EXPECT_EQ(ScriptObject::eExecutingThread, thread->mType);
+    EXPECT_EQ(0, thread->mWaitCount);
+    EXPECT_EQ(-1, thread->mDlgWaitingOn);
 }
 
 TEST_F(ScriptThreadTest, DeadThreadsAreDestroyedOnceNobodyHoldsThem)

@@ -8,14 +8,18 @@
 #include "dialog/DlgNode.h"
 #include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgVisibilityConditions.h"
+#include "dialog/runtime/DlgEvent.h"
 #include "dialog/runtime/DlgManager.h"
 #include "dialog/runtime/DlgNodeInstance.h"
 
 namespace {
 
-int sDownstreamDepth = 0;  // tests on the stack
+int sDownstreamDepth = 0;          // tests on the stack
+bool sbDownstreamTooDeep = false;  // the limit was reached in this frame
 
 }  // namespace
+
+void DlgDownstreamVisibilityConditions::ClearNestingOverflow() { sbDownstreamTooDeep = false; }
 
 bool DlgDownstreamVisibilityConditions::TestConditions(Ptr<DlgContext> context, int& budget, Ptr<DlgNode> node,
                                                        Ptr<DlgChild> child)
@@ -27,9 +31,17 @@ bool DlgDownstreamVisibilityConditions::TestConditions(Ptr<DlgContext> context, 
     DlgManager* manager = DlgManager::GetManager();
     if (!node || !manager)
         return false;
-    if (sDownstreamDepth >= kMaxNestingDepth) {
-        ConsoleBase::Log(0, "Dlg System") << "Error, downstream visibility tests nested more than " << kMaxNestingDepth
-                                          << " deep; the object is taken as not visible.\n";
+    if (sDownstreamDepth >= kMaxNestingDepth || sbDownstreamTooDeep) {
+        if (!sbDownstreamTooDeep)
+            ConsoleBase::Log(0, "Dlg System") << "Error, downstream visibility tests nested more than "
+                                              << kMaxNestingDepth << " deep; the object is taken as not visible.\n";
+        sbDownstreamTooDeep = true;
+        // Each enclosing evaluation stops walking (a live run is left alone), so the tests unwind
+        // instead of starting new ones at every level.
+        if (context->mMode != DlgContext::eModeRun && !context->IsHalted()) {
+            if (DlgEventQueue* queue = context->GetEventQueue())
+                queue->PostEvent(DlgEvent::eEventHalt, DlgEvent::msDefHaltPri);
+        }
         return false;
     }
     DlgNodeCriteria criteria;

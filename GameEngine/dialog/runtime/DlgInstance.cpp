@@ -148,6 +148,9 @@ void DlgInstance::Advance()
             }
             if (!CountNode())
                 return;
+            // A halt posted meanwhile (by a visibility test that went too deep) ends the walk.
+            if (IsHalted())
+                break;
         }
     }
     if (!mpCurNodeInstance)

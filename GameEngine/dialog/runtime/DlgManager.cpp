@@ -110,6 +110,7 @@ void DlgManager::OnDlgRun(Ptr<DlgContext>, const Symbol&, const DlgObjID&) {}
 
 void DlgManager::PeriodicCall()
 {
+    DlgDownstreamVisibilityConditions::ClearNestingOverflow();
     mbInPeriodicCall = true;
     CallPerInstancePeriodics();
     UpdateInstances();

@@ -2,6 +2,7 @@
 
 #include "core/debug/ConsoleBase.h"
 #include "dialog/DlgNode.h"
+#include "dialog/runtime/DlgEvent.h"
 #include "dialog/runtime/DlgInstance.h"
 #include "dialog/runtime/DlgNodeInstance.h"
 
@@ -41,8 +42,12 @@ int DlgNodeInstanceOrganizer::OrganizerUpdate(Ptr<DlgNodeInstance> node)
         if (target.IsNull()) {
             node->mState = DlgNodeInstance::eStateFinished;
         } else if (smNestingDepth >= kMaxNestingDepth) {
-            ConsoleBase::Log(0, "Dlg System") << "Error, dialog chains nested more than " << kMaxNestingDepth
-                                              << " deep; the node ends without running its chain.\n";
+            ConsoleBase::Log(0, "Dlg System")
+                << "Error, dialog chains nested more than " << kMaxNestingDepth << " deep; the run ends here.\n";
+            // Every level shares the queue: the halt keeps each from walking on, so the levels end
+            // one by one instead of nesting again (a chain that leads back into its own node).
+            if (DlgEventQueue* queue = node->GetEventQueue())
+                queue->PostEvent(DlgEvent::eEventHalt, DlgEvent::msDefHaltPri);
             node->mState = DlgNodeInstance::eStateFinished;
         } else {
             NestingScope scope(smNestingDepth);

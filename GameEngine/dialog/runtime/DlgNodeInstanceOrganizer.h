@@ -10,8 +10,9 @@
 // executor that handles it.
 //
 // Chains nest through these nodes only as deep as kMaxNestingDepth: a deeper one (a subroutine that
-// calls itself, links that lead back into their own case) ends its node with a line, as does a
-// resolved node that cannot start.
+// calls itself, links that lead back into their own case) ends its node with a line and halts the
+// run (the levels end one by one, and so does the run, at its node's completion). A resolved node
+// that cannot start ends its node with a line; the run goes on.
 
 #include "core/memory/Ptr.h"
 #include "dialog/DlgObjID.h"
