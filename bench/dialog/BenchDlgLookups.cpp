@@ -55,7 +55,8 @@ GraphWorld& World()
     if (spWorld)
         return *spWorld;
     Meta::Initialize();
-    new ObjCacheMgr();
+    if (!ObjCacheMgr::spGlobalObjCache)
+        new ObjCacheMgr();
     spWorld = new GraphWorld();
     uint64_t next = 1;
     char name[32];
