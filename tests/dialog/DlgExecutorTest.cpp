@@ -45,6 +45,21 @@ TEST_F(DlgExecutorTest, RunsStartAtANodeOrAChildAndNowhereElse)
     }
 }
 
+// Runs are walked in the order of their ids, whatever order they were started in: a context made
+// first and run last still goes first.
+TEST_F(DlgExecutorTest, RunsAreWalkedInIdOrder)
+{
+    RecordRuns();
+    Ptr<DlgContext> older = FlowContext();
+    Ptr<DlgContext> newer = FlowContext();
+    const int newerId = mpManager->RunDlg(newer, F(0x11), false, true);
+    const int olderId = mpManager->RunDlg(older, F(0x11), false, true);
+    ASSERT_LT(olderId, newerId);
+    Run("calls = {}");
+    Frame();
+    EXPECT_EQ(Calls(), "511|512|511|512|dlg end " + std::to_string(olderId) + "|dlg end " + std::to_string(newerId));
+}
+
 // Updated at once, a run whose nodes all complete finishes, stays until the next walk, and ends
 // there once, without being run again (a waiter that joins it in between is not called).
 TEST_F(DlgExecutorTest, ARunFinishedAtItsStartEndsAtTheNextWalk)
