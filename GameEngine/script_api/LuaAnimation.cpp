@@ -6,11 +6,8 @@
 #include "animation/AnimationManager.h"
 #include "playback/PlaybackController.h"
 #include "scene/Agent.h"
-#include "scripting/LuaFunctionRegistration.h"
-#include "scripting/ScriptManager.h"
-#include "scripting/ScriptNumbers.h"
+#include "script_api/ScriptCall.h"
 #include "scripting/ScriptServices.h"
-#include "scripting/ScriptValues.h"
 
 #include "lua.h"
 
@@ -19,22 +16,19 @@ namespace {
 // PlayAnimation(agent, animation [, priority [, loop]]): every value of the animation on the
 // agent (all target kinds), the controller named after the animation and playing; nil when the
 // agent is missing or the animation cannot be had (a missing one is named in a line).
-int luaPlayAnimation(lua_State* L)
+ZQ_SCRIPT_FUNCTION(Animation, PlayAnimation)
 {
-    const int count = lua_gettop(L);
-    Ptr<Agent> agent = ScriptManager::GetAgentObject(L, 1);
-    Handle<Animation> handle = ScriptManager::GetResourceHandle<Animation>(L, 2);
-    const int priority = count >= 3 ? ScriptIntArgument(L, 3, "PlayAnimation", "priority") : 0;
-    const bool loop = count >= 4 && lua_toboolean(L, 4) != 0;
-    lua_settop(L, 0);
+    Ptr<Agent> agent = call.ReadAgent(1);
+    Handle<Animation> handle = call.ReadResource<Animation>(2);
+    const int priority = call.ReadInteger(3, 0, "priority");
+    const bool loop = call.ReadBoolean(4);
+    call.Clear();
     Animation* animation = agent && handle.HasObject() ? handle.ObjectPointer() : nullptr;
     if (agent && !animation)
-        handle.LogIfMissing((ScriptManager::GetCurrentLine(L) + ": PlayAnimation").c_str());
+        handle.LogIfMissing((call.Position() + ": PlayAnimation").c_str());
     AnimationManager* manager = animation ? AnimationManager::GetManager(*agent, true) : nullptr;
-    if (!manager) {
-        lua_pushnil(L);
-        return 1;
-    }
+    if (!manager)
+        return call.PushNil();
     PlaybackController* controller = new PlaybackController();
     controller->SetLength(animation->mLength);
     controller->SetPriority(priority);
@@ -47,9 +41,7 @@ int luaPlayAnimation(lua_State* L)
     controller->SetName(animation->mName);
     controller->Play();
     ScriptManager::PushObject(L, controller, ScriptPlaybackServices::Get().GetControllerClass());
-    return 1;
+    return call.Results();
 }
-
-LuaFunctionRegObject sPlayAnimation(gLuaCollectionLuaAnimation, luaPlayAnimation, "PlayAnimation");
 
 }  // namespace

@@ -7,11 +7,8 @@
 #include "animation/Chore.h"
 #include "animation/ChoreInst.h"
 #include "playback/PlaybackController.h"
-#include "scripting/LuaFunctionRegistration.h"
-#include "scripting/ScriptManager.h"
-#include "scripting/ScriptNumbers.h"
+#include "script_api/ScriptCall.h"
 #include "scripting/ScriptServices.h"
-#include "scripting/ScriptValues.h"
 
 #include "lua.h"
 
@@ -19,24 +16,23 @@ namespace {
 
 // Reads the arguments, clears the stack and starts the chore once; null when the chore cannot be had
 // (a missing one is named in a line, with the script function's name).
-PlaybackController* LuaHelperPlayChore(lua_State* L, const char* function)
+PlaybackController* LuaHelperPlayChore(ScriptCall& call)
 {
-    const int count = lua_gettop(L);
-    Handle<Chore> handle = ScriptManager::GetResourceHandle<Chore>(L, 1);
-    const int priority = count >= 2 ? ScriptIntArgument(L, 2, function, "priority") : 100;
+    const int count = call.Count();
+    Handle<Chore> handle = call.ReadResource<Chore>(1);
+    const int priority = call.ReadInteger(2, 100, "priority");
     Map<String, String> remap;
-    if (count >= 4) {
-        for (int i = 3; i < count; i += 2) {
-            const char* key = lua_tostring(L, i);
-            const char* value = lua_tostring(L, i + 1);
-            if (key && value)
-                remap[String(key)] = String(value);
-        }
+    for (int i = 3; i < count; i += 2) {
+        const bool pair = call.IsText(i) && call.IsText(i + 1);
+        const String key = call.ReadText(i);
+        const String value = call.ReadText(i + 1);
+        if (pair)
+            remap[key] = value;
     }
-    lua_settop(L, 0);
+    call.Clear();
     Chore* chore = handle.HasObject() ? handle.ObjectPointer() : nullptr;
     if (!chore) {
-        handle.LogIfMissing((ScriptManager::GetCurrentLine(L) + ": " + function).c_str());
+        handle.LogIfMissing((call.Position() + ": " + call.Function()).c_str());
         return nullptr;
     }
     if (!chore->GetHandleObjectInfo())
@@ -48,26 +44,15 @@ PlaybackController* LuaHelperPlayChore(lua_State* L, const char* function)
     return controller;
 }
 
-int luaChorePlay(lua_State* L)
+ZQ_SCRIPT_FUNCTION(Chore, ChorePlay)
 {
-    PlaybackController* controller = LuaHelperPlayChore(L, "ChorePlay");
-    if (controller)
-        ScriptManager::PushObject(L, controller, ScriptPlaybackServices::Get().GetControllerClass());
-    else
-        lua_pushnil(L);
-    return 1;
-}
-
-int luaChorePlayAndWait(lua_State* L)
-{
-    PlaybackController* controller = LuaHelperPlayChore(L, "ChorePlayAndWait");
+    PlaybackController* controller = LuaHelperPlayChore(call);
     if (!controller)
-        return 0;
-    ScriptManager::SleepThread(ScriptManager::smpExecutingThread, controller);
-    return ScriptManager::DoYield(L);
+        return call.PushNil();
+    ScriptManager::PushObject(L, controller, ScriptPlaybackServices::Get().GetControllerClass());
+    return call.Results();
 }
 
-LuaFunctionRegObject sChorePlay(gLuaCollectionLuaChore, luaChorePlay, "ChorePlay");
-LuaFunctionRegObject sChorePlayAndWait(gLuaCollectionLuaChore, luaChorePlayAndWait, "ChorePlayAndWait");
+ZQ_SCRIPT_FUNCTION(Chore, ChorePlayAndWait) { return call.WaitOnController(LuaHelperPlayChore(call)); }
 
 }  // namespace

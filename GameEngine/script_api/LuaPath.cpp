@@ -3,8 +3,7 @@
 // started); PathAgentToAndWait does the same and puts the calling thread to sleep on that
 // controller until the walk ends, returning at once when no walk started.
 
-#include "scripting/LuaFunctionRegistration.h"
-#include "scripting/ScriptManager.h"
+#include "script_api/ScriptCall.h"
 #include "scripting/ScriptServices.h"
 #include "walking/PathMover.h"
 
@@ -14,12 +13,11 @@ namespace {
 
 // The walk to the position given after the agent; null when the agent is missing or no walk
 // started. The stack is cleared.
-PlaybackController* LuaHelperPathAgentTo(lua_State* L)
+PlaybackController* LuaHelperPathAgentTo(ScriptCall& call)
 {
-    Ptr<Agent> agent = ScriptManager::GetAgentObject(L, 1);
-    Vector3 goal;
-    ScriptManager::PopVector3(L, 2, goal);
-    lua_settop(L, 0);
+    Ptr<Agent> agent = call.ReadAgent(1);
+    const Vector3 goal = call.ReadVector(2);
+    call.Clear();
     PathMover* mover = agent ? PathMover::GetPathMover(*agent, true) : nullptr;
     if (!mover)
         return nullptr;
@@ -27,26 +25,15 @@ PlaybackController* LuaHelperPathAgentTo(lua_State* L)
     return mover->PathToPos(goal).Get();
 }
 
-int luaPathAgentTo(lua_State* L)
+ZQ_SCRIPT_FUNCTION(Path, PathAgentTo)
 {
-    PlaybackController* walk = LuaHelperPathAgentTo(L);
-    if (walk)
-        ScriptManager::PushObject(L, walk, ScriptPlaybackServices::Get().GetControllerClass());
-    else
-        lua_pushnil(L);
-    return 1;
-}
-
-int luaPathAgentToAndWait(lua_State* L)
-{
-    PlaybackController* walk = LuaHelperPathAgentTo(L);
+    PlaybackController* walk = LuaHelperPathAgentTo(call);
     if (!walk)
-        return 0;
-    ScriptManager::SleepThread(ScriptManager::smpExecutingThread, walk);
-    return ScriptManager::DoYield(L);
+        return call.PushNil();
+    ScriptManager::PushObject(L, walk, ScriptPlaybackServices::Get().GetControllerClass());
+    return call.Results();
 }
 
-LuaFunctionRegObject sPathAgentTo(gLuaCollectionLuaPath, luaPathAgentTo, "PathAgentTo");
-LuaFunctionRegObject sPathAgentToAndWait(gLuaCollectionLuaPath, luaPathAgentToAndWait, "PathAgentToAndWait");
+ZQ_SCRIPT_FUNCTION(Path, PathAgentToAndWait) { return call.WaitOnController(LuaHelperPathAgentTo(call)); }
 
 }  // namespace

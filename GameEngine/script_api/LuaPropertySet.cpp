@@ -3,23 +3,18 @@
 // to the key's class; a key found nowhere is not made, and the host reports it.
 
 #include "meta/props/PropertySet.h"
-#include "scripting/LuaFunctionRegistration.h"
-#include "scripting/ScriptManager.h"
-
-#include "lua.h"
+#include "script_api/ScriptCall.h"
 
 namespace {
 
-int luaPropertySet(lua_State* L)
+ZQ_SCRIPT_FUNCTION(PropertySet, PropertySet)
 {
-    Handle<PropertySet> set = ScriptManager::GetResourceHandle<PropertySet>(L, 1);
-    const Symbol key = ScriptManager::PopSymbol(L, 2);
+    Handle<PropertySet> set = call.ReadResource<PropertySet>(1);
+    const Symbol key = call.ReadSymbol(2);
     if (set.ObjectPointer())
         ScriptManager::SetPropertyValue(L, set, key, 3);
-    lua_settop(L, 0);
+    call.Clear();
     return 0;
 }
-
-LuaFunctionRegObject sPropertySet(gLuaCollectionLuaPropertySet, luaPropertySet, "PropertySet");
 
 }  // namespace

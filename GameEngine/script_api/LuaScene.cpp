@@ -3,31 +3,31 @@
 
 #include "core/text/String.h"
 #include "scene/Scene.h"
-#include "scripting/LuaFunctionRegistration.h"
-#include "scripting/ScriptManager.h"
-
-#include "lua.h"
+#include "script_api/ScriptCall.h"
 
 namespace {
 
 // The entry point run after a scene is opened: the name alone gives "<name without extension>()",
 // a string gives that string (with "()" unless it already holds a bracket), a string and an
 // argument give `entry("argument")`; a second argument that is no string gives none.
-String SceneEntryPoint(lua_State* L, int argc, const String& name)
+String SceneEntryPoint(ScriptCall& call, const String& name)
 {
-    if (argc < 2) {
+    if (call.Count() < 2) {
         String entry = name;
         const size_t dot = entry.rfind('.');
         if (dot != String::npos)
             entry.erase(dot);
         return entry + "()";
     }
-    if (!ScriptManager::LuaIsString(L, 2))
+    const bool hasEntry = call.IsText(2);
+    String entry = call.ReadText(2);
+    if (!hasEntry)
         return String();
-    String entry = ScriptManager::LuaToString(L, 2);
-    if (argc >= 3 && ScriptManager::LuaIsString(L, 3)) {
+    const bool hasArgument = call.Count() >= 3 && call.IsText(3);
+    const String argument = call.Count() >= 3 ? call.ReadText(3) : String();
+    if (hasArgument) {
         entry += "(\"";
-        entry += ScriptManager::LuaToString(L, 3);
+        entry += argument;
         entry += "\")";
     } else if (entry.find('(') == String::npos) {
         entry += "()";
@@ -35,19 +35,15 @@ String SceneEntryPoint(lua_State* L, int argc, const String& name)
     return entry;
 }
 
-int luaSceneOpen(lua_State* L)
+ZQ_SCRIPT_FUNCTION(Scene, SceneOpen)
 {
-    const int argc = lua_gettop(L);
-    const char* text = argc >= 1 ? ScriptManager::LuaToString(L, 1) : nullptr;
-    String name = text ? text : "";
+    String name = call.ReadText(1);
     name.SetExtention("scene");
-    const String entry = SceneEntryPoint(L, argc, name);
-    lua_settop(L, 0);
+    const String entry = SceneEntryPoint(call, name);
+    call.Clear();
     Scene::DoPreSceneOpenCallback();
     Scene::OpenScene(name, entry);
     return 0;
 }
-
-LuaFunctionRegObject sSceneOpen(gLuaCollectionLuaScene, luaSceneOpen, "SceneOpen");
 
 }  // namespace

@@ -1,56 +1,46 @@
 // The Subtitle collection of script functions, so far the two a caption needs: the function the
 // subtitles call when a line with text comes into view, and the agent whose text object shows a
-// subtitle. Ids are numbers truncated to integers; one outside the integers names no subtitle.
+// subtitle. Ids are numbers truncated to integers; one outside the integers names no subtitle (with
+// a line).
 
-#include "scripting/LuaFunctionRegistration.h"
-#include "scripting/ScriptManager.h"
+#include "script_api/ScriptCall.h"
 #include "speech/Subtitle.h"
 
 #include "lua.h"
 
-#include <cmath>
-
 namespace {
 
 // The live subtitle whose id is the number at `index`, or null.
-Subtitle* LuaHelperSubtitleArgument(lua_State* L, int index)
+Subtitle* LuaHelperSubtitleArgument(ScriptCall& call, int index)
 {
-    const double number = lua_tonumber(L, index);
-    if (!std::isfinite(number) || number < 1.0 || number >= 2147483648.0)
-        return nullptr;
-    return Subtitle::SubtitleByID(int(number));
+    const int32_t id = call.ReadInteger(index, -1, "subtitle id");
+    return id >= 1 ? Subtitle::SubtitleByID(id) : nullptr;
 }
 
 // Empties the list and adds the named global function (an empty or missing name adds an entry
 // that calls nothing).
-void LuaHelperSetCallback(lua_State* L, Callbacks<int>& list)
+void LuaHelperSetCallback(ScriptCall& call, Callbacks<int>& list)
 {
-    const char* name = lua_isstring(L, 1) ? lua_tostring(L, 1) : "";
-    const String function(name);
-    lua_settop(L, 0);
+    const String function = call.ReadText(1);
+    call.Clear();
     list.Clear();
     list.AddCallback(function);
 }
 
-int luaSubtitleSetCreateCallback(lua_State* L)
+ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleSetCreateCallback)
 {
-    LuaHelperSetCallback(L, Subtitle::GetSubCreateCallback());
+    LuaHelperSetCallback(call, Subtitle::GetSubCreateCallback());
     return 0;
 }
 
-int luaSubtitleBindDisplayAgent(lua_State* L)
+ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleBindDisplayAgent)
 {
-    Subtitle* subtitle = LuaHelperSubtitleArgument(L, 1);
-    Ptr<Agent> agent = ScriptManager::GetAgentObject(L, 2);
-    lua_settop(L, 0);
+    Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
+    Ptr<Agent> agent = call.ReadAgent(2);
+    call.Clear();
     if (subtitle && agent)
         subtitle->BindDisplayAgent(agent);
     return 0;
 }
-
-LuaFunctionRegObject sSubtitleSetCreateCallback(gLuaCollectionLuaSubtitle, luaSubtitleSetCreateCallback,
-                                                "SubtitleSetCreateCallback");
-LuaFunctionRegObject sSubtitleBindDisplayAgent(gLuaCollectionLuaSubtitle, luaSubtitleBindDisplayAgent,
-                                               "SubtitleBindDisplayAgent");
 
 }  // namespace

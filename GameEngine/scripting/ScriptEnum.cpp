@@ -8,6 +8,7 @@
 #include "meta/ops/MetaOperationDefaults.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 static_assert(sizeof(ScriptEnum) == sizeof(String));
@@ -142,12 +143,37 @@ void ScriptEnum::InitializeSpecilizations(MetaClassDescription* pDesc)
     }
 }
 
+MetaClassDescription* ScriptEnum::FindEnumDescription(const String& enumName)
+{
+    String internalName = String("ScriptEnum:") + enumName;  // found by the hash of the internal name
+    MetaClassDescription::MakeInternalTypeName(internalName);
+    return MetaClassDescription::FindMetaClassDescription(Symbol(internalName));
+}
+
+bool ScriptEnum::AddEnumValue(MetaClassDescription* pDesc, const String& value)
+{
+    MetaMemberDescription* member = pDesc ? pDesc->mpFirstMember : nullptr;
+    if (!member)
+        return false;
+    const int size = int(value.length()) + 1;
+    char* name = static_cast<char*>(MacHeap::Alloc(size));
+    void* block = MacHeap::Alloc(int(sizeof(MetaEnumValue)));
+    if (!name || !block) {
+        MacHeap::Free(name);
+        MacHeap::Free(block);
+        return false;
+    }
+    std::memcpy(name, value.c_str(), size_t(size));
+    MetaEnumValue* entry = new (block) MetaEnumValue();
+    entry->mFlags = MetaEnumValue::kHeapAllocated;
+    member->AddEnumValue(entry, name, 0);
+    return true;
+}
+
 MetaClassDescription* ScriptEnum::GetEnumDescription(const String& enumName)
 {
     const String typeName = String("ScriptEnum:") + enumName;
-    String internalName = typeName;  // descriptions are found by the hash of their internal name
-    MetaClassDescription::MakeInternalTypeName(internalName);
-    if (MetaClassDescription* found = MetaClassDescription::FindMetaClassDescription(Symbol(internalName)))
+    if (MetaClassDescription* found = FindEnumDescription(enumName))
         return found;
     const MetaClassDescription* own = MetaClassDescription_Typed<ScriptEnum>::GetMetaClassDescription();
     void* block = MacHeap::Alloc(int(sizeof(EnumDescription)));

@@ -24,6 +24,10 @@ public:
     // The description "ScriptEnum:" + name, made with its operations on first request; the value
     // names go onto its "mCurValue" member (MetaMemberDescription::AddEnumValue).
     static MetaClassDescription* GetEnumDescription(const String& enumName);
+    // The description "ScriptEnum:" + name when it exists, else null.
+    static MetaClassDescription* FindEnumDescription(const String& enumName);
+    // Puts an allowed value (copied into the engine heap) in front of the description's others.
+    static bool AddEnumValue(MetaClassDescription* pDesc, const String& value);
 
     static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
 };

@@ -1,11 +1,13 @@
 // SoundPlay and SoundPlayNoReturn from Lua on the loopback device: the controller each play
 // leaves (the sound's length and name, the volume as contribution, playing or fading in) with
-// its sound attached under the empty name, what the script gets back, and a sound that cannot
-// be had (nil, no controller, nothing said beyond the cache's failed load).
+// its sound attached under the empty name, what the script gets back after its own arguments
+// (both keep them), and a sound that cannot be had (nil, no controller, the call's line after
+// the cache's failed load).
 
 #include "audio/Sound.h"
 #include "audio/SoundSystem.h"
 #include "playback/PlaybackController.h"
+#include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptCacheTestHelpers.h"
 #include "scripting/ScriptServices.h"
 #include "support/ServiceScope.h"
@@ -81,14 +83,14 @@ TEST_F(LuaSoundTest, APlayLeavesAControllerCarryingItsSound)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mCall);
         const std::vector<PlaybackController*> before = Controllers();
-        const int top = Push(c.mCall);
+        const int top = Push(("select(-1, " + std::string(c.mCall) + ")").c_str());
         std::vector<PlaybackController*> made;
         for (PlaybackController* controller : Controllers())
             if (std::find(before.begin(), before.end(), controller) == before.end())
                 made.push_back(controller);
         ASSERT_EQ(made.size(), 1u);
         PlaybackController* controller = made[0];
-        EXPECT_EQ(lua_isnil(State(), top), !c.mbReturns);
+        EXPECT_EQ(lua_istable(State(), top), c.mbReturns) << "the last result: the controller, else an argument";
         lua_settop(State(), 0);
         EXPECT_NEAR(controller->GetLength(), 1.0f, 0.01f);
         EXPECT_EQ(controller->mName, Symbol("chime.dsp")) << "the name the script's sound became";
@@ -105,17 +107,19 @@ TEST_F(LuaSoundTest, APlayLeavesAControllerCarryingItsSound)
 TEST_F(LuaSoundTest, ASoundThatCannotBeHadGivesNilAndIsNamed)
 {
     Clear();
-    const int top = Push("SoundPlay('nothing')");
+    zqtest::RunLua(State(), "function n(...) return select('#', ...) end");
+    const int top = Push("select(-1, SoundPlay('nothing'))");
     EXPECT_TRUE(lua_isnil(State(), top));
-    Push("SoundPlayNoReturn('nothing', 0.5)");
+    Push("n(SoundPlayNoReturn('nothing',0.5))");
+    EXPECT_EQ(lua_tonumber(State(), -1), 2) << "its arguments only";
     EXPECT_TRUE(Controllers().empty());
     // The object cache's note of its failed load, then each call's line, by the sound's base name.
-    EXPECT_EQ(
-        Lines(),
-        (std::vector<std::string>{
-            "Failed to load: nothing.dsp",
-            "[string \"return SoundPlay('nothing')\"]:1: SoundPlay: no sound named \"nothing\"",
-            "[string \"return SoundPlayNoReturn('nothing', 0.5)\"]:1: SoundPlayNoReturn: no sound named \"nothing\""}));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{
+                  "Failed to load: nothing.dsp",
+                  "[string \"return select(-1, SoundPlay('nothing'))\"]:1: SoundPlay: no sound named \"nothing\"",
+                  "[string \"return n(SoundPlayNoReturn('nothing',0.5))\"]:1: SoundPlayNoReturn: no sound named "
+                  "\"nothing\""}));
 }
 
 }  // namespace

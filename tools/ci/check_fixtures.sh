@@ -106,6 +106,10 @@ if generate lua_number_golden "$python" "$here/tools/fixtures/lua_number_model.p
     compare_block "$work/lua_number_golden.out" tests/scripting/LuaNumberTest.cpp
 fi
 
+if generate script_math_golden "$python" "$here/tools/fixtures/script_math_model.py"; then
+    compare_block "$work/script_math_golden.out" tests/script_api/MathFunctionsTest.cpp
+fi
+
 if generate render_state_golden "$python" "$here/tools/fixtures/render_model.py" --state; then
     compare_block "$work/render_state_golden.out" tests/render/StateBlockTest.cpp
 fi
