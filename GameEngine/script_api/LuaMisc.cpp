@@ -207,23 +207,24 @@ ZQ_SCRIPT_FUNCTION(Misc, SymbolToString)
 ZQ_SCRIPT_FUNCTION(Misc, ScriptEnumSetValues)
 {
     const String name = call.ReadText(1);
-    if (ScriptEnum::FindEnumDescription(name)) {
-        call.Clear();
-        return 0;
-    }
-    MetaClassDescription* desc = ScriptEnum::GetEnumDescription(name);
-    if (desc) {
-        desc->mClassFlags |= kScriptEnumClassFlags;
-        if (MetaMemberDescription* member = desc->mpFirstMember) {
-            member->GetMemberClassDescription();
-            member->mMemberFlags |= kScriptEnumMemberFlags;
-        }
-        // Each value goes in front of the ones after it.
-        for (int i = call.Count(); i >= 2; --i)
-            ScriptEnum::AddEnumValue(desc, call.ReadText(i));
-        ScriptEnum::InitializeSpecilizations(desc);
-    }
+    DCArray<String> values;  // a value of another kind is named in a line, also for a name defined before
+    for (int i = 2; i <= call.Count(); ++i)
+        values.Push_Back(call.ReadText(i));
     call.Clear();
+    if (ScriptEnum::FindEnumDescription(name))
+        return 0;
+    MetaClassDescription* desc = ScriptEnum::GetEnumDescription(name);
+    if (!desc)
+        return 0;
+    desc->mClassFlags |= kScriptEnumClassFlags;
+    if (MetaMemberDescription* member = desc->mpFirstMember) {
+        member->GetMemberClassDescription();
+        member->mMemberFlags |= kScriptEnumMemberFlags;
+    }
+    // Each value goes in front of the ones after it.
+    for (int i = values.mSize - 1; i >= 0; --i)
+        ScriptEnum::AddEnumValue(desc, values[i]);
+    ScriptEnum::InitializeSpecilizations(desc);
     return 0;
 }
 

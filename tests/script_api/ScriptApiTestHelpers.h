@@ -6,10 +6,46 @@
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptCacheTestHelpers.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace zqtest {
+
+// One row of tests/data/script_api/functions.txt.
+struct ScriptFunctionRow {
+    std::string mName;
+    std::string mCollection;
+    bool mbKeeps;
+    bool mbBuilt;
+};
+
+// Every row of the list, in its order; a malformed line fails the test that reads it.
+inline std::vector<ScriptFunctionRow> ReadScriptFunctionRows()
+{
+    std::vector<ScriptFunctionRow> rows;
+    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/script_api/functions.txt");
+    EXPECT_TRUE(in) << "tests/data/script_api/functions.txt";
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        ScriptFunctionRow row;
+        std::string keeps, built, rest;
+        if (!std::getline(fields, row.mName, '\t') || !std::getline(fields, row.mCollection, '\t') ||
+            !std::getline(fields, keeps, '\t') || !std::getline(fields, built, '\t') || std::getline(fields, rest) ||
+            (keeps != "keeps" && keeps != "-") || (built != "built" && built != "-")) {
+            ADD_FAILURE() << "malformed row: " << line;
+            continue;
+        }
+        row.mbKeeps = keeps == "keeps";
+        row.mbBuilt = built == "built";
+        rows.push_back(row);
+    }
+    return rows;
+}
 
 class ScriptApiTest : public ScriptCacheTest {
 protected:

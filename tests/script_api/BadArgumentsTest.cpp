@@ -1,0 +1,354 @@
+// Every built script function (the built rows of tests/data/script_api/functions.txt) called with
+// bad arguments from a protected call: with none, then at each position of its signature one of
+// nil, NaN, +inf, -inf, 1e30, a string, a boolean, a table, a function, a coroutine, io.stdout,
+// the table of a freed script object and a table carrying its dead userdata, the other positions holding good values, and once more
+// with an extra argument.  No call fails; each gives the function's results for an object it
+// cannot find; a function that keeps its arguments gives them back first; and each argument of a
+// wrong kind is named in exactly one console line, its reader's (the frame's or the host's), while
+// a value of the right kind, an explicit nil where the kind allows it and an extra argument the
+// function does not read are named in none.  The sanitizers watch every call.
+//
+// The table below gives each built function its signature and its results; a built row without
+// an entry fails by name, so each new script function joins the table with its row.
+
+#include "script_api/ScriptApiTestHelpers.h"
+
+#include "scripting/ScriptObject.h"
+
+#include <map>
+
+using zqtest::ScriptApiTest;
+using zqtest::ScriptFunctionRow;
+
+namespace {
+
+// Argument kinds, one letter per position:
+//   n number, i integer, s string, b boolean, v vector, q quaternion, o script object, t thread,
+//   a agent, r resource, y symbol, f function (a thread's), T table to store into, N any value
+//   whose type is named, * any value the function does not read as a kind.
+// A "+" after the last letter: the function reads every further argument as that kind.
+// Results: the Lua types the function may push after any kept arguments, alternatives separated
+// by "|" ("" for nothing).
+const struct Signature {
+    const char* mName;
+    const char* mKinds;
+    const char* mResults;
+} kSignatures[] = {
+    // Built before the frame.
+    {"StyleIdleUsePersistentBehavior", "", ""},
+    {"StyleIdleSetManualControl", "b", ""},
+    {"AgentGetProperties", "a", "nil"},
+    {"PlayAnimation", "arib", "nil"},
+    {"SoundPlay", "rnn", "nil"},
+    {"SoundPlayNoReturn", "rnn", ""},
+    {"ChorePlay", "riss", "nil"},
+    {"ChorePlayAndWait", "riss", ""},
+    {"PropertySet", "ry*", ""},
+    {"SceneOpen", "sss", ""},
+    {"SubtitleSetCreateCallback", "s", ""},
+    {"SubtitleBindDisplayAgent", "ia", ""},
+    {"PathAgentTo", "av", "nil"},
+    {"PathAgentToAndWait", "av", ""},
+    // Thread.
+    {"ThreadStart", "f*", "table|nil|"},  // nil: a function no coroutine is made of (a C function)
+    {"GetNumExecutingThreads", "", "number"},
+    {"GetCurrentThread", "", "nil"},
+    {"Yield", "", ""},
+    {"Sleep", "n", ""},
+    {"ThreadSleep", "t", ""},
+    {"ThreadWake", "t", ""},
+    {"ThreadSleepAll", "", ""},
+    {"ThreadWakeAll", "", ""},
+    {"ThreadKill", "tb", ""},
+    {"ThreadIsRunning", "tt+", "boolean"},
+    {"ThreadIsSleeping", "t", "boolean"},
+    {"ThreadAllowSleep", "tb", ""},
+    // Misc.
+    {"LoadScript", "s", ""},
+    {"DoString", "s", "string|"},
+    {"Execute", "ss", "number"},
+    {"Print", "sib", ""},
+    {"ConsoleSetVerbosity", "n", ""},
+    {"GarbageCollect", "", ""},
+    {"ScriptManagerGetCurrentScriptName", "", "string"},
+    {"ScriptManagerSetCurrentScriptName", "s", ""},
+    {"LuaSetTrace", "*", ""},
+    {"LuaNotTrace", "*", ""},
+    {"RegisterShutdownCallback", "s", ""},
+    {"SetDoPostUpdateScriptCall", "b", ""},
+    {"GetTextFileContents", "s", "string"},
+    {"TypeName", "N", "string"},
+    {"IsScriptObject", "*", "boolean"},
+    {"ValidateZqObject", "o", "boolean"},
+    {"SymbolToString", "y", "string"},
+    {"ScriptEnumSetValues", "ss+", ""},
+    // Math.
+    {"Vector", "nnn", "table"},
+    {"VectorSet", "Tnnn", ""},
+    {"VectorAdd", "vv", "table"},
+    {"VectorAddInPlace", "Tv", ""},
+    {"VectorSubtract", "vv", "table"},
+    {"VectorSubtractInPlace", "Tv", ""},
+    {"VectorScale", "vn", "table"},
+    {"VectorScaleInPlace", "Tn", ""},
+    {"VectorNegate", "v", "table"},
+    {"VectorNegateInPlace", "T", ""},
+    {"VectorNormalize", "vn", "table"},
+    {"VectorNormalizeInPlace", "T", ""},
+    {"VectorSetLength", "vn", "table"},
+    {"VectorSetLengthInPlace", "Tn", "table|"},
+    {"VectorClamp", "vnn", "table"},
+    {"VectorClampInPlace", "Tnn", ""},
+    {"VectorCross", "vv", "table"},
+    {"VectorCrossInPlace", "Tv", ""},
+    {"VectorDot", "vv", "number"},
+    {"VectorProject", "vv", "table"},
+    {"VectorLength", "v", "number"},
+    {"VectorLengthSq", "v", "number"},
+    {"VectorDistance", "vv", "number"},
+    {"VectorDistanceSq", "vv", "number"},
+    {"VectorCompare", "vv", "boolean"},
+    {"VectorIsFinite", "v", "boolean"},
+    {"VectorGetPitchDelta", "vv", "number"},
+    {"VectorGetYawDelta", "vv", "number"},
+    {"VectorGetRollDelta", "vv", "number"},
+    {"Quaternion", "vn", "table"},
+    {"QuaternionComposite", "qq", "table"},
+    {"QuaternionSlerp", "qqn", "table"},
+    {"QuaternionGetForward", "q", "table"},
+    {"QuaternionGetEuler", "q", "table"},
+    {"MathGetEulars", "v", "table"},
+    {"MathRotateAroundAxis", "vvn", "table"},
+    {"MathRayPlaneIntersect", "vvvv", "table"},
+    {"MathDoRayAndPlaneIntersect", "vvvv", "boolean"},
+    {"MathPointLineDistance", "vvv", "number"},
+    {"MathRayAgentIntersect", "vva", "nil"},
+};
+
+// The bad values, as Lua expressions over the fixture's globals.
+const char* const kBadValues[] = {"nil",   "0/0",  "1/0", "-1/0",  "1e30", "'true'", "true", "{}", "print",
+                                  "coroutine.create(function() end)", "io.stdout", "freed", "stale"};
+// "freed": the table of a script object destroyed since (it no longer carries one); "stale": a
+// table carrying that object's userdata, which reads as no object.
+enum { eNil, eNaN, eInf, eMinusInf, eHuge, eString, eBoolean, eTable, eFunction, eCoroutine, eUserdata, eFreed, eStale };
+
+// How many lines a value of the bad set makes an argument of a kind write: the frame's readers
+// one for a wrong kind; the host's script-object readers one ("(no table)", "(no script object)");
+// the host's symbol reader its own line after the script-object reader's.
+int LinesFor(char kind, int value)
+{
+    const bool number = value >= eNaN && value <= eHuge;
+    const bool text = number || value == eString;
+    const bool table = value == eTable || value == eFreed || value == eStale;
+    switch (kind) {
+    case 'n':
+        return value == eNil || number ? 0 : 1;
+    case 'i':
+        return value == eNil ? 0 : 1;  // every number of the set lies outside the integers
+    case 's':
+        return value == eNil || text ? 0 : 1;
+    case 'b':
+    case '*':
+        return 0;
+    case 'v':
+    case 'q':
+        return text || table ? 0 : 1;  // a text is read as the value's text form
+    case 'o':
+    case 't':
+        return value == eNil ? 0 : 1;
+    case 'a':
+    case 'r':
+        return value == eNil || text ? 0 : 1;
+    case 'y':
+        return text ? 0 : value == eNil ? 1 : 2;
+    case 'f':
+        return value == eFunction ? 0 : 1;
+    case 'T':
+        return table ? 0 : 1;
+    case 'N':
+        return value == eStale ? 1 : 0;
+    default:
+        ADD_FAILURE() << "no kind " << kind;
+        return 0;
+    }
+}
+
+// A good value of each kind.
+const char* GoodValue(char kind)
+{
+    switch (kind) {
+    case 'n':
+    case 'i':
+        return "2";
+    case 's':
+        return "'true'";
+    case 'b':
+        return "true";
+    case 'v':
+        return "{x = 1, y = 2, z = 3}";
+    case 'q':
+        return "{x = 0, y = 0, z = 0, w = 1}";
+    case 'o':
+    case 't':
+        return "thread";
+    case 'a':
+        return "'Nobody'";
+    case 'r':
+        return "'nothing'";
+    case 'y':
+        return "'key'";
+    case 'f':
+        return "function() end";
+    case 'T':
+        return "{}";
+    default:
+        return "1";
+    }
+}
+
+// Lines that name an argument, whoever writes them.
+bool NamesAnArgument(const std::string& line)
+{
+    for (const char* piece : {"is not a valid Zq object!", " parameter is not a ", ":Invalid Symbol",
+                              "is not of requested type", ": argument ", "lies outside the integers",
+                              "Parameter is not a function!", "Parameter is not a thread!"}) {
+        if (line.find(piece) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+class BadArgumentsTest : public ScriptApiTest {
+protected:
+    void SetUp() override
+    {
+        ScriptApiTest::SetUp();
+        // The table of an object whose script object was destroyed since, and a table carrying
+        // that object's userdata.
+        ScriptObject* object =
+            ScriptManager::RetrieveScriptObject(&mObject, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription());
+        ASSERT_NE(object, nullptr);
+        object->PushTable(State(), true);
+        lua_setglobal(State(), "freed");
+        Run("stale = {__ScriptObject = freed.__ScriptObject}");
+        ScriptManager::DestroyScriptObject(object);
+        EXPECT_EQ(Run("return IsScriptObject(freed), IsScriptObject(stale), ValidateZqObject(stale)"), "false,true,false");
+        Clear();
+    }
+    void TearDown() override
+    {
+        ScriptManager::smLoadFile.clear();
+        ScriptApiTest::TearDown();
+    }
+
+    // Calls the function with the argument expressions; checks the call and its results; answers
+    // the number of lines naming an argument.
+    int Check(const ScriptFunctionRow& row, const Signature& signature, const std::vector<std::string>& arguments,
+              bool checkResults)
+    {
+        std::string list;
+        for (size_t i = 0; i < arguments.size(); ++i)
+            list += (i ? ", " : "") + arguments[i];
+        SCOPED_TRACE(row.mName + "(" + list + ")");
+        // The arguments are made first, so that the kept ones can be compared with what came back.
+        lua_pushboolean(State(), row.mbKeeps);
+        lua_setglobal(State(), "kept");
+        const std::string code =
+            "local args = {n = " + std::to_string(arguments.size()) + ", " + list + "} "
+            "local function pack(...) return {n = select('#', ...), ...} end "
+            "local results "
+            "local ok, message = pcall(function() results = pack(" + row.mName + "(unpack(args, 1, args.n))) end) "
+            "if not ok then return 'failed: ' .. tostring(message) end "
+            "local first = 1 "
+            "if kept then "
+            "  for i = 1, args.n do "
+            "    local a, r = args[i], results[i] "
+            "    if not rawequal(a, r) and not (a ~= a and r ~= r) then return 'argument ' .. i .. ' not kept' end "
+            "  end "
+            "  first = args.n + 1 "
+            "end "
+            "local types = {} for i = first, results.n do types[#types + 1] = type(results[i]) end "
+            "return table.concat(types, ',')";
+        // A thread that ended: a thread argument no call wakes or runs (the clean-up after the call
+        // destroys it).
+        Run("thread = ThreadStart(function() end)");
+        Clear();
+        const std::string types = Run(code);
+        ScriptManager::CleanUpThreads();
+        EXPECT_EQ(types.find("failed"), std::string::npos) << types;
+        EXPECT_NE(types.rfind("error: ", 0), 0u) << types;
+        EXPECT_EQ(types.find("not kept"), std::string::npos) << types;
+        if (checkResults) {
+            bool allowed = false;
+            std::string forms = std::string(signature.mResults) + "|";
+            for (size_t at = 0, bar; (bar = forms.find('|', at)) != std::string::npos; at = bar + 1)
+                allowed = allowed || forms.substr(at, bar - at) == types;
+            EXPECT_TRUE(allowed) << "results " << types << ", not " << signature.mResults;
+        }
+        int named = 0;
+        for (const zqtest::ConsoleEntry& entry : mEntries.mEntries)
+            named += NamesAnArgument(entry.mText) ? 1 : 0;
+        return named;
+    }
+
+    PropertySet mObject;
+};
+
+TEST_F(BadArgumentsTest, EveryBuiltFunctionTakesBadArgumentsInItsStride)
+{
+    std::map<std::string, const Signature*> signatures;
+    for (const Signature& signature : kSignatures)
+        signatures[signature.mName] = &signature;
+    for (const ScriptFunctionRow& row : zqtest::ReadScriptFunctionRows()) {
+        if (!row.mbBuilt)
+            continue;
+        const auto found = signatures.find(row.mName);
+        if (found == signatures.end()) {
+            ADD_FAILURE() << row.mName << " is built: give it a signature in this test";
+            continue;
+        }
+        const Signature& signature = *found->second;
+        std::string kinds = signature.mKinds;
+        const bool variadic = !kinds.empty() && kinds.back() == '+';
+        if (variadic)
+            kinds.pop_back();
+        std::vector<std::string> good;
+        for (char kind : kinds)
+            good.push_back(GoodValue(kind));
+
+        Check(row, signature, {}, true);
+        EXPECT_EQ(Check(row, signature, good, true), 0) << row.mName << " with good values";
+        for (size_t position = 0; position <= kinds.size(); ++position) {
+            // The position after the signature: an extra argument, read only by a variadic function.
+            const char kind = position < kinds.size() ? kinds[position] : (variadic ? kinds.back() : '*');
+            for (int value = 0; value < int(std::size(kBadValues)); ++value) {
+                std::vector<std::string> arguments = good;
+                if (position < kinds.size())
+                    arguments[position] = kBadValues[value];
+                else
+                    arguments.push_back(kBadValues[value]);
+                EXPECT_EQ(Check(row, signature, arguments, position < kinds.size()), LinesFor(kind, value))
+                    << row.mName << ": argument " << position + 1 << " = " << kBadValues[value];
+            }
+        }
+    }
+}
+
+// A call with as many arguments as the Lua stack can hold: no room for the two values every
+// function may push, so it does nothing, with a line.
+TEST_F(BadArgumentsTest, ACallWithoutRoomOnTheStackDoesNothing)
+{
+    lua_State* L = State();
+    const int count = 7999;
+    ASSERT_TRUE(lua_checkstack(L, count + 1));
+    lua_getglobal(L, "VectorAdd");
+    for (int i = 0; i < count; ++i)
+        lua_pushnumber(L, float(i));
+    ASSERT_EQ(lua_pcall(L, count, LUA_MULTRET, 0), 0);
+    EXPECT_EQ(lua_gettop(L), 0) << "no results";
+    const std::vector<std::string> lines = LinesIn("ScriptError");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("VectorAdd: no room on the Lua stack"), std::string::npos) << lines[0];
+}
+
+}  // namespace
