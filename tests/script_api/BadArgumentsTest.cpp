@@ -1,12 +1,11 @@
 // Every built script function (the built rows of tests/data/script_api/functions.txt) called with
 // bad arguments from a protected call: with none, then at each position of its signature one of
 // nil, NaN, +inf, -inf, 1e30, a string, a boolean, a table, a function, a coroutine, io.stdout,
-// the table of a freed script object and a table carrying its dead userdata, the other positions holding good values, and once more
-// with an extra argument.  No call fails; each gives the function's results for an object it
-// cannot find; a function that keeps its arguments gives them back first; and each argument of a
-// wrong kind is named in exactly one console line, its reader's (the frame's or the host's), while
-// a value of the right kind, an explicit nil where the kind allows it and an extra argument the
-// function does not read are named in none.  The sanitizers watch every call.
+// the table of a freed script object and a table carrying its dead userdata, the other positions holding good values,
+// and once more with an extra argument.  No call fails; each gives the function's results for an object it cannot find;
+// a function that keeps its arguments gives them back first; and each argument of a wrong kind is named in exactly one
+// console line, its reader's (the frame's or the host's), while a value of the right kind, an explicit nil where the
+// kind allows it and an extra argument the function does not read are named in none.  The sanitizers watch every call.
 //
 // The table below gives each built function its signature and its results; a built row without
 // an entry fails by name, so each new script function joins the table with its row.
@@ -126,11 +125,26 @@ const struct Signature {
 };
 
 // The bad values, as Lua expressions over the fixture's globals.
-const char* const kBadValues[] = {"nil",   "0/0",  "1/0", "-1/0",  "1e30", "'true'", "true", "{}", "print",
-                                  "coroutine.create(function() end)", "io.stdout", "freed", "stale"};
+const char* const kBadValues[] = {"nil",       "0/0",   "1/0",  "-1/0",  "1e30",
+                                  "'true'",    "true",  "{}",   "print", "coroutine.create(function() end)",
+                                  "io.stdout", "freed", "stale"};
 // "freed": the table of a script object destroyed since (it no longer carries one); "stale": a
 // table carrying that object's userdata, which reads as no object.
-enum { eNil, eNaN, eInf, eMinusInf, eHuge, eString, eBoolean, eTable, eFunction, eCoroutine, eUserdata, eFreed, eStale };
+enum {
+    eNil,
+    eNaN,
+    eInf,
+    eMinusInf,
+    eHuge,
+    eString,
+    eBoolean,
+    eTable,
+    eFunction,
+    eCoroutine,
+    eUserdata,
+    eFreed,
+    eStale
+};
 
 // How many lines a value of the bad set makes an argument of a kind write: the frame's readers
 // one for a wrong kind; the host's script-object readers one ("(no table)", "(no script object)");
@@ -209,9 +223,9 @@ const char* GoodValue(char kind)
 // Lines that name an argument, whoever writes them.
 bool NamesAnArgument(const std::string& line)
 {
-    for (const char* piece : {"is not a valid Zq object!", " parameter is not a ", ":Invalid Symbol",
-                              "is not of requested type", ": argument ", "lies outside the integers",
-                              "Parameter is not a function!", "Parameter is not a thread!"}) {
+    for (const char* piece :
+         {"is not a valid Zq object!", " parameter is not a ", ":Invalid Symbol", "is not of requested type",
+          ": argument ", "lies outside the integers", "Parameter is not a function!", "Parameter is not a thread!"}) {
         if (line.find(piece) != std::string::npos)
             return true;
     }
@@ -225,14 +239,15 @@ protected:
         ScriptApiTest::SetUp();
         // The table of an object whose script object was destroyed since, and a table carrying
         // that object's userdata.
-        ScriptObject* object =
-            ScriptManager::RetrieveScriptObject(&mObject, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription());
+        ScriptObject* object = ScriptManager::RetrieveScriptObject(
+            &mObject, MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription());
         ASSERT_NE(object, nullptr);
         object->PushTable(State(), true);
         lua_setglobal(State(), "freed");
         Run("stale = {__ScriptObject = freed.__ScriptObject}");
         ScriptManager::DestroyScriptObject(object);
-        EXPECT_EQ(Run("return IsScriptObject(freed), IsScriptObject(stale), ValidateZqObject(stale)"), "false,true,false");
+        EXPECT_EQ(Run("return IsScriptObject(freed), IsScriptObject(stale), ValidateZqObject(stale)"),
+                  "false,true,false");
         Clear();
     }
     void TearDown() override
@@ -254,10 +269,13 @@ protected:
         lua_pushboolean(State(), row.mbKeeps);
         lua_setglobal(State(), "kept");
         const std::string code =
-            "local args = {n = " + std::to_string(arguments.size()) + ", " + list + "} "
+            "local args = {n = " + std::to_string(arguments.size()) + ", " + list +
+            "} "
             "local function pack(...) return {n = select('#', ...), ...} end "
             "local results "
-            "local ok, message = pcall(function() results = pack(" + row.mName + "(unpack(args, 1, args.n))) end) "
+            "local ok, message = pcall(function() results = pack(" +
+            row.mName +
+            "(unpack(args, 1, args.n))) end) "
             "if not ok then return 'failed: ' .. tostring(message) end "
             "local first = 1 "
             "if kept then "

@@ -138,7 +138,8 @@ protected:
         while (lua_next(L, LUA_GLOBALSINDEX)) {
             if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1)) {
                 const std::string name = lua_tostring(L, -2);
-                EXPECT_TRUE(standard.count(name) || registered.count(name)) << "an unlisted global C function: " << name;
+                EXPECT_TRUE(standard.count(name) || registered.count(name))
+                    << "an unlisted global C function: " << name;
             }
             lua_pop(L, 1);
         }

@@ -6,6 +6,8 @@
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptCacheTestHelpers.h"
 
+#include "core/thread/Thread.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,6 +51,11 @@ inline std::vector<ScriptFunctionRow> ReadScriptFunctionRows()
 
 class ScriptApiTest : public ScriptCacheTest {
 protected:
+    void SetUp() override
+    {
+        ScriptCacheTest::SetUp();
+        Thread::GetTempBuffer();  // made once the engine runs: the waits yield only with it
+    }
     // Runs `code` under pcall and leaves what it returned on the stack (above the top it found);
     // the number of values, or -1 after a failure naming the code and Lua's message.
     int Call(const std::string& code)

@@ -1,7 +1,7 @@
 // The engine's changes to the Lua core, on a bare state: mixed-type equality through the left
 // table's "__eq", table.find and table.contains, math.random with float numbers, numbers past an
-// integer's range where Lua wants an integer, counts at the ends of the int range and the empty
-// read.
+// integer's range where Lua wants an integer, counts at the ends of the int range, the empty
+// read, and whether a C function may yield (lua_canyield).
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -155,4 +155,36 @@ TEST(LuaLibraries, CountsAtTheIntRangesEndsAndTheEmptyRead)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.result, RunLua(L, c.code)) << c.code;
+}
+
+// canyield(): whether the C function running now could yield.
+static int CanYield(lua_State* L)
+{
+    lua_pushboolean(L, lua_canyield(L));
+    return 1;
+}
+
+TEST(LuaYield, ACFunctionMayYieldOnlyDirectlyInsideACoroutine)
+{
+    BareLuaState L;
+    lua_register(L, "canyield", CanYield);
+    const struct {
+        const char* mCode;
+        const char* mAnswer;
+    } cases[] = {
+        {"return canyield()", "false"},  // the main state
+        {"return coroutine.wrap(function() return canyield() end)()", "true"},
+        {"return coroutine.wrap(function() return select(2, pcall(canyield)) end)()", "false"},
+        {"return coroutine.wrap(function() "
+         "  return setmetatable({}, {__index = function() return canyield() end}).x end)()",
+         "false"},
+        // Whenever it answers true, the yield succeeds.
+        {"local co = coroutine.create(function() if canyield() then coroutine.yield(7) end end) "
+         "return coroutine.resume(co)",
+         "true,7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mCode);
+        EXPECT_EQ(RunLua(L, c.mCode), c.mAnswer);
+    }
 }
