@@ -3,6 +3,7 @@
 
 #include "core/debug/ConsoleBase.h"
 #include "engine/GameEngine.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "scripting/ScriptNumbers.h"
 #include "scripting/ScriptObject.h"
 
@@ -166,9 +167,20 @@ Ptr<ScriptObject> ScriptCall::ReadObject(int index, bool quiet)
     return ScriptManager::GetScriptObject(mpL, index, quiet);
 }
 
-void* ScriptCall::ObjectPointer(ScriptObject& object, const MetaClassDescription* cls)
+void* ScriptCall::ObjectPointer(int index, ScriptObject& object, const MetaClassDescription* cls)
 {
-    return object.GetObjectPtr(cls);
+    void* pointer = object.GetObjectPtr(cls);
+    if (pointer)
+        return pointer;
+    // Of another class (a resource that could not be loaded is of the right one).  The host names
+    // a resource of another class itself while a thread runs.
+    const bool record = object.mpObject && object.mpObjectDescription ==
+                                               MetaClassDescription_Typed<HandleObjectInfo>::GetMetaClassDescription();
+    const MetaClassDescription* has =
+        record ? static_cast<HandleObjectInfo*>(object.mpObject)->mpClassDescription : object.mpObjectDescription;
+    if (has != cls && !(record && ScriptManager::smpExecutingState))
+        Complain(index, (String("an object of class ") + cls->GetToolDescriptionName()).c_str());
+    return nullptr;
 }
 
 Ptr<Agent> ScriptCall::ReadAgent(int index) { return ScriptManager::GetAgentObject(mpL, index); }

@@ -108,14 +108,14 @@ public:
     Symbol ReadSymbol(int index);
     // A script object (explicit nil: none, silently; `quiet`: no line for a table without one).
     Ptr<ScriptObject> ReadObject(int index, bool quiet = false);
-    // The object a script object stands for when it is of class T (a resource's, loaded).
+    // The object a script object stands for when it is of class T (a resource's, loaded); an
+    // object of another class is none, with a line.
     template <class T>
     T* ReadObjectOf(int index)
     {
         Ptr<ScriptObject> object = ReadObject(index);
-        return object
-                   ? static_cast<T*>(ObjectPointer(*object, MetaClassDescription_Typed<T>::GetMetaClassDescription()))
-                   : nullptr;
+        const MetaClassDescription* cls = MetaClassDescription_Typed<T>::GetMetaClassDescription();
+        return object ? static_cast<T*>(ObjectPointer(index, *object, cls)) : nullptr;
     }
     Ptr<Agent> ReadAgent(int index);
     Ptr<Scene> ReadScene(int index);
@@ -178,7 +178,7 @@ public:
     int YieldIfSleeping();
 
 private:
-    void* ObjectPointer(ScriptObject& object, const MetaClassDescription* cls);
+    void* ObjectPointer(int index, ScriptObject& object, const MetaClassDescription* cls);
     bool BeginWait();
     int EndWait(bool needsTempBuffer);
     void ReportCannotWait();

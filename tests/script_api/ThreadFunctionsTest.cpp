@@ -192,16 +192,18 @@ TEST_F(ThreadFunctionsTest, ThreadsSleepWakeYieldAndDieAsAskedFrameByFrame)
         ScriptManager::PushObject(State(), Symbol("not a thread"));
         lua_setglobal(State(), "sym");
         for (const Step& step : c.mSteps) {
-            if (step.mCode)
+            if (step.mCode) {
                 EXPECT_EQ(Run(step.mCode).rfind("error: ", 0), std::string::npos) << step.mCode;
+            }
             if (step.mFrame >= 0.0f)
                 Frame(step.mFrame);
             EXPECT_EQ(Log(), step.mLog) << (step.mCode ? step.mCode : "a frame");
         }
         for (const char* piece : c.mLines)
             EXPECT_FALSE(mEntries.With(piece).empty()) << piece;
-        if (c.mLines.empty())
+        if (c.mLines.empty()) {
             EXPECT_TRUE(LinesIn("ScriptError").empty());
+        }
         GameEngineLifecycle::SetDoPostUpdateScriptCall(false);
     }
 }

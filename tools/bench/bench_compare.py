@@ -14,7 +14,9 @@ Without --pair, the known pairs the program has are used: bench_meta, each strea
 cereal; bench_core, the engine heap and pools against glibc at each thread count (run those on as
 many cores as threads, e.g. --cores 4-7) and TLSF against glibc; bench_scripting, the engine's Lua
 and the plain-realloc build against Debian's lua5.1; bench_resources, reads on the workers against
-one-thread zlib. Pick cases with -- --benchmark_filter=REGEX.
+one-thread zlib; bench_script_api, the Math functions against the same sums written in Lua, the
+script functions' argument readers against raw lua_to*, and script threads against coroutines.
+Pick cases with -- --benchmark_filter=REGEX.
 """
 
 import argparse
@@ -36,6 +38,16 @@ LUA_PAIRS = [
     f"{workload}/{build}={workload}/debian_liblua5.1"
     for workload in ("Fib", "TableChurn", "StringBuilding", "Closures", "BinaryTrees", "CoroutineSwitches")
     for build in ("engine", "plain_realloc")
+]
+
+SCRIPT_API_PAIRS = [
+    "Math/VectorAdd/native=Math/VectorAdd/plain_lua",
+    "Math/VectorDot/native=Math/VectorDot/plain_lua",
+    "Reading/numbers/layer=Reading/numbers/raw_lua_to",
+    "Reading/vector/layer=Reading/vector/raw_lua_to",
+    "Threads/yield_resume/engine=Threads/yield_resume/coroutine",
+    "Threads/sleep_wake/engine=Threads/yield_resume/coroutine",
+    "Threads/start/engine=Threads/start/coroutine",
 ]
 
 READ_PAIRS = [
@@ -113,7 +125,8 @@ def main():
         extra = counters.get(name, {})
         line += "".join(f"  {key}={statistics.median(extra[key]):g}" for key in sorted(extra, key=counter_order))
         print(f"{name:{width}} {line}")
-    pairs = args.pair if args.pair is not None else HEAP_PAIRS + STREAM_PAIRS + TLSF_PAIRS + LUA_PAIRS + READ_PAIRS
+    pairs = (args.pair if args.pair is not None else
+             HEAP_PAIRS + STREAM_PAIRS + TLSF_PAIRS + LUA_PAIRS + READ_PAIRS + SCRIPT_API_PAIRS)
     print(f"{'ratio':{width + 24}} {'median':>10} {'min':>10}")
     for pair in pairs:
         case, anchor = pair.split("=")
