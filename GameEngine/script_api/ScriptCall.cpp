@@ -32,22 +32,28 @@ bool ScriptCall::IsText(int index) const
 
 // --- plain kinds ---
 
+// The common case first: one question to Lua for a number argument.
 float ScriptCall::ReadNumber(int index, float otherwise)
 {
-    if (IsAbsent(index))
+    if (index > mCount)
         return otherwise;
-    if (!lua_isnumber(mpL, index)) {
-        Complain(index, "a number");
-        return 0.0f;
-    }
-    return float(lua_tonumber(mpL, index));
+    const int type = lua_type(mpL, index);
+    if (type == LUA_TNUMBER || (type == LUA_TSTRING && lua_isnumber(mpL, index)))
+        return float(lua_tonumber(mpL, index));
+    if (type == LUA_TNIL)
+        return otherwise;
+    Complain(index, "a number");
+    return 0.0f;
 }
 
 int32_t ScriptCall::ReadInteger(int index, int32_t otherwise, const char* name)
 {
-    if (IsAbsent(index))
+    if (index > mCount)
         return otherwise;
-    if (!lua_isnumber(mpL, index)) {
+    const int type = lua_type(mpL, index);
+    if (type == LUA_TNIL)
+        return otherwise;
+    if (type != LUA_TNUMBER && !(type == LUA_TSTRING && lua_isnumber(mpL, index))) {
         Complain(index, "a number");
         return 0;
     }
@@ -75,9 +81,11 @@ bool ScriptCall::ReadBoolean(int index, bool otherwise)
 
 String ScriptCall::ReadText(int index, const String& otherwise)
 {
-    if (IsAbsent(index))
+    if (index > mCount)
         return otherwise;
     const int type = lua_type(mpL, index);
+    if (type == LUA_TNIL)
+        return otherwise;
     if (type == LUA_TSTRING) {
         size_t length = 0;
         const char* text = lua_tolstring(mpL, index, &length);
