@@ -18,9 +18,11 @@ and checks what it wrote.
               dialogs and the actor map what tools/fixtures/make_dlg_fixtures.py writes from
               demo/src/dialogs.txt,
               and the classic lines' voices and lip syncs are there
-  runs        as many frames as the plan's last shot, with its shots: headless (SDL2's
+  runs        as many frames as the plan's last row, with its shots: headless (SDL2's
               offscreen driver) and under xvfb-run; each ends with status 0, its transcript holds
-              the lines of demo/expected-console.txt in order and none of the forbidden ones; a
+              the lines of demo/expected-console.txt in order and none of the forbidden ones, and
+              the boot script's shutdown callback writes the last of them, after which only the
+              game's frame-time line follows; a
               second headless run up to the last shot but one gives the same shots (the rest of
               what it would check repeats the first run); the runs mark each frame's start in
               their transcripts (--mark-frames), and each console line of the plan falls in its
@@ -88,6 +90,9 @@ import build_demo  # noqa: E402
 
 PLAN = model.read_frame_plan()
 SHOTS = tuple(frame for frame, event, _, _, _ in PLAN if event == "shot")
+RUN_FRAMES = PLAN[-1][0]  # the runs' length: the plan's last row (a shot or a line after it)
+# The boot script's shutdown callback writes this as the engine stops: the scripts' last line.
+SHUTDOWN_LINE = "Boot: the shutdown callback runs"
 WALKS = model.Walks(model.read_description()[0], PLAN)
 # The sound capture of a run, in its output folder; the engine's fixed frame step.
 SOUND_FILE = "sound.wav"
@@ -582,6 +587,15 @@ def check_transcript(name, result, transcript, expected):
                 check(False, "%s: forbidden line: %s" % (name, line))
                 break
     check("Frame time over" in result.stderr, "%s: no frame-time line" % name)
+    # The shutdown callback runs once, after the last frame; only the game's own frame-time line,
+    # written once the engine has stopped, may follow it.
+    written = [i for i, line in enumerate(lines) if SHUTDOWN_LINE in line]
+    check(len(written) == 1, "%s: the shutdown callback's line is written %d times" % (name, len(written)))
+    if written:
+        marks = [i for i, line in enumerate(lines) if FRAME_MARK.match(line)]
+        after = [line for line in lines[written[0] + 1:] if not line.startswith("Frame time over")]
+        check(not marks or marks[-1] < written[0], "%s: the shutdown callback ran before the last frame" % name)
+        check(not after, "%s: lines after the shutdown callback's: %s" % (name, after))
 
 
 def shot(out, frame):
@@ -1044,7 +1058,7 @@ def main():
     parser.add_argument("--game", required=True)
     parser.add_argument("--builder", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--frames", type=int, default=SHOTS[-1])
+    parser.add_argument("--frames", type=int, default=RUN_FRAMES)
     parser.add_argument("--no-xvfb", action="store_true")
     parser.add_argument("--part", choices=("all", "sample", "bad-input"), default="all")
     args = parser.parse_args()

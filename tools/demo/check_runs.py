@@ -16,8 +16,9 @@ demo.shutdown), on the sample's pack:
             paths, and tools/run_demo.sh's --help), each with its exit status, the line it writes
             and the files it makes, taken from the folder the program started in
   shutdown  one run per row of SHUTDOWN: the game stops while a script thread waits on a walk or
-            on a chore (in a loop); no line of the scripts follows the last frame, and the
-            sanitizer build reports nothing (no chore or sound started on a world being torn down)
+            on a chore (in a loop); no line of the scripts follows the last frame but the boot
+            script's shutdown callback's, written once, and the sanitizer build reports nothing
+            (no chore or sound started on a world being torn down)
 
 Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR --part window|paced|options|shutdown
 """
@@ -303,12 +304,17 @@ def run_stop(args, work, entries, number, row):
     lines = result.stderr.splitlines()
     marks = [i for i, line in enumerate(lines) if demo.FRAME_MARK.match(line)]
     after = [line for line in lines[marks[-1] + 1:] if SCRIPT_LINE.match(line)] if marks else []
+    # The shutdown callback runs as the engine stops, whatever the threads were waiting on.
+    callback = [line for line in after if line == demo.SHUTDOWN_LINE]
+    after = [line for line in after if line != demo.SHUTDOWN_LINE]
     problems = []
     if result.returncode != 0:
         problems.append("status %d" % result.returncode)
     if not marks or lines[marks[-1]] != "-- frame %d" % row.frames:
         problems.append("the run did not reach frame %d" % row.frames)
     problems += ["a script line after the last frame: %s" % line for line in after]
+    if len(callback) != 1:
+        problems.append("the shutdown callback's line follows the last frame %d times" % len(callback))
     problems += ["refused line: %s" % line for line in lines for p in row.refused if re.search(p, line)]
     problems += ["crash: %s" % line for line in crashes(result.stderr)]
     return problems

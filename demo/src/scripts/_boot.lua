@@ -20,7 +20,7 @@ end
 
 -- Run as a thread of its own once the scene is open: the hero takes its mood; the cube nods once,
 -- then says so; then the hero walks round the cube's near corner to its front left and says when
--- it is there.
+-- it is there, and says its line; last, a thread of its own counts the frames of a second.
 function EngineOnSceneOpenFinished()
     HeroStandsInCalm()
     ChorePlayAndWait("demo.chore")
@@ -28,6 +28,7 @@ function EngineOnSceneOpenFinished()
     PathAgentToAndWait("hero", {x = 0.9, y = 0, z = -1.2})
     print("Demo: the hero has arrived")
     DemoHeroSpeaks()
+    DemoCountsASecond()
 end
 
 -- The hero's line "Hello there." (1.langres) in hello.chore; its subtitle shows it on the caption
@@ -47,7 +48,39 @@ function DemoSubtitleShows(id)
     SubtitleBindDisplayAgent(id, "line_caption")
 end
 
+-- The counting thread: "EnginePostUpdate" runs once a frame while it is switched on, over the
+-- thread's second of sleep; then the thread says what it counted and what two other functions give.
+function EnginePostUpdate()
+    gDemoFramesCounted = gDemoFramesCounted + 1
+end
+
+function DemoCountFrames()
+    gDemoFramesCounted = 0
+    SetDoPostUpdateScriptCall(true)
+    Sleep(1)
+    SetDoPostUpdateScriptCall(false)
+    print("Demo: " .. gDemoFramesCounted .. " frames counted in a second")
+    print("Demo: DoString gives " .. DoString("return 6 * 7"))
+    local cross = VectorCross({x = 1, y = 2, z = 3}, {x = 4, y = 5, z = 6})
+    print("Demo: VectorCross gives " .. cross.x .. " " .. cross.y .. " " .. cross.z)
+end
+
+-- The scene's thread starts the counting thread and waits, a frame at a time, until it has ended.
+function DemoCountsASecond()
+    local counting = ThreadStart(DemoCountFrames)
+    while ThreadIsRunning(counting) do
+        Yield()
+    end
+    print("Demo: the counting thread has ended")
+end
+
+-- Called once as the engine shuts down: its line is the last the scripts write.
+function DemoShutsDown()
+    print("Boot: the shutdown callback runs")
+end
+
 SubtitleSetCreateCallback("DemoSubtitleShows")
+RegisterShutdownCallback("DemoShutsDown")
 
 StyleIdleUsePersistentBehavior(true)
 SoundPlay("chime")
