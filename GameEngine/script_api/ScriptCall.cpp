@@ -341,6 +341,9 @@ int ScriptCall::WaitOnDlg(int dlgId)
     if (dlgId == -1 || !BeginWait())
         return Results();
     ScriptManager::SleepThread(ScriptManager::smpExecutingThread, -1, dlgId);
+    // No graph runs under that id: the sleep was undone, and the thread goes on in this frame.
+    if (ScriptManager::smpExecutingThread->mType != ScriptObject::eSleepingThread)
+        return Results();
     return EndWait(false);
 }
 

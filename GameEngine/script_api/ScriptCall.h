@@ -166,7 +166,7 @@ public:
     int WaitSeconds(float seconds, bool needsTempBuffer);
     // Until the classic dialog instance of that id ends.
     int WaitOnDialog(int dialogId);
-    // Until the dialog-graph instance of that id ends.
+    // Until the dialog-graph instance of that id ends; at once when no running graph has that id.
     int WaitOnDlg(int dlgId);
     // Until another call wakes the thread.
     int WaitUntilWoken();
