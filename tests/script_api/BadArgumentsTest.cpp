@@ -12,6 +12,7 @@
 
 #include "script_api/ScriptApiTestHelpers.h"
 
+#include "scene/Scene.h"
 #include "scripting/ScriptObject.h"
 
 #include <map>
@@ -22,8 +23,9 @@ using zqtest::ScriptFunctionRow;
 namespace {
 
 // Argument kinds, one letter per position:
-//   n number, i integer, s string, b boolean, v vector, q quaternion, o script object, t thread,
-//   a agent, r resource, y symbol, f function (a thread's), T table to store into, N any value
+//   n number, i integer, s string, b boolean, v vector, q quaternion (V, Q: optional ones, whose
+//   nil is their default), w 2D vector, o script object,
+//   t thread, a agent or scene, r resource, y symbol, f function (a thread's), T table to store into, N any value
 //   whose type is named, * any value the function does not read as a kind.
 // A "+" after the last letter: the function reads every further argument as that kind.
 // Results: the Lua types the function may push after any kept arguments, alternatives separated
@@ -122,6 +124,121 @@ const struct Signature {
     {"MathDoRayAndPlaneIntersect", "vvvv", "boolean"},
     {"MathPointLineDistance", "vvv", "number"},
     {"MathRayAgentIntersect", "vva", "nil"},
+    // Agent: identity, life cycle and hierarchy (scenes are read as agents are: by name or table).
+    {"AgentCreate", "*r**abb", "nil"},
+    {"AgentDuplicate", "*a*", "nil"},
+    {"AgentDestroy", "a", ""},
+    {"AgentFind", "*", "nil"},
+    {"AgentExists", "*", "boolean"},
+    {"AgentIsValid", "a", "nil"},
+    {"AgentGetName", "a", "string"},
+    {"AgentSetName", "as", ""},
+    {"AgentGetScene", "a", "nil"},
+    {"AgentInsert", "aa", ""},
+    {"AgentRestore", "ai", ""},
+    {"AgentIsReferenced", "a", "nil"},
+    {"AgentAddOnDestroyCallback", "a*", ""},
+    {"AgentAttach", "aab", ""},
+    {"AgentAttachToNode", "aayb", ""},
+    {"AgentDetach", "ab", ""},
+    {"AgentGetParent", "a", "nil"},
+    {"AgentGetParentNode", "a", "nil"},
+    {"AgentGetChild", "a", "nil"},
+    {"AgentGetChildren", "a", "nil"},
+    {"AgentHasChild", "a", "nil"},
+    {"AgentHasNode", "as", "boolean"},
+    {"AgentIsAncestor", "aa", "nil"},
+    {"AgentGetAttachments", "a", "nil"},
+    // Agent: transforms and the screen.
+    {"AgentSetPos", "aV", ""},
+    {"AgentGetPos", "as", "nil"},
+    {"AgentSetWorldPos", "aV", ""},
+    {"AgentGetWorldPos", "as", "nil"},
+    {"AgentSetRot", "aVs", ""},
+    {"AgentGetRot", "as", "nil"},
+    {"AgentSetRotFromQuat", "aQs", ""},
+    {"AgentGetQuat", "as", "nil"},
+    {"AgentSetWorldRot", "aV", ""},
+    {"AgentGetWorldRot", "a", "nil"},
+    {"AgentSetWorldRotFromQuat", "aQ", ""},
+    {"AgentGetWorldRotQuat", "a", "nil"},
+    {"AgentIncRot", "aVn", ""},
+    {"AgentIncYRot", "an", ""},
+    {"AgentTurnTowards", "anV", "boolean"},
+    {"AgentFacePos", "aV", ""},
+    {"AgentGetAnglesTo", "aVV", "number,number"},
+    {"AgentGetForwardVec", "ab", "nil"},
+    {"AgentGetRightVec", "ab", "nil"},
+    {"AgentLocalToWorld", "aV", "nil"},
+    {"AgentWorldToLocal", "aV", "nil"},
+    {"AgentRotateToWorld", "aV", "nil"},
+    {"AgentRotateToLocal", "aV", "nil"},
+    {"AgentDistanceToAgent", "aa", "number"},
+    {"AgentGetScreenPos", "a", "nil"},
+    {"AgentGetPixelScale", "a", "number"},
+    {"AgentSetWorldPosFromScreenPos", "awn", ""},
+    {"AgentGetWorldPosFromScreenPos", "awn", "nil"},
+    {"AgentSetWorldPosFromCursorPos", "a", ""},
+    {"AgentGetWorldPosFromCursorPos", "a", "nil"},
+    // Agent: properties, visibility, selection, picking and modules.
+    {"AgentGetSceneProperties", "a", "nil"},
+    {"AgentGetClassProperties", "a", "nil"},
+    {"AgentGetProperty", "asb", "nil"},
+    {"AgentSetProperty", "as*", ""},
+    {"AgentSetSceneProperty", "as*", ""},
+    {"AgentHasProperty", "as", "boolean"},
+    {"AgentIsParentProperty", "ar", "boolean"},
+    {"AgentImportPropertyKeyValues", "arr", ""},
+    {"AgentImportAgentPropertyKeyValues", "aar", ""},
+    {"AgentRemovePropertyKeyValues", "arr", ""},
+    {"AgentSetLightingForAllTextures", "as", ""},
+    {"AgentHide", "abb", ""},
+    {"AgentIsHidden", "a", "nil"},
+    {"AgentSetSelectable", "a*", ""},
+    {"AgentGetSelectionCenter", "ab", "nil"},
+    {"AgentGetSelectionScreenPos", "a", "nil"},
+    {"AgentGetCorner", "ai", "table"},
+    {"AgentIsOnScreen", "a", "boolean"},
+    {"AgentAtScreenPos", "w", "nil"},
+    {"AgentAtCursorPos", "", "nil"},
+    {"AgentIsUnderCursor", "a", "boolean"},
+    {"AgentContaining", "aa", "boolean"},
+    {"AgentCollide", "aa", "boolean"},
+    {"AgentHasAlphaBlendedTexture", "a", "boolean"},
+    {"AgentPreLoad", "a", ""},
+    {"AgentResetSkeletonHomogenousInfo", "ar", ""},
+    {"AgentEnableMover", "ab", ""},
+    {"AgentGetCamera", "a", "nil"},
+    // Scene.
+    {"SceneCreate", "srb", "boolean"},
+    {"SceneAdd", "sss", ""},
+    {"SceneRemove", "s", ""},
+    {"SceneRemoveAll", "", ""},
+    {"ScenePrepareToRender", "s", ""},
+    {"SceneCaptureAgentInfo", "aai", ""},
+    {"SceneAddReference", "ar", ""},
+    {"SceneAddAgent", "asr", ""},
+    {"SceneSetAgentStartPosition", "asnnn", ""},
+    {"SceneSetAgentStartQuaternion", "asnnnn", ""},
+    {"SceneSetWalkBoxes", "ar", ""},
+    {"SceneHide", "ab", ""},
+    {"SceneIsHidden", "a", "nil"},
+    {"SceneGetCamera", "a", "nil"},
+    {"SceneGetReferencedScene", "ai", "nil"},
+    {"SceneGetSceneAgent", "a", "nil"},
+    {"SceneFind", "a", "nil"},
+    {"SceneIsActive", "a", "boolean"},
+    {"SceneGetAgentSceneProps", "aa", "nil"},
+    {"SceneGetAgentScenePropNames", "aa", "nil"},
+    {"SceneGetBottomScene", "", "nil"},
+    {"SceneGetActiveSceneNames", "b", "table"},
+    {"SceneSetRenderPriority", "ai", ""},
+    {"SceneRestoreAllAgents", "a", ""},
+    {"SceneGetAgentNames", "a", ""},
+    {"SceneGetAgents", "a", "table"},
+    {"SceneGetSelectableAgents", "a", "table"},
+    {"SceneGetSelectableAgentsInCamera", "aa", "table"},
+    {"SceneAddOnCameraChangeCallback", "as", ""},
 };
 
 // The bad values, as Lua expressions over the fixture's globals.
@@ -167,6 +284,11 @@ int LinesFor(char kind, int value)
     case 'v':
     case 'q':
         return text || table ? 0 : 1;  // a text is read as the value's text form
+    case 'V':
+    case 'Q':
+        return value == eNil || text || table ? 0 : 1;
+    case 'w':
+        return value == eNil || table ? 0 : 1;  // no text form
     case 'o':
     case 't':
         return value == eNil ? 0 : 1;
@@ -199,9 +321,13 @@ const char* GoodValue(char kind)
     case 'b':
         return "true";
     case 'v':
+    case 'V':
         return "{x = 1, y = 2, z = 3}";
     case 'q':
+    case 'Q':
         return "{x = 0, y = 0, z = 0, w = 1}";
+    case 'w':
+        return "{x = 0.5, y = 0.5}";
     case 'o':
     case 't':
         return "thread";
@@ -252,6 +378,10 @@ protected:
     }
     void TearDown() override
     {
+        Scene::mDoOpenSceneName = String();
+        Scene::mDoOpenSceneNameEntryPoint = String();
+        Scene::mAddedSceneInfo.Clear();
+        Scene::mRemoveScenes.Clear();
         ScriptManager::smLoadFile.clear();
         ScriptApiTest::TearDown();
     }

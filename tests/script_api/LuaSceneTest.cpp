@@ -1,5 +1,5 @@
 // SceneOpen from Lua: the open request and the entry point it records, and the pre-open callback
-// that runs before the request changes.
+// that runs once the request is recorded.
 
 #include "scene/Scene.h"
 #include "scripting/ScriptHostTestHelpers.h"
@@ -47,14 +47,14 @@ TEST_F(LuaSceneTest, OpenRecordsTheSceneAndItsEntryPoint)
     }
 }
 
-TEST_F(LuaSceneTest, PreOpenCallbackSeesTheRequestPendingBefore)
+TEST_F(LuaSceneTest, PreOpenCallbackSeesTheSceneAboutToOpen)
 {
     ScriptManager::Execute(String("seen = {} function EngineOnScenePreOpen(name) table.insert(seen, name) end"));
     ScriptManager::Execute(String("SceneOpen('First') SceneOpen('Second')"));
     EXPECT_STREQ(Scene::mDoOpenSceneName.c_str(), "Second.scene");
     const DCArray<String> seen = ScriptManager::Execute(String("return seen[1] .. '|' .. seen[2]"));
     ASSERT_EQ(seen.mSize, 1);
-    EXPECT_STREQ(seen[0].c_str(), "|First.scene");
+    EXPECT_STREQ(seen[0].c_str(), "First.scene|Second.scene");
 }
 
 }  // namespace
