@@ -118,6 +118,8 @@ String CopyAgent(Agent& source, const String& givenName, bool withChildren)
     if (!scene)
         return String();
     const String name = CopyName(source, givenName);
+    if (Agent::FindAgent(Symbol(name)))
+        return String();  // the copy would be the agent bearing the name
     Set<Handle<PropertySet>> classes = source.GetClassProperties();
     if (classes.empty())
         return String();
@@ -211,10 +213,12 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentCreate)
     }
     if (!scene)
         scene = Scene::GetBottomScene();
+    // A taken name gives the agent bearing it (after the scene's line), left as it is.
+    Agent* existing = Agent::FindAgent(Symbol(name));
     Ptr<Agent> agent;
     if (scene && !props.IsEmpty() && props.ObjectPointer())
         agent = scene->CreateAgent(name, props, position, rotation, transient);
-    if (agent && hidden) {
+    if (agent && hidden && agent.Get() != existing) {
         agent->SetHidden(true);
         scene->SetAgentInitial(agent, Scene::eInitialVisibility);
     }
@@ -234,6 +238,8 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentDuplicate)
     call.Clear();
     Ptr<Agent> agent;
     Scene* scene = source ? source->GetScene() : nullptr;
+    if (!name.empty() && Agent::FindAgent(Symbol(name)))
+        scene = nullptr;  // a taken name makes no copy
     if (scene && !deep) {
         Set<Handle<PropertySet>> classes = source->GetClassProperties();
         if (!classes.empty()) {

@@ -3,6 +3,8 @@
 
 #include "script_api/AgentSceneTestHelpers.h"
 
+#include "mesh/RenderObject_Mesh.h"
+#include "render_resources/D3DMesh.h"
 #include "walking/Mover.h"
 
 #include "lua.h"
@@ -190,6 +192,51 @@ TEST_F(LuaAgentPropertiesTest, ModulesAndTheViewCamera)
     Run("AgentPreLoad('Table') AgentResetSkeletonHomogenousInfo('Table', 'missing.skl')");
     mpRoom->PushViewCamera(GetAgentModule<Camera>(*Find("Cam")));
     EXPECT_EQ(Run("return AgentGetName(AgentGetCamera('Table'))"), "Cam");
+}
+
+}  // namespace
+
+namespace {
+
+class LuaAgentMeshTest : public zqtest::AgentSceneTest {
+protected:
+    void TearDown() override
+    {
+        AgentSceneTest::TearDown();
+        ShutdownAgentModules();
+    }
+    // The agent's mesh object drawing a mesh of triangle sets with those blend modes, made in
+    // memory (reading a mesh file makes its buffers on the render device, which these tests have
+    // not); no modes: a mesh that cannot be loaded.
+    RenderObject_Mesh* GiveMesh(const char* agent, std::initializer_list<int> modes)
+    {
+        const std::string file = std::string(agent) + ".d3dmesh";
+        if (modes.size()) {
+            D3DMesh* data =
+                static_cast<D3DMesh*>(MetaClassDescription_Typed<D3DMesh>::GetMetaClassDescription()->New());
+            for (int mode : modes)
+                data->mTriangleSets.Push_Back()->mAlphaMode = mode;
+            mpCache->AddCachedObject<D3DMesh>(file.c_str(), data);
+        }
+        RenderObject_Mesh* mesh = AttachAgentModule(*Find(agent), new RenderObject_Mesh(Ptr<Scene>(mpRoom)));
+        mesh->mhD3DMesh = Handle<D3DMesh>(file.c_str());
+        return mesh;
+    }
+};
+
+// Blend mode 1 (alpha) in a second triangle set; none among other modes; a mesh drawn as alpha by
+// force; a mesh that cannot be loaded.
+TEST_F(LuaAgentMeshTest, AlphaBlendedTexture)
+{
+    GiveMesh("Table", {0, 1});
+    RenderObject_Mesh* quad = GiveMesh("Chair", {0, 2, 3, 5});
+    RenderObject_Mesh* lost = GiveMesh("Lamp", {});
+    const char* const ask = "return AgentHasAlphaBlendedTexture('Table'), AgentHasAlphaBlendedTexture('Chair'), "
+                            "AgentHasAlphaBlendedTexture('Lamp'), AgentHasAlphaBlendedTexture('Cam')";
+    EXPECT_EQ(Run(ask), "true,false,false,false");
+    quad->mbForceAsAlpha = true;
+    lost->mbForceAsAlpha = true;
+    EXPECT_EQ(Run(ask), "true,true,true,false");
 }
 
 }  // namespace

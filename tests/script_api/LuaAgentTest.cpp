@@ -3,6 +3,7 @@
 // nodes of its own below its node.
 
 #include "script_api/AgentSceneTestHelpers.h"
+#include "script_api/ScriptApiTestHelpers.h"
 
 #include "animation/Skeleton.h"
 #include "animation/SkeletonInstance.h"
@@ -210,8 +211,22 @@ TEST_F(LuaAgentTest, DuplicateCopiesShallowOrDeep)
     EXPECT_EQ(Run("return AgentGetName(AgentDuplicate(nil, 'Lamp', true))"), "Lamp2");
 
     Clear();
-    EXPECT_EQ(Run("return AgentDuplicate('X', 'Nobody')"), "nil");
-    EXPECT_EQ(Lines(), std::vector<std::string>{"Unable to create agent \"X\""});
+    EXPECT_EQ(Run("return AgentDuplicate('X', 'Nobody'), AgentDuplicate('Chair', 'Table'), "
+                  "AgentDuplicate('Chair', 'Table', true)"),
+              "nil,nil,nil");
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Unable to create agent \"X\"", "Unable to create agent \"Chair\"",
+                                                 "Unable to create agent \"Chair\""}));
+    EXPECT_EQ(NodeOf("Chair")->mpParent, NodeOf("Table")) << "the agent bearing the name is left alone";
+
+    // AgentCreate with a taken name gives the agent bearing it, neither hidden nor changed.
+    EXPECT_EQ(Run("return AgentGetName(AgentCreate('Lamp', 'prop.prop', {x = 9, y = 9, z = 9}, nil, "
+                  "'room.scene', true)), AgentIsHidden('Lamp')"),
+              "Lamp,false");
+    EXPECT_EQ(
+        mpRoom->FindAgentInfo(Symbol("Lamp"))->mAgentSceneProps.ExistKey(Scene::kSceneStartVisibilityKey, false) &&
+            !*mpRoom->FindAgentInfo(Symbol("Lamp"))
+                  ->mAgentSceneProps.GetKeyValue<bool>(Scene::kSceneStartVisibilityKey, false),
+        false);
 }
 
 TEST_F(LuaAgentTest, DestroyCallbacksRunWhenTheAgentIsFreed)
@@ -231,6 +246,45 @@ TEST_F(LuaAgentTest, DestroyCallbacksRunWhenTheAgentIsFreed)
     Scene::ShutdownAll();
     EXPECT_EQ(Find("Table"), nullptr);
     EXPECT_EQ(Find("Lamp"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class LuaAgentDeadTablesTest : public zqtest::AgentSceneTest {
+protected:
+    void TearDown() override
+    {
+        AgentSceneTest::TearDown();
+        ShutdownAgentModules();
+    }
+};
+
+// Every Agent and Scene function given, in the place of its first argument, the table of a freed
+// agent, a scene's table where an agent is asked for, and a dead thread's table: no call fails, and
+// none reaches a live agent.
+TEST_F(LuaAgentDeadTablesTest, FreedAgentsScenesAndDeadThreadsAsArguments)
+{
+    Run("freed = AgentFind('Chair') scene = SceneFind('room.scene') dead = ThreadStart(function() end)");
+    Run("AgentDestroy('Chair')");
+    mpRoom->DeleteQueuedAgents();
+    ScriptManager::CleanUpThreads();
+    EXPECT_EQ(Run("return AgentIsValid(freed), AgentIsValid(scene), AgentIsValid(dead), AgentGetName(freed)"),
+              "nil,nil,nil,");
+    int calls = 0;
+    for (const zqtest::ScriptFunctionRow& row : zqtest::ReadScriptFunctionRows()) {
+        if ((row.mCollection != "Agent" && row.mCollection != "Scene") || row.mName == "SceneRemoveAll")
+            continue;
+        for (const char* value : {"freed", "scene", "dead"}) {
+            const std::string code = "local ok, message = pcall(" + row.mName + ", " + value +
+                                     ", 'Table', {x = 1, y = 2, z = 3}, 1) return ok or message";
+            EXPECT_EQ(Run(code), "true") << row.mName << "(" << value << ", ...)";
+            ++calls;
+        }
+    }
+    EXPECT_EQ(calls, 112 * 3);
+    EXPECT_NE(Find("Table"), nullptr);
 }
 
 }  // namespace
