@@ -8,8 +8,10 @@
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
+#include "walking/PointHash.h"
 
 #include <cmath>
+#include <optional>
 
 WalkBoxes::Tri::Tri()
 {
@@ -43,7 +45,7 @@ int WalkBoxes::AddVert(const Vector3& pos, bool forceNew)
 {
     if (!forceNew) {
         for (int i = 0; i < mVerts.mSize; ++i)
-            if ((mVerts[i].mPos - pos).LengthSquared() < 1e-12f)
+            if ((mVerts[i].mPos - pos).LengthSquared() < kSameVertex)
                 return i;
     }
     Vert* vert = mVerts.Push_Back();
@@ -54,20 +56,34 @@ int WalkBoxes::AddVert(const Vector3& pos, bool forceNew)
 int WalkBoxes::AddNormal(const Vector3& dir)
 {
     for (int i = 0; i < mNormals.mSize; ++i)
-        if ((mNormals[i] - dir).LengthSquared() < 1.0000001e-6f)
+        if ((mNormals[i] - dir).LengthSquared() < kSameDirection)
             return i;
     mNormals.Push_Back(dir);
     return mNormals.mSize - 1;
 }
 
-int WalkBoxes::AppendTri(const Vector3& a, const Vector3& b, const Vector3& c, bool forceNew)
+int WalkBoxes::FindOrAddVert(const Vector3& pos, PointHash& vertices)
+{
+    const int found = vertices.FindFirst(pos);
+    if (found >= 0)
+        return found;
+    Vert* vert = mVerts.Push_Back();
+    vert->mPos = pos;
+    vertices.Add(pos, mVerts.mSize - 1);
+    return mVerts.mSize - 1;
+}
+
+int WalkBoxes::AppendTri(const Vector3& a, const Vector3& b, const Vector3& c, bool forceNew, PointHash* vertices)
 {
     mTris.Push_Back();
     const int index = mTris.mSize - 1;
-    // Added one by one: AddVert may grow the vertex table, never the triangles.
-    const int va = AddVert(a, forceNew);
-    const int vb = AddVert(b, forceNew);
-    const int vc = AddVert(c, forceNew);
+    // Added one by one: a vertex lookup may grow the vertex table, never the triangles.
+    auto vert = [&](const Vector3& p) {
+        return vertices && !forceNew ? FindOrAddVert(p, *vertices) : AddVert(p, forceNew);
+    };
+    const int va = vert(a);
+    const int vb = vert(b);
+    const int vc = vert(c);
     Tri& tri = mTris[index];
     tri.mVerts[0] = va;
     tri.mVerts[1] = vb;
@@ -128,13 +144,19 @@ MetaOpResult WalkBoxes::MetaOperation_Serialize(void* pObj, const MetaClassDescr
         }
     }
     // Each quad (a, b, c, d) becomes (a, b, c) and (d, c, b), sharing the edge b-c; the vertices
-    // are found again by position. One rebuild serves them all.
+    // are found again by position, through a hash of the vertex table. One rebuild serves them all.
+    std::optional<PointHash> vertices;
+    if (boxes->mQuads.mSize > 0) {
+        vertices.emplace(kSameVertex, boxes->mVerts.mSize + boxes->mQuads.mSize * 4);
+        for (int i = 0; i < boxes->mVerts.mSize; ++i)
+            vertices->Add(boxes->mVerts[i].mPos, i);
+    }
     for (int q = 0; q < boxes->mQuads.mSize; ++q) {
         const SArray<int, 4> v = boxes->mQuads[q].mVerts;
         const Vector3 pa = boxes->mVerts[v[0]].mPos, pb = boxes->mVerts[v[1]].mPos;
         const Vector3 pc = boxes->mVerts[v[2]].mPos, pd = boxes->mVerts[v[3]].mPos;
-        boxes->AppendTri(pa, pb, pc, false);
-        boxes->AppendTri(pd, pc, pb, false);
+        boxes->AppendTri(pa, pb, pc, false, &*vertices);
+        boxes->AppendTri(pd, pc, pb, false, &*vertices);
     }
     boxes->mQuads.Clear();
     if (stream->IsRead())

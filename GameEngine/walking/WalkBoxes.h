@@ -21,6 +21,7 @@ class BoundingBox;
 class MetaClassDescription;
 class MetaMemberDescription;
 class Plane;
+class PointHash;
 class Transform;
 class WalkPath;
 
@@ -75,10 +76,15 @@ public:
     WalkBoxes& operator=(const WalkBoxes& other) = default;
     ~WalkBoxes();
 
-    // The first vertex closer than 1e-6 to `pos` (squared distance below 1e-12) unless
+    // How close two vertices, or two table directions, must be to count as one: their squared
+    // distance below these.
+    static constexpr float kSameVertex = 1e-12f;
+    static constexpr float kSameDirection = 1.0000001e-6f;
+
+    // The first vertex closer than 1e-6 to `pos` (squared distance below kSameVertex) unless
     // `forceNew`, else a new one.
     int AddVert(const Vector3& pos, bool forceNew);
-    // The first table entry whose squared distance from `dir` is below 1.0000001e-6, else `dir`
+    // The first table entry whose squared distance from `dir` is below kSameDirection, else `dir`
     // appended; `dir` is taken as it is, not normalised.
     int AddNormal(const Vector3& dir);
     // A new triangle over the three positions, then a full rebuild; its index.
@@ -150,18 +156,28 @@ public:
     DCArray<Quad> mQuads;
 
 private:
+    // Per vertex, the border edges (no gate) that touch it, in triangle and edge order: what the
+    // gate lookups search, gathered once by the rebuild.
+    struct BorderEdges;
+
     bool IsEligible(int tri, bool includeDisabled) const;
     Plane GetTriPlane(int tri) const;
     // The first triangle holding the point (radius 0, disabled ones too), else the point moved
     // onto the enabled walk boxes and the first triangle holding that; -1.
     int PlacePoint(const Vector3& point, float radius, Vector3& placed) const;
+    // With `border`, the border edges come from it; without, from a pass over every triangle.
     bool GetGateInfo(bool second, int tri, int edge, float radius, int& triA, int& edgeA, int& triB, int& edgeB,
-                     Vector3& p1, Vector3& p2, Vector3& p3, Vector3& p4) const;
+                     Vector3& p1, Vector3& p2, Vector3& p3, Vector3& p4, const BorderEdges* border) const;
+    // The two border edges at vertex v that a gate's end is judged by: A, the first; B, after A,
+    // the first of the last triangle that has one. False when v has fewer than two.
+    bool FindBorderPair(int v, const BorderEdges* border, int& triA, int& edgeA, int& triB, int& edgeB) const;
     // The file's triangles and quads name vertices it holds, and its positions are finite;
     // otherwise the reason.
     const char* FindStoredFault() const;
-    // Triangles added from quads, before the one rebuild.
-    int AppendTri(const Vector3& a, const Vector3& b, const Vector3& c, bool forceNew);
+    // Triangles added from quads, before the one rebuild. With `vertices` (a hash of the vertex
+    // table kept up to date here), vertices are found through it rather than by AddVert's scan.
+    int AppendTri(const Vector3& a, const Vector3& b, const Vector3& c, bool forceNew, PointHash* vertices = nullptr);
+    int FindOrAddVert(const Vector3& pos, PointHash& vertices);
 };
 
 ZQ_META_CLASS_NAME(WalkBoxes);

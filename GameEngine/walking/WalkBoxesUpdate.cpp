@@ -3,10 +3,12 @@
 
 #include "core/debug/ConsoleBase.h"
 #include "core/math/Intersect.h"
+#include "walking/PointHash.h"
 #include "walking/WalkBoxes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,9 +23,26 @@ Vector3 Unit(Vector3 v)
 
 }  // namespace
 
+// Per vertex, its border edges as (triangle, edge), in triangle and edge order.
+struct WalkBoxes::BorderEdges {
+    std::vector<int> mStart;  // per vertex, where its edges begin in mEdges; one more at the end
+    std::vector<std::pair<int, int>> mEdges;
+};
+
 void WalkBoxes::UpdateAll()
 {
     mNormals.Clear();
+    // The direction table's lookups go through a hash; what it finds is what AddNormal's scan
+    // finds.
+    PointHash directions(kSameDirection, mTris.mSize * 4);
+    auto direction = [&](const Vector3& dir) {
+        const int found = directions.FindFirst(dir);
+        if (found >= 0)
+            return found;
+        mNormals.Push_Back(dir);
+        directions.Add(dir, mNormals.mSize - 1);
+        return mNormals.mSize - 1;
+    };
 
     // Normals, bad marks and edge directions.
     for (int i = 0; i < mTris.mSize; ++i) {
@@ -35,7 +54,7 @@ void WalkBoxes::UpdateAll()
         const Vector3 b = Unit(p2 - p0);
         Vector3 normal = Cross(a, b);
         const float area = normal.Normalize();
-        tri.mNormal = AddNormal(normal);
+        tri.mNormal = direction(normal);
         // Two corner-0 edges pointing the same way, or opposite ways, or a corner on corner 0
         // (no normal at all): the triangle has no inside.
         const float along = Dot(a, b);
@@ -45,33 +64,60 @@ void WalkBoxes::UpdateAll()
         } else {
             tri.mFlags.mFlags &= ~eTriBad;
         }
-        tri.mEdgeInfo[0].mEdgeDir = AddNormal(Unit(p1 - p0));
-        tri.mEdgeInfo[1].mEdgeDir = AddNormal(Unit(p2 - p1));
-        tri.mEdgeInfo[2].mEdgeDir = AddNormal(Unit(p0 - p2));
+        tri.mEdgeInfo[0].mEdgeDir = direction(Unit(p1 - p0));
+        tri.mEdgeInfo[1].mEdgeDir = direction(Unit(p2 - p1));
+        tri.mEdgeInfo[2].mEdgeDir = direction(Unit(p0 - p2));
     }
 
-    // Neighbours: vertices count as equal by index only; a later match wins.
-    for (int i = 0; i < mTris.mSize; ++i) {
-        Tri& tri = mTris[i];
-        for (Edge& edge : tri.mEdgeInfo) {
-            edge.mEdgeFlags &= ~uint32_t(eEdgeGate);
-            edge.mEdgeDest = -1;
+    // Neighbours: vertices count as equal by index only; of the other triangles' edges over the
+    // same two vertices, either way round, the last in triangle and edge order wins. Edges are
+    // filed under their lower vertex in that order, then grouped by the higher one.
+    const int vertCount = mVerts.mSize;
+    auto inRange = [vertCount](int v) { return v >= 0 && v < vertCount; };
+    struct FiledEdge {
+        int mHigh, mTri, mEdge;
+    };
+    std::vector<int> start(size_t(vertCount) + 1, 0);
+    for (Tri& tri : mTris) {
+        for (int k = 0; k < 3; ++k) {
+            tri.mEdgeInfo[k].mEdgeFlags &= ~uint32_t(eEdgeGate);
+            tri.mEdgeInfo[k].mEdgeDest = -1;
+            const int a = tri.mVerts[k], b = tri.mVerts[(k + 1) % 3];
+            if (inRange(a) && inRange(b))
+                ++start[size_t(std::min(a, b)) + 1];
         }
-        for (int j = 0; j < mTris.mSize; ++j) {
-            if (j == i)
-                continue;
-            const Tri& other = mTris[j];
+    }
+    for (int v = 0; v < vertCount; ++v)
+        start[size_t(v) + 1] += start[size_t(v)];
+    std::vector<FiledEdge> filed(size_t(start.back()));
+    {
+        std::vector<int> next(start.begin(), start.end() - 1);
+        for (int i = 0; i < mTris.mSize; ++i)
             for (int k = 0; k < 3; ++k) {
-                const int a = tri.mVerts[k], b = tri.mVerts[(k + 1) % 3];
-                for (int m = 0; m < 3; ++m) {
-                    const int c = other.mVerts[m], d = other.mVerts[(m + 1) % 3];
-                    if ((a == c && b == d) || (a == d && b == c)) {
-                        tri.mEdgeInfo[k].mEdgeFlags |= eEdgeGate;
-                        tri.mEdgeInfo[k].mEdgeDest = j;
-                        tri.mEdgeInfo[k].mEdgeDestEdge = m;
-                    }
-                }
+                const int a = mTris[i].mVerts[k], b = mTris[i].mVerts[(k + 1) % 3];
+                if (inRange(a) && inRange(b))
+                    filed[size_t(next[size_t(std::min(a, b))]++)] = {std::max(a, b), i, k};
             }
+    }
+    for (int v = 0; v < vertCount; ++v) {
+        const auto first = filed.begin() + start[size_t(v)], last = filed.begin() + start[size_t(v) + 1];
+        std::stable_sort(first, last, [](const FiledEdge& x, const FiledEdge& y) { return x.mHigh < y.mHigh; });
+        for (auto group = first; group != last;) {
+            auto end = group;
+            while (end != last && end->mHigh == group->mHigh)
+                ++end;
+            for (auto e = group; e != end; ++e) {
+                auto match = end - 1;
+                while (match != group && match->mTri == e->mTri)
+                    --match;
+                if (match->mTri == e->mTri)
+                    continue;
+                Edge& edge = mTris[e->mTri].mEdgeInfo[e->mEdge];
+                edge.mEdgeFlags |= eEdgeGate;
+                edge.mEdgeDest = match->mTri;
+                edge.mEdgeDestEdge = match->mEdge;
+            }
+            group = end;
         }
     }
 
@@ -87,7 +133,7 @@ void WalkBoxes::UpdateAll()
             // Rounding can push the cosine past 1; a flat corner moves nowhere.
             const float cosine = std::clamp(Dot(w, u), -1.0f, 1.0f);
             const float angle = acosf(cosine);
-            tri.mVertOffsets[k] = AddNormal(Unit(u + w));
+            tri.mVertOffsets[k] = direction(Unit(u + w));
             const float sine = sinf(angle * 0.5f);
             tri.mVertScales[k] = sine == 0.0f || std::isnan(sine) ? 0.0f : 1.0f / sine;
         }
@@ -115,16 +161,41 @@ void WalkBoxes::UpdateAll()
         }
         Vector3 d = x - q;
         const float length = d.Normalize();
-        offsets[size_t(t)][corner] = AddNormal(d);
+        offsets[size_t(t)][corner] = direction(d);
         scales[size_t(t)][corner] = length / kGateRadius;
     };
+    BorderEdges border;
+    border.mStart.assign(size_t(vertCount) + 1, 0);
+    for (const Tri& tri : mTris)
+        for (const Edge& edge : tri.mEdgeInfo) {
+            if ((edge.mEdgeFlags & eEdgeGate) || !inRange(edge.mV1) || !inRange(edge.mV2))
+                continue;
+            ++border.mStart[size_t(edge.mV1) + 1];
+            if (edge.mV2 != edge.mV1)
+                ++border.mStart[size_t(edge.mV2) + 1];
+        }
+    for (int v = 0; v < vertCount; ++v)
+        border.mStart[size_t(v) + 1] += border.mStart[size_t(v)];
+    border.mEdges.resize(size_t(border.mStart.back()));
+    {
+        std::vector<int> next(border.mStart.begin(), border.mStart.end() - 1);
+        for (int t = 0; t < mTris.mSize; ++t)
+            for (int k = 0; k < 3; ++k) {
+                const Edge& edge = mTris[t].mEdgeInfo[k];
+                if ((edge.mEdgeFlags & eEdgeGate) || !inRange(edge.mV1) || !inRange(edge.mV2))
+                    continue;
+                border.mEdges[size_t(next[size_t(edge.mV1)]++)] = {t, k};
+                if (edge.mV2 != edge.mV1)
+                    border.mEdges[size_t(next[size_t(edge.mV2)]++)] = {t, k};
+            }
+    }
     for (int t = 0; t < mTris.mSize; ++t) {
         for (int e = 0; e < 3; ++e) {
             int ta, ea, tb, eb;
             Vector3 p1, p2, p3, p4;
-            if (GetGateV1Info(t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4))
+            if (GetGateInfo(false, t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4, &border))
                 moveCorner(t, e, p1, p2, p3, p4);
-            if (GetGateV2Info(t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4))
+            if (GetGateInfo(true, t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4, &border))
                 moveCorner(t, (e + 1) % 3, p1, p2, p3, p4);
         }
     }
@@ -138,26 +209,39 @@ void WalkBoxes::UpdateAll()
 bool WalkBoxes::GetGateV1Info(int tri, int edge, float radius, int& triA, int& edgeA, int& triB, int& edgeB,
                               Vector3& p1, Vector3& p2, Vector3& p3, Vector3& p4) const
 {
-    return GetGateInfo(false, tri, edge, radius, triA, edgeA, triB, edgeB, p1, p2, p3, p4);
+    return GetGateInfo(false, tri, edge, radius, triA, edgeA, triB, edgeB, p1, p2, p3, p4, nullptr);
 }
 
 bool WalkBoxes::GetGateV2Info(int tri, int edge, float radius, int& triA, int& edgeA, int& triB, int& edgeB,
                               Vector3& p1, Vector3& p2, Vector3& p3, Vector3& p4) const
 {
-    return GetGateInfo(true, tri, edge, radius, triA, edgeA, triB, edgeB, p1, p2, p3, p4);
+    return GetGateInfo(true, tri, edge, radius, triA, edgeA, triB, edgeB, p1, p2, p3, p4, nullptr);
 }
 
-bool WalkBoxes::GetGateInfo(bool second, int t, int e, float radius, int& ta, int& ea, int& tb, int& eb, Vector3& p1,
-                            Vector3& p2, Vector3& p3, Vector3& p4) const
+bool WalkBoxes::FindBorderPair(int v, const BorderEdges* border, int& ta, int& ea, int& tb, int& eb) const
 {
-    const Tri& gateTri = mTris[t];
-    if (!(gateTri.mEdgeInfo[e].mEdgeFlags & eEdgeGate))
-        return false;
-    const int cornerV = second ? (e + 1) % 3 : e;
-    const int v = gateTri.mVerts[cornerV];
-
-    // A: the first border edge touching v; B: after A, the last triangle's first such edge.
     ta = ea = tb = eb = -1;
+    if (border) {
+        if (v < 0 || size_t(v) + 1 >= border->mStart.size())
+            return false;
+        const auto first = border->mEdges.begin() + border->mStart[size_t(v)];
+        const auto last = border->mEdges.begin() + border->mStart[size_t(v) + 1];
+        if (last - first < 2)
+            return false;
+        ta = first->first;
+        ea = first->second;
+        // B: the entry after A when A's triangle is the last; else the last triangle's first.
+        auto b = last - 1;
+        if (b->first == ta) {
+            b = first + 1;
+        } else {
+            while (b - 1 != first && (b - 1)->first == b->first)
+                --b;
+        }
+        tb = b->first;
+        eb = b->second;
+        return true;
+    }
     for (int i = 0; i < mTris.mSize; ++i) {
         for (int k = 0; k < 3; ++k) {
             const Edge& edge = mTris[i].mEdgeInfo[k];
@@ -173,7 +257,20 @@ bool WalkBoxes::GetGateInfo(bool second, int t, int e, float radius, int& ta, in
             break;
         }
     }
-    if (ta < 0 || tb < 0)
+    return ta >= 0 && tb >= 0;
+}
+
+bool WalkBoxes::GetGateInfo(bool second, int t, int e, float radius, int& ta, int& ea, int& tb, int& eb, Vector3& p1,
+                            Vector3& p2, Vector3& p3, Vector3& p4, const BorderEdges* border) const
+{
+    const Tri& gateTri = mTris[t];
+    if (!(gateTri.mEdgeInfo[e].mEdgeFlags & eEdgeGate))
+        return false;
+    const int cornerV = second ? (e + 1) % 3 : e;
+    const int v = gateTri.mVerts[cornerV];
+
+    // A: the first border edge touching v; B: after A, the last triangle's first such edge.
+    if (!FindBorderPair(v, border, ta, ea, tb, eb))
         return false;
 
     int a0 = ea, a1 = (ea + 1) % 3;
