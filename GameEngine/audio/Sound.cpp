@@ -1,5 +1,7 @@
 #include "audio/Sound.h"
 
+#include <vector>
+
 #include "Platforms/Linux/Platform.h"
 #include "audio/SoundFaces.h"
 #include "audio/SoundSystem.h"
@@ -44,14 +46,32 @@ bool TopUntouched(PC* controller)
     return !at->TestFlag(PC::ePlaybackResync | PC::ePlaybackSkipped);
 }
 
+// The sounds in the order of msSoundList (the order they were made), in one array: the frame's
+// update tests each sound for idleness, and the tests of an array's sounds overlap where a walk
+// along the list waits for each link. A sound that goes leaves a null, swept out at the start of
+// an update. Never freed, so a sound outliving the statics still finds it.
+std::vector<Sound*>& UpdateOrder()
+{
+    static std::vector<Sound*>* spOrder = new std::vector<Sound*>();
+    return *spOrder;
+}
+size_t sGoneSounds = 0;
+
 }  // namespace
 
-Sound::Sound() { msSoundList.push_back(this); }
+Sound::Sound()
+{
+    msSoundList.push_back(this);
+    mUpdateSlot = UpdateOrder().size();
+    UpdateOrder().push_back(this);
+}
 
 Sound::~Sound()
 {
     Shutdown();
     msSoundList.remove(this);
+    UpdateOrder()[mUpdateSlot] = nullptr;
+    ++sGoneSounds;
     if (mpController)
         mpController->mPlaybackCompletedCallbacks.RemoveCallback(this, &Sound::PlaybackComplete);
     mhData.Clear();
@@ -104,11 +124,40 @@ void Sound::Shutdown()
 
 void Sound::UpdateSounds()
 {
-    for (Sound* sound = msSoundList.mpHead; sound;) {
-        Sound* next = sound->mpNext;
-        sound->Update();
-        sound = next;
+    std::vector<Sound*>& order = UpdateOrder();
+    if (sGoneSounds > 0) {
+        size_t kept = 0;
+        for (Sound* sound : order)
+            if (sound) {
+                sound->mUpdateSlot = kept;
+                order[kept++] = sound;
+            }
+        order.resize(kept);
+        sGoneSounds = 0;
     }
+    // By index: an update may make sounds (they join at the end and update too) or end them
+    // (their slots turn null).
+    for (size_t i = 0; i < order.size(); ++i) {
+        Sound* sound = order[i];
+        if (sound && !sound->IsIdle())
+            sound->Update();
+    }
+}
+
+// A sound that holds no channel and whose controller contributes too little to be heard (or that
+// has no controller) has nothing to do this frame: Parameterize would find it silent and clear the
+// channel it does not hold. Games keep most of their sounds so; they cost the frame this test, and
+// their data is opened when they become audible. A channel is only ever given or taken on this
+// thread, so the test needs no lock.
+bool Sound::IsIdle() const
+{
+    if (mbVirtual || mChannel)
+        return false;
+    const PC* controller = mpController.Get();
+    if (!controller)
+        return true;
+    const float v = controller->mCachedContribution;
+    return IsVoice(controller) ? v <= 1e-7f : v < 0.01f;
 }
 
 void Sound::Update()

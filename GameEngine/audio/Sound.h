@@ -67,6 +67,10 @@ public:
 private:
     // The device group the controller's flags select (voice, music, ambient, else sfx).
     int ChannelGroup() const;
+    // Silent without a channel: what the frame's update would leave as it is.
+    bool IsIdle() const;
+
+    size_t mUpdateSlot = 0;  // where the frame's update finds the sound
 };
 
 // Sounds count no references: their controller owns them.

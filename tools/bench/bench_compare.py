@@ -7,7 +7,11 @@ anchor (median to median, minimum to minimum). On a loaded machine the minimum i
 figure: a run can only be slowed by others, never sped up.
 
     tools/bench/bench_compare.py PROGRAM [--core N | --cores LIST] [--repetitions N] [--min-time S]
-                           [--pair CASE=ANCHOR ...] [-- extra benchmark flags]
+                           [--cpu-time] [--pair CASE=ANCHOR ...] [-- extra benchmark flags]
+
+--cpu-time reads each case's CPU time (of the benchmark's thread) instead of the wall clock: on a
+machine others load, a core shared with their jobs stretches the wall clock of a run but hardly its
+own CPU time. Cases that spread their work over other threads need the wall clock.
 
 Options may come before or after the program; whatever follows the first "--" goes to the program.
 Without --pair, the known pairs the program has are used: bench_meta, each stream case against
@@ -15,8 +19,11 @@ cereal; bench_core, the engine heap and pools against glibc at each thread count
 many cores as threads, e.g. --cores 4-7) and TLSF against glibc; bench_scripting, the engine's Lua
 and the plain-realloc build against Debian's lua5.1; bench_resources, reads on the workers against
 one-thread zlib; bench_script_api, the Math functions against the same sums written in Lua, the
-script functions' argument readers against raw lua_to*, and script threads against coroutines.
-Pick cases with -- --benchmark_filter=REGEX.
+script functions' argument readers against raw lua_to*, and script threads against coroutines;
+bench_walking, the walk-box loads against the plain reader and the path searches against
+Boost.Graph's A*; bench_animation, posing against plain posing code; bench_audio, the sound
+system's rendered frame against the same frame on OpenAL Soft. Pick cases with
+-- --benchmark_filter=REGEX.
 """
 
 import argparse
@@ -63,6 +70,15 @@ STREAM_PAIRS = [
     "BM_WriteScrambled=BM_WriteCereal",
 ]
 
+WALK_LOAD_PAIRS = [
+    f"BM_WalkBoxLoad_Engine/cells:{n}/rough:{r}=BM_WalkBoxLoad_PlainReader/cells:{n}/rough:{r}"
+    for n, r in ((30, 0), (59, 0), (92, 0), (92, 1))
+]
+
+SOUND_PAIRS = [
+    f"BM_SoundSystemUpdate/sounds:{n}/audible:24/rendered:1=BM_SoundFrameOpenAL/audible:24" for n in (100, 1000, 10000)
+]
+
 
 def counter_order(key):
     """p50_ns, p99_ns, p99.9_ns, ... in rising order, then the others (max_ns) by name."""
@@ -79,6 +95,7 @@ def main():
     parser.add_argument("--cores", default=None, help="cores to pin to, as taskset takes them")
     parser.add_argument("--repetitions", type=int, default=15)
     parser.add_argument("--min-time", default="0.1")
+    parser.add_argument("--cpu-time", action="store_true", help="compare CPU times, not wall-clock times")
     parser.add_argument("--pair", action="append", default=None, help="CASE=ANCHOR")
     argv = sys.argv[1:]
     extra = argv[argv.index("--") + 1:] if "--" in argv else []
@@ -107,13 +124,15 @@ def main():
     for run in data["benchmarks"]:
         if run.get("run_type") != "iteration":
             continue
-        ms = run["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
+        ms = run["cpu_time" if args.cpu_time else "real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
         times.setdefault(run["run_name"], []).append(ms)
         for key, value in run.items():
             if key.endswith("_ns") and isinstance(value, (int, float)):
                 counters.setdefault(run["run_name"], {}).setdefault(key, []).append(value)
 
-    print(f"pinned to cores {core}, {args.repetitions} repetitions, interleaved; load {os.getloadavg()[0]:.1f}")
+    clock = "CPU time" if args.cpu_time else "wall clock"
+    print(f"pinned to cores {core}, {args.repetitions} repetitions, interleaved, {clock}; "
+          f"load {os.getloadavg()[0]:.1f}")
     width = max([40] + [len(name) for name in times])
     print(f"{'case':{width}} {'median ms':>10} {'min ms':>10}")
     for name, values in sorted(times.items()):
@@ -125,8 +144,8 @@ def main():
         extra = counters.get(name, {})
         line += "".join(f"  {key}={statistics.median(extra[key]):g}" for key in sorted(extra, key=counter_order))
         print(f"{name:{width}} {line}")
-    pairs = (args.pair if args.pair is not None else
-             HEAP_PAIRS + STREAM_PAIRS + TLSF_PAIRS + LUA_PAIRS + READ_PAIRS + SCRIPT_API_PAIRS)
+    pairs = args.pair if args.pair is not None else (HEAP_PAIRS + STREAM_PAIRS + TLSF_PAIRS + LUA_PAIRS + READ_PAIRS +
+                                                     SCRIPT_API_PAIRS + WALK_LOAD_PAIRS + SOUND_PAIRS)
     print(f"{'ratio':{width + 24}} {'median':>10} {'min':>10}")
     for pair in pairs:
         case, anchor = pair.split("=")

@@ -928,6 +928,10 @@ int ChangeGroup(int group, float* volume, const bool* mute)
 {
     if (group < 0 || group >= SoundDeviceAL::kMaxGroups || !sGroups[group].mbUsed)
         return kSoundErrInvalidParam;
+    // The sound system sets every group's volume each frame: an unchanged group leaves the
+    // channels' gains as they are.
+    if ((!volume || sGroups[group].mVolume == *volume) && (!mute || sGroups[group].mbMute == *mute))
+        return kSoundOK;
     if (volume)
         sGroups[group].mVolume = *volume;
     if (mute)
