@@ -246,8 +246,22 @@ MetaOpResult BeginSerialize(const MetaClassDescription* pClassDescription,
     return eMetaOp_Succeed;
 }
 
-bool SerializeMember(void* pMember, MetaClassDescription* memberClass, const MetaMemberDescription* m,
-                     MetaStream* stream)
+namespace {
+
+// Out of the member loop's way: a failure's message is built only when one happens, and its
+// strings do not weigh on the code every member runs through.
+[[gnu::cold, gnu::noinline]] void ReportUnwrittenMember(const MetaClassDescription* memberClass,
+                                                        const MetaMemberDescription* m, MetaStream* stream)
+{
+    const String what = String("the member \"") + (m ? m->mMemberName : "") + "\" of class \"" +
+                        memberClass->GetToolDescriptionName() + "\" could not be written";
+    stream->MarkBad(what.c_str());
+}
+
+// One member as the default Serialize streams it, inline in the default's member loop: every
+// member of every streamed object passes here, and a call per member costs a quarter of a read.
+[[gnu::always_inline]] inline bool SerializeOneMember(void* pMember, MetaClassDescription* memberClass,
+                                                      const MetaMemberDescription* m, MetaStream* stream)
 {
     if (!memberClass || HasClassFlag(memberClass, kMetaClass_NotSerialized) ||
         HasMemberFlag(m, kMetaMember_NotSerialized))
@@ -266,13 +280,19 @@ bool SerializeMember(void* pMember, MetaClassDescription* memberClass, const Met
     // it: the whole write fails and the stream keeps the old file.
     if (stream->IsWrite() && result != eMetaOp_Succeed) {
         ok = false;
-        const String what = String("the member \"") + (m ? m->mMemberName : "") + "\" of class \"" +
-                            memberClass->GetToolDescriptionName() + "\" could not be written";
-        stream->MarkBad(what.c_str());
+        ReportUnwrittenMember(memberClass, m, stream);
     }
     if (blocked)
         stream->EndBlock();
     return ok;
+}
+
+}  // namespace
+
+bool SerializeMember(void* pMember, MetaClassDescription* memberClass, const MetaMemberDescription* m,
+                     MetaStream* stream)
+{
+    return SerializeOneMember(pMember, memberClass, m, stream);
 }
 
 MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
@@ -284,7 +304,7 @@ MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pCl
         return begun;
     bool ok = true;
     for (const MetaMemberDescription* m = pClassDescription->mpFirstMember; m; m = m->mpNextMember)
-        if (!SerializeMember(MemberAddress(pObj, m), m->GetMemberClassDescription(), m, stream))
+        if (!SerializeOneMember(MemberAddress(pObj, m), m->GetMemberClassDescription(), m, stream))
             ok = false;
     // Data that ran out or lied about its lengths is a failure, whatever the members said.
     if (stream->IsRead() && stream->IsBad())
