@@ -2,41 +2,82 @@
 // nearest the line on to the goal, a radius away from the gate's ends.
 
 #include "core/math/Intersect.h"
+#include "core/memory/MacHeap.h"
 #include "walking/WalkBoxes.h"
 #include "walking/WalkPath.h"
 
+#include <algorithm>
 #include <cmath>
-#include <set>
+#include <new>
 #include <vector>
 
 namespace {
 
 bool IsFinite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Every element a search makes, freed together however the search returns.
+// Every element a search makes, in blocks on the engine heap, freed together however the
+// search returns. A search makes many (one per crossing it considers), and they never go singly.
 class SearchElements {
 public:
-    SearchElements() { mElements.reserve(8); }
+    SearchElements() = default;
     ~SearchElements()
     {
-        for (SearchElement* element : mElements)
-            delete element;
+        for (void* block : mBlocks)
+            MacHeap::Free(block);
     }
     SearchElements(const SearchElements&) = delete;
     SearchElements& operator=(const SearchElements&) = delete;
 
+    // Null when the heap has no room for another block.
     SearchElement* Make()
     {
-        SearchElement* element = new SearchElement;
-        if (element) {
-            element->mOrder = int(mElements.size());
-            mElements.push_back(element);
+        if (mFree == 0) {
+            void* block = MacHeap::Alloc(int(sizeof(SearchElement) * kPerBlock));
+            if (!block)
+                return nullptr;
+            mBlocks.push_back(block);
+            mpNext = static_cast<SearchElement*>(block);
+            mFree = kPerBlock;
         }
+        SearchElement* element = ::new (mpNext++) SearchElement;
+        --mFree;
+        element->mOrder = mMade++;
         return element;
     }
 
 private:
-    std::vector<SearchElement*> mElements;
+    static constexpr int kPerBlock = 256;
+    std::vector<void*> mBlocks;
+    SearchElement* mpNext = nullptr;
+    int mFree = 0;
+    int mMade = 0;
+};
+
+// The crossings still to consider, cheapest cost plus estimate first, equal sums in the order
+// made: a binary heap, which hands them out in the same order an ordered set would (no two have
+// the same place in that order).
+class OpenCrossings {
+public:
+    OpenCrossings() { mHeap.reserve(64); }
+    bool Empty() const { return mHeap.empty(); }
+    void Push(SearchElement* element)
+    {
+        mHeap.push_back(element);
+        std::push_heap(mHeap.begin(), mHeap.end(), After());
+    }
+    SearchElement* Pop()
+    {
+        std::pop_heap(mHeap.begin(), mHeap.end(), After());
+        SearchElement* element = mHeap.back();
+        mHeap.pop_back();
+        return element;
+    }
+
+private:
+    struct After {
+        bool operator()(const SearchElement* a, const SearchElement* b) const { return SearchElement::Compare()(b, a); }
+    };
+    std::vector<SearchElement*> mHeap;
 };
 
 }  // namespace
@@ -91,7 +132,7 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& end, float radius,
     }
 
     SearchElements elements;
-    std::set<SearchElement*, SearchElement::Compare> open;
+    OpenCrossings open;
     auto open_crossing = [&](int tri, int edge, SearchElement* parent) {
         const Edge& gate = mTris[tri].mEdgeInfo[edge];
         SearchElement* element = elements.Make();
@@ -105,7 +146,7 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& end, float radius,
         element->mGatePoint = GetGatePoint(tri, edge, radius, from, g);
         element->mCost = (parent ? parent->mCost : 0.0f) + (element->mGatePoint - from).Length();
         element->mEstimate = (element->mGatePoint - g).Length();
-        open.insert(element);
+        open.Push(element);
     };
     auto usable = [&](int tri, int edge, int blocking) {
         const Edge& gate = mTris[tri].mEdgeInfo[edge];
@@ -119,10 +160,9 @@ bool WalkBoxes::FindPath(const Vector3& start, const Vector3& end, float radius,
 
     float best = 100000000.0f;
     int bestTri = -1;
-    while (!open.empty()) {
-        SearchElement* e = *open.begin();
+    while (!open.Empty()) {
+        SearchElement* e = open.Pop();
         mTris[e->mTri].mFlags.mFlags |= eTriClosed;
-        open.erase(open.begin());
         if (e->mEstimate <= best) {
             best = e->mEstimate;
             bestTri = e->mNextTri;

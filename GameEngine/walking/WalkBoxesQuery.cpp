@@ -44,6 +44,9 @@ bool WalkBoxes::GetPointOnTri(int tri, const Vector3& point, float radius, Vecto
         const Vector3& to = c[(k + 1) % 3];
         if (Dot(n, Cross(to - from, q - from)) >= -kEdgeTolerance)
             continue;
+        // Asked only whether the point lies inside: one edge it lies outside of answers.
+        if (!out)
+            return false;
         const Vector3 candidate = SegPointNearestPoint(from, to, q);
         const float distance = (candidate - q).LengthSquared();
         if (!outside || distance < bestDistance) {

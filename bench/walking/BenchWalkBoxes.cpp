@@ -1,11 +1,11 @@
-// Walk boxes: path searches across generated grids with obstacles, the search's open set as the
-// engine keeps it (an ordered set) against a binary heap, and building a 200-quad mesh with one
-// rebuild against a rebuild after every added triangle (as adding triangles one by one does).
+// Walk boxes: path searches across generated grids with obstacles, the search written out again
+// with an ordered set for its open set against a binary heap (the engine's), and building a
+// 200-quad mesh with one rebuild against a rebuild after every added triangle (as adding
+// triangles one by one does).
 //
 // Walled grids: n x n unit cells, two triangles each, with a wall (cells left out) in every fourth
 // column, open at alternate ends, so paths wind. Obstacle grids: about 200, 2,000 and 20,000
-// triangles with scattered holes of one to three cells. The rebuild is quadratic in the triangle
-// count: the largest grid is set up once per program.
+// triangles with scattered holes of one to three cells, each set up once per program.
 
 #include "support/BenchCheckRun.h"
 #include "walking/WalkPath.h"
