@@ -200,7 +200,7 @@ struct KeyTrackFamily<T> {
 
 // Evaluates `keys` at `time` into result; returns the contribution (0 for an empty track).
 // Keys: Count(), Time(i), Value(i), Mode(i) and Param(lo, time), the parameter of the segment
-// that starts at key lo.
+// that starts at key lo; optionally Prefetch(i), a hint that Time(i) will be read.
 template <class T, class Keys>
 float EvaluateKeyTrack(const Keys& keys, float time, T& result)
 {
@@ -221,6 +221,12 @@ float EvaluateKeyTrack(const Keys& keys, float time, T& result)
     int lo = 0, hi = n - 1;
     while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
+        // Keys that can prefetch ask for both halves' middles while this one's time is read: the
+        // search then waits for memory about half as often, and compares exactly as before.
+        if constexpr (requires { keys.Prefetch(0); }) {
+            keys.Prefetch((lo + mid) / 2);
+            keys.Prefetch((mid + hi) / 2);
+        }
         if (time >= keys.Time(mid))
             lo = mid;
         else

@@ -149,6 +149,7 @@ private:
         const T& Value(int i) const { return mpKeys[i].mValue; }
         int Mode(int i) const { return mpKeys[i].mTangentMode; }
         float Param(int lo, float time) const { return (time - mpKeys[lo].mTime) * mpKeys[lo].mRecipTimeToNextSample; }
+        void Prefetch(int i) const { __builtin_prefetch(&mpKeys[i].mTime); }
     };
 
     bool ReadCompact(MetaStream* stream);
