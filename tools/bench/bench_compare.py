@@ -75,6 +75,13 @@ WALK_LOAD_PAIRS = [
     for n, r in ((30, 0), (59, 0), (92, 0), (92, 1))
 ]
 
+PATH_PAIRS = [
+    f"BM_FindPath_Engine/cells:{n}/jittered:{j}=BM_FindPath_BoostAStar/cells:{n}/jittered:{j}"
+    for n in (30, 59, 92) for j in (0, 1)
+]
+
+POSE_PAIRS = [f"BM_PoseCrowd_Engine/packed:{p}=BM_PoseCrowd_Plain" for p in (0, 1)]
+
 SOUND_PAIRS = [
     f"BM_SoundSystemUpdate/sounds:{n}/audible:24/rendered:1=BM_SoundFrameOpenAL/audible:24" for n in (100, 1000, 10000)
 ]
@@ -145,7 +152,8 @@ def main():
         line += "".join(f"  {key}={statistics.median(extra[key]):g}" for key in sorted(extra, key=counter_order))
         print(f"{name:{width}} {line}")
     pairs = args.pair if args.pair is not None else (HEAP_PAIRS + STREAM_PAIRS + TLSF_PAIRS + LUA_PAIRS + READ_PAIRS +
-                                                     SCRIPT_API_PAIRS + WALK_LOAD_PAIRS + SOUND_PAIRS)
+                                                     SCRIPT_API_PAIRS + WALK_LOAD_PAIRS + PATH_PAIRS + POSE_PAIRS +
+                                                     SOUND_PAIRS)
     print(f"{'ratio':{width + 24}} {'median':>10} {'min':>10}")
     for pair in pairs:
         case, anchor = pair.split("=")
