@@ -85,7 +85,7 @@ public:
     MetaOperation GetOperationSpecialization(int id) const;
     // The same answer as GetOperationSpecialization, and the same reordering, with the common
     // cases inline: an id the class never installed, and the handler at the head of the list.
-    MetaOperation FindOperationHandler(int id) const
+    [[gnu::always_inline]] MetaOperation FindOperationHandler(int id) const
     {
         if (unsigned(id) < 64 && !(mOperationIds & (uint64_t(1) << id)))
             return nullptr;

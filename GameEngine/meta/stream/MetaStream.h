@@ -117,8 +117,9 @@ public:
     int Seek(int position, int origin);
 
     // A block's length word lies in the buffer most of the time: read, or kept free and filled
-    // in there, inline.
-    void BeginBlock()
+    // in there, inline. These fast paths are forced inline: in a unity batch the compiler's
+    // limit on a large unit's growth would otherwise leave them calls, a third of a read.
+    [[gnu::always_inline]] void BeginBlock()
     {
         if (mpFile && mBlockStack.mSize < mBlockStack.mCapacity) {
             if (mMode == eMetaStream_Read && mIoFill - mIoPos >= 4) {
@@ -141,7 +142,7 @@ public:
         }
         BeginBlockThroughFile();
     }
-    void EndBlock()
+    [[gnu::always_inline]] void EndBlock()
     {
         const int top = mBlockStack.mSize - 1;
         if (top >= 0 && mpFile && !mbEncryptWrites) {
@@ -167,13 +168,13 @@ public:
     const MetaVersionInfo* GetStreamVersion(const MetaClassDescription* description) const;
     // The same by the class's name hash. Objects of one class tend to come in runs, so the entry
     // found or added last is tried first, inline.
-    void AddVersion(uint64_t typeSymbolCrc, uint32_t versionCrc)
+    [[gnu::always_inline]] void AddVersion(uint64_t typeSymbolCrc, uint32_t versionCrc)
     {
         if (!(mLastVersionIndex < mVersionInfo.mSize &&
               mVersionInfo[mLastVersionIndex].mTypeSymbolCrc == typeSymbolCrc))
             AddVersionToTable(typeSymbolCrc, versionCrc);
     }
-    const MetaVersionInfo* GetStreamVersion(uint64_t typeSymbolCrc) const
+    [[gnu::always_inline]] const MetaVersionInfo* GetStreamVersion(uint64_t typeSymbolCrc) const
     {
         if (mLastVersionIndex < mVersionInfo.mSize && mVersionInfo[mLastVersionIndex].mTypeSymbolCrc == typeSymbolCrc)
             return &mVersionInfo[mLastVersionIndex];
@@ -198,7 +199,7 @@ public:
     void serialize_float(float& value) { SerializeRaw(&value, 4); }
     void serialize_double(double& value) { SerializeRaw(&value, 8); }
     void serialize_bytes(char* bytes, int len) { SerializeRaw(bytes, len); }
-    void serialize_String(String& text) { SerializeText(text); }
+    [[gnu::always_inline]] void serialize_String(String& text) { SerializeText(text); }
     void serialize_TlsString(TlsString& text) { SerializeText(text); }
 
     // Reading only: bytes between the position and the end of the stream.
@@ -263,7 +264,7 @@ public:
 
 private:
     // The common case inline: the bytes lie in the read buffer, or fit into the write buffer.
-    void SerializeRaw(void* value, int len)
+    [[gnu::always_inline]] void SerializeRaw(void* value, int len)
     {
         if (len > 0 && mpFile) {
             if (mMode == eMetaStream_Read) {
@@ -287,7 +288,7 @@ private:
     int TellEncrypting() const;
     // Texts that lie whole in the buffer, or fit into it, inline; the rest through the file.
     template <class Text>
-    void SerializeText(Text& text)
+    [[gnu::always_inline]] void SerializeText(Text& text)
     {
         if (mpFile && mMode == eMetaStream_Read && mIoFill - mIoPos >= 4) {
             uint32_t length;
