@@ -1,6 +1,8 @@
 // Inflating an archive's 64 KiB blocks: queued to four job workers against plain single-threaded zlib over the same
 // blocks; then a whole compressed archive body read through the block reader (window, cipher, workers) against a plain
-// single-threaded read-and-inflate loop.
+// single-threaded read-and-inflate loop; and the stored blocks deciphered on one thread, the cipher's way (16 or 8
+// blocks side by side on the vector units, or 4 interleaved on the scalar ones) against the rounds written plainly, a
+// block at a time.
 #include "core/thread/JobManager_Async.h"
 #include "resources/archive/Blowfish.h"
 #include "resources/archive/WkArchiveBlockReader.h"
@@ -10,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -134,6 +137,97 @@ void BM_InflateBlocks_PlainZlib(benchmark::State& state)
     SetCounters(state);
 }
 BENCHMARK(BM_InflateBlocks_PlainZlib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The keyed tables of the engine's cipher, read for the plain rounds below.
+class KeyedCipher : public Blowfish {
+public:
+    KeyedCipher() { Reset(); }
+    // The P-array entries in the order deciphering takes them: the encryption order backwards.
+    void DecryptOrderP(Word* p) const
+    {
+        for (int i = 0; i < 18; ++i)
+            p[i] = mP[kEncryptOrder[17 - i]];
+    }
+    const Word (*Boxes() const)[256] { return mS; }
+};
+
+void BM_DecipherBlocks_Engine(benchmark::State& state)
+{
+    const Blocks& blocks = GetBlocks();
+    std::vector<std::vector<char>> work = blocks.mCiphered;
+    const int widest = Blowfish::SetLanes(16);
+    if (Blowfish::SetLanes(int(state.range(0))) != state.range(0)) {
+        Blowfish::SetLanes(widest);
+        state.SkipWithError("the processor has no such lanes");
+        return;
+    }
+    Blowfish cipher;
+    cipher.Reset();
+    std::vector<char> check = blocks.mCiphered.front();
+    cipher.Decrypt(check.data(), unsigned(check.size() - check.size() % 8));
+    if (!std::equal(check.begin(), check.end() - check.size() % 8, blocks.mPacked.front().begin()))
+        state.SkipWithError("the cipher does not give the packed bytes back");
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        for (std::vector<char>& b : work) {
+            cipher.Decrypt(b.data(), unsigned(b.size() - b.size() % 8));
+            bytes += int64_t(b.size());
+        }
+    }
+    benchmark::DoNotOptimize(work.front().data());
+    state.SetBytesProcessed(bytes);
+    Blowfish::SetLanes(widest);
+}
+BENCHMARK(BM_DecipherBlocks_Engine)->ArgName("lanes")->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The published rounds, one 8-byte block after the other, with the engine's tables and P order.
+void PlainDecrypt(const KeyedCipher& cipher, std::vector<char>& b)
+{
+    uint32_t p[18];
+    cipher.DecryptOrderP(p);
+    const uint32_t(*s)[256] = cipher.Boxes();
+    auto f = [s](uint32_t x) {
+        return ((s[0][x >> 24] + s[1][(x >> 16) & 255]) ^ s[2][(x >> 8) & 255]) + s[3][x & 255];
+    };
+    const size_t length = b.size() - b.size() % 8;
+    for (size_t off = 0; off < length; off += 8) {
+        uint32_t l, r;
+        std::memcpy(&l, b.data() + off, 4);
+        std::memcpy(&r, b.data() + off + 4, 4);
+        for (int i = 0; i < 16; i += 2) {
+            l ^= p[i];
+            r ^= f(l);
+            r ^= p[i + 1];
+            l ^= f(r);
+        }
+        const uint32_t outL = r ^ p[17], outR = l ^ p[16];
+        std::memcpy(b.data() + off, &outL, 4);
+        std::memcpy(b.data() + off + 4, &outR, 4);
+    }
+}
+
+void BM_DecipherBlocks_OneBlock(benchmark::State& state)
+{
+    const Blocks& blocks = GetBlocks();
+    const KeyedCipher cipher;
+    // Both ways give the packed bytes back.
+    std::vector<char> check = blocks.mCiphered.front();
+    PlainDecrypt(cipher, check);
+    const std::vector<char>& packed = blocks.mPacked.front();
+    if (!std::equal(check.begin(), check.end() - check.size() % 8, packed.begin()))
+        state.SkipWithError("the plain rounds do not give the packed bytes back");
+    std::vector<std::vector<char>> work = blocks.mCiphered;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        for (std::vector<char>& b : work) {
+            PlainDecrypt(cipher, b);
+            bytes += int64_t(b.size());
+        }
+    }
+    benchmark::DoNotOptimize(work.front().data());
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_DecipherBlocks_OneBlock)->Unit(benchmark::kMillisecond);
 
 // A whole archive body in memory, read in one request.
 struct ArchiveBody {

@@ -53,6 +53,9 @@ static const uint32_t kEntryOut[2] = {0x13A12D07, 0x74356718};
 static const unsigned char kOrderOut[16] = {0xFF, 0xC7, 0x6B, 0x13, 0x5C, 0x5B, 0x47, 0xDA, 0xE3, 0x9A, 0x45, 0x05, 0x13, 0xC8, 0x39, 0xF7};
 // Reset (engine tables, default key), Encrypt of bytes 0x30..0x47.
 static const unsigned char kEngineOut[24] = {0xD9, 0x9D, 0x33, 0x51, 0x02, 0xF2, 0x3D, 0xCC, 0x35, 0xFD, 0xA1, 0x70, 0x9E, 0x31, 0x30, 0xB7, 0xBC, 0x50, 0xC3, 0xE1, 0xA1, 0x19, 0xE5, 0x0E};
+// Reset, Encrypt of 1832 bytes (i * 131 + 7) & 255: FNV-1a (64-bit) of the result.
+static const unsigned kLongLength = 1832;
+static const uint64_t kLongOutFnv = 0xF9E4973D15DABAA0ULL;
 // clang-format on
 
 static std::vector<unsigned char> Bytes(unsigned char first, unsigned count)
@@ -101,6 +104,48 @@ TEST(Blowfish, EngineDeparturesArePinned)
     EXPECT_EQ(0, std::memcmp(buf.data(), kEngineOut, 24));
     bf.Decrypt(buf.data(), 24);
     EXPECT_EQ(buf, Bytes(0x30, 24));
+}
+
+static uint64_t Fnv1a64(const std::vector<unsigned char>& data)
+{
+    uint64_t h = 0xCBF29CE484222325ULL;
+    for (unsigned char b : data)
+        h = (h ^ b) * 0x100000001B3ULL;
+    return h;
+}
+
+// Each width the processor has (16 and 8 lanes on the vector units, the scalar rounds) gives the
+// model's bytes on a buffer that passes through every stage, and the scalar rounds' bytes on
+// every length up to a few groups (the tails each stage leaves to the next).
+TEST(Blowfish, EveryLaneWidthGivesTheSameBytes)
+{
+    const int widest = Blowfish::SetLanes(16);
+    std::vector<unsigned char> plain(kLongLength);
+    for (unsigned i = 0; i < kLongLength; ++i)
+        plain[i] = static_cast<unsigned char>(i * 131 + 7);
+    Blowfish bf;
+    bf.Reset();
+    for (int lanes : {16, 8, 1}) {
+        const int set = Blowfish::SetLanes(lanes);
+        if (set != lanes)
+            continue;  // the processor lacks them
+        std::vector<unsigned char> buf = plain;
+        bf.Encrypt(buf.data(), kLongLength);
+        EXPECT_EQ(Fnv1a64(buf), kLongOutFnv) << lanes << " lanes";
+        bf.Decrypt(buf.data(), kLongLength);
+        EXPECT_EQ(buf, plain) << lanes << " lanes";
+
+        for (unsigned length = 8; length <= 1288; length += 8) {
+            std::vector<unsigned char> mine(plain.begin(), plain.begin() + length), scalar = mine;
+            Blowfish::SetLanes(1);
+            bf.Decrypt(scalar.data(), length);
+            Blowfish::SetLanes(lanes);
+            bf.Decrypt(mine.data(), length);
+            ASSERT_EQ(mine, scalar) << lanes << " lanes, " << length << " bytes";
+        }
+    }
+    Blowfish::SetLanes(widest);
+    EXPECT_EQ(Blowfish::GetLanes(), widest);
 }
 
 TEST(Blowfish, EncryptIsNotTheBlockRoutine)

@@ -1,7 +1,9 @@
 #include "resources/archive/Blowfish.h"
 
 #include "core/debug/ConsoleBase.h"
+#include "resources/archive/BlowfishLanes.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -213,6 +215,12 @@ void Blowfish::CryptBlocks(void* buffer, unsigned int length, const unsigned cha
     };
     unsigned char* b = static_cast<unsigned char*>(buffer);
     unsigned int off = 0;
+    // Long buffers go to the vector units first, a lane per block, as far as their groups fill.
+    const int lanes = GetLanes();
+    if (lanes >= 16)
+        off += BlowfishLanes::Crypt16(p, mS, b, length);
+    if (lanes >= 8)
+        off += BlowfishLanes::Crypt8(p, mS, b + off, length - off);
     // Four blocks at a time: each block's rounds are one long chain of dependent lookups, and
     // four independent chains keep the processor busy while each waits.
     for (; off + 32 <= length; off += 32) {
@@ -256,6 +264,30 @@ void Blowfish::CryptBlocks(void* buffer, unsigned int length, const unsigned cha
         StoreLE(b + off, r ^ p[17]);
         StoreLE(b + off + 4, l ^ p[16]);
     }
+}
+
+namespace {
+
+std::atomic<int> sLanes{0};  // 0 until first asked: then the processor's widest
+
+}  // namespace
+
+int Blowfish::GetLanes()
+{
+    int lanes = sLanes.load(std::memory_order_relaxed);
+    if (lanes == 0) {
+        lanes = BlowfishLanes::WidestLanes();
+        sLanes.store(lanes, std::memory_order_relaxed);
+    }
+    return lanes;
+}
+
+int Blowfish::SetLanes(int lanes)
+{
+    const int widest = BlowfishLanes::WidestLanes();
+    const int set = lanes >= widest ? widest : lanes >= 8 ? 8 : 1;
+    sLanes.store(set, std::memory_order_relaxed);
+    return set;
 }
 
 void Blowfish::Encrypt(void* buffer, unsigned int length) const { CryptBlocks(buffer, length, kEncryptOrder); }

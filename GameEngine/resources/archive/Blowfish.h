@@ -28,6 +28,13 @@ public:
     void Encrypt(void* buffer, unsigned int length) const;
     void Decrypt(void* buffer, unsigned int length) const;
 
+    // Blocks run side by side on the vector units, one per lane: 16 or 8 lanes where the
+    // processor has them, else 1 (four blocks interleaved on the scalar units). Every width gives
+    // the same bytes. SetLanes narrows it (tests and benchmarks reach each path so) and returns
+    // the width set: the widest the processor allows up to `lanes`. Set it while no cipher runs.
+    static int GetLanes();
+    static int SetLanes(int lanes);
+
     // The fixed key Reset uses: the built-in default, or the hex bytes in the
     // environment variable ZQ_CIPHER_KEY, or what SetFixedKey last set (null or
     // empty restores the default). Set it at start-up, before any cipher is used;
