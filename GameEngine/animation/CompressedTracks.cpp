@@ -235,20 +235,36 @@ void CompressedSampleKeys<Derived, V>::DecodeNextKey()
         mKeysInBlock = 0;
     }
     uint32_t position = mSampleBits.GetPosition();
+    uint32_t q[kComponents];
+    bool narrow = true;
+    for (int i = 0; i < kComponents; ++i)
+        narrow = narrow && mComponentBits[i] <= 32;
+    if (narrow) {
+        // The key's fields in one pass over the stream's words.
+        position = mSampleBits.ReadBitBlocksOffset(position, q, mComponentBits, kComponents);
+    } else {
+        for (int i = 0; i < kComponents; ++i)
+            q[i] = PackedBits::Read(mSampleBits, position, mComponentBits[i]);
+    }
+    mSampleBits.SetPosition(int(position));
     float c[kComponents];
     for (int i = 0; i < kComponents; ++i) {
         const unsigned int width = mComponentBits[i];
-        const uint32_t q = PackedBits::Read(mSampleBits, position, width);
-        c[i] = width == 0 ? 0.0f : PackedBits::Fraction(q, width) * 2.0f * mSampleBound - mSampleBound;
+        c[i] = width == 0 ? 0.0f : PackedBits::Fraction(q[i], width) * 2.0f * mSampleBound - mSampleBound;
     }
-    mSampleBits.SetPosition(int(position));
+    // Worked on locals and stored once: the members written and read back at once would wait on
+    // their own stores.
     const V v = Value::Make(c);
-    if (mAccumulate)
-        Value::Add(mRunningDelta, v);
-    else
-        mRunningDelta = v;
-    Value::Add(slot, mRunningDelta);
-    Value::AfterDelta(slot);
+    V delta = v;
+    if (mAccumulate) {
+        delta = mRunningDelta;
+        Value::Add(delta, v);
+    }
+    mRunningDelta = delta;
+    V sample = slot;
+    Value::Add(sample, delta);
+    Value::AfterDelta(sample);
+    slot = sample;
     mModeHistory |= mBlockMode;
     if (k == 0) {
         for (V& other : mRing)
