@@ -234,7 +234,8 @@ Quaternion Procedural_LookAt::GetLookAtQuat()
     int best = -1;
     float yawDistance = 99999.0f, pitchDistance = 99999.0f;
     float yawOut = 0.0f, pitchOut = 0.0f;
-    for (int i = 0; i < mLookAtConstraints.mSize; ++i) {
+    const int first = mConstraintIndex >= 0 && mConstraintIndex < mLookAtConstraints.mSize ? mConstraintIndex : 0;
+    for (int i = first; i < mLookAtConstraints.mSize; ++i) {
         const Constraint& k = mLookAtConstraints[i];
         if (yawDistance > 0.0f && k.mMinLeftRight != k.mMaxLeftRight && !std::isnan(c)) {
             if (k.mMinLeftRight <= yaw && yaw <= k.mMaxLeftRight) {

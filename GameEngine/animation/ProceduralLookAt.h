@@ -131,6 +131,9 @@ public:
     bool mbUsePrivateNode = true;
     Vector3 mTargetOffset;
     DCArray<Constraint> mLookAtConstraints;
+    // The constraint the evaluation's choice starts from (scripts force it); -1 or an index
+    // outside the list: the first.
+    int mConstraintIndex = -1;
 
 private:
     String PrivateNodeName() const;

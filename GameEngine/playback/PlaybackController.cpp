@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 ZQ_DEFINE_CLASS_GPOOL(PlaybackController);
 
@@ -38,15 +39,40 @@ float SmoothFadeStep(float u)
 }
 
 // Calls every entry of a callback list with the controller. The entries are methods taking a
-// PlaybackController*, so each is handed the address of that pointer. The successor is read before
-// each call: an entry may remove itself.
+// PlaybackController*, so each is handed the address of that pointer. An entry may remove itself
+// or others as it runs (a thread woken by the end of a play kills another thread waiting on the
+// same controller, whose entry goes with it): the entries are taken first, and each is called only
+// while the list still holds it.
+bool IsListed(const Callbacks<PlaybackController*>& list, const FunctionBase* entry)
+{
+    for (const FunctionBase* callable = list.GetFirst(); callable; callable = callable->mpNext) {
+        if (callable == entry)
+            return true;
+    }
+    return false;
+}
+
 void RunCallbacks(const Callbacks<PlaybackController*>& list, PlaybackController* controller)
 {
-    for (FunctionBase* callable = list.GetFirst(); callable;) {
-        FunctionBase* next = callable->mpNext;
+    const int count = list.GetNumCallbacks();
+    if (count == 0)
+        return;
+    constexpr int kInline = 8;
+    FunctionBase* inlineEntries[kInline];
+    std::vector<FunctionBase*> heapEntries;
+    FunctionBase** entries = inlineEntries;
+    if (count > kInline) {
+        heapEntries.resize(size_t(count));
+        entries = heapEntries.data();
+    }
+    int taken = 0;
+    for (FunctionBase* callable = list.GetFirst(); callable && taken < count; callable = callable->mpNext)
+        entries[taken++] = callable;
+    for (int i = 0; i < taken; ++i) {
+        if (i > 0 && !IsListed(list, entries[i]))
+            continue;
         PlaybackController* argument = controller;
-        callable->Call(&argument, nullptr);
-        callable = next;
+        entries[i]->Call(&argument, nullptr);
     }
 }
 

@@ -17,7 +17,10 @@ public:
     {
         if (!controller)
             return false;
+        // The completion wakes it too: a play completed without its end (a fade-out of no time, a
+        // released looping controller) would otherwise leave the thread asleep for ever.
         controller->mPlaybackEndCallbacks.AddCallback(&thread, &ScriptObject::PlaybackCompleted);
+        controller->mPlaybackCompletedCallbacks.AddCallback(&thread, &ScriptObject::PlaybackCompleted);
         PtrModifyRefCount(controller, 1);
         thread.mpWaitController = controller;
         return true;
@@ -30,6 +33,7 @@ public:
         if (!controller)
             return;
         controller->mPlaybackEndCallbacks.RemoveCallback(&thread, &ScriptObject::PlaybackCompleted);
+        controller->mPlaybackCompletedCallbacks.RemoveCallback(&thread, &ScriptObject::PlaybackCompleted);
         PtrModifyRefCount(controller, -1);
     }
 

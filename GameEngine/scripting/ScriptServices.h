@@ -62,10 +62,10 @@ public:
     virtual ~ScriptPlaybackServices() = default;
 
     // Registers the thread's wake-up (ScriptObject::PlaybackCompleted) in the controller's end
-    // callbacks and makes it the thread's mpWaitController, with a counted reference; false: no
-    // controllers, the thread is not woken by one.
+    // and completion callbacks (whichever runs first wakes it) and makes it the thread's mpWaitController, with a
+    // counted reference; false: no controllers, the thread is not woken by one.
     virtual bool AddWaitController(ScriptObject&, PlaybackController*) { return false; }
-    // Takes the thread's completion callback off the playback controller it waits on and
+    // Takes the thread's wake-up off the playback controller it waits on and
     // releases the counted reference on it; by default only the thread forgets the controller.
     virtual void ReleaseWaitController(ScriptObject& thread);
     virtual void CollectUnreferencedControllers() {}

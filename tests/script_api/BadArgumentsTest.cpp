@@ -13,6 +13,8 @@
 #include "script_api/ScriptApiTestHelpers.h"
 
 #include "scene/Scene.h"
+#include "animation/Chore.h"
+#include "playback/PlaybackController.h"
 #include "scripting/ScriptObject.h"
 
 #include <map>
@@ -25,7 +27,7 @@ namespace {
 // Argument kinds, one letter per position:
 //   n number, i integer, s string, b boolean, v vector, q quaternion (V, Q: optional ones, whose
 //   nil is their default), w 2D vector, o script object,
-//   t thread, a agent or scene, r resource, y symbol, f function (a thread's), T table to store into, N any value
+//   t thread, c playback controller, a agent or scene, r resource, y symbol, f function (a thread's), T table to store into, N any value
 //   whose type is named, * any value the function does not read as a kind.
 // A "+" after the last letter: the function reads every further argument as that kind.
 // Results: the Lua types the function may push after any kept arguments, alternatives separated
@@ -239,6 +241,69 @@ const struct Signature {
     {"SceneGetSelectableAgents", "a", "table"},
     {"SceneGetSelectableAgentsInCamera", "aa", "table"},
     {"SceneAddOnCameraChangeCallback", "as", ""},
+    // Animation, Audio, Sound.
+    {"AnimationCreate", "s", "boolean"},
+    {"AnimationGetName", "r", "nil"},
+    {"AnimationGetLength", "r", "number"},
+    {"AnimationClear", "r", "boolean"},
+    {"PlayAnimationAndWait", "ari", "nil"},
+    {"PlayAnimationLooping", "ar", "nil"},
+    {"AudioPlay", "rnn", "nil"},
+    {"AudioPlayAndWait", "rnn", ""},
+    {"VoicePlay", "rnb", "nil"},
+    {"VoicePlayAndWait", "rnb", ""},
+    {"GetVoiceLength", "r", "number"},
+    {"SoundPlayAndWait", "rnn", ""},
+    {"SoundSetPitch", "cn", ""},
+    // Chore.
+    {"ChoreSetAgentRemap", "ss", ""},
+    {"ChoreGetAgents", "r", "nil"},
+    {"ChoreGetLength", "r", "number"},
+    {"ChoreSetLength", "rn", "boolean"},
+    {"ChoreRemoveAgent", "rs", "boolean"},
+    {"ChoreSetAttachmentAgent", "rsss", ""},
+    {"ChoreSetAttachmentPosition", "rsnnn", ""},
+    {"ChoreSetAttachmentRotation", "rsnnn", ""},
+    {"ChoreSetAttachmentQuaternion", "rsnnnn", ""},
+    {"ChoreSetAttachmentPreserveWorldPos", "rsb", ""},
+    {"ChoreSetAttachmentLeaveAttached", "rsb", ""},
+    {"ChoreResourceRemoveAnimatedValue", "ris", ""},
+    {"ChoreAgentEnableRandomSFX", "ra", ""},
+    {"ChoreForceLookAtConstraint", "assi", ""},
+    // PlaybackController.
+    {"ControllerPlay", "c", ""},
+    {"ControllerPause", "c", ""},
+    {"ControllerStop", "c", ""},
+    {"ControllerWait", "c", ""},
+    {"ControllerFadeIn", "cn", ""},
+    {"ControllerFadeOut", "cn", ""},
+    {"ControllerFadeTo", "cnnb", ""},
+    {"ControllerSetTimeScale", "cn", ""},
+    {"ControllerKill", "c", ""},
+    {"ControllerGetLength", "c", "number|nil"},
+    {"ControllerSetLength", "cn", ""},
+    {"ControllerIsPlaying", "c", "boolean"},
+    {"ControllerIsPaused", "c", "boolean"},
+    {"ControllerSetVolume", "cn", ""},
+    {"ControllerSetLooping", "cb", ""},
+    {"ControllerSetEndPause", "cb", ""},
+    {"ControllerGetTime", "c", "number"},
+    {"ControllerSetTime", "cn", ""},
+    {"ControllerSetTimePercent", "cn", ""},
+    {"ControllerGetContribution", "c", "number"},
+    {"ControllerSetContribution", "cn", ""},
+    {"ControllerDisableTimeSync", "cb", ""},
+    {"ControllerSetVoice", "cb", ""},
+    {"ControllerSetMusic", "cb", ""},
+    {"ControllerSetAmbient", "cb", ""},
+    {"ControllerSetLanguage", "cb", ""},
+    {"ControllerSetName", "cs", ""},
+    {"ControllerFind", "s", "nil|table"},
+    {"ControllerDrift", "cb", ""},
+    {"ControllerSetPriority", "ci", ""},
+    {"ControllerSetScene", "ca", ""},
+    {"ControllerGetChore", "c", "nil"},
+    {"ControllerGetParent", "cb", "table|nil"},
 };
 
 // The bad values, as Lua expressions over the fixture's globals.
@@ -291,6 +356,7 @@ int LinesFor(char kind, int value)
         return value == eNil || table ? 0 : 1;  // no text form
     case 'o':
     case 't':
+    case 'c':
         return value == eNil ? 0 : 1;
     case 'a':
     case 'r':
@@ -331,6 +397,8 @@ const char* GoodValue(char kind)
     case 'o':
     case 't':
         return "thread";
+    case 'c':
+        return "controller";
     case 'a':
         return "'Nobody'";
     case 'r':
@@ -374,6 +442,12 @@ protected:
         ScriptManager::DestroyScriptObject(object);
         EXPECT_EQ(Run("return IsScriptObject(freed), IsScriptObject(stale), ValidateZqObject(stale)"),
                   "false,true,false");
+        // A controller the controller functions are handed as their good value.
+        mController = new PlaybackController();
+        mController->SetLength(2.0f);
+        ScriptManager::PushObject(State(), mController.Get(),
+                                  MetaClassDescription_Typed<PlaybackController>::GetMetaClassDescription());
+        lua_setglobal(State(), "controller");
         Clear();
     }
     void TearDown() override
@@ -383,7 +457,10 @@ protected:
         Scene::mAddedSceneInfo.Clear();
         Scene::mRemoveScenes.Clear();
         ScriptManager::smLoadFile.clear();
+        Chore::SetAgentRemap(nullptr);
         ScriptApiTest::TearDown();
+        mController = nullptr;
+        PlaybackController::GarbageCollect();
     }
 
     // Calls the function with the argument expressions; checks the call and its results; answers
@@ -440,6 +517,7 @@ protected:
     }
 
     PropertySet mObject;
+    Ptr<PlaybackController> mController;
 };
 
 TEST_F(BadArgumentsTest, EveryBuiltFunctionTakesBadArgumentsInItsStride)
