@@ -15,6 +15,8 @@ The parts made by the fixture generators:
             "hero_walk.anm", the hero's walk cycle (a keyframed "relativeNode" transform)
   chime     "chime.wav", the sound the boot script plays: sox's sine (CHIME), which
             tools/demo/check_demo.py finds again in the runs' sound captures
+  ambience  each sound of demo/src/ambience.txt ("hum.wav"), made by sox with the arguments given
+            there; check_demo.py finds it too, with its fades
   voices    the voice of each classic line of demo/src/classic_lines.txt that names one ("1.vox"):
             espeak-ng speaks the line's text, sox takes it to 16 kHz, speexenc codes it and
             tools/fixtures/make_voice_fixtures.py packs the packets (its spoken_voice, which
@@ -263,6 +265,23 @@ def chime():
     return subprocess.run([SOX] + CHIME, check=True, capture_output=True).stdout
 
 
+def read_ambience(path=os.path.join(SRC, "ambience.txt")):
+    """[(file, sox arguments)] of the ambience description."""
+    sounds = []
+    with open(path) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if words:
+                sounds.append((words[0], words[1:]))
+    return sounds
+
+
+def ambience_files():
+    """Name -> bytes of the ambience's sounds (sox)."""
+    return {file: subprocess.run([SOX] + arguments, check=True, capture_output=True).stdout
+            for file, arguments in read_ambience()}
+
+
 def classic_voices():
     """Voice file -> (vox bytes, speexdec's decoding) of the classic lines that name a voice."""
     voices = {}
@@ -396,6 +415,7 @@ def generated_files():
     files[FONT_NAME + ".font"] = font
     files.update(effects())
     files["chime.wav"] = chime()
+    files.update(ambience_files())
     voices = classic_voices()
     for ident, _, text, voice in langgen.read_classic_lines()[1]:
         if voice:

@@ -32,7 +32,9 @@ and checks what it wrote.
               from the plan's frame on, found by normalised correlation with the source, and the
               second run's capture equals the first's over its length; the first run's holds the
               hero's voice (speexdec's decoding of 1.vox) from the frame in which its transcript
-              writes the line the script says before playing it
+              writes the line the script says before playing it; both hold the ambience (sox's
+              hum of demo/src/ambience.txt) from its row's frame, shaped by the fades of its
+              "fade" rows (ambience_envelope), found by normalised correlation with that model
   probes      the background colour everywhere outside the meshes' projected boxes
               (tools/demo/demo_model.py); once demo/reference/ exists (committed after the mesh and
               text drawing landed), outside the texts' glyph quads too, the cube's and the
@@ -139,8 +141,12 @@ def check_plan():
     sounds = [subject for _, event, subject, _, _ in PLAN if event == "sound"]
     check(sounds.count("chime.wav") == 1, "the frame plan starts the chime once")
     voices = [voice for _, _, _, voice in langgen.read_classic_lines()[1] if voice]
-    check(all(sound == "chime.wav" or sound in voices for sound in sounds),
-          "the frame plan's sounds %s are the chime and voices of the classic lines %s" % (sounds, voices))
+    check(all(sound == "chime.wav" or sound in voices or sound in AMBIENCE for sound in sounds),
+          "the frame plan's sounds %s are the chime, voices of the classic lines %s and the ambience %s" % (
+              sounds, voices, sorted(AMBIENCE)))
+    for sound in AMBIENCE:
+        check(sounds.count(sound) <= 1 and (sound not in sounds or ambience_fades(sound)),
+              "frame plan: the ambience %s starts once, with a fade in and a fade out" % sound)
     for frame, sound in voice_rows():
         check(voice_line(frame) is not None,
               "frame plan: no console line before the voice %s at frame %d" % (sound, frame))
@@ -172,7 +178,33 @@ def check_walk_plan(agents):
 
 def voice_rows():
     """The plan's voices: [(frame, voice file)]."""
-    return [(frame, subject) for frame, event, subject, _, _ in PLAN if event == "sound" and subject != "chime.wav"]
+    return [(frame, subject) for frame, event, subject, _, _ in PLAN
+            if event == "sound" and subject != "chime.wav" and subject not in AMBIENCE]
+
+
+def ambience_fades(sound):
+    """(start frame, fade-in seconds, fade-out frame, fade-out seconds) of an ambience of the plan:
+    its sound row and its two "fade" rows ("<file> in <seconds>", "<file> out <seconds>"); None
+    when a row is missing."""
+    start = next((frame for frame, event, subject, _, _ in PLAN if event == "sound" and subject == sound), None)
+    fades = {}
+    for frame, event, subject, _, _ in PLAN:
+        words = subject.split()
+        if event == "fade" and len(words) == 3 and words[0] == sound:
+            fades[words[1]] = (frame, float(words[2]))
+    if start is None or "in" not in fades or "out" not in fades or fades["in"][0] != start:
+        return None
+    return start, fades["in"][1], fades["out"][0], fades["out"][1]
+
+
+def ambience_envelope(sound, rate):
+    """The gain of the ambience over its samples from its start frame (numpy): a linear rise from 0
+    over the fade-in, 1 until the fade-out's frame, a linear fall to 0 over the fade-out, then
+    nothing."""
+    start, rise, out, fall = ambience_fades(sound)
+    t = np.arange(int(((out - start) * FRAME_SECONDS + fall) * rate)) / rate
+    falling = (out - start) * FRAME_SECONDS
+    return np.clip(np.minimum(t / rise, 1.0 - (t - falling) / fall), 0.0, 1.0)
 
 
 def voice_line(frame):
@@ -230,6 +262,9 @@ def check_mood_plan(agents):
         check(name in agents and mood is not None and mood[0] == file,
               "frame plan: the idle %s of %s is not the idle of the mood the boot script sets (%s)" % (file, name, keys))
         check(file in colours, "frame plan: the idle %s is not a colour animation of cube_turn.txt" % file)
+
+
+AMBIENCE = {file for file, _ in build_demo.read_ambience()}
 
 
 def chime_frame():
@@ -1109,6 +1144,33 @@ def check_chime(name, out, chime_bytes, frames):
     return captured
 
 
+def check_ambience(name, captured, rate, entries):
+    """The capture holds each ambience of the plan from its row's frame: its source times the fade
+    envelope of the plan's rows correlates above 0.95 with the capture at a lag within two frames
+    of that frame."""
+    for sound in sorted(AMBIENCE):
+        if ambience_fades(sound) is None:
+            continue
+        source_rate, source = read_wav(entries[sound])
+        check(source_rate == rate, "%s: the capture's rate %d is not %s's %d" % (name, rate, sound, source_rate))
+        envelope = ambience_envelope(sound, rate)
+        if not check(len(envelope) <= len(source), "%s: %s is shorter than its fades" % (name, sound)):
+            continue
+        modelled = source[:len(envelope)] * envelope
+        window = int(2 * FRAME_SECONDS * rate)
+        start = int((ambience_fades(sound)[0] - 1) * FRAME_SECONDS * rate)
+        segment = captured[start:start + len(modelled) + window]
+        if not check(len(segment) == len(modelled) + window, "%s: the capture ends before %s does" % (name, sound)):
+            continue
+        products = np.correlate(segment, modelled, "valid")
+        energies = np.sqrt(np.convolve(segment * segment, np.ones(len(modelled)), "valid"))
+        scores = products / (np.maximum(energies, 1e-12) * np.linalg.norm(modelled))
+        lag = int(np.argmax(scores))
+        print("%s: %s at sample %d, correlation %.4f with its fades" % (name, sound, start + lag, scores[lag]))
+        check(scores[lag] > 0.95, "%s: %s is not in the capture with its fades (best correlation %.3f)" % (
+            name, sound, scores[lag]))
+
+
 def check_voices(name, out, transcript, work):
     """The capture holds each voice of the plan from the frame in which the transcript writes the
     line the script says just before playing it: speexdec's decoding of the voice (beside the
@@ -1160,6 +1222,7 @@ def check_sample(args, work, entries):
             captures[name] = check_chime(name, out, entries["chime.wav"], args.frames)
             if captures[name] is not None:
                 check_voices(name, out, transcript, work)
+                check_ambience(name, captures[name], read_wav(entries["chime.wav"])[0], entries)
         print("%s: status %d; %s" % (name, result.returncode,
                                      next((l for l in result.stderr.splitlines() if "Frame time" in l), "")))
         check_transcript(name, result, transcript, expected)
@@ -1176,11 +1239,16 @@ def check_sample(args, work, entries):
     if not with_drawing:
         print("SKIPPED: the reference comparison and the face and glyph probes: demo/reference/ does not "
               "exist yet (it is committed once mesh and text drawing have landed)")
-    # The same frames again: a shorter second headless run proves the pictures repeat.
+    # The same frames again: a shorter second headless run proves the pictures repeat (it lasts
+    # until the ambience has faded, so its capture holds that too).
     again = SHOTS[:-1]
-    result, out, _ = run_game(args, work, "headless-2", resource_dir, again[-1], shots=again, sound=True)
+    faded = [fades[2] + int(fades[3] / FRAME_SECONDS) + 2 for fades in map(ambience_fades, AMBIENCE) if fades]
+    frames = min(args.frames, max([again[-1]] + faded))
+    result, out, _ = run_game(args, work, "headless-2", resource_dir, frames, shots=again, sound=True)
     check(result.returncode == 0, "headless-2: the game ended with status %d" % result.returncode)
-    first, second = captures.get("headless-1"), check_chime("headless-2", out, entries["chime.wav"], again[-1])
+    first, second = captures.get("headless-1"), check_chime("headless-2", out, entries["chime.wav"], frames)
+    if second is not None:
+        check_ambience("headless-2", second, read_wav(entries["chime.wav"])[0], entries)
     if first is not None and second is not None:
         check(np.array_equal(first[:len(second)], second), "the two headless runs' sound captures differ")
     for frame in again:

@@ -2,7 +2,7 @@
 
 function Demo()
     print("Demo: the scene is on stage")
-    if PlayAnimation("cube", "cube_turn.anm", 0, true) then
+    if PlayAnimationLooping("cube", "cube_turn.anm") then
         print("Demo: the cube turns")
     end
 end
@@ -20,7 +20,8 @@ end
 
 -- Run as a thread of its own once the scene is open: the hero takes its mood; the cube nods once,
 -- then says so; then the hero walks round the cube's near corner to its front left and says when
--- it is there, and says its line; last, a thread of its own counts the frames of a second.
+-- it is there, and says its line; then a thread of its own counts the frames of a second; last,
+-- an ambience fades in and out.
 function EngineOnSceneOpenFinished()
     HeroStandsInCalm()
     ChorePlayAndWait("demo.chore")
@@ -29,6 +30,7 @@ function EngineOnSceneOpenFinished()
     print("Demo: the hero has arrived")
     DemoHeroSpeaks()
     DemoCountsASecond()
+    DemoAmbienceFades()
 end
 
 -- The hero's line "Hello there." (1.langres) in hello.chore; its subtitle shows it on the caption
@@ -72,6 +74,17 @@ function DemoCountsASecond()
         Yield()
     end
     print("Demo: the counting thread has ended")
+end
+
+-- The ambience (hum.wav, found by its base name) fades in over a second and plays on for it; then it
+-- fades out over half a second, and the thread waits for its end.
+function DemoAmbienceFades()
+    local hum = AudioPlay("hum", 1, 1)
+    Sleep(1)
+    print("Demo: the ambience fades out")
+    ControllerFadeOut(hum, 0.5)
+    ControllerWait(hum)
+    print("Demo: the ambience has faded")
 end
 
 -- Called once as the engine shuts down: its line is the last the scripts write.
