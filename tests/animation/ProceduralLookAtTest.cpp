@@ -228,6 +228,32 @@ TEST_F(ProceduralLookAtTest, CameraTargetAndMissingAgents)
     EXPECT_EQ(hostless.GetLookAtQuat(), Quaternion::kIdentity);
 }
 
+// The constraint index a script forces: the choice among the constraints starts there (one outside
+// the list, like the -1 of a new look-at, starts at the first).
+TEST_F(ProceduralLookAtTest, AForcedConstraintIndexStartsTheChoice)
+{
+    Agent* host = SkeletonAgent("Host");
+    DCArray<Procedural_LookAt::Constraint> two;
+    two.Push_Back(Procedural_LookAt::Constraint{60, -60, 60, -60, 0, 0});
+    two.Push_Back(Procedural_LookAt::Constraint{10, -10, 60, -60, 0, 0});
+    SetConstraints(two);
+    Procedural_LookAt* lookAt = BoundLookAt(host, "cam");
+    CameraAgent("Cam", Vector3(1, 1, 1));  // 45 degrees to the right
+    const struct {
+        int mIndex;
+        float mDegrees;
+    } cases[] = {{-1, 45.0f}, {0, 45.0f}, {1, 10.0f}, {2, 45.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mIndex);
+        lookAt->mConstraintIndex = c.mIndex;
+        Quaternion want;
+        want.SetEuler(0.0f, c.mDegrees * 0.017453292f, 0.0f);
+        const Quaternion turned = lookAt->GetLookAtQuat();
+        EXPECT_NEAR(turned.y, want.y, 1e-6f);
+        EXPECT_NEAR(turned.w, want.w, 1e-6f);
+    }
+}
+
 // "Target Agent Node" names an additional node first, then a bone, of the target's skeleton; one
 // it lacks falls back to the agent's node. The offset is in the target node's frame.
 TEST_F(ProceduralLookAtTest, TargetNodesAndTheirFallback)
