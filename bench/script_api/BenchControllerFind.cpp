@@ -73,8 +73,8 @@ void Find(benchmark::State& state, const char* function, bool recent)
     Controllers controllers;
     lua_State* L = ScriptManager::GetState();
     const std::string name = recent ? "c" + std::to_string(kControllers - 50) : "nobody";
-    const std::string chunk = "return function() local r for i = 1, " + std::to_string(kFinds) + " do r = " +
-                              function + "('" + name + "') end return r end";
+    const std::string chunk = "return function() local r for i = 1, " + std::to_string(kFinds) + " do r = " + function +
+                              "('" + name + "') end return r end";
     if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
         state.SkipWithError("the loop does not compile");
         return;
