@@ -967,7 +967,7 @@ BAD_INPUT = [
              pack=replaced("chime.wav", b"RIFF\x10\0\0\0WAVEjunk" + bytes(range(256)))),
     BadInput("no sound", 0, [r'_boot\.lua"\]:\d+: SoundPlay: no sound named "chime"', SCENE_ON_STAGE],
              pack=removed("chime.wav")),
-    BadInput("no animation", 0, [SCENE_ON_STAGE, r'PlayAnimation: "cube_turn\.anm" is missing'],
+    BadInput("no animation", 0, [SCENE_ON_STAGE, r'PlayAnimationLooping: "cube_turn\.anm" is missing'],
              refused=[r"Demo: the cube turns"], pack=removed("cube_turn.anm")),
     BadInput("no idle", 0, [SCENE_ON_STAGE, r'Idle of hero: "hero_idle\.anm" is missing'], pack=removed("hero_idle.anm")),
     BadInput("no chore", 0, [r'ChorePlayAndWait: "demo\.chore" is missing', r"Demo: the cube has nodded"],
