@@ -42,6 +42,13 @@ int FullWalkFind(lua_State* L)
     return 1;
 }
 
+std::string ControllerName(int i)
+{
+    std::string name("c");
+    name += std::to_string(i);
+    return name;
+}
+
 // The engine's state and the controllers "c0" .. "c<n-1>", held for one benchmark.
 class Controllers {
 public:
@@ -52,7 +59,7 @@ public:
         lua_register(ScriptManager::GetState(), "FullWalkFind", FullWalkFind);
         for (int i = 0; i < kControllers; ++i) {
             mHeld.emplace_back(new PlaybackController());
-            mHeld.back()->SetName(Symbol(("c" + std::to_string(i)).c_str()));
+            mHeld.back()->SetName(Symbol(ControllerName(i).c_str()));
         }
     }
     ~Controllers()
@@ -72,9 +79,12 @@ void Find(benchmark::State& state, const char* function, bool recent)
 {
     Controllers controllers;
     lua_State* L = ScriptManager::GetState();
-    const std::string name = recent ? "c" + std::to_string(kControllers - 50) : "nobody";
-    const std::string chunk = "return function() local r for i = 1, " + std::to_string(kFinds) + " do r = " + function +
-                              "('" + name + "') end return r end";
+    const std::string name = recent ? ControllerName(kControllers - 50) : std::string("nobody");
+    std::string chunk("return function() local r for i = 1, ");
+    chunk += std::to_string(kFinds);
+    chunk += " do r = ";
+    chunk += function;
+    chunk += "('" + name + "') end return r end";
     if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
         state.SkipWithError("the loop does not compile");
         return;
