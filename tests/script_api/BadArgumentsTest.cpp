@@ -12,9 +12,9 @@
 
 #include "script_api/ScriptApiTestHelpers.h"
 
-#include "scene/Scene.h"
 #include "animation/Chore.h"
 #include "playback/PlaybackController.h"
+#include "scene/Scene.h"
 #include "scripting/ScriptObject.h"
 
 #include <map>
@@ -27,8 +27,8 @@ namespace {
 // Argument kinds, one letter per position:
 //   n number, i integer, s string, b boolean, v vector, q quaternion (V, Q: optional ones, whose
 //   nil is their default), w 2D vector, o script object,
-//   t thread, c playback controller, a agent or scene, r resource, y symbol, f function (a thread's), T table to store into, N any value
-//   whose type is named, * any value the function does not read as a kind.
+//   t thread, c playback controller, a agent or scene, r resource, y symbol, f function (a thread's), T table to store
+//   into, N any value whose type is named, * any value the function does not read as a kind.
 // A "+" after the last letter: the function reads every further argument as that kind.
 // Results: the Lua types the function may push after any kept arguments, alternatives separated
 // by "|" ("" for nothing).
