@@ -1,5 +1,6 @@
 // The dialog graphs at start-up (meta/TypeRegistry.h): the classes of ids, links, children, child
-// sets, folders, nodes (start, exit, text, conditional and jump so far), visibility conditions,
+// sets, folders, nodes (all but choices, cancel choices, chore and exchange so far), conditions and
+// condition sets, the sequence and parallel elements and their saved data, visibility conditions,
 // object properties and their group maps, lines, node criteria, and the values running graphs keep
 // in property sets (execution counts, nodes with their graphs); the graph ("dlog") and the settings
 // ("dss") as resources with their handles. The install step answers the engine (the live dialog
@@ -10,15 +11,21 @@
 #include "animated_values/AnimatedValueTypes.h"
 #include "dialog/Dlg.h"
 #include "dialog/DlgChild.h"
+#include "dialog/DlgConditionSet.h"
 #include "dialog/DlgLine.h"
 #include "dialog/DlgNode.h"
+#include "dialog/DlgNodeActions.h"
 #include "dialog/DlgNodeConditional.h"
 #include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgNodeJump.h"
+#include "dialog/DlgNodeParallel.h"
+#include "dialog/DlgNodeSequence.h"
 #include "dialog/DlgNodeStartExitText.h"
 #include "dialog/DlgServices.h"
 #include "dialog/DlgSystemSettings.h"
 #include "dialog/runtime/DlgEvent.h"
+#include "dialog/runtime/DlgNodeInstanceParallel.h"
+#include "dialog/runtime/DlgNodeInstanceSequence.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
 
@@ -56,6 +63,26 @@ void RegisterDialogClasses()
     Describe<DlgChildSetConditionalCase>();
     Describe<DlgNodeConditional>();
     Describe<DlgNodeJump>();
+    Describe<DlgCondition>();
+    Describe<DlgConditionRule>();
+    Describe<DlgConditionInput>();
+    Describe<DlgConditionTime>();
+    Describe<DlgConditionSet>();
+    Describe<DlgNodeWait>();
+    Describe<DlgNodeScript>();
+    Describe<DlgNodeLogic>();
+    Describe<DlgNodeIdle>();
+    Describe<DlgNodeNotes>();
+    Describe<DlgNodeSequence::Element>();
+    Describe<DlgNodeSequence::DlgChildSetElement>();
+    Describe<DlgNodeSequence>();
+    Describe<DlgNodeInstanceSequence::ElemInstanceData>();
+    Describe<DCArray<DlgNodeInstanceSequence::ElemInstanceData>>();
+    Describe<DlgNodeParallel::PElement>();
+    Describe<DlgNodeParallel::DlgChildSetElement>();
+    Describe<DlgNodeParallel>();
+    Describe<DlgNodeInstanceParallel::ElemInstanceData>();
+    Describe<DCArray<DlgNodeInstanceParallel::ElemInstanceData>>();
     Describe<DlgLine>();
     Describe<Map<int, DlgLine>>();
     Describe<DlgLineCollection>();

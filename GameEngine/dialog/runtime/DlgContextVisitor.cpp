@@ -6,8 +6,11 @@
 #include "dialog/DlgNode.h"
 #include "dialog/runtime/DlgInstance.h"
 #include "dialog/runtime/DlgNodeInstance.h"
+#include "dialog/runtime/DlgNodeInstanceActions.h"
 #include "dialog/runtime/DlgNodeInstanceConditional.h"
 #include "dialog/runtime/DlgNodeInstanceJump.h"
+#include "dialog/runtime/DlgNodeInstanceParallel.h"
+#include "dialog/runtime/DlgNodeInstanceSequence.h"
 #include "dialog/runtime/DlgNodeInstanceStartExitText.h"
 #include "resources/cache/HandleObjectInfo.h"
 
@@ -78,19 +81,47 @@ void DlgContextVisitor::VisitDlgNodeInstanceText(const Ptr<DlgNodeInstanceText>&
     VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
 }
 
+void DlgContextVisitor::VisitDlgNodeInstanceIdle(const Ptr<DlgNodeInstanceIdle>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceLogic(const Ptr<DlgNodeInstanceLogic>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceNotes(const Ptr<DlgNodeInstanceNotes>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceScript(const Ptr<DlgNodeInstanceScript>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceSequence(const Ptr<DlgNodeInstanceSequence>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceParallel(const Ptr<DlgNodeInstanceParallel>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceWait(const Ptr<DlgNodeInstanceWait>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
 // Node classes whose instances do not exist yet: nothing calls these before their class's Accept
 // does, and each forwards to the default as the ones above once its class is included here.
 void DlgContextVisitor::VisitDlgNodeInstanceCancelChoices(const Ptr<DlgNodeInstanceCancelChoices>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceChoices(const Ptr<DlgNodeInstanceChoices>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceChore(const Ptr<DlgNodeInstanceChore>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceExchange(const Ptr<DlgNodeInstanceExchange>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceIdle(const Ptr<DlgNodeInstanceIdle>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceLogic(const Ptr<DlgNodeInstanceLogic>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceNotes(const Ptr<DlgNodeInstanceNotes>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceScript(const Ptr<DlgNodeInstanceScript>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceSequence(const Ptr<DlgNodeInstanceSequence>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceParallel(const Ptr<DlgNodeInstanceParallel>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceWait(const Ptr<DlgNodeInstanceWait>&) {}
 
 // --- the criteria finder -----------------------------------------------------------------------------
 

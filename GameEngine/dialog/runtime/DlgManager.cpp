@@ -4,8 +4,11 @@
 #include "core/text/String.h"
 #include "dialog/DlgChild.h"
 #include "dialog/DlgNode.h"
+#include "dialog/DlgNodeActions.h"
 #include "dialog/DlgNodeConditional.h"
 #include "dialog/DlgNodeJump.h"
+#include "dialog/DlgNodeParallel.h"
+#include "dialog/DlgNodeSequence.h"
 #include "dialog/DlgNodeStartExitText.h"
 #include "dialog/DlgVisibilityConditions.h"
 #include "dialog/runtime/DlgCallbacks.h"
@@ -36,15 +39,24 @@ void DlgManager::Initialize()
     // (the chain contexts' start comes with their class)
     DlgDownstreamVisibilityConditions::Initialize();
     // The node classes in their order; those whose classes are still to come keep their places:
-    // cancel choices, choices, (here) conditional, chore, exchange, exit, idle, jump, logic, notes,
-    // script, sequence, parallel, start, text, wait.
+    // cancel choices, choices, (here) conditional, chore, exchange, (here) exit, idle, jump, logic,
+    // notes, script, sequence, parallel, start, text, wait.
     DlgNodeConditional::RegisterClass();
     DlgNodeExit::RegisterClass();
+    DlgNodeIdle::RegisterClass();
     DlgNodeJump::RegisterClass();
+    DlgNodeLogic::RegisterClass();
+    DlgNodeNotes::RegisterClass();
+    DlgNodeScript::RegisterClass();
+    DlgNodeSequence::RegisterClass();
+    DlgNodeParallel::RegisterClass();
     DlgNodeStart::RegisterClass();
     DlgNodeText::RegisterClass();
+    DlgNodeWait::RegisterClass();
     // The child classes: choice, choices pre and post, (here) case, sequence and parallel elements.
     DlgConditionalCase::RegisterClass();
+    DlgNodeSequence::Element::RegisterClass();
+    DlgNodeParallel::PElement::RegisterClass();
     manager->mbInitialized = true;
 }
 
