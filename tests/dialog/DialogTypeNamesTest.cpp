@@ -6,10 +6,13 @@
 #include "DialogTestHelpers.h"
 
 #include "dialog/DlgLine.h"
+#include "dialog/DlgNodeActions.h"
 #include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgNodeJump.h"
 #include "dialog/DlgSystemSettings.h"
 #include "dialog/runtime/DlgEvent.h"
+#include "dialog/runtime/DlgNodeInstanceParallel.h"
+#include "dialog/runtime/DlgNodeInstanceSequence.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "support/TypeNameGolden.h"
 
@@ -50,6 +53,26 @@ TEST(DialogTypeNames, NamesAndHashesMatchTheGoldenFile)
         D<DlgChildSetConditionalCase>(),
         D<DlgNodeConditional>(),
         D<DlgNodeJump>(),
+        D<DlgCondition>(),
+        D<DlgConditionRule>(),
+        D<DlgConditionInput>(),
+        D<DlgConditionTime>(),
+        D<DlgConditionSet>(),
+        D<DlgNodeWait>(),
+        D<DlgNodeScript>(),
+        D<DlgNodeLogic>(),
+        D<DlgNodeIdle>(),
+        D<DlgNodeNotes>(),
+        D<DlgNodeSequence::Element>(),
+        D<DlgNodeSequence::DlgChildSetElement>(),
+        D<DlgNodeSequence>(),
+        D<DlgNodeInstanceSequence::ElemInstanceData>(),
+        D<DCArray<DlgNodeInstanceSequence::ElemInstanceData>>(),
+        D<DlgNodeParallel::PElement>(),
+        D<DlgNodeParallel::DlgChildSetElement>(),
+        D<DlgNodeParallel>(),
+        D<DlgNodeInstanceParallel::ElemInstanceData>(),
+        D<DCArray<DlgNodeInstanceParallel::ElemInstanceData>>(),
         D<DlgLine>(),
         D<Map<int, DlgLine>>(),
         D<DlgLineCollection>(),

@@ -24,6 +24,8 @@ TEST_F(DlgBadInputTest, DamagedGraphsFailToLoadWithALine)
         {"huge_node_count.dlog", "is damaged: an element count runs past the end of its data"},
         {"huge_folder_count.dlog", "is damaged: an element count runs past the end of its data"},
         {"huge_child_count.dlog", "is damaged: an element count runs past the end of its data"},
+        {"unknown_condition_class.dlog", "is damaged: a condition of a class no one knows"},
+        {"huge_condition_count.dlog", "is damaged: an element count runs past the end of its data"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mFile);
@@ -38,7 +40,7 @@ TEST_F(DlgBadInputTest, DamagedGraphsFailToLoadWithALine)
 
 TEST_F(DlgBadInputTest, CutsAndFlippedBitsNeverCrashAndAFailureSaysSo)
 {
-    for (const char* file : {"chains.dlog", "conditional.dlog"}) {
+    for (const char* file : {"chains.dlog", "conditional.dlog", "nodes.dlog"}) {
         const std::vector<std::string> damaged = Mutations(Fixture(file), 40, 300, 73);
         for (size_t i = 0; i < damaged.size(); ++i) {
             SCOPED_TRACE(std::string(file) + " #" + std::to_string(i));

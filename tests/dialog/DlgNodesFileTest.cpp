@@ -1,0 +1,194 @@
+// The wait, script, logic, idle, notes, sequence and parallel nodes and their conditions as
+// "nodes.dlog" of tools/fixtures/make_dlog_fixtures.py stores them: read field by field, written
+// back byte for byte as the generator's "written_" form; the classes as their factories make them;
+// condition sets that replace what they held, and copies that own their conditions. (Damaged
+// conditions: DlgBadInputTest.cpp.)
+
+#include "DialogTestHelpers.h"
+
+#include "dialog/DlgConditionSet.h"
+#include "dialog/DlgNodeActions.h"
+#include "dialog/DlgNodeParallel.h"
+#include "dialog/DlgNodeSequence.h"
+#include "dialog/runtime/DlgUtils.h"
+
+namespace zqtest {
+namespace {
+
+DlgObjID Nid(uint64_t offset)
+{
+    DlgObjID id;
+    id.mID.mCrc64 = kG + 0x900 + offset;
+    return id;
+}
+
+class DlgNodesFileTest : public DialogTest {
+protected:
+    template <class T>
+    T* NodeAs(Dlg& dlg, uint64_t offset)
+    {
+        Ptr<DlgNode> node = dlg.FindNode(Nid(offset));
+        return dynamic_cast<T*>(node.Get());
+    }
+};
+
+TEST_F(DlgNodesFileTest, TheNodesReadAsModelledAndAreWrittenBackByteForByte)
+{
+    const std::string written = RoundTrip<Dlg>("nodes.dlog");
+    EXPECT_TRUE(written == Fixture("written_nodes.dlog"));
+    EXPECT_TRUE(mEntries.With("damaged").empty());
+
+    Dlg dlg;
+    ASSERT_TRUE(Read("nodes.dlog", dlg));
+    // Conditions in order, each of its class, with its id and values.
+    DlgNodeWait* wait = NodeAs<DlgNodeWait>(dlg, 0x11);
+    ASSERT_NE(wait, nullptr);
+    ASSERT_EQ(wait->mConditions.mSize, 2);
+    auto* rule = dynamic_cast<DlgConditionRule*>(wait->mConditions[0].Get());
+    auto* time = dynamic_cast<DlgConditionTime*>(wait->mConditions[1].Get());
+    ASSERT_TRUE(rule && time);
+    EXPECT_EQ(rule->GetID(), Nid(0x211));
+    EXPECT_FALSE(rule->mRule.IsEmpty());
+    EXPECT_EQ(time->GetID(), Nid(0x212));
+    EXPECT_EQ(time->mSeconds, 3.0f);
+    EXPECT_EQ(time->mDurationClass, DlgConditionTime::eTimed);
+    EXPECT_EQ(NodeAs<DlgNodeWait>(dlg, 0x21)->mConditions.mSize, 1);
+    EXPECT_EQ(dynamic_cast<DlgConditionTime*>(NodeAs<DlgNodeWait>(dlg, 0x21)->mConditions[0].Get())->mDurationClass,
+              DlgConditionTime::eIndefinitely);
+    EXPECT_TRUE(dynamic_cast<DlgConditionInput*>(NodeAs<DlgNodeWait>(dlg, 0x31)->mConditions[1].Get()));
+    EXPECT_EQ(NodeAs<DlgNodeWait>(dlg, 0x42)->mConditions.mSize, 0);
+
+    DlgNodeScript* script = NodeAs<DlgNodeScript>(dlg, 0x59);
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->mScriptText, String("record('retired')"));
+    EXPECT_TRUE(script->mbBlocking);
+    EXPECT_TRUE(script->mbExecuteOnInstanceRetire);
+    EXPECT_FALSE(NodeAs<DlgNodeScript>(dlg, 0x55)->mbBlocking);
+    EXPECT_FALSE(NodeAs<DlgNodeLogic>(dlg, 0x61)->mRule.IsEmpty());
+    EXPECT_EQ(NodeAs<DlgNodeNotes>(dlg, 0x72)->mNoteText, String("Ask about the key."));
+
+    DlgNodeIdle* plain = NodeAs<DlgNodeIdle>(dlg, 0x81);
+    DlgNodeIdle* overriding = NodeAs<DlgNodeIdle>(dlg, 0x82);
+    ASSERT_TRUE(plain && overriding);
+    EXPECT_EQ(plain->mOverrideOptionTime, DlgNodeIdle::eUseDefaults);
+    EXPECT_EQ(plain->mIdleSlot, 1);
+    EXPECT_EQ(plain->mTransitionStyleOverride, 4);
+    EXPECT_EQ(overriding->mOverrideOptionTime, DlgNodeIdle::eOverride);
+    EXPECT_EQ(overriding->mOverrideOptionStyle, DlgNodeIdle::eOverride);
+    EXPECT_EQ(overriding->mTransitionTimeOverride, 0.5f);
+    EXPECT_EQ(overriding->mTransitionStyleOverride, 3);
+    EXPECT_EQ(overriding->mIdleSlot, 3);
+
+    DlgNodeSequence* sequence = NodeAs<DlgNodeSequence>(dlg, 0x92);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(sequence->mPlaybackMode, DlgNodeSequence::eShuffle);
+    EXPECT_EQ(sequence->mLifetimeMode, DlgNodeSequence::eLooping);
+    EXPECT_EQ(sequence->mElemUseCriteria.mTestType.mVal, DlgNodeCriteria::EnumTestT::eForbidden);
+    EXPECT_EQ(sequence->mElemUseCriteria.mClassFlags.mFlags, 0x10u);
+    EXPECT_EQ(sequence->mElemUseCriteria.mClassIDs.size(), 2u);
+    ASSERT_EQ(sequence->mElements.mChildren.mSize, 3);
+    const int repeats[] = {3, 2, 1};
+    const int positions[] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+        auto* item = sequence->mElements.GetChild<DlgNodeSequence::Element>(i);
+        ASSERT_NE(item, nullptr) << i;
+        EXPECT_EQ(item->mRepeat, repeats[i]) << i;
+        EXPECT_EQ(item->mPlayPosition, positions[i]) << i;
+    }
+    EXPECT_EQ(sequence->FindChildSet(DlgNodeSequence::msChildKeyElems).Get(), &sequence->mElements);
+    DlgNodeParallel* parallel = NodeAs<DlgNodeParallel>(dlg, 0xB2);
+    ASSERT_NE(parallel, nullptr);
+    ASSERT_EQ(parallel->mPElements.mChildren.mSize, 3);
+    EXPECT_TRUE(parallel->mPElements.GetChild<DlgNodeParallel::PElement>(2));
+    EXPECT_EQ(parallel->GetPrimaryChildSet().Get(), &parallel->mPElements);
+}
+
+TEST_F(DlgNodesFileTest, ClassesAsTheFactoriesMakeThem)
+{
+    const struct Row {
+        DlgNodeFactory* mpFactory;
+        int mClassID;
+        int mFlags;
+        int mChainContext;  // after Initialize()
+    } rows[] = {
+        {&DlgNodeFactoryWait::msFactory, 13, 0x01, DlgConstants::eCCAction},
+        {&DlgNodeFactoryScript::msFactory, 9, 0x01, DlgConstants::eCCAction},
+        {&DlgNodeFactoryLogic::msFactory, 8, 0x01, DlgConstants::eCCAction},
+        {&DlgNodeFactoryIdle::msFactory, 6, 0x01, DlgConstants::eCCAction},
+        {&DlgNodeFactoryNotes::msFactory, 14, 0x08, DlgConstants::eCCUnspecified},
+        {&DlgNodeFactorySequence::msFactory, 10, 0x62, DlgConstants::eCCUnspecified},
+        {&DlgNodeFactoryParallel::msFactory, 16, 0x62, DlgConstants::eCCUnspecified},
+    };
+    for (const Row& row : rows) {
+        Ptr<DlgNode> node = row.mpFactory->CreateNode();
+        ASSERT_TRUE(node) << row.mClassID;
+        EXPECT_EQ(node->GetClassID(), row.mClassID);
+        EXPECT_EQ(node->GetClassFlags().mFlags, uint32_t(row.mFlags));
+        EXPECT_EQ(node->mChainContextTypeID, row.mChainContext);
+        node.DeleteObject();
+    }
+    EXPECT_EQ(DlgNodeSequence::Element().GetTypeKeyword(), DlgConstants::strKeywordElement);
+    EXPECT_EQ(DlgNodeParallel::PElement().GetTypeKeyword(), DlgConstants::strKeywordElement);
+    // The blocking default of the moment a script node is made.
+    DlgUtils::SetScriptNodeBlockingDefault(true);
+    DlgNodeScript blocking;
+    DlgUtils::SetScriptNodeBlockingDefault(false);
+    EXPECT_TRUE(blocking.mbBlocking);
+    EXPECT_FALSE(DlgNodeScript().mbBlocking);
+}
+
+// Copies own their conditions and elements: deleting the source leaves the copy whole (ASan would
+// report a double free or a use after it).
+TEST_F(DlgNodesFileTest, CopiesOwnTheirConditionsAndElements)
+{
+    AddFixture("nodes.dlog");
+    Dlg dlg;
+    ASSERT_TRUE(Read("nodes.dlog", dlg));
+    auto* source = new DlgNodeWait(*NodeAs<DlgNodeWait>(dlg, 0x11));
+    DlgNodeWait copy(*source);
+    auto* sequenceSource = new DlgNodeSequence(*NodeAs<DlgNodeSequence>(dlg, 0x92));
+    DlgNodeSequence sequenceCopy(*sequenceSource);
+    ASSERT_EQ(copy.mConditions.mSize, 2);
+    EXPECT_NE(copy.mConditions[0].Get(), source->mConditions[0].Get());
+    delete source;
+    delete sequenceSource;
+    EXPECT_EQ(copy.mConditions[1]->GetID(), Nid(0x212));
+    EXPECT_FALSE(dynamic_cast<DlgConditionRule*>(copy.mConditions[0].Get())->mRule.IsEmpty());
+    EXPECT_EQ(sequenceCopy.mElements.mChildren.mSize, 3);
+    EXPECT_EQ(sequenceCopy.FindChildSet(DlgNodeSequence::msChildKeyElems).Get(), &sequenceCopy.mElements);
+}
+
+// Reading a set of three conditions into a set that held others replaces them.
+TEST_F(DlgNodesFileTest, ReadingAConditionSetReplacesItsConditions)
+{
+    AddFixture("nodes.dlog");
+    Dlg dlg;
+    ASSERT_TRUE(Read("nodes.dlog", dlg));
+    DlgConditionSet three;
+    for (uint64_t offset : {0x211, 0x212, 0x231}) {
+        DlgNodeWait* holder = NodeAs<DlgNodeWait>(dlg, offset == 0x231 ? 0x31 : 0x11);
+        for (Ptr<DlgCondition>& condition : holder->mConditions) {
+            if (condition->GetID() == Nid(offset)) {
+                DlgConditionSet one;
+                one.mConditions.Push_Back(condition);
+                DlgConditionSet copied(one);
+                three.mConditions.Push_Back(copied.mConditions[0]);
+                copied.mConditions.Clear();
+                one.mConditions.Clear();
+            }
+        }
+    }
+    ASSERT_EQ(three.mConditions.mSize, 3);
+    Write(three, "three.set");
+    DlgConditionSet target;
+    target.mConditions.Push_Back(Ptr<DlgCondition>(new DlgConditionInput()));
+    ASSERT_TRUE(Read("three.set", target));
+    ASSERT_EQ(target.mConditions.mSize, 3);
+    EXPECT_TRUE(dynamic_cast<DlgConditionRule*>(target.mConditions[0].Get()));
+    EXPECT_TRUE(dynamic_cast<DlgConditionTime*>(target.mConditions[1].Get()));
+    EXPECT_TRUE(dynamic_cast<DlgConditionInput*>(target.mConditions[2].Get()));
+    EXPECT_EQ(target.mConditions[2]->GetID(), Nid(0x231));
+}
+
+}  // namespace
+}  // namespace zqtest
