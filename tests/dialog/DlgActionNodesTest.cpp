@@ -167,6 +167,29 @@ TEST_F(DlgActionNodesTest, APausedWaitDoesNotCountThePause)
     EXPECT_FALSE(mpManager->FindDlg(never));
 }
 
+// An instance whose node has gone (its graph unloaded) finishes without touching it.
+TEST_F(DlgActionNodesTest, InstancesWhoseNodeHasGoneFinish)
+{
+    DlgNodeFactory* factories[] = {&DlgNodeFactoryWait::msFactory,    &DlgNodeFactoryScript::msFactory,
+                                   &DlgNodeFactoryLogic::msFactory,   &DlgNodeFactoryIdle::msFactory,
+                                   &DlgNodeFactoryNotes::msFactory,   &DlgNodeFactorySequence::msFactory,
+                                   &DlgNodeFactoryParallel::msFactory};
+    for (DlgNodeFactory* factory : factories) {
+        Ptr<DlgNode> node = factory->CreateNode();
+        SCOPED_TRACE(node->GetClassID());
+        if (auto* wait = dynamic_cast<DlgNodeWait*>(node.Get()))
+            wait->mConditions.Push_Back(Ptr<DlgCondition>(new DlgConditionTime()));
+        Ptr<DlgNodeInstance> instance = node->CreateInstance(NodesContext(), Handle<Dlg>());
+        ASSERT_TRUE(instance);
+        node.DeleteObject();
+        EXPECT_EQ(instance->GetNode(), nullptr);
+        int state = instance->Update();
+        if (state == DlgNodeInstance::eStateRunning)
+            state = instance->Update();
+        EXPECT_EQ(state, DlgNodeInstance::eStateFinished);
+    }
+}
+
 class DlgIdleNodeTest : public DialogNodesTest {
 protected:
     void SetUp() override

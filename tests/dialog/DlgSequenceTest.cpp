@@ -9,8 +9,11 @@
 
 #include "core/math/Random.h"
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace zqtest {
 namespace {

@@ -74,6 +74,11 @@ int DlgNodeInstanceWait::Update()
         mState = eStateRunning;
     }
     if (mState == eStateRunning) {
+        // A node gone with its graph takes its conditions along: nothing is left to wait for.
+        if (!GetNode()) {
+            mState = eStateFinished;
+            return mState;
+        }
         int input = UID::msUninitUID;
         HasConditionInstanceInput(input);
         if (EvaluateConditions(Ptr<DlgContext>(this)))
