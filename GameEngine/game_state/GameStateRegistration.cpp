@@ -1,10 +1,12 @@
 // The game state's part of start-up (meta/TypeRegistry.h): the classes of logic items, logic
-// groups and rules, of notes and their collections, the note resource ("note") with its handle,
-// and the save manager's answers to the scenes, its runtime sets.
+// groups, rules and rule sets ("rules"), of saved games and their agent records, of notes and
+// their collections, the note resource ("note") with its handle, and the save manager's answers to
+// the scenes: its runtime sets and the agents it puts back.
 
 #include "animated_values/AnimatedValueTypes.h"
 #include "game_state/Note.h"
 #include "game_state/Rule.h"
+#include "game_state/Rules.h"
 #include "game_state/SaveLoadManager.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -27,11 +29,16 @@ void RegisterGameStateClasses()
     MetaClassDescription_Typed<NoteCategory>::GetMetaClassDescription();
     MetaClassDescription_Typed<Map<int, Ptr<Note>>>::GetMetaClassDescription();
     MetaClassDescription_Typed<NoteCollection>::GetMetaClassDescription();
+    MetaClassDescription_Typed<Set<String>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<SaveGame::AgentInfo>::GetMetaClassDescription();
+    MetaClassDescription_Typed<DCArray<SaveGame::AgentInfo>>::GetMetaClassDescription();
+    MetaClassDescription_Typed<SaveGame>::GetMetaClassDescription();
 }
 
 void RegisterGameStateResources()
 {
     RegisterResourceHandle<Note>();  // no animated value carries a note
+    RegisterResourceHandle<Rules>();
 }
 
 class SaveManagerSceneServices : public SceneGameStateServices {
@@ -44,6 +51,7 @@ public:
     {
         SaveLoadManager::ReleaseRuntimeProperties(handle);
     }
+    void SaveLoadManagerRestoreAgents() override { SaveLoadManager::RestoreAgents(); }
 };
 
 SaveManagerSceneServices sSceneServices;

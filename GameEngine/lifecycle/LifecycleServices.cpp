@@ -16,6 +16,7 @@
 #include "engine/EngineLanguageServices.h"
 #include "game_state/GameLogic.h"
 #include "game_state/Note.h"
+#include "game_state/SaveLoadManager.h"
 #include "input/Cursor.h"
 #include "input/GameWindow.h"
 #include "input/InputCodes.h"
@@ -61,6 +62,12 @@ bool LifecycleServices::DlgUtilsDialog20Enabled() { return EngineDialogServices:
 void LifecycleServices::DlgManagerInitialize() { DlgManager::Initialize(); }
 
 void LifecycleServices::DlgManagerShutdown() { DlgManager::Shutdown(); }
+
+void LifecycleServices::SaveLoadManagerInitialize() { SaveLoadManager::Initialize(); }
+
+void LifecycleServices::SaveLoadManagerUpdate() { SaveLoadManager::Update(); }
+
+void LifecycleServices::SaveLoadManagerShutdown() { SaveLoadManager::Shutdown(); }
 
 void LifecycleServices::GameLogicInitialize() { GameLogic::Initialize(); }
 

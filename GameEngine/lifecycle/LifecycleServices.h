@@ -54,11 +54,11 @@ public:
     virtual void TriggerUpdateTriggers();
 
     // --- game state: saving and loading, the game logic, notes, mail ---
-    // (the game logic and the note categories are built: GameLogic::Initialize and Shutdown, and
-    // NoteCategory::msCategories emptied)
-    virtual void SaveLoadManagerInitialize() {}
-    virtual void SaveLoadManagerUpdate() {}
-    virtual void SaveLoadManagerShutdown() {}
+    // (built: SaveLoadManager's Initialize, Update and Shutdown, GameLogic::Initialize and
+    // Shutdown, and NoteCategory::msCategories emptied)
+    virtual void SaveLoadManagerInitialize();
+    virtual void SaveLoadManagerUpdate();
+    virtual void SaveLoadManagerShutdown();
     virtual void GameLogicInitialize();
     virtual void GameLogicShutdown();
     virtual void NoteCategoriesClear();

@@ -1,9 +1,12 @@
 // The game state's described classes: their internal names and name hashes against
 // tests/data/meta/type_names_game_state.txt (tools/fixtures/type_name_model.py), found by hash
-// once the folder's start-up has run, and the note resource found by its extension.
+// once the folder's start-up has run, and the note, rule-set and save resources found by their
+// extensions.
 
 #include "game_state/Note.h"
 #include "game_state/Rule.h"
+#include "game_state/Rules.h"
+#include "game_state/SaveLoadManager.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "support/TypeNameGolden.h"
@@ -28,6 +31,11 @@ TEST(GameStateTypeNames, NamesAndHashesMatchTheGoldenFile)
         MetaClassDescription_Typed<NoteCollection>::GetMetaClassDescription(),
         MetaClassDescription_Typed<Note>::GetMetaClassDescription(),
         MetaClassDescription_Typed<Handle<Note>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<Rules>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<Handle<Rules>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<SaveGame::AgentInfo>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DCArray<SaveGame::AgentInfo>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<SaveGame>::GetMetaClassDescription(),
     };
     ASSERT_EQ(golden.size(), std::size(descs));
     for (const MetaClassDescription* desc : descs) {
@@ -37,6 +45,8 @@ TEST(GameStateTypeNames, NamesAndHashesMatchTheGoldenFile)
         EXPECT_EQ(MetaClassDescription::FindMetaClassDescription(golden[name]), desc) << name;
     }
     EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention("note"), descs[11]);
+    EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention("rules"), descs[13]);
+    EXPECT_EQ(MetaClassDescription::FindMetaClassDescriptionByExtention("save"), descs[17]);
     EXPECT_TRUE(descs[4]->mClassFlags & kMetaClass_Rule);
 }
 

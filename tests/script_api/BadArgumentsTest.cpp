@@ -15,6 +15,8 @@
 #include "animation/Chore.h"
 #include "playback/PlaybackController.h"
 #include "scene/Scene.h"
+#include "game_state/Rule.h"
+#include "game_state/SaveLoadManager.h"
 #include "scripting/ScriptObject.h"
 
 #include <map>
@@ -28,7 +30,7 @@ namespace {
 //   n number, i integer, s string, b boolean, v vector, q quaternion (V, Q: optional ones, whose
 //   nil is their default), w 2D vector, o script object,
 //   t thread, c playback controller, a agent or scene, r resource, y symbol, f function (a thread's), T table to store
-//   into, N any value whose type is named, * any value the function does not read as a kind.
+//   into, R rule object, N any value whose type is named, * any value the function does not read as a kind.
 // A "+" after the last letter: the function reads every further argument as that kind.
 // Results: the Lua types the function may push after any kept arguments, alternatives separated
 // by "|" ("" for nothing).
@@ -304,6 +306,59 @@ const struct Signature {
     {"ControllerSetScene", "ca", ""},
     {"ControllerGetChore", "c", "nil"},
     {"ControllerGetParent", "cb", "table|nil"},
+    // PropertySet.
+    {"PropertyGetKeys", "r", "nil"},
+    {"PropertyDontSaveInSaveGames", "r", ""},
+    {"PropertyCreate", "rys*", ""},
+    {"PropertyClearKeys", "r", ""},
+    {"PropertyClearGlobals", "r", ""},
+    {"PropertyRemove", "ry", ""},
+    {"PropertyExists", "ryb", "boolean"},
+    {"PropertyGet", "ry", "nil"},
+    {"PropertyGetKeyType", "ry", "nil"},
+    {"PropertyGetKeyPropertySet", "ry", "nil"},
+    {"PropertyGetValuePropertySet", "ry", "nil"},
+    {"PropertyNumKeys", "rb", "nil"},
+    {"PropertyKeys", "r", "nil"},
+    {"PropertyAddGlobal", "rr", ""},
+    {"PropertyHasGlobal", "rrb", "boolean"},
+    {"PropertyGetGlobals", "r", ""},
+    {"PropertyRemoveGlobal", "rri", ""},
+    {"PropertyIsLocal", "ry", "boolean"},
+    {"PropertyMakeLocal", "ry", "boolean"},
+    {"PropertyImportKeyValues", "rrr", ""},
+    {"PropertyImportLocalKeyValues", "rrr", ""},
+    {"PropertyAddKeyCallback", "ry*", ""},
+    {"PropertyHasKeyCallback", "ry*", "boolean"},
+    {"PropertyRemoveKeyCallback", "ry*", ""},
+    {"PropertyClearKeyCallbacks", "*", ""},
+    {"PropertyAddMultiKeyCallback", "rr*b", ""},
+    {"PropertyRemoveMultiKeyCallback", "rr*b", ""},
+    {"PropertySetModified", "ry", ""},
+    // Rules.
+    {"RulesSetActive", "rb", ""},
+    {"RulesExecute", "r", ""},
+    {"RuleExecute", "R", ""},
+    {"RuleTestCondition", "R", "boolean"},
+    {"RulePerformActions", "R", ""},
+    {"RulesEdit", "s", ""},
+    {"RulesAddAgentSelectionFilter", "ss", ""},
+    // SaveLoad.
+    {"SaveLoadPreSave", "*", ""},
+    {"SaveLoadPostSave", "*", ""},
+    {"SaveLoadRemoveUserFiles", "*", ""},
+    {"SaveLoadHasAvailableSpace", "nn", "boolean"},
+    {"SaveLoadCreateBanner", "*", "boolean"},
+    {"SaveGame", "sb", "string|nil"},
+    {"SaveGameIncremental", "sb", "string|nil"},
+    {"LoadGame", "s", ""},
+    {"NewGame", "s", ""},
+    {"CacheSaveGameImage", "*", ""},
+    {"GetSaveGameImage", "s", "nil"},
+    {"SaveLoadClearRuntimeProperties", "*", ""},
+    {"SaveLoadGetRuntimeProperties", "s", "table|nil"},
+    {"SaveLoadSetSaveDisplayName", "*", ""},
+    {"SaveLoadGetSystemWriteOpUnderwayMessage", "*", "string"},
 };
 
 // The bad values, as Lua expressions over the fixture's globals.
@@ -357,6 +412,7 @@ int LinesFor(char kind, int value)
     case 'o':
     case 't':
     case 'c':
+    case 'R':
         return value == eNil ? 0 : 1;
     case 'a':
     case 'r':
@@ -399,6 +455,8 @@ const char* GoodValue(char kind)
         return "thread";
     case 'c':
         return "controller";
+    case 'R':
+        return "rule";
     case 'a':
         return "'Nobody'";
     case 'r':
@@ -439,6 +497,11 @@ protected:
         object->PushTable(State(), true);
         lua_setglobal(State(), "freed");
         Run("stale = {__ScriptObject = freed.__ScriptObject}");
+        ScriptObject* rule =
+            ScriptManager::RetrieveScriptObject(&mRule, MetaClassDescription_Typed<Rule>::GetMetaClassDescription());
+        ASSERT_NE(rule, nullptr);
+        rule->PushTable(State(), true);
+        lua_setglobal(State(), "rule");
         ScriptManager::DestroyScriptObject(object);
         EXPECT_EQ(Run("return IsScriptObject(freed), IsScriptObject(stale), ValidateZqObject(stale)"),
                   "false,true,false");
@@ -458,6 +521,7 @@ protected:
         Scene::mRemoveScenes.Clear();
         ScriptManager::smLoadFile.clear();
         Chore::SetAgentRemap(nullptr);
+        SaveLoadManager::sLoadFileName.clear();
         ScriptApiTest::TearDown();
         mController = nullptr;
         PlaybackController::GarbageCollect();
@@ -518,6 +582,7 @@ protected:
 
     PropertySet mObject;
     Ptr<PlaybackController> mController;
+    Rule mRule;
 };
 
 TEST_F(BadArgumentsTest, EveryBuiltFunctionTakesBadArgumentsInItsStride)

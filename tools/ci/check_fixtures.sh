@@ -244,6 +244,14 @@ if generate make_dlog_fixtures.py "$python" "$here/tools/fixtures/make_dlog_fixt
     compare_folder "$work/dialog" tests/data/dialog
 fi
 
+if generate make_save_fixtures.py "$python" "$here/tools/fixtures/make_save_fixtures.py" "$work/save"; then
+    compare_folder "$work/save" tests/data/save
+fi
+
+if generate make_rules_fixtures.py "$python" "$here/tools/fixtures/make_rules_fixtures.py" "$work/rules"; then
+    compare_folder "$work/rules" tests/data/rules
+fi
+
 if generate make_skl_fixtures.py "$python" "$here/tools/fixtures/make_skl_fixtures.py" "$work/skl"; then
     compare_folder "$work/skl" tests/data/skl
 fi

@@ -125,6 +125,7 @@ seeds() { # name, folder
         printf '\200\377 \300,\351 0x1p4 1e999 nan -0.0' >"$out/high_bytes" ;;
     StyleGuide) cp "$data"/acting/*.style "$data"/acting/*.sgm "$out"/ ;;
     Dlg) cp "$data"/dialog/*.dlog "$data"/dialog/*.dss "$out"/ ;;
+    SaveGame) cp "$data"/save/*.save "$out"/ ;;
     DialogResource) cp "$data"/dlg/*.dlg "$data"/dlg/*.aam "$out"/
         demo_seeds "$out" 'stage/*.dlg' 'stage/*.aam' ;;
     Animation) cp "$data"/anm/*.anm "$data"/anm/*.wkarch "$out"/ ;;

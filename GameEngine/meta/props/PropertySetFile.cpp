@@ -68,8 +68,10 @@ bool WriteKeys(PropertySet* set, MetaStream* stream)
     DCArrayNM<Group> groups;
     for (const PropertySet::KeyInfo& info : set->mKeyMap) {
         const MetaClassDescription* c = info.mValue.GetDescription();
-        if (!c)
-            continue;  // a key without a value has nothing to write
+        // A key without a value has nothing to write; a removed one (gone at the next modification
+        // pass) is no longer the set's.
+        if (!c || (info.mFlags & PropertySet::KeyInfo::eRemoved))
+            continue;
         int g = 0;
         while (g < groups.mSize && groups[g].mpClass != c)
             ++g;
@@ -87,7 +89,7 @@ bool WriteKeys(PropertySet* set, MetaStream* stream)
         int32_t keyCount = group.mCount;
         stream->serialize_int32(keyCount);
         for (PropertySet::KeyInfo& info : set->mKeyMap) {
-            if (info.mValue.GetDescription() != group.mpClass)
+            if (info.mValue.GetDescription() != group.mpClass || (info.mFlags & PropertySet::KeyInfo::eRemoved))
                 continue;
             Symbol key = info.mKeyName;
             ok = SerializeSymbol(stream, key) && ok;

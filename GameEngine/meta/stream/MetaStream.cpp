@@ -33,8 +33,9 @@ bool RenderDeviceIsUp() { return CacheRenderServices::Get().IsRenderDeviceInitia
 MetaStream::MetaStream()
     : mpFile(nullptr), mMode(eMetaStream_Read), mErrorFlags(0), mbScrambled(false), mpCipher(nullptr),
       mLayout(MetaStreamScrambler::kLayoutVersion3), mDataStart(0), mStreamEnd(INT_MAX), mbEncryptWrites(false),
-      mbWriteFailed(false), mbReportedBad(false), mbFileBlocking(true), mbReportProgress(true), mIoStart(0), mIoFill(0),
-      mIoPos(0), mbIoDirty(false), mLastVersionIndex(0)
+      mbWriteFailed(false), mbReportedBad(false), mbFileBlocking(true), mbReportProgress(true), mpWriteTarget(nullptr),
+      mpTrailerWriter(nullptr), mpTrailerContext(nullptr), mIoStart(0), mIoFill(0), mIoPos(0), mbIoDirty(false),
+      mLastVersionIndex(0)
 {
     mBlockStack.Resize(64);
 }
@@ -192,6 +193,25 @@ bool MetaStream::ReadVersionTable(int version)
     return !IsBad();
 }
 
+bool MetaStream::OpenWriteInto(FileInterface* file, const String& name)
+{
+    if (!file)
+        return false;
+    mVersionInfo.Clear();
+    mLastVersionIndex = 0;
+    mMode = eMetaStream_Write;
+    mFileName = name.FileName();
+    mFullName = name;
+    mbScrambled = true;
+    mLayout = MetaStreamScrambler::kLayoutVersion3;
+    mpWriteTarget = file;
+    mpFile = new FileMemory();
+    mbReportProgress = RenderDeviceIsUp();
+    mIoStart = mIoFill = mIoPos = 0;
+    mbIoDirty = false;
+    return true;
+}
+
 bool MetaStream::Close()
 {
     if (!mpFile)
@@ -226,9 +246,12 @@ bool MetaStream::CloseWrite()
     const int bodySize = body->FileSize();
     body->Seek(0, 0);
 
-    Ptr<FileSys_Directory> dir = fs ? fs->FindDirectory(mFolderName) : Ptr<FileSys_Directory>();
-    FileInterface* out = nullptr;
-    if (dir && !dir->IsDisabled()) {
+    FileInterface* target = mpWriteTarget;
+    mpWriteTarget = nullptr;
+    Ptr<FileSys_Directory> dir = !target && fs ? fs->FindDirectory(mFolderName) : Ptr<FileSys_Directory>();
+    FileInterface* out = target;
+    const int streamStart = target ? target->Tell() : 0;
+    if (!target && dir && !dir->IsDisabled()) {
         fs->ChangeDir(dir);
         out = dir->OpenFile(mFileName, 1);
         if (out)
@@ -275,10 +298,15 @@ bool MetaStream::CloseWrite()
     // A partial last block is stored as it is.
     PassScrambledBlocks(true);
     mbEncryptWrites = false;
+    if (mpTrailerWriter && !mbWriteFailed && !mpTrailerWriter(out, out->Tell() - streamStart, mpTrailerContext))
+        mbWriteFailed = true;
+    mpTrailerWriter = nullptr;
 
     body->Close();
     delete body;
     mpFile = nullptr;
+    if (target)
+        return !mbWriteFailed;
     bool closed = fs->CloseFile(out);
     if (mbWriteFailed)
         ConsoleBase::Log(0, "FileSystem") << "Close"

@@ -104,6 +104,19 @@ public:
     MetaStream& operator=(const MetaStream&) = delete;
 
     bool Open(const String& name, MetaOpenMode mode, int offset, bool unused = false);
+    // Writing into a file the caller holds open: Close writes the stream at the file's position
+    // and leaves the file open (a save's image goes into the save's own file this way).
+    bool OpenWriteInto(FileInterface* file, const String& name);
+    // Writing: at Close, after the stream's bytes and before the file is closed, `writer` is
+    // handed the file and the stream's length in bytes to append bytes of its own. It answers
+    // false when the file took fewer bytes than given, which fails the Close (a file written
+    // through a temporary then keeps its old contents).
+    typedef bool (*TrailerWriter)(FileInterface* file, int streamLength, void* context);
+    void SetTrailerWriter(TrailerWriter writer, void* context)
+    {
+        mpTrailerWriter = writer;
+        mpTrailerContext = context;
+    }
     bool Close();
 
     int ReadData(char* dst, int len);
@@ -243,8 +256,11 @@ public:
     bool mbEncryptWrites;  // only while Close writes table and body
     bool mbWriteFailed;    // the file took fewer bytes than given
     bool mbReportedBad;
-    bool mbFileBlocking;    // reading: the file's answer at Open
-    bool mbReportProgress;  // the render device was up at Open (or the stream was never opened)
+    bool mbFileBlocking;           // reading: the file's answer at Open
+    bool mbReportProgress;         // the render device was up at Open (or the stream was never opened)
+    FileInterface* mpWriteTarget;  // OpenWriteInto's file, left open by Close
+    TrailerWriter mpTrailerWriter;
+    void* mpTrailerContext;
 
     // The stream moves bytes to and from its file in large pieces through a buffer of its own.
     // The buffer holds the stretch of the file from mIoStart, mIoFill bytes long, with the

@@ -1,0 +1,21 @@
+// Saved games (".save"): the input is loaded as a save, as the next frame does after LoadGame: read
+// and checked whole, then, when sound, the runtime sets refilled and the agent records applied.
+// Each input starts with no runtime sets and ends with none.
+#include "FuzzSupport.h"
+
+#include "game_state/SaveLoadManager.h"
+#include "scripting/ScriptManager.h"
+
+ZQ_FUZZ_TARGET(SaveGame, const uint8_t* data, size_t size)
+{
+    zqfuzz::Begin();
+    zqfuzz::Put("fuzz.save", data, size);
+    SaveLoadManager::Load("fuzz.save");
+    if (SaveLoadManager::Update())
+        SaveLoadManager::RestoreAgents();
+    SaveLoadManager::ClearRuntimeProperties(true);
+    SaveLoadManager::sLoadGame = SaveGame();
+    ScriptManager::smLoadFile.clear();
+    zqfuzz::End();
+    return 0;
+}

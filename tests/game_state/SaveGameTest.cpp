@@ -1,0 +1,371 @@
+// Saved games on disk: which runtime sets and agents a save keeps, the load that puts them back
+// (and agents made later), damaged saves refused before anything is torn down, and failed saves
+// that leave the old file as it was.
+
+#include "game_state/GameStateTestHelpers.h"
+
+#include "engine/GameEngine.h"
+#include "engine/HardwareExit.h"
+#include "render/textures/ZqTexture.h"
+#include "resources/files/DirectoryiPhone.h"
+#include "resources/files/FileSysBase.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zqtest {
+namespace {
+
+class SaveGameTest : public SceneActivationTest {
+protected:
+    void SetUp() override
+    {
+        SceneActivationTest::SetUp();
+        char folder[] = "/tmp/zqsaveXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        mUserPath = std::string(folder) + "/";
+        mpUser = new DirectoryiPhone();
+        mpUser->Init(mUserPath.c_str(), false, kFileFlash);
+        FileSysBase::pgFileSys->AddDirectory(mpUser, true);
+        FileSysBase::pgFileSys->SetHomeDirectory(FileSysBase::kHomeUser, Ptr<FileSys_Directory>(mpUser));
+        ScriptManager::sMostRecentFile = "start.lua";
+    }
+    void TearDown() override
+    {
+        SaveLoadManager::sLoadFileName.clear();
+        SaveLoadManager::sLoadGame = SaveGame();
+        ScriptManager::smLoadFile.clear();
+        ScriptManager::sMostRecentFile.clear();
+        SaveLoadManager::ClearRuntimeProperties(true);
+        FileSysBase::pgFileSys->SetHomeDirectory(FileSysBase::kHomeUser, Ptr<FileSys_Directory>());
+        delete mpUser;
+        std::error_code ec;
+        std::filesystem::remove_all(mUserPath, ec);
+        SceneActivationTest::TearDown();
+    }
+
+    std::string Bytes(const std::string& name) const
+    {
+        std::ifstream in(mUserPath + name, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    // Written through the folder, which then knows the file.
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        FileInterface* file = mpUser->OpenFile(String(name.c_str()), kFileModeWrite);
+        ASSERT_NE(file, nullptr) << name;
+        EXPECT_EQ(file->Write(bytes.data(), int(bytes.size())), int(bytes.size()));
+        EXPECT_TRUE(FileSysBase::pgFileSys->CloseFile(file));
+    }
+    static PropertySet* Runtime(const char* name)
+    {
+        return SaveLoadManager::GetRuntimeProperties(name).ObjectPointer();
+    }
+    static const int* Int(PropertySet* set, const char* key) { return set->GetKeyValue<int>(Symbol(key), false); }
+    // Whether the save lists the set, as the loader reads it.
+    static bool Lists(const char* name) { return SaveLoadManager::sLoadGame.mRuntimePropNames.count(name) == 1; }
+    // Requests the load and runs the next frame's step.
+    static bool LoadNow(const char* name)
+    {
+        SaveLoadManager::Load(name);
+        return SaveLoadManager::Update();
+    }
+
+    std::string mUserPath;
+    DirectoryiPhone* mpUser = nullptr;
+};
+
+TEST_F(SaveGameTest, ASaveKeepsTheRuntimeSetsThatHoldStateAndALoadPutsThemBack)
+{
+    PropertySet* logic = Runtime("logic.prop");
+    logic->SetKeyValue<int>(Symbol("Score"), 7);
+    logic->SetKeyValue<String>(Symbol("Name"), String("hero"));
+    Runtime("kept_out.prop")->SetKeyValue<int>(Symbol("Score"), 1);
+    Runtime("kept_out.prop")->mPropertyFlags.Set(PropertySet::eDontSaveInSaveGames);
+    Runtime("empty.prop");
+    // Redundant keys (equal to a parent's) are dropped first, so the set holds nothing.
+    Handle<PropertySet> start = NewSet("start.prop");
+    start->SetKeyValue<bool>(Scene::kSceneStartVisibilityKey, true);
+    start->SetKeyValue<int>(Symbol("Score"), 3);
+    Handle<PropertySet> redundant = SaveLoadManager::GetRuntimeProperties("redundant.prop");
+    redundant->AddParent(start, false);
+    redundant->SetKeyValue<int>(Symbol("Score"), 3);
+    // "Runtime: Visible" alone, as the scene started it: nothing to keep; with a second key it is kept.
+    Handle<PropertySet> visible = SaveLoadManager::GetRuntimeProperties("visible.prop");
+    visible->AddParent(start, false);
+    visible->SetKeyValue<bool>(Symbol(Agent::kRuntimeVisibilityKey), true);
+    Handle<PropertySet> moved = SaveLoadManager::GetRuntimeProperties("moved.prop");
+    moved->AddParent(start, false);
+    moved->SetKeyValue<bool>(Symbol(Agent::kRuntimeVisibilityKey), true);
+    moved->SetKeyValue<int>(Symbol("Steps"), 2);
+    Handle<PropertySet> hidden = SaveLoadManager::GetRuntimeProperties("hidden.prop");
+    hidden->AddParent(start, false);
+    hidden->SetKeyValue<bool>(Symbol(Agent::kRuntimeVisibilityKey), false);
+    // A set loaded from a file is no runtime set.
+    AddSet("loaded.prop", nullptr);
+
+    ASSERT_TRUE(SaveLoadManager::Save("folder/Slot One.dat", false));
+    EXPECT_EQ(mEntries.With("Created \"").size(), 1u);
+    EXPECT_EQ(mEntries.With("Created \"").at(0).mText, "Created \"" + mUserPath + "Slot One.save\".");
+    ASSERT_FALSE(Bytes("Slot One.save").empty());
+
+    // The game goes on and changes things; the load brings the saved state back. A set only the
+    // save manager holds is made anew; one held elsewhere (hidden) is emptied and refilled.
+    logic->SetKeyValue<int>(Symbol("Score"), 9);
+    logic->SetKeyValue<int>(Symbol("Later"), 1);
+    moved->RemoveKey(Symbol("Steps"));
+    for (Handle<PropertySet>* handle : {&redundant, &visible, &moved})
+        handle->Clear();
+    ASSERT_TRUE(LoadNow("Slot One"));
+    for (const char* name : {"logic.prop", "moved.prop", "hidden.prop"})
+        EXPECT_TRUE(Lists(name)) << name;
+    for (const char* name : {"kept_out.prop", "empty.prop", "redundant.prop", "visible.prop", "loaded.prop"})
+        EXPECT_FALSE(Lists(name)) << name;
+    EXPECT_EQ(SaveLoadManager::sLoadGame.mLuaDoFile, "start.lua");
+    logic = Runtime("logic.prop");
+    ASSERT_NE(Int(logic, "Score"), nullptr);
+    EXPECT_EQ(*Int(logic, "Score"), 7);
+    EXPECT_EQ(*logic->GetKeyValue<String>(Symbol("Name"), false), "hero");
+    EXPECT_EQ(Int(logic, "Later"), nullptr);
+    EXPECT_EQ(*Int(Runtime("moved.prop"), "Steps"), 2);
+    // Saved sets carry no parents: a set made by the load has none, one that outlived the clearing
+    // keeps its own.
+    EXPECT_TRUE(Runtime("moved.prop")->mParentList.empty());
+    EXPECT_EQ(hidden->mParentList.size(), 1u);
+    EXPECT_FALSE(*hidden->GetKeyValue<bool>(Symbol(Agent::kRuntimeVisibilityKey), false));
+    EXPECT_EQ(mEntries.With("Restored from save game:  logic.prop").size(), 1u);
+    // The scripts start again from the saved main script, told that a game was loaded.
+    EXPECT_EQ(ScriptManager::smLoadFile, "start.lua");
+    EXPECT_TRUE(ScriptManager::smLoadFileFromLoadGame);
+    ASSERT_GE(mServices.mCalls.size(), 2u);
+    EXPECT_EQ(mServices.mCalls[0], "DialogUIShutDown");
+    EXPECT_EQ(mServices.mCalls[1], "DialogManagerDeleteAll");
+}
+
+TEST_F(SaveGameTest, ANewGameStartsItsScriptAndOnlyTheExactLuaExtensionCounts)
+{
+    SaveLoadManager::NewGame("start.lua");
+    EXPECT_TRUE(SaveLoadManager::Update());
+    EXPECT_EQ(ScriptManager::smLoadFile, "start.lua");
+    EXPECT_FALSE(ScriptManager::smLoadFileFromLoadGame);
+    EXPECT_FALSE(SaveLoadManager::Update()) << "the request is carried out once";
+
+    // start.LUA names a save, start.save, which does not exist: nothing is torn down.
+    ScriptManager::smLoadFile.clear();
+    Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+    SaveLoadManager::NewGame("start.LUA");
+    EXPECT_FALSE(SaveLoadManager::Update());
+    EXPECT_TRUE(ScriptManager::smLoadFile.empty());
+    EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 7);
+    EXPECT_EQ(mEntries.With("Load: the save \"start.save\"").size(), 1u);
+}
+
+TEST_F(SaveGameTest, AgentsArePutBackAsTheyAreMadeAgain)
+{
+    Scene* room = Load("life_room.scene");
+    room->Initialize();
+    Handle<PropertySet> classSet = NewSet("guard.prop");
+    Ptr<Agent> base = room->CreateAgent("Base", classSet, Vector3(10, 0, 0), Quaternion(), false);
+    Ptr<Agent> rider = room->CreateAgent("Rider", classSet, Vector3(1, 2, 3), Quaternion(0, 1, 0, 0), false);
+    Ptr<Agent> hand = room->CreateAgent("Hand", classSet, Vector3(0, 1, 0), Quaternion(), false);
+    Ptr<Agent> orphan = room->CreateAgent("Orphan", classSet, Vector3(5, 5, 5), Quaternion(), false);
+    Ptr<Agent> gone = room->CreateAgent("Gone", classSet, Vector3(), Quaternion(), false);
+    Ptr<Agent> ghost = room->CreateAgent("Ghost", classSet, Vector3(), Quaternion(), true);
+    ASSERT_TRUE(base && rider && hand && orphan && gone && ghost);
+    // Rider on Base's own node; Hand on a named child node of Base; Orphan on Gone's node.
+    Ptr<Node> grip = Node::Allocate();
+    grip->mName = Symbol("grip");
+    grip->SetAgent(base.Get());
+    grip->AttachTo(base->GetNode(), false);
+    ASSERT_EQ(base->GetChildNode(Symbol("grip")).Get(), grip.Get());
+    rider->GetNode()->AttachTo(base->GetNode(), false);
+    hand->GetNode()->AttachTo(grip.Get(), false);
+    orphan->GetNode()->AttachTo(gone->GetNode(), false);
+
+    ASSERT_TRUE(SaveLoadManager::Save("agents", false));
+    for (Ptr<Agent>* agent : {&base, &rider, &hand, &orphan, &gone, &ghost})
+        *agent = nullptr;
+    grip = nullptr;
+    ASSERT_TRUE(LoadNow("agents"));
+    std::map<std::string, SaveGame::AgentInfo> records;
+    for (const SaveGame::AgentInfo& info : SaveLoadManager::sLoadGame.mAgentInfo)
+        records[info.mAgentName.c_str()] = info;
+    EXPECT_EQ(records.count("Ghost"), 0u) << "a transient agent is not saved";
+    ASSERT_EQ(records.count("Rider"), 1u);
+    EXPECT_TRUE(records["Rider"].mbAttached);
+    EXPECT_EQ(records["Rider"].mAttachedToAgent, "Base");
+    EXPECT_EQ(records["Rider"].mAttachedToNode.GetCRC(), 0u) << "the agent's own node is stored as 0";
+    EXPECT_EQ(records["Hand"].mAttachedToAgent, "Base");
+    EXPECT_EQ(records["Hand"].mAttachedToNode, Symbol("grip"));
+    EXPECT_EQ(records["Rider"].mPosition.z, 3.0f);
+    EXPECT_FALSE(records["Base"].mbAttached);
+
+    // The load tore the scene down; the agents come back as their scene makes them again. Gone is
+    // made later than Orphan, so Orphan stays detached where its saved transform puts it.
+    room = Load("life_room.scene");
+    room->Initialize();
+    Ptr<Agent> base2 = room->CreateAgent("Base", classSet, Vector3(), Quaternion(), false);
+    Ptr<Node> grip2 = Node::Allocate();
+    grip2->mName = Symbol("grip");
+    grip2->SetAgent(base2.Get());
+    grip2->AttachTo(base2->GetNode(), false);
+    Ptr<Agent> rider2 = room->CreateAgent("Rider", classSet, Vector3(), Quaternion(), false);
+    Ptr<Agent> hand2 = room->CreateAgent("Hand", classSet, Vector3(), Quaternion(), false);
+    Ptr<Agent> orphan2 = room->CreateAgent("Orphan", classSet, Vector3(), Quaternion(), false);
+    EXPECT_EQ(base2->GetNode()->mLocal.mTrans.x, 10.0f);
+    EXPECT_EQ(rider2->GetNode()->mpParent, base2->GetNode());
+    EXPECT_EQ(rider2->GetNode()->mLocal.mTrans.y, 2.0f);
+    EXPECT_EQ(rider2->GetNode()->mLocal.mRot.y, 1.0f);
+    EXPECT_EQ(hand2->GetNode()->mpParent, grip2.Get());
+    EXPECT_EQ(orphan2->GetNode()->mpParent, nullptr);
+    EXPECT_EQ(orphan2->GetNode()->mLocal.mTrans.x, 5.0f);
+    // Applied once: a record is not applied again to an agent made anew.
+    for (const SaveGame::AgentInfo& info : SaveLoadManager::sLoadGame.mAgentInfo)
+        EXPECT_EQ(info.mbRestored, info.mAgentName != "Gone") << info.mAgentName.c_str();
+}
+
+TEST_F(SaveGameTest, ADamagedSaveIsRefusedBeforeAnythingIsTornDown)
+{
+    Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+    Runtime("other.prop")->SetKeyValue<String>(Symbol("Text"), String("a longer value to cut into"));
+    ASSERT_TRUE(SaveLoadManager::Save("good", false));
+    const std::string good = Bytes("good.save");
+    // Everything before the reserved bytes is read.
+    const size_t data = good.size() - SaveLoadManager::kReservedBytes;
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"8 bytes", good.substr(0, 8)},
+        {"wrong magic", "XXXX" + good.substr(4)},
+    };
+    for (int k = 1; k < 8; ++k)
+        cases.push_back({"cut at " + std::to_string(k) + "/8", good.substr(0, data * k / 8)});
+    cases.push_back({"cut before the reserved bytes", good.substr(0, data - 1)});
+    // A flipped byte in the scrambled class table.
+    std::string flipped = good;
+    flipped[8 + 8] = char(flipped[8 + 8] ^ 0x5A);
+    cases.push_back({"a flipped byte in the class table", flipped});
+
+    Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 9);
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        Write("bad.save", bytes);
+        mEntries.mEntries.clear();
+        mServices.mCalls.clear();
+        EXPECT_FALSE(LoadNow("bad"));
+        EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 9) << "the runtime sets are as they were";
+        EXPECT_TRUE(mServices.mCalls.empty()) << "the dialogs were not stopped";
+        EXPECT_TRUE(ScriptManager::smLoadFile.empty());
+        EXPECT_EQ(mEntries.With("Load: the save \"bad.save\"").size(), 1u);
+    }
+    EXPECT_TRUE(LoadNow("good"));
+    EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 7);
+}
+
+TEST_F(SaveGameTest, ASavedNameThatIsNoRuntimeSetIsLeftAlone)
+{
+    // Saves that name a set the game loaded from a file, and a scene: made here as runtime sets.
+    Runtime("prefs.prop")->SetKeyValue<int>(Symbol("Volume"), 1);
+    Runtime("x.scene")->SetKeyValue<int>(Symbol("Count"), 1);
+    Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+    ASSERT_TRUE(SaveLoadManager::Save("names", false));
+    SaveLoadManager::ClearRuntimeProperties(true);
+
+    PropertySet* prefs = nullptr;
+    AddSet("prefs.prop", &prefs);
+    prefs->SetKeyValue<int>(Symbol("Volume"), 5);
+    ASSERT_TRUE(LoadNow("names"));
+    EXPECT_EQ(*Int(prefs, "Volume"), 5);
+    HandleObjectInfo* scene = mpCache->FindCachedObject("x.scene").Get();
+    EXPECT_TRUE(!scene || scene == HandleBase::kNotFound.GetHandleObjectInfo())
+        << "no set is made under a scene's name";
+    EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 7);
+    EXPECT_EQ(mEntries.With("names no runtime set").size(), 2u);
+}
+
+TEST_F(SaveGameTest, AFailedSaveLeavesTheOldSaveWhole)
+{
+    Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+    ASSERT_TRUE(SaveLoadManager::Save("slot", false));
+    const std::string old = Bytes("slot.save");
+    Runtime("logic.prop")->SetKeyValue<String>(Symbol("Big"), String(std::string(200000, 'x').c_str()));
+
+    // A file size limit the new save passes: the write fails in a child process.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(SaveLoadManager::Save("slot", false) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save answered true";
+    EXPECT_EQ(Bytes("slot.save"), old);
+    for (const auto& entry : std::filesystem::directory_iterator(mUserPath))
+        EXPECT_EQ(entry.path().filename(), "slot.save") << "a temporary file was left";
+
+    // No user folder: false, with a line.
+    FileSysBase::pgFileSys->SetHomeDirectory(FileSysBase::kHomeUser, Ptr<FileSys_Directory>());
+    mEntries.mEntries.clear();
+    EXPECT_FALSE(SaveLoadManager::Save("slot", false));
+    EXPECT_EQ(mEntries.With("no user folder").size(), 1u);
+    EXPECT_EQ(Bytes("slot.save"), old);
+    // Exits are allowed again after each failure, as after each save.
+    EXPECT_EQ(GameEngine::msExitManual.mAllowCount, 1);
+}
+
+// Saves laid out by tools/fixtures/make_save_fixtures.py.
+TEST_F(SaveGameTest, SavesWrittenByAnIndependentWriterLoad)
+{
+    for (const char* name : {"records.save", "parents.save", "image.save", "huge_agents.save", "huge_names.save",
+                             "version.save", "offset_past.save", "offset_zero.save"})
+        Write(name, MemoryFileSysScope::ReadFixture(std::string("save/") + name));
+
+    ASSERT_TRUE(LoadNow("records"));
+    const DCArray<SaveGame::AgentInfo>& records = SaveLoadManager::sLoadGame.mAgentInfo;
+    ASSERT_EQ(records.mSize, 3);
+    EXPECT_EQ(records[1].mAgentName, "Rider");
+    EXPECT_EQ(records[1].mQuaternion.y, 1.0f);
+    EXPECT_EQ(records[1].mAttachedToAgent, "Base");
+    EXPECT_EQ(records[2].mAttachedToNode, Symbol("grip"));
+    EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 7);
+    EXPECT_EQ(*Int(Runtime("moved.prop"), "Steps"), 2);
+
+    // A set whose file names a parent is read without it.
+    NewSet("base.prop")->SetKeyValue<int>(Symbol("Inherited"), 1);
+    ASSERT_TRUE(LoadNow("parents"));
+    EXPECT_EQ(*Int(Runtime("child.prop"), "Steps"), 4);
+    EXPECT_TRUE(Runtime("child.prop")->mParentList.empty());
+
+    // A trailer does not disturb the load; trailers pointing outside the file give no image.
+    ASSERT_TRUE(LoadNow("image"));
+    EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 7);
+    for (const char* name : {"offset_past", "offset_zero", "records"})
+        EXPECT_TRUE(SaveLoadManager::GetSaveGameImage(name).IsEmpty() ||
+                    !SaveLoadManager::GetSaveGameImage(name).ObjectPointer())
+            << name;
+    Handle<ZqTexture> image = SaveLoadManager::GetSaveGameImage("image");
+    ASSERT_NE(image.ObjectPointer(), nullptr);
+    EXPECT_EQ(image->mWidth, 64u);
+    EXPECT_EQ(image->mHeight, 48u);
+
+    for (const char* name : {"huge_agents", "huge_names", "version"}) {
+        SCOPED_TRACE(name);
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 9);
+        EXPECT_FALSE(LoadNow(name));
+        EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 9);
+    }
+}
+
+}  // namespace
+}  // namespace zqtest
