@@ -38,7 +38,7 @@ void RegisterGameStateClasses()
 void RegisterGameStateResources()
 {
     RegisterResourceHandle<Note>();  // no animated value carries a note
-    RegisterResourceHandle<Rules>();
+    RegisterAnimatedResourceHandle<Rules>();
 }
 
 class SaveManagerSceneServices : public SceneGameStateServices {

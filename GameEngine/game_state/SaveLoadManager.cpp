@@ -2,6 +2,7 @@
 
 #include "Platforms/Linux/Platform.h"
 #include "core/debug/ConsoleBase.h"
+#include "engine/EngineLanguageServices.h"
 #include "engine/GameEngine.h"
 #include "engine/HardwareExit.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -361,10 +362,10 @@ void ApplyAdditionalSet(const String& name, PropertySet& saved)
 
 void TearDownGame()
 {
-    SceneDialogServices& dialogs = SceneDialogServices::Get();
-    if (dialogs.DlgUtilsDialog20Enabled()) {
-        dialogs.DlgManagerOnChangeScenes();
+    if (EngineDialogServices::Get().Dialog20Enabled()) {
+        SceneDlgServices::Get().DlgManagerOnChangeScenes();
     } else {
+        SceneDialogServices& dialogs = SceneDialogServices::Get();
         dialogs.DialogUIShutDown();
         dialogs.DialogManagerDeleteAll();
     }

@@ -33,7 +33,8 @@ public:
             mpCache = new ObjCacheMgr();
         GameLogic::Initialize();
         PropertySet* logic = GameLogic::GetProperties().ObjectPointer();
-        Rules* rules = new Rules();
+        // Made by the class's own allocator, which the cache frees it with.
+        Rules* rules = static_cast<Rules*>(MetaClassDescription_Typed<Rules>::GetMetaClassDescription()->New());
         for (int i = 0; i < kRules; ++i) {
             const std::string key = "Key " + std::to_string(i);
             logic->SetKeyValue<int>(Symbol(key.c_str()), i);

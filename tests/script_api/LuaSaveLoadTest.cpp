@@ -137,6 +137,7 @@ TEST_F(LuaSaveLoadTest, RequestsRuntimeSetsAndTheUserFolder)
 
     Touch("a.save");
     Touch("prefs.prop");
+    Touch("Mixed Case.SAVE");  // listed in lower case, deleted under its own name
     Run("SaveLoadRemoveUserFiles()");
     EXPECT_TRUE(std::filesystem::is_empty(mUserPath));
 }
