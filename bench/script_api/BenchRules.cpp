@@ -50,6 +50,8 @@ public:
     ~RulesHost()
     {
         ScriptManager::Shutdown();
+        // The rule set leaves the cache with the host, whoever made the cache.
+        ObjCacheMgr::spGlobalObjCache->FlushCachedObject(mhRules);
         mhRules.Clear();
         GameLogic::Shutdown();
         delete mpCache;

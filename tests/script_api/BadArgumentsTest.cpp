@@ -13,10 +13,10 @@
 #include "script_api/ScriptApiTestHelpers.h"
 
 #include "animation/Chore.h"
-#include "playback/PlaybackController.h"
-#include "scene/Scene.h"
 #include "game_state/Rule.h"
 #include "game_state/SaveLoadManager.h"
+#include "playback/PlaybackController.h"
+#include "scene/Scene.h"
 #include "scripting/ScriptObject.h"
 
 #include <map>
