@@ -8,6 +8,7 @@
 #include "audio/Sound.h"
 #include "audio/SoundSystem.h"
 #include "dialog/runtime/DlgManager.h"
+#include "dlg/DialogManager.h"
 #include "dlg/DialogResource.h"
 #include "dlg/DialogUI.h"
 #include "effects/ZqEffectsManager.h"
@@ -74,6 +75,26 @@ void LifecycleServices::GameLogicInitialize() { GameLogic::Initialize(); }
 void LifecycleServices::GameLogicShutdown() { GameLogic::Shutdown(); }
 
 void LifecycleServices::NoteCategoriesClear() { NoteCategory::msCategories.clear(); }
+
+void LifecycleServices::DialogManagerInitialize() { DialogManager::Initialize(); }
+
+void LifecycleServices::DialogManagerPeriodicCall()
+{
+    if (DialogManager::msDialogManager)
+        DialogManager::msDialogManager->PeriodicCall();
+}
+
+void LifecycleServices::DialogManagerDeleteAll()
+{
+    if (DialogManager::msDialogManager)
+        DialogManager::msDialogManager->DeleteAll();
+}
+
+void LifecycleServices::DialogManagerShutdown()
+{
+    if (DialogManager::msDialogManager)
+        DialogManager::msDialogManager->Shutdown();
+}
 
 void LifecycleServices::DialogResourceInitialize() { DialogResource::Initialize(); }
 

@@ -96,7 +96,9 @@ public:
     // --- language, dialog graphs and classic dialogs ---
     // (built: the line references' steps, which call LanguageResProxy, the classic database's, the
     // classic dialog resource's start, DialogResource::Initialize, the classic dialog interface's,
-    // DialogUI::msDialogUI's Initialize and ShutDown, and the dialog-graph manager's, DlgManager)
+    // DialogUI::msDialogUI's Initialize and ShutDown, the classic dialog manager's, the static
+    // DialogManager::Initialize and msDialogManager's PeriodicCall, DeleteAll and Shutdown, and the
+    // dialog-graph manager's, DlgManager)
     // Which dialog system is live, asked of the dialog graphs' answers to the engine.
     virtual void DlgUtilsResetDialog20Enabled();
     virtual bool DlgUtilsDialog20Enabled();
@@ -104,13 +106,13 @@ public:
     virtual void DlgManagerShutdown();
     virtual void LanguageResProxyInitialize();
     virtual void LanguageResProxyShutdown();
-    virtual void DialogManagerInitialize() {}
+    virtual void DialogManagerInitialize();
     virtual void DialogResourceInitialize();
     virtual void DialogUIInitialize();
-    virtual void DialogManagerPeriodicCall() {}
-    virtual void DialogManagerDeleteAll() {}
+    virtual void DialogManagerPeriodicCall();
+    virtual void DialogManagerDeleteAll();
     virtual void DialogUIShutDown();
-    virtual void DialogManagerShutdown() {}
+    virtual void DialogManagerShutdown();
     // The game language database (built: LanguageDatabase): loaded through its handle, then
     // initialised, when the handle names one; at shutdown unlocked in the cache, and released.
     virtual void LanguageDatabaseLoadGameLangDB();

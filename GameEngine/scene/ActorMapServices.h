@@ -2,7 +2,7 @@
 // The classic dialogs' map from game actors to agents, as the acting commands of dialog text and
 // the mood runtime ask it, and the dialog instance running now. The acting subsystem and the
 // classic dialogs (dlg/) share a layer, so the class stands here, below both; dlg/ answers it (the
-// game's actor map; the current instance with its runtime). The default is an engine without
+// game's actor map; the current instance from its manager). The default is an engine without
 // classic dialogs: no word names a game actor, no actor maps to an agent, and no dialog instance is
 // current.
 

@@ -1,7 +1,7 @@
 #pragma once
 // What subtitles (speech/) ask of the classic dialogs (dlg/): the dialog instance that plays a
 // line and whether that instance shows subtitles. Subtitles and the classic dialogs share a layer,
-// so the class stands here, below both; dlg/ answers it once built. The default is an engine
+// so the class stands here, below both; dlg/'s runtime answers it. The default is an engine
 // without classic dialogs: no line belongs to an instance.
 
 #include "core/ServiceSeam.h"
@@ -18,7 +18,7 @@ public:
     // Whether a classic dialog instance with that id lives; `showSubtitles` then gets whether it
     // shows subtitles.
     virtual bool FindDialogInstance(int /*id*/, bool& /*showSubtitles*/) { return false; }
-    // The classic dialog instance whose chores are being started (else the only solo instance), for
-    // the classic lines those chores play (speech/); -1 when none.
+    // The classic dialog instance whose chore is being made at this moment, for the classic lines
+    // that chore plays (speech/); -1 at all other times.
     virtual int CurrentDialogInstanceID() { return -1; }
 };

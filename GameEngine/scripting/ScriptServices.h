@@ -75,8 +75,8 @@ public:
 
 // Waits of sleeping threads on dialogs. Add registers the thread's completion callback
 // (ScriptObject::DialogCompleted or DlgCompleted, a method bound to the thread, which counts a
-// reference) on the instance of that id, and answers false when no instance has the id. Remove
-// takes it off again when the instance still exists.
+// reference) on the instance of that id, and answers false when no instance has the id (the
+// thread then stays awake). Remove takes it off again when the instance still exists.
 class ScriptDialogServices : public ServiceSeam<ScriptDialogServices> {
 public:
     virtual ~ScriptDialogServices() = default;

@@ -300,7 +300,12 @@ void ScriptManager::EndThreads()
 void ScriptObject::SetDialogWaitingOn(int dialogId)
 {
     mDialogWaitingOn = dialogId;
-    ScriptDialogServices::Get().AddDialogWait(*this, dialogId);
+    if (ScriptDialogServices::Get().AddDialogWait(*this, dialogId))
+        return;
+    // No conversation has that id, so nothing would ever wake the thread: it stays awake.
+    mDialogWaitingOn = -1;
+    if (mType == eSleepingThread && mWaitCount > 0 && --mWaitCount == 0)
+        SetType(eExecutingThread);
 }
 
 void ScriptObject::SetDlgWaitingOn(int dlgId)

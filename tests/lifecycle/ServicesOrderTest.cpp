@@ -10,6 +10,7 @@
 #include "animation/ChoreInst.h"
 #include "audio/SoundFaces.h"
 #include "core/debug/MetricsPlatformServices.h"
+#include "dlg/DialogRuntimeServices.h"
 #include "effects/EffectServices.h"
 #include "engine/EngineScriptServices.h"
 #include "input/CursorServices.h"
@@ -70,13 +71,14 @@ const std::vector<SeamState> kSeams = {
     Seam<SceneWalkingServices>("walking", true),
     Seam<WalkAnimatorServices>("walking", true),
     Seam<SceneSpeechServices>("speech", true),
-    Seam<SubtitleDialogServices>("dlg", false),
+    Seam<SubtitleDialogServices>("dlg", true),
     Seam<SceneActingServices>("acting", true),
     Seam<SceneDialogServices>("dlg", true),
     Seam<SceneDlgServices>("dialog", true),
     Seam<ActorMapServices>("dlg", true),
     Seam<DialogTextServices>("dlg", true),
     Seam<DlgTextServices>("dialog", true),
+    Seam<DialogRuntimeServices>("dlg", true),
     Seam<ActingGuideServices>("acting", true),
     Seam<LanguageActingServices>("acting", true),
     Seam<ActingStatusServices>("acting", true),
