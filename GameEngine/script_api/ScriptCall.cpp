@@ -333,6 +333,9 @@ int ScriptCall::WaitOnDialog(int dialogId)
     if (dialogId == -1 || !BeginWait())
         return Results();
     ScriptManager::SleepThread(ScriptManager::smpExecutingThread, dialogId, -1);
+    // No conversation bears that id: the sleep was undone, and the thread goes on in this frame.
+    if (ScriptManager::smpExecutingThread->mType != ScriptObject::eSleepingThread)
+        return Results();
     return EndWait(false);
 }
 

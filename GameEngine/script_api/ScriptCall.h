@@ -164,7 +164,7 @@ public:
     // For seconds of frame time.  `needsTempBuffer`: without the calling thread's temporary
     // buffer (off the engine's thread, or before it starts) the thread sleeps without yielding.
     int WaitSeconds(float seconds, bool needsTempBuffer);
-    // Until the classic dialog instance of that id ends.
+    // Until the classic dialog instance of that id ends; at once when no conversation has that id.
     int WaitOnDialog(int dialogId);
     // Until the dialog-graph instance of that id ends; at once when no running graph has that id.
     int WaitOnDlg(int dlgId);

@@ -236,6 +236,15 @@ protected:
         return item;
     }
     DialogExchange* ExchangeOf(DialogItem* item, int index) { return item->GetExchangeAt(index).Get(); }
+    // A line of the classic database appended to the exchange.
+    void AddLine(DialogExchange* exchange, int langID)
+    {
+        int id = 0;
+        DialogLine* line = Add(mpRes->mResLines, id);
+        line->mLangResProxy.SetID(langID);
+        line->mLangResProxy.GetText(true);
+        exchange->mElems.Push_Back(DialogExchange::ExchangeElem{id, DialogExchange::eExchangeElemLine});
+    }
 
     DialogInstance* Conversation(int id) { return Manager().GetDialogInstance(id); }
 

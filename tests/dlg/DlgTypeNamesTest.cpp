@@ -1,8 +1,13 @@
-// The classic dialogs' described classes: their internal names and name hashes against
-// tests/data/meta/type_names_dlg.txt (tools/fixtures/type_name_model.py), found by hash once the
-// folder's start-up has run, and the resource found by its extension.
+// The classic dialogs' described classes, the runtime's among them: their internal names and name
+// hashes against tests/data/meta/type_names_dlg.txt (tools/fixtures/type_name_model.py), found by
+// hash once the folder's start-up has run, and the resource found by its extension.
 
 #include "dlg/ActorAgentMapper.h"
+#include "dlg/DialogBranchInstance.h"
+#include "dlg/DialogDialogInstance.h"
+#include "dlg/DialogInstance.h"
+#include "dlg/DialogItemInstance.h"
+#include "dlg/DialogManager.h"
 #include "dlg/DialogResource.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -37,6 +42,14 @@ TEST(DlgTypeNames, NamesAndHashesMatchTheGoldenFile)
         MetaClassDescription_Typed<Handle<DialogResource>>::GetMetaClassDescription(),
         MetaClassDescription_Typed<ActorAgentMapper>::GetMetaClassDescription(),
         MetaClassDescription_Typed<Handle<ActorAgentMapper>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DialogInstance::BGChoreState>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DialogManager::Pending>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DialogBaseInstance<DialogDialog>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DialogBaseInstance<DialogBranch>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DialogBaseInstance<DialogItem>>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DialogDialogInstance>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DialogBranchInstance>::GetMetaClassDescription(),
+        MetaClassDescription_Typed<DialogItemInstance>::GetMetaClassDescription(),
     };
     ASSERT_EQ(golden.size(), std::size(descs));
     for (const MetaClassDescription* desc : descs) {

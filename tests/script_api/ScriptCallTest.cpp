@@ -107,23 +107,18 @@ TEST_F(ScriptCallTest, AnIntegerOutsideTheRangeIsNamedByItsArgument)
         << lines[0];
 }
 
-// A graph id no running graph has is nothing to wait on (the dialog graphs' manager refuses the
-// wait): the thread goes on in the same frame, as with an id of -1.
+// A classic dialog id no conversation bears, or a graph id no running graph has, is nothing to
+// wait on (both managers refuse the wait): the thread goes on in the same frame, as with an id of -1.
 TEST_F(ScriptCallTest, TheWaitsSleepOnWhatTheyNameAndReturnAtOnceWithoutIt)
 {
     Run("dialog = ThreadStart(function() WaitDialog(4) L('dialog') end) "
         "dlg = ThreadStart(function() WaitDlg(5) L('dlg') end) "
         "woken = ThreadStart(function() WaitWoken() L('woken') end) "
         "none = ThreadStart(function() WaitDialog(-1) WaitDlg(-1) L('none') end)");
-    EXPECT_EQ(Run("return log, ThreadIsSleeping(dialog), ThreadIsRunning(dlg), ThreadIsSleeping(woken)"),
-              "dlgnone,true,false,true");
-    lua_getglobal(State(), "dialog");
-    Ptr<ScriptObject> dialog = ScriptManager::GetScriptObject(State(), -1, false);
-    lua_settop(State(), 0);
-    EXPECT_EQ(dialog->mDialogWaitingOn, 4);
-    dialog->DialogCompleted(4);
+    EXPECT_EQ(Run("return log, ThreadIsRunning(dialog), ThreadIsRunning(dlg), ThreadIsSleeping(woken)"),
+              "dialogdlgnone,false,false,true");
     Run("ThreadWake(woken)");
-    EXPECT_EQ(Run("return log"), "dlgnonedialogwoken");
+    EXPECT_EQ(Run("return log"), "dialogdlgnonewoken");
     EXPECT_TRUE(LinesIn("ScriptError").empty());
 }
 
