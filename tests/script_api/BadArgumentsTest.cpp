@@ -52,8 +52,15 @@ const struct Signature {
     {"SceneOpen", "sss", ""},
     {"SubtitleSetCreateCallback", "s", ""},
     {"SubtitleBindDisplayAgent", "ia", ""},
+    {"SubtitleGetText", "i", "string"},
     {"PathAgentTo", "av", "nil"},
     {"PathAgentToAndWait", "av", ""},
+    // Dialog (classic).
+    {"DialogRunAndWait", "rss", ""},
+    {"DialogUISetNewChoiceCallback", "s", ""},
+    {"DialogGetNumChoices", "i", "number"},
+    {"DialogGetChoiceDispText", "ii", "string"},
+    {"DialogSelectChoice", "ii", "boolean"},
     // Thread.
     {"ThreadStart", "f*", "table|nil|"},  // nil: a function no coroutine is made of (a C function)
     {"GetNumExecutingThreads", "", "number"},

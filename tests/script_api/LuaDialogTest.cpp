@@ -1,5 +1,5 @@
 // The Dialog collection from Lua on the real classic runtime: DialogRunAndWait puts its thread to
-// sleep until the conversation ends (a refused request costs one yield), the new-choices callback,
+// sleep until the conversation ends (a refused request does not wait), the new-choices callback,
 // the choices read and selected by their 1-based numbers (comments removed from their texts), and
 // SubtitleGetText of a line with a director's comment and an acting command.
 
@@ -69,11 +69,9 @@ TEST_F(LuaDialogTest, ChoicesOutsideTheOfferedOnesAreRefused)
     EXPECT_EQ(std::string(Conversation(id)->GetActiveDlgItemInstance()->mpElement->mName.c_str()), "bye");
 }
 
-TEST_F(LuaDialogTest, ARefusedRunCostsOneYield)
+TEST_F(LuaDialogTest, ARefusedRunDoesNotWait)
 {
     ScriptManager::Execute("DialogRunAndWait('test', 'Nobody') done = 'yes'");
-    EXPECT_EQ(zqtest::RunLua(State(), "return done"), "nil");
-    Frame();
     EXPECT_EQ(zqtest::RunLua(State(), "return done"), "yes");
 }
 
