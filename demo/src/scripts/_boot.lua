@@ -20,8 +20,8 @@ end
 
 -- Run as a thread of its own once the scene is open: the hero takes its mood; the cube nods once,
 -- then says so; then the hero walks round the cube's near corner to its front left and says when
--- it is there, and says its line; then a thread of its own counts the frames of a second; last,
--- an ambience fades in and out.
+-- it is there, says its line and holds the classic dialog "Greeting"; then a thread of its own
+-- counts the frames of a second; last, an ambience fades in and out.
 function EngineOnSceneOpenFinished()
     HeroStandsInCalm()
     ChorePlayAndWait("demo.chore")
@@ -29,6 +29,7 @@ function EngineOnSceneOpenFinished()
     PathAgentToAndWait("hero", {x = 0.9, y = 0, z = -1.2})
     print("Demo: the hero has arrived")
     DemoHeroSpeaks()
+    DemoGreeting()
     DemoCountsASecond()
     DemoAmbienceFades()
 end
@@ -42,12 +43,51 @@ function DemoHeroSpeaks()
     print("Demo: the hero has spoken")
 end
 
--- Called when a subtitle with text comes into view: the caption shows the line, revealed along the
--- line's playback. The sample has one line, whose text this is (demo/src/classic_lines.txt).
+-- Called when a subtitle with text comes into view: the caption shows the line's text (its director's
+-- comments and acting commands left out), revealed along the line's playback.
 function DemoSubtitleShows(id)
     print("Demo: subtitle " .. id .. " shows")
-    PropertySet(AgentGetProperties("line_caption"), "Text String", "Hello there.")
+    PropertySet(AgentGetProperties("line_caption"), "Text String", SubtitleGetText(id))
     SubtitleBindDisplayAgent(id, "line_caption")
+end
+
+-- The classic dialog "Greeting" of demo.dlg: the hero greets (a voiced timed text), then offers two
+-- choices; the choice callback shows them on the "choices" agent and picks the cube first, then
+-- "Goodbye.", which ends the dialog. The thread sleeps until it has ended.
+function DemoGreeting()
+    DialogUISetNewChoiceCallback("DemoChoicesOffered")
+    print("Demo: the greeting begins")
+    DialogRunAndWait("demo.dlg", "Greeting")
+    PropertySet(AgentGetProperties("line_caption"), "Text String", "")
+    print("Demo: the greeting has ended")
+end
+
+gDemoPicks = {"What is this cube?", "Goodbye."}
+gDemoChoicesOffered = 0
+
+-- Called when the dialog offers choices: says and shows them (the caption emptied), then a thread
+-- of its own picks the next wanted one half a second later.
+function DemoChoicesOffered(id)
+    local texts = {}
+    for i = 1, DialogGetNumChoices(id) do
+        texts[i] = DialogGetChoiceDispText(id, i)
+    end
+    local shown = table.concat(texts, " / ")
+    gDemoChoicesOffered = gDemoChoicesOffered + 1
+    print("Demo: choices " .. gDemoChoicesOffered .. ": " .. shown)
+    PropertySet(AgentGetProperties("line_caption"), "Text String", "")
+    PropertySet(AgentGetProperties("choices"), "Text String", shown)
+    local wanted = table.remove(gDemoPicks, 1)
+    ThreadStart(function()
+        Sleep(0.5)
+        for i = 1, #texts do
+            if texts[i] == wanted then
+                print("Demo: picks " .. wanted)
+                PropertySet(AgentGetProperties("choices"), "Text String", "")
+                DialogSelectChoice(id, i)
+            end
+        end
+    end)
 end
 
 -- The counting thread: "EnginePostUpdate" runs once a frame while it is switched on, over the

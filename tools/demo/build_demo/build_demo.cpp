@@ -685,6 +685,8 @@ bool BuildClassicLines(const std::string& path)
             if (w[3] != "-") {
                 ForeignHandleSet(line.mhVoiceData, eForeignHandle_SoundData, String(w[3].c_str()));
                 line.mFlags.Set(LanguageResource::eIsVoiced);
+            } else {
+                line.mbNoAnim = true;  // a line without a voice has no lip sync either
             }
             // The text: everything after the fourth word.
             size_t at = 0;
@@ -836,9 +838,12 @@ bool BuildDialogs(const std::string& path)
             item->mExitTrigger = int(Number(w, w.size() - 1));
             const int id = add(item, res.mResItems);
             (w[0] == "enter" ? branch->mEnterItems : w[0] == "exit" ? branch->mExitItems : branch->mItems).Push_Back(id);
+        } else if (w[0] == "disp" && w.size() == 2 && item) {
+            item->mDispTextProxy.SetID(int(Number(w, 1)));
         } else if (w[0] == "exchange" && w.size() == 2 && item) {
             exchange = new DialogExchange();
-            exchange->mhChore = Handle<Chore>(w[1].c_str());
+            if (w[1] != "-")
+                exchange->mhChore = Handle<Chore>(w[1].c_str());
             item->mExchanges.Push_Back(add(exchange, res.mResExchanges));
         } else if (w[0] == "actors" && w.size() == 2) {
             actorsFile = w[1];
