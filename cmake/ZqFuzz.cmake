@@ -23,3 +23,18 @@ if(ZQ_BUILD_FUZZ)
   set(ZQ_FUZZ_OPT_FLAGS "-O0" CACHE STRING "Optimisation flags of the fuzz build's engine and targets")
   separate_arguments(ZQ_ENGINE_FLAGS UNIX_COMMAND "${ZQ_FUZZ_OPT_FLAGS}")
 endif()
+
+# ZQ_FUZZ_SMOKE: a clang sanitizer build with tests builds the fuzz targets too, over its own
+# engine libraries (the targets' code alone takes the fuzzer's coverage instrumentation), and its
+# ctest runs each for a moment on its seeds (label "fuzz"): every seed read with the sanitizers'
+# checks, without a second build of the engine. A search for new faults wants the engine
+# instrumented: that is build/fuzz's work (tools/ci/fuzz.sh).
+option(ZQ_FUZZ_SMOKE "Build the fuzz targets in a clang sanitizer build with tests, for their smoke runs" ON)
+set(ZQ_FUZZ_SMOKE_TARGETS OFF)
+if(ZQ_FUZZ_SMOKE AND NOT ZQ_BUILD_FUZZ AND ZQ_SANITIZE AND ZQ_BUILD_TESTS)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(ZQ_FUZZ_SMOKE_TARGETS ON)
+  else()
+    message(STATUS "The fuzz targets' smoke runs need clang: this ${CMAKE_CXX_COMPILER_ID} build goes without them")
+  endif()
+endif()

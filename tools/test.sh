@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing; configures and builds the sanitizer build
-# (engine, tests and benchmarks; clang) and the release build users run (the game and the sample's
-# builder; g++, as tools/run_demo.sh builds it), every warning an error in both; builds the fuzz
-# targets and runs each for a second; builds the foundation's threaded tests with ThreadSanitizer
-# and runs them; runs ctest (every test suite, the stress programs for a moment, the sample end to
-# end, the tree checks, each benchmark once); and runs the sample end to end on the release build.
+# (engine, tests, benchmarks and fuzz targets; clang) and the release build users run (the game
+# and the sample's builder; g++, as tools/run_demo.sh builds it), every warning an error in both;
+# runs each fuzz target for a second on its seeds; builds the foundation's threaded tests with
+# ThreadSanitizer and runs them; runs ctest (every test suite, the stress programs for a moment,
+# the sample end to end, the tree checks, each benchmark once); and runs the sample end to end on
+# the release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,11 +54,11 @@ release_build() {
 stage release release_build
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# The fuzz targets (clang, build/fuzz), each run for a second on its seeds.
-stage fuzz env ZQ_JOBS="$jobs" bash tools/ci/fuzz.sh
+# The fuzz targets (built over the sanitizer build's engine), each run for a second on its seeds.
+stage fuzz ctest --test-dir build/test --output-on-failure -j "$jobs" -L fuzz
 # The foundation's threaded tests and stress programs under ThreadSanitizer (build/tsan).
 stage tsan env ZQ_JOBS="$jobs" bash tools/ci/tsan.sh
-stage ctest ctest --test-dir build/test --output-on-failure -j "$jobs"
+stage ctest ctest --test-dir build/test --output-on-failure -j "$jobs" -LE fuzz
 # The sample end to end on the release build: the pack its builder makes, and the game's runs
 # (headless and under Xvfb) with the same shots, transcripts and captured sound as demo.sample's.
 stage release_sample env LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 /usr/bin/python3 tools/demo/check_demo.py \

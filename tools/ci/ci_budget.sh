@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times the README's test command on a clean clone pinned to two cores, as a
 # small CI machine would run it, and prints wall and CPU time per stage and the
-# CPU time of the builds per target group (the sanitizer build's engine, tests
-# and benchmarks, fuzz, ThreadSanitizer, release) with each group's compiler,
+# CPU time of the builds per target group (the sanitizer build's engine, tests,
+# benchmarks and fuzz targets, the fuzz build's when there is one,
+# ThreadSanitizer, release) with each group's compiler,
 # the builds' total per compiler, and the targets that cost most.
 #
 #   tools/ci/ci_budget.sh [revision]     (default: HEAD)
@@ -77,6 +78,7 @@ if [[ -s $ZQ_CPU_LOG ]]; then
         else if (dir == src "/build/fuzz") group = "fuzz"
         else if (dir == src "/build/tsan") group = "tsan"
         else if (dir == src "/build/release") group = "release"
+        else if (out ~ /^fuzz\//) group = "fuzz"
         else if (out ~ /^bench\//) group = "benchmarks"
         else if (out ~ /^(tests|stress)\//) group = "tests"
         else group = "engine"
@@ -85,7 +87,7 @@ if [[ -s $ZQ_CPU_LOG ]]; then
     }
     END {
         compiler["engine"] = compiler["tests"] = compiler["benchmarks"] = c_test
-        compiler["fuzz"] = c_fuzz; compiler["tsan"] = c_tsan; compiler["release"] = c_release
+        compiler["fuzz"] = c_fuzz == "-" ? c_test : c_fuzz; compiler["tsan"] = c_tsan; compiler["release"] = c_release
         printf "%-12s %-14s %10s %10s   (compiles and links)\n", "group", "compiler", "cpu_s", "units"
         split("engine tests benchmarks fuzz tsan release configure", order, " ")
         for (i = 1; i <= 7; i++) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs the fuzz targets of fuzz/ (libFuzzer, with Debian's clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer) in their own build folder, build/fuzz; the main build is untouched.
+# UndefinedBehaviorSanitizer) in their own build folder, build/fuzz, where the engine takes the
+# fuzzer's coverage instrumentation too; the main build is untouched. (The test command runs the
+# targets the sanitizer build makes over its own engine: ctest -L fuzz in build/test.)
 #
 #   tools/ci/fuzz.sh                    build unoptimised with edge coverage only, then run every
-#                                       target for a second on its seeds (what the test command
-#                                       does)
+#                                       target for a second on its seeds
 #   tools/ci/fuzz.sh --long SECONDS [NAME...]
 #                                       build at -O1 with comparison tracing too, then run each
 #                                       target (or the ones named, e.g. MetaStream Zip) for SECONDS
@@ -15,8 +16,9 @@
 #                                       one smoke run on a fresh copy of the seeds (ctest's entry)
 #
 # A crash, a leak, a time-out (an input taking over 10 s) or an allocation past 2 GiB stops the
-# target and leaves the input in build/fuzz/artifacts/NAME/; turn each into a test of its own and
-# keep the input in tests/data/fuzz/NAME/, which seeds the target from then on.
+# target and leaves the input in build/fuzz/artifacts/NAME/ (build/test/fuzz/artifacts/NAME/ for
+# the test command's runs); turn each into a test of its own and keep the input in
+# tests/data/fuzz/NAME/, which seeds the target from then on.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$here/build/fuzz
@@ -201,7 +203,7 @@ case ${1:-} in
     ctest --test-dir "$build" --output-on-failure -j "${ZQ_JOBS:-$(nproc)}"
     ;;
 *)
-    sed -n '2,19p' "$0"
+    sed -n '2,21p' "$0"
     exit 2
     ;;
 esac
