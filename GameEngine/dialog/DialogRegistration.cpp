@@ -15,6 +15,7 @@
 #include "dialog/DlgLine.h"
 #include "dialog/DlgNode.h"
 #include "dialog/DlgNodeActions.h"
+#include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeConditional.h"
 #include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgNodeJump.h"
@@ -24,6 +25,7 @@
 #include "dialog/DlgServices.h"
 #include "dialog/DlgSystemSettings.h"
 #include "dialog/runtime/DlgEvent.h"
+#include "dialog/runtime/DlgNodeInstanceChoices.h"
 #include "dialog/runtime/DlgNodeInstanceParallel.h"
 #include "dialog/runtime/DlgNodeInstanceSequence.h"
 #include "meta/TypeRegistry.h"
@@ -69,6 +71,16 @@ void RegisterDialogClasses()
     Describe<DlgConditionTime>();
     Describe<DlgConditionSet>();
     Describe<DlgNodeWait>();
+    Describe<DlgChoice>();
+    Describe<DlgChoicesChildPre>();
+    Describe<DlgChoicesChildPost>();
+    Describe<DlgChildSetChoice>();
+    Describe<DlgChildSetChoicesChildPre>();
+    Describe<DlgChildSetChoicesChildPost>();
+    Describe<DlgNodeChoices>();
+    Describe<DlgNodeCancelChoices>();
+    Describe<DlgChoiceInstance>();
+    Describe<DlgChoiceInstanceArray>();
     Describe<DlgNodeScript>();
     Describe<DlgNodeLogic>();
     Describe<DlgNodeIdle>();

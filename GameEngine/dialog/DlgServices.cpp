@@ -1,6 +1,7 @@
 #include "dialog/DlgServices.h"
 
 #include "dialog/Dlg.h"
+#include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgNodeStartExitText.h"
 #include "dialog/DlgSystemSettings.h"
@@ -18,6 +19,11 @@ void DlgEngineServices::Dialog20SetEnabled(bool enable) { DlgUtils::Dialog20SetE
 void DlgEngineServices::DlgSetGameLanguage(const String& language) { Dlg::SetGameLanguage(language); }
 
 void DlgEngineServices::DlgSetDebuggingMode(bool on) { DlgPrefs::SetDebuggingMode(on); }
+
+void DlgEngineServices::OnProjectPresentationPropsChanged(const Handle<PropertySet>& props)
+{
+    DlgNodeChoices::OnProjectPresentationPropsChanged(props);
+}
 
 LanguageDB* DlgLanguageServices::GetLangDB(const HandleBase& graph)
 {

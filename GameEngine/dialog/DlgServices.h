@@ -23,6 +23,7 @@ public:
     void Dialog20SetEnabled(bool enable) override;
     void DlgSetGameLanguage(const String& language) override;
     void DlgSetDebuggingMode(bool on) override;
+    void OnProjectPresentationPropsChanged(const Handle<PropertySet>& props) override;
 };
 
 class DlgLanguageServices : public LanguageDialogServices {

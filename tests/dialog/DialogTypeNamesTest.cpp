@@ -7,10 +7,12 @@
 
 #include "dialog/DlgLine.h"
 #include "dialog/DlgNodeActions.h"
+#include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgNodeJump.h"
 #include "dialog/DlgSystemSettings.h"
 #include "dialog/runtime/DlgEvent.h"
+#include "dialog/runtime/DlgNodeInstanceChoices.h"
 #include "dialog/runtime/DlgNodeInstanceParallel.h"
 #include "dialog/runtime/DlgNodeInstanceSequence.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -85,6 +87,16 @@ TEST(DialogTypeNames, NamesAndHashesMatchTheGoldenFile)
         D<Map<DlgObjID, int, DlgObjIDLess>>(),
         D<DlgObjIDAndDlg>(),
         D<DCArray<DlgObjIDAndDlg>>(),
+        D<DlgChoice>(),
+        D<DlgChoicesChildPre>(),
+        D<DlgChoicesChildPost>(),
+        D<DlgChildSetChoice>(),
+        D<DlgChildSetChoicesChildPre>(),
+        D<DlgChildSetChoicesChildPost>(),
+        D<DlgNodeChoices>(),
+        D<DlgNodeCancelChoices>(),
+        D<DlgChoiceInstance>(),
+        D<DlgChoiceInstanceArray>(),
     };
     ASSERT_EQ(golden.size(), std::size(descs));
     golden.merge(zqtest::ReadTypeNameGolden("type_names_language.txt"));

@@ -44,14 +44,15 @@ bool Listed(Periodic* object)
 
 TEST_F(DlgManagerTest, StartRegistersTheClassesInOrderAndShutdownEmptiesEverything)
 {
-    // Conditional, exit, idle, jump, logic, notes, script, sequence, parallel, start, text, wait; the
-    // case and the sequence's and parallel's elements among the children.
+    // Cancel choices, choices, conditional, exit, idle, jump, logic, notes, script, sequence,
+    // parallel, start, text, wait; the choice, the pre and post choices, the case and the sequence's
+    // and parallel's elements among the children.
     EXPECT_EQ(NodeClassNames(),
-              (std::vector<std::string>{"2", "5", "6", "7J", "8", "14", "9", "10", "16", "11", "12", "13"}));
-    ASSERT_EQ(DlgChild::msChildClasses.mSize, 3);
-    EXPECT_EQ(DlgChild::msChildClasses[0]->mClassID, 104);
-    EXPECT_EQ(DlgChild::msChildClasses[1]->mClassID, 103);
-    EXPECT_EQ(DlgChild::msChildClasses[2]->mClassID, 107);
+              (std::vector<std::string>{"15", "1", "2", "5", "6", "7J", "8", "14", "9", "10", "16", "11", "12", "13"}));
+    std::vector<int> children;
+    for (const Ptr<DlgChildClassInfo>& info : DlgChild::msChildClasses)
+        children.push_back(info->mClassID);
+    EXPECT_EQ(children, (std::vector<int>{100, 101, 102, 104, 103, 107}));
     EXPECT_EQ(DlgDownstreamVisibilityConditions::msNodeIDToFlagMap[12], 0x800);
     EXPECT_TRUE(mpManager->mbInitialized);
     EXPECT_TRUE(Listed(mpManager));
@@ -60,7 +61,7 @@ TEST_F(DlgManagerTest, StartRegistersTheClassesInOrderAndShutdownEmptiesEverythi
     // A second start does nothing.
     DlgManager::Initialize();
     EXPECT_EQ(DlgManager::GetManager(), mpManager);
-    EXPECT_EQ(DlgNode::msNodeClasses.mSize, 12);
+    EXPECT_EQ(DlgNode::msNodeClasses.mSize, 14);
 
     // Shutdown ends the runs (their end callbacks gone first) and empties the registries.
     RecordRuns();
@@ -151,7 +152,7 @@ TEST_F(DlgManagerTest, TheSwitchGoesOneWayAndMakesTheManagerWhenMadeLate)
     EXPECT_TRUE(DlgUtils::Dialog20Enabled());
     mpManager = DlgManager::GetManager();
     ASSERT_NE(mpManager, nullptr);
-    EXPECT_EQ(DlgNode::msNodeClasses.mSize, 12);
+    EXPECT_EQ(DlgNode::msNodeClasses.mSize, 14);
     RunAt(0x11);
     Frame();
     EXPECT_EQ(FlowCount(0x12), 1);

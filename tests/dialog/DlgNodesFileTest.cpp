@@ -1,4 +1,4 @@
-// The wait, script, logic, idle, notes, sequence and parallel nodes and their conditions as
+// The wait, script, logic, idle, notes, sequence, parallel, choices and cancel-choices nodes and their conditions as
 // "nodes.dlog" of tools/fixtures/make_dlog_fixtures.py stores them: read field by field, written
 // back byte for byte as the generator's "written_" form; the classes as their factories make them;
 // condition sets that replace what they held, and copies that own their conditions. (Damaged
@@ -8,6 +8,7 @@
 
 #include "dialog/DlgConditionSet.h"
 #include "dialog/DlgNodeActions.h"
+#include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeParallel.h"
 #include "dialog/DlgNodeSequence.h"
 #include "dialog/runtime/DlgUtils.h"
@@ -57,6 +58,24 @@ TEST_F(DlgNodesFileTest, TheNodesReadAsModelledAndAreWrittenBackByteForByte)
               DlgConditionTime::eIndefinitely);
     EXPECT_TRUE(dynamic_cast<DlgConditionInput*>(NodeAs<DlgNodeWait>(dlg, 0x31)->mConditions[1].Get()));
     EXPECT_EQ(NodeAs<DlgNodeWait>(dlg, 0x42)->mConditions.mSize, 0);
+    // Choices with their conditions, the pre and post children (the first of each used), a cancel.
+    DlgNodeChoices* choices = NodeAs<DlgNodeChoices>(dlg, 0x302);
+    ASSERT_NE(choices, nullptr);
+    ASSERT_EQ(choices->mChoices.mChildren.mSize, 3);
+    DlgChoice* timed = choices->mChoices.GetChild<DlgChoice>(2);
+    ASSERT_TRUE(timed && timed->mConditions.mSize == 1);
+    EXPECT_EQ(dynamic_cast<DlgConditionTime*>(timed->mConditions[0].Get())->mSeconds, 1.0f);
+    EXPECT_EQ(timed->mLink.GetID(), Nid(0x323));
+    EXPECT_EQ(choices->mPreChoice.mChildren.mSize, 2);
+    EXPECT_EQ(choices->GetPreChoice()->GetID(), Nid(0x314));
+    EXPECT_EQ(choices->GetPostChoice()->GetID(), Nid(0x316));
+    EXPECT_EQ(choices->GetPrimaryChildSet().Get(), &choices->mChoices);
+    DCArray<Ptr<DlgChildSet>> sets;
+    choices->GetOrderedChildSets(sets);
+    ASSERT_EQ(sets.mSize, 3);
+    EXPECT_EQ(sets[0].Get(), &choices->mPreChoice);
+    EXPECT_EQ(sets[2].Get(), &choices->mPostChoice);
+    EXPECT_EQ(NodeAs<DlgNodeCancelChoices>(dlg, 0x344)->mCancelGroup, 3);
 
     DlgNodeScript* script = NodeAs<DlgNodeScript>(dlg, 0x59);
     ASSERT_NE(script, nullptr);
@@ -118,6 +137,8 @@ TEST_F(DlgNodesFileTest, ClassesAsTheFactoriesMakeThem)
         {&DlgNodeFactoryNotes::msFactory, 14, 0x08, DlgConstants::eCCUnspecified},
         {&DlgNodeFactorySequence::msFactory, 10, 0x62, DlgConstants::eCCUnspecified},
         {&DlgNodeFactoryParallel::msFactory, 16, 0x62, DlgConstants::eCCUnspecified},
+        {&DlgNodeFactoryChoices::msFactory, 1, 0x61, DlgConstants::eCCAction},
+        {&DlgNodeFactoryCancelChoices::msFactory, 15, 0x01, DlgConstants::eCCAction},
     };
     for (const Row& row : rows) {
         Ptr<DlgNode> node = row.mpFactory->CreateNode();
@@ -148,10 +169,16 @@ TEST_F(DlgNodesFileTest, CopiesOwnTheirConditionsAndElements)
     DlgNodeWait copy(*source);
     auto* sequenceSource = new DlgNodeSequence(*NodeAs<DlgNodeSequence>(dlg, 0x92));
     DlgNodeSequence sequenceCopy(*sequenceSource);
+    auto* choicesSource = new DlgNodeChoices(*NodeAs<DlgNodeChoices>(dlg, 0x302));
+    DlgNodeChoices choicesCopy(*choicesSource);
     ASSERT_EQ(copy.mConditions.mSize, 2);
     EXPECT_NE(copy.mConditions[0].Get(), source->mConditions[0].Get());
     delete source;
     delete sequenceSource;
+    delete choicesSource;
+    ASSERT_EQ(choicesCopy.mChoices.mChildren.mSize, 3);
+    EXPECT_EQ(choicesCopy.mChoices.GetChild<DlgChoice>(0)->mConditions[0]->GetID(), Nid(0x331));
+    EXPECT_EQ(choicesCopy.FindChildSet(DlgNodeChoices::msChildKeyPostChoice).Get(), &choicesCopy.mPostChoice);
     EXPECT_EQ(copy.mConditions[1]->GetID(), Nid(0x212));
     EXPECT_FALSE(dynamic_cast<DlgConditionRule*>(copy.mConditions[0].Get())->mRule.IsEmpty());
     EXPECT_EQ(sequenceCopy.mElements.mChildren.mSize, 3);

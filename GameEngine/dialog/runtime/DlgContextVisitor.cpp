@@ -7,6 +7,7 @@
 #include "dialog/runtime/DlgInstance.h"
 #include "dialog/runtime/DlgNodeInstance.h"
 #include "dialog/runtime/DlgNodeInstanceActions.h"
+#include "dialog/runtime/DlgNodeInstanceChoices.h"
 #include "dialog/runtime/DlgNodeInstanceConditional.h"
 #include "dialog/runtime/DlgNodeInstanceJump.h"
 #include "dialog/runtime/DlgNodeInstanceParallel.h"
@@ -116,10 +117,18 @@ void DlgContextVisitor::VisitDlgNodeInstanceWait(const Ptr<DlgNodeInstanceWait>&
     VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
 }
 
+void DlgContextVisitor::VisitDlgNodeInstanceCancelChoices(const Ptr<DlgNodeInstanceCancelChoices>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceChoices(const Ptr<DlgNodeInstanceChoices>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
 // Node classes whose instances do not exist yet: nothing calls these before their class's Accept
 // does, and each forwards to the default as the ones above once its class is included here.
-void DlgContextVisitor::VisitDlgNodeInstanceCancelChoices(const Ptr<DlgNodeInstanceCancelChoices>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceChoices(const Ptr<DlgNodeInstanceChoices>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceChore(const Ptr<DlgNodeInstanceChore>&) {}
 void DlgContextVisitor::VisitDlgNodeInstanceExchange(const Ptr<DlgNodeInstanceExchange>&) {}
 

@@ -5,6 +5,7 @@
 #include "dialog/DlgChild.h"
 #include "dialog/DlgNode.h"
 #include "dialog/DlgNodeActions.h"
+#include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeConditional.h"
 #include "dialog/DlgNodeJump.h"
 #include "dialog/DlgNodeParallel.h"
@@ -13,6 +14,7 @@
 #include "dialog/DlgVisibilityConditions.h"
 #include "dialog/runtime/DlgCallbacks.h"
 #include "dialog/runtime/DlgInstance.h"
+#include "dialog/runtime/DlgNodeInstanceChoices.h"
 #include "dialog/runtime/DlgUtils.h"
 #include "game_state/SaveLoadManager.h"
 #include "meta/props/PropertySet.h"
@@ -39,8 +41,10 @@ void DlgManager::Initialize()
     // (the chain contexts' start comes with their class)
     DlgDownstreamVisibilityConditions::Initialize();
     // The node classes in their order; those whose classes are still to come keep their places:
-    // cancel choices, choices, (here) conditional, chore, exchange, (here) exit, idle, jump, logic,
-    // notes, script, sequence, parallel, start, text, wait.
+    // cancel choices, choices, conditional, chore, exchange, (here) exit, idle, jump, logic, notes,
+    // script, sequence, parallel, start, text, wait.
+    DlgNodeCancelChoices::RegisterClass();
+    DlgNodeChoices::RegisterClass();
     DlgNodeConditional::RegisterClass();
     DlgNodeExit::RegisterClass();
     DlgNodeIdle::RegisterClass();
@@ -53,7 +57,10 @@ void DlgManager::Initialize()
     DlgNodeStart::RegisterClass();
     DlgNodeText::RegisterClass();
     DlgNodeWait::RegisterClass();
-    // The child classes: choice, choices pre and post, (here) case, sequence and parallel elements.
+    // The child classes: choice, choices pre and post, case, sequence and parallel elements.
+    DlgChoice::RegisterClass();
+    DlgChoicesChildPre::RegisterClass();
+    DlgChoicesChildPost::RegisterClass();
     DlgConditionalCase::RegisterClass();
     DlgNodeSequence::Element::RegisterClass();
     DlgNodeParallel::PElement::RegisterClass();
@@ -66,6 +73,9 @@ void DlgManager::Shutdown()
     if (!manager || !manager->mbInitialized)
         return;
     DlgCallbacks::Shutdown();
+    // Offers still out hold their node instances, which share the private set holding them.
+    for (const Ptr<DlgInstance>& instance : manager->mInstances)
+        DlgNodeInstanceChoices::OnInstanceEnding(Ptr<DlgContext>(instance.Get()));
     manager->RemoveAll();
     DlgContext::Shutdown();
     DlgNode::Shutdown();
@@ -99,7 +109,8 @@ void DlgManager::InstanceEnding(Ptr<DlgInstance> instance)
 {
     if (!instance || instance->mMode != DlgContext::eModeRun)
         return;
-    // (the choices node's and the chore player's clean-up come with their classes, before the idles)
+    DlgNodeInstanceChoices::OnInstanceEnding(Ptr<DlgContext>(instance.Get()));
+    // (the chore player's clean-up comes with its class, before the idles)
     if (IdleManager* idles = IdleManager::msIdleManager) {
         if (Ptr<IdleGroup> group = idles->FindIdleGroup(instance->GetUniqueContextSymbol()))
             group->StopAllIdles(IdleConstants::eTransitionDefault, IdleConstants::kTransitionTimeUnspecified);
@@ -132,7 +143,10 @@ void DlgManager::PeriodicCall()
 
 void DlgManager::CallPerInstancePeriodics()
 {
-    // (the choices node's per-instance step comes with its class)
+    // A copy: a choice taken may stop or start runs.
+    const DCArray<Ptr<DlgInstance>> instances = mInstances;
+    for (const Ptr<DlgInstance>& instance : instances)
+        DlgNodeInstanceChoices::PeriodicCallPerInstance(Ptr<DlgContext>(instance.Get()));
 }
 
 void DlgManager::ProcessPendingStopCommands()
