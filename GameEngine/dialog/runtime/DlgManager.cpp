@@ -73,9 +73,8 @@ void DlgManager::Shutdown()
     if (!manager || !manager->mbInitialized)
         return;
     DlgCallbacks::Shutdown();
-    // Offers still out hold their node instances, which share the private set holding them.
-    for (const Ptr<DlgInstance>& instance : manager->mInstances)
-        DlgNodeInstanceChoices::OnInstanceEnding(Ptr<DlgContext>(instance.Get()));
+    // Each run's ending work lets go of the choices it still offers (they and the node instance that
+    // offered them hold each other).
     manager->RemoveAll();
     DlgContext::Shutdown();
     DlgNode::Shutdown();
