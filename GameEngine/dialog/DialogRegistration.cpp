@@ -18,6 +18,7 @@
 #include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeConditional.h"
 #include "dialog/DlgNodeCriteria.h"
+#include "dialog/DlgNodeExchange.h"
 #include "dialog/DlgNodeJump.h"
 #include "dialog/DlgNodeParallel.h"
 #include "dialog/DlgNodeSequence.h"
@@ -81,6 +82,9 @@ void RegisterDialogClasses()
     Describe<DlgNodeCancelChoices>();
     Describe<DlgChoiceInstance>();
     Describe<DlgChoiceInstanceArray>();
+    Describe<DlgNodeExchange::Entry>();
+    Describe<DCArray<DlgNodeExchange::Entry>>();
+    Describe<DlgNodeExchange>();
     Describe<DlgNodeScript>();
     Describe<DlgNodeLogic>();
     Describe<DlgNodeIdle>();

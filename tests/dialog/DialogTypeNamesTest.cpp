@@ -9,6 +9,7 @@
 #include "dialog/DlgNodeActions.h"
 #include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeCriteria.h"
+#include "dialog/DlgNodeExchange.h"
 #include "dialog/DlgNodeJump.h"
 #include "dialog/DlgSystemSettings.h"
 #include "dialog/runtime/DlgEvent.h"
@@ -97,6 +98,9 @@ TEST(DialogTypeNames, NamesAndHashesMatchTheGoldenFile)
         D<DlgNodeCancelChoices>(),
         D<DlgChoiceInstance>(),
         D<DlgChoiceInstanceArray>(),
+        D<DlgNodeExchange::Entry>(),
+        D<DCArray<DlgNodeExchange::Entry>>(),
+        D<DlgNodeExchange>(),
     };
     ASSERT_EQ(golden.size(), std::size(descs));
     golden.merge(zqtest::ReadTypeNameGolden("type_names_language.txt"));

@@ -7,11 +7,14 @@
 #include "DialogTestHelpers.h"
 
 #include "dialog/DlgConditionSet.h"
+#include "dialog/DlgLine.h"
 #include "dialog/DlgNodeActions.h"
 #include "dialog/DlgNodeChoices.h"
+#include "dialog/DlgNodeExchange.h"
 #include "dialog/DlgNodeParallel.h"
 #include "dialog/DlgNodeSequence.h"
 #include "dialog/runtime/DlgUtils.h"
+#include "game_state/Note.h"
 
 namespace zqtest {
 namespace {
@@ -76,6 +79,22 @@ TEST_F(DlgNodesFileTest, TheNodesReadAsModelledAndAreWrittenBackByteForByte)
     EXPECT_EQ(sets[0].Get(), &choices->mPreChoice);
     EXPECT_EQ(sets[2].Get(), &choices->mPostChoice);
     EXPECT_EQ(NodeAs<DlgNodeCancelChoices>(dlg, 0x344)->mCancelGroup, 3);
+    // An exchange: its entries, then its notes and lines.
+    DlgNodeExchange* exchange = NodeAs<DlgNodeExchange>(dlg, 0x381);
+    ASSERT_NE(exchange, nullptr);
+    EXPECT_EQ(exchange->mFlags.mFlags & 3, 3);
+    ASSERT_EQ(exchange->mEntries.mSize, 4);
+    DCArray<int> lineIDs;
+    EXPECT_EQ(exchange->GetEntryIDs(DlgNodeExchange::eLine, lineIDs), 3);
+    EXPECT_EQ(lineIDs[2], 2);
+    ASSERT_NE(exchange->GetLine(2), nullptr);
+    EXPECT_EQ(uint32_t(exchange->GetLine(2)->mLangResProxy.mID), 0x605002u);  // project 3, database 5, line 2
+    EXPECT_EQ(exchange->GetLine(7), nullptr);
+    ASSERT_NE(exchange->mpNoteCollection, nullptr);
+    EXPECT_TRUE(exchange->mpNoteCollection->GetNote(1));
+    Set<Ptr<LanguageResProxy>> proxies;
+    EXPECT_TRUE(exchange->CollectLanguage(proxies));
+    EXPECT_EQ(proxies.size(), 2u);
 
     DlgNodeScript* script = NodeAs<DlgNodeScript>(dlg, 0x59);
     ASSERT_NE(script, nullptr);
@@ -139,6 +158,7 @@ TEST_F(DlgNodesFileTest, ClassesAsTheFactoriesMakeThem)
         {&DlgNodeFactoryParallel::msFactory, 16, 0x62, DlgConstants::eCCUnspecified},
         {&DlgNodeFactoryChoices::msFactory, 1, 0x61, DlgConstants::eCCAction},
         {&DlgNodeFactoryCancelChoices::msFactory, 15, 0x01, DlgConstants::eCCAction},
+        {&DlgNodeFactoryExchange::msFactory, 4, 0x51, DlgConstants::eCCAction},
     };
     for (const Row& row : rows) {
         Ptr<DlgNode> node = row.mpFactory->CreateNode();
@@ -183,6 +203,53 @@ TEST_F(DlgNodesFileTest, CopiesOwnTheirConditionsAndElements)
     EXPECT_FALSE(dynamic_cast<DlgConditionRule*>(copy.mConditions[0].Get())->mRule.IsEmpty());
     EXPECT_EQ(sequenceCopy.mElements.mChildren.mSize, 3);
     EXPECT_EQ(sequenceCopy.FindChildSet(DlgNodeSequence::msChildKeyElems).Get(), &sequenceCopy.mElements);
+}
+
+// An exchange's entries follow its collections: cleaning drops entries whose line or note is not
+// there, clearing a collection cleans too, and an empty collection is not written (its flag and its
+// entries go with it); a copy owns its collections.
+TEST_F(DlgNodesFileTest, ExchangeEntriesFollowTheirCollections)
+{
+    AddFixture("nodes.dlog");
+    Dlg dlg;
+    ASSERT_TRUE(Read("nodes.dlog", dlg));
+    auto* source = new DlgNodeExchange(*NodeAs<DlgNodeExchange>(dlg, 0x381));
+    DlgNodeExchange exchange(*source);
+    delete source;
+    auto types = [](const DlgNodeExchange& node) {
+        std::string out;
+        for (const DlgNodeExchange::Entry& entry : node.mEntries)
+            out += std::to_string(entry.mID) + (entry.mType == DlgNodeExchange::eLine ? "L" : "N");
+        return out;
+    };
+    EXPECT_EQ(types(exchange), "1L1N7L2L");
+    exchange.CleanupEntries();
+    EXPECT_EQ(types(exchange), "1L1N2L");
+    exchange.ClearNoteCollection(false);
+    EXPECT_EQ(types(exchange), "1L2L");
+    EXPECT_EQ(exchange.mFlags.mFlags & 1, 1);
+
+    // The notes now empty, the lines emptied: neither is written.
+    exchange.ClearLineCollection(false);
+    EXPECT_EQ(exchange.mFlags.mFlags & 3, 3);
+    exchange.mEntries.Push_Back(DlgNodeExchange::Entry{5, DlgNodeExchange::eNote});
+    Write(exchange, "exchange.node");
+    EXPECT_EQ(exchange.mFlags.mFlags & 3, 0);
+    EXPECT_EQ(exchange.mpLineCollection, nullptr);
+    EXPECT_TRUE(exchange.mEntries.mSize == 0);
+    DlgNodeExchange back;
+    ASSERT_TRUE(Read("exchange.node", back));
+    EXPECT_EQ(back.mpNoteCollection, nullptr);
+    EXPECT_EQ(back.mpLineCollection, nullptr);
+    EXPECT_EQ(back.mEntries.mSize, 0);
+
+    // Remapping is game-wide and replaced whole.
+    Map<String, String> remap;
+    remap[String("Hero")] = String("Stranger");
+    DlgNodeExchange::SetAgentRemap(remap);
+    EXPECT_EQ((*DlgNodeExchange::GetAgentRemap())[String("Hero")], "Stranger");
+    DlgNodeExchange::ClearAgentRemap();
+    EXPECT_TRUE(DlgNodeExchange::GetAgentRemap()->empty());
 }
 
 // Reading a set of three conditions into a set that held others replaces them.

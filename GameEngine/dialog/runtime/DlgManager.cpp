@@ -7,6 +7,7 @@
 #include "dialog/DlgNodeActions.h"
 #include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeConditional.h"
+#include "dialog/DlgNodeExchange.h"
 #include "dialog/DlgNodeJump.h"
 #include "dialog/DlgNodeParallel.h"
 #include "dialog/DlgNodeSequence.h"
@@ -41,11 +42,12 @@ void DlgManager::Initialize()
     // (the chain contexts' start comes with their class)
     DlgDownstreamVisibilityConditions::Initialize();
     // The node classes in their order; those whose classes are still to come keep their places:
-    // cancel choices, choices, conditional, chore, exchange, (here) exit, idle, jump, logic, notes,
+    // cancel choices, choices, conditional, (here) chore, exchange, exit, idle, jump, logic, notes,
     // script, sequence, parallel, start, text, wait.
     DlgNodeCancelChoices::RegisterClass();
     DlgNodeChoices::RegisterClass();
     DlgNodeConditional::RegisterClass();
+    DlgNodeExchange::RegisterClass();
     DlgNodeExit::RegisterClass();
     DlgNodeIdle::RegisterClass();
     DlgNodeJump::RegisterClass();
@@ -160,5 +162,5 @@ void DlgManager::ProcessPendingStopCommands()
 void DlgManager::OnChangeScenes()
 {
     StopAllDlgs();
-    // (the exchange node's agent remap is cleared here once that class exists)
+    DlgNodeExchange::ClearAgentRemap();
 }
