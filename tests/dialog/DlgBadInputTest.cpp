@@ -26,6 +26,10 @@ TEST_F(DlgBadInputTest, DamagedGraphsFailToLoadWithALine)
         {"huge_child_count.dlog", "is damaged: an element count runs past the end of its data"},
         {"unknown_condition_class.dlog", "is damaged: a condition of a class no one knows"},
         {"huge_condition_count.dlog", "is damaged: an element count runs past the end of its data"},
+        {"huge_note_count.dlog", "is damaged: an element count too large for any container"},
+        {"huge_line_count.dlog", "is damaged: an element count runs past the end of its data"},
+        {"huge_entry_count.dlog", "is damaged: an element count runs past the end of its data"},
+        {"huge_choice_condition_count.dlog", "is damaged: an element count runs past the end of its data"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mFile);
