@@ -4,6 +4,8 @@
 
 #include "DialogTestHelpers.h"
 
+#include "dialog/DlgNodeChainContext.h"
+
 #include "support/Mutations.h"
 
 namespace zqtest {
@@ -78,6 +80,20 @@ TEST_F(DlgBadInputTest, LinksThatGoRoundAndIdsUsedTwiceAreWalkedToAnEnd)
     EXPECT_FALSE(cycle->FindChainFirstNode(Id(kG + 2)));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Error, node chain loops back on itself when traversing backwards in "
                                                  "Dlg::FindChainFirstNode"}));
+
+    // The chain contexts' walks end too, with their own lines: back from b no first node comes; made
+    // an action chain headed by a, the forward walk meets a again.
+    Clear();
+    Ptr<DlgNode> first;
+    EXPECT_FALSE(DlgNodeChainContext::GetFirstInChain(cycle, Id(kG + 2), first));
+    EXPECT_FALSE(first);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Error in DlgNodeChainContext::GetFirstInChain - bad chain"}));
+    Clear();
+    DlgNode* a = cycle->FindNode(Id(kG + 1)).Get();
+    a->mFlags.mFlags |= DlgNode::eFirstInChain;
+    a->mChainContextTypeID = DlgConstants::eCCAction;
+    EXPECT_FALSE(DlgNodeChainContextAction::msChainContext.IsValidNodeChain(cycle, Id(kG + 2)));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Error in DlgNodeChainContext::IsValidNodeChain - bad chain"}));
 
     Handle<Dlg> twice = Load("duplicate_ids.dlog");
     ASSERT_NE(twice.ObjectPointer(), nullptr);

@@ -5,6 +5,7 @@
 #include "dialog/DlgChild.h"
 #include "dialog/DlgNode.h"
 #include "dialog/DlgNodeActions.h"
+#include "dialog/DlgNodeChainContext.h"
 #include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeConditional.h"
 #include "dialog/DlgNodeExchange.h"
@@ -39,7 +40,7 @@ void DlgManager::Initialize()
     DlgManager* manager = new DlgManager();
     mspManager = manager;
     DlgContext::Initialize();
-    // (the chain contexts' start comes with their class)
+    DlgNodeChainContext::Initialize();
     DlgDownstreamVisibilityConditions::Initialize();
     // The node classes in their order; those whose classes are still to come keep their places:
     // cancel choices, choices, conditional, (here) chore, exchange, exit, idle, jump, logic, notes,
