@@ -8,6 +8,7 @@
 #include "dialog/runtime/DlgContextVisitor.h"
 #include "dialog/runtime/DlgEvent.h"
 #include "meta/description/MetaClassDescription_Typed.h"
+#include "meta/ops/ContainerMetaOps.h"
 
 namespace {
 
