@@ -109,8 +109,8 @@ Callbacks<InputMapper::RawEvent>& InputMapper::EventMapping::GetCallbacks()
 InputMapper::InputMapper() : mbActive(false) {}
 
 InputMapper::InputMapper(const InputMapper& other)
-    : ListNode<InputMapper, 0>(other), mHandlerTables(other.mHandlerTables), mName(other.mName),
-      mbActive(other.mbActive), mMappedEvents(other.mMappedEvents), mpCacheInfo(other.mpCacheInfo)
+    : ListNode<InputMapper, 0>(other), mName(other.mName), mbActive(other.mbActive), mMappedEvents(other.mMappedEvents),
+      mpCacheInfo(other.mpCacheInfo)
 {
 }
 
@@ -136,6 +136,18 @@ void InputMapper::ReleaseReferences()
         mMappedEvents[i].ReleaseReference();
 }
 
+void InputMapper::ReleaseHandlerTables()
+{
+    lua_State* L = ScriptManager::GetState();
+    if (L) {
+        for (int reference : mHandlerTables) {
+            if (reference != -1)
+                luaL_unref(L, LUA_GLOBALSINDEX, reference);
+        }
+    }
+    mHandlerTables.clear();
+}
+
 void InputMapper::SetActive(bool active)
 {
     if (mbActive == active)
@@ -148,7 +160,7 @@ void InputMapper::SetActive(bool active)
         if (!InList(smPendingInputMapperList, this))
             smPendingInputMapperList.push_back(this);
     } else {
-        mHandlerTables.clear();
+        ReleaseHandlerTables();
         LockCacheRecord(-1);
         smActiveInputMapperList.remove(this);
         smPendingInputMapperList.remove(this);
@@ -164,7 +176,10 @@ void InputMapper::AddHandlingTableRef(int reference)
 
 void InputMapper::RemoveHandlingTableRef(int reference)
 {
-    mHandlerTables.erase(reference);
+    if (mHandlerTables.erase(reference) == 0)
+        return;
+    if (lua_State* L = ScriptManager::GetState(); L && reference != -1)
+        luaL_unref(L, LUA_GLOBALSINDEX, reference);
     if (mHandlerTables.empty())
         SetActive(false);
 }
@@ -283,7 +298,8 @@ void InputMapper::ProcessEvent(const RawEvent& event)
             // A copy: a handler may attach or remove tables.
             const std::vector<int> tables(mHandlerTables.begin(), mHandlerTables.end());
             for (int table : tables) {
-                if (table != -1)
+                // A handler removed by an earlier one in this event is not called.
+                if (table != -1 && mHandlerTables.find(table) != mHandlerTables.end())
                     ScriptManager::PushInputEventToHandler(L, code, type, event.mX, event.mY, agent, controller, table,
                                                            function);
             }
@@ -362,12 +378,12 @@ void InputMapper::ProcessEvents()
 void InputMapper::Shutdown()
 {
     while (InputMapper* map = smActiveInputMapperList.mpHead) {
-        map->mHandlerTables.clear();
+        map->ReleaseHandlerTables();
         map->SetActive(false);
         smActiveInputMapperList.remove(map);
     }
     while (InputMapper* map = smPendingInputMapperList.mpHead) {
-        map->mHandlerTables.clear();
+        map->ReleaseHandlerTables();
         map->SetActive(false);
         smPendingInputMapperList.remove(map);
     }
@@ -377,17 +393,9 @@ void InputMapper::Shutdown()
 
 void InputMapper::ClearLuaReferences()
 {
-    lua_State* L = ScriptManager::GetState();
     for (LinkedListBase<InputMapper, 0>* list : {&smActiveInputMapperList, &smPendingInputMapperList}) {
-        for (InputMapper* map = list->mpHead; map; map = map->mpNext) {
-            if (L) {
-                for (int reference : map->mHandlerTables) {
-                    if (reference != -1)
-                        luaL_unref(L, LUA_GLOBALSINDEX, reference);
-                }
-            }
-            map->mHandlerTables.clear();
-        }
+        for (InputMapper* map = list->mpHead; map; map = map->mpNext)
+            map->ReleaseHandlerTables();
     }
 }
 

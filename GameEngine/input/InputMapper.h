@@ -10,7 +10,10 @@
 // blanks as "_"). The queue is emptied every step.
 //
 // A map becomes active when its first handler table is attached and inactive when its last one
-// goes; activation locks its cache record, so an active map stays loaded. Main thread only.
+// goes; activation locks its cache record, so an active map stays loaded. A handler table's
+// reference in the Lua globals table is released when the table leaves the map (removed, or the
+// map deactivated or shut down), so the table is not kept alive after it; a copy of a map carries
+// no handler tables. Main thread only.
 
 #include "core/containers/DArray.h"
 #include "core/containers/DCArray.h"
@@ -123,6 +126,8 @@ public:
 private:
     bool CheckIndex(int index, const char* edit) const;
     void ReleaseReferences();
+    // Takes every handler table out, releasing its reference from the Lua globals table.
+    void ReleaseHandlerTables();
     void LockCacheRecord(int delta);
 };
 
