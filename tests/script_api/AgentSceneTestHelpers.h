@@ -1,8 +1,8 @@
 #pragma once
 // The fixture of the Agent and Scene script function tests: the scene tests' fixture with the
-// scene, camera, selectable and skeleton modules, and an active scene "room.scene" whose own agent and
-// agents "Table", "Chair", "Lamp" (a selectable) and "Cam" (a camera) are made from entries, as a
-// scene file's are.  Scripts run from the main state.
+// scene, camera, selectable and skeleton modules (and the navigation camera's module file), and an active scene
+// "room.scene" whose own agent and agents "Table", "Chair", "Lamp" (a selectable) and "Cam" (a camera) are made from
+// entries, as a scene file's are.  Scripts run from the main state.
 
 #include "scene/SceneTestHelpers.h"
 
@@ -29,6 +29,7 @@ protected:
         mCameraModule.ObjectPointer()->SetKeyValue<bool>(Symbol("Camera Push"), false);
         mSelectableModule = NewSet("module_selectable.prop");
         mSkeletonModule = NewSet("module_skeleton.prop");
+        mNavCamModule = NewSet("module_nav_cam.prop");
         InitializeAgentModules();
         mProp = NewSet("prop.prop");
         mProp.ObjectPointer()->SetKeyValue<int>(Symbol("Weight"), 3);
@@ -72,7 +73,7 @@ protected:
     static Agent* Find(const char* name) { return Agent::FindAgent(Symbol(name)); }
     static Node* NodeOf(const char* name) { return Find(name) ? Find(name)->GetNode() : nullptr; }
 
-    Handle<PropertySet> mSceneModule, mCameraModule, mSelectableModule, mSkeletonModule;
+    Handle<PropertySet> mSceneModule, mCameraModule, mSelectableModule, mSkeletonModule, mNavCamModule;
     Handle<PropertySet> mProp, mSelectable, mCamera;
     Scene* mpRoom = nullptr;
 };

@@ -113,6 +113,13 @@ if generate script_agent_golden "$python" "$here/tools/fixtures/script_agent_mod
     compare_block "$work/script_agent_golden.out" tests/script_api/LuaAgentTransformTest.cpp
 fi
 
+if generate script_camera_golden "$python" "$here/tools/fixtures/script_camera_model.py"; then
+    compare_block "$work/script_camera_golden.out" tests/script_api/GLCameraCursorTest.cpp
+fi
+if generate script_walking_golden "$python" "$here/tools/fixtures/script_camera_model.py" --walking; then
+    compare_block "$work/script_walking_golden.out" tests/script_api/LuaWalkPathTest.cpp
+fi
+
 if generate render_state_golden "$python" "$here/tools/fixtures/render_model.py" --state; then
     compare_block "$work/render_state_golden.out" tests/render/StateBlockTest.cpp
 fi
