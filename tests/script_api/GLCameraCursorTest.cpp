@@ -1,10 +1,10 @@
-// The Camera and Cursor script functions on the agent fixture's scene, with a game window of
-// 800 x 600 (GameWindow_Mac, which answers the cameras' screen rectangle) and a render device with
-// a back buffer of that size on the test program's OpenGL context (the window's relative
-// positions follow the device's screen), and the engine's cursors: agents that are not cameras, the view camera chosen
-// and pushed, screen positions and rays through cursor 0 against tools/fixtures/script_camera_model.py (pasted below,
-// checked by the fixture check), the navigation keys written into the agent's own set, settling, and the cursors' own
-// state with the missing-cursor line; rays without a scene or a view camera give (0, 0, 0) with a line.
+// The Camera, Cursor and Rollover script functions, and walk-box clicks, on the agent fixture's scene, with a game
+// window of 800 x 600 (GameWindow_Mac, which answers the cameras' screen rectangle) and a render device with a back
+// buffer of that size on the test program's OpenGL context (the window's relative positions follow the device's
+// screen), and the engine's cursors: agents that are not cameras, the view camera chosen and pushed, screen positions
+// and rays through cursor 0 against tools/fixtures/script_camera_model.py (pasted below, checked by the fixture check),
+// the navigation keys written into the agent's own set, settling, and the cursors' own state with the missing-cursor
+// line; rays without a scene or a view camera give (0, 0, 0) with a line.
 
 #include "script_api/AgentSceneTestHelpers.h"
 
@@ -12,13 +12,17 @@
 
 #include "input/Cursor.h"
 #include "input/GameWindow.h"
+#include "input/InputMapper.h"
 #include "navcam/NavCam.h"
 #include "render/device/RenderDevice.h"
+#include "render_resources/D3DMesh.h"
+#include "walking/WalkBoxes.h"
 
 #include "lauxlib.h"
 #include "lua.h"
 
 #include <cmath>
+#include <fstream>
 #include <optional>
 
 namespace {
@@ -43,6 +47,12 @@ const ModelCase kPointOnAgentCases[] = {
     {{330, 340, 0}, {4.95650029, -0.126072059, 2.23575741}},
     {{470, 260, 0}, {2.78096062, 1.147976, 0.912031386}},
     {{20, 20, 0}, {0, 0, 0}},
+};
+// the strip's camera at {2, 4, -1.5} turned by {0.5, 0, 0, 0.866025404}; cursor pixels and where their rays meet the walk boxes
+const ModelCase kClickCases[] = {
+    {{400, 300, 0}, {2, 0, 0.809401077}},
+    {{250, 320, 0}, {2.94157366, 0, 0.664436329}},
+    {{560, 290, 0}, {0.971443218, 0, 0.883630769}},
 };
 // clang-format on
 
@@ -389,6 +399,108 @@ TEST_F(GLCameraCursor, RaysAndPointsOnAnAgent)
         else
             EXPECT_TRUE(written.empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the cursor's view ray meets the walk boxes (the strip of tests/data/wbox/), against the
+// model; without a scene, walk boxes or a view camera, nil after the " failed execution." line.
+TEST_F(GLCameraCursor, WalkBoxClicks)
+{
+    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/wbox/strip.wbox", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    AddFile("strip.wbox", bytes.str());
+    mpRoom->SetViewCamera(Ptr<Camera>(CameraOf("Cam")));
+    Place("Cam", Vector3(2.0f, 4.0f, -1.5f), Quaternion(0.5f, 0.0f, 0.0f, 0.866025404f));
+    for (const char* call :
+         {"WalkBoxesGetClickPos('strip')", "WalkBoxesGetClickPos(nil, 'room.scene')", "WalkBoxesGetClickPos()"}) {
+        SCOPED_TRACE(call);
+        if (std::string(call) != "WalkBoxesGetClickPos('strip')") {
+            mpRoom->SetWalkBoxes(Handle<WalkBoxes>("strip.wbox"));
+            ASSERT_EQ(Scene::GetBottomScene(), mpRoom);
+        }
+        for (const ModelCase& c : kClickCases) {
+            Cursor0().SetPosition(CPoint{int(c.mIn.x), int(c.mIn.y)});
+            ExpectNear(Vec(call), c.mOut, 1e-4f);
+        }
+    }
+    EXPECT_TRUE(LinesIn("ScriptError").empty());
+    const struct {
+        const char* mCall;
+        bool mbCamera;
+    } failures[] = {{"WalkBoxesGetClickPos('nothing')", true},
+                    {"WalkBoxesGetClickPos(nil, 'gone.scene')", true},
+                    {"WalkBoxesGetClickPos()", false}};
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.mCall);
+        mpRoom->SetViewCamera(Ptr<Camera>(f.mbCamera ? CameraOf("Cam") : nullptr));
+        Clear();
+        EXPECT_EQ(Run(std::string("return ") + f.mCall), "nil");
+        const std::vector<std::string> lines = LinesIn("ScriptError");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(" failed execution."), std::string::npos) << lines[0];
+    }
+}
+
+// The rollover keys: on takes the agent's "Rollover ..." value, off the scene set's normal one,
+// each written into the agent's own set under the normal key; a missing key changes nothing.
+TEST_F(GLCameraCursor, RolloverSwitchesAndCallbacks)
+{
+    PropertySet& own = *Find("Table")->GetRuntimeProperties();
+    PropertySet& sceneSet = *Find("Table")->GetSceneProperties().ObjectPointer();
+    sceneSet.SetKeyValue<Color>(Symbol("Text Color"), Color(0.1f, 0.2f, 0.3f, 1.0f));
+    sceneSet.SetKeyValue<Color>(Symbol("Text Background Color"), Color(0.0f, 0.0f, 0.0f, 0.5f));
+    mProp->SetKeyValue<Color>(Symbol("Rollover Text Color"), Color(1.0f, 1.0f, 0.0f, 1.0f));
+    mProp->SetKeyValue<String>(Symbol("Rollover Text"), String("Open the table"));
+    const struct {
+        const char* mCode;
+        const char* mKey;
+        Color mExpected;  // alpha -1: the key is not in the agent's own set
+    } rows[] = {
+        {"RolloverEnableTextColor('Table', true)", "Text Color", Color(1.0f, 1.0f, 0.0f, 1.0f)},
+        {"RolloverEnableTextColor('Table', false)", "Text Color", Color(0.1f, 0.2f, 0.3f, 1.0f)},
+        {"RolloverEnableTextBackgroundColor('Table', true)", "Text Background Color", Color(0, 0, 0, -1.0f)},
+        {"RolloverEnableTextBackgroundColor('Table', false)", "Text Background Color", Color(0.0f, 0.0f, 0.0f, 0.5f)},
+        {"RolloverEnableTextColor('Nobody', true)", "Text Color", Color(0.1f, 0.2f, 0.3f, 1.0f)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mCode);
+        Run(row.mCode);
+        const Color* value = own.GetKeyValue<Color>(Symbol(row.mKey), false);
+        if (row.mExpected.a < 0.0f) {
+            EXPECT_EQ(value, nullptr);
+        } else {
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(*value, row.mExpected);
+        }
+    }
+    Run("RolloverEnableRolloverMesh('Table', true)");
+    EXPECT_FALSE(own.ExistKey(Symbol("D3D Mesh"), false)) << "no \"Rollover Mesh\": nothing changes";
+    mProp->SetKeyValue<Handle<D3DMesh>>(Symbol("Rollover Mesh"), Handle<D3DMesh>("lit.d3dmesh"));
+    Run("RolloverEnableRolloverMesh('Table', true)");
+    ASSERT_NE(own.GetKeyValue<Handle<D3DMesh>>(Symbol("D3D Mesh"), false), nullptr);
+    EXPECT_EQ(std::string(own.GetKeyValue<Handle<D3DMesh>>(Symbol("D3D Mesh"), false)->GetObjectName().c_str()),
+              "lit.d3dmesh");
+    EXPECT_EQ(Run("return RolloverGetText('Table'), RolloverGetText('Chair'), RolloverGetText('Nobody')"),
+              "Open the table,Open the table,nil")
+        << "Chair shares the class set";
+    EXPECT_EQ(Run("return RolloverGetText('Lamp')"), "nil");
+
+    // Callbacks on cursor 0 unless a cursor is given; the reset forgets the rolled-over agents.
+    Cursor::CreateCursor();
+    Run("RolloverSetRolledOnCallback('Over') RolloverSetRolledOffCallback('Out', 1)");
+    EXPECT_EQ(std::string(Cursor0().GetRolledOnCallback().c_str()), "Over");
+    EXPECT_EQ(std::string(Cursor::GetCursor(1)->GetRolledOffCallback().c_str()), "Out");
+    EXPECT_TRUE(Cursor0().GetRolledOffCallback().empty());
+    Cursor0().HandleRollOn(Find("Lamp"));
+    InputMapper::smMouseOverAgent = Find("Lamp");
+    Run("RolloverResetStatus()");
+    EXPECT_EQ(Cursor0().GetRollOverAgent(), nullptr);
+    EXPECT_EQ(InputMapper::smMouseOverAgent.Get(), nullptr);
+    EXPECT_TRUE(LinesIn("ScriptError").empty());
 }
 
 }  // namespace
