@@ -427,6 +427,8 @@ TEST_F(GLCameraCursor, WalkBoxClicks)
             ExpectNear(Vec(call), c.mOut, 1e-4f);
         }
     }
+    // Points placed on the bottom scene's walk boxes when two arguments are given.
+    ExpectNear(Vec("WalkBoxesPosOnWalkBoxes({x = 5, y = 0, z = 0.5}, 0)"), Vector3(4, 0, 0.5f), 1e-5f);
     EXPECT_TRUE(LinesIn("ScriptError").empty());
     const struct {
         const char* mCall;
