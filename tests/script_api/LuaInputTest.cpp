@@ -10,6 +10,7 @@
 #include "input/InputMapper.h"
 #include "scene/SceneTestHelpers.h"
 
+#include "lauxlib.h"
 #include "lua.h"
 
 namespace {
@@ -263,6 +264,51 @@ TEST_F(LuaInputTest, KeyStateThroughThePlatform)
     }
     Linux_SetPlatformCalls(saved);
     Platform::smInstance = before;
+}
+
+}  // namespace
+
+namespace {
+
+// The host's shutdown deactivates every active map through the script function: no error line,
+// and the handler table's reference goes with the map's state.
+TEST_F(LuaInputTest, ShutdownDeactivatesEveryMap)
+{
+    Run("handler = {} InputMapperAddHandler('keys', handler) InputMapperActivate('empty')");
+    InputMapper::ProcessEvents();
+    InputMapper* keys = Map("keys.imap");
+    ASSERT_TRUE(keys->IsActive());
+    Clear();
+    ScriptManager::Shutdown();
+    EXPECT_FALSE(keys->IsActive());
+    EXPECT_FALSE(Map("empty.imap")->IsActive());
+    EXPECT_TRUE(keys->mHandlerTables.empty());
+    for (const zqtest::ConsoleEntry& entry : mEntries.mEntries)
+        EXPECT_EQ(entry.mText.find("InputMapperDeactivateAll"), std::string::npos) << entry.mText;
+    EXPECT_TRUE(LinesIn("ScriptError").empty());
+    ScriptManager::Initialize();
+}
+
+}  // namespace
+
+namespace {
+
+// A map freed while active (as an unload does) leaves the lists and releases its handler tables.
+TEST_F(LuaInputTest, AMapFreedWhileActive)
+{
+    auto* map = new InputMapper();
+    map->mName = "loose.imap";
+    map->AddEvent(65, InputMapper::eEventBegin, "OnA", -1);
+    Run("handler = {OnA = function(self, e) log = log .. 'H' end}");
+    lua_getglobal(State(), "handler");
+    map->AddHandlingTableRef(luaL_ref(State(), LUA_GLOBALSINDEX));
+    InputMapper::ProcessEvents();
+    EXPECT_EQ(Event65(), "H");
+    EXPECT_EQ(GlobalsHolding("handler"), 1);
+    delete map;
+    EXPECT_EQ(GlobalsHolding("handler"), 0);
+    EXPECT_EQ(Event65(), "");
+    EXPECT_EQ(Run("return #InputMapperGetActiveMapperNames()"), "0");
 }
 
 }  // namespace
