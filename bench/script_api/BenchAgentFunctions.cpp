@@ -29,11 +29,10 @@ class Stage {
 public:
     Stage()
     {
-        static bool sbCache = false;
-        if (!sbCache) {
+        // One cache for the program's benchmarks, whichever stage comes first; kept to the end.
+        if (!ObjCacheMgr::spGlobalObjCache) {
             Meta::Initialize();
-            new ObjCacheMgr();  // kept to the end of the program
-            sbCache = true;
+            new ObjCacheMgr();
         }
         Thread::InitMainThread();
         Thread::GetTempBuffer();
