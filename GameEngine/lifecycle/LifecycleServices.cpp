@@ -18,6 +18,7 @@
 #include "game_state/GameLogic.h"
 #include "game_state/Note.h"
 #include "game_state/SaveLoadManager.h"
+#include "game_state/VyxMail.h"
 #include "input/Cursor.h"
 #include "input/GameWindow.h"
 #include "input/InputCodes.h"
@@ -73,6 +74,12 @@ void LifecycleServices::SaveLoadManagerShutdown() { SaveLoadManager::Shutdown();
 void LifecycleServices::GameLogicInitialize() { GameLogic::Initialize(); }
 
 void LifecycleServices::GameLogicShutdown() { GameLogic::Shutdown(); }
+
+void LifecycleServices::MailShutdown()
+{
+    if (VyxMail* mail = VyxMail::GetMailObj())
+        mail->Shutdown();
+}
 
 void LifecycleServices::NoteCategoriesClear() { NoteCategory::msCategories.clear(); }
 

@@ -62,8 +62,8 @@ public:
     virtual void GameLogicInitialize();
     virtual void GameLogicShutdown();
     virtual void NoteCategoriesClear();
-    // Shutdown on the mail service object, when one exists.
-    virtual void MailShutdown() {}
+    // Shutdown on the mail service object (VyxMail::GetMailObj), when one exists.
+    virtual void MailShutdown();
 
     // --- sound (built: these call SoundSystem and Sound) ---
     virtual bool SoundSystemInitialize();

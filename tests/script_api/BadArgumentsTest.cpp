@@ -17,6 +17,8 @@
 #include "game_state/SaveLoadManager.h"
 #include "playback/PlaybackController.h"
 #include "scene/Scene.h"
+#include "core/debug/Metrics.h"
+#include "engine/GameEngine.h"
 #include "scripting/ScriptObject.h"
 
 #include <map>
@@ -28,9 +30,10 @@ namespace {
 
 // Argument kinds, one letter per position:
 //   n number, i integer, s string, b boolean, v vector, q quaternion (V, Q: optional ones, whose
-//   nil is their default), w 2D vector, o script object,
+//   nil is their default), w 2D vector or colour (a table), o script object,
 //   t thread, c playback controller, a agent or scene, r resource, y symbol, f function (a thread's), T table to store
-//   into, R rule object, N any value whose type is named, * any value the function does not read as a kind.
+//   into, R rule object, C container, N any
+//   value whose type is named, * any value the function does not read as a kind.
 // A "+" after the last letter: the function reads every further argument as that kind.
 // Results: the Lua types the function may push after any kept arguments, alternatives separated
 // by "|" ("" for nothing).
@@ -469,6 +472,204 @@ const struct Signature {
     {"PhysicsStopMovingAgent", "ab", ""},
     {"PhysicsStopAllMovingAgents", "b", ""},
     {"PhysicsGetMovingAgentPos", "a", "table"},
+    // Misc: the engine and platform family.
+    {"IsEngineMac", "", "boolean"},
+    {"IsEnginePC", "", "boolean"},
+    {"IsEngineWii", "", "boolean"},
+    {"IsEngineXbox360", "", "boolean"},
+    {"IsEnginePS3", "", "boolean"},
+    {"IsEngineIPhone", "", "boolean"},
+    {"IsEngineAndroid", "", "boolean"},
+    {"IsToolBuild", "", "boolean"},
+    {"IsEditorMode", "", "boolean"},
+    {"IsRunningFromMaya", "", "boolean"},
+    {"DeveloperKeyPressed", "", "boolean"},
+    {"IsRunningFromCommandLine", "", "boolean"},
+    {"GetExecutable", "", "string"},
+    {"ToolModeGet", "", "number"},
+    {"GetHeapSizeMB", "", "number"},
+    {"GetInstallPath", "", "nil"},
+    {"GetUserSystemLanguage", "", "nil"},
+    {"RegionGetGeo", "", "nil"},
+    {"RegionGetLocale", "", "nil"},
+    {"GetDateTimeWii", "", "string"},
+    {"ToolModeSet", "*", ""},
+    {"EditorMode", "*", ""},
+    {"GameMode", "*", ""},
+    {"ResetSourceSafe", "*", ""},
+    {"SetSourceSafeNoToAll", "*", ""},
+    {"OutlinerAddAgentScriptCommand", "*", ""},
+    {"OutlinerAddSceneScriptCommand", "*", ""},
+    {"SendQueuedTaskNotifications", "*", ""},
+    {"DnxSendTracking", "*", ""},
+    {"GetFrameNumber", "", "number"},
+    {"GetFrameTime", "", "number"},
+    {"GetAverageFrameTime", "", "number"},
+    {"GetTotalTime", "", "number"},
+    {"SetTimeScale", "n", ""},
+    {"PerfReset", "", ""},
+    {"PerfElapsed", "", "number"},
+    {"PerfElapsedAndReset", "", "number"},
+    {"RandomSeed", "i", ""},
+    {"RandomInt", "ii", "number"},
+    {"RandomFloat", "nn", "number"},
+    {"EngineQuit", "", ""},
+    {"SuspendSystemExits", "b", ""},
+    {"ResetSystemHardware", "", ""},
+    {"GetResetCode", "", "number"},
+    {"SetResetUserBit", "ib", ""},
+    {"GetResetUserBit", "i", "boolean"},
+    {"ActivateSystemHUD", "", "boolean"},
+    {"CanActivateSystemHUD", "", "boolean"},
+    {"SystemHUDSetBGTexture", "r", ""},
+    {"NetworkErrorOccurred", "", "boolean"},
+    {"NetworkGetLastErrorText", "", "string"},
+    {"NetworkResetErrorStatus", "", ""},
+    {"SystemInterruptionEnable", "b", ""},
+    {"SetSystemInterruptionDelayTime", "n", ""},
+    {"SetSystemInterruptionDelayTimeToDefault", "*", ""},
+    {"ScreenBurnInProtectionEnable", "b", ""},
+    {"PointerEnable", "bn", ""},
+    {"ProjectSetID", "i", ""},
+    // Misc: the game family.
+    {"GetPreferences", "", "table|"},
+    {"UpdateUsagePrefs", "", ""},
+    {"RegistryKeyExists", "*", "boolean"},
+    {"RegistryGetValue", "ss", "number|boolean|string"},
+    {"RegistrySetValue", "ss*", ""},
+    {"GameGetName", "", "string"},
+    {"GameSetName", "s", ""},
+    {"GameGetFriendlyName", "", "string"},
+    {"GameSetFriendlyName", "s", ""},
+    {"GameSetSaveDataGameName", "s", ""},
+    {"GameSetSaveDataComment", "s", ""},
+    {"GameSetPermitsManualSaves", "b", ""},
+    {"GetProjectName", "", "string"},
+    {"SetSubProject", "s", ""},
+    {"NoteAddCategory", "sw", ""},
+    {"IsFullScreen", "", "boolean"},
+    {"FullScreen", "b", ""},
+    {"GetViewportDimensions", "", "table"},
+    {"GetDeviceDimensions", "", "table|nil"},
+    {"ViewportToDevice", "w", "table|nil"},
+    {"DeviceToViewport", "w", "table|nil"},
+    {"AgentGetForwardAnimVelocity", "a", "number"},
+    {"AgentGetWalkAnimatorIdleController", "a", ""},
+    {"AgentSetWalkAnimatorPrevPos", "av", ""},
+    {"AgentGetLookAtPosition", "a", "nil"},
+    {"WalkAnimatorUseCurrentPriorities", "", ""},
+    {"WalkAnimatorUsePrioritiesVer2", "", ""},
+    // Container (C: the fixture's array of ints).
+    {"ContainerGetNumElements", "C", "number"},
+    {"ContainerGetElement", "C*", "number|nil"},
+    {"ContainerGetElementName", "Ci", "string"},
+    {"ContainerClear", "C", ""},
+    {"ContainerInsertElement", "C*s", ""},
+    {"ContainerRemoveElement", "C*r", ""},
+    {"ContainerSetElement", "C**r", ""},
+    // Dictionary.
+    {"DictionaryLoad", "s", ""},
+    {"DictionaryMatch", "s", "boolean"},
+    {"DictionaryMatchSubString", "si", "string|nil"},
+    // File.
+    {"FileCompleteName", "s", "string"},
+    {"FileFindFirst", "ss", "string|nil"},
+    {"FileFindNext", "s", "string|nil"},
+    {"FileExists", "s", "boolean"},
+    {"FileDelete", "s", ""},
+    {"FileIsLastErrorCorruptSaveFile", "", "boolean"},
+    {"FileClearLastErrorCorruptSaveFile", "", ""},
+    {"FileGetHomeDirectory", "", "string"},
+    {"FileGetProjectDirectory", "", "string"},
+    {"FileGetUserDirectory", "", "string"},
+    {"FileGetWorkingDirectory", "", "string"},
+    {"FileGetFileName", "s", "string"},
+    {"FileSetExtention", "ss", "string"},
+    {"FileStripExtention", "s", "string"},
+    {"FileCopy", "ss", ""},
+    {"FileMakeWriteable", "s", ""},
+    {"FileMakeReadOnly", "s", ""},
+    {"FileSetCWD", "s", ""},
+    // GameLogic, Install, Mail.
+    {"GameLogicSet", "r", ""},
+    {"GameLogicSetAgent", "a", ""},
+    {"GameLogicGet", "", "table|nil"},
+    {"GameLogicClear", "", ""},
+    {"GameLogicSetChangedCallback", "s", ""},
+    {"InstallGetPath", "s", "nil"},
+    {"InstallGetLanguage", "s", "nil"},
+    {"InstallGetManual", "s", "nil"},
+    {"InstallGetReadme", "s", "nil"},
+    {"InstallGetUninstaller", "s", "nil"},
+    {"MailInit", "", ""},
+    {"MailBeginSession", "", "boolean"},
+    {"MailEndSession", "", "boolean"},
+    {"MailGetAllContactIDs", "", "table"},
+    {"MailGetContactName", "n", "string"},
+    {"MailGetContactProps", "n", "nil"},
+    {"MailGetContactAddressType", "n", "nil"},
+    {"MailCreateEmail", "s", "number|nil"},
+    {"MailSetEmailSubject", "ns", "boolean"},
+    {"MailSetEmailText", "ns", "boolean"},
+    {"MailAddEmailRecipient", "nn", "boolean"},
+    {"MailAddEmailFileAttachment", "nr", "boolean"},
+    {"MailCanBeSent", "n", "boolean"},
+    {"MailSendAllEmails", "", "number"},
+    {"MailCheckMailboxEmail", "s", ""},
+    {"MailGetNumMailboxEmails", "ssb", "number"},
+    {"MailGetMailboxEmailIDs", "ssb", "table|nil"},
+    {"MailGetMailboxEmailSubject", "sn", "string"},
+    {"MailGetMailboxEmailText", "sn", "string"},
+    {"MailGetMailboxEmailNumAttachments", "sn", "number"},
+    {"MailSaveMailboxEmailAttachmentAs", "snns", "boolean"},
+    {"MailDeleteMailboxEmail", "sn", "boolean"},
+    // SQL, String and the console online service.
+    {"SQLConnect", "*", "boolean"},
+    {"SQLDisconnect", "*", ""},
+    {"SQLSetProjectName", "s", ""},
+    {"SQLSetLanguage", "*", ""},
+    {"StringPath", "s", "string"},
+    {"StringFilename", "s", "string"},
+    {"SymbolStringCompare", "ys", "boolean"},
+    {"SymbolCompare", "yy", "boolean"},
+    {"StartPlayingGame", "", ""},
+    {"StopPlayingGame", "", ""},
+    {"SetMessagesWhileLoading", "*", ""},
+    {"IsStorageSelected", "", "boolean"},
+    {"IsUserSignedIn", "", "boolean"},
+    {"IsUserOnline", "", "boolean"},
+    {"GetConnectionStatus", "", "string"},
+    {"SetContentName", "*", ""},
+    {"SetContentSize", "*", ""},
+    {"GetCurrentUserXUID", "", "string"},
+    {"StorageDeviceErrorOnRemoval", "*", ""},
+    {"IsSaveGameCorrupt", "*", "boolean"},
+    {"IsSystemUIShowing", "", "boolean"},
+    {"GetPrefsLoaded", "", "boolean"},
+    {"ShowStorageDeviceSelectionUI", "*", ""},
+    {"ShowAchievementsUI", "", ""},
+    {"ShowGamerCardUI", "*", ""},
+    {"ShowSignInUI", "*", ""},
+    {"GameRelaunched", "", "boolean"},
+    {"SetRichPresenceGameState", "s", ""},
+    {"SetNotifyPositionUI", "*", ""},
+    {"WriteAchievement", "s", ""},
+    {"WriteGamerPicture", "*", ""},
+    {"InputEnableJoystick", "b", ""},
+    {"InputIsJoystickEnabled", "", "boolean"},
+    {"InputSetJoystickDeadzone", "*", ""},
+    {"InputSetCursorLimits", "nnnn", ""},
+    {"UpdateStatsAndWait", "*", ""},
+    {"GetStats", "*", "nil"},
+    {"GetStatsMeta", "*", "nil"},
+    {"UpdateStatInt64", "sssn", ""},
+    {"UpdateAchievementsAndWait", "*", ""},
+    {"GetAchievements", "", "nil"},
+    {"UpdateProfileAndWait", "*", ""},
+    {"GetProfile", "*", "nil"},
+    {"UpdateFriendsAndWait", "nn", ""},
+    {"GetFriends", "*", "nil"},
+    {"ShowSystemMessageUI", "*", "boolean"},
 };
 
 // The bad values, as Lua expressions over the fixture's globals.
@@ -523,6 +724,7 @@ int LinesFor(char kind, int value)
     case 't':
     case 'c':
     case 'R':
+    case 'C':
         return value == eNil ? 0 : 1;
     case 'a':
     case 'r':
@@ -567,6 +769,8 @@ const char* GoodValue(char kind)
         return "controller";
     case 'R':
         return "rule";
+    case 'C':
+        return "container";
     case 'a':
         return "'Nobody'";
     case 'r':
@@ -621,6 +825,9 @@ protected:
         ScriptManager::PushObject(State(), mController.Get(),
                                   MetaClassDescription_Typed<PlaybackController>::GetMetaClassDescription());
         lua_setglobal(State(), "controller");
+        // The container of the Container functions: an array of ints.
+        ScriptManager::PushObject(State(), &mInts, MetaClassDescription_Typed<DCArray<int>>::GetMetaClassDescription());
+        lua_setglobal(State(), "container");
         Clear();
     }
     void TearDown() override
@@ -632,6 +839,9 @@ protected:
         ScriptManager::smLoadFile.clear();
         Chore::SetAgentRemap(nullptr);
         SaveLoadManager::sLoadFileName.clear();
+        // What the engine-wide switches among the functions changed.
+        GameEngine::mbRequestedQuit = false;
+        Metrics::mScale = 1.0f;
         ScriptApiTest::TearDown();
         mController = nullptr;
         PlaybackController::GarbageCollect();
@@ -693,6 +903,7 @@ protected:
     PropertySet mObject;
     Ptr<PlaybackController> mController;
     Rule mRule;
+    DCArray<int> mInts;
 };
 
 TEST_F(BadArgumentsTest, EveryBuiltFunctionTakesBadArgumentsInItsStride)

@@ -21,9 +21,21 @@ DirectoryiPhone::~DirectoryiPhone()
     mEntries.clear_and_delete();
 }
 
+// A relative folder is kept by its absolute path: a later change of the process's working
+// directory (a script's FileSetCWD) must not move it.
 void DirectoryiPhone::Init(const String& name, bool openSubDirectories, FileFlags type)
 {
-    FileSys_Directory::Init(name, openSubDirectories, type);
+    String path = name;
+    if (!path.empty() && path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) {
+            String base(cwd);
+            if (base.empty() || base.back() != '/')
+                base += '/';
+            path = base + (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
+        }
+    }
+    FileSys_Directory::Init(path, openSubDirectories, type);
     StringMask all("*");
     for (String n = FindFirst(all); !n.empty(); n = FindNext(all))
         AddEntry(n);
@@ -288,5 +300,11 @@ bool DirectoryiPhone::Chmod(const String& name, int mode)
 {
     if (!CheckName(name))
         return false;
-    return chmod(DiskPath(name).c_str(), static_cast<mode_t>((mode & 3) * 128)) == 0;
+    const String path = DiskPath(name);
+    if ((mode & 3) == 1) {
+        // Writeable: owner write added to what the file has, so it stays readable.
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 && chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
+    }
+    return chmod(path.c_str(), static_cast<mode_t>((mode & 3) * 128)) == 0;
 }
