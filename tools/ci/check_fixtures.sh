@@ -69,7 +69,7 @@ compare_block() { # generated text file, committed file relative to the tree
     fi
 }
 
-for kind in stream container prop archive scene imap acting dlg; do
+for kind in stream container prop archive scene imap acting dlg word; do
     if generate "make_${kind}_fixtures.py" "$python" "$here/tools/fixtures/make_${kind}_fixtures.py" "$work/$kind"; then
         compare_folder "$work/$kind" "tests/data/$kind"
     fi

@@ -1,0 +1,555 @@
+// The Misc collection's engine, platform and game families, and the small collections: Container
+// on the container fixtures (tools/fixtures/make_container_fixtures.py), Dictionary on the word
+// files of tools/fixtures/make_word_fixtures.py, File on temporary folders, GameLogic, Install,
+// Mail, SQL, String and the console online service, and the mail service's shutdown step.
+
+#include "script_api/ScriptApiTestHelpers.h"
+
+#include "Platforms/Linux/LinuxFunctions.h"
+#include "Platforms/Linux/Platform.h"
+#include "core/containers/DCArray.h"
+#include "core/containers/Map.h"
+#include "core/debug/Metrics.h"
+#include "core/math/Random.h"
+#include "engine/GameEngine.h"
+#include "game_state/GameLogic.h"
+#include "game_state/VyxMail.h"
+#include "lifecycle/LifecycleServices.h"
+#include "meta/ops/ContainerMetaOps.h"
+#include "meta/ops/MetaOperation.h"
+#include "meta/props/PropertySet.h"
+#include "meta/stream/MetaStream.h"
+#include "resources/files/DirectoryiPhone.h"
+#include "resources/files/FileSysBase.h"
+#include "script_api/WordList.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+using zqtest::ScriptApiTest;
+
+namespace {
+
+// A source that gives the values set in turn.
+class FixedRandomSource : public RandomSource {
+public:
+    uint32_t NextInt() override { return mValue; }
+    uint32_t mValue = 0;
+};
+
+// The platform's global data store behind a platform object.
+class StorePlatform : public Platform {
+public:
+    bool GlobalData_Set(const String& domain, const String& key, const String& value) override
+    {
+        return Linux_GlobalData_Set(domain.c_str(), key.c_str(), value.c_str());
+    }
+    bool GlobalData_Get(const String& domain, const String& key, String& value) override
+    {
+        return Linux_GlobalData_Get(domain.c_str(), key.c_str(), value);
+    }
+};
+
+int OpenDescriptors()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+class MiscCollectionsTest : public ScriptApiTest {
+protected:
+    void SetUp() override
+    {
+        ScriptApiTest::SetUp();
+        char pattern[] = "/tmp/zq_misc_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mRoot = pattern;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        mCwd = cwd;
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(mCwd.c_str()), 0);
+        for (int kind = 0; kind < FileSysBase::kHomeCount; ++kind)
+            if (mSavedHomes[kind])
+                FileSysBase::pgFileSys->SetHomeDirectory(kind, *mSavedHomes[kind]);
+        for (DirectoryiPhone* dir : mOwned) {
+            FileSysBase::pgFileSys->RemoveDirectory(Ptr<FileSys_Directory>(dir));
+            delete dir;
+        }
+        std::filesystem::remove_all(mRoot);
+        GameEngine::mbRequestedQuit = false;
+        Metrics::mScale = 1.0f;
+        ScriptApiTest::TearDown();
+    }
+    // A folder of the temporary tree (made when missing), with the files it holds by then, as the
+    // home folder of that kind, at the head of the search list; `path` may be relative.
+    std::string NativeHome(int kind, const std::string& relative, const std::string& path = std::string())
+    {
+        const std::string folder = mRoot + "/" + relative + "/";
+        std::filesystem::create_directories(folder);
+        DirectoryiPhone* made = new DirectoryiPhone((path.empty() ? folder : path).c_str(), false);
+        mOwned.push_back(made);
+        Ptr<FileSys_Directory> dir(made);
+        if (!mSavedHomes[kind])
+            mSavedHomes[kind] = FileSysBase::pgFileSys->GetHomeDir(kind);
+        FileSysBase::pgFileSys->AddDirectory(dir, true);
+        FileSysBase::pgFileSys->SetHomeDirectory(kind, dir);
+        return folder;
+    }
+    std::string Folder(const std::string& relative)
+    {
+        std::filesystem::create_directories(mRoot + "/" + relative);
+        return mRoot + "/" + relative + "/";
+    }
+    // Reads the container fixture into `into`.
+    template <class T>
+    void ReadFixture(const char* name, T& into)
+    {
+        std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/container/" + name + ".ertm", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << name;
+        AddFile((std::string(name) + ".ertm").c_str(), bytes);
+        MetaStream stream;
+        ASSERT_TRUE(stream.Open((std::string(name) + ".ertm").c_str(), eMetaStream_Read, 0)) << name;
+        EXPECT_EQ(PerformMetaOperation(&into, MetaClassDescription_Typed<T>::GetMetaClassDescription(), nullptr,
+                                       eMetaOpSerialize, Meta::MetaOperation_Serialize, &stream),
+                  eMetaOp_Succeed)
+            << name;
+    }
+    void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+    std::string mRoot;
+    std::string mCwd;
+
+    std::optional<Ptr<FileSys_Directory>> mSavedHomes[FileSysBase::kHomeCount];
+    std::vector<DirectoryiPhone*> mOwned;
+};
+
+TEST_F(MiscCollectionsTest, FixedAnswersAndSwitches)
+{
+    EXPECT_EQ(Run("return IsEngineMac(), IsEnginePC(), IsEngineWii(), IsEngineXbox360(), IsEnginePS3(), "
+                  "IsEngineIPhone(), IsEngineAndroid(), IsToolBuild(), IsEditorMode(), IsRunningFromMaya(), "
+                  "DeveloperKeyPressed()"),
+              "true,false,false,false,false,false,false,false,false,false,false");
+    EXPECT_EQ(Run("return GetInstallPath(), GetUserSystemLanguage(), RegionGetGeo(), RegionGetLocale(), "
+                  "GetDateTimeWii()"),
+              "nil,nil,nil,nil,");
+    // Kept arguments come back; the others clear them.
+    EXPECT_EQ(Run("return ToolModeSet(1, 'a'), EngineQuit(7)"), "1,7");
+    EXPECT_TRUE(GameEngine::mbRequestedQuit);
+    EXPECT_EQ(Run("return select('#', DnxSendTracking(1, 2)), SQLConnect(), SQLConnect(3)"), "0,false,3,false");
+    EXPECT_EQ(Run("return GetConnectionStatus(), IsUserOnline(), GetFriends(), IsStorageSelected()"),
+              "Connected,true,nil,true");
+}
+
+TEST_F(MiscCollectionsTest, RandomIntAndFloatDrawFromTheEngineSource)
+{
+    FixedRandomSource source;
+    RandomSource* previous = Random::Install(&source);
+    const struct {
+        const char* mCall;
+        uint32_t mDraw;
+        const char* mResult;
+    } kCases[] = {
+        {"RandomInt(5, 1)", 0, "1"},
+        {"RandomInt(5, 1)", 0x7FFFFFFF, "5"},
+        {"RandomInt(3, 3)", 0x7FFFFFFF, "3"},
+        {"RandomInt(1.9, 3.2)", 0, "1"},
+        {"RandomInt(1.9, 3.2)", 0x7FFFFFFF, "3"},
+        {"RandomInt(-2, 2)", 0x40000000, "0"},
+        {"RandomFloat(2, 4)", 0x40000000, "3"},
+        {"RandomFloat(4, 2)", 0x40000000, "3"},
+    };
+    for (const auto& c : kCases) {
+        source.mValue = c.mDraw;
+        EXPECT_EQ(Run(std::string("return ") + c.mCall), c.mResult) << c.mCall << " draw " << c.mDraw;
+    }
+    Random::Install(previous);
+    // The same seed, the same sequence.
+    EXPECT_EQ(Run("RandomSeed(9) local a = {RandomInt(1, 1000), RandomFloat(0, 1)} "
+                  "RandomSeed(9) return a[1] == RandomInt(1, 1000) and a[2] == RandomFloat(0, 1)"),
+              "true");
+}
+
+TEST_F(MiscCollectionsTest, TimeScaleResetCodeAndStopwatch)
+{
+    for (const auto& [scale, stored] : std::initializer_list<std::pair<const char*, float>>{
+             {"25", 10.0f}, {"-1", 0.0f}, {"0", 0.0f}, {"0.5", 0.5f}}) {
+        Metrics::mbReset = false;
+        Run(std::string("SetTimeScale(") + scale + ")");
+        EXPECT_EQ(Metrics::mScale, stored) << scale;
+        EXPECT_TRUE(Metrics::mbReset);
+    }
+    EXPECT_EQ(Run("SetResetUserBit(3, true) SetResetUserBit(8, true) return GetResetUserBit(3), GetResetUserBit(8)"),
+              "true,false");
+    Run("SetResetUserBit(3, false)");
+    for (const auto& [code, answer] :
+         std::initializer_list<std::pair<int, const char*>>{{0x20, "2"}, {0x40, "3"}, {0, "1"}}) {
+        GameEngine::SetResetCode(code, true);
+        EXPECT_EQ(Run("return GetResetCode()"), answer) << code;
+    }
+    EXPECT_EQ(Run("PerfElapsedAndReset() return PerfElapsed() < 0.5"), "true");
+}
+
+TEST_F(MiscCollectionsTest, ToolModeGetMeasuresTheProgramFileAndClosesIt)
+{
+    const std::string saved = GameEngine::GetExecutable();
+    const std::string program = mRoot + "/program";
+    Write(program, std::string(1234, 'x'));
+    GameEngine_SetExeFile(program.c_str());
+    const int before = OpenDescriptors();
+    EXPECT_EQ(Run("return ToolModeGet(), ToolModeGet()"), "1234,1234");
+    EXPECT_EQ(OpenDescriptors(), before);
+    GameEngine_SetExeFile((mRoot + "/missing").c_str());
+    EXPECT_EQ(Run("return ToolModeGet()"), "0");
+    GameEngine_SetExeFile(saved.c_str());
+}
+
+TEST_F(MiscCollectionsTest, NamesStayWithinTheirFields)
+{
+    const std::string longText(600, 'n');
+    Run("GameSetName('') GameSetFriendlyName('')");
+    Run("GameSetName('Quest')");
+    EXPECT_EQ(Run("return GameGetFriendlyName()"), "Quest");
+    const struct {
+        const char* mSetter;
+        const char* mField;
+        size_t mLimit;
+    } kFields[] = {{"GameSetName", GameEngine::mGameName, 511},
+                   {"GameSetFriendlyName", GameEngine::mFriendlyGameName, 511},
+                   {"GameSetSaveDataGameName", GameEngine::mSaveDataGameName, 127},
+                   {"GameSetSaveDataComment", GameEngine::mSaveDataComment, 63}};
+    for (const auto& field : kFields) {
+        for (size_t length : {field.mLimit, field.mLimit + 1, longText.size()}) {
+            Run(std::string(field.mSetter) + "('" + longText.substr(0, length) + "')");
+            EXPECT_EQ(std::string(field.mField), longText.substr(0, field.mLimit)) << field.mSetter << " " << length;
+        }
+    }
+    Run("GameSetName('') GameSetFriendlyName('') GameSetSaveDataGameName('') GameSetSaveDataComment('')");
+}
+
+TEST_F(MiscCollectionsTest, RegistryValuesRoundTripThroughTheGlobalDataStore)
+{
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = savedConfig ? savedConfig : "";
+    setenv("XDG_CONFIG_HOME", (mRoot + "/config").c_str(), 1);
+    StorePlatform platform;
+    Platform* previous = Platform::smInstance;
+    Platform::smInstance = &platform;
+    const struct {
+        const char* mValue;
+        const char* mAnswer;
+        const char* mType;
+    } kCases[] = {
+        {"true", "true", "boolean"},
+        {"42", "42", "number"},
+        {"'-3'", "-3", "number"},
+        {"'1.5'", "1.5", "number"},
+        {"'words'", "words", "string"},
+        {"'1e5'", "1e5", "string"},
+        {"'caf\\195\\169'", "caf\xc3\xa9", "string"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(Run(std::string("RegistrySetValue('game', 'key', ") + c.mValue +
+                      ") local v = RegistryGetValue('game', 'key') return v, type(v)"),
+                  std::string(c.mAnswer) + "," + c.mType)
+            << c.mValue;
+    }
+    EXPECT_EQ(Run("return RegistryGetValue('game', 'missing'), RegistryKeyExists('game')"), "0,false");
+    Platform::smInstance = previous;
+    if (savedConfig)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+// --- Container ------------------------------------------------------------------------------------
+
+TEST_F(MiscCollectionsTest, ContainersReadAndWriteByIndexAndKey)
+{
+    DCArray<int> ints;        // [5, 6]
+    DCArray<String> texts;    // ["a", "bc"]
+    Map<String, int> scores;  // {"B": 3, "a": 1, "b": 2}
+    DCArray<float> floats;
+    ReadFixture("ints", ints);
+    ReadFixture("strings", texts);
+    ReadFixture("scores", scores);
+    floats.Push_Back(0.5f);
+    lua_State* L = State();
+    ScriptManager::PushObject(L, &ints, MetaClassDescription_Typed<DCArray<int>>::GetMetaClassDescription());
+    lua_setglobal(L, "ints");
+    ScriptManager::PushObject(L, &texts, MetaClassDescription_Typed<DCArray<String>>::GetMetaClassDescription());
+    lua_setglobal(L, "texts");
+    ScriptManager::PushObject(L, &scores, MetaClassDescription_Typed<Map<String, int>>::GetMetaClassDescription());
+    lua_setglobal(L, "scores");
+    ScriptManager::PushObject(L, &floats, MetaClassDescription_Typed<DCArray<float>>::GetMetaClassDescription());
+    lua_setglobal(L, "floats");
+    const struct {
+        const char* mCode;
+        const char* mResult;
+        const char* mLine;  // a ScriptError line holding this, or null for none
+    } kCases[] = {
+        {"return ContainerGetNumElements(ints), ContainerGetElement(ints, 0), ContainerGetElement(ints, 1.7)", "2,5,6",
+         nullptr},
+        {"return ContainerGetElement(ints, 2), ContainerGetElement(ints, -1), ContainerGetElementName(ints, 1)",
+         "nil,nil,1", nullptr},
+        {"return ContainerGetElement(scores, 'a'), ContainerGetElement(scores, 'A'), ContainerGetElement(scores, 0)",
+         "1,nil,3", nullptr},
+        {"return ContainerGetElementName(scores, 2), ContainerGetElement(texts, 1)", "b,bc", nullptr},
+        {"ContainerInsertElement(ints, 2.7) ContainerInsertElement(ints, '12') return ContainerGetElement(ints, 2), "
+         "ContainerGetElement(ints, 3)",
+         "2,12", nullptr},
+        {"ContainerInsertElement(floats, 2.75) return ContainerGetElement(floats, 1)", "2.75", nullptr},
+        {"ContainerInsertElement(texts, 2.7) return ContainerGetNumElements(texts)", "2",
+         "Can't convert LUA object to type 'String'"},
+        {"ContainerSetElement(ints, 4, 9) return ContainerGetElement(ints, 3)", "12", "Index 4 is out of range!"},
+        {"ContainerSetElement(ints, 3, 9) return ContainerGetElement(ints, 3)", "9", nullptr},
+        {"ContainerInsertElement(ints, {x = 1, y = 2, z = 3}) return ContainerGetNumElements(ints)", "4",
+         "Can't convert LUA object to type 'int'"},
+        {"ContainerInsertElement(ints, texts) return ContainerGetNumElements(ints)", "4",
+         "Expected type 'int' but received type"},
+        {"ContainerSetElement(scores, 'a', 7) ContainerInsertElement(scores, 8, 'c') "
+         "return ContainerGetElement(scores, 'a'), ContainerGetElement(scores, 'c'), ContainerGetNumElements(scores)",
+         "7,8,4", nullptr},
+        {"ContainerInsertElement(scores, 5) return ContainerGetNumElements(scores)", "4", "needs a key"},
+        {"ContainerRemoveElement(scores, 'zz') ContainerRemoveElement(scores, -1) ContainerRemoveElement(scores, 'B') "
+         "return ContainerGetNumElements(scores), ContainerGetElement(scores, 0)",
+         "3,7", nullptr},
+        {"ContainerClear(scores) ContainerClear(scores) return ContainerGetNumElements(scores)", "0", nullptr},
+        {"return ContainerGetNumElements({}), ContainerGetElement(nil, 0), ContainerGetElementName(nil, 0)", "0,nil,",
+         nullptr},
+    };
+    for (const auto& c : kCases) {
+        Clear();
+        EXPECT_EQ(Run(c.mCode), c.mResult) << c.mCode;
+        const std::vector<std::string> lines = LinesIn("ScriptError");
+        if (c.mLine) {
+            ASSERT_EQ(lines.size(), 1u) << c.mCode;
+            EXPECT_NE(lines[0].find(c.mLine), std::string::npos) << lines[0];
+        } else if (std::string(c.mCode).find("{}") == std::string::npos) {
+            EXPECT_TRUE(lines.empty()) << c.mCode << ": " << (lines.empty() ? "" : lines[0]);
+        }
+    }
+}
+
+TEST_F(MiscCollectionsTest, ARemovalMarksTheSetUnlessItIsNeverSaved)
+{
+    PropertySet* saved = nullptr;
+    PropertySet* unsaved = nullptr;
+    AddSet("saved.prop", &saved);
+    AddSet("unsaved.prop", &unsaved);
+    unsaved->mPropertyFlags.Set(PropertySet::eDontSaveInSaveGames);
+    DCArray<int> ints;
+    ints.Push_Back(1);
+    ints.Push_Back(2);
+    ScriptManager::PushObject(State(), &ints, MetaClassDescription_Typed<DCArray<int>>::GetMetaClassDescription());
+    lua_setglobal(State(), "ints");
+    Run("ContainerRemoveElement(ints, 0, 'saved.prop') ContainerRemoveElement(ints, 0, 'unsaved.prop')");
+    EXPECT_EQ(ints.mSize, 0);
+    EXPECT_TRUE(saved->mPropertyFlags.Test(PropertySet::eScriptChanged));
+    EXPECT_FALSE(unsaved->mPropertyFlags.Test(PropertySet::eScriptChanged));
+}
+
+// --- Dictionary -----------------------------------------------------------------------------------
+
+TEST_F(MiscCollectionsTest, WordFilesLoadTheirWords)
+{
+    const struct {
+        const char* mFile;
+        int mWords;
+        const char* mListed;  // blank-separated
+        const char* mNotListed;
+    } kCases[] = {
+        {"header_only", 0, "", "CAT"},   {"lengths", 2, "CAT SAT", "AB ABCDEFG cat"},
+        {"cases", 2, "CAT THE", "Cat"},  {"zero_byte", 2, "DO BIRD", "DOG"},
+        {"cut_record", 1, "CUBE", "CA"},
+    };
+    for (const auto& c : kCases) {
+        WordList words;
+        ASSERT_TRUE(words.Load(String((std::string(ZQ_TEST_DATA_DIR) + "/word/" + c.mFile + ".words").c_str())));
+        EXPECT_EQ(words.GetNumBins(), 256) << c.mFile;
+        EXPECT_EQ(words.GetNumWords(), c.mWords) << c.mFile;
+        std::istringstream listed(c.mListed), notListed(c.mNotListed);
+        for (std::string word; listed >> word;)
+            EXPECT_TRUE(words.Match(word.c_str())) << c.mFile << ": " << word;
+        for (std::string word; notListed >> word;)
+            EXPECT_FALSE(words.Match(word.c_str())) << c.mFile << ": " << word;
+    }
+}
+
+TEST_F(MiscCollectionsTest, DictionaryLoadsFromTheGameDataFolderOnly)
+{
+    std::filesystem::copy_file(std::string(ZQ_TEST_DATA_DIR) + "/word/cases.words", Folder("game") + "words.dat");
+    NativeHome(FileSysBase::kHomeGameData, "game");
+    std::filesystem::copy_file(std::string(ZQ_TEST_DATA_DIR) + "/word/lengths.words", mRoot + "/outside.dat");
+    EXPECT_EQ(Run("return DictionaryMatch('CAT')"), "false");
+    EXPECT_EQ(Run("DictionaryLoad('words.dat') return DictionaryMatch('CAT'), DictionaryMatch('cat'), "
+                  "DictionaryMatchSubString('the cat sat', 3), DictionaryMatchSubString('cat', 9), "
+                  "DictionaryMatchSubString('a cat', 9), "
+                  "DictionaryMatchSubString('dog', 1)"),
+              "true,false,THE,CAT,nil,nil");
+    EXPECT_TRUE(LinesIn("ScriptError").empty());
+    // A name leaving the folder loads nothing, with a line; the list loaded before is gone.
+    for (const std::string& name : {std::string("../outside.dat"), mRoot + "/outside.dat"}) {
+        Clear();
+        EXPECT_EQ(Run("DictionaryLoad('" + name + "') return DictionaryMatch('SAT'), DictionaryMatch('CAT')"),
+                  "false,false");
+        EXPECT_EQ(LinesIn("ScriptError").size(), 1u) << name;
+    }
+    EXPECT_EQ(Run("DictionaryLoad('missing.dat') return DictionaryMatch('CAT')"), "false");
+}
+
+// --- File -----------------------------------------------------------------------------------------
+
+TEST_F(MiscCollectionsTest, FilesAreFoundListedCopiedAndModed)
+{
+    const std::string game = Folder("game");
+    const std::string user = Folder("user");
+    Write(game + "boot.lenc", "x");
+    Write(user + "one.save", "1");
+    Write(user + "two.save", "2");
+    Write(user + "notes.txt", "n");
+    NativeHome(FileSysBase::kHomeGameData, "game");
+    NativeHome(FileSysBase::kHomeUser, "user");
+    EXPECT_EQ(Run("return FileExists('scripts/boot.lua'), FileExists('BOOT.LUA'), FileExists('boot.txt'), "
+                  "FileExists('')"),
+              "true,true,false,false");
+    EXPECT_EQ(Run("return FileGetHomeDirectory() == '" + game + "', FileGetUserDirectory() == '" + user + "'"),
+              "true,true");
+    EXPECT_EQ(Run("local names = {} local n = FileFindFirst('*.save', FileGetUserDirectory()) "
+                  "while n do names[#names + 1] = n n = FileFindNext('*.save') end table.sort(names) "
+                  "return table.concat(names, ' '), FileFindNext('*.save'), FileFindNext('*.save')"),
+              "one.save two.save,nil,nil");
+    EXPECT_EQ(Run("return FileStripExtention('a.b.save'), FileStripExtention('plain'), FileSetExtention('plain', "
+                  "'lua'), FileGetFileName('x\\\\y/z.txt'), StringPath('a/b/c.txt'), StringFilename('a/b/c.txt'), "
+                  "StringPath('c.txt'), StringFilename('a\\\\b/c')"),
+              "a.b,plain,plain.lua,y/z.txt,a/b/,c.txt,,b/c");
+    Run("FileCopy('one.save', 'three.save')");
+    EXPECT_TRUE(std::filesystem::exists(user + "three.save"));
+    Run("FileMakeReadOnly('one.save')");
+    struct stat info;
+    ASSERT_EQ(stat((user + "one.save").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0400u);
+    Run("FileMakeWriteable('one.save')");
+    ASSERT_EQ(stat((user + "one.save").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "owner write added; the file stays readable";
+    Run("FileDelete('three.save')");
+    EXPECT_FALSE(std::filesystem::exists(user + "three.save"));
+}
+
+TEST_F(MiscCollectionsTest, SetCWDMovesOnlyTheProcessAndFoldersStillResolve)
+{
+    // A folder opened by a relative path still reads and writes after the move.
+    ASSERT_EQ(chdir(mRoot.c_str()), 0);
+    Write(Folder("rel") + "kept.txt", "kept");
+    NativeHome(FileSysBase::kHomeUser, "rel", "rel/");
+    std::filesystem::create_directories(mRoot + "/elsewhere");
+    const std::string working = FileSysBase::pgFileSys->GetWorkingDirectory().c_str();
+    Run("FileSetCWD('" + mRoot + "/elsewhere')");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), mRoot + "/elsewhere");
+    EXPECT_EQ(std::string(FileSysBase::pgFileSys->GetWorkingDirectory().c_str()), working);
+    EXPECT_EQ(Run("return FileExists('kept.txt')"), "true");
+    Run("FileCopy('kept.txt', 'copy.txt')");
+    EXPECT_TRUE(std::filesystem::exists(mRoot + "/rel/copy.txt"));
+    // A missing path: a line, and the process stays where it was.
+    Clear();
+    Run("FileSetCWD('" + mRoot + "/missing')");
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), mRoot + "/elsewhere");
+    bool said = false;
+    for (const zqtest::ConsoleEntry& entry : mEntries.mEntries)
+        said = said || entry.mText.find("Unable to set current working directory to " + mRoot + "/missing") !=
+                           std::string::npos;
+    EXPECT_TRUE(said);
+}
+
+// --- GameLogic, Mail, String and the online service -----------------------------------------------
+
+TEST_F(MiscCollectionsTest, MailAnswersAndNames)
+{
+    EXPECT_EQ(Run("local a, b, c = MailGetMailboxEmailIDs('INBOX'), MailGetMailboxEmailIDs('outbox', 'x'), "
+                  "MailGetMailboxEmailIDs('trash') return type(a), next(a), type(b), type(c)"),
+              "table,nil,table,nil");
+    EXPECT_EQ(Run("return MailCreateEmail('console_app'), MailCreateEmail('Public_Email'), MailCreateEmail('fax'), "
+                  "MailSendAllEmails(), MailGetContactName(1), MailBeginSession(), MailInit(5)"),
+              "0,0,nil,0,,false,5");
+    const int count = GameEngine::GetToolAndUserSpaceCount();
+    Run("MailDeleteMailboxEmail('inbox', 1) MailAddEmailFileAttachment(1, 'a.txt')");
+    EXPECT_EQ(GameEngine::GetToolAndUserSpaceCount(), count);
+    EXPECT_EQ(Run("return InstallGetPath('x'), InstallGetReadme('x'), SymbolStringCompare('Key', 'KEY'), "
+                  "SymbolCompare('a', 'b'), SymbolCompare('a', 'A')"),
+              "nil,nil,true,false,true");
+    // The mail object answers nothing found; the shutdown step calls its Shutdown once.
+    VyxMail* mail = VyxMail::GetMailObj();
+    ASSERT_EQ(mail, &VyxMailWin32::msMailObj);
+    EXPECT_EQ(mail->CreateNewEmail(VyxAuthoredEmail::eConsoleApp), -1);
+    EXPECT_EQ(mail->FindMailboxEmail(VyxMail::eOutbox, 3), nullptr);
+    DArray<int> ids;
+    ids.Push_Back(4);
+    EXPECT_FALSE(mail->GetMailboxEmailIDs(ids, VyxMail::eInbox, nullptr, false));
+    EXPECT_EQ(ids.mSize, 0);
+    const int shutdowns = VyxMailWin32::msMailObj.mShutdownCount;
+    LifecycleServices steps;
+    steps.MailShutdown();
+    EXPECT_EQ(VyxMailWin32::msMailObj.mShutdownCount, shutdowns + 1);
+}
+
+TEST_F(MiscCollectionsTest, GetAchievementsGivesNilWithoutAYield)
+{
+    Platform platform;
+    Platform* previous = Platform::smInstance;
+    Platform::smInstance = &platform;
+    EXPECT_EQ(Run("return GetAchievements()"), "nil");
+    EXPECT_EQ(Run("local r ThreadStart(function() r = {GetAchievements()} StartPlayingGame() r[2] = 'went on' end) "
+                  "return r and r[1], r and r[2]"),
+              "nil,went on");
+    ScriptManager::CleanUpThreads();
+    Platform::smInstance = previous;
+}
+
+TEST_F(MiscCollectionsTest, GameLogicGetsItsParentOrAnAgentsSet)
+{
+    PropertySet* logic = nullptr;
+    PropertySet* defaults = nullptr;
+    AddSet("logic.prop", &logic);
+    AddSet("defaults.prop", &defaults);
+    Handle<PropertySet> saved = GameLogic::GetProperties();
+    GameLogic::GetProperties() = ScriptManager::ObjCacheMgrRetrieveObject(
+        "logic.prop", MetaClassDescription_Typed<PropertySet>::GetMetaClassDescription());
+    Run("GameLogicSet('defaults.prop')");
+    logic->SetKeyValue<int>(Symbol("seen"), 1);
+    Run("GameLogicSet('defaults.prop')");
+    EXPECT_TRUE(logic->ExistKey(Symbol("seen"), false)) << "the same parent keeps the keys";
+    Run("GameLogicClear()");
+    EXPECT_FALSE(logic->ExistKey(Symbol("seen"), false));
+    EXPECT_EQ(Run("return GameLogicGet() ~= nil"), "true");
+    GameLogic::GetProperties() = saved;
+}
+
+// Every script function of the list is built.  Enabled once every collection has landed.
+TEST(ScriptFunctionListTest, DISABLED_EveryListedFunctionIsBuilt)
+{
+    const std::vector<zqtest::ScriptFunctionRow> rows = zqtest::ReadScriptFunctionRows();
+    EXPECT_EQ(rows.size(), 869u);
+    for (const zqtest::ScriptFunctionRow& row : rows)
+        EXPECT_TRUE(row.mbBuilt) << row.mName << " (" << row.mCollection << ") is not built";
+}
+
+}  // namespace
