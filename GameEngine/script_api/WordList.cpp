@@ -1,9 +1,14 @@
 #include "script_api/WordList.h"
 
 #include "core/text/CRC32.h"
+#include "meta/ops/ContainerMetaOps.h"
 
 #include <cstdio>
 #include <cstring>
+
+WordList::WordList() = default;
+
+WordList::~WordList() = default;
 
 int WordList::GetBin(const String& word)
 {

@@ -17,6 +17,12 @@
 
 class WordList {
 public:
+    // Out of line: the bins' container operations are instantiated in WordList.cpp only.
+    WordList();
+    ~WordList();
+    WordList(const WordList&) = delete;
+    WordList& operator=(const WordList&) = delete;
+
     // The bin of a word: the top byte of its CRC-32 (from 0, up to its first zero byte).
     static int GetBin(const String& word);
 

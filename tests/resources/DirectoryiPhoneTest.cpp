@@ -202,14 +202,16 @@ TEST_F(DirectoryiPhoneTest, CopyReplacesTheTargetWhole)
     EXPECT_FALSE(std::filesystem::exists(Path("c/other.bin")));
 }
 
-TEST_F(DirectoryiPhoneTest, ChmodSetsOwnerBits)
+TEST_F(DirectoryiPhoneTest, ChmodSetsOrAddsOwnerBits)
 {
     Put("m/f.txt", "x");
     DirectoryiPhone* m = Folder("m/", false, kFilePlain);
     struct Case {
         int mode;
         mode_t bits;
-    } cases[] = {{1, 0200}, {2, 0400}, {3, 0600}, {0, 0}, {6, 0400}};
+    } cases[] = {// Kind 1 adds owner write to what the file has (a read-only file becomes writeable and
+                 // stays readable); the other kinds set the owner bits.
+                 {2, 0400}, {1, 0600}, {0, 0}, {1, 0200}, {3, 0600}, {6, 0400}};
     for (const auto& c : cases) {
         EXPECT_TRUE(m->Chmod("f.txt", c.mode));
         struct stat st;

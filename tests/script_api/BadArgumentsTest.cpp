@@ -13,12 +13,12 @@
 #include "script_api/ScriptApiTestHelpers.h"
 
 #include "animation/Chore.h"
+#include "core/debug/Metrics.h"
+#include "engine/GameEngine.h"
 #include "game_state/Rule.h"
 #include "game_state/SaveLoadManager.h"
 #include "playback/PlaybackController.h"
 #include "scene/Scene.h"
-#include "core/debug/Metrics.h"
-#include "engine/GameEngine.h"
 #include "scripting/ScriptObject.h"
 
 #include <map>
