@@ -195,6 +195,9 @@ ZQ_SCRIPT_FUNCTION(Misc, FullScreen)
     return 0;
 }
 
+// A part of a whole as a fraction; 0 of an empty whole (no device yet).
+float Fraction(int part, int whole) { return whole != 0 ? float(part) / float(whole) : 0.0f; }
+
 // A fraction of a span in whole pixels, truncated; 0 for what no pixel holds (NaN, infinities).
 int Pixels(int span, float fraction)
 {
@@ -232,8 +235,8 @@ ZQ_SCRIPT_FUNCTION(Misc, ViewportToDevice)
     const ZqRect screen = RenderDevice::GetCurrentLogicalScreen();
     const int px = viewport.mLeft + Pixels(viewport.mRight - viewport.mLeft, position.x);
     const int py = viewport.mTop + Pixels(viewport.mBottom - viewport.mTop, position.y);
-    return call.PushVector(Vector3(float(px) / float(screen.mRight - screen.mLeft),
-                                   float(py) / float(screen.mBottom - screen.mTop), 0.0f));
+    return call.PushVector(
+        Vector3(Fraction(px, screen.mRight - screen.mLeft), Fraction(py, screen.mBottom - screen.mTop), 0.0f));
 }
 
 ZQ_SCRIPT_FUNCTION(Misc, DeviceToViewport)
@@ -247,8 +250,8 @@ ZQ_SCRIPT_FUNCTION(Misc, DeviceToViewport)
     const int ax = Pixels(device.Width(), position.x);
     const int ay = Pixels(device.bottom - device.top, position.y);
     const ZqRect viewport = RenderDevice::GetCurrentLogicalViewport();
-    return call.PushVector(Vector3(float(ax - viewport.mLeft) / float(viewport.mRight - viewport.mLeft),
-                                   float(ay - viewport.mTop) / float(viewport.mBottom - viewport.mTop), 0.0f));
+    return call.PushVector(Vector3(Fraction(ax - viewport.mLeft, viewport.mRight - viewport.mLeft),
+                                   Fraction(ay - viewport.mTop, viewport.mBottom - viewport.mTop), 0.0f));
 }
 
 // --- the walk animator and the look-at node ------------------------------------------------------

@@ -13,12 +13,14 @@
 #include "core/math/Random.h"
 #include "engine/GameEngine.h"
 #include "game_state/GameLogic.h"
+#include "game_state/Note.h"
 #include "game_state/VyxMail.h"
 #include "lifecycle/LifecycleServices.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperation.h"
 #include "meta/props/PropertySet.h"
 #include "meta/stream/MetaStream.h"
+#include "render/device/RenderDevice.h"
 #include "resources/files/DirectoryiPhone.h"
 #include "resources/files/FileSysBase.h"
 #include "script_api/WordList.h"
@@ -204,6 +206,36 @@ TEST_F(MiscCollectionsTest, TimeScaleResetCodeAndStopwatch)
         EXPECT_EQ(Run("return GetResetCode()"), answer) << code;
     }
     EXPECT_EQ(Run("PerfElapsedAndReset() return PerfElapsed() < 0.5"), "true");
+}
+
+TEST_F(MiscCollectionsTest, NoteCategoriesAreOpaqueBlackByDefault)
+{
+    Run("NoteAddCategory('Clues') NoteAddCategory('Hints', {r = 1, g = 0.5, b = 0, a = 0.25})");
+    ASSERT_EQ(NoteCategory::msCategories.count("Clues"), 1u);
+    const Color clues = NoteCategory::msCategories["Clues"].mColor;
+    const Color hints = NoteCategory::msCategories["Hints"].mColor;
+    EXPECT_EQ((std::vector<float>{clues.r, clues.g, clues.b, clues.a}), (std::vector<float>{0, 0, 0, 1}));
+    EXPECT_EQ((std::vector<float>{hints.r, hints.g, hints.b, hints.a}), (std::vector<float>{1, 0.5f, 0, 0.25f}));
+    NoteCategory::msCategories.clear();
+}
+
+TEST_F(MiscCollectionsTest, FullScreenChangesTheModeOnlyWhenItDiffers)
+{
+    const bool windowed = RenderDevice::mbWindowed;
+    const struct {
+        bool mWindowedBefore;
+        const char* mCall;
+        bool mWindowedAfter;
+    } kCases[] = {
+        {true, "FullScreen(true)", false}, {false, "FullScreen(true)", false}, {false, "FullScreen()", false},
+        {true, "FullScreen()", false},     {false, "FullScreen(false)", true}, {true, "FullScreen(false)", true},
+    };
+    for (const auto& c : kCases) {
+        RenderDevice::mbWindowed = c.mWindowedBefore;
+        EXPECT_EQ(Run(std::string(c.mCall) + " return IsFullScreen()"), c.mWindowedAfter ? "false" : "true")
+            << c.mCall << (c.mWindowedBefore ? " windowed" : " full screen");
+    }
+    RenderDevice::mbWindowed = windowed;
 }
 
 TEST_F(MiscCollectionsTest, ToolModeGetMeasuresTheProgramFileAndClosesIt)

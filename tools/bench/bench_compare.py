@@ -19,7 +19,8 @@ cereal; bench_core, the engine heap and pools against glibc at each thread count
 many cores as threads, e.g. --cores 4-7) and TLSF against glibc; bench_scripting, the engine's Lua
 and the plain-realloc build against Debian's lua5.1; bench_resources, reads on the workers against
 one-thread zlib; bench_script_api, the Math functions against the same sums written in Lua, the
-script functions' argument readers against raw lua_to*, and script threads against coroutines;
+script functions' argument readers against raw lua_to*, script threads against coroutines, and
+the Dictionary's search against one std::set;
 bench_walking, the walk-box loads against the plain reader and the path searches against
 Boost.Graph's A*; bench_animation, posing against plain posing code; bench_audio, the sound
 system's rendered frame against the same frame on OpenAL Soft. Pick cases with
@@ -55,6 +56,7 @@ SCRIPT_API_PAIRS = [
     "Threads/yield_resume/engine=Threads/yield_resume/coroutine",
     "Threads/sleep_wake/engine=Threads/yield_resume/coroutine",
     "Threads/start/engine=Threads/start/coroutine",
+    "Dictionary/match_substring/engine_bins=Dictionary/match_substring/std_set",
 ]
 
 READ_PAIRS = [
