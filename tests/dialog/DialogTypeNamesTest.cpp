@@ -102,6 +102,9 @@ TEST(DialogTypeNames, NamesAndHashesMatchTheGoldenFile)
         D<DCArray<DlgNodeExchange::Entry>>(),
         D<DlgNodeExchange>(),
     };
+    // The choice pointer's row names the element of the offered-choices array; every pointer
+    // shares one description, so it has none of its own to check here.
+    ASSERT_EQ(golden.erase("Ptr<DlgChoiceInstance>"), 1u);
     ASSERT_EQ(golden.size(), std::size(descs));
     golden.merge(zqtest::ReadTypeNameGolden("type_names_language.txt"));
     const MetaClassDescription* graph[] = {D<Dlg>(), D<Handle<Dlg>>()};
