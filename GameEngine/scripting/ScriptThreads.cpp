@@ -437,6 +437,8 @@ void ScriptManager::RunLoadingCallback(const String& text)
 {
     const bool allowYield = sbAllowYield;
     sbAllowYield = false;
-    Execute(text);
+    // Scripts name the loading screen's function; a name alone (no call in it) is called as that
+    // global function rather than run as a statement that cannot compile.
+    Execute(text.empty() || text.find('(') != String::npos ? text : String(text + "()"));
     sbAllowYield = allowYield;
 }

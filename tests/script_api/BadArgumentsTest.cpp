@@ -14,10 +14,13 @@
 
 #include "animation/Chore.h"
 #include "core/debug/Metrics.h"
+#include "effects/ZqEffectsManager.h"
+#include "effects/after/ZqAfterEffectManager.h"
 #include "engine/GameEngine.h"
 #include "game_state/Rule.h"
 #include "game_state/SaveLoadManager.h"
 #include "playback/PlaybackController.h"
+#include "render/device/RenderDevice.h"
 #include "scene/Scene.h"
 #include "scripting/ScriptObject.h"
 
@@ -670,6 +673,98 @@ const struct Signature {
     {"UpdateFriendsAndWait", "nn", ""},
     {"GetFriends", "*", "nil"},
     {"ShowSystemMessageUI", "*", "boolean"},
+    // Mesh (the vectors, 2D vectors and colours (w) of Shader and Texture are optional: nil is their default).
+    {"MeshGetVertCount", "r", "number"},
+    {"MeshGetAlphaMode", "ri", "nil"},
+    {"MeshSetAlphaMode", "ri", ""},
+    {"MeshSetDiffuseTexture", "rr", ""},
+    {"MeshGetDiffuseTexture", "r", "nil"},
+    // Shader.
+    {"LightAddGroup", "as", ""},
+    {"LightRemoveGroup", "as", ""},
+    {"ShaderSetLightGroup", "ayb", ""},
+    {"ShaderSetMoveU", "arn", ""},
+    {"ShaderSetMoveV", "arn", ""},
+    {"ShaderSetScaleU", "arn", ""},
+    {"ShaderSetScaleV", "arn", ""},
+    {"ShaderSetRotate", "arn", ""},
+    {"ShaderHideTexture", "arb", ""},
+    {"ShaderSwapTexture", "arr", ""},
+    {"ShaderOverrideTexture", "arr", ""},
+    {"ShaderOverrideLightMapTextures", "assb", ""},
+    {"ShaderOverrideLightMapTexturesInScene", "rsss", ""},
+    {"ShaderOverrideLightMapTexture", "arr", ""},
+    {"ShaderSetAlphaBuffer", "an", ""},
+    {"ShaderGetAverageAlphaBuffer", "a", "number"},
+    {"ShaderAdjustAlphaBuffer", "aVnn", ""},
+    {"ShaderSetRenderScale", "arV", ""},
+    {"ShaderSetToonOutlineColor", "arw", ""},
+    {"ShaderOverrideAllToonOutlineColors", "aw", "table"},
+    {"ShaderRestoreAllToonOutlineColorsFromTable", "aT", ""},
+    {"ShaderOverrideAllTextures", "ar", "table"},
+    {"ShaderRestoreAllTexturesFromTable", "aT", ""},
+    // Render.
+    {"Render", "", ""},
+    {"RenderReset", "", ""},
+    {"RenderSetRebootTexture", "", ""},
+    {"RenderFullscreenTexture", "rb", ""},
+    {"RenderEnable", "b", ""},
+    {"RenderDelay", "i", ""},
+    {"RenderIsRendering", "", "boolean"},
+    {"RenderLightmaps", "b", ""},
+    {"RenderGetQualityLevel", "", "number"},
+    {"RenderSetQualityLevel", "i", ""},
+    {"ScreenShot", "s", ""},
+    {"RenderSetScreenSize", "ii", ""},
+    {"TestResolution", "ii", "boolean"},
+    {"RenderGetDisplayResolutions", "", "table|"},
+    {"RenderGetQualityLevels", "", "table"},
+    {"RenderGetCurQualityLevel", "", "number"},
+    {"RenderUseLightsRadiusForDistances", "b", ""},
+    {"RenderSetCurQualityLevel", "i", "boolean"},
+    {"RenderSetIphoneEmulation", "", ""},
+    {"ResetShaderEmulation", "", ""},
+    {"RenderSetAgentSelectableAE", "ab", ""},
+    {"RenderSetSelectDimAmountAE", "n", ""},
+    {"RenderForce_16_by_9_AspectRatio", "b", ""},
+    {"RenderGetScreenResolution", "", "table"},
+    {"RenderGetAspectRatio", "", "number"},
+    {"RenderSetAspectRatio", "n", ""},
+    {"RenderSetFXToonRenderingQuality", "i", ""},
+    {"RenderSetFXShadowsRenderingQuality", "i", ""},
+    {"RenderAfterEffectsOnOff", "b", ""},
+    // Texture.
+    {"Photo_IsSlotUsed", "", "boolean"},
+    {"Photo_CapturePhoto", "", ""},
+    {"Photo_IsPhotoReady", "", "boolean"},
+    {"Photo_SavePhotos", "", ""},
+    {"Photo_LoadPhotos", "", ""},
+    {"Photo_GetPhotoTexture", "", "nil"},
+    {"TextureGetMipMapping", "r", "nil"},
+    {"TextureSetMipMapping", "rb", ""},
+    {"TextureSetFiltering", "rb", ""},
+    {"TextureGetPixel", "rnn", "table"},
+    {"TextureTestCollision", "rwwrww", "number"},
+    {"TextureTestCollision2", "rrwn", "number"},
+    // Resource (Load and PreLoad give a table that carries no script object back).
+    {"Create", "sbb", "boolean"},
+    {"ResourceExists", "N", "boolean"},
+    {"Load", "r", "nil|table"},
+    {"PreLoad", "r", "nil|table"},
+    {"UnloadAll", "", ""},
+    {"Unload", "r", ""},
+    {"ResourceSetNonPurgable", "rb", ""},
+    {"Revert", "rs", "boolean"},
+    {"Save", "r", "boolean"},
+    {"SavePrefs", "", "boolean"},
+    {"ResourceSetLoadingCall", "s", ""},
+    {"ResourceDelete", "rb", "boolean"},
+    {"ResourceGetName", "o", "string"},
+    {"ResourceSaveManifest", "s", ""},
+    {"ResourceLoadManifest", "s", ""},
+    {"ResourcePurge", "sb", ""},
+    {"ResourcePurgeUnreferencedObjects", "*", ""},
+    {"ResourcePurgeToCeiling", "n", ""},
 };
 
 // The bad values, as Lua expressions over the fixture's globals.
@@ -832,6 +927,7 @@ protected:
     }
     void TearDown() override
     {
+        RestoreRenderSwitches();
         Scene::mDoOpenSceneName = String();
         Scene::mDoOpenSceneNameEntryPoint = String();
         Scene::mAddedSceneInfo.Clear();
@@ -900,10 +996,33 @@ protected:
         return named;
     }
 
+    // The Render functions change the device's and the effects' switches: put back as found.
+    void RestoreRenderSwitches()
+    {
+        RenderDevice::mbEnableRendering = mbEnableRendering;
+        RenderDevice::mRenderDelayFrames = mRenderDelayFrames;
+        RenderDevice::mbReInitializeDevice = mbReInitializeDevice;
+        RenderDevice::sbForceAspectRatio = mbForceAspectRatio;
+        RenderDevice::SetGameContentAspectRatio(mAspectRatio);
+        RenderDevice::smLightRadiusForDistanceComp = mbLightRadius;
+        ZqEffectsManager::mEffectQuality = mEffectQuality;
+        ZqAfterEffectManager::mShadowQuality = mShadowQuality;
+        ZqAfterEffectManager::mFXAfterEffectsOn = mbAfterEffectsOn;
+    }
+
     PropertySet mObject;
     Ptr<PlaybackController> mController;
     Rule mRule;
     DCArray<int> mInts;
+    const bool mbEnableRendering = RenderDevice::mbEnableRendering;
+    const int mRenderDelayFrames = RenderDevice::mRenderDelayFrames;
+    const bool mbReInitializeDevice = RenderDevice::mbReInitializeDevice;
+    const bool mbForceAspectRatio = RenderDevice::sbForceAspectRatio;
+    const float mAspectRatio = RenderDevice::sfGameContentAspectRatio;
+    const bool mbLightRadius = RenderDevice::smLightRadiusForDistanceComp;
+    const int mEffectQuality = ZqEffectsManager::mEffectQuality;
+    const int mShadowQuality = ZqAfterEffectManager::mShadowQuality;
+    const bool mbAfterEffectsOn = ZqAfterEffectManager::mFXAfterEffectsOn;
 };
 
 TEST_F(BadArgumentsTest, EveryBuiltFunctionTakesBadArgumentsInItsStride)
