@@ -109,7 +109,8 @@ int LoadResource(ScriptCall& call, lua_State* L, bool preload)
 }
 
 // Create(name, user folder, cache only): a new resource of the extension's class, written to a new
-// file or put into the cache only; never over a file that exists.
+// file (in the game home folder, or the user's) or put into the cache only; never over a file that
+// exists, nor outside those folders.
 ZQ_SCRIPT_FUNCTION(Resource, Create)
 {
     const String name = call.ReadText(1);
@@ -125,17 +126,18 @@ ZQ_SCRIPT_FUNCTION(Resource, Create)
         call.Error() << "won't create \"" << name << "\": the name leaves the game's folders\n";
         return call.PushBoolean(false);
     }
-    Ptr<FileSys_Directory> target;
-    if (user || folder.empty()) {
-        target = fs->GetHomeDir(user ? FileSysBase::kHomeUser : FileSysBase::kHomeGameData);
-        if (target)
-            fs->ChangeDir(target);
-    } else {
-        target = fs->CreateDir(folder);
-    }
+    // A folder part lies under the game home folder: it is made level by level there.
+    Ptr<FileSys_Directory> home = fs->GetHomeDir(user ? FileSysBase::kHomeUser : FileSysBase::kHomeGameData);
+    if (!home)
+        return call.PushBoolean(false);
+    Ptr<FileSys_Directory> target = home;
+    if (user || folder.empty())
+        fs->ChangeDir(home);
+    else
+        target = fs->CreateDir(home->GetDirectoryName() + folder);
     if (!target)
         return call.PushBoolean(false);
-    const String full = folder.empty() ? String(target->GetDirectoryName() + file) : name;
+    const String full = home->GetDirectoryName() + (user ? file : name);
     if (!target->FindFirst(StringMask(file)).empty()) {
         ScriptErrorConsole(0) << "File \"" << full << "\" already exists!\n";
         return call.PushBoolean(false);

@@ -30,7 +30,8 @@ protected:
     // A texture in the cache whose pixel copy holds the pixels, a row at a time from the top.
     ZqTexture* AddTexture(const char* name, int width, int height, std::initializer_list<Color8> pixels)
     {
-        ZqTexture* texture = static_cast<ZqTexture*>(MetaClassDescription_Typed<ZqTexture>::GetMetaClassDescription()->New());
+        ZqTexture* texture =
+            static_cast<ZqTexture*>(MetaClassDescription_Typed<ZqTexture>::GetMetaClassDescription()->New());
         texture->mWidth = uint32_t(width);
         texture->mHeight = uint32_t(height);
         texture->mPixelsWidth = width;
@@ -53,15 +54,20 @@ TEST_F(LuaRenderTextureTest, QualityLevelsFollowThePixelShaderVersion)
     const struct {
         int mVersion;
         const char* mLevels;
-    } kCases[] = {{-1, ""}, {0, ""}, {1, "1=1 2=2 3=3 "}, {2, "1=1 2=2 3=3 4=4 5=5 6=6 "},
-                  {3, "1=1 2=2 3=3 4=4 5=5 6=6 7=7 8=8 9=9 "}, {5, "1=1 2=2 3=3 4=4 5=5 6=6 7=7 8=8 9=9 "}};
+    } kCases[] = {{-1, ""},
+                  {0, ""},
+                  {1, "1=1 2=2 3=3 "},
+                  {2, "1=1 2=2 3=3 4=4 5=5 6=6 "},
+                  {3, "1=1 2=2 3=3 4=4 5=5 6=6 7=7 8=8 9=9 "},
+                  {5, "1=1 2=2 3=3 4=4 5=5 6=6 7=7 8=8 9=9 "}};
     for (const auto& c : kCases) {
         RenderDevice::mPixelShaderVersion = c.mVersion;
         EXPECT_EQ(Run("local t, s = RenderGetQualityLevels(), '' "
                       "for k = -1, 12 do if t[k] then s = s .. k .. '=' .. t[k] .. ' ' end end "
                       "local n = 0 for _ in pairs(t) do n = n + 1 end "
                       "return s, n"),
-                  std::string(c.mLevels) + "," + std::to_string(std::count(c.mLevels, c.mLevels + strlen(c.mLevels), '=')))
+                  std::string(c.mLevels) + "," +
+                      std::to_string(std::count(c.mLevels, c.mLevels + strlen(c.mLevels), '=')))
             << "version " << c.mVersion;
     }
 }
@@ -152,7 +158,8 @@ TEST_F(LuaRenderTextureTest, CollisionsPassTheirArgumentsInOrder)
     ZqTexture* b = AddTexture("b.d3dtx", 3, 1, {solid, solid, clear});
     const struct {
         Vector2 mPositionA, mSizeA, mPositionB, mSizeB;
-    } kPlaces[] = {{{0, 0}, {2, 2}, {0, 0}, {3, 1}}, {{0, 0}, {4, 4}, {1, 0}, {3, 2}}, {{5, 5}, {2, 2}, {0, 0}, {3, 1}}};
+    } kPlaces[] = {
+        {{0, 0}, {2, 2}, {0, 0}, {3, 1}}, {{0, 0}, {4, 4}, {1, 0}, {3, 2}}, {{5, 5}, {2, 2}, {0, 0}, {3, 1}}};
     for (const auto& p : kPlaces) {
         char code[300];
         std::snprintf(code, sizeof(code),

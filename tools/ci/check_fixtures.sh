@@ -109,6 +109,9 @@ fi
 if generate script_math_golden "$python" "$here/tools/fixtures/script_math_model.py"; then
     compare_block "$work/script_math_golden.out" tests/script_api/MathFunctionsTest.cpp
 fi
+if generate script_resource_golden "$python" "$here/tools/fixtures/script_resource_model.py"; then
+    compare_block "$work/script_resource_golden.out" tests/script_api/LuaResourceTest.cpp
+fi
 if generate script_agent_golden "$python" "$here/tools/fixtures/script_agent_model.py"; then
     compare_block "$work/script_agent_golden.out" tests/script_api/LuaAgentTransformTest.cpp
 fi
