@@ -165,6 +165,9 @@ fi
 if generate make_mesh_fixtures.py "$texture_python" "$here/tools/fixtures/make_mesh_fixtures.py" "$work/mesh"; then
     compare_folder "$work/mesh" tests/data/mesh
 fi
+if generate script_shader_golden "$texture_python" "$here/tools/fixtures/script_shader_model.py"; then
+    compare_block "$work/script_shader_golden.out" tests/script_api/GLShaderFunctionsTest.cpp
+fi
 if generate mesh_draw_model.py "$python" "$here/tools/fixtures/mesh_draw_model.py" "$work/mesh_draw"; then
     compare_folder "$work/mesh_draw" tests/data/mesh_draw
 fi
