@@ -10,6 +10,7 @@
 #include "render/GLDeviceTestHelpers.h"
 #include "support/ServiceScope.h"
 
+#include "Platforms/Linux/RenderDeviceGL.h"
 #include "effects/ZqEffectsManager.h"
 #include "render/device/ZqGL.h"
 #include "render/textures/ZqTexture.h"
@@ -67,6 +68,8 @@ protected:
         AddFile("normalmap3lights.zqfxb", ShaderFixture("effect/meshtexmatrix.zqfxb"));
         AddFile("normalmap3lights_0lgt.zqfxb", ShaderFixture("effect/meshtexmatrix_0lgt.zqfxb"));
         AddFile("sceneprez.zqfxb", ShaderFixture("effect/meshprez.zqfxb"));
+        AddFile("text.zqfxb", ShaderFixture("effect/textprojected.zqfxb"));
+        AddFile("picture.d3dtx", ShaderFixture("texture/d3dtx/bgr24.d3dtx"));
         if (!ZqEffectsManager::IsRunning()) {
             ASSERT_TRUE(ZqEffectsManager::ZqInitEffectsSystem());
         }
@@ -420,6 +423,43 @@ TEST_F(GLShaderFunctions, LightGroups)
     Lua("ShaderSetLightGroup('box', 'Dim', false, 1)");
     inScene = SceneSet(mpAgent).GetKeyValue<Map<Symbol, Symbol>>(lighting, false);
     EXPECT_EQ((*inScene)[Symbol("opaque.d3dtx")], Symbol("Dim"));
+}
+
+// The picture drawn over the whole screen and presented at once: the screen's middle shows the
+// middle texel of bgr24.d3dtx, whose picture (tools/fixtures/make_dds_fixtures.py, 13 x 7, top row
+// first) holds at column x, row y red x 255 / 12, green y 255 / 6 and blue 230 or 40 in a checker of
+// 4-pixel squares: texel (6, 3) is (127, 127, 40). Nothing is drawn inside a frame, nor from
+// inside another such call (here, the present of the first), nor for a texture that cannot load.
+TEST_F(GLShaderFunctions, FullScreenPictureDrawnAndPresented)
+{
+    struct Presented {
+        int mCount = 0;
+        uint8_t mMiddle[4] = {};
+    } presented;
+    RenderDeviceGL_SetPresentHook(
+        [](void* user) {
+            Presented& p = *static_cast<Presented*>(user);
+            if (++p.mCount == 1) {
+                zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+                zqgl.ReadPixels(kW / 2, kH / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.mMiddle);
+                zqtest::RunLua(ScriptManager::GetState(), "RenderFullscreenTexture('picture')");
+            }
+        },
+        &presented);
+    Lua("RenderFullscreenTexture('picture', true)");
+    EXPECT_EQ(presented.mCount, 1);
+    EXPECT_EQ(int(presented.mMiddle[0]), 127);
+    EXPECT_EQ(int(presented.mMiddle[1]), 127);
+    EXPECT_EQ(int(presented.mMiddle[2]), 40);
+
+    RenderDevice::mbInFrame = true;
+    Lua("RenderFullscreenTexture('picture')");
+    RenderDevice::mbInFrame = false;
+    Lua("RenderFullscreenTexture('missing')");
+    EXPECT_EQ(presented.mCount, 1);
+    Lua("RenderFullscreenTexture('picture')");
+    EXPECT_EQ(presented.mCount, 2);
+    RenderDeviceGL_SetPresentHook(nullptr, nullptr);
 }
 
 }  // namespace
