@@ -57,6 +57,7 @@ SCRIPT_API_PAIRS = [
     "Threads/sleep_wake/engine=Threads/yield_resume/coroutine",
     "Threads/start/engine=Threads/start/coroutine",
     "Dictionary/match_substring/engine_bins=Dictionary/match_substring/std_set",
+    "BM_ResourceSaveManifest=BM_ManifestSetAndFwrite",
 ]
 
 READ_PAIRS = [
