@@ -151,6 +151,10 @@ def check_plan():
         check(voice_line(frame) is not None,
               "frame plan: no console line before the voice %s at frame %d" % (sound, frame))
     check_caption_plan(blocks)
+    for frame, agent_name, change, values in model.texture_rows(PLAN):
+        check(agent_name in agents and (change == "move" or os.path.exists(
+            os.path.join(model.SRC, "textures", values[0].replace(".d3dtx", ".png")))),
+              "frame plan: the texture row of frame %d names %s and %s" % (frame, agent_name, values))
     for chore in model.read_chores():
         check(model.chore_start(chore, PLAN) is not None, "the frame plan does not start %s" % chore["file"])
     check_walk_plan(agents)
@@ -760,10 +764,12 @@ def check_probes(name, pictures, caption, entries, line_captions=None):
             continue
         mouths = {agent_name: png for agent_name, png in
                   model.mouth_textures(PLAN, frame, lip_sync_tracks(entries), model.read_chores()).items() if png}
+        swaps, moves = model.texture_changes(PLAN, frame)
         for x, y, expected, what in model.face_probes(blocks, meshes, camera, turns=turns, places=places,
                                                       light_colours=shot_lights(frame), fog_colours=shot_fogs(frame),
-                                                      textures=mouths,
-                                                      uv_points={a: [model.MOUTH_POINT] for a in mouths}):
+                                                      textures=dict(swaps, **mouths),
+                                                      uv_points={a: [model.MOUTH_POINT] for a in mouths},
+                                                      uv_offsets=moves):
             got = picture[int(y), int(x)]
             want = np.round(expected * 255)
             check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (

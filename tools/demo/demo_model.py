@@ -420,7 +420,7 @@ def uv_point(corners, uvs, uv):
 
 
 def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=None, fog_colours=None,
-                textures=None, uv_points=None):
+                textures=None, uv_points=None, uv_offsets=None):
     """(x, y, expected RGB in 0..1, what) at the centre of each face of each mesh that faces the
     camera: the texel at the centre's UV times the lighting model, fogged for a mesh with fog of
     its own (mesh_fog; fog_colours: {agent: RGBA} replacing its set's "Fog Mesh Color"). The
@@ -428,7 +428,8 @@ def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=N
     mesh's: v = 0 is the texture's top row. A face seen so nearly edge-on that its centre lies
     within EDGE_CLEARANCE pixels of one of its projected edges has no probe. textures: {agent:
     PNG} an agent shows in place of its own (a texture swap); uv_points: {agent: [(u, v)]} more
-    probes, where each face's UVs hold those points."""
+    probes, where each face's UVs hold those points; uv_offsets: {agent: (du, dv)} its texture
+    moved by (a script's ShaderSetMoveU and ShaderSetMoveV: the texel at u + du, v + dv)."""
     from PIL import Image
     scene = next(b for b in blocks if b["kind"] == "agent" and b["file"] == "demo_scene.prop")
     ambient = colour(blocks, scene, "Ambient Color")[:3]
@@ -467,6 +468,8 @@ def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=N
                 if hidden_by(camera, point, p, others):
                     continue
                 h, w = texels.shape[:2]
+                du, dv = (uv_offsets or {}).get(block["name"], (0.0, 0.0))
+                u, v = u + du, v + dv
                 texel = texels[int((v % 1.0) * h) % h, int((u % 1.0) * w) % w]  # v counts rows from the top
                 light = ambient + sun_colour * max(0.0, float(np.dot(lit @ normal, -travel)))
                 shade = np.clip(texel * light, 0, 1)
@@ -474,6 +477,35 @@ def face_probes(blocks, meshes, camera, turns=None, places=None, light_colours=N
                     shade = fogged(shade, fog, camera, point)
                 probes.append((p[0], p[1], shade, what))
     return probes
+
+
+def texture_rows(plan):
+    """The plan's texture changes in frame order: (frame, agent, change, values) of the rows
+    "texture | <agent> move <du> <dv>" (the agent's texture moved) and "texture | <agent> swap
+    <texture>" (the agent's texture swapped for another of the pack)."""
+    out = []
+    for frame, event, subject, _, _ in plan:
+        if event == "texture":
+            words = subject.split()
+            if len(words) < 3 or words[1] not in ("move", "swap") or (words[1] == "move") != (len(words) == 4):
+                raise ValueError("frame plan: a texture row is <agent> move <du> <dv> or <agent> swap <texture>: %r"
+                                 % subject)
+            out.append((frame, words[0], words[1], words[2:]))
+    return out
+
+
+def texture_changes(plan, frame):
+    """({agent: PNG}, {agent: (du, dv)}) the plan's texture rows up to a frame leave (face_probes'
+    textures and uv_offsets): a change made by a script in a frame shows in that frame's picture."""
+    swaps, moves = {}, {}
+    for at, agent_name, change, values in texture_rows(plan):
+        if at > frame:
+            continue
+        if change == "swap":
+            swaps[agent_name] = os.path.join(SRC, "textures", values[0].replace(".d3dtx", ".png"))
+        else:
+            moves[agent_name] = (float(values[0]), float(values[1]))
+    return swaps, moves
 
 
 # --- fog of a mesh's own ---------------------------------------------------------------------------

@@ -21,7 +21,8 @@ end
 -- Run as a thread of its own once the scene is open: the hero takes its mood; the cube nods once,
 -- then says so; then the hero walks round the cube's near corner to its front left and says when
 -- it is there, says its line and holds the classic dialog "Greeting"; then a thread of its own
--- counts the frames of a second; last, an ambience fades in and out.
+-- counts the frames of a second; then an ambience fades in and out; last, the ground's and the
+-- cube's textures change.
 function EngineOnSceneOpenFinished()
     HeroStandsInCalm()
     ChorePlayAndWait("demo.chore")
@@ -32,6 +33,7 @@ function EngineOnSceneOpenFinished()
     DemoGreeting()
     DemoCountsASecond()
     DemoAmbienceFades()
+    DemoRetextures()
 end
 
 -- The hero's line "Hello there." (1.langres) in hello.chore; its subtitle shows it on the caption
@@ -125,6 +127,23 @@ function DemoAmbienceFades()
     ControllerFadeOut(hum, 0.5)
     ControllerWait(hum)
     print("Demo: the ambience has faded")
+end
+
+-- The ground's texture scrolls a quarter along u and the cube draws a second picture; then the
+-- thread says how many vertices the cube's mesh has, the screen's size and how many effect-quality
+-- levels the device offers.
+function DemoRetextures()
+    ShaderSetMoveU("ground", "ground", 0.25)
+    ShaderSwapTexture("cube", "cube", "cube_stripes")
+    local _, vertices = MeshGetVertCount("cube")
+    print("Demo: the cube's mesh has " .. vertices .. " vertices")
+    local size = RenderGetScreenResolution()
+    print("Demo: the screen is " .. size.x .. " by " .. size.y)
+    local levels = 0
+    for _ in pairs(RenderGetQualityLevels()) do
+        levels = levels + 1
+    end
+    print("Demo: " .. levels .. " quality levels")
 end
 
 -- Called once as the engine shuts down: its line is the last the scripts write.
