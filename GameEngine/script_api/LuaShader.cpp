@@ -80,7 +80,7 @@ int LightMapIndex(const D3DMesh& mesh, const RenderObject_Mesh& object, const St
 // The numbered name of a light-map series: "<base>_007.d3dtx".
 String SeriesName(const String& base, int number)
 {
-    char digits[16];
+    char digits[32];
     std::snprintf(digits, sizeof(digits), "_%03d.d3dtx", number);
     return base + digits;
 }
