@@ -37,6 +37,7 @@ namespace {
 //   t thread, c playback controller, a agent or scene, r resource, y symbol, f function (a thread's), T table to store
 //   into, R rule object, C container, N any
 //   value whose type is named, * any value the function does not read as a kind.
+//   O script object of one class (the good value is nil: the thread is of another class).
 // A "+" after the last letter: the function reads every further argument as that kind.
 // Results: the Lua types the function may push after any kept arguments, alternatives separated
 // by "|" ("" for nothing).
@@ -765,6 +766,93 @@ const struct Signature {
     {"ResourcePurge", "sb", ""},
     {"ResourcePurgeUnreferencedObjects", "*", ""},
     {"ResourcePurgeToCeiling", "n", ""},
+    // Language and Localization.
+    {"LanguageSetDatabase", "r", ""},
+    {"LanguageGetDatabase", "", "nil"},
+    {"LanguageGetCurLanguage", "", "string"},
+    {"LangGetCurLanguage", "", "string"},
+    {"LangSetCurLanguage", "s", ""},
+    {"LanguageCreateDatabase", "s", "boolean"},
+    {"LanguageDatabaseAdd", "rsrr", ""},
+    {"LanguageGetResource", "ri", "nil"},
+    {"LanguageGetTextFromID", "rib", "string"},
+    {"LanguageGetTextFromFile", "rs", "string"},
+    {"LanguageGetPrefixFromFile", "rs", "string"},
+    {"LanguageGetIDFromFile", "rs", "number"},
+    {"LanguageGetRecordLipSyncIgnoreText", "ri", "boolean"},
+    {"LanguageSetAnimationFile", "ris", ""},
+    {"LangAdvanceCurrentLine", "i", ""},
+    {"LocalizationGetAll", "", "table"},
+    {"LocalizationSetEnabled", "sb", ""},
+    {"LocalizationClearAll", "", ""},
+    {"LocalizationGetEnabled", "s", "boolean"},
+    // Subtitle.
+    {"SubtitleSetBeginSequenceCallback", "s", ""},
+    {"SubtitleSetEndSequenceCallback", "s", ""},
+    {"SubtitleSetDestroyCallback", "s", ""},
+    {"SubtitleGetPrefix", "i", "string"},
+    {"SubtitleGetTextComments", "i", "string"},
+    {"SubtitleUnbindDisplayAgent", "ia", ""},
+    {"SubtitleGetDlgInstanceID", "i", "nil"},
+    {"SubtitleAdvanceToEnd", "i", ""},
+    {"AdvanceActiveSubtitles", "", ""},
+    {"SubtitleGetContribution", "i", "number"},
+    {"SubtitleGetController", "i", "nil"},
+    {"SubtitleGetLength", "i", "number"},
+    {"SubtitleGetAgentName", "i", "string"},
+    // Text.
+    {"TextRenderEmptyChars", "b", ""},
+    {"TextGet", "a", "nil"},
+    {"TextSet", "as", ""},
+    {"TextEnableBackground", "ab", ""},
+    {"TextGetBackgroundColor", "a", "nil"},
+    {"TextSetBackgroundColor", "aw", ""},
+    {"TextSetColor", "aw", ""},
+    {"TextSetFont", "ar", ""},
+    {"TextSetKerning", "an", ""},
+    {"TextGetMinWidth", "a", "nil"},
+    {"TextSetMinWidth", "an", ""},
+    {"TextSetScale", "an", ""},
+    {"TextSetWidth", "an", ""},
+    {"TextGetNumPages", "a", "nil"},
+    {"TextGetCurPage", "a", "nil"},
+    {"TextSetCurPage", "ai", ""},
+    {"TextAdvancePage", "a", "boolean"},
+    {"TextGetHeight", "as", "number"},
+    {"TextGetWidth", "as", "number"},
+    {"TextCreatePlaybackController", "a", "nil"},
+    {"TextGetLines", "as", ""},
+    {"TextGetNumLines", "as", "number"},
+    {"TextGetLineHeight", "a", "number"},
+    // Idle.
+    {"IdleGetSlotDefaults", "s", "nil"},
+    {"IdleSetSlotDefaultsBasePriority", "Oi", ""},
+    {"IdleSetSlotDefaultsFriendlyName", "Os", ""},
+    {"IdleSetSlotDefaultsTransitionStyle", "Oss", ""},
+    {"IdleSetSlotDefaultsTransitionTime", "Osn", ""},
+    // Platform, Acting, Engine and Debug.
+    {"PlatformIsUserSpaceAvailable", "", "boolean"},
+    {"IsRunningFromPack", "", "boolean"},
+    {"PlatformGlobalData_Get", "ss", "string"},
+    {"PlatformGlobalData_Set", "ss*", "boolean"},
+    {"PlatformSetUserContext", "ss", ""},
+    {"PlatformUnlockAchievement", "s", ""},
+    {"PlatformResetStatsAndAchievements", "b", ""},
+    {"StartExternalPlatforms", "", ""},
+    {"PlatformGetAchievements", "", "nil"},
+    {"PlatformRequestSignIn", "b", ""},
+    {"PlatformOpenAchivementUI", "", ""},
+    {"ActorToAgent", "s", "string"},
+    {"AgentToActor", "*", ""},
+    {"StyleGuideSetMoodGroupIdle", "rssr", "boolean"},
+    {"EngineFlushCache", "*", ""},
+    {"EngineGetFrameNumber", "", "number"},
+    {"EngineAddOnAgentSetupCallback", "f", ""},
+    {"ValidateMemory", "*", ""},
+    {"BreakIntoDebugger", "*", ""},
+    {"DisableStats", "b", ""},
+    {"TrackZqObject", "o", ""},
+    {"Trace", "*b", ""},
 };
 
 // The bad values, as Lua expressions over the fixture's globals.
@@ -820,6 +908,7 @@ int LinesFor(char kind, int value)
     case 'c':
     case 'R':
     case 'C':
+    case 'O':
         return value == eNil ? 0 : 1;
     case 'a':
     case 'r':
@@ -857,6 +946,8 @@ const char* GoodValue(char kind)
         return "{x = 0, y = 0, z = 0, w = 1}";
     case 'w':
         return "{x = 0.5, y = 0.5}";
+    case 'O':
+        return "nil";
     case 'o':
     case 't':
         return "thread";
