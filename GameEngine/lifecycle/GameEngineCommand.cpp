@@ -115,7 +115,13 @@ bool Cmd_SetLanguageDatabase::Execute(DCArray<String>& arguments)
     int index = 0;
     if (ScriptManager::PushFunction(L, "LanguageSetDatabase", index)) {
         lua_pushlstring(L, name->data(), name->size());
-        ScriptManager::Execute(L, index);
+        // The engine's own function is a C function, of which no script thread can be made: it is
+        // called directly. A script's replacement runs as a thread.
+        if (!lua_iscfunction(L, index)) {
+            ScriptManager::Execute(L, index);
+        } else if (const char* error = ScriptManager::ExecuteNoThread(L, index)) {
+            ConsoleBase::Log(0, "ScriptError") << "SetLanguageDatabase: " << error << "\n";
+        }
     }
     lua_settop(L, top);
     return true;

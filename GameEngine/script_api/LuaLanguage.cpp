@@ -14,6 +14,7 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/props/PropertySet.h"
 #include "meta/stream/MetaStream.h"
+#include "resources/cache/HandleObjectInfo.h"
 #include "resources/files/FileSysBase.h"
 #include "script_api/ScriptCall.h"
 #include "scripting/ScriptObject.h"
@@ -119,6 +120,7 @@ ZQ_SCRIPT_FUNCTION(Language, LanguageCreateDatabase)
     String path = name;
     if (!name.HasFilePath() && FileSysBase::pgFileSys)
         path = FileSysBase::pgFileSys->GetHomeDirName(FileSysBase::kHomeGameData) + "Language\\" + name;
+    path.BackSlashesToForward();
     MetaStream stream;
     if (!stream.Open(path, eMetaStream_Write, 0))
         return call.PushBoolean(false);
@@ -126,6 +128,10 @@ ZQ_SCRIPT_FUNCTION(Language, LanguageCreateDatabase)
     const bool written = PerformMetaSerialize<LanguageDatabase>(&stream, &empty);
     ConsoleBase::Log(0, "FileSystem") << "Created \"" << path.FileName() << "\".\n";
     const bool closed = stream.Close();
+    // The lookup above marked the name as failing to load; the file is there now.
+    HandleObjectInfo* record = Handle<LanguageDatabase>(name).GetHandleObjectInfo();
+    if (record && record->TestFlag(HandleObjectInfo::eLoadFailed))
+        record->ResetLoadStatus();
     return call.PushBoolean(written && closed);
 }
 

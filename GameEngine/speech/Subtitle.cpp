@@ -32,7 +32,7 @@ namespace {
 // The text object on an agent's node, or null.
 RenderObject_Text* TextObjectOf(Agent& agent) { return GetAgentModule<RenderObject_Text>(agent); }
 
-// The id after `id`: 0x7FFFFFFF is followed by 1, computed without overflowing.
+// The id after `id`: kMaxID is followed by 1.
 int NextSubtitleID(int id) { return (id >= Subtitle::kMaxID || id < 1) ? 1 : id + 1; }
 
 }  // namespace
@@ -335,9 +335,8 @@ void Subtitle::AdvanceActiveSubtitles()
 
 int Subtitle::GenerateNewSubtitleID()
 {
-    // At most every positive id is live, and a subtitle is far larger than a byte, so a free one
-    // always exists.
-    int id = (msNextSubID < 1) ? 1 : msNextSubID;
+    // 2^24 live subtitles would need gigabytes, far past the engine heap, so a free id always exists.
+    int id = (msNextSubID < 1 || msNextSubID > kMaxID) ? 1 : msNextSubID;
     while (msLiveIDs.Contains(id))
         id = NextSubtitleID(id);
     msNextSubID = NextSubtitleID(id);

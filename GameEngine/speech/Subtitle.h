@@ -26,8 +26,10 @@
 // only when the set is then empty. The set outlives subtitles; scene opening empties it
 // (ResetActiveSequenceDescriptions), with a console line when something was left open.
 //
-// Ids: unique among live subtitles, counted up from 1 and wrapping from 0x7FFFFFFF to 1, skipping
-// those in use (a set of live ids, so the search does not rescan the list per candidate).
+// Ids: unique among live subtitles, counted up from 1 and wrapping from 2^24 to 1, skipping those in
+// use (a set of live ids, so the search does not rescan the list per candidate). Scripts receive ids
+// as Lua numbers, single-precision floats here, which hold every integer only up to 2^24: a larger
+// id would reach a script rounded, naming another subtitle or none.
 //
 // Callbacks may end or delete the subtitle that calls them: every step after a callback checks
 // that the subtitle is still alive. Main thread only.
@@ -66,7 +68,7 @@ public:
         kRootTimeSet = 0x100000,
         kLineTimeSkipped = 0x2000000,
     };
-    static constexpr int kMaxID = 0x7FFFFFFF;
+    static constexpr int kMaxID = 1 << 24;
 
     // Takes a fresh id, joins the list of subtitles (at its tail) and the periodic objects.
     Subtitle();
