@@ -329,8 +329,7 @@ TEST_F(SubtitleTest, IdsSkipLiveOnesAndWrapToOne)
     EXPECT_EQ(subtitleAt(Subtitle::kMaxID)->GetID(), 1);
     EXPECT_EQ(subtitleAt(Subtitle::kMaxID)->GetID(), 2);  // past the top and the live 1
     EXPECT_EQ(subtitleAt(0)->GetID(), 3);                 // a stored id below 1 starts at 1
-    EXPECT_EQ(subtitleAt(Subtitle::kMaxID + 1)->GetID(), 4);  // and one past the top
-    EXPECT_EQ(Subtitle::kMaxID, 1 << 24);  // scripts' numbers are floats: exact up to 2^24
+    EXPECT_EQ(Subtitle::kMaxID, 1 << 24);                 // scripts' numbers are floats: exact up to 2^24
 
     // Deleted, an id is free again.
     mSubtitles.erase(mSubtitles.begin());
@@ -338,6 +337,7 @@ TEST_F(SubtitleTest, IdsSkipLiveOnesAndWrapToOne)
     EXPECT_EQ(subtitleAt(4)->GetID(), 4);
     EXPECT_EQ(subtitleAt(4)->GetID(), 5);
     EXPECT_EQ(Subtitle::SubtitleByID(6)->GetID(), 6);
+    EXPECT_EQ(subtitleAt(Subtitle::kMaxID + 1)->GetID(), 7);  // a stored id past the top starts at 1
 }
 
 // The class's internal name and its hash, against tests/data/meta/type_names_speech_subtitle.txt.
