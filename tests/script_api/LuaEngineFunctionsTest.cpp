@@ -132,12 +132,8 @@ TEST_F(LuaEngineFunctions, GlobalDataAndTheAchievementsAnswerWithoutWaiting)
         const char* result;
         const char* stored;
     } rows[] = {
-        {"'text'", "true", "text"},
-        {"5", "true", "5"},
-        {"0.1", "true", "0.1"},
-        {"true", "false", "0.1"},
-        {"{}", "false", "0.1"},
-        {"nil", "false", "0.1"},
+        {"'text'", "true", "text"}, {"5", "true", "5"},     {"0.1", "true", "0.1"},
+        {"true", "false", "0.1"},   {"{}", "false", "0.1"}, {"nil", "false", "0.1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.value);
@@ -160,8 +156,7 @@ TEST_F(LuaEngineFunctions, ActorsAndMoodIdles)
 {
     AddFile("actors.aam", zqtest::MemoryFileSysScope::ReadFixture("dlg/actors.aam"));
     Preferences().SetKeyValue(Symbol(ActorAgentMapper::msActorAgentPropKey), String("actors.aam"));
-    EXPECT_EQ(Lua("return ActorToAgent('Guard'), ActorToAgent('nobody'), AgentToActor(1, 'x')"),
-              "guard_agent,,1,x");
+    EXPECT_EQ(Lua("return ActorToAgent('Guard'), ActorToAgent('nobody'), AgentToActor(1, 'x')"), "guard_agent,,1,x");
 
     AddFile("moods.style", zqtest::MemoryFileSysScope::ReadFixture("acting/moods.style"));
     AddFile("calm.anm", "an animation");
