@@ -3,6 +3,7 @@
 #include "core/debug/ConsoleBase.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
+#include "meta/ops/NamedEnumOps.h"
 #include "meta/stream/MetaStream.h"
 
 // --- ActingResource --------------------------------------------------------------------------------
@@ -29,90 +30,13 @@ void ActingResource::InternalGetMetaClassDescription(MetaClassDescription* pDesc
 
 namespace {
 
-struct EnumName {
-    const char* mpName;
-    int mValue;
-};
-const EnumName kActiveDuringNames[] = {{"always", 1}, {"talking", 2}, {"listening", 3}};
-const EnumName kEndRelativeToNames[] = {{"beginning", 1}, {"end", 2}};
+const MetaEnumName kActiveDuringNames[] = {{"always", 1}, {"talking", 2}, {"listening", 3}};
+const MetaEnumName kEndRelativeToNames[] = {{"beginning", 1}, {"end", 2}};
 
-// The operations both enumerations share, over their name tables.
-template <class E, const EnumName* Names, int Count>
-struct PaletteEnumOps {
-    static const char* TypeName();
-
-    static MetaOpResult ConvertFrom(void* pObj, const MetaClassDescription* pClassDescription,
-                                    const MetaMemberDescription* pContextDescription, void* pUserData)
-    {
-        const Meta::ConvertFromInfo* info = static_cast<const Meta::ConvertFromInfo*>(pUserData);
-        if (info && info->mpFrom &&
-            info->mpFromObjDescription == MetaClassDescription_Typed<int>::GetMetaClassDescription()) {
-            static_cast<E*>(pObj)->mVal = *static_cast<const int*>(info->mpFrom);
-            return eMetaOp_Succeed;
-        }
-        return Meta::MetaOperation_ConvertFrom(pObj, pClassDescription, pContextDescription, pUserData);
-    }
-
-    static MetaOpResult FromString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*,
-                                   void* pUserData)
-    {
-        const String& text = *static_cast<const String*>(pUserData);
-        for (int i = 0; i < Count; ++i) {
-            if (text == Names[i].mpName) {
-                static_cast<E*>(pObj)->mVal = Names[i].mValue;
-                return eMetaOp_Succeed;
-            }
-        }
-        ConsoleBase::Log(0) << "MetaOperation_FromString: " << TypeName() << " - Enum value \"" << text
-                            << "\" not found!\n";
-        return eMetaOp_Fail;
-    }
-
-    static MetaOpResult ToString(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
-    {
-        const int value = static_cast<E*>(pObj)->mVal;
-        for (int i = 0; i < Count; ++i) {
-            if (value == Names[i].mValue) {
-                *static_cast<String*>(pUserData) = String(Names[i].mpName);
-                return eMetaOp_Succeed;
-            }
-        }
-        ConsoleBase::Log(0) << "MetaOperation_Totring: " << TypeName() << " - Value \"" << value << "\" not found!\n";
-        return eMetaOp_Fail;
-    }
-
-    static void Describe(MetaClassDescription* pDesc)
-    {
-        static MetaMemberDescription sValue;
-        static MetaMemberDescription sBase;
-        static MetaEnumValue sNames[Count];
-        static MetaOperationDescription sOps[3];
-        pDesc->mClassFlags |= 0x8008u;
-        MetaDescribeEnumeration<E>(pDesc, &sValue, &sBase);
-        for (int i = 0; i < Count; ++i)
-            sValue.AddEnumValue(&sNames[i], Names[i].mpName, Names[i].mValue);
-        const MetaOperation fns[] = {&ConvertFrom, &FromString, &ToString};
-        const int ids[] = {eMetaOpConvertFrom, eMetaOpFromString, eMetaOpToString};
-        for (int i = 0; i < 3; ++i) {
-            sOps[i].mId = ids[i];
-            sOps[i].mpOpFn = fns[i];
-            pDesc->InstallSpecializedMetaOperation(&sOps[i]);
-        }
-    }
-};
-
-typedef PaletteEnumOps<ActingPalette::EnumActiveDuring, kActiveDuringNames, 3> ActiveDuringOps;
-typedef PaletteEnumOps<ActingPalette::EnumEndRelativeTo, kEndRelativeToNames, 2> EndRelativeToOps;
-template <>
-const char* ActiveDuringOps::TypeName()
-{
-    return "EnumActiveDuring";
-}
-template <>
-const char* EndRelativeToOps::TypeName()
-{
-    return "EnumEndRelativeTo";
-}
+constexpr char kActiveDuringName[] = "EnumActiveDuring";
+constexpr char kEndRelativeToName[] = "EnumEndRelativeTo";
+typedef NamedEnumOps<ActingPalette::EnumActiveDuring, kActiveDuringNames, 3, kActiveDuringName> ActiveDuringOps;
+typedef NamedEnumOps<ActingPalette::EnumEndRelativeTo, kEndRelativeToNames, 2, kEndRelativeToName> EndRelativeToOps;
 
 // A stored resource takes at least its owner's marker and flags.
 constexpr int kMinResourceBytes = 8;
