@@ -12,6 +12,8 @@
 #include "scripting/LUAFunction.h"
 #include "scripting/ScriptObject.h"
 
+#include "lua.h"
+
 #include <algorithm>
 #include <vector>
 

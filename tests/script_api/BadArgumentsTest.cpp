@@ -14,6 +14,9 @@
 
 #include "animation/Chore.h"
 #include "core/debug/Metrics.h"
+#include "dialog/runtime/DlgCallbacks.h"
+#include "dialog/runtime/DlgManager.h"
+#include "dialog/runtime/DlgUtils.h"
 #include "effects/ZqEffectsManager.h"
 #include "effects/after/ZqAfterEffectManager.h"
 #include "engine/GameEngine.h"
@@ -853,6 +856,12 @@ const struct Signature {
     {"DisableStats", "b", ""},
     {"TrackZqObject", "o", ""},
     {"Trace", "*b", ""},
+    // Dlg: an identifier names nothing silently when it is no text; instance ids name ended runs.
+    {"DlgRunAndWait", "r*", ""},
+    {"DlgGetChoices", "i", "table"},
+    {"DlgSelectChoice", "ii", ""},
+    {"DlgAddCallbackChoicesAvailable", "s", ""},
+    {"DlgEnable20System", "", ""},
 };
 
 // The bad values, as Lua expressions over the fixture's globals.
@@ -1025,6 +1034,10 @@ protected:
         Scene::mRemoveScenes.Clear();
         ScriptManager::smLoadFile.clear();
         Chore::SetAgentRemap(nullptr);
+        // The dialog graphs made live by DlgEnable20System, and the callbacks the Dlg functions added.
+        DlgManager::Shutdown();
+        DlgUtils::ResetDialog20Enabled();
+        DlgCallbacks::Shutdown();
         SaveLoadManager::sLoadFileName.clear();
         // What the engine-wide switches among the functions changed.
         GameEngine::mbRequestedQuit = false;

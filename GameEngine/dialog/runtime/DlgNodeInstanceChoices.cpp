@@ -2,11 +2,14 @@
 
 #include "core/containers/Set.h"
 #include "dialog/Dlg.h"
+#include "dialog/DlgLine.h"
 #include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeCriteria.h"
+#include "dialog/DlgNodeExchange.h"
 #include "dialog/runtime/DlgCallbacks.h"
 #include "dialog/runtime/DlgContextVisitor.h"
 #include "dialog/runtime/DlgEvent.h"
+#include "dialog/runtime/DlgManager.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/ContainerMetaOps.h"
 
@@ -77,6 +80,25 @@ DlgChoice* DlgChoiceInstance::GetChoice() const
 {
     Ptr<DlgNodeChoices> node = GetChoicesNode();
     return node ? node->mChoices.FindChild<DlgChoice>(mChoiceID) : nullptr;
+}
+
+String DlgChoiceInstance::GetFirstLineText() const
+{
+    DlgManager* manager = DlgManager::GetManager();
+    Ptr<DlgNodeChoices> node = GetChoicesNode();
+    if (!manager || !mpOwnerContext || !node || !GetChoice() || !mpOwnerContext->mhDlg.ObjectPointer())
+        return String();
+    Ptr<DlgContext> context(
+        new DlgContext(mpOwnerContext->mhDlg, DlgContext::eModeRun, Ptr<UID::Generator>(), Ptr<PropertySet>()));
+    DlgNodeCriteria criteria;
+    criteria.AddClassID(DlgConstants::eDlgNodeClassID_Exchange);
+    const NodeAndDlg found = manager->EvaluateDlg(context, Handle<Dlg>(), criteria, node->GetID(), mChoiceID, false);
+    auto* exchange = dynamic_cast<DlgNodeExchange*>(found.mpNode.Get());
+    DCArray<int> lines;
+    if (!exchange || exchange->GetEntryIDs(DlgNodeExchange::eLine, lines) == 0)
+        return String();
+    const DlgLine* line = exchange->GetLine(lines[0]);
+    return line ? line->mLangResProxy.GetText(true, false) : String();
 }
 
 void DlgChoiceInstance::SetPresentation(const PropertySet* props)
