@@ -14,18 +14,30 @@
 #include "dialog/Dlg.h"
 #include "dialog/DlgChild.h"
 #include "dialog/DlgConstants.h"
+#include "dialog/DlgLine.h"
 #include "dialog/DlgNode.h"
+#include "dialog/DlgNodeCriteria.h"
+#include "dialog/DlgNodeExchange.h"
+#include "dialog/DlgNodeStartExitText.h"
+#include "dialog/DlgObjectProps.h"
 #include "dialog/runtime/DlgCallbacks.h"
 #include "dialog/runtime/DlgContext.h"
 #include "dialog/runtime/DlgInstance.h"
 #include "dialog/runtime/DlgManager.h"
 #include "dialog/runtime/DlgNodeInstanceChoices.h"
 #include "dialog/runtime/DlgUtils.h"
+#include "language/LanguageRes.h"
 #include "meta/props/PropertySet.h"
+#include "playback/PlaybackController.h"
 #include "script_api/ScriptCall.h"
 #include "scripting/ScriptObject.h"
+#include "scripting/ScriptServices.h"
 
 #include "lua.h"
+
+#include <set>
+#include <string>
+#include <strings.h>
 
 namespace {
 
@@ -132,7 +144,122 @@ void LuaHelperPushChoice(lua_State* L, DlgChoiceInstance& choice, int input)
     }
 }
 
+// The table of a node: "Node ID", its id text, and "Dlog", the graph that holds it.
+void LuaHelperPushNodeTable(lua_State* L, const DlgObjID& id, const Handle<Dlg>& dlg)
+{
+    lua_newtable(L);
+    ScriptManager::PushDlgObjID(L, id.mID);
+    lua_setfield(L, -2, "Node ID");
+    const int top = lua_gettop(L);
+    if (ScriptManager::PushHandle(L, dlg, ScriptObject::eDlg) > top)
+        lua_setfield(L, -2, "Dlog");
+}
+
+// The class id of a node type name; "all" stands for every class where `all` allows it. A name no
+// class has gives eDlgNodeClassID_Unknown.
+int LuaHelperNodeClass(const String& name, bool all)
+{
+    if (all && strcasecmp(name.c_str(), "all") == 0)
+        return DlgConstants::eDlgNodeClassID_All;
+    return DlgUtils::NodeClassIDByName(name);
+}
+
+// A node filter passing the nodes of one class.
+DlgNodeCriteria LuaHelperCriteria(int classID)
+{
+    DlgNodeCriteria criteria;
+    criteria.AddClassID(DlgConstants::DlgNodeClassID(classID));
+    return criteria;
+}
+
+// The exchange node the object is, or null.
+DlgNodeExchange* LuaHelperExchange(const LuaDlgObject& object)
+{
+    return object.mpNode ? dynamic_cast<DlgNodeExchange*>(object.mpNode.Get()) : nullptr;
+}
+
+// The property owner of the identified node or child, or null.
+DlgObjectPropsOwner* LuaHelperPropsOwner(const LuaDlgObject& object)
+{
+    if (object.mpNode)
+        return object.mpNode.Get();
+    return object.mpChild ? object.mpChild.Get() : nullptr;
+}
+
+// The controller the run's current node plays its chore with. No node type built so far plays one.
+PlaybackController* LuaHelperCurrentController(const Ptr<DlgInstance>& instance)
+{
+    if (!instance || !instance->mpCurNodeInstance)
+        return nullptr;
+    return nullptr;
+}
+
+void LuaHelperAddCallback(ScriptCall& call, Callbacks<int>& list)
+{
+    const String function = call.ReadText(1);
+    call.Clear();
+    list.AddCallback(function);
+}
+
+void LuaHelperSetNodeCallback(ScriptCall& call, void (*set)(int, const String&))
+{
+    const int classID = LuaHelperNodeClass(call.ReadText(2), true);
+    const String function = call.ReadText(1);
+    call.Clear();
+    if (classID != DlgConstants::eDlgNodeClassID_Unknown)
+        set(classID, function);
+}
+
+// An authoring call: its graph and object are looked up, its other arguments read, and nothing
+// changes. `kinds`: one letter per further argument, s string, b boolean, i integer, n number.
+void LuaHelperAuthoring(ScriptCall& call, const char* kinds, bool takesObject)
+{
+    int index = 1;
+    if (takesObject) {
+        LuaHelperIdentify(call, 1, 2);
+        index = 3;
+    } else {
+        call.ReadResource<Dlg>(1, "dlog");
+        index = 2;
+    }
+    for (const char* kind = kinds; *kind; ++kind, ++index) {
+        switch (*kind) {
+        case 'b':
+            call.ReadBoolean(index);
+            break;
+        case 'i':
+            call.ReadInteger(index);
+            break;
+        case 'n':
+            call.ReadNumber(index);
+            break;
+        default:
+            call.ReadText(index);
+            break;
+        }
+    }
+    call.Clear();
+}
+
 // --- running, waiting and stopping ---
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgRun)
+{
+    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    call.Clear();
+    return call.PushNumber(float(LuaHelperRun(object)));
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgGetCurPlaybackController)
+{
+    const Ptr<DlgInstance> instance = LuaHelperInstance(LuaHelperInstanceID(call, 1));
+    call.Clear();
+    PlaybackController* controller = LuaHelperCurrentController(instance);
+    if (!controller)
+        return call.PushNil();
+    ScriptManager::PushObject(L, controller, ScriptPlaybackServices::Get().GetControllerClass());
+    return call.Results();
+}
 
 // A start that failed, or a run that ended in its first update, returns at once.
 ZQ_SCRIPT_FUNCTION(Dlg, DlgRunAndWait)
@@ -140,6 +267,61 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgRunAndWait)
     const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
     call.Clear();
     return call.WaitOnDlg(LuaHelperRun(object));
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgWait)
+{
+    const int32_t id = LuaHelperInstanceID(call, 1);
+    call.Clear();
+    if (!LuaHelperInstance(id))
+        return call.Results();
+    return call.WaitOnDlg(id);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgIsRunning)
+{
+    const bool running = bool(LuaHelperInstance(LuaHelperInstanceID(call, 1)));
+    call.Clear();
+    return call.PushBoolean(running);
+}
+
+// The second argument counts only when exactly two are given.
+ZQ_SCRIPT_FUNCTION(Dlg, DlgStop)
+{
+    const int32_t id = LuaHelperInstanceID(call, 1);
+    const bool wake = call.Count() == 2 ? call.ReadBoolean(2, true) : true;
+    call.Clear();
+    if (DlgManager* manager = DlgManager::GetManager())
+        manager->StopDlg(id, true, wake);
+    return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgPause)
+{
+    const int32_t id = LuaHelperInstanceID(call, 1);
+    call.Clear();
+    if (DlgManager* manager = DlgManager::GetManager())
+        manager->PauseDlg(id);
+    return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgResume)
+{
+    const int32_t id = LuaHelperInstanceID(call, 1);
+    call.Clear();
+    if (DlgManager* manager = DlgManager::GetManager())
+        manager->ResumeDlg(id);
+    return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgStopAfterNodeCompletes)
+{
+    const int32_t id = LuaHelperInstanceID(call, 1);
+    const bool second = call.Count() == 2 ? call.ReadBoolean(2, true) : true;
+    call.Clear();
+    if (DlgManager* manager = DlgManager::GetManager())
+        manager->StopDlgAfterNodeCompletes(id, second);
+    return call.Results();
 }
 
 // --- choices of a running instance ---
@@ -185,19 +367,431 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgSelectChoice)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgAddCallbackChoicesAvailable)
 {
-    const String function = call.ReadText(1);
-    call.Clear();
-    DlgCallbacks::cbChoicesAvailable.AddCallback(function);
+    LuaHelperAddCallback(call, DlgCallbacks::cbChoicesAvailable);
     return call.Results();
 }
 
-// --- switches ---
+ZQ_SCRIPT_FUNCTION(Dlg, DlgAddCallbackChoicesChanged)
+{
+    LuaHelperAddCallback(call, DlgCallbacks::cbChoicesChanged);
+    return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgAddCallbackDialogBegin)
+{
+    LuaHelperAddCallback(call, DlgCallbacks::cbDlgBegin);
+    return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgAddCallbackDialogEnd)
+{
+    LuaHelperAddCallback(call, DlgCallbacks::cbDlgEnd);
+    return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetCallbackNodeBegin)
+{
+    LuaHelperSetNodeCallback(call, &DlgCallbacks::SetNodeBeginLuaCallback);
+    return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetCallbackNodeEnd)
+{
+    LuaHelperSetNodeCallback(call, &DlgCallbacks::SetNodeEndLuaCallback);
+    return call.Results();
+}
+
+// --- switches and the exchanges' agent remap ---
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetTrace)
+{
+    call.Clear();
+    return call.Results();
+}
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgEnable20System)
 {
     call.Clear();
     DlgUtils::Dialog20SetEnabled(true);
     return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgIs20SystemEnabled)
+{
+    call.Clear();
+    return call.PushBoolean(DlgUtils::Dialog20Enabled());
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetScriptNodeBlockingDefault)
+{
+    const bool blocking = call.ReadBoolean(1);
+    call.Clear();
+    DlgUtils::SetScriptNodeBlockingDefault(blocking);
+    return call.Results();
+}
+
+// Keeps its arguments: what a script passes comes back.
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetBehaviorAllowEndlessLangAliasChain)
+{
+    if (DlgManager* manager = DlgManager::GetManager())
+        manager->mBehaviorFlags |= DlgManager::eBehaviorAllowEndlessLangAliasChain;
+    return call.Results();
+}
+
+// Pairs of names, the chore's agent then the agent that plays it; an odd count empties the remap.
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetExchangeChoreAgentRemap)
+{
+    const int count = call.Count();
+    Map<String, String> remap;
+    if (count % 2 == 0) {
+        for (int i = 1; i < count; i += 2)
+            remap[call.ReadText(i)] = call.ReadText(i + 1);
+    }
+    call.Clear();
+    DlgNodeExchange::SetAgentRemap(remap);
+    return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgClearExchangeChoreAgentRemap)
+{
+    call.Clear();
+    DlgNodeExchange::ClearAgentRemap();
+    return call.Results();
+}
+
+// --- a graph's objects ---
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgGetObjUserPropsValue)
+{
+    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const Symbol key = call.ReadSymbol(3);
+    call.Clear();
+    DlgObjectPropsOwner* owner = LuaHelperPropsOwner(object);
+    if (!owner || key == Symbol() || !owner->mDlgObjectProps.HasProps(DlgObjectProps::eUserProps))
+        return call.PushNil();
+    Ptr<PropertySet> props = owner->mDlgObjectProps.GetProps(DlgObjectProps::eUserProps);
+    PropertySet::KeyInfo* info = props ? props->GetKeyInfo(key, false, true) : nullptr;
+    const MetaClassDescription* cls = info ? info->mValue.GetDescription() : nullptr;
+    if (!cls)
+        return call.PushNil();
+    ScriptManager::PushObject(L, info->mValue.GetData(), cls);
+    return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgGetTextNodeText)
+{
+    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    call.Clear();
+    auto* text = object.mpNode ? dynamic_cast<DlgNodeText*>(object.mpNode.Get()) : nullptr;
+    return call.PushText(text ? text->mLangResProxy.GetText(true, false) : String());
+}
+
+// The speaker of every voiced line that is not silent, once per line; nothing for another object,
+// nil when no line qualifies.
+ZQ_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakers)
+{
+    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    call.Clear();
+    DlgNodeExchange* exchange = LuaHelperExchange(object);
+    if (!exchange)
+        return call.Results();
+    DCArray<int> ids;
+    exchange->GetEntryIDs(DlgNodeExchange::eLine, ids);
+    lua_newtable(L);
+    int next = 1;
+    for (int id : ids) {
+        const DlgLine* line = exchange->GetLine(id);
+        if (!line)
+            continue;
+        const Flags& flags = line->mLangResProxy.GetFlags(true, false);
+        if (!flags.Test(LanguageRes::eIsVoiced) || flags.Test(LanguageRes::eIsSilent))
+            continue;
+        lua_pushstring(L, line->mLangResProxy.GetPrefix(true, false).c_str());
+        lua_rawseti(L, -2, next++);
+    }
+    if (next == 1) {
+        lua_pop(L, 1);
+        return call.PushNil();
+    }
+    return call.Results();
+}
+
+// Every speaker of the exchange's lines once, in byte order; empty for any other object.
+ZQ_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakerNames)
+{
+    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    call.Clear();
+    std::set<std::string> speakers;
+    DlgNodeExchange* exchange = LuaHelperExchange(object);
+    if (exchange && !exchange->GetID().IsNull()) {
+        DCArray<int> ids;
+        exchange->GetEntryIDs(DlgNodeExchange::eLine, ids);
+        for (int id : ids) {
+            if (const DlgLine* line = exchange->GetLine(id))
+                speakers.insert(line->mLangResProxy.GetPrefix(true, false).c_str());
+        }
+    }
+    lua_newtable(L);
+    int next = 1;
+    for (const std::string& speaker : speakers) {
+        lua_pushstring(L, speaker.c_str());
+        lua_rawseti(L, -2, next++);
+    }
+    return call.Results();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeGetNextNode)
+{
+    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    call.Clear();
+    if (!object.mpNode || object.mpNode->GetID().IsNull())
+        return call.PushNil();
+    Ptr<DlgNode> next = object.mpDlg->FindNode(object.mpNode->mNext.GetID());
+    if (!next)
+        return call.PushNil();
+    LuaHelperPushNodeTable(L, next->GetID(), object.mhDlg);
+    return call.Results();
+}
+
+// The first node of every chain of the graph's folders (of the named folder only, when a name is
+// given), folder by folder; an empty chain adds nothing. Nothing at all for a graph that cannot be had.
+ZQ_SCRIPT_FUNCTION(Dlg, DlgGetChainHeadNodes)
+{
+    Handle<Dlg> handle = call.ReadResource<Dlg>(1, "dlog");
+    const String folderName = call.Count() >= 2 ? call.ReadText(2) : String();
+    call.Clear();
+    Dlg* dlg = handle.ObjectPointer();
+    if (!dlg)
+        return call.Results();
+    const Symbol wanted(folderName);
+    lua_newtable(L);
+    int next = 1;
+    for (const Ptr<DlgFolder>& folder : dlg->mFolders) {
+        if (!folder || (!folderName.empty() && folder->mName != wanted))
+            continue;
+        for (const Ptr<DlgChild>& child : folder->mChildren) {
+            if (!child || child->mLink.GetID().IsNull())
+                continue;
+            ScriptManager::PushDlgObjID(L, child->mLink.GetID().mID);
+            lua_rawseti(L, -2, next++);
+        }
+    }
+    return call.Results();
+}
+
+// --- visibility and evaluation ---
+
+// Whether the node or child would be visible now, tested on an instance of it made for the call.
+ZQ_SCRIPT_FUNCTION(Dlg, DlgIsObjVisible)
+{
+    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    call.Clear();
+    bool visible = false;
+    if (DlgManager::GetManager() && object.mpNode) {
+        Ptr<DlgNodeInstance> instance =
+            object.mpNode->CreateInstance(LuaHelperContext(object.mhDlg, DlgContext::eModeRun), Handle<Dlg>());
+        visible = instance && instance->IsVisible(*object.mpNode, Ptr<DlgContext>(instance.Get()));
+    } else if (DlgManager::GetManager() && object.mpChild) {
+        Ptr<DlgNode> parent = object.mpDlg->FindNode(LuaHelperChildOwner(object));
+        Ptr<DlgChildInstance> instance =
+            parent ? object.mpChild->CreateInstance(LuaHelperContext(object.mhDlg, DlgContext::eModeRun), Handle<Dlg>(),
+                                                    WeakPtr<DlgNode>(parent.Get()), object.mpChild->GetID())
+                   : Ptr<DlgChildInstance>();
+        visible = instance && instance->IsVisible(*object.mpChild, Ptr<DlgContext>(instance.Get()));
+    }
+    return call.PushBoolean(visible);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgChoiceLeadsToUnplayedNode)
+{
+    const int classID = LuaHelperNodeClass(call.ReadText(1), false);
+    const int32_t id = LuaHelperInstanceID(call, 2);
+    const int32_t choiceID = call.ReadInteger(3, 0, "choice id");
+    const int32_t depth = call.ReadInteger(4, 0, "depth");
+    call.Clear();
+    DlgChoiceInstanceArray choices;
+    LuaHelperActiveChoices(LuaHelperInstance(id), choices);
+    Ptr<DlgChoiceInstance> found;
+    for (const Ptr<DlgChoiceInstance>& choice : choices) {
+        int input = UID::msUninitUID;
+        if (choice && choice->HasConditionInstanceInput(input) && input == choiceID) {
+            found = choice;
+            break;
+        }
+    }
+    if (!found) {
+        ConsoleBase::Log(0) << "Warning, DlgChoiceLeadsToNewNode called, and instance and/or choice not found\n";
+        return call.PushBoolean(false);
+    }
+    DlgManager* manager = DlgManager::GetManager();
+    if (!manager || classID == DlgConstants::eDlgNodeClassID_Unknown || !found->mhDlg.ObjectPointer() ||
+        found->mChoicesNodeID.IsNull() || found->mChoiceID.IsNull() || depth < 0)
+        return call.PushBoolean(false);
+    DlgNodeCriteria criteria = LuaHelperCriteria(classID);
+    return call.PushBoolean(manager->LeadsToUnplayedNode(LuaHelperContext(found->mhDlg, DlgContext::eModeEvaluate),
+                                                         Handle<Dlg>(), criteria, found->mChoicesNodeID,
+                                                         found->mChoiceID, depth, true));
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgObjectLeadsToUnplayedNode)
+{
+    const int classID = LuaHelperNodeClass(call.ReadText(1), false);
+    const LuaDlgObject object = LuaHelperIdentify(call, 2, 3);
+    const int32_t depth = call.ReadInteger(4, 0, "depth");
+    call.Clear();
+    DlgObjID start, child;
+    if (object.mpNode) {
+        start = object.mpNode->GetID();
+    } else if (object.mpChild) {
+        start = LuaHelperChildOwner(object);
+        child = object.mpChild->GetID();
+    }
+    DlgManager* manager = DlgManager::GetManager();
+    if (!manager || classID == DlgConstants::eDlgNodeClassID_Unknown || !object.mpDlg || start.IsNull() || depth < 0)
+        return call.PushBoolean(false);
+    DlgNodeCriteria criteria = LuaHelperCriteria(classID);
+    return call.PushBoolean(manager->LeadsToUnplayedNode(LuaHelperContext(object.mhDlg, DlgContext::eModeEvaluate),
+                                                         Handle<Dlg>(), criteria, start, child, depth, false));
+}
+
+// The first node of the type that a look forward from the object meets, or nil; with the flag the
+// look counts executions (mode 3).
+ZQ_SCRIPT_FUNCTION(Dlg, DlgEvaluateToNode)
+{
+    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const int classID = LuaHelperNodeClass(call.ReadText(3), false);
+    const bool counting = call.ReadBoolean(4);
+    call.Clear();
+    DlgManager* manager = DlgManager::GetManager();
+    if (!manager || !object.mpDlg || (!object.mpNode && !object.mpChild))
+        return call.PushNil();
+    Ptr<DlgContext> context =
+        LuaHelperContext(object.mhDlg, counting ? DlgContext::eModeEvaluateCounting : DlgContext::eModeEvaluate);
+    DlgNodeCriteria criteria = LuaHelperCriteria(classID);
+    const NodeAndDlg found =
+        object.mpNode ? manager->EvaluateDlg(context, Handle<Dlg>(), criteria, object.mpNode->GetID(), counting)
+                      : manager->EvaluateDlg(context, Handle<Dlg>(), criteria, LuaHelperChildOwner(object),
+                                             object.mpChild->GetID(), counting);
+    if (!found.mpNode || found.mpNode->GetID().IsNull())
+        return call.PushNil();
+    LuaHelperPushNodeTable(L, found.mpNode->GetID(), found.mhDlg);
+    return call.Results();
+}
+
+// Every node of the type that a look forward from the object meets, or nil for none.
+ZQ_SCRIPT_FUNCTION(Dlg, DlgCollectNodesOfType)
+{
+    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const int classID = LuaHelperNodeClass(call.ReadText(3), false);
+    const bool counting = call.ReadBoolean(4);
+    call.Clear();
+    DlgManager* manager = DlgManager::GetManager();
+    DCArray<DlgObjIDAndDlg> found;
+    if (manager && object.mpDlg && classID != DlgConstants::eDlgNodeClassID_Unknown) {
+        Ptr<DlgContext> context =
+            LuaHelperContext(object.mhDlg, counting ? DlgContext::eModeEvaluateCounting : DlgContext::eModeEvaluate);
+        DlgNodeCriteria criteria = LuaHelperCriteria(classID);
+        criteria.mTestType = DlgNodeCriteria::EnumTestT::eRequired;
+        criteria.mDefaultResult = DlgNodeCriteria::EnumDefaultResultT::eDefaultToNotPass;
+        if (object.mpNode && !object.mpNode->GetID().IsNull())
+            manager->EvaluateAndCollectNodeIDs(found, context, Handle<Dlg>(), criteria, object.mpNode->GetID(),
+                                               DlgObjID::msNULL, counting);
+        else if (object.mpChild && !object.mpChild->GetID().IsNull())
+            manager->EvaluateAndCollectNodeIDs(found, context, Handle<Dlg>(), criteria, LuaHelperChildOwner(object),
+                                               object.mpChild->GetID(), counting);
+    }
+    if (found.mSize == 0)
+        return call.PushNil();
+    lua_newtable(L);
+    int next = 1;
+    for (const DlgObjIDAndDlg& entry : found) {
+        if (!call.Room(3))
+            break;
+        LuaHelperPushNodeTable(L, entry.mID, entry.mDlg);
+        lua_rawseti(L, -2, next++);
+    }
+    return call.Results();
+}
+
+// --- authoring calls, which change nothing at run time ---
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgAddNode)
+{
+    LuaHelperAuthoring(call, "sss", false);
+    return call.PushNil();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetJumpData)
+{
+    LuaHelperAuthoring(call, "ss", true);
+    return call.PushBoolean(false);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetChore)
+{
+    LuaHelperAuthoring(call, "s", true);
+    return call.PushBoolean(false);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeSetBoolRuleVisibility)
+{
+    LuaHelperAuthoring(call, "ssb", true);
+    return call.PushBoolean(false);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeSetIntRuleVisibility)
+{
+    LuaHelperAuthoring(call, "ssi", true);
+    return call.PushBoolean(false);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeSetFloatRuleVisibility)
+{
+    LuaHelperAuthoring(call, "ssn", true);
+    return call.PushBoolean(false);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetNodeName)
+{
+    LuaHelperAuthoring(call, "s", true);
+    return call.PushBoolean(false);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetScriptText)
+{
+    LuaHelperAuthoring(call, "s", true);
+    return call.PushBoolean(false);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgAddExchangeText)
+{
+    LuaHelperAuthoring(call, "ss", true);
+    return call.PushBoolean(false);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetTimeCondition)
+{
+    LuaHelperAuthoring(call, "n", true);
+    return call.PushBoolean(false);
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgSetSequenceNodeData)
+{
+    LuaHelperAuthoring(call, "ss", true);
+    return call.PushBoolean(false);
+}
+
+// The text is read only when three or more arguments are given.
+ZQ_SCRIPT_FUNCTION(Dlg, DlgInsertNode)
+{
+    LuaHelperAuthoring(call, call.Count() >= 3 ? "s" : "", true);
+    return call.PushNil();
+}
+
+ZQ_SCRIPT_FUNCTION(Dlg, DlgTextNodeSetText)
+{
+    LuaHelperAuthoring(call, "s", true);
+    return call.PushNil();
 }
 
 }  // namespace
