@@ -9,7 +9,6 @@
 #include "dialog/runtime/DlgCallbacks.h"
 #include "dialog/runtime/DlgContextVisitor.h"
 #include "dialog/runtime/DlgEvent.h"
-#include "dialog/runtime/DlgManager.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/ContainerMetaOps.h"
 
@@ -82,30 +81,32 @@ DlgChoice* DlgChoiceInstance::GetChoice() const
     return node ? node->mChoices.FindChild<DlgChoice>(mChoiceID) : nullptr;
 }
 
-String DlgChoiceInstance::GetFirstLineText() const
-{
-    DlgManager* manager = DlgManager::GetManager();
-    Ptr<DlgNodeChoices> node = GetChoicesNode();
-    if (!manager || !mpOwnerContext || !node || !GetChoice() || !mpOwnerContext->mhDlg.ObjectPointer())
-        return String();
-    Ptr<DlgContext> context(
-        new DlgContext(mpOwnerContext->mhDlg, DlgContext::eModeRun, Ptr<UID::Generator>(), Ptr<PropertySet>()));
-    DlgNodeCriteria criteria;
-    criteria.AddClassID(DlgConstants::eDlgNodeClassID_Exchange);
-    const NodeAndDlg found = manager->EvaluateDlg(context, Handle<Dlg>(), criteria, node->GetID(), mChoiceID, false);
-    auto* exchange = dynamic_cast<DlgNodeExchange*>(found.mpNode.Get());
-    DCArray<int> lines;
-    if (!exchange || exchange->GetEntryIDs(DlgNodeExchange::eLine, lines) == 0)
-        return String();
-    const DlgLine* line = exchange->GetLine(lines[0]);
-    return line ? line->mLangResProxy.GetText(true, false) : String();
-}
-
 void DlgChoiceInstance::SetPresentation(const PropertySet* props)
 {
     mPresentation.Clear();
     if (props)
         mPresentation.ImportKeysValuesAndParents(*props, false, true, Handle<PropertySet>());
+}
+
+String DlgChoiceInstance::GetFirstLineText() const
+{
+    DlgChoice* choice = GetChoice();
+    Ptr<DlgNodeChoices> node = GetChoicesNode();
+    if (!mpOwnerContext || !mpOwnerContext->mhDlg.ObjectPointer() || !choice || !node)
+        return String();
+    Ptr<DlgContext> context(
+        new DlgContext(mpOwnerContext->mhDlg, DlgContext::eModeRun, Ptr<UID::Generator>(), Ptr<PropertySet>()));
+    if (!context)
+        return String();
+    // An executor of its own: scripts ask for the text while the manager walks its instances.
+    DlgExecutor executor;
+    NodeAndDlg found = executor.EvaluateDlg<DlgNodeExchange>(context, Handle<Dlg>(), node->GetID(), mChoiceID, false);
+    DlgNodeExchange* exchange = dynamic_cast<DlgNodeExchange*>(found.mpNode.Get());
+    DCArray<int> lines;
+    if (!exchange || exchange->GetEntryIDs(DlgNodeExchange::eLine, lines) == 0)
+        return String();
+    DlgLine* line = exchange->GetLine(lines[0]);
+    return line ? line->mLangResProxy.GetText(true, false) : String();
 }
 
 MetaClassDescription* DlgChoiceInstance::GetMetaClassDescription() const
