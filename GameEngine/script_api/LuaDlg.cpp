@@ -25,6 +25,7 @@
 #include "dialog/runtime/DlgInstance.h"
 #include "dialog/runtime/DlgManager.h"
 #include "dialog/runtime/DlgNodeInstanceChoices.h"
+#include "dialog/runtime/DlgNodeInstanceChorePlayer.h"
 #include "dialog/runtime/DlgUtils.h"
 #include "language/LanguageRes.h"
 #include "meta/props/PropertySet.h"
@@ -186,12 +187,17 @@ DlgObjectPropsOwner* LuaHelperPropsOwner(const LuaDlgObject& object)
     return object.mpChild ? object.mpChild.Get() : nullptr;
 }
 
-// The controller the run's current node plays its chore with. No node type built so far plays one.
+// The controller the chore or exchange node the run is at plays its chore with, or null.
 PlaybackController* LuaHelperCurrentController(const Ptr<DlgInstance>& instance)
 {
-    if (!instance || !instance->mpCurNodeInstance)
+    Ptr<DlgNodeInstance> current = instance ? instance->mpCurNodeInstance : Ptr<DlgNodeInstance>();
+    Ptr<DlgNodeInstance> simple = current ? current->GetSimpleInstance() : Ptr<DlgNodeInstance>();
+    if (!simple)
         return nullptr;
-    return nullptr;
+    DlgNodeInstanceChorePlayer* player = dynamic_cast<DlgNodeInstanceChore*>(simple.Get());
+    if (!player)
+        player = dynamic_cast<DlgNodeInstanceExchange*>(simple.Get());
+    return player ? player->mpController.Get() : nullptr;
 }
 
 void LuaHelperAddCallback(ScriptCall& call, Callbacks<int>& list)

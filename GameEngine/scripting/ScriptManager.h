@@ -185,9 +185,9 @@ public:
     // Dialog-graph object ids as scripts see them: "dlg_id: " and the id's unsigned decimal value.
     static const char* const msDlgObjIDPrefix;
     static void PushDlgObjID(lua_State* L, const Symbol& id);
-    // A text that starts with the prefix gives an id (the rest read as an unsigned decimal number)
-    // and true; any other text gives a name and false. Anything but a text or a number is neither:
-    // both stay as they were, and the answer is false.
+    // A text that starts with the prefix gives an id (every prefix in it removed, the rest read as an
+    // unsigned decimal number as far as it goes) and true; any other text gives a name and false.
+    // Anything but a text or a number is neither: both stay as they were, and the answer is false.
     static bool PopDlgObjIdentifier(lua_State* L, int index, Symbol& id, Symbol& name);
     // "__eq" of "SymbolMetaTable": the left operand as a symbol, the right one as text.
     static int SymbolEqual(lua_State* L);

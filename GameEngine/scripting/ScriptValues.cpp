@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 bool ScriptManager::smbPushValuesAsText = false;
 
@@ -463,10 +464,15 @@ bool ScriptManager::PopDlgObjIdentifier(lua_State* L, int index, Symbol& id, Sym
     const char* text = lua_tostring(L, -1);
     const size_t prefix = strlen(msDlgObjIDPrefix);
     const bool isID = strncmp(text, msDlgObjIDPrefix, prefix) == 0;
-    if (isID)
-        id.mCrc64 = strtoull(text + prefix, nullptr, 10);
-    else
+    if (isID) {
+        // Every occurrence of the prefix goes, then the rest is read as far as it is a number.
+        std::string digits(text);
+        for (size_t at = digits.find(msDlgObjIDPrefix); at != std::string::npos; at = digits.find(msDlgObjIDPrefix, at))
+            digits.erase(at, prefix);
+        id.mCrc64 = strtoull(digits.c_str(), nullptr, 10);
+    } else {
         name = Symbol(text);
+    }
     lua_pop(L, 1);
     return isID;
 }

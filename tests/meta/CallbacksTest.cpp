@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -48,6 +50,21 @@ public:
 
 void FreeByVal(int v) { gCalls.push_back("free:val" + std::to_string(v)); }
 void FreeByConstRef(const int& v) { gCalls.push_back("free:cref" + std::to_string(v)); }
+
+// Records its call, then does what the test asks of it, once.
+struct Acting {
+    std::string mName;
+    std::function<void()> mAction;
+    void Act(const int& v)
+    {
+        gCalls.push_back(mName + std::to_string(v));
+        const std::function<void()> action = std::move(mAction);
+        mAction = nullptr;
+        if (action)
+            action();
+    }
+};
+void PtrModifyRefCount(Acting*, int) {}
 
 class CallbackList : public ::testing::Test {
 protected:
@@ -103,6 +120,63 @@ TEST_F(CallbackList, ACallbackMayRemoveItselfWhileCalled)
     list(3);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"a:cref3", "c:cref3", "s:self3"}));
     EXPECT_EQ(list.GetNumCallbacks(), 2);
+}
+
+// A callback that changes its list while the list is called: one removed before its turn is not
+// called (and is deleted at once: ASan sees any later use), one added waits for the next call, and
+// a call of the list from inside a callback nests.
+TEST_F(CallbackList, ACallbackMayRemoveOthersAndAddNewOnesWhileCalled)
+{
+    const struct {
+        const char* mWhat;
+        int mActor;  // the index of the one that acts
+        std::function<void(Callbacks<int>&, std::vector<Acting>&)> mAction;
+        std::vector<std::string> mFirst, mSecond;
+    } cases[] = {
+        {"removes the next",
+         0,
+         [](Callbacks<int>& l, std::vector<Acting>& a) { l.RemoveCallback(&a[1], &Acting::Act); },
+         {"a1", "c1"},
+         {"a2", "c2"}},
+        {"removes the last",
+         0,
+         [](Callbacks<int>& l, std::vector<Acting>& a) { l.RemoveCallback(&a[2], &Acting::Act); },
+         {"a1", "b1"},
+         {"a2", "b2"}},
+        {"removes the first",
+         2,
+         [](Callbacks<int>& l, std::vector<Acting>& a) { l.RemoveCallback(&a[0], &Acting::Act); },
+         {"a1", "b1", "c1"},
+         {"b2", "c2"}},
+        {"empties the list", 1, [](Callbacks<int>& l, std::vector<Acting>&) { l.Clear(); }, {"a1", "b1"}, {}},
+        {"adds one",
+         1,
+         [](Callbacks<int>& l, std::vector<Acting>& a) { l.AddCallback(&a[3], &Acting::Act); },
+         {"a1", "b1", "c1"},
+         {"a2", "b2", "c2", "d2"}},
+        {"calls the list again, which removes the last",
+         0,
+         [](Callbacks<int>& l, std::vector<Acting>& a) {
+             a[1].mAction = [&l, &a] { l.RemoveCallback(&a[2], &Acting::Act); };
+             l(9);
+         },
+         {"a1", "a9", "b9", "b1"},
+         {"a2", "b2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        gCalls.clear();
+        std::vector<Acting> actors = {{"a", nullptr}, {"b", nullptr}, {"c", nullptr}, {"d", nullptr}};
+        Callbacks<int> list;
+        for (int i = 0; i < 3; ++i)
+            list.AddCallback(&actors[i], &Acting::Act);
+        actors[c.mActor].mAction = [&] { c.mAction(list, actors); };
+        list(1);
+        EXPECT_EQ(gCalls, c.mFirst);
+        gCalls.clear();
+        list(2);
+        EXPECT_EQ(gCalls, c.mSecond);
+    }
 }
 
 TEST_F(CallbackList, RemovingMatchesObjectAndMethod)

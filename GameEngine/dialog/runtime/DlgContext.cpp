@@ -108,7 +108,9 @@ CountMap* DlgContext::GetStateExecutionCountMap()
 
 int DlgContext::GetIDExecutionCount(const DlgObjID& id)
 {
-    const CountMap* map = GetStateExecutionCountMap();
+    // A question: the saved state gains no count map by it.
+    const CountMap* map =
+        mpInstanceProps ? mpInstanceProps->GetKeyValue<CountMap>(DlgConstants::strkeyExeCount, true) : nullptr;
     const int* count = map ? map->ValueAtKey(id) : nullptr;
     return count ? *count : 0;
 }

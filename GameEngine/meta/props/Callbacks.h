@@ -1,7 +1,9 @@
 #pragma once
 // A list of callables called together with one argument, in the order they were added.
 // The list owns its callables (except those flagged kNotOwnedByList) and deletes them when they
-// are removed. A callable may remove itself while it runs; it may not remove another one then.
+// are removed. While the list is being called, a callable may remove itself or any other one (a
+// removed one that was still to come is not called) and may add new ones, which are called from
+// the next call of the list on; calls of the list from inside a callable nest.
 //
 // Script functions join a list by name or by their place on the script state's stack; their
 // callables come from the script host through MetaScriptServices. Without a script host those two
@@ -93,29 +95,40 @@ public:
             Unlink(callable);
     }
 
-    // Calls every callback. The successor is taken before each call, so a callback may remove
-    // itself.
+    // Calls every callback the list holds as the call starts.
     void operator()(const T& argument) const
     {
-        for (FunctionBase* callable = mList.mpHead; callable;) {
-            FunctionBase* next = callable->mpNext;
-            (*callable)(argument);
-            callable = next;
-        }
+        CallEach([&argument](FunctionBase& callable) { callable(argument); });
     }
     void operator()(T* argument) const
     {
-        for (FunctionBase* callable = mList.mpHead; callable;) {
-            FunctionBase* next = callable->mpNext;
-            (*callable)(argument);
-            callable = next;
-        }
+        CallEach([argument](FunctionBase& callable) { callable(argument); });
     }
 
     int GetNumCallbacks() const { return mList.mCount; }
     FunctionBase* GetFirst() const { return mList.mpHead; }
 
 private:
+    // One running call of the list: the next callable to call (null when none is left) and the
+    // last one it calls. Removals move them past the removed callable.
+    struct Cursor {
+        FunctionBase* mpNext;
+        FunctionBase* mpLast;
+        Cursor* mpOuter;
+    };
+
+    template <class Call>
+    void CallEach(const Call& call) const
+    {
+        Cursor cursor{mList.mpHead, mList.mpTail, mpCursors};
+        mpCursors = &cursor;
+        while (FunctionBase* callable = cursor.mpNext) {
+            cursor.mpNext = callable == cursor.mpLast ? nullptr : callable->mpNext;
+            call(*callable);
+        }
+        mpCursors = cursor.mpOuter;
+    }
+
     void Append(FunctionBase* callable) { mList.push_back(callable); }
 
     bool Contains(const FunctionBase* callable) const
@@ -129,10 +142,20 @@ private:
 
     void Unlink(FunctionBase* callable)
     {
+        for (Cursor* cursor = mpCursors; cursor; cursor = cursor->mpOuter) {
+            if (callable == cursor->mpLast) {
+                cursor->mpLast = callable->mpPrev;
+                if (callable == cursor->mpNext)
+                    cursor->mpNext = nullptr;
+            } else if (callable == cursor->mpNext) {
+                cursor->mpNext = callable->mpNext;
+            }
+        }
         mList.remove(callable);
         if (!(callable->mFlags & FunctionBase::kNotOwnedByList))
             delete callable;
     }
 
     LinkedListBase<FunctionBase, 0> mList;
+    mutable Cursor* mpCursors = nullptr;  // the running calls, innermost first
 };
