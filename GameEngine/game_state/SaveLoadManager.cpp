@@ -650,14 +650,16 @@ Handle<ZqTexture> SaveLoadManager::GetSaveGameImage(const String& name)
     if (words[1] != kImageMarker || words[0] < 4 || words[0] > uint32_t(size - 8))
         return Handle<ZqTexture>();
 
+    // Past the marker the image is stored: from here on a failure means a damaged image. The
+    // texture's stream must fill the bytes up to the trailer exactly.
     texture->Free();
     MetaStream stream;
-    if (!stream.Open(saveName.FileName(), eMetaStream_Read, int(words[0])))
-        return Handle<ZqTexture>();
-    const bool ok = !stream.IsBad() &&
-                    SerializeObject(stream, texture, MetaClassDescription_Typed<ZqTexture>::GetMetaClassDescription());
+    bool ok = stream.Open(saveName.FileName(), eMetaStream_Read, int(words[0])) && !stream.IsBad() &&
+              SerializeObject(stream, texture, MetaClassDescription_Typed<ZqTexture>::GetMetaClassDescription()) &&
+              stream.GetBytesLeft() == 8;
     stream.Close();
     if (!ok) {
+        texture->Free();
         ConsoleBase::Log(0, "FileSystem") << "The image of the save \"" << saveName.FileName() << "\" is damaged.\n";
         return Handle<ZqTexture>();
     }

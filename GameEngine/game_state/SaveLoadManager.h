@@ -97,7 +97,8 @@ public:
     // The back buffer into the texture kImageName, cached and pinned.
     static void CaptureSaveGameImage();
     // The image stored in the save `name`, cached under "<name>.d3dtx"; empty when the save has
-    // none or cannot be read.
+    // none or cannot be read, and empty with a line when its image part is damaged (not one whole
+    // texture stream ending where the trailer starts).
     static Handle<ZqTexture> GetSaveGameImage(const String& name);
 
     static bool PreparePlatformForSave();

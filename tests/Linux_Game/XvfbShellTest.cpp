@@ -1,10 +1,18 @@
 // The shell end to end on a real X server: this test runs itself again under xvfb-run, where it
 // opens the shell's window on SDL's x11 driver with a recorder in place of the engine, runs the
 // shell's own frame loop, and has xdotool send real X11 input (clicks of every button, the wheel,
-// a double click, keys, Shift, and Control-Q, which quits). Every step waits for the call it
+// a double click, keys, Shift, and Control-Q, which quits); while keys are held down, the script
+// function InputPCIsVKeyPressed, asked each frame, reads them pressed from the platform's key state
+// (the shell's, over SDL's keyboard state), and released once let go. Every step waits for the call it
 // causes to reach the recorder (generous timeouts, no fixed sleeps), so a loaded machine only
 // makes it slower. It is skipped only when xvfb-run or xdotool is not installed.
 #include "GameShell.h"
+
+#include "Platforms/Linux/Platform_Linux.h"
+#include "scripting/LuaFunctionRegistration.h"
+
+#include "lauxlib.h"
+#include "lua.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -15,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -64,6 +73,42 @@ struct SharedRecorder {
 };
 SharedRecorder* spShared = nullptr;
 
+// The script function InputPCIsVKeyPressed on a state of its own, asked at every frame for the
+// Windows virtual keys below; each change of an answer is recorded ("Pressed 32", "Released 32").
+struct KeyWatch {
+    lua_State* mpL = nullptr;
+    lua_CFunction mpIsPressed = nullptr;
+    std::atomic<bool> mbWatching{false};
+    static constexpr int kKeys[] = {32, 65, 16};
+    bool mbPressed[3] = {};
+
+    void Sample()
+    {
+        if (!mpL || !mpIsPressed || !mbWatching)
+            return;
+        for (int i = 0; i < 3; ++i) {
+            lua_pushcfunction(mpL, mpIsPressed);
+            lua_pushnumber(mpL, lua_Number(kKeys[i]));
+            lua_call(mpL, 1, 1);
+            const bool pressed = lua_toboolean(mpL, -1) != 0;
+            lua_pop(mpL, 1);
+            if (pressed != mbPressed[i])
+                spShared->Add((pressed ? "Pressed " : "Released ") + std::to_string(kKeys[i]));
+            mbPressed[i] = pressed;
+        }
+    }
+};
+KeyWatch* spKeys = nullptr;
+
+lua_CFunction ScriptFunction(const LuaFunctionCollection& collection, const char* name)
+{
+    for (const LuaFunctionRegObject* reg = collection.mpHead; reg; reg = reg->mpNext) {
+        if (std::string(reg->mpName) == name)
+            return reg->mpFunction;
+    }
+    return nullptr;
+}
+
 // The engine as the recorder: windowed with the stored size 640 x 360.
 ShellEngineCalls SharedRecorderCalls()
 {
@@ -75,7 +120,11 @@ ShellEngineCalls SharedRecorderCalls()
         *windowed = true;
         return true;
     };
-    calls.mpLoop = []() { return 0; };
+    calls.mpLoop = []() {
+        if (spKeys)
+            spKeys->Sample();
+        return 0;
+    };
     calls.mpEvent = [](unsigned long type, long a, long, long) {
         spShared->Add("Event " + std::to_string(type) + " " + std::to_string(a));
     };
@@ -143,6 +192,16 @@ void RunUnderX()
     spShared = &shared;
     GameShell shell(SharedRecorderCalls());
     ASSERT_TRUE(shell.Start(""));
+    // The platform the engine would make, its key state the shell's.
+    Platform* platformBefore = Platform::smInstance;
+    Platform_Linux platform;
+    Platform::smInstance = &platform;
+    KeyWatch keys;
+    keys.mpL = luaL_newstate();
+    ASSERT_NE(keys.mpL, nullptr);
+    keys.mpIsPressed = ScriptFunction(gLuaCollectionLuaInput, "InputPCIsVKeyPressed");
+    ASSERT_NE(keys.mpIsPressed, nullptr);
+    spKeys = &keys;
 
     // Where the X server put the window: no window manager moves it.
     SDL_SysWMinfo info;
@@ -158,11 +217,12 @@ void RunUnderX()
     // for the last call it causes.
     std::string failure;
     std::thread driver([&] {
-        const struct {
+        struct Step {
             std::string mCommand;
             std::string mUntil;
             size_t mTimes;
-        } steps[] = {
+        };
+        const Step steps[] = {
             {"windowfocus --sync " + id + " mousemove --window " + id + " --sync 50 60", "Cursor 50 60", 1},
             // The first click follows the focus change at once: the shell takes it like any other
             // (SDL's X11 driver would drop a click read within 10 ms of a focus change, and a slow
@@ -175,18 +235,32 @@ void RunUnderX()
             {"mousemove --window " + id + " --sync 300 200", "Cursor 300 200", 1},
             {"click --repeat 2 --delay 120 1", "Event 4 0", 3},
             {"key a BackSpace keydown shift key b keyup shift key Delete F1 Return", "Event 2 13", 1},
-            {"key ctrl+q", "Stop", 1},
         };
-        for (const auto& step : steps) {
-            std::string output;
-            if (!RunCommand("xdotool " + step.mCommand + " 2>&1", &output)) {
-                failure = "xdotool " + step.mCommand + " failed: " + output;
-                break;
+        // Held keys, watched from here on: the space bar, then "A" with it, then Shift alone.
+        const Step held[] = {
+            {"keydown space", "Pressed 32", 1}, {"keydown a", "Pressed 65", 1},
+            {"keyup space", "Released 32", 1},  {"keyup a keydown shift", "Pressed 16", 1},
+            {"keyup shift", "Released 16", 1},
+        };
+        const Step quit[] = {{"key ctrl+q", "Stop", 1}};
+        const auto run = [&](const auto& list) {
+            for (const Step& step : list) {
+                std::string output;
+                if (!RunCommand("xdotool " + step.mCommand + " 2>&1", &output)) {
+                    failure = "xdotool " + step.mCommand + " failed: " + output;
+                    return false;
+                }
+                if (!shared.WaitFor(step.mUntil, step.mTimes)) {
+                    failure = "no \"" + step.mUntil + "\" after xdotool " + step.mCommand;
+                    return false;
+                }
             }
-            if (!shared.WaitFor(step.mUntil, step.mTimes)) {
-                failure = "no \"" + step.mUntil + "\" after xdotool " + step.mCommand;
-                break;
-            }
+            return true;
+        };
+        if (run(steps)) {
+            keys.mbWatching = true;
+            if (run(held))
+                run(quit);
         }
         if (!failure.empty()) {
             SDL_Event quit = {};
@@ -196,6 +270,9 @@ void RunUnderX()
     });
     shell.Run();
     driver.join();
+    spKeys = nullptr;
+    lua_close(keys.mpL);
+    Platform::smInstance = platformBefore;
     spShared = nullptr;
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(shell.IsTerminated());
@@ -204,7 +281,8 @@ void RunUnderX()
     // system adds; the key releases after Control-Q may come before the quitting frame or not.
     Strs calls;
     for (const std::string& call : shared.mCalls) {
-        if (call.rfind("Cursor", 0) != 0 && call != "Suspend" && call != "Resume")
+        if (call.rfind("Cursor", 0) != 0 && call.rfind("Pressed", 0) != 0 && call.rfind("Released", 0) != 0 &&
+            call != "Suspend" && call != "Resume")
             calls.push_back(call);
     }
     const auto quit = std::find(calls.begin(), calls.end(), "RequestQuit");
@@ -215,12 +293,20 @@ void RunUnderX()
                     "Event 6 -1",    "Event 3 2",  "Event 4 2",  "Event 3 0",     "Event 4 0",     "Event 7 0",
                     "Event 4 0",     "Event 1 97", "Event 2 97", "Event 1 8",     "Event 2 8",     "Event 1 16",
                     "Event 1 98",    "Event 2 98", "Event 2 16", "Event 1 63272", "Event 2 63272", "Event 1 63236",
-                    "Event 2 63236", "Event 1 13", "Event 2 13", "Event 1 17",    "Event 1 113",   "RequestQuit"}));
+                    "Event 2 63236", "Event 1 13", "Event 2 13", "Event 1 32",    "Event 1 97",    "Event 2 32",
+                    "Event 2 97",    "Event 1 16", "Event 2 16", "Event 1 17",    "Event 1 113",   "RequestQuit"}));
     Strs after(quit + 1, calls.end());
     after.erase(std::remove_if(after.begin(), after.end(),
                                [](const std::string& c) { return c == "Event 2 113" || c == "Event 2 17"; }),
                 after.end());
     EXPECT_EQ(after, (Strs{"Stop"}));
+    // Each held key read pressed once and released once, in the order they were held and let go.
+    Strs watched;
+    for (const std::string& call : shared.mCalls) {
+        if (call.rfind("Pressed", 0) == 0 || call.rfind("Released", 0) == 0)
+            watched.push_back(call);
+    }
+    EXPECT_EQ(watched, (Strs{"Pressed 32", "Pressed 65", "Released 32", "Released 65", "Pressed 16", "Released 16"}));
     // The pointer positions arrived as window pixels.
     EXPECT_GE(std::count(shared.mCalls.begin(), shared.mCalls.end(), "Cursor 300 200"), 1);
 }

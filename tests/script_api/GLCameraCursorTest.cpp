@@ -3,6 +3,8 @@
 // buffer of that size on the test program's OpenGL context (the window's relative positions follow the device's
 // screen), and the engine's cursors: agents that are not cameras, the view camera chosen and pushed, screen positions
 // and rays through cursor 0 against tools/fixtures/script_camera_model.py (pasted below, checked by the fixture check),
+// the Agent collection's screen functions (an agent's screen position, its world position from a screen point or
+// cursor 0, at the window's edges and with a forced aspect ratio) against the same model,
 // the navigation keys written into the agent's own set, settling, and the cursors' own state with the missing-cursor
 // line; rays without a scene or a view camera give (0, 0, 0) with a line.
 
@@ -53,6 +55,27 @@ const ModelCase kClickCases[] = {
     {{400, 300, 0}, {2, 0, 0.809401077}},
     {{250, 320, 0}, {2.94157366, 0, 0.664436329}},
     {{560, 290, 0}, {0.971443218, 0, 0.883630769}},
+};
+// screen points and depths under the same camera, the agent's world position read from them
+const ModelCase kWorldFromScreenCases[] = {
+    {{0.5, 0.5, 3}, {3.80885067, 0.551909388, 1.7172538}},
+    {{0.25, 0.75, 5}, {6.95112158, -1.84785167, 2.12326175}},
+    {{0.875, 0.125, -2}, {0.873939981, 2.4910876, -1.85065236}},
+    {{1.25, 0.5, 4}, {-0.687589167, 0.391212486, 4.32367037}},
+    {{0.5, -0.5, 4}, {4.3484692, 4.17045038, 3.19984352}},
+};
+// with the aspect forced to 16:9, the viewport 800 x 450 from row 75
+const ModelCase kForcedAspectCases[] = {
+    {{0.5, 0.5, 3}, {3.80885067, 0.551909388, 1.7172538}},
+    {{0.25, 0.75, 5}, {7.79074348, -2.54064075, 1.68766717}},
+    {{0.5, 0.0625, 4}, {4.3484692, 4.17045038, 3.19984352}},
+    {{0.75, 0.9375, 4}, {0.687209046, -3.38802541, 3.11413625}},
+};
+// cursor pixels, the agent at z 2.5 (its depth)
+const ModelCase kCursorCases[] = {
+    {{400, 300, 0}, {3.65299938, 0.632257839, 1.28905588}},
+    {{120, 500, 0}, {6.38523666, -1.50973749, -0.107328138}},
+    {{900, 650, 0}, {-0.628504113, -2.58073515, 2.24449925}},
 };
 // clang-format on
 
@@ -198,6 +221,56 @@ TEST_F(GLCameraCursor, ScreenPositionsFollowThePinholeModel)
     GameWindow::smpGameWin = nullptr;
     ExpectNear(Vec("CameraGetScreenPosFromWorldPos('Cam', {x = 2, y = 1, z = 1})"), Vector3::Zero, 0.0f);
     GameWindow::smpGameWin = mpWindow;
+}
+
+// The Agent collection's screen functions through the room's view camera: an agent's screen position; the world
+// position under a screen point at a depth, clamped to the window past its right edge and above its top; the same
+// with the aspect forced to 16:9, clamped to the letterboxed viewport; under cursor 0 at the agent's own depth.
+TEST_F(GLCameraCursor, AgentScreenFunctionsFollowThePinholeModel)
+{
+    mpRoom->SetViewCamera(Ptr<Camera>(CameraOf("Cam")));
+    for (const ModelCase& c : kScreenCases) {
+        SCOPED_TRACE(c.mIn.z);
+        Place("Lamp", c.mIn, Quaternion());
+        ExpectNear(Vec("AgentGetScreenPos('Lamp')"), c.mOut, 1e-5f);
+    }
+    const auto fromScreen = [this](const ModelCase& c) {
+        SCOPED_TRACE(std::to_string(c.mIn.x) + " " + std::to_string(c.mIn.y) + " " + std::to_string(c.mIn.z));
+        const std::string args = "'Lamp', {x = " + std::to_string(c.mIn.x) + ", y = " + std::to_string(c.mIn.y) +
+                                 "}, " + std::to_string(c.mIn.z);
+        ExpectNear(Vec("AgentGetWorldPosFromScreenPos(" + args + ")"), c.mOut, 1e-4f);
+        Place("Lamp", Vector3::Zero, Quaternion());
+        Run("AgentSetWorldPosFromScreenPos(" + args + ")");
+        ExpectNear(Vec("AgentGetWorldPos('Lamp')"), c.mOut, 1e-4f);
+    };
+    for (const ModelCase& c : kWorldFromScreenCases)
+        fromScreen(c);
+
+    RenderDevice::sbForceAspectRatio = true;
+    RenderDevice::SetCurrentViewport(0, 75, 800, 450, 0.0f, 1.0f);
+    for (const ModelCase& c : kForcedAspectCases)
+        fromScreen(c);
+    RenderDevice::sbForceAspectRatio = false;
+    RenderDevice::ResetViewport();
+
+    for (const ModelCase& c : kCursorCases) {
+        SCOPED_TRACE(c.mIn.x);
+        Place("Lamp", Vector3(0.0f, 0.0f, 2.5f), Quaternion());
+        Cursor0().SetPosition(CPoint{int(c.mIn.x), int(c.mIn.y)});
+        ExpectNear(Vec("AgentGetWorldPosFromCursorPos('Lamp')"), c.mOut, 1e-4f);
+        Run("AgentSetWorldPosFromCursorPos('Lamp')");
+        ExpectNear(Vec("AgentGetWorldPos('Lamp')"), c.mOut, 1e-4f);
+    }
+    EXPECT_TRUE(LinesIn("ScriptError").empty());
+
+    // Without a view camera: nil, and nothing moves.
+    mpRoom->SetViewCamera(Ptr<Camera>());
+    EXPECT_EQ(Run("return AgentGetWorldPosFromScreenPos('Lamp', {x = 0.5, y = 0.5}, 3), "
+                  "AgentGetWorldPosFromCursorPos('Lamp')"),
+              "nil,nil");
+    const Vector3 before = Vec("AgentGetWorldPos('Lamp')");
+    Run("AgentSetWorldPosFromScreenPos('Lamp', {x = 0.5, y = 0.5}, 3) AgentSetWorldPosFromCursorPos('Lamp')");
+    ExpectNear(Vec("AgentGetWorldPos('Lamp')"), before, 0.0f);
 }
 
 // Navigation keys land in the agent's own set whether or not it has a navigation camera.

@@ -40,9 +40,10 @@ and checks what it wrote.
               text drawing landed), outside the texts' glyph quads too, the cube's and the
               ground's faces at texture times the lighting model, the glyphs of the caption and of
               the sign (its text the classic dialogs' "sign") where the font model puts them (on every shot: the text colour on inked texels, what lies
-              behind on clear texels and in the gaps beside the quads), the hero's line on its
-              caption as far as the line's playback has revealed it where the plan's caption rows
-              have it filled (the background where it shows nothing), and every shot against
+              behind on clear texels and in the gaps beside the quads), the hero's lines on their
+              caption as far as each line's playback (its chore's or its timed text's) has revealed
+              it where the plan's caption rows have it filled, and the choices a script writes,
+              whole (the background where they show nothing), and every shot against
               its reference by tools/demo/compare_images.py; the meshes placed and lit as the
               turns of the plan pose them at each shot (the packed track decoded by
               tools/fixtures/anm_tracks.py's model at the turn's time), as the plan's chores
@@ -221,20 +222,35 @@ def voice_line(frame):
 
 def check_caption_plan(blocks):
     """Each caption row names a text agent of the scene and, when it fills it, a classic line that a
-    chore of the description plays and that the plan has started by then."""
+    chore of the description plays and that the plan has started by then, or that a timed text of the
+    plan has started showing by then; a text the script writes itself is the one a console line of
+    that frame says."""
     texts = {b["name"] for b in blocks if b["kind"] == "agent" and model.key(blocks, b, "Text Font")}
     lines = {"%d.langres" % ident for ident, _, _, _ in langgen.read_classic_lines()[1]}
     chores = {chore["file"]: chore for chore in model.read_chores()}
-    for frame, agent_name, resource, chore_file in model.caption_rows(PLAN):
+    timed = set(model.timed_rows(PLAN))
+    check(all(resource in lines for _, resource in timed), "frame plan: a timed text of no classic line: %s" % timed)
+    for frame, agent_name, resource, clock, written in model.caption_rows(PLAN):
         check(agent_name in texts, "frame plan: a caption on %s, which is no text agent" % agent_name)
+        if written is not None:
+            said = [subject for row, event, subject, _, _ in PLAN if row == frame and event == "line"]
+            check(any(line.endswith(": " + written) for line in said),
+                  "frame plan: the text %r that %s shows at frame %d is on no console line of that frame" % (
+                      written, agent_name, frame))
+            continue
         if resource is None:
             continue
-        chore = chores.get(chore_file)
+        if clock == "timed":
+            check(any(line == resource and start <= frame for start, line in timed),
+                  "frame plan: the caption of %s at frame %d needs a timed text of that line started by then" % (
+                      resource, frame))
+            continue
+        chore = chores.get(clock)
         start = model.chore_start(chore, PLAN) if chore else None
         check(resource in lines and chore is not None and any(r["file"] == resource for r in chore["resources"])
               and start is not None and start <= frame,
               "frame plan: the caption of %s at frame %d needs a classic line that %s plays, started by then" % (
-                  resource, frame, chore_file))
+                  resource, frame, clock))
 
 
 STYLE_CALL = re.compile(r'PropertySet\(\s*\w+\s*,\s*"(Style Guide|Style Idle)"\s*,\s*"([^"]*)"\s*\)')
@@ -385,6 +401,13 @@ def check_pack(stage, archive):
     return entries
 
 
+def line_clocks(entries):
+    """The clocks the lines play on: the description's chores and the plan's timed texts, each as
+    long as its voice in the pack (demo_model.timed_texts)."""
+    voices = {name: model.voice_length(data) for name, data in entries.items() if name.endswith(".vox")}
+    return model.read_chores() + model.timed_texts(PLAN, voices)
+
+
 def lip_sync_tracks(entries):
     """{animation file: its packed phoneme track's body} of the plan's lip syncs."""
     tracks = {}
@@ -406,7 +429,7 @@ def check_lip_sync(entries):
           "%s: the pack's bytes differ from make_ptable_fixtures.ptable's for lipsync.txt" % table)
     for name, _, _ in mouths:
         check(build_demo.mouth_file(name) in entries, "the pack lacks the mouth %s" % build_demo.mouth_file(name))
-    chores = model.read_chores()
+    chores = line_clocks(entries)
     for start, agent_name, file in model.lipsync_rows(PLAN):
         if not check(file in lines and file in entries, "frame plan: the lip sync %s is no voiced line's" % file):
             continue
@@ -418,9 +441,12 @@ def check_lip_sync(entries):
         expected = [build_demo.SHUT] + build_demo.phonemes_of_text(lines[file]) + [build_demo.SHUT]
         check(written == expected, "%s: the line's clock meets the keys %s, its text reads %s" % (
             file, written, expected))
+    tracks = lip_sync_tracks(entries)
+    if all(file in tracks for _, _, file in model.lipsync_rows(PLAN)):
         for frame in SHOTS:
-            check(model.mouth_textures(PLAN, frame, {file: body}, chores).get(agent_name) is not None,
-                  "frame plan: the shot of frame %d falls where %s's mouth changes" % (frame, agent_name))
+            for agent_name, texture in model.mouth_textures(PLAN, frame, tracks, chores).items():
+                check(texture is not None,
+                      "frame plan: the shot of frame %d falls where %s's mouth changes" % (frame, agent_name))
 
 
 def walk_box_sources(path=os.path.join(model.SRC, "demo.txt")):
@@ -659,7 +685,7 @@ def caption_model(entries):
     description, the sample's dialogs and classic lines, and the packed font."""
     blocks, meshes = model.read_description()
     camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
-    filled = {agent_name for _, agent_name, _, _ in model.caption_rows(PLAN)}
+    filled = {row[1] for row in model.caption_rows(PLAN)}
     out = []
     for block in blocks:
         if block["kind"] != "agent" or not model.key(blocks, block, "Text Font") or block["name"] in filled:
@@ -688,29 +714,34 @@ def check_glyph_probes(what, glyphs, probes):
 
 
 def line_caption_model(entries):
-    """{shot: [(agent, text, characters shown, their quads, their probes)]}: the subtitles' captions
-    each shot shows (demo_model.shown_captions), from the classic lines' texts and the packed font."""
+    """{shot: [(agent, text, characters shown, their quads, their probes)]}: the subtitles' and the
+    scripts' captions each shot shows (demo_model.shown_captions), from the classic lines' texts and
+    the packed font. A caption's probes leave out where a mesh may lie on the shots that show it."""
     blocks, meshes = model.read_description()
     camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
-    texts = {"%d.langres" % ident: text for ident, _, text, _ in langgen.read_classic_lines()[1]}
-    chores = model.read_chores()
-    turn_sets, place_sets = [shot_turns(entries, f) for f in SHOTS], [WALKS.places(f) for f in SHOTS]
-    made, out = {}, {}
+    texts = {"%d.langres" % ident: model.remove_all_comments(text)
+             for ident, _, text, _ in langgen.read_classic_lines()[1]}
+    chores = line_clocks(entries)
+    shown = {frame: sorted(model.shown_captions(blocks, PLAN, frame, texts, chores).items()) for frame in SHOTS}
+    frames = {}
     for frame in SHOTS:
-        out[frame] = []
-        for agent_name, (text, count) in sorted(model.shown_captions(blocks, PLAN, frame, texts, chores).items()):
-            if (agent_name, text, count) not in made:
-                font_name = model.key(blocks, model.text_agent(blocks, agent_name), "Text Font")[1][0]
-                font = model.read_font(entries[font_name.lower()])
-                glyphs = model.shown_glyphs(model.caption_glyphs(blocks, font, camera, agent_name, text), count)
-                probes = None
-                if glyphs:
-                    probes = model.caption_probes(blocks, meshes, font, camera, turn_sets=turn_sets,
-                                                  place_sets=place_sets, name=agent_name, string=text, revealed=count)
-                    check_glyph_probes("%s showing \"%s\"" % (agent_name, text[:count]), glyphs, probes)
-                made[(agent_name, text, count)] = (glyphs, probes)
-            out[frame].append((agent_name, text, count) + made[(agent_name, text, count)])
-    return out
+        for agent_name, (text, count) in shown[frame]:
+            frames.setdefault((agent_name, text, count), []).append(frame)
+    made = {}
+    for (agent_name, text, count), on in frames.items():
+        font_name = model.key(blocks, model.text_agent(blocks, agent_name), "Text Font")[1][0]
+        font = model.read_font(entries[font_name.lower()])
+        glyphs = model.shown_glyphs(model.caption_glyphs(blocks, font, camera, agent_name, text), count)
+        probes = None
+        if glyphs:
+            probes = model.caption_probes(blocks, meshes, font, camera,
+                                          turn_sets=[shot_turns(entries, f) for f in on],
+                                          place_sets=[WALKS.places(f) for f in on], name=agent_name, string=text,
+                                          revealed=count)
+            check_glyph_probes("%s showing \"%s\"" % (agent_name, text[:count]), glyphs, probes)
+        made[(agent_name, text, count)] = (glyphs, probes)
+    return {frame: [(agent_name, text, count) + made[(agent_name, text, count)]
+                    for agent_name, (text, count) in shown[frame]] for frame in SHOTS}
 
 
 def check_caption(name, frame, picture, caption, what="caption"):
@@ -763,7 +794,7 @@ def check_probes(name, pictures, caption, entries, line_captions=None):
         if not caption:
             continue
         mouths = {agent_name: png for agent_name, png in
-                  model.mouth_textures(PLAN, frame, lip_sync_tracks(entries), model.read_chores()).items() if png}
+                  model.mouth_textures(PLAN, frame, lip_sync_tracks(entries), line_clocks(entries)).items() if png}
         swaps, moves = model.texture_changes(PLAN, frame)
         for x, y, expected, what in model.face_probes(blocks, meshes, camera, turns=turns, places=places,
                                                       light_colours=shot_lights(frame), fog_colours=shot_fogs(frame),

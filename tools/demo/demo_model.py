@@ -54,7 +54,9 @@ The font model (the caption): the text agent's line laid out from the packed fon
 (caption_glyphs says how), each glyph's quad showing its rectangle of the font page, the "Text"
 program's texel times the text colour blended by alpha over what lies behind. The subtitles'
 caption (line_caption) is laid out the same way, with the line's text, and shows only the
-characters its line's playback has revealed (shown_captions). A text agent that names a classic
+characters its line's playback has revealed (shown_captions): a chore's line along the chore's clock,
+a classic dialog's timed text along a controller of its own (timed_texts); a text a script writes
+itself (the choices a dialog offers) shows whole. A text agent that names a classic
 dialog resource and one of its texts (the sign) shows that text's classic line instead of its
 "Text String" (agent_text).
 """
@@ -569,7 +571,10 @@ def read_chores(path=os.path.join(SRC, "demo.txt")):
 
 
 def chore_start(chore, plan=None):
-    """The frame the plan starts the chore at (its "chore" row names the file first), or None."""
+    """The frame the plan starts the chore at (its "chore" row names the file first), or None; a
+    timed text's clock (timed_texts) carries its own start."""
+    if "start" in chore:
+        return chore["start"]
     for frame, event, subject, _, _ in plan if plan is not None else read_frame_plan():
         if event == "chore" and subject.split()[:1] == [chore["file"]]:
             return frame
@@ -588,6 +593,12 @@ def chore_time(chore, start, frame):
     if steps > end + 1:
         return None
     return np.float32(min(steps, end) * FRAME_SECONDS)
+
+
+def line_time(clock, start, frame):
+    """The clock of a line's controller at a frame: a chore's (chore_time) or a timed text's
+    (timed_time)."""
+    return timed_time(clock, frame) if clock.get("timed") else chore_time(clock, start, frame)
 
 
 def _fixture(name):
@@ -802,14 +813,14 @@ def lipsync_rows(plan):
 
 def mouth_keys(body, chore, start, last):
     """[(frame, phoneme)]: the keys a packed phoneme track (its value body) writes as the line's
-    clock runs (chore_time of its chore from `start`), each in the frame the clock reaches it, up
-    to frame `last`."""
+    clock runs (line_time of its chore or timed text from `start`), each in the frame the clock
+    reaches it, up to frame `last`."""
     _fixture("anm_tracks")
     import anm_tracks
     track = anm_tracks.PhonemeTrack(body)
     out = []
     for frame in range(start, last + 1):
-        t = chore_time(chore, start, frame)
+        t = line_time(chore, start, frame)
         if t is None:
             continue
         key = track.compute(float(t))
@@ -820,18 +831,22 @@ def mouth_keys(body, chore, start, last):
 
 def mouth_textures(plan, frame, tracks, chores):
     """{agent: texture PNG} the plan's lip syncs show at a frame (face_probes' textures): the mouth
-    of the last key written before it. A key's mouth shows from the frame after the one that
-    writes it, or from the one after that (the line's first key); an agent whose mouth at the
-    frame depends on which is None. tracks: {animation file: packed phoneme track body}; chores:
-    read_chores()."""
+    of the last key written before it, by any of the agent's lines started by then. A key's mouth
+    shows from the frame after the one that writes it, or from the one after that (a line's first
+    key); an agent whose mouth at the frame depends on which is None. tracks: {animation file:
+    packed phoneme track body}; chores: read_chores() and the timed texts' clocks (timed_texts),
+    whichever starts a lip sync's line."""
     base, mouths = read_lipsync()
-    out = {}
+    keys = {}
     for start, agent_name, file in lipsync_rows(plan):
-        chore = next(c for c in chores if chore_start(c, plan) == start)
-        keys = mouth_keys(tracks[file], chore, start, frame)
-
+        keys.setdefault(agent_name, [])
+        if start <= frame:
+            chore = next(c for c in chores if chore_start(c, plan) == start)
+            keys[agent_name] += mouth_keys(tracks[file], chore, start, frame)
+    out = {}
+    for agent_name, written_keys in keys.items():
         def shown(last):
-            written = [mouths[phoneme] for at, phoneme in keys if at <= last and phoneme in mouths]
+            written = [mouths[phoneme] for at, phoneme in written_keys if at <= last and phoneme in mouths]
             return written[-1] if written else base
 
         texture = shown(frame - 1)
@@ -1054,15 +1069,17 @@ def shown_glyphs(glyphs, revealed):
 
 # --- the subtitles' captions -------------------------------------------------------------------------
 #
-# A caption bound to a line's subtitle (the boot script's create callback writes the line's text into
-# its "Text String" and binds it) reveals the text along the line's playback controller: with the
-# controller at time t of its length L, the fraction t / (L - REVEAL_TAIL) of the characters times
-# the agent's "Text Playback Speed" (0 by default) shows (float32, rounded down; nothing below 0),
-# so the last REVEAL_TAIL seconds show it whole; once the controller is gone the whole text shows,
-# until the script empties it. The frame plan's "caption" rows say when a callback fills a caption
-# ("caption <agent> <line resource> <chore>") and when the script empties it ("caption <agent> -");
-# the chore's clock is the chore model's (chore_time), and the line's controller runs on it from the
-# chore's start.
+# A caption bound to a line's subtitle (the boot script's create callback writes the line's text, its
+# director's comments and acting commands left out (SubtitleGetText), into its "Text String" and binds
+# it) reveals the text along the line's playback controller: with the controller at time t of its
+# length L, the fraction t / (L - REVEAL_TAIL) of the characters times the agent's "Text Playback
+# Speed" (0 by default) shows (float32, rounded down; nothing below 0), so the last REVEAL_TAIL
+# seconds show it whole; once the controller is gone the whole text shows, until the script empties
+# it. The frame plan's "caption" rows say when a callback fills a caption ("caption <agent> <line
+# resource> <chore>": the line a chore plays, on the chore's clock, chore_time; "caption <agent>
+# <line resource> timed": the line a classic dialog's timed text shows, on the timed text's clock,
+# timed_time), when a script writes a text of its own ("caption <agent> = <text>", shown whole at
+# once, as the choices) and when it empties one ("caption <agent> -").
 
 REVEAL_TAIL = 0.75
 
@@ -1081,41 +1098,132 @@ def revealed_characters(count, length, t, speed):
 
 
 def caption_rows(plan):
-    """The plan's "caption" rows in order: (frame, agent, line resource or None, chore or None)."""
+    """The plan's "caption" rows in order: (frame, agent, line resource, its clock ("timed" or a
+    chore file), written text); a line's row has no written text, a written text's no line, and an
+    emptying row none of the three."""
     out = []
     for frame, event, subject, _, _ in plan:
         if event != "caption":
             continue
         words = subject.split()
         if len(words) == 2 and words[1] == "-":
-            out.append((frame, words[0], None, None))
+            out.append((frame, words[0], None, None, None))
+        elif len(words) >= 3 and words[1] == "=":
+            out.append((frame, words[0], None, None, subject.split("=", 1)[1].strip()))
         elif len(words) == 3:
-            out.append((frame, words[0], words[1], words[2]))
+            out.append((frame, words[0], words[1], words[2], None))
         else:
-            raise ValueError("frame plan: a caption is <agent> <line resource> <chore> or <agent> -: %r" % subject)
+            raise ValueError("frame plan: a caption is <agent> <line resource> <chore or timed>, <agent> = <text> "
+                             "or <agent> -: %r" % subject)
     return out
 
 
+def line_clock(clocks, frame, resource, clock):
+    """The clock a caption row's line plays on: the chore of that file, or the last timed text of
+    that line started by the row's frame (timed_texts); None when the plan has none."""
+    if clock == "timed":
+        started = [c for c in clocks
+                   if c.get("timed") and c["start"] <= frame and c["resources"][0]["file"] == resource]
+        return max(started, key=lambda c: c["start"]) if started else None
+    return next((c for c in clocks if not c.get("timed") and c["file"] == clock), None)
+
+
 def shown_captions(blocks, plan, frame, line_texts, chores):
-    """{agent: (text, characters shown)} of the subtitles' captions at a frame. line_texts: {line
-    resource: text}; chores: the description's chores (read_chores)."""
+    """{agent: (text, characters shown)} of the subtitles' and the scripts' captions at a frame.
+    line_texts: {line resource: text as the subtitle gives it}; chores: the description's chores
+    (read_chores) and the timed texts' clocks (timed_texts)."""
     shown = {}
-    by_file = {chore["file"]: chore for chore in chores}
-    for start, name, resource, chore_file in caption_rows(plan):
+    for start, name, resource, clock_name, written in caption_rows(plan):
         if start > frame:
+            continue
+        if written is not None:
+            shown[name] = (written, len(written))
             continue
         if resource is None:
             shown.pop(name, None)
             continue
-        chore = by_file[chore_file]
-        line = next(r for r in chore["resources"] if r["file"] == resource)
+        clock = line_clock(chores, start, resource, clock_name)
+        line = next(r for r in clock["resources"] if r["file"] == resource)
         text = line_texts[resource]
-        t = chore_time(chore, chore_start(chore, plan), frame)
+        t = line_time(clock, chore_start(clock, plan), frame)
         speed = key(blocks, text_agent(blocks, name), "Text Playback Speed")
         speed = float(speed[1][0]) if speed else 0.0
         count = len(text) if t is None else revealed_characters(len(text), line["length"], t, speed)
         shown[name] = (text, count)
     return shown
+
+
+# --- the classic dialogs' timed texts -----------------------------------------------------------------
+#
+# An exchange without a chore shows its lines one after another as timed texts (the frame plan's
+# "timed" rows: the frame the dialog manager's step starts the exchange, after the scripts, and the
+# periodic step after it shows the line; its subtitle comes into view, and the create callback
+# fills the caption, in the next frame). Each line plays on the timed text's own controller, as long
+# as its voice (the length its vox file states) or, without one, max(TIMED_MIN_SECONDS, the bytes of
+# its text without comments x TIMED_SECONDS_PER_LETTER) in float32 (the preferences' defaults; the
+# sample sets neither). The controller starts in that
+# periodic step, after the frame's controller step: its clock reads 0 in that frame and the next
+# (whose step only takes the start note off), then adds 1/60 s a frame in float32 up to its length.
+# The step that passes the length stops it there; the next completes it, which unbinds the caption
+# (the whole text shows). The line's voice and its lip sync play on the same controller.
+
+TIMED_MIN_SECONDS = 1.0
+TIMED_SECONDS_PER_LETTER = 0.075
+
+
+def timed_rows(plan):
+    """The plan's "timed" rows: [(frame, line resource)]."""
+    return [(frame, subject.split()[0]) for frame, event, subject, _, _ in plan if event == "timed"]
+
+
+def voice_length(data):
+    """The length in seconds a voice file (vox) states: the float after the encryption flag that
+    opens its body, behind the stream header ("ERTM", the count of class records, 12 bytes each)."""
+    if data[:4] != b"ERTM":
+        raise ValueError("not a voice stream")
+    count, = struct.unpack_from("<i", data, 4)
+    return struct.unpack_from("<f", data, 8 + 12 * count + 1)[0]
+
+
+def timed_length(text, voice_seconds=None):
+    """A timed text's length for a line of that text (comments already removed): its voice's when
+    it has one."""
+    if voice_seconds is not None:
+        return np.float32(voice_seconds)
+    timed = np.float32(len(text.encode("latin-1"))) * np.float32(TIMED_SECONDS_PER_LETTER)
+    return max(timed, np.float32(TIMED_MIN_SECONDS))
+
+
+def timed_texts(plan, voice_lengths):
+    """The timed texts' clocks, one per "timed" row, shaped as read_chores' chores (for mouth_keys,
+    mouth_textures and shown_captions): "file" "timed", "timed" True, "start" (the row's frame),
+    "length" and one resource, the line. voice_lengths: {voice file: seconds} (voice_length of the
+    pack's files)."""
+    lines = {"%d.langres" % ident: (text, voice)
+             for ident, _, text, voice in _fixture("make_language_fixtures").read_classic_lines()[1]}
+    out = []
+    for frame, resource in timed_rows(plan):
+        text, voice = lines[resource]
+        length = timed_length(remove_all_comments(text), voice_lengths.get(voice) if voice else None)
+        out.append({"file": "timed", "timed": True, "start": frame, "length": float(length),
+                    "resources": [{"agent": None, "file": resource, "length": float(length), "curves": {}}]})
+    return out
+
+
+def timed_time(clock, frame):
+    """A timed text's clock at a frame (float32 seconds), or None before it starts and once its
+    controller has completed."""
+    start, length = clock["start"], np.float32(clock["length"])
+    if frame < start:
+        return None
+    t, step, ended = np.float32(0.0), np.float32(FRAME_SECONDS), False
+    for _ in range(start + 2, frame + 1):
+        if ended:
+            return None
+        t = np.float32(t + step)
+        if t > length:
+            t, ended = length, True
+    return t
 
 
 def caption_mask(glyphs, width, height, margin=2):
