@@ -101,6 +101,9 @@ TEST_F(LuaDlgTest, AThreadWaitsOnARunWhoseChoicesTheScriptPicks)
     EXPECT_EQ(Lua("local c = shown[2] return c['Choice Object ID'], c['First Line'], c['Choice Display Text'], "
                   "c['Choice Icon']"),
               ScriptIdText(0x12) + ",,Say goodbye,nil");
+    // The object id text names the choice again.
+    EXPECT_EQ(Lua("return DlgGetObjUserPropsValue('script', shown[2]['Choice Object ID'], 'Choice Display Text')"),
+              "Say goodbye");
 }
 
 TEST_F(LuaDlgTest, ChoicesOfNoRunAreEmptyAndAPickOfNoChoiceWarns)
