@@ -20,7 +20,8 @@ many cores as threads, e.g. --cores 4-7) and TLSF against glibc; bench_scripting
 and the plain-realloc build against Debian's lua5.1; bench_resources, reads on the workers against
 one-thread zlib; bench_script_api, the Math functions against the same sums written in Lua, the
 script functions' argument readers against raw lua_to*, script threads against coroutines, and
-the Dictionary's search against one std::set;
+the Dictionary's search against one std::set, and two Dlg functions against the manager called
+from C++;
 bench_walking, the walk-box loads against the plain reader and the path searches against
 Boost.Graph's A*; bench_animation, posing against plain posing code; bench_audio, the sound
 system's rendered frame against the same frame on OpenAL Soft. Pick cases with
@@ -58,6 +59,8 @@ SCRIPT_API_PAIRS = [
     "Threads/start/engine=Threads/start/coroutine",
     "Dictionary/match_substring/engine_bins=Dictionary/match_substring/std_set",
     "BM_ResourceSaveManifest=BM_ManifestSetAndFwrite",
+    "BM_Lua_CollectNodesOfType=BM_Cpp_CollectNodesOfType",
+    "BM_Lua_IsObjVisible=BM_Cpp_IsObjVisible",
 ]
 
 READ_PAIRS = [
