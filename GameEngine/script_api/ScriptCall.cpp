@@ -328,7 +328,7 @@ int ScriptCall::WaitSeconds(float seconds, bool needsTempBuffer)
     return EndWait(needsTempBuffer);
 }
 
-int ScriptCall::WaitOnDialog(int dialogId)
+int ScriptCall::WaitOnDialog(int dialogId, bool needsTempBuffer)
 {
     if (dialogId == -1 || !BeginWait())
         return Results();
@@ -336,7 +336,7 @@ int ScriptCall::WaitOnDialog(int dialogId)
     // No conversation bears that id: the sleep was undone, and the thread goes on in this frame.
     if (ScriptManager::smpExecutingThread->mType != ScriptObject::eSleepingThread)
         return Results();
-    return EndWait(false);
+    return EndWait(needsTempBuffer);
 }
 
 int ScriptCall::WaitOnDlg(int dlgId)
