@@ -525,6 +525,22 @@ TEST_F(LuaDialogTest, ASoloItemsNotesComeInExchangeAndNoteOrder)
               "Staging:Enter left. Direction:Turn. Light:Dim. Audio:Louder.");
 }
 
+// A solo item hidden by its dependent branch (which offers no item): found unless only visible
+// items count.
+TEST_F(LuaDialogTest, AHiddenSoloItemIsFoundUnlessVisibleOnly)
+{
+    DialogItem* hidden = Solo("Hidden");
+    hidden->mDependentVisBranch = "other";
+    hidden->mUserData = Symbol("secret");
+    EXPECT_EQ(Lua("return DialogExists('test', 'hidden'), DialogExists('test', 'hidden', true)"), "true,false");
+    EXPECT_EQ(
+        Lua("return DialogGetSoloItemNumExchanges('test', 'Hidden'), DialogGetSoloItemUserdata('test', 'Hidden')"),
+        "1,nil");
+    hidden->mDependentVisBranch = "";
+    EXPECT_EQ(Lua("return DialogExists('test', 'hidden', true), type(DialogGetSoloItemUserdata('test', 'Hidden'))"),
+              "true,table");
+}
+
 TEST_F(LuaDialogTest, BackgroundChoreSettersChangeTheResourceInMemory)
 {
     MakeChore("bg.chore");
