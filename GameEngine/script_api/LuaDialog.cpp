@@ -173,9 +173,11 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogRunAndWait)
     const int id = Manager() ? Manager()->RunDialog(resource, name, branch) : -1;
     if (id == -1)
         return call.YieldFrame();
-    if (!LuaHelperMayWait(call, id))
+    // Without the calling thread's temporary buffer (off the engine's thread) it does not yield, so
+    // it does not sleep either.
+    if (!GameEngine::ExistTempBuffer() || !LuaHelperMayWait(call, id))
         return call.Results();
-    return call.WaitOnDialog(id, true);
+    return call.WaitOnDialog(id);
 }
 
 ZQ_SCRIPT_FUNCTION(Dialog, DialogContinue)

@@ -328,7 +328,7 @@ int ScriptCall::WaitSeconds(float seconds, bool needsTempBuffer)
     return EndWait(needsTempBuffer);
 }
 
-int ScriptCall::WaitOnDialog(int dialogId, bool needsTempBuffer)
+int ScriptCall::WaitOnDialog(int dialogId)
 {
     if (dialogId == -1 || !BeginWait())
         return Results();
@@ -336,7 +336,7 @@ int ScriptCall::WaitOnDialog(int dialogId, bool needsTempBuffer)
     // No conversation bears that id: the sleep was undone, and the thread goes on in this frame.
     if (ScriptManager::smpExecutingThread->mType != ScriptObject::eSleepingThread)
         return Results();
-    return EndWait(needsTempBuffer);
+    return EndWait(false);
 }
 
 int ScriptCall::WaitOnDlg(int dlgId)

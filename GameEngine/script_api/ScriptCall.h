@@ -165,8 +165,7 @@ public:
     // buffer (off the engine's thread, or before it starts) the thread sleeps without yielding.
     int WaitSeconds(float seconds, bool needsTempBuffer);
     // Until the classic dialog instance of that id ends; at once when no conversation has that id.
-    // `needsTempBuffer` as for WaitSeconds.
-    int WaitOnDialog(int dialogId, bool needsTempBuffer = false);
+    int WaitOnDialog(int dialogId);
     // Until the dialog-graph instance of that id ends; at once when no running graph has that id.
     int WaitOnDlg(int dlgId);
     // Until another call wakes the thread.
