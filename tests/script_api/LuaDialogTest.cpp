@@ -37,6 +37,7 @@ protected:
         mpAsk->mDispTextProxy.SetID(1);
         Item(start, eItem, "bye", DialogItem::eExitDialog)->mDispTextProxy.SetID(2);
         Item(Branch(dialog, "other"), eEnter, "elsewhere");
+        Item(Branch(Dialog("Farewell"), "start"), eEnter, "goodbye", DialogItem::eExitDialog);
     }
     void TearDown() override
     {
@@ -198,6 +199,24 @@ TEST_F(LuaDialogTest, AWaiterMayKillAnotherWaiterOfTheSameInstance)
     EXPECT_FALSE(Manager().IsInstanceActive());
 }
 
+// A running conversation goes on in another dialog of its resource; a wait on it ends with it.
+TEST_F(LuaDialogTest, AConversationContinuesInAnotherDialog)
+{
+    const int id = Run("Greeting");
+    Lua("id = " + std::to_string(id));
+    EXPECT_EQ(Lua("return DialogContinue(id, 'Farewell')"), "false") << "still pending";
+    Frames(2);
+    // The dialog it runs already: the thread waits all the same.
+    ScriptManager::Execute("DialogContinueAndWait(id, 'Greeting') same = 'woke'");
+    EXPECT_EQ(Lua("return same, DialogGetInstanceActiveDlgName(id)"), "nil,Greeting");
+    ScriptManager::Execute("DialogContinueAndWait(id, 'Farewell', 'start') continued = 'woke'");
+    Frame();
+    EXPECT_EQ(Lua("return DialogGetInstanceActiveDlgName(id), DialogGetCurrentID() == id, continued"),
+              "Farewell,true,nil");
+    Frames(8);
+    EXPECT_EQ(Lua("return same, continued, DialogIsRunning(id)"), "woke,woke,false");
+}
+
 TEST_F(LuaDialogTest, ContinueSetBranchAndJumpSteerTheCurrentDialog)
 {
     const int id = Run("Greeting");
@@ -350,6 +369,8 @@ TEST_F(LuaDialogTest, CallbackSettersReplaceOrAppend)
     // The test callback is held by reference; the exchange-repeated callback by name.
     Lua("function Tested() end DialogUISetDlgTestCallback('Tested')");
     EXPECT_NE(ui.GetDialogTestCallback(), 0);
+    Lua("DialogUISetDlgTestCallback('NoSuchFunction')");
+    EXPECT_EQ(ui.GetDialogTestCallback(), 0) << "the old reference released, no function referenced";
     Lua("function Repeated(uid) repeated = uid end DialogSetExchangeRepeatedCallback('Repeated')");
     Manager().DoExchangeRepeatedCallback(150);
     EXPECT_EQ(Lua("return repeated"), "150");
@@ -586,7 +607,7 @@ TEST_F(LuaDialogTest, AfterTheSwitchToGraphsRunsStayPending)
     EXPECT_EQ(Lua("return DialogIsRunning(id), DialogIsRunning(id + 1)"), "false,true");
     EXPECT_EQ(Lua("return DialogStop(id + 1), DialogIsRunning()"), "true,false");
     EXPECT_EQ(Lua("return table.concat(DialogGetAllNames('test'), '|'), #DialogGetMissingChores('test')"),
-              "Greeting,0");
+              "Greeting|Farewell,0");
 }
 
 TEST_F(LuaDialogTest, SubtitleGetTextLeavesOutCommentsAndCommands)
