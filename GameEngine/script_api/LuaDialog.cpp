@@ -492,7 +492,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceTexture)
 // names the current dialog.
 ZQ_SCRIPT_FUNCTION(Dialog, DialogGetCurPlaybackController)
 {
-    int id = call.Count() == 1 ? LuaHelperID(call, 1) : -1;
+    int id = call.Count() == 1 ? call.ReadInteger(1, -1, "dialog id") : -1;
     call.Clear();
     if (id == -1)
         id = Manager() ? Manager()->GetCurrentDialogID() : -1;
@@ -598,9 +598,9 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemNotes)
     found.mFlags = 1;  // through the item's exchanges
     PerformMetaOperation(item.Get(), MetaClassDescription_Typed<DialogItem>::GetMetaClassDescription(), nullptr,
                          eMetaOpCollectTyped, Meta::MetaOperation_CollectTyped, &found);
-    lua_newtable(L);
     if (!call.Room(3))
         return call.Results();
+    lua_newtable(L);
     int key = 0;
     for (int c = 0; c < found.mpObjects->mSize; ++c) {
         const NoteCollection* notes = static_cast<const NoteCollection*>((*found.mpObjects)[c]);

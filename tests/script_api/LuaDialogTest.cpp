@@ -258,6 +258,7 @@ TEST_F(LuaDialogTest, ThePlayingItemAndItsControllers)
         {"return DialogItemExitsDialog(id), DialogExchangeExitsDialog(id)", "false,false"},
         {"return DialogGetPlaybackController(id) == DialogGetCurPlaybackController()", "true"},
         {"return type(DialogGetCurPlaybackController(-1)), type(DialogGetPlaybackController(99))", "table,table"},
+        {"return type(DialogGetCurPlaybackController(nil)), DialogGetCurPlaybackController(99)", "table,nil"},
         {"return DialogLineIsRunning(), DialogIsSoloItemRunning(id), DialogIsSoloItemCutscene(id)", "true,false,false"},
         {"return DialogGetSoloItemChore(id)", "nil"},
     };
