@@ -123,9 +123,34 @@ void DialogInstance::PeriodicUpdate()
     }
 }
 
+// Takes `entry` out of `list` without deleting it.
+static void DetachCallback(Callbacks<int>& list, FunctionBase* entry)
+{
+    const uint16_t flags = entry->mFlags;
+    entry->mFlags |= FunctionBase::kNotOwnedByList;
+    list.RemoveCallback(entry);
+    entry->mFlags = flags;
+}
+
 void DialogInstance::ExitDialog()
 {
-    mExitCallbacks(OwnID());
+    // The callbacks move to a list of this exit: a woken thread runs at once and may kill another
+    // waiter, whose removal then reaches that list rather than an entry the walk still holds.
+    Ending ending;
+    while (FunctionBase* entry = mExitCallbacks.GetFirst()) {
+        DetachCallback(mExitCallbacks, entry);
+        ending.mCallbacks.AddCallback(entry);
+    }
+    ending.mpOuter = mpEnding;
+    mpEnding = &ending;
+    const int id = OwnID();
+    while (FunctionBase* entry = ending.mCallbacks.GetFirst()) {
+        DetachCallback(ending.mCallbacks, entry);
+        (*entry)(id);
+        if (!(entry->mFlags & FunctionBase::kNotOwnedByList))
+            delete entry;
+    }
+    mpEnding = ending.mpOuter;
     mbExited = true;
     mActiveDialogName = String();
 }

@@ -56,7 +56,10 @@ public:
     void RunDialog(const String& dialog, const String& branch);
     void RunSoloItem(const String& name);
     void PeriodicUpdate();
-    // Runs the completion callbacks registered now, then marks the conversation exited.
+    // Runs the completion callbacks registered now, then marks the conversation exited. Each leaves
+    // the list before it runs, and one removed meanwhile (RemoveExitCallback: a woken script
+    // killing another waiting thread) is not called; callbacks added meanwhile wait for a later
+    // exit.
     void ExitDialog();
     void ClearDialogs();
 
@@ -65,6 +68,16 @@ public:
     bool HasExited() const { return mbExited; }
     void SetInstanceID(int id) { mInstanceID.mID = id; }
     Callbacks<int>& GetExitCallbacks() { return mExitCallbacks; }
+    // Removes the first completion callback bound to `object` and `method`, also from the callbacks
+    // an exit is calling now.
+    template <class O, class M>
+    bool RemoveExitCallback(O* object, M method)
+    {
+        for (Ending* ending = mpEnding; ending; ending = ending->mpOuter)
+            if (ending->mCallbacks.RemoveCallback(object, method))
+                return true;
+        return mExitCallbacks.RemoveCallback(object, method);
+    }
     DialogResource* GetResource() const;
     const String& GetActiveDialogName() const { return mActiveDialogName; }
 
@@ -101,6 +114,12 @@ public:
     DialogCalls mCalls;
 
 private:
+    // The completion callbacks an exit is calling; exits may nest.
+    struct Ending {
+        Callbacks<int> mCallbacks;
+        Ending* mpOuter = nullptr;
+    };
+
     int OwnID() const;
 
     bool mbShowSubtitles = true;
@@ -108,6 +127,7 @@ private:
     HandleLock<DialogResource> mhDialogResource;
     Function1<int> mInputCallback;
     Callbacks<int> mExitCallbacks;
+    Ending* mpEnding = nullptr;
     Map<String, DialogDialogInstance*> mDlgDlgInstances;
     String mActiveDialogName;
     DialogItemInstance* mpSoloInstance = nullptr;

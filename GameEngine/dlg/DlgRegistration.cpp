@@ -176,7 +176,7 @@ public:
     void RemoveDialogWait(ScriptObject& thread, int id) override
     {
         if (DialogInstance* conversation = FindConversation(id))
-            conversation->GetExitCallbacks().RemoveCallback(&thread, &ScriptObject::DialogCompleted);
+            conversation->RemoveExitCallback(&thread, &ScriptObject::DialogCompleted);
     }
     void ClearScriptCallbacks() override
     {

@@ -50,7 +50,7 @@ struct LuaDlgObject {
     Ptr<DlgChild> mpChild;
 };
 
-LuaDlgObject LuaHelperIdentify(ScriptCall& call, int dlgIndex, int objectIndex)
+LuaDlgObject LuaDlgHelperIdentify(ScriptCall& call, int dlgIndex, int objectIndex)
 {
     LuaDlgObject object;
     object.mhDlg = call.ReadResource<Dlg>(dlgIndex, "dlog");
@@ -73,50 +73,50 @@ LuaDlgObject LuaHelperIdentify(ScriptCall& call, int dlgIndex, int objectIndex)
 }
 
 // The id of the node that holds the identified child.
-DlgObjID LuaHelperChildOwner(const LuaDlgObject& object)
+DlgObjID LuaDlgHelperChildOwner(const LuaDlgObject& object)
 {
     return object.mpDlg->FindIDParentObj(object.mpChild->GetID());
 }
 
 // A new context on the graph for a run (mode 1) or an evaluation (2, or 3 when counting), taking
 // its id from the manager and keeping its state in the saved dialog-graph state.
-Ptr<DlgContext> LuaHelperContext(const Handle<Dlg>& dlg, DlgContext::Mode mode)
+Ptr<DlgContext> LuaDlgHelperContext(const Handle<Dlg>& dlg, DlgContext::Mode mode)
 {
     return Ptr<DlgContext>(new DlgContext(dlg, mode, Ptr<UID::Generator>(), Ptr<PropertySet>()));
 }
 
 // Starts a run at the identified node or child: its instance id, or -1.
-int LuaHelperRun(const LuaDlgObject& object)
+int LuaDlgHelperRun(const LuaDlgObject& object)
 {
     DlgManager* manager = DlgManager::GetManager();
     if (!manager)
         return UID::msUninitUID;
     if (object.mpNode)
-        return manager->RunDlg(LuaHelperContext(object.mhDlg, DlgContext::eModeRun), object.mpNode->GetID(), false,
+        return manager->RunDlg(LuaDlgHelperContext(object.mhDlg, DlgContext::eModeRun), object.mpNode->GetID(), false,
                                true);
     if (object.mpChild)
-        return manager->RunDlg(LuaHelperContext(object.mhDlg, DlgContext::eModeRun), LuaHelperChildOwner(object),
+        return manager->RunDlg(LuaDlgHelperContext(object.mhDlg, DlgContext::eModeRun), LuaDlgHelperChildOwner(object),
                                object.mpChild->GetID(), false);
     return UID::msUninitUID;
 }
 
-int32_t LuaHelperInstanceID(ScriptCall& call, int index) { return call.ReadInteger(index, 0, "instance id"); }
+int32_t LuaDlgHelperInstanceID(ScriptCall& call, int index) { return call.ReadInteger(index, 0, "instance id"); }
 
-Ptr<DlgInstance> LuaHelperInstance(int32_t id)
+Ptr<DlgInstance> LuaDlgHelperInstance(int32_t id)
 {
     DlgManager* manager = DlgManager::GetManager();
     return manager ? manager->FindDlg(id) : Ptr<DlgInstance>();
 }
 
 // The run's offered choices, in the order the choices runtime gives them.
-void LuaHelperActiveChoices(const Ptr<DlgInstance>& instance, DlgChoiceInstanceArray& choices)
+void LuaDlgHelperActiveChoices(const Ptr<DlgInstance>& instance, DlgChoiceInstanceArray& choices)
 {
     if (instance)
         DlgNodeInstanceChoices::GetActiveChoices(Ptr<DlgContext>(instance.Get()), choices);
 }
 
 // The table of a choice that has an input id, on top of the stack.
-void LuaHelperPushChoice(lua_State* L, DlgChoiceInstance& choice, int input)
+void LuaDlgHelperPushChoice(lua_State* L, DlgChoiceInstance& choice, int input)
 {
     lua_newtable(L);
     lua_pushnumber(L, lua_Number(input));
@@ -146,7 +146,7 @@ void LuaHelperPushChoice(lua_State* L, DlgChoiceInstance& choice, int input)
 }
 
 // The table of a node: "Node ID", its id text, and "Dlog", the graph that holds it.
-void LuaHelperPushNodeTable(lua_State* L, const DlgObjID& id, const Handle<Dlg>& dlg)
+void LuaDlgHelperPushNodeTable(lua_State* L, const DlgObjID& id, const Handle<Dlg>& dlg)
 {
     lua_newtable(L);
     ScriptManager::PushDlgObjID(L, id.mID);
@@ -158,7 +158,7 @@ void LuaHelperPushNodeTable(lua_State* L, const DlgObjID& id, const Handle<Dlg>&
 
 // The class id of a node type name; "all" stands for every class where `all` allows it. A name no
 // class has gives eDlgNodeClassID_Unknown.
-int LuaHelperNodeClass(const String& name, bool all)
+int LuaDlgHelperNodeClass(const String& name, bool all)
 {
     if (all && strcasecmp(name.c_str(), "all") == 0)
         return DlgConstants::eDlgNodeClassID_All;
@@ -166,7 +166,7 @@ int LuaHelperNodeClass(const String& name, bool all)
 }
 
 // A node filter passing the nodes of one class.
-DlgNodeCriteria LuaHelperCriteria(int classID)
+DlgNodeCriteria LuaDlgHelperCriteria(int classID)
 {
     DlgNodeCriteria criteria;
     criteria.AddClassID(DlgConstants::DlgNodeClassID(classID));
@@ -174,13 +174,13 @@ DlgNodeCriteria LuaHelperCriteria(int classID)
 }
 
 // The exchange node the object is, or null.
-DlgNodeExchange* LuaHelperExchange(const LuaDlgObject& object)
+DlgNodeExchange* LuaDlgHelperExchange(const LuaDlgObject& object)
 {
     return object.mpNode ? dynamic_cast<DlgNodeExchange*>(object.mpNode.Get()) : nullptr;
 }
 
 // The property owner of the identified node or child, or null.
-DlgObjectPropsOwner* LuaHelperPropsOwner(const LuaDlgObject& object)
+DlgObjectPropsOwner* LuaDlgHelperPropsOwner(const LuaDlgObject& object)
 {
     if (object.mpNode)
         return object.mpNode.Get();
@@ -188,7 +188,7 @@ DlgObjectPropsOwner* LuaHelperPropsOwner(const LuaDlgObject& object)
 }
 
 // The controller the chore or exchange node the run is at plays its chore with, or null.
-PlaybackController* LuaHelperCurrentController(const Ptr<DlgInstance>& instance)
+PlaybackController* LuaDlgHelperCurrentController(const Ptr<DlgInstance>& instance)
 {
     Ptr<DlgNodeInstance> current = instance ? instance->mpCurNodeInstance : Ptr<DlgNodeInstance>();
     Ptr<DlgNodeInstance> simple = current ? current->GetSimpleInstance() : Ptr<DlgNodeInstance>();
@@ -200,16 +200,16 @@ PlaybackController* LuaHelperCurrentController(const Ptr<DlgInstance>& instance)
     return player ? player->mpController.Get() : nullptr;
 }
 
-void LuaHelperAddCallback(ScriptCall& call, Callbacks<int>& list)
+void LuaDlgHelperAddCallback(ScriptCall& call, Callbacks<int>& list)
 {
     const String function = call.ReadText(1);
     call.Clear();
     list.AddCallback(function);
 }
 
-void LuaHelperSetNodeCallback(ScriptCall& call, void (*set)(int, const String&))
+void LuaDlgHelperSetNodeCallback(ScriptCall& call, void (*set)(int, const String&))
 {
-    const int classID = LuaHelperNodeClass(call.ReadText(2), true);
+    const int classID = LuaDlgHelperNodeClass(call.ReadText(2), true);
     const String function = call.ReadText(1);
     call.Clear();
     if (classID != DlgConstants::eDlgNodeClassID_Unknown)
@@ -218,11 +218,11 @@ void LuaHelperSetNodeCallback(ScriptCall& call, void (*set)(int, const String&))
 
 // An authoring call: its graph and object are looked up, its other arguments read, and nothing
 // changes. `kinds`: one letter per further argument, s string, b boolean, i integer, n number.
-void LuaHelperAuthoring(ScriptCall& call, const char* kinds, bool takesObject)
+void LuaDlgHelperAuthoring(ScriptCall& call, const char* kinds, bool takesObject)
 {
     int index = 1;
     if (takesObject) {
-        LuaHelperIdentify(call, 1, 2);
+        LuaDlgHelperIdentify(call, 1, 2);
         index = 3;
     } else {
         call.ReadResource<Dlg>(1, "dlog");
@@ -251,42 +251,47 @@ void LuaHelperAuthoring(ScriptCall& call, const char* kinds, bool takesObject)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgRun)
 {
-    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
-    return call.PushNumber(float(LuaHelperRun(object)));
+    return call.PushNumber(float(LuaDlgHelperRun(object)));
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgGetCurPlaybackController)
 {
-    const Ptr<DlgInstance> instance = LuaHelperInstance(LuaHelperInstanceID(call, 1));
+    const Ptr<DlgInstance> instance = LuaDlgHelperInstance(LuaDlgHelperInstanceID(call, 1));
     call.Clear();
-    PlaybackController* controller = LuaHelperCurrentController(instance);
+    PlaybackController* controller = LuaDlgHelperCurrentController(instance);
     if (!controller)
         return call.PushNil();
     ScriptManager::PushObject(L, controller, ScriptPlaybackServices::Get().GetControllerClass());
     return call.Results();
 }
 
-// A start that failed, or a run that ended in its first update, returns at once.
+// An identifier naming nothing, or a game without the manager, returns at once; a start the
+// manager refused costs the thread one frame; a run already over by the time it would wait (its
+// own begin callback stopped it) returns at once.
 ZQ_SCRIPT_FUNCTION(Dlg, DlgRunAndWait)
 {
-    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
-    return call.WaitOnDlg(LuaHelperRun(object));
+    if ((!object.mpNode && !object.mpChild) || !DlgManager::GetManager())
+        return call.Results();
+    const int id = LuaDlgHelperRun(object);
+    return id == UID::msUninitUID ? call.YieldFrame() : call.WaitOnDlg(id);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgWait)
 {
-    const int32_t id = LuaHelperInstanceID(call, 1);
+    const int32_t id = LuaDlgHelperInstanceID(call, 1);
     call.Clear();
-    if (!LuaHelperInstance(id))
+    if (!LuaDlgHelperInstance(id))
         return call.Results();
     return call.WaitOnDlg(id);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgIsRunning)
 {
-    const bool running = bool(LuaHelperInstance(LuaHelperInstanceID(call, 1)));
+    const bool running = bool(LuaDlgHelperInstance(LuaDlgHelperInstanceID(call, 1)));
     call.Clear();
     return call.PushBoolean(running);
 }
@@ -294,7 +299,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgIsRunning)
 // The second argument counts only when exactly two are given.
 ZQ_SCRIPT_FUNCTION(Dlg, DlgStop)
 {
-    const int32_t id = LuaHelperInstanceID(call, 1);
+    const int32_t id = LuaDlgHelperInstanceID(call, 1);
     const bool wake = call.Count() == 2 ? call.ReadBoolean(2, true) : true;
     call.Clear();
     if (DlgManager* manager = DlgManager::GetManager())
@@ -304,7 +309,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgStop)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgPause)
 {
-    const int32_t id = LuaHelperInstanceID(call, 1);
+    const int32_t id = LuaDlgHelperInstanceID(call, 1);
     call.Clear();
     if (DlgManager* manager = DlgManager::GetManager())
         manager->PauseDlg(id);
@@ -313,7 +318,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgPause)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgResume)
 {
-    const int32_t id = LuaHelperInstanceID(call, 1);
+    const int32_t id = LuaDlgHelperInstanceID(call, 1);
     call.Clear();
     if (DlgManager* manager = DlgManager::GetManager())
         manager->ResumeDlg(id);
@@ -322,7 +327,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgResume)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgStopAfterNodeCompletes)
 {
-    const int32_t id = LuaHelperInstanceID(call, 1);
+    const int32_t id = LuaDlgHelperInstanceID(call, 1);
     const bool second = call.Count() == 2 ? call.ReadBoolean(2, true) : true;
     call.Clear();
     if (DlgManager* manager = DlgManager::GetManager())
@@ -334,17 +339,17 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgStopAfterNodeCompletes)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgGetChoices)
 {
-    const Ptr<DlgInstance> instance = LuaHelperInstance(LuaHelperInstanceID(call, 1));
+    const Ptr<DlgInstance> instance = LuaDlgHelperInstance(LuaDlgHelperInstanceID(call, 1));
     call.Clear();
     lua_newtable(L);
     DlgChoiceInstanceArray choices;
-    LuaHelperActiveChoices(instance, choices);
+    LuaDlgHelperActiveChoices(instance, choices);
     int next = 1;
     for (const Ptr<DlgChoiceInstance>& choice : choices) {
         int input = UID::msUninitUID;
         if (!choice || !choice->HasConditionInstanceInput(input) || !call.Room(4))
             continue;
-        LuaHelperPushChoice(L, *choice, input);
+        LuaDlgHelperPushChoice(L, *choice, input);
         lua_rawseti(L, -2, next++);
     }
     return call.Results();
@@ -352,11 +357,11 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetChoices)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgSelectChoice)
 {
-    const int32_t id = LuaHelperInstanceID(call, 1);
+    const int32_t id = LuaDlgHelperInstanceID(call, 1);
     const int32_t choiceID = call.ReadInteger(2, 0, "choice id");
     call.Clear();
     DlgChoiceInstanceArray choices;
-    LuaHelperActiveChoices(LuaHelperInstance(id), choices);
+    LuaDlgHelperActiveChoices(LuaDlgHelperInstance(id), choices);
     for (const Ptr<DlgChoiceInstance>& choice : choices) {
         int input = UID::msUninitUID;
         if (choice && choice->HasConditionInstanceInput(input) && input == choiceID) {
@@ -373,37 +378,37 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgSelectChoice)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgAddCallbackChoicesAvailable)
 {
-    LuaHelperAddCallback(call, DlgCallbacks::cbChoicesAvailable);
+    LuaDlgHelperAddCallback(call, DlgCallbacks::cbChoicesAvailable);
     return call.Results();
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgAddCallbackChoicesChanged)
 {
-    LuaHelperAddCallback(call, DlgCallbacks::cbChoicesChanged);
+    LuaDlgHelperAddCallback(call, DlgCallbacks::cbChoicesChanged);
     return call.Results();
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgAddCallbackDialogBegin)
 {
-    LuaHelperAddCallback(call, DlgCallbacks::cbDlgBegin);
+    LuaDlgHelperAddCallback(call, DlgCallbacks::cbDlgBegin);
     return call.Results();
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgAddCallbackDialogEnd)
 {
-    LuaHelperAddCallback(call, DlgCallbacks::cbDlgEnd);
+    LuaDlgHelperAddCallback(call, DlgCallbacks::cbDlgEnd);
     return call.Results();
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgSetCallbackNodeBegin)
 {
-    LuaHelperSetNodeCallback(call, &DlgCallbacks::SetNodeBeginLuaCallback);
+    LuaDlgHelperSetNodeCallback(call, &DlgCallbacks::SetNodeBeginLuaCallback);
     return call.Results();
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgSetCallbackNodeEnd)
 {
-    LuaHelperSetNodeCallback(call, &DlgCallbacks::SetNodeEndLuaCallback);
+    LuaDlgHelperSetNodeCallback(call, &DlgCallbacks::SetNodeEndLuaCallback);
     return call.Results();
 }
 
@@ -469,10 +474,10 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgClearExchangeChoreAgentRemap)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgGetObjUserPropsValue)
 {
-    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     const Symbol key = call.ReadSymbol(3);
     call.Clear();
-    DlgObjectPropsOwner* owner = LuaHelperPropsOwner(object);
+    DlgObjectPropsOwner* owner = LuaDlgHelperPropsOwner(object);
     if (!owner || key == Symbol() || !owner->mDlgObjectProps.HasProps(DlgObjectProps::eUserProps))
         return call.PushNil();
     Ptr<PropertySet> props = owner->mDlgObjectProps.GetProps(DlgObjectProps::eUserProps);
@@ -486,7 +491,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetObjUserPropsValue)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgGetTextNodeText)
 {
-    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
     auto* text = object.mpNode ? dynamic_cast<DlgNodeText*>(object.mpNode.Get()) : nullptr;
     return call.PushText(text ? text->mLangResProxy.GetText(true, false) : String());
@@ -496,9 +501,9 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetTextNodeText)
 // nil when no line qualifies.
 ZQ_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakers)
 {
-    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
-    DlgNodeExchange* exchange = LuaHelperExchange(object);
+    DlgNodeExchange* exchange = LuaDlgHelperExchange(object);
     if (!exchange)
         return call.Results();
     DCArray<int> ids;
@@ -525,10 +530,10 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakers)
 // Every speaker of the exchange's lines once, in byte order; empty for any other object.
 ZQ_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakerNames)
 {
-    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
     std::set<std::string> speakers;
-    DlgNodeExchange* exchange = LuaHelperExchange(object);
+    DlgNodeExchange* exchange = LuaDlgHelperExchange(object);
     if (exchange && !exchange->GetID().IsNull()) {
         DCArray<int> ids;
         exchange->GetEntryIDs(DlgNodeExchange::eLine, ids);
@@ -548,14 +553,14 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakerNames)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeGetNextNode)
 {
-    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
     if (!object.mpNode || object.mpNode->GetID().IsNull())
         return call.PushNil();
     Ptr<DlgNode> next = object.mpDlg->FindNode(object.mpNode->mNext.GetID());
     if (!next)
         return call.PushNil();
-    LuaHelperPushNodeTable(L, next->GetID(), object.mhDlg);
+    LuaDlgHelperPushNodeTable(L, next->GetID(), object.mhDlg);
     return call.Results();
 }
 
@@ -590,19 +595,20 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetChainHeadNodes)
 // Whether the node or child would be visible now, tested on an instance of it made for the call.
 ZQ_SCRIPT_FUNCTION(Dlg, DlgIsObjVisible)
 {
-    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
     bool visible = false;
     if (DlgManager::GetManager() && object.mpNode) {
         Ptr<DlgNodeInstance> instance =
-            object.mpNode->CreateInstance(LuaHelperContext(object.mhDlg, DlgContext::eModeRun), Handle<Dlg>());
+            object.mpNode->CreateInstance(LuaDlgHelperContext(object.mhDlg, DlgContext::eModeRun), Handle<Dlg>());
         visible = instance && instance->IsVisible(*object.mpNode, Ptr<DlgContext>(instance.Get()));
     } else if (DlgManager::GetManager() && object.mpChild) {
-        Ptr<DlgNode> parent = object.mpDlg->FindNode(LuaHelperChildOwner(object));
+        Ptr<DlgNode> parent = object.mpDlg->FindNode(LuaDlgHelperChildOwner(object));
         Ptr<DlgChildInstance> instance =
-            parent ? object.mpChild->CreateInstance(LuaHelperContext(object.mhDlg, DlgContext::eModeRun), Handle<Dlg>(),
-                                                    WeakPtr<DlgNode>(parent.Get()), object.mpChild->GetID())
-                   : Ptr<DlgChildInstance>();
+            parent
+                ? object.mpChild->CreateInstance(LuaDlgHelperContext(object.mhDlg, DlgContext::eModeRun), Handle<Dlg>(),
+                                                 WeakPtr<DlgNode>(parent.Get()), object.mpChild->GetID())
+                : Ptr<DlgChildInstance>();
         visible = instance && instance->IsVisible(*object.mpChild, Ptr<DlgContext>(instance.Get()));
     }
     return call.PushBoolean(visible);
@@ -610,13 +616,13 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgIsObjVisible)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgChoiceLeadsToUnplayedNode)
 {
-    const int classID = LuaHelperNodeClass(call.ReadText(1), false);
-    const int32_t id = LuaHelperInstanceID(call, 2);
+    const int classID = LuaDlgHelperNodeClass(call.ReadText(1), false);
+    const int32_t id = LuaDlgHelperInstanceID(call, 2);
     const int32_t choiceID = call.ReadInteger(3, 0, "choice id");
     const int32_t depth = call.ReadInteger(4, 0, "depth");
     call.Clear();
     DlgChoiceInstanceArray choices;
-    LuaHelperActiveChoices(LuaHelperInstance(id), choices);
+    LuaDlgHelperActiveChoices(LuaDlgHelperInstance(id), choices);
     Ptr<DlgChoiceInstance> found;
     for (const Ptr<DlgChoiceInstance>& choice : choices) {
         int input = UID::msUninitUID;
@@ -633,30 +639,30 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgChoiceLeadsToUnplayedNode)
     if (!manager || classID == DlgConstants::eDlgNodeClassID_Unknown || !found->mhDlg.ObjectPointer() ||
         found->mChoicesNodeID.IsNull() || found->mChoiceID.IsNull() || depth < 0)
         return call.PushBoolean(false);
-    DlgNodeCriteria criteria = LuaHelperCriteria(classID);
-    return call.PushBoolean(manager->LeadsToUnplayedNode(LuaHelperContext(found->mhDlg, DlgContext::eModeEvaluate),
+    DlgNodeCriteria criteria = LuaDlgHelperCriteria(classID);
+    return call.PushBoolean(manager->LeadsToUnplayedNode(LuaDlgHelperContext(found->mhDlg, DlgContext::eModeEvaluate),
                                                          Handle<Dlg>(), criteria, found->mChoicesNodeID,
                                                          found->mChoiceID, depth, true));
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgObjectLeadsToUnplayedNode)
 {
-    const int classID = LuaHelperNodeClass(call.ReadText(1), false);
-    const LuaDlgObject object = LuaHelperIdentify(call, 2, 3);
+    const int classID = LuaDlgHelperNodeClass(call.ReadText(1), false);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 2, 3);
     const int32_t depth = call.ReadInteger(4, 0, "depth");
     call.Clear();
     DlgObjID start, child;
     if (object.mpNode) {
         start = object.mpNode->GetID();
     } else if (object.mpChild) {
-        start = LuaHelperChildOwner(object);
+        start = LuaDlgHelperChildOwner(object);
         child = object.mpChild->GetID();
     }
     DlgManager* manager = DlgManager::GetManager();
     if (!manager || classID == DlgConstants::eDlgNodeClassID_Unknown || !object.mpDlg || start.IsNull() || depth < 0)
         return call.PushBoolean(false);
-    DlgNodeCriteria criteria = LuaHelperCriteria(classID);
-    return call.PushBoolean(manager->LeadsToUnplayedNode(LuaHelperContext(object.mhDlg, DlgContext::eModeEvaluate),
+    DlgNodeCriteria criteria = LuaDlgHelperCriteria(classID);
+    return call.PushBoolean(manager->LeadsToUnplayedNode(LuaDlgHelperContext(object.mhDlg, DlgContext::eModeEvaluate),
                                                          Handle<Dlg>(), criteria, start, child, depth, false));
 }
 
@@ -664,46 +670,46 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgObjectLeadsToUnplayedNode)
 // look counts executions (mode 3).
 ZQ_SCRIPT_FUNCTION(Dlg, DlgEvaluateToNode)
 {
-    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
-    const int classID = LuaHelperNodeClass(call.ReadText(3), false);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
+    const int classID = LuaDlgHelperNodeClass(call.ReadText(3), false);
     const bool counting = call.ReadBoolean(4);
     call.Clear();
     DlgManager* manager = DlgManager::GetManager();
     if (!manager || !object.mpDlg || (!object.mpNode && !object.mpChild))
         return call.PushNil();
     Ptr<DlgContext> context =
-        LuaHelperContext(object.mhDlg, counting ? DlgContext::eModeEvaluateCounting : DlgContext::eModeEvaluate);
-    DlgNodeCriteria criteria = LuaHelperCriteria(classID);
+        LuaDlgHelperContext(object.mhDlg, counting ? DlgContext::eModeEvaluateCounting : DlgContext::eModeEvaluate);
+    DlgNodeCriteria criteria = LuaDlgHelperCriteria(classID);
     const NodeAndDlg found =
         object.mpNode ? manager->EvaluateDlg(context, Handle<Dlg>(), criteria, object.mpNode->GetID(), counting)
-                      : manager->EvaluateDlg(context, Handle<Dlg>(), criteria, LuaHelperChildOwner(object),
+                      : manager->EvaluateDlg(context, Handle<Dlg>(), criteria, LuaDlgHelperChildOwner(object),
                                              object.mpChild->GetID(), counting);
     if (!found.mpNode || found.mpNode->GetID().IsNull())
         return call.PushNil();
-    LuaHelperPushNodeTable(L, found.mpNode->GetID(), found.mhDlg);
+    LuaDlgHelperPushNodeTable(L, found.mpNode->GetID(), found.mhDlg);
     return call.Results();
 }
 
 // Every node of the type that a look forward from the object meets, or nil for none.
 ZQ_SCRIPT_FUNCTION(Dlg, DlgCollectNodesOfType)
 {
-    const LuaDlgObject object = LuaHelperIdentify(call, 1, 2);
-    const int classID = LuaHelperNodeClass(call.ReadText(3), false);
+    const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
+    const int classID = LuaDlgHelperNodeClass(call.ReadText(3), false);
     const bool counting = call.ReadBoolean(4);
     call.Clear();
     DlgManager* manager = DlgManager::GetManager();
     DCArray<DlgObjIDAndDlg> found;
     if (manager && object.mpDlg && classID != DlgConstants::eDlgNodeClassID_Unknown) {
         Ptr<DlgContext> context =
-            LuaHelperContext(object.mhDlg, counting ? DlgContext::eModeEvaluateCounting : DlgContext::eModeEvaluate);
-        DlgNodeCriteria criteria = LuaHelperCriteria(classID);
+            LuaDlgHelperContext(object.mhDlg, counting ? DlgContext::eModeEvaluateCounting : DlgContext::eModeEvaluate);
+        DlgNodeCriteria criteria = LuaDlgHelperCriteria(classID);
         criteria.mTestType = DlgNodeCriteria::EnumTestT::eRequired;
         criteria.mDefaultResult = DlgNodeCriteria::EnumDefaultResultT::eDefaultToNotPass;
         if (object.mpNode && !object.mpNode->GetID().IsNull())
             manager->EvaluateAndCollectNodeIDs(found, context, Handle<Dlg>(), criteria, object.mpNode->GetID(),
                                                DlgObjID::msNULL, counting);
         else if (object.mpChild && !object.mpChild->GetID().IsNull())
-            manager->EvaluateAndCollectNodeIDs(found, context, Handle<Dlg>(), criteria, LuaHelperChildOwner(object),
+            manager->EvaluateAndCollectNodeIDs(found, context, Handle<Dlg>(), criteria, LuaDlgHelperChildOwner(object),
                                                object.mpChild->GetID(), counting);
     }
     if (found.mSize == 0)
@@ -713,7 +719,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgCollectNodesOfType)
     for (const DlgObjIDAndDlg& entry : found) {
         if (!call.Room(3))
             break;
-        LuaHelperPushNodeTable(L, entry.mID, entry.mDlg);
+        LuaDlgHelperPushNodeTable(L, entry.mID, entry.mDlg);
         lua_rawseti(L, -2, next++);
     }
     return call.Results();
@@ -723,80 +729,80 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgCollectNodesOfType)
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgAddNode)
 {
-    LuaHelperAuthoring(call, "sss", false);
+    LuaDlgHelperAuthoring(call, "sss", false);
     return call.PushNil();
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgSetJumpData)
 {
-    LuaHelperAuthoring(call, "ss", true);
+    LuaDlgHelperAuthoring(call, "ss", true);
     return call.PushBoolean(false);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgSetChore)
 {
-    LuaHelperAuthoring(call, "s", true);
+    LuaDlgHelperAuthoring(call, "s", true);
     return call.PushBoolean(false);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeSetBoolRuleVisibility)
 {
-    LuaHelperAuthoring(call, "ssb", true);
+    LuaDlgHelperAuthoring(call, "ssb", true);
     return call.PushBoolean(false);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeSetIntRuleVisibility)
 {
-    LuaHelperAuthoring(call, "ssi", true);
+    LuaDlgHelperAuthoring(call, "ssi", true);
     return call.PushBoolean(false);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeSetFloatRuleVisibility)
 {
-    LuaHelperAuthoring(call, "ssn", true);
+    LuaDlgHelperAuthoring(call, "ssn", true);
     return call.PushBoolean(false);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgSetNodeName)
 {
-    LuaHelperAuthoring(call, "s", true);
+    LuaDlgHelperAuthoring(call, "s", true);
     return call.PushBoolean(false);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgSetScriptText)
 {
-    LuaHelperAuthoring(call, "s", true);
+    LuaDlgHelperAuthoring(call, "s", true);
     return call.PushBoolean(false);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgAddExchangeText)
 {
-    LuaHelperAuthoring(call, "ss", true);
+    LuaDlgHelperAuthoring(call, "ss", true);
     return call.PushBoolean(false);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgSetTimeCondition)
 {
-    LuaHelperAuthoring(call, "n", true);
+    LuaDlgHelperAuthoring(call, "n", true);
     return call.PushBoolean(false);
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgSetSequenceNodeData)
 {
-    LuaHelperAuthoring(call, "ss", true);
+    LuaDlgHelperAuthoring(call, "ss", true);
     return call.PushBoolean(false);
 }
 
 // The text is read only when three or more arguments are given.
 ZQ_SCRIPT_FUNCTION(Dlg, DlgInsertNode)
 {
-    LuaHelperAuthoring(call, call.Count() >= 3 ? "s" : "", true);
+    LuaDlgHelperAuthoring(call, call.Count() >= 3 ? "s" : "", true);
     return call.PushNil();
 }
 
 ZQ_SCRIPT_FUNCTION(Dlg, DlgTextNodeSetText)
 {
-    LuaHelperAuthoring(call, "s", true);
+    LuaDlgHelperAuthoring(call, "s", true);
     return call.PushNil();
 }
 

@@ -207,7 +207,14 @@ TEST_F(LuaDlgTest, RunsStartAtANodeOrAChildAndAreWaitedOnStoppedAndPaused)
 {
     DefineRecorder();
     Run("function Waiter(id, name) return ThreadStart(function() DlgWait(id) record(name) end) end");
-    EXPECT_EQ(Lua("return DlgRun('script', 'nobody'), DlgRun('nothing', 'short')"), "-1,-1");
+    // The manager lets a hidden node begin a run; DlgIsObjVisible tells it is hidden.
+    EXPECT_EQ(Lua("return DlgRun('script', 'nobody'), DlgRun('nothing', 'short'), DlgRun('script', 'hidden') > 0, "
+                  "DlgIsObjVisible('script', 'hidden')"),
+              "-1,-1,true,false");
+    ScriptManager::Execute("DlgRunAndWait('script', 'nobody') record('at once')");
+    EXPECT_EQ(Calls(), "at once");
+    Frames(1);
+    Run("calls = {}");
 
     // The end of the run wakes its waiter; a wait on an ended run returns at once.
     const int shortRun = ScriptRun("'short'");
@@ -396,9 +403,9 @@ TEST_F(LuaDlgTest, QuestionsAboutAGraphsObjects)
         // Chain heads folder by folder; the empty chain adds nothing.
         {"table.concat(DlgGetChainHeadNodes('script'), ' ')", ScriptIdText(0x01) + " " + ScriptIdText(0x05) + " " +
                                                                   ScriptIdText(0x08) + " " + ScriptIdText(0x0A) + " " +
-                                                                  ScriptIdText(0x0C)},
+                                                                  ScriptIdText(0x0C) + " " + ScriptIdText(0x0D)},
         {"table.concat(DlgGetChainHeadNodes('script', 'other'), ' ')",
-         ScriptIdText(0x08) + " " + ScriptIdText(0x0A) + " " + ScriptIdText(0x0C)},
+         ScriptIdText(0x08) + " " + ScriptIdText(0x0A) + " " + ScriptIdText(0x0C) + " " + ScriptIdText(0x0D)},
         {"#DlgGetChainHeadNodes('script', 'elsewhere')", "0"},
         {"select('#', DlgGetChainHeadNodes('nothing'))", "0"},
         // User properties through the set's parents.
