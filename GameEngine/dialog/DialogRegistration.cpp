@@ -1,12 +1,12 @@
 // The dialog graphs at start-up (meta/TypeRegistry.h): the classes of ids, links, children, child
-// sets, folders, nodes (all but choices, cancel choices, chore and exchange so far), conditions and
-// condition sets, the sequence and parallel elements and their saved data, visibility conditions,
-// object properties and their group maps, lines, node criteria, and the values running graphs keep
-// in property sets (execution counts, nodes with their graphs); the graph ("dlog") and the settings
-// ("dss") as resources with their handles. The install step answers the engine (the live dialog
-// system and its switch, the preferences), the language folder, the script threads' waits, the
-// scenes' change and the text objects' graph texts (DlgServices.h). The node classes' registry is
-// the manager's (runtime/DlgManager.h), made when graphs are live.
+// sets, folders, nodes, conditions and condition sets, the sequence and parallel elements and their
+// saved data, visibility conditions, object properties and their group maps, lines, node criteria,
+// and the values running graphs keep in property sets (execution counts, nodes with their graphs,
+// the chore waiting to be faded over); the graph ("dlog") and the settings ("dss") as resources
+// with their handles. The install step answers the engine (the live dialog system and its switch,
+// the preferences), the language folder, the script threads' waits, the scenes' change and the text
+// objects' graph texts (DlgServices.h). The node classes' registry is the manager's
+// (runtime/DlgManager.h), made when graphs are live.
 
 #include "animated_values/AnimatedValueTypes.h"
 #include "dialog/Dlg.h"
@@ -16,6 +16,7 @@
 #include "dialog/DlgNode.h"
 #include "dialog/DlgNodeActions.h"
 #include "dialog/DlgNodeChoices.h"
+#include "dialog/DlgNodeChore.h"
 #include "dialog/DlgNodeConditional.h"
 #include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgNodeExchange.h"
@@ -27,6 +28,7 @@
 #include "dialog/DlgSystemSettings.h"
 #include "dialog/runtime/DlgEvent.h"
 #include "dialog/runtime/DlgNodeInstanceChoices.h"
+#include "dialog/runtime/DlgNodeInstanceChorePlayer.h"
 #include "dialog/runtime/DlgNodeInstanceParallel.h"
 #include "dialog/runtime/DlgNodeInstanceSequence.h"
 #include "meta/TypeRegistry.h"
@@ -85,6 +87,8 @@ void RegisterDialogClasses()
     Describe<DlgNodeExchange::Entry>();
     Describe<DCArray<DlgNodeExchange::Entry>>();
     Describe<DlgNodeExchange>();
+    Describe<DlgNodeChore>();
+    Describe<DlgNodeInstanceChorePlayer::CrossfadePending>();
     Describe<DlgNodeScript>();
     Describe<DlgNodeLogic>();
     Describe<DlgNodeIdle>();

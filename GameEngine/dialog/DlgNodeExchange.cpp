@@ -2,6 +2,7 @@
 
 #include "animation/Chore.h"
 #include "dialog/DlgLine.h"
+#include "dialog/runtime/DlgNodeInstanceChorePlayer.h"
 #include "game_state/Note.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/MetaOperationDefaults.h"
@@ -36,6 +37,16 @@ bool DlgNodeExchange::CollectLanguage(Set<Ptr<LanguageResProxy>>& lines)
     for (auto& entry : mpLineCollection->mLines)
         lines.insert(Ptr<LanguageResProxy>(&entry.second.mLangResProxy));
     return !mpLineCollection->mLines.empty();
+}
+
+Ptr<DlgNodeInstance> DlgNodeExchange::CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg)
+{
+    if (!context)
+        return Ptr<DlgNodeInstance>();
+    Ptr<DlgNodeInstance> instance(new DlgNodeInstanceExchange(context, dlg, WeakPtr<DlgNode>(this)));
+    if (instance)
+        instance->Init();
+    return instance;
 }
 
 DlgLineCollection* DlgNodeExchange::GetLineCollection()

@@ -44,6 +44,7 @@ public:
     ~DlgNodeExchange() override;
 
     bool CollectLanguage(Set<Ptr<LanguageResProxy>>& lines) override;
+    Ptr<DlgNodeInstance> CreateInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg) override;
 
     // The collections, made empty (and flagged) when missing.
     DlgLineCollection* GetLineCollection();

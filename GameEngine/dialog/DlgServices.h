@@ -3,7 +3,7 @@
 // folder's registration:
 //   DlgEngineServices      the engine's preferences: which dialog system is live and the switch to
 //                          graphs, the game language reaching every graph, the debugging mode
-//                          (the choice presentation comes with the choices node)
+//                          and the choice presentation set
 //   DlgLanguageServices    the language folder: a graph's language database, the graph of a
 //                          database, the manager's endless-alias switch, the run making a chore
 //   DlgScriptServices      the script threads: waits on a running graph

@@ -8,12 +8,14 @@
 #include "dialog/DlgLine.h"
 #include "dialog/DlgNodeActions.h"
 #include "dialog/DlgNodeChoices.h"
+#include "dialog/DlgNodeChore.h"
 #include "dialog/DlgNodeCriteria.h"
 #include "dialog/DlgNodeExchange.h"
 #include "dialog/DlgNodeJump.h"
 #include "dialog/DlgSystemSettings.h"
 #include "dialog/runtime/DlgEvent.h"
 #include "dialog/runtime/DlgNodeInstanceChoices.h"
+#include "dialog/runtime/DlgNodeInstanceChorePlayer.h"
 #include "dialog/runtime/DlgNodeInstanceParallel.h"
 #include "dialog/runtime/DlgNodeInstanceSequence.h"
 #include "meta/ops/ContainerMetaOps.h"
@@ -101,6 +103,8 @@ TEST(DialogTypeNames, NamesAndHashesMatchTheGoldenFile)
         D<DlgNodeExchange::Entry>(),
         D<DCArray<DlgNodeExchange::Entry>>(),
         D<DlgNodeExchange>(),
+        D<DlgNodeChore>(),
+        D<DlgNodeInstanceChorePlayer::CrossfadePending>(),
     };
     // The choice pointer's row names the element of the offered-choices array; every pointer
     // shares one description, so it has none of its own to check here.

@@ -45,11 +45,11 @@ bool Listed(Periodic* object)
 
 TEST_F(DlgManagerTest, StartRegistersTheClassesInOrderAndShutdownEmptiesEverything)
 {
-    // Cancel choices, choices, conditional, exchange, exit, idle, jump, logic, notes, script, sequence,
+    // Cancel choices, choices, conditional, chore, exchange, exit, idle, jump, logic, notes, script, sequence,
     // parallel, start, text, wait; the choice, the pre and post choices, the case and the sequence's
     // and parallel's elements among the children.
-    EXPECT_EQ(NodeClassNames(), (std::vector<std::string>{"15", "1", "2", "4", "5", "6", "7J", "8", "14", "9", "10",
-                                                          "16", "11", "12", "13"}));
+    EXPECT_EQ(NodeClassNames(), (std::vector<std::string>{"15", "1", "2", "3", "4", "5", "6", "7J", "8", "14", "9",
+                                                          "10", "16", "11", "12", "13"}));
     std::vector<int> children;
     for (const Ptr<DlgChildClassInfo>& info : DlgChild::msChildClasses)
         children.push_back(info->mClassID);
@@ -62,7 +62,7 @@ TEST_F(DlgManagerTest, StartRegistersTheClassesInOrderAndShutdownEmptiesEverythi
     // A second start does nothing.
     DlgManager::Initialize();
     EXPECT_EQ(DlgManager::GetManager(), mpManager);
-    EXPECT_EQ(DlgNode::msNodeClasses.mSize, 15);
+    EXPECT_EQ(DlgNode::msNodeClasses.mSize, 16);
 
     // Shutdown ends the runs (their end callbacks gone first) and empties the registries.
     RecordRuns();
@@ -153,7 +153,7 @@ TEST_F(DlgManagerTest, TheSwitchGoesOneWayAndMakesTheManagerWhenMadeLate)
     EXPECT_TRUE(DlgUtils::Dialog20Enabled());
     mpManager = DlgManager::GetManager();
     ASSERT_NE(mpManager, nullptr);
-    EXPECT_EQ(DlgNode::msNodeClasses.mSize, 15);
+    EXPECT_EQ(DlgNode::msNodeClasses.mSize, 16);
     RunAt(0x11);
     Frame();
     EXPECT_EQ(FlowCount(0x12), 1);

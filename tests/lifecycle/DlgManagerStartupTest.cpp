@@ -97,7 +97,7 @@ TEST_F(DlgManagerStartupTest, AGameThatChoosesGraphsStartsTheManager)
         ASSERT_NE(DlgManager::GetManager(), nullptr);
         EXPECT_EQ(mLog.Count("DlgManagerInitialize"), 2 * (run + 1));  // before and after the project script
         EXPECT_FALSE(mLog.Has("DialogManagerInitialize"));
-        EXPECT_EQ(NodeClassIDs(), (std::vector<int>{15, 1, 2, 4, 5, 6, 7, 8, 14, 9, 10, 16, 11, 12, 13}));
+        EXPECT_EQ(NodeClassIDs(), (std::vector<int>{15, 1, 2, 3, 4, 5, 6, 7, 8, 14, 9, 10, 16, 11, 12, 13}));
         EXPECT_EQ(DlgChild::msChildClasses.mSize, 6);
         EXPECT_TRUE(RunsAGraph());
         Stop();
@@ -121,7 +121,7 @@ TEST_F(DlgManagerStartupTest, AClassicGameMakesTheManagerWhenSwitchedToGraphs)
     Frame(33);  // the preference's change reaches the switch
     EXPECT_TRUE(mConsole.Saw("Dialog 2.0 Enabled"));
     ASSERT_NE(DlgManager::GetManager(), nullptr);
-    EXPECT_EQ(NodeClassIDs(), (std::vector<int>{15, 1, 2, 4, 5, 6, 7, 8, 14, 9, 10, 16, 11, 12, 13}));
+    EXPECT_EQ(NodeClassIDs(), (std::vector<int>{15, 1, 2, 3, 4, 5, 6, 7, 8, 14, 9, 10, 16, 11, 12, 13}));
     EXPECT_TRUE(RunsAGraph());
     Stop();
     EXPECT_EQ(DlgManager::GetManager(), nullptr);

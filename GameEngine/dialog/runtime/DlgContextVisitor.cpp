@@ -8,6 +8,7 @@
 #include "dialog/runtime/DlgNodeInstance.h"
 #include "dialog/runtime/DlgNodeInstanceActions.h"
 #include "dialog/runtime/DlgNodeInstanceChoices.h"
+#include "dialog/runtime/DlgNodeInstanceChorePlayer.h"
 #include "dialog/runtime/DlgNodeInstanceConditional.h"
 #include "dialog/runtime/DlgNodeInstanceJump.h"
 #include "dialog/runtime/DlgNodeInstanceParallel.h"
@@ -127,10 +128,15 @@ void DlgContextVisitor::VisitDlgNodeInstanceChoices(const Ptr<DlgNodeInstanceCho
     VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
 }
 
-// Node classes whose instances do not exist yet: nothing calls these before their class's Accept
-// does, and each forwards to the default as the ones above once its class is included here.
-void DlgContextVisitor::VisitDlgNodeInstanceChore(const Ptr<DlgNodeInstanceChore>&) {}
-void DlgContextVisitor::VisitDlgNodeInstanceExchange(const Ptr<DlgNodeInstanceExchange>&) {}
+void DlgContextVisitor::VisitDlgNodeInstanceChore(const Ptr<DlgNodeInstanceChore>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
+
+void DlgContextVisitor::VisitDlgNodeInstanceExchange(const Ptr<DlgNodeInstanceExchange>& instance)
+{
+    VisitDlgNodeInstanceDefault(Ptr<DlgNodeInstance>(instance.Get()));
+}
 
 // --- the criteria finder -----------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "dialog/DlgChild.h"
 #include "dialog/DlgConstants.h"
 #include "dialog/DlgNodeCriteria.h"
+#include "dialog/DlgNodeExchange.h"
 #include "dialog/runtime/DlgContextVisitor.h"
 #include "dialog/runtime/DlgInstance.h"
 #include "dialog/runtime/DlgNodeInstance.h"
@@ -400,6 +401,35 @@ NodeAndDlg DlgExecutor::EvaluateDlg(Ptr<DlgContext> context, const Handle<Dlg>& 
         return NodeAndDlg();
     return EvaluateDlg(context, dlg, criteria, start->GetID(), DlgObjID::msNULL, count);
 }
+
+template <class T>
+NodeAndDlg DlgExecutor::EvaluateDlg(Ptr<DlgContext> context, const Handle<Dlg>& dlg, const DlgObjID& nodeID,
+                                    const DlgObjID& childID, bool count)
+{
+    NodeAndDlg result;
+    if (!context || !(dlg.IsEmpty() ? context->mhDlg : dlg).ObjectPointer())
+        return result;
+    Ptr<DlgContext> copy(new DlgContext(*context, dlg));
+    if (!copy)
+        return result;
+    copy->mMode = count ? DlgContext::eModeEvaluateCounting : DlgContext::eModeEvaluate;
+    Ptr<DlgVisitorNodeFinder<T>> finder =
+        copy->AddVisitor<DlgVisitorNodeFinder<T>>(DlgVisitorNodeFinderFactory<T>::msFactory);
+    if (!finder)
+        return result;
+    DoEvaluate(copy, nodeID, childID);
+    // The node again through its graph: the evaluation may have let go of the one it found.
+    if (finder->mpFound) {
+        if (Dlg* graph = finder->mhFoundDlg.ObjectPointer()) {
+            result.mpNode = graph->FindNode(finder->mpFound->GetID());
+            result.mhDlg = finder->mhFoundDlg;
+        }
+    }
+    return result;
+}
+
+template NodeAndDlg DlgExecutor::EvaluateDlg<DlgNodeExchange>(Ptr<DlgContext>, const Handle<Dlg>&, const DlgObjID&,
+                                                              const DlgObjID&, bool);
 
 void DlgExecutor::EvaluateAndCollectNodeIDs(DCArray<DlgObjIDAndDlg>& found, Ptr<DlgContext> context,
                                             const Handle<Dlg>& dlg, DlgNodeCriteria& criteria, const DlgObjID& nodeID,

@@ -106,6 +106,10 @@ public:
     // From the start node of that name; empty when the graph has none.
     NodeAndDlg EvaluateDlg(Ptr<DlgContext> context, const Handle<Dlg>& dlg, DlgNodeCriteria& criteria,
                            const Symbol& startName, bool count);
+    // The first node of class T the evaluation meets (a typed finder), with its graph.
+    template <class T>
+    NodeAndDlg EvaluateDlg(Ptr<DlgContext> context, const Handle<Dlg>& dlg, const DlgObjID& nodeID,
+                           const DlgObjID& childID, bool count);
     // Appends every node met that passes the criteria, in the order met.
     void EvaluateAndCollectNodeIDs(DCArray<DlgObjIDAndDlg>& found, Ptr<DlgContext> context, const Handle<Dlg>& dlg,
                                    DlgNodeCriteria& criteria, const DlgObjID& nodeID, const DlgObjID& childID,

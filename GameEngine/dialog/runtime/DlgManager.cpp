@@ -7,6 +7,7 @@
 #include "dialog/DlgNodeActions.h"
 #include "dialog/DlgNodeChainContext.h"
 #include "dialog/DlgNodeChoices.h"
+#include "dialog/DlgNodeChore.h"
 #include "dialog/DlgNodeConditional.h"
 #include "dialog/DlgNodeExchange.h"
 #include "dialog/DlgNodeJump.h"
@@ -17,6 +18,7 @@
 #include "dialog/runtime/DlgCallbacks.h"
 #include "dialog/runtime/DlgInstance.h"
 #include "dialog/runtime/DlgNodeInstanceChoices.h"
+#include "dialog/runtime/DlgNodeInstanceChorePlayer.h"
 #include "dialog/runtime/DlgUtils.h"
 #include "game_state/SaveLoadManager.h"
 #include "meta/props/PropertySet.h"
@@ -42,12 +44,11 @@ void DlgManager::Initialize()
     DlgContext::Initialize();
     DlgNodeChainContext::Initialize();
     DlgDownstreamVisibilityConditions::Initialize();
-    // The node classes in their order; those whose classes are still to come keep their places:
-    // cancel choices, choices, conditional, (here) chore, exchange, exit, idle, jump, logic, notes,
-    // script, sequence, parallel, start, text, wait.
+    // The node classes in their order.
     DlgNodeCancelChoices::RegisterClass();
     DlgNodeChoices::RegisterClass();
     DlgNodeConditional::RegisterClass();
+    DlgNodeChore::RegisterClass();
     DlgNodeExchange::RegisterClass();
     DlgNodeExit::RegisterClass();
     DlgNodeIdle::RegisterClass();
@@ -112,7 +113,7 @@ void DlgManager::InstanceEnding(Ptr<DlgInstance> instance)
     if (!instance || instance->mMode != DlgContext::eModeRun)
         return;
     DlgNodeInstanceChoices::OnInstanceEnding(Ptr<DlgContext>(instance.Get()));
-    // (the chore player's clean-up comes with its class, before the idles)
+    DlgNodeInstanceChorePlayer::OnInstanceEnding(Ptr<DlgContext>(instance.Get()));
     if (IdleManager* idles = IdleManager::msIdleManager) {
         if (Ptr<IdleGroup> group = idles->FindIdleGroup(instance->GetUniqueContextSymbol()))
             group->StopAllIdles(IdleConstants::eTransitionDefault, IdleConstants::kTransitionTimeUnspecified);

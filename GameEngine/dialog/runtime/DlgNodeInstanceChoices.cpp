@@ -2,8 +2,10 @@
 
 #include "core/containers/Set.h"
 #include "dialog/Dlg.h"
+#include "dialog/DlgLine.h"
 #include "dialog/DlgNodeChoices.h"
 #include "dialog/DlgNodeCriteria.h"
+#include "dialog/DlgNodeExchange.h"
 #include "dialog/runtime/DlgCallbacks.h"
 #include "dialog/runtime/DlgContextVisitor.h"
 #include "dialog/runtime/DlgEvent.h"
@@ -84,6 +86,27 @@ void DlgChoiceInstance::SetPresentation(const PropertySet* props)
     mPresentation.Clear();
     if (props)
         mPresentation.ImportKeysValuesAndParents(*props, false, true, Handle<PropertySet>());
+}
+
+String DlgChoiceInstance::GetFirstLineText() const
+{
+    DlgChoice* choice = GetChoice();
+    Ptr<DlgNodeChoices> node = GetChoicesNode();
+    if (!mpOwnerContext || !mpOwnerContext->mhDlg.ObjectPointer() || !choice || !node)
+        return String();
+    Ptr<DlgContext> context(
+        new DlgContext(mpOwnerContext->mhDlg, DlgContext::eModeRun, Ptr<UID::Generator>(), Ptr<PropertySet>()));
+    if (!context)
+        return String();
+    // An executor of its own: scripts ask for the text while the manager walks its instances.
+    DlgExecutor executor;
+    NodeAndDlg found = executor.EvaluateDlg<DlgNodeExchange>(context, Handle<Dlg>(), node->GetID(), mChoiceID, false);
+    DlgNodeExchange* exchange = dynamic_cast<DlgNodeExchange*>(found.mpNode.Get());
+    DCArray<int> lines;
+    if (!exchange || exchange->GetEntryIDs(DlgNodeExchange::eLine, lines) == 0)
+        return String();
+    DlgLine* line = exchange->GetLine(lines[0]);
+    return line ? line->mLangResProxy.GetText(true, false) : String();
 }
 
 MetaClassDescription* DlgChoiceInstance::GetMetaClassDescription() const

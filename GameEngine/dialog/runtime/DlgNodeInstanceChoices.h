@@ -37,6 +37,9 @@ public:
     // The choice in that node's choices; null when absent.
     DlgChoice* GetChoice() const;
     void SetPresentation(const PropertySet* props);
+    // The text of the first line the choice leads to (the first line entry of the first exchange
+    // node its chain meets); empty when there is none.
+    String GetFirstLineText() const;
 
     MetaClassDescription* GetMetaClassDescription() const override;
 
