@@ -43,8 +43,10 @@ public:
         mpManager->RemoveAll();
         DlgNodeExchange::ClearAgentRemap();
         for (PlaybackController* controller : PlaybackController::msPlaybackControllerList) {
-            controller->mPlaybackEndCallbacks.RemoveCallback(&mCalls, &ControllerCalls::Ended);
-            controller->mPlaybackCompletedCallbacks.RemoveCallback(&mCalls, &ControllerCalls::Completed);
+            for (ControllerCalls* calls : {&mCalls, &mOtherCalls}) {
+                controller->mPlaybackEndCallbacks.RemoveCallback(calls, &ControllerCalls::Ended);
+                controller->mPlaybackCompletedCallbacks.RemoveCallback(calls, &ControllerCalls::Completed);
+            }
         }
         PlaybackController::GarbageCollect();
         DialogNodesTest::TearDown();
@@ -74,6 +76,7 @@ public:
     }
 
     ControllerCalls mCalls;
+    ControllerCalls mOtherCalls;
 };
 
 }  // namespace zqtest
