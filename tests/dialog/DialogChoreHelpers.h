@@ -34,7 +34,7 @@ public:
     void BeforeNodesLoad() override
     {
         for (const char* name : {"dlg_fade_a.chore", "dlg_fade_b.chore", "dlg_fade_touch.chore", "dlg_plain.chore",
-                                 "dlg_not_scene.chore", "dlg_fade_in.chore", "dlg_talk.chore"})
+                                 "dlg_not_scene.chore", "dlg_fade_in.chore", "dlg_talk.chore", "dlg_voice.chore"})
             AddFile(name, MemoryFileSysScope::ReadFixture(std::string("chore/") + name));
     }
     void TearDown() override
@@ -49,8 +49,11 @@ public:
             }
         }
         PlaybackController::GarbageCollect();
+        AfterChores();
         DialogNodesTest::TearDown();
     }
+    // Once the runs and their chores are gone, before the cache goes.
+    virtual void AfterChores() {}
 
     void ChoreStep(float seconds)
     {

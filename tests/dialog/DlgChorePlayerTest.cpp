@@ -142,9 +142,9 @@ TEST_F(DlgChorePlayerTest, WindowsComeFromTheSceneAgentsResource)
         SCOPED_TRACE(c.mChore);
         TRange<float> first;
         TRange<float> second;
-        EXPECT_EQ(DlgNodeInstanceChorePlayer::FindDialogChoreCrossfadeKeys(Handle<Chore>(String(c.mChore)), first,
-                                                                           second),
-                  c.mCount);
+        EXPECT_EQ(
+            DlgNodeInstanceChorePlayer::FindDialogChoreCrossfadeKeys(Handle<Chore>(String(c.mChore)), first, second),
+            c.mCount);
         if (c.mCount > 0)
             EXPECT_TRUE(first.min == c.mFirst.min && first.max == c.mFirst.max);
         if (c.mCount > 1)

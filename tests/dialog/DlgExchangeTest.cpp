@@ -6,12 +6,46 @@
 
 #include "dialog/DlgServices.h"
 #include "dialog/runtime/DlgNodeInstanceChoices.h"
+#include "language/DialogInstanceID.h"
+#include "scene/Agent.h"
+#include "scene/Scene.h"
 #include "scene/SceneServices.h"
+#include "speech/Subtitle.h"
 
 namespace zqtest {
 namespace {
 
-class DlgExchangeTest : public DialogChoreTest {};
+class DlgExchangeTest : public DialogChoreTest {
+public:
+    void AfterChores() override
+    {
+        Scene::ShutdownAll();
+        for (Agent* agent = Agent::msAgentList.mpHead; agent; agent = agent->ListNode<Agent, 0>::mpNext) {
+            if (Scene* scene = agent->mpScene) {
+                for (Scene::AgentInfo* entry = scene->mAgentList.mpHead; entry; entry = entry->mpNext) {
+                    if (entry->mpAgent.Get() == agent)
+                        entry->mpAgent = nullptr;
+                }
+            }
+        }
+        while (!Agent::msAgentList.empty()) {
+            Ptr<Agent> agent = Agent::msAgentList.mpHead;
+            agent->DetatchNode();
+            Agent::FreeAgent(agent);
+        }
+    }
+    // "Guy" in an active scene of the cache.
+    void AddGuy()
+    {
+        Scene* scene = new Scene();
+        scene->mName = "stage.scene";
+        scene->mbActive = true;
+        mpCache->AddCachedObject<Scene>("stage.scene", scene);
+        Handle<PropertySet> props(mpCache->AddCachedObject<PropertySet>("Guy.runtime", new PropertySet()));
+        Ptr<Agent> guy = Agent::AllocateAgent("Guy", scene);
+        guy->mhProps = props;
+    }
+};
 
 TEST_F(DlgExchangeTest, TheChorePlaysAt9900ThroughTheRemapUntilItCompletes)
 {
@@ -59,6 +93,33 @@ TEST_F(DlgExchangeTest, TheChorePlaysAt9900ThroughTheRemapUntilItCompletes)
     EXPECT_FALSE(DlgNodeExchange::GetAgentRemap()->empty());
     SceneDlgServices::Get().DlgManagerOnChangeScenes();
     EXPECT_TRUE(DlgNodeExchange::GetAgentRemap()->empty());
+}
+
+// The chore's line, spoken by "Guy": its controller carries the running instance's id, and its
+// caption follows it.
+TEST_F(DlgExchangeTest, TheVoiceLineIsTaggedWithTheRunningInstance)
+{
+    AddGuy();
+    const int id = RunNodes(0x641);
+    ChoreStep(0.1f);
+    Ptr<DlgNodeInstanceChorePlayer> exchange = Current(id);
+    ASSERT_TRUE(exchange && exchange->mpController);
+    ChoreInst* chore = exchange->mpController->GetObjData<ChoreInst>(Symbol::EmptySymbol, false);
+    ASSERT_NE(chore, nullptr);
+    Ptr<ChoreAgentInst> guy = chore->GetAgentInst(String("Guy"));
+    ASSERT_TRUE(guy);
+    ASSERT_EQ(guy->mResourceControllers.mSize, 1);
+    PlaybackController* line = guy->mResourceControllers[0].Get();
+    EXPECT_TRUE(line->TestFlag(PlaybackController::ePlaybackVoice));
+    const DialogInstanceID* tag = line->GetObjData<DialogInstanceID>(DialogInstanceID::ObjectDataName(), false);
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->mID, id);
+    int captions = 0;
+    for (Subtitle* subtitle = Subtitle::msSubtitleList.mpHead; subtitle;
+         subtitle = subtitle->ListNode<Subtitle, 0>::mpNext)
+        captions += subtitle->GetController() == line ? 1 : 0;
+    EXPECT_EQ(captions, 1);
+    EXPECT_EQ(mpManager->mChoreInstanceOwnerID, -1);
 }
 
 TEST_F(DlgExchangeTest, WithoutAChoreLinesPlayAGeneratedEmptyChore)
