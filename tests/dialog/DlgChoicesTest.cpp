@@ -3,13 +3,17 @@
 // the run ids; a choice is picked the way scripts pick one, by satisfying its input id. Offers in
 // order with hidden and chainless choices left out, the pick with the pre- and post-choice chains
 // around it, time-only choices, only the first choice satisfied in a frame taken, cancelling, the
-// run's end and the manager's shutdown letting go of what is offered (LSan would see a leak).
+// run's end and the manager's shutdown letting go of what is offered (LSan would see a leak), and
+// the presentation's keys by the project's presentation set and the parent the preferences give it.
 
 #include "DialogNodesHelpers.h"
 
 #include "dialog/DlgNodeChoices.h"
 #include "dialog/runtime/DlgEvent.h"
 #include "dialog/runtime/DlgNodeInstanceChoices.h"
+#include "engine/EngineLanguageServices.h"
+
+#include <set>
 
 namespace zqtest {
 namespace {
@@ -178,6 +182,87 @@ TEST_F(DlgChoicesTest, TheRunsEndAndTheManagersShutdownLetGoOfTheirOffers)
     // Offered when the manager goes (the fixture's tear-down shuts it down).
     RunNodes(0x301);
     Step();
+}
+
+// The presentation of the "ask" node's first choice, whose chain holds "Choice Display Text" and
+// "Choice Mood": which keys it keeps by the project's presentation set and the set the preference
+// "Choice Presentation Properties" makes its parent.
+class DlgChoicePresentationTest : public DlgChoicesTest {
+public:
+    void TearDown() override
+    {
+        DlgChoicesTest::TearDown();
+        // The record's preferences outlive the fixture's cache: what the test and the game logic
+        // wrote there goes with them.
+        EngineRecord::LivePreferences().ClearKeys(false);
+    }
+    std::set<std::string> PresentationKeys()
+    {
+        const int id = RunNodes(0x301);
+        Step();
+        DlgChoiceInstanceArray choices;
+        DlgNodeInstanceChoices::GetActiveChoices(Ptr<DlgContext>(mpManager->FindDlg(id).Get()), choices);
+        std::set<std::string> keys;
+        if (choices.mSize > 0) {
+            Set<Symbol> symbols;
+            choices[0]->mPresentation.GetKeys(symbols, false);
+            for (const char* name : {"Choice Display Text", "Choice Mood"})
+                if (symbols.count(Symbol(name)))
+                    keys.insert(name);
+        }
+        mpManager->StopDlg(id, true, false);
+        return keys;
+    }
+
+    EngineRecord mRecord;
+};
+
+TEST_F(DlgChoicePresentationTest, WithoutTheProjectSetNothingIsFiltered)
+{
+    EXPECT_EQ(PresentationKeys(), (std::set<std::string>{"Choice Display Text", "Choice Mood"}));
+}
+
+TEST_F(DlgChoicePresentationTest, TheProjectSetAndItsParentFilterTheKeys)
+{
+    using Keys = std::set<std::string>;
+    const Keys both{"Choice Display Text", "Choice Mood"};
+    PropertySet* project = nullptr;
+    AddSet("module_dlg_choice_presentation.prop", &project);
+    PropertySet* preferred = nullptr;
+    AddSet("mood_presentation.prop", &preferred);
+    preferred->SetKeyValue(Symbol("Choice Mood"), String());
+    const Handle<PropertySet> preferredHandle(String("mood_presentation.prop"));
+    const struct {
+        const char* mCase;
+        bool mProjectDisplayKey;
+        bool mPreference;
+        Keys mKeys;
+    } cases[] = {
+        {"an empty project set", false, false, both},
+        {"the project set's key", true, false, {"Choice Display Text"}},
+        // All its keys from the parent the preference names: the parent's keys filter.
+        {"the preference's set only", false, true, {"Choice Mood"}},
+        {"both", true, true, both},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mCase);
+        project->ClearKeys(false);
+        project->ClearParents();
+        if (c.mProjectDisplayKey)
+            project->SetKeyValue(Symbol("Choice Display Text"), String());
+        if (c.mPreference) {
+            EngineRecord::LivePreferences().SetKeyValue(Symbol("Choice Presentation Properties"), preferredHandle);
+            EngineDialogServices::Get().OnProjectPresentationPropsChanged(preferredHandle);
+            Handle<PropertySet> parent = preferredHandle;
+            EXPECT_TRUE(project->IsMyParent(parent, false));
+        }
+        EXPECT_EQ(PresentationKeys(), c.mKeys);
+    }
+    // Without the preference the project set keeps its parents.
+    EngineRecord::LivePreferences().RemoveKey(Symbol("Choice Presentation Properties"));
+    EngineDialogServices::Get().OnProjectPresentationPropsChanged(Handle<PropertySet>());
+    Handle<PropertySet> parent = preferredHandle;
+    EXPECT_TRUE(project->IsMyParent(parent, false));
 }
 
 }  // namespace

@@ -200,8 +200,10 @@ void DlgVisitorPropCollector::SuckInProps(Ptr<PropertySet> props)
 {
     if (!props)
         return;
+    // The filter's parents count: a presentation set whose keys all come from the set that the
+    // preferences make its parent still filters.
     Set<Symbol> filterKeys;
-    mKeyFilter.GetKeys(filterKeys, false);
+    mKeyFilter.GetKeys(filterKeys, true);
     mCollectedProps.ImportKeysValuesAndParents(*props, false, true,
                                                filterKeys.empty() ? Handle<PropertySet>() : mhKeyFilter);
 }

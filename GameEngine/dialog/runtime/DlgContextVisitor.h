@@ -164,7 +164,7 @@ bool DlgVisitorNodeFinder<T>::TestNode(Ptr<DlgNode> node, Ptr<DlgNodeInstance> i
 }
 
 // Gathers the property sets of one group (mPropsType) of every node and child met: their keys, and
-// their parents; with keys in mKeyFilter, only those keys and no parents. Later visits overwrite
+// their parents; with keys in mKeyFilter or its parents, only those keys and no parents. Later visits overwrite
 // earlier values of a key.
 class DlgVisitorPropCollector : public DlgContextVisitor {
 public:

@@ -376,9 +376,10 @@ void DlgNodeInstanceChoices::ActivateChoices(const DCArray<DlgObjID>& ids)
             propsContext->AddVisitor<DlgVisitorPropCollector>(DlgVisitorPropCollectorFactory::msFactory);
         if (collector) {
             collector->mPropsType = DlgObjectProps::eUserProps;
-            collector->mhKeyFilter = DlgNodeChoices::GetProjectPresentationProps();
-            // A project set that cannot be had filters nothing.
-            if (const PropertySet* filter = collector->mhKeyFilter.ObjectPointer())
+            // The collector's filter handle keeps naming its own set (it lets go of that record
+            // when it goes); a project set that cannot be had filters nothing.
+            const Handle<PropertySet> project = DlgNodeChoices::GetProjectPresentationProps();
+            if (const PropertySet* filter = project.ObjectPointer())
                 collector->mKeyFilter.ImportKeysValuesAndParents(*filter, false, true, Handle<PropertySet>());
             DlgNodeCriteria jump = RequiredCriteria();
             jump.AddClassID(DlgConstants::eDlgNodeClassID_Jump);
