@@ -34,22 +34,35 @@ public:
             Agent::FreeAgent(agent);
         }
     }
-    // "Guy" in an active scene of the cache.
-    void AddGuy()
+    // An agent of an active scene of the cache.
+    void AddAgent(const char* name)
     {
-        Scene* scene = new Scene();
-        scene->mName = "stage.scene";
-        scene->mbActive = true;
-        mpCache->AddCachedObject<Scene>("stage.scene", scene);
-        Handle<PropertySet> props(mpCache->AddCachedObject<PropertySet>("Guy.runtime", new PropertySet()));
-        Ptr<Agent> guy = Agent::AllocateAgent("Guy", scene);
-        guy->mhProps = props;
+        if (!mpStage) {
+            mpStage = new Scene();
+            mpStage->mName = "stage.scene";
+            mpStage->mbActive = true;
+            mpCache->AddCachedObject<Scene>("stage.scene", mpStage);
+        }
+        Handle<PropertySet> props(
+            mpCache->AddCachedObject<PropertySet>((std::string(name) + ".runtime").c_str(), new PropertySet()));
+        Ptr<Agent> agent = Agent::AllocateAgent(name, mpStage);
+        agent->mhProps = props;
     }
+    // The chore instance of a chore player's controller.
+    static ChoreInst* ChoreOf(const Ptr<DlgNodeInstanceChorePlayer>& player)
+    {
+        return player && player->mpController ? player->mpController->GetObjData<ChoreInst>(Symbol::EmptySymbol, false)
+                                              : nullptr;
+    }
+
+    Scene* mpStage = nullptr;
 };
 
 TEST_F(DlgExchangeTest, TheChorePlaysAt9900ThroughTheRemapUntilItCompletes)
 {
     RecordNodes();
+    AddAgent("Guy");
+    AddAgent("Hero");
     Map<String, String> remap;
     remap.insert(String("Guy"), String("Hero"));
     DlgNodeExchange::SetAgentRemap(remap);
@@ -67,9 +80,12 @@ TEST_F(DlgExchangeTest, TheChorePlaysAt9900ThroughTheRemapUntilItCompletes)
     EXPECT_EQ(controller->GetContribution(), 1.0f);
     EXPECT_EQ(controller->GetLength(), 2.0f);
     EXPECT_EQ(mpManager->mChoreInstanceOwnerID, -1);  // only while the instance is made
-    // The chore's "Guy" is played by "Hero" (whom this world lacks).
+    // The chore's "Guy" is played by "Hero".
     EXPECT_EQ(mEntries.With("Remapping chore agent \"Guy\" to world agent \"Hero\"").size(), 1u);
-    EXPECT_EQ(mEntries.With("Chore agent \"Hero\" could not be found in the world.").size(), 1u);
+    ChoreInst* chore = ChoreOf(exchange);
+    ASSERT_NE(chore, nullptr);
+    EXPECT_TRUE(chore->GetAgentInst(String("Hero")));
+    EXPECT_FALSE(chore->GetAgentInst(String("Guy")));
     EXPECT_EQ(NodesCount(0x601), 1);
     mCalls.Watch(controller);
 
@@ -99,12 +115,12 @@ TEST_F(DlgExchangeTest, TheChorePlaysAt9900ThroughTheRemapUntilItCompletes)
 // caption follows it.
 TEST_F(DlgExchangeTest, TheVoiceLineIsTaggedWithTheRunningInstance)
 {
-    AddGuy();
+    AddAgent("Guy");
     const int id = RunNodes(0x641);
     ChoreStep(0.1f);
     Ptr<DlgNodeInstanceChorePlayer> exchange = Current(id);
     ASSERT_TRUE(exchange && exchange->mpController);
-    ChoreInst* chore = exchange->mpController->GetObjData<ChoreInst>(Symbol::EmptySymbol, false);
+    ChoreInst* chore = ChoreOf(exchange);
     ASSERT_NE(chore, nullptr);
     Ptr<ChoreAgentInst> guy = chore->GetAgentInst(String("Guy"));
     ASSERT_TRUE(guy);
