@@ -1,4 +1,4 @@
-// Every built script function (the built rows of tests/data/script_api/functions.txt) called with
+// Every script function (the rows of tests/data/script_api/functions.txt) called with
 // bad arguments from a protected call: with none, then at each position of its signature one of
 // nil, NaN, +inf, -inf, 1e30, a string, a boolean, a table, a function, a coroutine, io.stdout,
 // the table of a freed script object and a table carrying its dead userdata, the other positions holding good values,
@@ -7,8 +7,8 @@
 // console line, its reader's (the frame's or the host's), while a value of the right kind, an explicit nil where the
 // kind allows it and an extra argument the function does not read are named in none.  The sanitizers watch every call.
 //
-// The table below gives each built function its signature and its results; a built row without
-// an entry fails by name, so each new script function joins the table with its row.
+// The table below gives each function its signature and its results; a row without an entry
+// fails by name, so each new script function joins the table with its row.
 
 #include "script_api/ScriptApiTestHelpers.h"
 
@@ -1225,17 +1225,15 @@ protected:
     const bool mbAfterEffectsOn = ZqAfterEffectManager::mFXAfterEffectsOn;
 };
 
-TEST_F(BadArgumentsTest, EveryBuiltFunctionTakesBadArgumentsInItsStride)
+TEST_F(BadArgumentsTest, EveryFunctionTakesBadArgumentsInItsStride)
 {
     std::map<std::string, const Signature*> signatures;
     for (const Signature& signature : kSignatures)
         signatures[signature.mName] = &signature;
     for (const ScriptFunctionRow& row : zqtest::ReadScriptFunctionRows()) {
-        if (!row.mbBuilt)
-            continue;
         const auto found = signatures.find(row.mName);
         if (found == signatures.end()) {
-            ADD_FAILURE() << row.mName << " is built: give it a signature in this test";
+            ADD_FAILURE() << row.mName << " has no signature in this test";
             continue;
         }
         const Signature& signature = *found->second;

@@ -575,13 +575,4 @@ TEST_F(MiscCollectionsTest, GameLogicGetsItsParentOrAnAgentsSet)
     GameLogic::GetProperties() = saved;
 }
 
-// Every script function of the list is built.  Enabled once every collection has landed.
-TEST(ScriptFunctionListTest, DISABLED_EveryListedFunctionIsBuilt)
-{
-    const std::vector<zqtest::ScriptFunctionRow> rows = zqtest::ReadScriptFunctionRows();
-    EXPECT_EQ(rows.size(), 869u);
-    for (const zqtest::ScriptFunctionRow& row : rows)
-        EXPECT_TRUE(row.mbBuilt) << row.mName << " (" << row.mCollection << ") is not built";
-}
-
 }  // namespace

@@ -1,11 +1,12 @@
 // The script functions against tests/data/script_api/functions.txt, the list of every script
 // function with its collection: the list holds each name once and each collection's number of
-// functions; after a start of the Lua state and after a restart, every function a binding file
-// registers is a built row of its own collection, registered once, none of them a global of the
-// standard libraries or the host's "_ALERT", "print" and "error", nothing in Wizard or Skeleton;
-// every built row is then a global C function of its name (a built row no file registers fails by
-// its name), and no other global C function exists.  Print stands beside print; a script that
-// replaces a function keeps its own until the state restarts.
+// functions, 869 in all; after a start of the Lua state and after a restart, every function a
+// binding file registers is a row of its own collection, registered once, none of them a global of
+// the standard libraries or the host's "_ALERT", "print" and "error", nothing in Wizard or
+// Skeleton; every row is then a global C function of its name (a row no file registers fails by
+// its name), and the globals hold no other C function: exactly 869 beyond the standard ones.
+// Print stands beside print; a script that replaces a function keeps its own until the state
+// restarts.
 
 #include "script_api/ScriptApiTestHelpers.h"
 
@@ -110,7 +111,6 @@ protected:
                     continue;
                 }
                 EXPECT_EQ(row->second->mCollection, collection.mName) << "registered into another collection";
-                EXPECT_TRUE(row->second->mbBuilt) << "registered but not marked built";
                 EXPECT_TRUE(registered.emplace(name, registration->mpFunction).second) << "registered twice";
                 EXPECT_EQ(standard.count(name), 0u) << "the name of a standard global";
             }
@@ -120,12 +120,10 @@ protected:
 
         lua_State* L = State();
         for (const ScriptFunctionRow& row : rows) {
-            if (!row.mbBuilt)
-                continue;
             SCOPED_TRACE(row.mName);
             const auto found = registered.find(row.mName);
             if (found == registered.end()) {
-                ADD_FAILURE() << "marked built, but no binding file registers " << row.mName;
+                ADD_FAILURE() << "no binding file registers " << row.mName;
                 continue;
             }
             lua_getglobal(L, row.mName.c_str());
@@ -133,16 +131,21 @@ protected:
             EXPECT_EQ(lua_tocfunction(L, -1), found->second);
             lua_pop(L, 1);
         }
-        // No other global is a C function.
+        // No other global is a C function: the engine's are exactly the list's.
+        size_t engineFunctions = 0;
         lua_pushnil(L);
         while (lua_next(L, LUA_GLOBALSINDEX)) {
             if (lua_type(L, -2) == LUA_TSTRING && lua_iscfunction(L, -1)) {
                 const std::string name = lua_tostring(L, -2);
-                EXPECT_TRUE(standard.count(name) || registered.count(name))
-                    << "an unlisted global C function: " << name;
+                if (!standard.count(name)) {
+                    EXPECT_TRUE(registered.count(name)) << "an unlisted global C function: " << name;
+                    ++engineFunctions;
+                }
             }
             lua_pop(L, 1);
         }
+        EXPECT_EQ(engineFunctions, rows.size());
+        EXPECT_EQ(engineFunctions, 869u);
     }
 };
 
@@ -164,7 +167,7 @@ TEST_F(RegistrationTest, TheListHoldsEveryFunctionOnceInItsCollection)
     EXPECT_EQ(all, 869u);
 }
 
-TEST_F(RegistrationTest, BuiltRowsAreTheGlobalsOfEveryStart)
+TEST_F(RegistrationTest, TheRowsAreTheGlobalsOfEveryStart)
 {
     const std::vector<ScriptFunctionRow> rows = zqtest::ReadScriptFunctionRows();
     {

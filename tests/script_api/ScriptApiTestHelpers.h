@@ -20,7 +20,6 @@ struct ScriptFunctionRow {
     std::string mName;
     std::string mCollection;
     bool mbKeeps;
-    bool mbBuilt;
 };
 
 // Every row of the list, in its order; a malformed line fails the test that reads it.
@@ -35,15 +34,13 @@ inline std::vector<ScriptFunctionRow> ReadScriptFunctionRows()
             continue;
         std::istringstream fields(line);
         ScriptFunctionRow row;
-        std::string keeps, built, rest;
+        std::string keeps, rest;
         if (!std::getline(fields, row.mName, '\t') || !std::getline(fields, row.mCollection, '\t') ||
-            !std::getline(fields, keeps, '\t') || !std::getline(fields, built, '\t') || std::getline(fields, rest) ||
-            (keeps != "keeps" && keeps != "-") || (built != "built" && built != "-")) {
+            !std::getline(fields, keeps, '\t') || std::getline(fields, rest) || (keeps != "keeps" && keeps != "-")) {
             ADD_FAILURE() << "malformed row: " << line;
             continue;
         }
         row.mbKeeps = keeps == "keeps";
-        row.mbBuilt = built == "built";
         rows.push_back(row);
     }
     return rows;
