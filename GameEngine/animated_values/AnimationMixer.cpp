@@ -17,10 +17,14 @@ AnimationMixerValueInfo::AnimationMixerValueInfo(AnimationMixerBase* mixer, Play
                                                  AnimationValueInterfaceBase* value, float contribution)
     : mpMixer(mixer), mpController(controller), mpValue(value), mContribution(contribution)
 {
+    if (value)
+        mpEvaluationCopy = value->NewEvaluationCopy();
 }
 
 AnimationMixerValueInfo::~AnimationMixerValueInfo()
 {
+    delete mpEvaluationCopy;
+    mpEvaluationCopy = nullptr;
     AnimationValueInterfaceBase* value = mpValue;
     mpValue = nullptr;
     if (value) {

@@ -7,7 +7,9 @@
 //                             controller's list of mixed values, through which the controller
 //                             tells it of changes of its mixer contribution, additive mix and
 //                             priority (the entry then marks its mixer dirty when its place
-//                             changes). An entry counts one reference on its controller.
+//                             changes). An entry counts one reference on its controller. A
+//                             value with decoding state of its own (NewEvaluationCopy) is
+//                             evaluated through the entry's private copy of it.
 //   AnimationMixer<T>         the typed mixer and its evaluation into a ComputedValue<T>.
 //   CreateAnimationMixer<T>   a new mixer for kind 0, null for any other kind; the create-mixer
 //                             operation (7) of T's description answers with it.
@@ -29,7 +31,8 @@
 // restored after the evaluation, so inner mixers stack their scratch on their parent's.
 //
 // Mixers and entries never allocate beyond their pool cells (mixers: the shared size-class pool,
-// tag "AnimationMixer"; entries: their own pool). Main thread only.
+// tag "AnimationMixer"; entries: their own pool), but for an entry's evaluation copy, made with
+// the entry on the engine heap. Main thread only.
 
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"
@@ -60,9 +63,20 @@ public:
     bool IsPartial() const { return mpValue->TestFlag(kAnimValue_Additive) || mpController->mAdditiveMix < 1.0f; }
     int GetPriority() const { return mpController->mPriority; }
 
+    // What evaluations run on: the value's own copy for this entry (NewEvaluationCopy), else the
+    // value itself. A copy takes the value's flags before each evaluation.
+    AnimationValueInterfaceBase* GetEvaluated()
+    {
+        if (!mpEvaluationCopy)
+            return mpValue;
+        mpEvaluationCopy->mFlags = mpValue->mFlags;
+        return mpEvaluationCopy;
+    }
+
     AnimationMixerBase* mpMixer;
     Ptr<PlaybackController> mpController;
     Ptr<AnimationValueInterfaceBase> mpValue;
+    AnimationValueInterfaceBase* mpEvaluationCopy = nullptr;
     float mContribution;
 };
 
@@ -265,7 +279,7 @@ void Compute(AnimationMixerBase& mixer, ComputedValue<T>& out)
         if (!(weight > 0.0f) || (skipPaused && controller->GetPaused()) || e->mpValue->TestFlag(kAnimValue_Disabled))
             return false;
         AnimMixerPrepareValue<T>(&entries[k], &out);
-        e->mpValue->ComputeValue(&entries[k], controller->mCachedTime, controller->mCachedMixerContribution);
+        e->GetEvaluated()->ComputeValue(&entries[k], controller->mCachedTime, controller->mCachedMixerContribution);
         return true;
     };
     // After an evaluated entry's record was read: it joins the layer or is discarded.

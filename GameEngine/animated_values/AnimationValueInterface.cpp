@@ -14,6 +14,7 @@ AnimationValueInterfaceBase::~AnimationValueInterfaceBase() = default;
 float AnimationValueInterfaceBase::GetMinTime() { return 10000.0f; }
 float AnimationValueInterfaceBase::GetMaxTime() { return 0.0f; }
 AnimationMixerBase* AnimationValueInterfaceBase::CastToMixer() { return nullptr; }
+AnimationValueInterfaceBase* AnimationValueInterfaceBase::NewEvaluationCopy() const { return nullptr; }
 bool AnimationValueInterfaceBase::CanSerializeOut() const { return false; }
 
 int AnimationValueInterfaceBase::SerializeIn(AnimationValueSerializeContext& context, int)

@@ -72,6 +72,11 @@ public:
     virtual void RemoveValue(PlaybackController* pController);
     virtual bool IsPoseValue() const;
     virtual bool IsEmptyValue() const;
+    // A value whose evaluation moves state of its own (a packed track's decoding position) gives
+    // each mixer entry that plays it a copy on the engine heap to evaluate, so that agents playing
+    // one animation at different times do not undo each other's decoding; null (the default) for
+    // values evaluated as they are. The copy reads the same keys; the caller deletes it.
+    virtual AnimationValueInterfaceBase* NewEvaluationCopy() const;
     virtual const MetaClassDescription* GetMetaClassDescription() const;
     virtual void* GetMetaClassObjPointer() const;
 

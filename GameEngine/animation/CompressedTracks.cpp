@@ -321,6 +321,12 @@ int CompressedSampleKeys<Derived, V>::SerializeIn(AnimationValueSerializeContext
 }
 
 template <class Derived, class V>
+AnimationValueInterfaceBase* CompressedSampleKeys<Derived, V>::NewEvaluationCopy() const
+{
+    return new Derived(static_cast<const Derived&>(*this));
+}
+
+template <class Derived, class V>
 void CompressedSampleKeys<Derived, V>::ComputeValue(void* pComputedValue, float time, float)
 {
     ComputedValue<V>* out = static_cast<ComputedValue<V>*>(pComputedValue);

@@ -27,9 +27,11 @@
 //
 // Evaluation decodes forward from the first key as far as the asked time needs and keeps the last
 // four samples in a ring with their two-bit modes (mModeHistory, newest lowest); an earlier
-// segment restarts decoding from key 0. Between keys b and b + 1 the key-track rules apply
-// (KeyTrackEvaluation.h) with key b - 1 and key b + 2 from the ring: keys before the first are
-// copies of key 0 and keys after the last copies of the last key.
+// segment restarts decoding from key 0. Agents playing one animation share its tracks at times of
+// their own, so each mixer entry decodes through a copy of the track (NewEvaluationCopy) that
+// reads the same streams and moves forward with that entry's controller alone. Between keys b and b + 1 the key-track
+// rules apply (KeyTrackEvaluation.h) with key b - 1 and key b + 2 from the ring: keys before the first are copies of
+// key 0 and keys after the last copies of the last key.
 //
 // Streams are trusted no further than they reach: lengths are checked against the bytes left,
 // reads past a stream's end give zero bits, and a key count beyond what both streams hold whole is
@@ -125,6 +127,7 @@ public:
     const MetaClassDescription* GetValueClassDescription() override;
     int SerializeIn(AnimationValueSerializeContext& context, int) override;
     void ComputeValue(void* pComputedValue, float time, float) override;
+    AnimationValueInterfaceBase* NewEvaluationCopy() const override;
     const MetaClassDescription* GetMetaClassDescription() const override;
     void* GetMetaClassObjPointer() const override { return const_cast<CompressedSampleKeys*>(this); }
 

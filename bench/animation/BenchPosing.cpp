@@ -189,15 +189,6 @@ struct Crowd {
     std::vector<std::unique_ptr<SkeletonInstance>> mInstances;
 };
 
-Crowd& TheCrowd(bool packed)
-{
-    static Crowd* spCrowds[2] = {};
-    Crowd*& crowd = spCrowds[packed ? 1 : 0];
-    if (!crowd)
-        crowd = new Crowd(packed);
-    return *crowd;
-}
-
 // --- the plain pose ------------------------------------------------------------------------------
 
 struct PlainTrack {
@@ -292,7 +283,13 @@ struct PlainCrowd {
 
 static void BM_PoseCrowd_Engine(benchmark::State& state)
 {
-    Crowd& crowd = TheCrowd(state.range(0) != 0);
+    // Made for each run and destroyed at its end, while the services are up: the mixers' entries
+    // hold evaluation copies of the packed tracks. One frame before the timing, so that the runs
+    // time a game's steady frames, not each copy's first decoding up to its agent's time.
+    Crowd crowd(state.range(0) != 0);
+    ++Metrics::mFrameNum;
+    for (std::unique_ptr<SkeletonInstance>& instance : crowd.mInstances)
+        instance->UpdateAnimation();
     for (auto _ : state) {
         for (Ptr<PlaybackController>& controller : crowd.mControllers)
             controller->SetTime(std::fmod(controller->GetTime() + kFrame, kLength));

@@ -1,10 +1,12 @@
 // The packed tracks and poses beyond the model's cases: decoding cost, restarts, the packed
 // words, streams that break their limits, the additive output, and the classes at start-up.
 
+#include "animated_values/AnimationMixer.h"
 #include "animated_values/ComputedValue.h"
 #include "animation/CompressedTrackTestHelpers.h"
 #include "animation/CompressedTracks.h"
 #include "meta/TypeRegistry.h"
+#include "playback/PlaybackController.h"
 #include "support/Mutations.h"
 #include "support/TypeNameGolden.h"
 
@@ -105,6 +107,45 @@ TEST_F(CompressedTrackBehaviour, ForwardPlayDecodesEachKeyOnceAndEarlierTimesMat
         other.ComputeValue(&fresh, time, 1.0f);
         EXPECT_TRUE(PackedSameBits(again.mValue, fresh.mValue));
     }
+}
+
+// Agents playing one animation share its tracks at times of their own. Each mixer entry decodes
+// through a copy of the track, so two agents half the track apart each decode forward, as one
+// alone does, give what the track gives at their times, and leave the shared track untouched.
+TEST_F(CompressedTrackBehaviour, MixersSharingATrackEachDecodeForwardThroughTheirOwnCopy)
+{
+    const std::string body = PackedCaseBody("long_turn");
+    CompressedQuaternionKeys2 shared;
+    ASSERT_EQ(ReadValue(shared, body), 1);
+    CompressedQuaternionKeys2 reference(shared);
+    std::vector<Ptr<PlaybackController>> controllers;
+    std::vector<std::unique_ptr<AnimationMixer<Quaternion>>> mixers;
+    for (int agent = 0; agent < 2; ++agent) {
+        controllers.emplace_back(new PlaybackController());
+        controllers.back()->SetLength(10.0f);
+        controllers.back()->Play();
+        mixers.emplace_back(new AnimationMixer<Quaternion>());
+        mixers.back()->AddValue(controllers.back().Get(), &shared, 1.0f, nullptr, -3.4e38f, 3.4e38f);
+    }
+    for (int frame = 0; frame < 300; ++frame) {
+        for (int agent = 0; agent < 2; ++agent) {
+            const float time = float((frame + 150 * agent) % 300) / 30.0f;
+            controllers[size_t(agent)]->SetTime(time);
+            ComputedValue<Quaternion> mixed, direct;
+            mixers[size_t(agent)]->ComputeValue(&mixed, 0.0f, 1.0f);
+            reference.ComputeValue(&direct, time, 1.0f);
+            // One entry of weight 1: the fold only normalises.
+            direct.mValue.Normalize();
+            ASSERT_TRUE(PackedSameBits(mixed.mValue, direct.mValue)) << "agent " << agent << " frame " << frame;
+            ASSERT_EQ(mixed.mContribution, 1.0f);
+        }
+    }
+    EXPECT_EQ(shared.mKeysDecodedTotal, 0u);
+    const auto* first =
+        static_cast<const CompressedQuaternionKeys2*>(mixers[0]->mActiveValues.mpHead->mpEvaluationCopy);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->mKeysDecodedTotal, 300u);
+    mixers.clear();
 }
 
 // The packed translation words, read through SerializeIn with a real context.
