@@ -173,17 +173,37 @@ MetaOpResult WalkBoxes::MetaOperation_SetObjectName(void* pObj, const MetaClassD
     return eMetaOp_Succeed;
 }
 
+MetaOpResult WalkBoxes::Edge::MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
+                                                      const MetaMemberDescription* pContextDescription, void* pUserData)
+{
+    MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    const MetaOpResult begun = Meta::BeginSerialize(pClassDescription, pContextDescription, stream);
+    if (begun != eMetaOp_Succeed)
+        return begun;
+    Edge* edge = static_cast<Edge*>(pObj);
+    // In the order the description lists them.
+    stream->serialize_int32(edge->mV1);
+    stream->serialize_int32(edge->mV2);
+    stream->serialize_int32(edge->mEdgeDest);
+    stream->serialize_int32(edge->mEdgeDestEdge);
+    stream->serialize_int32(edge->mEdgeDir);
+    stream->serialize_float(edge->mMaxRadius);
+    return stream->IsRead() && stream->IsBad() ? eMetaOp_Fail : eMetaOp_Succeed;
+}
+
 // --- class descriptions ------------------------------------------------------------------------
 
 void WalkBoxes::Edge::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription m[6];
+    static MetaOperationDescription sSerialize = {eMetaOpSerialize, &Edge::MetaOperation_Serialize, nullptr};
     ZQ_META_MEMBER(pDesc, m[0], Edge, mV1, 0);
     ZQ_META_MEMBER(pDesc, m[1], Edge, mV2, 0);
     ZQ_META_MEMBER(pDesc, m[2], Edge, mEdgeDest, 0);
     ZQ_META_MEMBER(pDesc, m[3], Edge, mEdgeDestEdge, 0);
     ZQ_META_MEMBER(pDesc, m[4], Edge, mEdgeDir, 0);
     ZQ_META_MEMBER(pDesc, m[5], Edge, mMaxRadius, 0);
+    pDesc->InstallSpecializedMetaOperation(&sSerialize);
 }
 
 void WalkBoxes::Tri::InternalGetMetaClassDescription(MetaClassDescription* pDesc)

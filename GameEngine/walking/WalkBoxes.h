@@ -44,6 +44,10 @@ public:
         int mEdgeDir = 0;       // unit direction from mV1 to mV2, in mNormals
         float mMaxRadius = 0.0f;
         static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+        // The members as the default Serialize streams them (numbers, unblocked), without its
+        // walk over the description: three edges a triangle make most of a file's members.
+        static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
+                                                    const MetaMemberDescription* pContextDescription, void* pUserData);
     };
 
     struct Tri {
