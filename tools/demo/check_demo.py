@@ -224,8 +224,12 @@ def check_caption_plan(blocks):
     """Each caption row names a text agent of the scene and, when it fills it, a classic line that a
     chore of the description plays and that the plan has started by then, or that a timed text of the
     plan has started showing by then; a text the script writes itself is the one a console line of
-    that frame says."""
+    that frame says; each sign row a text agent and a Text node of the sample's graph."""
     texts = {b["name"] for b in blocks if b["kind"] == "agent" and model.key(blocks, b, "Text Font")}
+    for frame, agent_name, graph_file, node_name in model.sign_rows(PLAN):
+        check(agent_name in texts and model.graph_node_text(graph_file, node_name) is not None,
+              "frame plan: the sign of frame %d needs a text agent and a Text node of %s: %s %s" % (
+                  frame, graph_file, agent_name, node_name))
     lines = {"%d.langres" % ident for ident, _, _, _ in langgen.read_classic_lines()[1]}
     chores = {chore["file"]: chore for chore in model.read_chores()}
     timed = set(model.timed_rows(PLAN))

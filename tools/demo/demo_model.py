@@ -1118,6 +1118,36 @@ def caption_rows(plan):
     return out
 
 
+def sign_rows(plan):
+    """The plan's "sign" rows in order: (frame, agent, graph file, node name)."""
+    out = []
+    for frame, event, subject, _, _ in plan:
+        if event != "sign":
+            continue
+        words = subject.split()
+        if len(words) != 3:
+            raise ValueError("frame plan: a sign is <agent> <graph> <node name>: %r" % subject)
+        out.append((frame, words[0], words[1], words[2]))
+    return out
+
+
+def graph_node_text(graph_file, node_name):
+    """The text a graph's Text node shows on a text agent: its line's english text (demo/src/lines.txt)
+    without its comments; None when the sample's graph (demo/src/graphs.txt) has no Text node of that
+    name."""
+    dlog, language = _fixture("make_dlog_fixtures"), _fixture("make_language_fixtures")
+    for graph in dlog.read_demo_graphs():
+        if graph["file"].lower() != graph_file.lower():
+            continue
+        for node in graph["nodes"]:
+            if node["cls"] == "Text" and node["name"] == node_name:
+                for entry, variants in language.read_demo_lines()[3]:
+                    if entry == int(node["args"][0]):
+                        english = language.LANGUAGES.index("english") + 1
+                        return remove_all_comments(next(text for lang, _, text in variants if lang == english))
+    return None
+
+
 def line_clock(clocks, frame, resource, clock):
     """The clock a caption row's line plays on: the chore of that file, or the last timed text of
     that line started by the row's frame (timed_texts); None when the plan has none."""
@@ -1129,10 +1159,15 @@ def line_clock(clocks, frame, resource, clock):
 
 
 def shown_captions(blocks, plan, frame, line_texts, chores):
-    """{agent: (text, characters shown)} of the subtitles' and the scripts' captions at a frame.
-    line_texts: {line resource: text as the subtitle gives it}; chores: the description's chores
+    """{agent: (text, characters shown)} of the subtitles' and the scripts' captions at a frame, and
+    of the signs the plan's "sign" rows point at a graph's Text node (shown whole from their frame
+    on). line_texts: {line resource: text as the subtitle gives it}; chores: the description's chores
     (read_chores) and the timed texts' clocks (timed_texts)."""
     shown = {}
+    for start, name, graph_file, node_name in sign_rows(plan):
+        if start <= frame:
+            text = graph_node_text(graph_file, node_name)
+            shown[name] = (text, len(text))
     for start, name, resource, clock_name, written in caption_rows(plan):
         if start > frame:
             continue

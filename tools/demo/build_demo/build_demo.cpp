@@ -67,7 +67,16 @@
 //   graph <file.dlog> <graph id> <project id>
 //   folder <id> <name>
 //   chain <id>                             a chain headed by a child of the folder above
-//   node <class> <id> <name> [<line>]      the chain's nodes in order: Start, Text or Exit
+//   branch <child id>                      the chain headed by a child of a node (below)
+//   node <class> <id> <name> [...]         the chain's nodes in order: Start, Exit, Sequence,
+//                                          Conditional, Choices; Text <line>; Script <text to the
+//                                          end>; Wait <condition id> <seconds>; Logic <bool key>
+//                                          <value>; Exchange <chore> <line>
+//   element <id>                           an element of the Sequence node above
+//   case <id> <bool key> <value>           a case of the Conditional node above, visible while the
+//                                          game logic's key holds the value
+//   choice <id> <input id> <text...>       a choice of the Choices node above, taken on its input,
+//                                          shown with that "Choice Display Text"
 //
 // The sample's classic dialogs, "dialogs.txt" beside it, become a classic dialog resource (the
 // file says its form); new elements as the engine makes them, with ids in the order of the lines.
@@ -87,9 +96,17 @@
 #include "core/math/Vector.h"
 #include "core/thread/Thread.h"
 #include "dialog/Dlg.h"
+#include "dialog/DlgConditionSet.h"
+#include "dialog/DlgNodeActions.h"
+#include "dialog/DlgNodeChoices.h"
+#include "dialog/DlgLine.h"
+#include "dialog/DlgNodeConditional.h"
+#include "dialog/DlgNodeExchange.h"
+#include "dialog/DlgNodeSequence.h"
 #include "dialog/DlgNodeStartExitText.h"
 #include "dlg/ActorAgentMapper.h"
 #include "dlg/DialogResource.h"
+#include "game_state/Rule.h"
 #include "language/ForeignHandle.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageDatabase.h"
@@ -347,7 +364,7 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
     static const std::set<std::string> kTypes = {"string",  "bool",    "int",        "float",    "color",
                                                  "vector2", "vector3", "quaternion", "mesh",     "font",
                                                  "light",   "strings", "walkboxes",  "skeleton", "anim",
-                                                 "phoneme", "ptable", "dialog"};
+                                                 "phoneme", "ptable", "dialog",  "dlog"};
     if (!kTypes.count(type)) {
         Fail(where + ": unknown key type " + type);
         return;
@@ -386,6 +403,9 @@ void SetKey(PropertySet& set, const std::vector<std::string>& k, const std::stri
         set.SetKeyValue<AnimOrChore>(name, reference);
     } else if (type == "dialog" && need(1)) {
         set.SetKeyValue<Handle<DialogResource>>(name, Handle<DialogResource>(k[2].c_str()));
+    } else if (type == "dlog") {
+        // A dialog graph of the pack, or none when no name follows.
+        set.SetKeyValue<Handle<Dlg>>(name, k.size() > 2 ? Handle<Dlg>(k[2].c_str()) : Handle<Dlg>());
     } else if (type == "font" && need(1)) {
         set.SetKeyValue<Handle<Font>>(name, Handle<Font>(k[2].c_str()));
     } else if (type == "strings") {
@@ -713,6 +733,31 @@ DlgObjID GraphID(const std::vector<std::string>& w, size_t index)
     return id;
 }
 
+// The text of a line after its first `count` words (a Script node's text, kept as written).
+std::string Rest(const std::string& line, size_t count)
+{
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        at = line.find_first_not_of(" \t", at);
+        at = at == std::string::npos ? at : line.find_first_of(" \t", at);
+        if (at == std::string::npos)
+            return std::string();
+    }
+    const size_t first = line.find_first_not_of(" \t", at);
+    const size_t last = line.find_last_not_of(" \t\r\n");
+    return first == std::string::npos || last < first ? std::string() : line.substr(first, last - first + 1);
+}
+
+// A rule's group over the game logic's bool key: the key holding `value` (conditions), or set to
+// it (actions).
+void BoolRuleItem(LogicGroup& group, const std::string& key, const std::string& value, bool action)
+{
+    LogicGroup::LogicItem* item = group.GetItem(LogicGroup::msGameLogicName, true);
+    item->SetKeyValue<bool>(Symbol(key.c_str()), value == "true");
+    if (action)
+        item->mKeyActionList[Symbol(key.c_str())] = LogicGroup::eSet;
+}
+
 bool BuildGraphs(const std::string& path)
 {
     std::ifstream in(path);
@@ -721,7 +766,9 @@ bool BuildGraphs(const std::string& path)
     std::unique_ptr<Dlg> dlg;
     std::string file;
     DlgFolder* folder = nullptr;
-    DlgChild* head = nullptr;
+    DlgNode* owner = nullptr;                 // the node whose children the child lines add
+    std::map<uint64_t, DlgChild*> children;   // every chain head by id: folder children and node children
+    DlgChild* head = nullptr;                 // the head of the chain the node lines make
     DlgNode* last = nullptr;
     auto finish = [&]() { return !dlg || WriteObject(file, dlg.get()); };
     for (std::string text; std::getline(in, text);) {
@@ -737,6 +784,7 @@ bool BuildGraphs(const std::string& path)
             dlg->mDlgObjID = GraphID(w, 2);
             dlg->mProjectID = uint32_t(Number(w, 3));
             folder = nullptr;
+            children.clear();
         } else if (w[0] == "folder" && w.size() == 3 && dlg) {
             folder = new DlgFolder();
             folder->mDlgObjID = GraphID(w, 1);
@@ -749,20 +797,78 @@ bool BuildGraphs(const std::string& path)
             head->mDlgObjID = GraphID(w, 1);
             folder->mChildren.Push_Back(Ptr<DlgChild>(head));
             last = nullptr;
+        } else if (w[0] == "branch" && w.size() == 2 && children.count(GraphID(w, 1).mID.mCrc64)) {
+            head = children[GraphID(w, 1).mID.mCrc64];
+            last = nullptr;
+        } else if ((w[0] == "element" || w[0] == "case" || w[0] == "choice") && owner) {
+            DlgChild* child = nullptr;
+            DlgChildSet* set = nullptr;
+            if (auto* sequence = dynamic_cast<DlgNodeSequence*>(owner); sequence && w[0] == "element" && w.size() == 2) {
+                child = new DlgNodeSequence::Element();
+                set = &sequence->mElements;
+            } else if (auto* conditional = dynamic_cast<DlgNodeConditional*>(owner);
+                       conditional && w[0] == "case" && w.size() == 4) {
+                child = new DlgConditionalCase();
+                set = &conditional->mCases;
+                BoolRuleItem(child->mVisCond.GetVisRule()->mConditions, w[2], w[3], false);
+            } else if (auto* choices = dynamic_cast<DlgNodeChoices*>(owner); choices && w[0] == "choice" && w.size() >= 4) {
+                auto* choice = new DlgChoice();
+                auto* input = new DlgConditionInput();
+                input->mDlgObjID = GraphID(w, 2);
+                choice->mConditions.Push_Back(Ptr<DlgCondition>(input));
+                choice->mDlgObjectProps.GetProps(DlgObjectProps::eUserProps)
+                    ->SetKeyValue<String>(Symbol("Choice Display Text"), String(Rest(text, 3).c_str()));
+                child = choice;
+                set = &choices->mChoices;
+            }
+            if (!child) {
+                Fail("graphs.txt: cannot read: " + text);
+                continue;
+            }
+            child->Initialize(false);
+            child->mDlgObjID = GraphID(w, 1);
+            set->mChildren.Push_Back(Ptr<DlgChild>(child));
+            children[child->GetID().mID.mCrc64] = child;
         } else if (w[0] == "node" && w.size() >= 4 && head) {
-            DlgNodeFactory* factory = w[1] == "Start"  ? DlgNodeStart::GetFactory()
-                                      : w[1] == "Text" ? DlgNodeText::GetFactory()
-                                      : w[1] == "Exit" ? DlgNodeExit::GetFactory()
-                                                       : nullptr;
-            if (!factory) {
+            static const std::map<std::string, DlgNodeFactory*> kFactories = {
+                {"Start", DlgNodeStart::GetFactory()},       {"Text", DlgNodeText::GetFactory()},
+                {"Exit", DlgNodeExit::GetFactory()},         {"Script", DlgNodeScript::GetFactory()},
+                {"Wait", DlgNodeWait::GetFactory()},         {"Logic", DlgNodeLogic::GetFactory()},
+                {"Sequence", DlgNodeSequence::GetFactory()}, {"Conditional", DlgNodeConditional::GetFactory()},
+                {"Choices", DlgNodeChoices::GetFactory()},   {"Exchange", DlgNodeExchange::GetFactory()},
+            };
+            const auto factory = kFactories.find(w[1]);
+            if (factory == kFactories.end()) {
                 Fail("graphs.txt: no node class " + w[1]);
                 continue;
             }
-            Ptr<DlgNode> node = factory->CreateNode();
+            Ptr<DlgNode> node = factory->second->CreateNode();
             node->mDlgObjID = GraphID(w, 2);
             node->mName = Symbol(w[3].c_str());
-            if (auto* line = dynamic_cast<DlgNodeText*>(node.Get()))
+            if (auto* line = dynamic_cast<DlgNodeText*>(node.Get())) {
                 line->mLangResProxy.mID = LanguageRes::ConstructID(sLinesProject, sLinesDatabase, uint32_t(Number(w, 4)));
+            } else if (auto* script = dynamic_cast<DlgNodeScript*>(node.Get())) {
+                script->mScriptText = String(Rest(text, 4).c_str());
+            } else if (auto* wait = dynamic_cast<DlgNodeWait*>(node.Get()); wait && w.size() == 6) {
+                auto* time = new DlgConditionTime();
+                time->mDlgObjID = GraphID(w, 4);
+                time->mSeconds = Number(w, 5);
+                wait->mConditions.Push_Back(Ptr<DlgCondition>(time));
+            } else if (auto* logic = dynamic_cast<DlgNodeLogic*>(node.Get()); logic && w.size() == 6) {
+                BoolRuleItem(logic->mRule.mActions, w[4], w[5], true);
+            } else if (auto* exchange = dynamic_cast<DlgNodeExchange*>(node.Get()); exchange && w.size() == 6) {
+                // The chore that speaks it, and its one line, the first of its collection.
+                exchange->mhChore = Handle<Chore>(w[4].c_str());
+                DlgLineCollection* lines = exchange->GetLineCollection();
+                DlgLine line;
+                line.miUniqueID = lines->GetNextUniqueID(true);
+                line.mLangResProxy.mID = LanguageRes::ConstructID(sLinesProject, sLinesDatabase, uint32_t(Number(w, 5)));
+                lines->mLines[line.miUniqueID] = line;
+                DlgNodeExchange::Entry entry;
+                entry.mID = line.miUniqueID;
+                entry.mType = DlgNodeExchange::eLine;
+                exchange->mEntries.Push_Back(entry);
+            }
             // The first node follows its chain's head; each node links back to the one before.
             if (last) {
                 node->mPrev.mDlgObjID = last->GetID();
@@ -774,6 +880,7 @@ bool BuildGraphs(const std::string& path)
             }
             dlg->mNodes.Push_Back(node);
             last = node;
+            owner = node.Get();
         } else {
             Fail("graphs.txt: cannot read: " + text);
         }
