@@ -21,7 +21,8 @@ The parts made by the fixture generators:
             espeak-ng speaks the line's text, sox takes it to 16 kHz, speexenc codes it and
             tools/fixtures/make_voice_fixtures.py packs the packets (its spoken_voice, which
             the test fixtures' voice shares); speexdec's decoding of them sits beside the
-            staging folder as "<voice>.ref.wav"
+            staging folder as "<voice>.ref.wav"; the same for the voice each graph line of
+            demo/src/lines.txt names ("graph_1.vox", its english text), which has no lip sync
   lip sync  "<id>.anm" for each of those lines, the name a line without a lip-sync animation of its
             own plays: a packed phoneme track of the line's text (phonemes_of_text) over the
             voice's speech, as long as the voice; the hero's phoneme table "hero.ptable"
@@ -296,6 +297,16 @@ def classic_voices():
     return voices
 
 
+def graph_voices():
+    """Voice file -> (vox bytes, speexdec's decoding) of the graph lines of demo/src/lines.txt that
+    name a voice, each speaking the line's english text as classic_voices does."""
+    _, _, _, lines = langgen.read_demo_lines()
+    english = langgen.LANGUAGES.index("english") + 1
+    texts = {entry: text for entry, variants in lines for language, _, text in variants if language == english}
+    with tempfile.TemporaryDirectory() as work:
+        return {voice: vg.spoken_voice(texts[entry], work) for entry, voice in langgen.read_demo_voices().items()}
+
+
 # --- lip sync ---------------------------------------------------------------------------------------
 
 # Letter groups to lip-sync phonemes, longest first: a rough reading of english spelling, enough for
@@ -424,6 +435,9 @@ def generated_files():
         if voice:
             files[voice] = voices[voice][0]
             files["%d.anm" % ident] = lip_sync(ident, text, voices[voice][1])
+    spoken = graph_voices()
+    files.update({voice: vox for voice, (vox, _) in spoken.items()})
+    voices.update(spoken)
     files.update(mouth_files())
     for script in ("_boot.lua", "demo.lua"):
         with open(os.path.join(SRC, "scripts", script), "rb") as f:

@@ -142,8 +142,9 @@ def check_plan():
     sounds = [subject for _, event, subject, _, _ in PLAN if event == "sound"]
     check(sounds.count("chime.wav") == 1, "the frame plan starts the chime once")
     voices = [voice for _, _, _, voice in langgen.read_classic_lines()[1] if voice]
+    voices += sorted(langgen.read_demo_voices().values())
     check(all(sound == "chime.wav" or sound in voices or sound in AMBIENCE for sound in sounds),
-          "the frame plan's sounds %s are the chime, voices of the classic lines %s and the ambience %s" % (
+          "the frame plan's sounds %s are the chime, voices of the classic and graph lines %s and the ambience %s" % (
               sounds, voices, sorted(AMBIENCE)))
     for sound in AMBIENCE:
         check(sounds.count(sound) <= 1 and (sound not in sounds or ambience_fades(sound)),
@@ -221,16 +222,17 @@ def voice_line(frame):
 
 
 def check_caption_plan(blocks):
-    """Each caption row names a text agent of the scene and, when it fills it, a classic line that a
-    chore of the description plays and that the plan has started by then, or that a timed text of the
-    plan has started showing by then; a text the script writes itself is the one a console line of
-    that frame says; each sign row a text agent and a Text node of the sample's graph."""
+    """Each caption row names a text agent of the scene and, when it fills it, a classic or graph line
+    that a chore of the description plays and that the plan has started by then, or that a timed
+    text of the plan has started showing by then; a text the script writes itself is the one a
+    console line of that frame says; each sign row a text agent and a Text node of the sample's
+    graph."""
     texts = {b["name"] for b in blocks if b["kind"] == "agent" and model.key(blocks, b, "Text Font")}
     for frame, agent_name, graph_file, node_name in model.sign_rows(PLAN):
         check(agent_name in texts and model.graph_node_text(graph_file, node_name) is not None,
               "frame plan: the sign of frame %d needs a text agent and a Text node of %s: %s %s" % (
                   frame, graph_file, agent_name, node_name))
-    lines = {"%d.langres" % ident for ident, _, _, _ in langgen.read_classic_lines()[1]}
+    lines = set(line_texts())
     chores = {chore["file"]: chore for chore in model.read_chores()}
     timed = set(model.timed_rows(PLAN))
     check(all(resource in lines for _, resource in timed), "frame plan: a timed text of no classic line: %s" % timed)
@@ -388,11 +390,15 @@ def check_pack(stage, archive):
     classic, expected = langgen.demo_classic_database()
     check(entries.get(classic) == expected,
           "%s: the builder's bytes differ from make_language_fixtures.demo_classic_database's" % classic)
-    graph, expected = dloggen.demo_graph()
-    check(entries.get(graph) == expected, "%s: the builder's bytes differ from make_dlog_fixtures.demo_graph's" % graph)
+    for made in (dloggen.demo_graph, dloggen.demo_settings, dloggen.demo_lookup):
+        name, expected = made()
+        check(entries.get(name.lower()) == expected,
+              "%s: the builder's bytes differ from make_dlog_fixtures.%s's" % (name, made.__name__))
     for ident, _, _, voice in langgen.read_classic_lines()[1]:
         check(not voice or voice.lower() in entries, "the pack lacks the voice %s" % voice)
         check(not voice or "%d.anm" % ident in entries, "the pack lacks the lip sync %d.anm" % ident)
+    for voice in langgen.read_demo_voices().values():
+        check(voice.lower() in entries, "the pack lacks the graph line's voice %s" % voice)
     dialogs, expected = dlggen.demo_dialogs()
     check(entries.get(dialogs) == expected,
           "%s: the builder's bytes differ from make_dlg_fixtures.demo_dialogs'" % dialogs)
@@ -503,8 +509,9 @@ def check_chore(entries):
     """The chores, which the builder wrote through the engine, equal what make_chore_fixtures.py
     writes for demo.txt's chore lines (expected_chore)."""
     chores = model.read_chores()
-    check([c["file"] for c in chores] == ["demo.chore", "hello.chore"],
-          "demo.txt: the chores demo.chore and hello.chore expected, found %s" % [c["file"] for c in chores])
+    check([c["file"] for c in chores] == ["demo.chore", "hello.chore", "graph_line.chore"],
+          "demo.txt: the chores demo.chore, hello.chore and graph_line.chore expected, found %s" % [
+              c["file"] for c in chores])
     for chore in chores:
         check(entries.get(chore["file"]) == expected_chore(chore),
               "%s: the builder's bytes differ from make_chore_fixtures.chore's" % chore["file"])
@@ -597,10 +604,12 @@ def environment(work, name, headless):
     return env
 
 
-def run_game(args, work, name, resource_dir, frames, shots=SHOTS, xvfb=False, sound=False):
+def run_game(args, work, name, resource_dir, frames, shots=SHOTS, xvfb=False, sound=False, notes=False):
     out = os.path.join(work, "run-" + name)
     shutil.rmtree(out, ignore_errors=True)
     command = [args.game, "--frames", str(frames), "--out", out, "--mark-frames"]
+    if notes:
+        command += ["--console-level", "1"]  # the engine's notes too
     if shots:
         command += ["--shots", ",".join(str(s) for s in shots)]
     if sound:
@@ -631,14 +640,16 @@ def dated_lines(transcript):
     return out
 
 
-def check_line_frames(name, transcript, frames):
-    """Each console line of the plan is written in its row's frame (its first match counts), in
-    a run of that many frames."""
+def check_line_frames(name, transcript, frames, event_name="line"):
+    """Each console line of the plan (or note, with event_name "note") is written in its row's frame
+    (the n-th row of a text matches its n-th line), in a run of that many frames."""
     dated = dated_lines(transcript)
+    seen = {}
     for frame, event, subject, _, _ in PLAN:
-        if event != "line" or frame > frames:
+        if event != event_name or frame > frames:
             continue
-        written = next((at for at, line in dated if subject in line), None)
+        nth = seen[subject] = seen.get(subject, 0) + 1
+        written = next(iter([at for at, line in dated if subject in line][nth - 1:]), None)
         check(written == frame, "%s: \"%s\" was written in frame %s, the plan says %d" % (name, subject, written, frame))
 
 
@@ -717,14 +728,28 @@ def check_glyph_probes(what, glyphs, probes):
                   "%s: the model finds no %s probe in %s" % (what, kind, glyph))
 
 
+def line_texts():
+    """{line resource: its text as the subtitle gives it (SubtitleGetText: without its comments)} of
+    the lines a caption may show: the classic lines ("<id>.langres") and the graph lines ("<id>.lang",
+    in english)."""
+    texts = {"%d.langres" % ident: model.remove_all_comments(text)
+             for ident, _, text, _ in langgen.read_classic_lines()[1]}
+    _, project, database, lines = langgen.read_demo_lines()
+    english = langgen.LANGUAGES.index("english") + 1
+    for entry, variants in lines:
+        for language, _, text in variants:
+            if language == english:
+                texts["%d.lang" % langgen.line_id(project, database, entry)] = model.remove_all_comments(text)
+    return texts
+
+
 def line_caption_model(entries):
     """{shot: [(agent, text, characters shown, their quads, their probes)]}: the subtitles' and the
     scripts' captions each shot shows (demo_model.shown_captions), from the classic lines' texts and
     the packed font. A caption's probes leave out where a mesh may lie on the shots that show it."""
     blocks, meshes = model.read_description()
     camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
-    texts = {"%d.langres" % ident: model.remove_all_comments(text)
-             for ident, _, text, _ in langgen.read_classic_lines()[1]}
+    texts = line_texts()
     chores = line_clocks(entries)
     shown = {frame: sorted(model.shown_captions(blocks, PLAN, frame, texts, chores).items()) for frame in SHOTS}
     frames = {}
@@ -951,6 +976,9 @@ def with_length(name, length):
 WALK_WITHOUT_CYCLE_FRAMES = 240
 # The hero's line starts in this frame; the short runs below stop a few frames into it.
 LINE_START = next(frame for frame, event, subject, _, _ in PLAN if event == "line" and subject == "Demo: the hero speaks")
+# The scene's thread turns the dialog graphs on in this frame; the graph rows follow.
+GRAPHS_START = next(frame for frame, event, subject, _, _ in PLAN
+                    if event == "line" and subject == "Demo: dialog graphs on")
 # The start's line when no archive of the pack can be read.
 NO_READABLE_PACK = r'Unable to find game data: no pack in the folder ".*/Pack/" could be read'
 
@@ -1025,6 +1053,10 @@ BAD_INPUT = [
     # nothing (its "Text String" is empty) and the game runs on.
     BadInput("truncated dialog resource", 0, [SCENE_ON_STAGE, r'demo\.dlg" is damaged'],
              pack=cut("demo.dlg", 1 / 2)),
+    # The dialog graph: it fails to load when the scene's thread first names it; the graph sign shows
+    # nothing, no graph runs and the thread goes on.
+    BadInput("truncated dialog graph", 0, [r'demo\.dlog" is damaged', r"Demo: the first graph has ended"],
+             pack=cut("demo.dlog", 1 / 2), frames=GRAPHS_START + 5),
     BadInput("boot script with a syntax error", 0, [r'_boot\.lua.*failed to load.*:\d+:'],
              pack=replaced("_boot.lua", b"function Demo(\nprint('never')\n")),
     BadInput("a finaliser that raises", 0,
@@ -1285,8 +1317,11 @@ def check_sample(args, work, entries):
     again = SHOTS[:-1]
     faded = [fades[2] + int(fades[3] / FRAME_SECONDS) + 2 for fades in map(ambience_fades, AMBIENCE) if fades]
     frames = min(args.frames, max([again[-1]] + faded))
-    result, out, _ = run_game(args, work, "headless-2", resource_dir, frames, shots=again, sound=True)
+    # It prints the engine's notes as well, which the plan's "note" rows date.
+    result, out, transcript = run_game(args, work, "headless-2", resource_dir, frames, shots=again, sound=True,
+                                       notes=True)
     check(result.returncode == 0, "headless-2: the game ended with status %d" % result.returncode)
+    check_line_frames("headless-2", transcript, frames, "note")
     first, second = captures.get("headless-1"), check_chime("headless-2", out, entries["chime.wav"], frames)
     if second is not None:
         check_ambience("headless-2", second, read_wav(entries["chime.wav"])[0], entries)

@@ -20,9 +20,9 @@ end
 
 -- Run as a thread of its own once the scene is open: the hero takes its mood; the cube nods once,
 -- then says so; then the hero walks round the cube's near corner to its front left and says when
--- it is there, says its line and holds the classic dialog "Greeting"; then a thread of its own
--- counts the frames of a second; then an ambience fades in and out; last, the ground's and the
--- cube's textures change.
+-- it is there, says its line and holds the classic dialog "Greeting"; then the dialog graphs take
+-- over and demo.dlog runs twice; then a thread of its own counts the frames of a second; then an
+-- ambience fades in and out; last, the ground's and the cube's textures change.
 function EngineOnSceneOpenFinished()
     HeroStandsInCalm()
     ChorePlayAndWait("demo.chore")
@@ -31,6 +31,7 @@ function EngineOnSceneOpenFinished()
     print("Demo: the hero has arrived")
     DemoHeroSpeaks()
     DemoGreeting()
+    DemoGraphs()
     DemoCountsASecond()
     DemoAmbienceFades()
     DemoRetextures()
@@ -89,6 +90,48 @@ function DemoChoicesOffered(id)
                 DialogSelectChoice(id, i)
             end
         end
+    end)
+end
+
+-- The dialog graphs: once they are the live dialog system, the graph sign shows the line of
+-- demo.dlog's Text node "sign_line", and the graph runs from its Start node twice, the thread
+-- sleeping until each run has ended. Its Sequence plays one element a run ("Graph: first visit", then
+-- "Graph: second visit"), a second's Wait follows, its Logic node sets the game logic's "met_guide",
+-- and its Conditional's case, which tests that key, says "Graph: the guide is met". Then it runs
+-- from its Start node "Ask", which offers two choices (DemoGraphChoicesOffered picks the second) and
+-- waits: the hero speaks the graph's line, shown on the caption by the subtitle callback.
+function DemoGraphs()
+    DlgEnable20System()
+    print("Demo: dialog graphs on")
+    local sign = AgentGetProperties("graph_sign")
+    PropertySet(sign, "Text Dialog 2.0 File", "demo.dlog")
+    PropertySet(sign, "Text Dialog 2.0 Node Name", "sign_line")
+    DlgRunAndWait("demo.dlog", "Start")
+    print("Demo: the first graph has ended")
+    DlgRunAndWait("demo.dlog", "Start")
+    print("Demo: the second graph has ended")
+    DlgAddCallbackChoicesAvailable("DemoGraphChoicesOffered")
+    DlgRunAndWait("demo.dlog", "Ask")
+    PropertySet(AgentGetProperties("line_caption"), "Text String", "")
+    print("Demo: the graph's choices have ended")
+end
+
+-- Called when a running graph offers choices: says and shows them, then a thread of its own picks
+-- the second, "Say goodbye", half a second later; its chain has the hero speak the graph's line.
+function DemoGraphChoicesOffered(id)
+    local choices = DlgGetChoices(id)
+    local texts = {}
+    for i, choice in ipairs(choices) do
+        texts[i] = choice["Choice Display Text"]
+    end
+    local shown = table.concat(texts, " / ")
+    print("Demo: graph choices: " .. shown)
+    PropertySet(AgentGetProperties("choices"), "Text String", shown)
+    ThreadStart(function()
+        Sleep(0.5)
+        print("Demo: picks " .. texts[2])
+        PropertySet(AgentGetProperties("choices"), "Text String", "")
+        DlgSelectChoice(id, choices[2]["Choice ID"])
     end)
 end
 

@@ -53,6 +53,7 @@
 //
 //   database <file.landb> <project id> <database id>
 //   line <entry>                           a line (its id: project, database, entry)
+//   voice <file>                           the voice of the line above
 //   text <language> <speaker> <text...>    a variant of the line above, the text to the end
 //
 // The sample's classic lines, "classic_lines.txt" beside it, become the classic language database:
@@ -70,8 +71,8 @@
 //   branch <child id>                      the chain headed by a child of a node (below)
 //   node <class> <id> <name> [...]         the chain's nodes in order: Start, Exit, Sequence,
 //                                          Conditional, Choices; Text <line>; Script <text to the
-//                                          end>; Wait <condition id> <seconds>; Logic <bool key>
-//                                          <value>; Exchange <chore> <line>
+//                                          end>; Wait <condition id> [<seconds>] (a time, else an
+//                                          input); Logic <bool key> <value>; Exchange <chore> <line>
 //   element <id>                           an element of the Sequence node above
 //   case <id> <bool key> <value>           a case of the Conditional node above, visible while the
 //                                          game logic's key holds the value
@@ -104,12 +105,14 @@
 #include "dialog/DlgNodeExchange.h"
 #include "dialog/DlgNodeSequence.h"
 #include "dialog/DlgNodeStartExitText.h"
+#include "dialog/DlgSystemSettings.h"
 #include "dlg/ActorAgentMapper.h"
 #include "dlg/DialogResource.h"
 #include "game_state/Rule.h"
 #include "language/ForeignHandle.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageDatabase.h"
+#include "language/LanguageLookupMap.h"
 #include "meta/TypeRegistry.h"
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
@@ -145,8 +148,9 @@ namespace {
 
 int sErrors = 0;
 // The project and database of the sample's lines ("database" of lines.txt), for the graphs' Text
-// nodes; zero without lines.
+// nodes; zero without lines. The database itself, which every graph carries as its own.
 uint32_t sLinesProject = 0, sLinesDatabase = 0;
+std::unique_ptr<LanguageDB> sLinesDB;
 
 void Fail(const std::string& what)
 {
@@ -648,6 +652,8 @@ bool BuildLines(const std::string& path)
             line = &db.mLanguageResources[ZqULong(id)];
             line->mID = id;
             highest = std::max(highest, entry);
+        } else if (w[0] == "voice" && w.size() == 2 && line) {
+            ForeignHandleSet(line->mhVoiceData, eForeignHandle_SoundData, String(w[1].c_str()));
         } else if (w[0] == "text" && line) {
             // The language may be two words: the longest name that starts the rest wins.
             std::string rest = text.substr(text.find("text") + 4);
@@ -681,6 +687,8 @@ bool BuildLines(const std::string& path)
     db.mProjectID = project;
     sLinesProject = project;
     sLinesDatabase = database;
+    sLinesDB = std::make_unique<LanguageDB>(db);
+    sLinesDB->MarkAsUnused();
     return WriteObject(file, &db);
 }
 
@@ -770,7 +778,19 @@ bool BuildGraphs(const std::string& path)
     std::map<uint64_t, DlgChild*> children;   // every chain head by id: folder children and node children
     DlgChild* head = nullptr;                 // the head of the chain the node lines make
     DlgNode* last = nullptr;
-    auto finish = [&]() { return !dlg || WriteObject(file, dlg.get()); };
+    // The lookup map sends the ids of the sample's lines to the first graph, which carries them.
+    LanguageLookupMap lookup;
+    auto finish = [&]() {
+        if (!dlg)
+            return true;
+        if (lookup.mIDSets.mSize == 0 && sLinesDB && !sLinesDB->mLanguageResources.empty()) {
+            LanguageLookupMap::DlgIDSet* set = lookup.mIDSets.Push_Back();
+            set->mIDRange.min = sLinesDB->mLanguageResources.begin()->first;
+            set->mIDRange.max = sLinesDB->mLanguageResources.rbegin()->first;
+            ForeignHandleSet(set->mhDlg, eForeignHandle_Dlg, String(file.c_str()));
+        }
+        return WriteObject(file, dlg.get());
+    };
     for (std::string text; std::getline(in, text);) {
         const std::vector<std::string> w = Words(text);
         if (w.empty() || w[0][0] == '#')
@@ -783,6 +803,9 @@ bool BuildGraphs(const std::string& path)
             dlg->mName = String(file.c_str());
             dlg->mDlgObjID = GraphID(w, 2);
             dlg->mProjectID = uint32_t(Number(w, 3));
+            // The graph's lines live in its own database, which is searched while it is loaded.
+            if (sLinesDB)
+                dlg->mLangDB = *sLinesDB;
             folder = nullptr;
             children.clear();
         } else if (w[0] == "folder" && w.size() == 3 && dlg) {
@@ -854,6 +877,10 @@ bool BuildGraphs(const std::string& path)
                 time->mDlgObjID = GraphID(w, 4);
                 time->mSeconds = Number(w, 5);
                 wait->mConditions.Push_Back(Ptr<DlgCondition>(time));
+            } else if (auto* input = dynamic_cast<DlgNodeWait*>(node.Get()); input && w.size() == 5) {
+                auto* condition = new DlgConditionInput();
+                condition->mDlgObjID = GraphID(w, 4);
+                input->mConditions.Push_Back(Ptr<DlgCondition>(condition));
             } else if (auto* logic = dynamic_cast<DlgNodeLogic*>(node.Get()); logic && w.size() == 6) {
                 BoolRuleItem(logic->mRule.mActions, w[4], w[5], true);
             } else if (auto* exchange = dynamic_cast<DlgNodeExchange*>(node.Get()); exchange && w.size() == 6) {
@@ -885,7 +912,14 @@ bool BuildGraphs(const std::string& path)
             Fail("graphs.txt: cannot read: " + text);
         }
     }
-    return finish();
+    if (!finish())
+        return false;
+    // The project's dialog settings, without groups (a new one names the choice presentation set when
+    // there is one), and the lookup map: what a game with graphs looks for.
+    DlgSystemSettings settings;
+    settings.mPropsMapUser.Clear();
+    return WriteObject(std::string(DlgSystemSettings::msSysFilename.c_str()), &settings) &&
+           WriteObject(LanguageLookupMap::msMapName, &lookup);
 }
 
 // The classic dialogs: each element made as the engine makes a new one, its resource id the next
