@@ -13,11 +13,12 @@ and checks what it wrote.
               boxes what tools/fixtures/make_wbox_fixtures.py writes for the quads of demo.txt,
               the hero's style guide and the override map what
               tools/fixtures/make_acting_fixtures.py writes, both language databases what
-              tools/fixtures/make_language_fixtures.py writes, the dialog graph what
+              tools/fixtures/make_language_fixtures.py writes, the dialog graph (with the lines it
+              carries), the project's dialog settings and the lookup map what
               tools/fixtures/make_dlog_fixtures.py writes from demo/src/graphs.txt, the classic
               dialogs and the actor map what tools/fixtures/make_dlg_fixtures.py writes from
               demo/src/dialogs.txt,
-              and the classic lines' voices and lip syncs are there
+              and the classic lines' voices and lip syncs and the graph lines' voices are there
   runs        as many frames as the plan's last row, with its shots: headless (SDL2's
               offscreen driver) and under xvfb-run; each ends with status 0, its transcript holds
               the lines of demo/expected-console.txt in order and none of the forbidden ones, and
@@ -26,13 +27,14 @@ and checks what it wrote.
               second headless run up to the last shot but one gives the same shots (the rest of
               what it would check repeats the first run); the runs mark each frame's start in
               their transcripts (--mark-frames), and each console line of the plan falls in its
-              frame
+              frame; the second run prints the engine's notes (--console-level 1), and each "note"
+              row of the plan falls in its frame
   sound       both headless runs write the loopback device's output (--sound): it holds the pack's
               chime (sox's, played by the boot script before its "Boot: the chime plays" line)
               from the plan's frame on, found by normalised correlation with the source, and the
               second run's capture equals the first's over its length; the first run's holds the
-              hero's voice (speexdec's decoding of 1.vox) from the frame in which its transcript
-              writes the line the script says before playing it; both hold the ambience (sox's
+              hero's voices (speexdec's decoding of each) from the frame in which its transcript
+              writes the line the plan puts before each; both hold the ambience (sox's
               hum of demo/src/ambience.txt) from its row's frame, shaped by the fades of its
               "fade" rows (ambience_envelope), found by normalised correlation with that model
   probes      the background colour everywhere outside the meshes' projected boxes
@@ -43,7 +45,8 @@ and checks what it wrote.
               behind on clear texels and in the gaps beside the quads), the hero's lines on their
               caption as far as each line's playback (its chore's or its timed text's) has revealed
               it where the plan's caption rows have it filled, and the choices a script writes,
-              whole (the background where they show nothing), and every shot against
+              whole (the background where they show nothing), the graph sign's line whole from its
+              "sign" row on, and every shot against
               its reference by tools/demo/compare_images.py; the meshes placed and lit as the
               turns of the plan pose them at each shot (the packed track decoded by
               tools/fixtures/anm_tracks.py's model at the turn's time), as the plan's chores
