@@ -17,7 +17,8 @@ and checks what it wrote.
               carries), the project's dialog settings and the lookup map what
               tools/fixtures/make_dlog_fixtures.py writes from demo/src/graphs.txt, the classic
               dialogs and the actor map what tools/fixtures/make_dlg_fixtures.py writes from
-              demo/src/dialogs.txt,
+              demo/src/dialogs.txt, the rule set what tools/fixtures/make_rules_fixtures.py
+              writes from demo.txt's rules,
               and the classic lines' voices and lip syncs and the graph lines' voices are there
   runs        as many frames as the plan's last row, with its shots: headless (SDL2's
               offscreen driver) and under xvfb-run; each ends with status 0, its transcript holds
@@ -91,6 +92,8 @@ import make_wbox_fixtures as wboxgen  # noqa: E402
 import make_acting_fixtures as actgen  # noqa: E402
 import make_chore_fixtures as choregen  # noqa: E402
 import make_dlg_fixtures as dlggen  # noqa: E402
+import make_rules_fixtures as rulesgen  # noqa: E402
+import make_save_fixtures as savegen  # noqa: E402
 import anm_tracks  # noqa: E402
 import build_demo  # noqa: E402
 
@@ -408,6 +411,9 @@ def check_pack(stage, archive):
     actors, expected = dlggen.demo_actor_map()
     check(entries.get(actors) == expected,
           "%s: the builder's bytes differ from make_dlg_fixtures.demo_actor_map's" % actors)
+    rules, expected = rulesgen.demo_rules()
+    check(entries.get(rules) == expected,
+          "%s: the builder's bytes differ from make_rules_fixtures.demo_rules'" % rules)
     check_acting(entries)
     check_chore(entries)
     check_lip_sync(entries)

@@ -46,6 +46,9 @@
 //                                  a look-at embedded in the chore, turning the host bone toward
 //                                  the target agent ("cam": the view camera's) within one
 //                                  constraint (degrees), all set through the resource's properties
+//   rules <file.rules>             a rule set, with the rules that follow
+//     rule <name> <when> <then>    a rule on the game-logic set: once the bool key <when> is true,
+//                                  it sets the bool key <then> true
 //
 // Meshes are made from system-memory buffers, so no window or OpenGL context is needed.
 //
@@ -109,6 +112,7 @@
 #include "dlg/ActorAgentMapper.h"
 #include "dlg/DialogResource.h"
 #include "game_state/Rule.h"
+#include "game_state/Rules.h"
 #include "language/ForeignHandle.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageDatabase.h"
@@ -240,6 +244,11 @@ struct ChoreSource {
     std::vector<Play> mPlays;
 };
 
+struct RulesSource {
+    std::string mFile;
+    std::vector<std::array<std::string, 3>> mRules;  // name, condition key, action key
+};
+
 struct Description {
     std::vector<Block> mBlocks;
     std::string mScene;
@@ -249,6 +258,7 @@ struct Description {
     std::vector<StyleSource> mStyles;
     std::vector<StyleMapSource> mStyleMaps;
     std::vector<ChoreSource> mChores;
+    std::vector<RulesSource> mRules;
 };
 
 bool ReadDescription(const std::string& path, Description& out)
@@ -328,6 +338,17 @@ bool ReadDescription(const std::string& path, Description& out)
                 Fail(where + "a curve line needs a name and pairs of time and value, after a play line");
             else
                 out.mChores.back().mPlays.back().mCurves.push_back(w);
+            continue;
+        }
+        if (w[0] == "rules" && w.size() == 2) {
+            out.mRules.push_back({w[1], {}});
+            continue;
+        }
+        if (w[0] == "rule") {
+            if (out.mRules.empty() || w.size() != 4)
+                Fail(where + "a rule line needs a name, a condition key and an action key, after a rules line");
+            else
+                out.mRules.back().mRules.push_back({w[1], w[2], w[3]});
             continue;
         }
         if (w[0] == "set" && w.size() == 2) {
@@ -450,6 +471,21 @@ bool WriteObject(const std::string& file, T* object)
         return false;
     }
     return true;
+}
+
+// --- rule sets ------------------------------------------------------------------------------------
+
+bool BuildRules(const RulesSource& source)
+{
+    Rules rules;
+    for (const auto& [name, when, then] : source.mRules) {
+        Rule* rule = new Rule();
+        rule->mName = name.c_str();
+        rule->mConditions.GetItem(String(), true)->SetKeyValue<bool>(Symbol(when.c_str()), true);
+        rule->mActions.GetItem(String(), true)->SetKeyValue<bool>(Symbol(then.c_str()), true);
+        rules.AddRule(rule);
+    }
+    return WriteObject(source.mFile, &rules);
 }
 
 // --- meshes --------------------------------------------------------------------------------------
@@ -1217,6 +1253,8 @@ int main(int argc, char** argv)
         BuildStyleMap(map);
     for (const ChoreSource& chore : description.mChores)
         BuildChore(chore);
+    for (const RulesSource& rules : description.mRules)
+        BuildRules(rules);
     if (sErrors)
         return 1;
 
