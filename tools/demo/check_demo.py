@@ -29,7 +29,10 @@ and checks what it wrote.
               what it would check repeats the first run); the runs mark each frame's start in
               their transcripts (--mark-frames), and each console line of the plan falls in its
               frame; the second run prints the engine's notes (--console-level 1), and each "note"
-              row of the plan falls in its frame
+              row of the plan falls in its frame; the save the plan's "save" row names is read back
+              from each run's user folder (tools/fixtures/make_save_fixtures.py's reader): the
+              hero's record where the walk model has it, the game-logic set kept, a picture of the
+              screen's size
   sound       both headless runs write the loopback device's output (--sound): it holds the pack's
               chime (sox's, played by the boot script before its "Boot: the chime plays" line)
               from the plan's frame on, found by normalised correlation with the source, and the
@@ -118,7 +121,8 @@ FORBIDDEN = [
         r"failed to compile", r"attempt to call", r"ERROR: AddressSanitizer", r"runtime error:",
         r"LeakSanitizer", r"GameShell: no", r"No shot of frame", r"Unable to write the shot",
         r"walk boxes not read", r"Walkboxes have bad triangle", r"Failed to find path",
-        r"[Uu]nable to find language database", r"actor agent map not specified")
+        r"[Uu]nable to find language database", r"actor agent map not specified",
+        r"\bSave: ", r"\bLoad: ")
 ]
 
 failures = []
@@ -685,6 +689,49 @@ def check_transcript(name, result, transcript, expected):
         after = [line for line in lines[written[0] + 1:] if not line.startswith("Frame time over")]
         check(not marks or marks[-1] < written[0], "%s: the shutdown callback ran before the last frame" % name)
         check(not after, "%s: lines after the shutdown callback's: %s" % (name, after))
+
+
+SAVES = [subject for _, event, subject, _, _ in PLAN if event == "save"]
+GAME_FOLDER = os.path.join(".local", "share", "Vexmor Games", "demo")  # below HOME, for the folder "demo/"
+
+
+def check_save(name, work, frames):
+    """Each save of the plan, read from the run's user folder by make_save_fixtures.py's reader:
+    the boot script is its main script; it holds a record of every agent of the scene, the hero's
+    where its walks left it (not attached); it keeps the game-logic set; its picture is a texture of
+    the screen's size."""
+    blocks, _ = model.read_description()
+    agents = [b["name"] for b in blocks if b["kind"] == "agent"]
+    for file in SAVES:
+        save_frame = next(frame for frame, event, subject, _, _ in PLAN if event == "save" and subject == file)
+        if save_frame > frames:
+            continue
+        path = os.path.join(work, "home-" + name, GAME_FOLDER, file)
+        if not check(os.path.exists(path), "%s: no %s in the user folder" % (name, file)):
+            continue
+        with open(path, "rb") as f:
+            try:
+                save = savegen.read_save(f.read())
+            except (ValueError, struct.error, UnicodeDecodeError) as e:
+                check(False, "%s: %s cannot be read: %s" % (name, file, e))
+                continue
+        check(save["main"] == os.path.basename(BOOT_SCRIPT),
+              "%s: %s names the main script %r" % (name, file, save["main"]))
+        records = {r["name"]: r for r in save["agents"]}
+        check(sorted(records) == sorted(agents), "%s: %s records the agents %s, the scene has %s" % (
+            name, file, sorted(records), sorted(agents)))
+        for walker, (position, rotation) in WALKS.places(save_frame).items():
+            record = records.get(walker)
+            if not check(record is not None, "%s: %s has no record of %s" % (name, file, walker)):
+                continue
+            check(np.allclose(record["position"], position, atol=1e-4) and
+                  np.allclose(record["rotation"], rotation, atol=1e-4) and not record["attached"],
+                  "%s: %s records %s at %s turned %s, the walk model has it at %s turned %s" % (
+                      name, file, walker, record["position"], record["rotation"], position, rotation))
+        check("runtime_game_logic.prop" in save["sets"], "%s: %s keeps the sets %s, without the game logic's" % (
+            name, file, save["sets"]))
+        check(save.get("image") == (VIEWPORT[2], VIEWPORT[3]), "%s: %s holds a picture of %s, the screen is %s" % (
+            name, file, save.get("image"), VIEWPORT[2:]))
 
 
 def shot(out, frame):
@@ -1309,6 +1356,7 @@ def check_sample(args, work, entries):
                                      next((l for l in result.stderr.splitlines() if "Frame time" in l), "")))
         check_transcript(name, result, transcript, expected)
         check_line_frames(name, transcript, args.frames)
+        check_save(name, work, args.frames)
         pictures[name] = check_shots(name, out)
         check_probes(name, pictures[name], caption, entries, line_captions)
         if with_drawing:

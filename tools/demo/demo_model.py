@@ -753,9 +753,34 @@ def idle_weight(start, frame, fade):
     return 1.0 if fade <= 0 else min(1.0, float(t) / fade)
 
 
+def load_rows(plan):
+    """The plan's loads in frame order: (frame the load is carried out, frame its save was written),
+    the save being the last "save" row of that file before the load."""
+    saves, out = {}, []
+    for frame, event, subject, _, _ in plan:
+        if event == "save":
+            saves[subject] = frame
+        elif event == "load":
+            if subject not in saves:
+                raise ValueError("frame plan: the load of %s comes before any save of it" % subject)
+            out.append((frame, saves[subject]))
+    return out
+
+
+def idle_last_frame(plan, start, frame):
+    """The last frame whose value an idle started at `start` shows at `frame`: the frame itself, or,
+    once a later load has torn the idle down, the frame before the save was written (the agent's
+    runtime set keeps the value, and nothing starts the idle again)."""
+    for loaded, saved in load_rows(plan):
+        if start <= saved and loaded <= frame:
+            return saved - 1
+    return frame
+
+
 def idle_property_colours(blocks, plan, frame, colour_files):
     """{agent: {key: RGBA}} of the colour properties the plan's idles have written by a frame
-    (colour_files: {file: (length, key name, [(time, rgba), ...])})."""
+    (colour_files: {file: (length, key name, [(time, rgba), ...])}); a load stops them (see
+    idle_last_frame)."""
     held = {}
     fade = idle_fade_time(blocks)
     for start, name, file in idle_rows(plan):
@@ -763,7 +788,7 @@ def idle_property_colours(blocks, plan, frame, colour_files):
         if not found:
             continue
         length, key_name, keys = found
-        for f in range(start, frame + 1):
+        for f in range(start, idle_last_frame(plan, start, frame) + 1):
             if idle_weight(start, f, fade) >= ACTIVE_WEIGHT:
                 t = idle_clock(start, f) % np.float32(length)
                 held.setdefault(name, {})[key_name] = colour_value(keys, t)

@@ -21,9 +21,14 @@ end
 -- Run as a thread of its own once the scene is open: the hero takes its mood; the cube nods once,
 -- then says so; then the hero walks round the cube's near corner to its front left and says when
 -- it is there, says its line and holds the classic dialog "Greeting"; then the dialog graphs take
--- over and demo.dlog runs twice; then a thread of its own counts the frames of a second; then an
--- ambience fades in and out; last, the ground's and the cube's textures change.
+-- over and demo.dlog runs twice; then a thread of its own counts the frames of a second; then the
+-- game is saved and loaded again. The load starts this script again, and the scene's new opening
+-- goes on in DemoAfterLoad.
 function EngineOnSceneOpenFinished()
+    if loaded then
+        DemoAfterLoad()
+        return
+    end
     HeroStandsInCalm()
     ChorePlayAndWait("demo.chore")
     print("Demo: the cube has nodded")
@@ -33,6 +38,32 @@ function EngineOnSceneOpenFinished()
     DemoGreeting()
     DemoGraphs()
     DemoCountsASecond()
+    DemoSavesAndLoads()
+end
+
+-- The hero has walked: the rule of demo.rules sets the game-logic key "Hero Home". The game is
+-- saved with a picture of the screen, the key is changed, and the save is loaded again, which
+-- starts this script again with `loaded` true.
+function DemoSavesAndLoads()
+    local logic = GameLogicGet()
+    PropertySet(logic, "Hero Walked", true)
+    RulesExecute("demo.rules")
+    print("Demo: the rule sets Hero Home to " .. tostring(PropertyGet(logic, "Hero Home")))
+    CacheSaveGameImage()
+    print("Demo: saved " .. tostring(SaveGame("demo")))
+    PropertySet(logic, "Hero Home", false)
+    print("Demo: Hero Home is " .. tostring(PropertyGet(logic, "Hero Home")) .. " before the load")
+    LoadGame("demo")
+    -- The load ends this thread with the rest of the game at the start of the next frame.
+    while true do
+        Yield()
+    end
+end
+
+-- The scene's opening after the load: the game-logic key as the save kept it; then an ambience
+-- fades in and out; last, the ground's and the cube's textures change.
+function DemoAfterLoad()
+    print("Demo: the load restores Hero Home " .. tostring(PropertyGet(GameLogicGet(), "Hero Home")))
     DemoAmbienceFades()
     DemoRetextures()
 end
@@ -198,7 +229,12 @@ SubtitleSetCreateCallback("DemoSubtitleShows")
 RegisterShutdownCallback("DemoShutsDown")
 
 StyleIdleUsePersistentBehavior(true)
-SoundPlay("chime")
-print("Boot: the chime plays")
+-- A load starts this script again with `loaded` true: the chime has played already.
+if loaded then
+    print("Boot: the game is loaded")
+else
+    SoundPlay("chime")
+    print("Boot: the chime plays")
+end
 print("Boot: opening demo.scene")
 SceneOpen("demo.scene", "Demo")
