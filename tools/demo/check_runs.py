@@ -175,7 +175,9 @@ def check_paced(args, work):
         frames, ran, most, busiest, WINDOW, STEADY_FROM, busiest_most))
     check(frames <= most, "paced: %d frames in %.2f s, more than %g Hz allows" % (frames, ran, RATE))
     check(busiest <= busiest_most, "paced: %d frames in %g s, more than %g Hz allows" % (busiest, WINDOW, RATE))
-    check(frames >= most / 3, "paced: only %d frames in %.2f s" % (frames, ran))
+    # A floor that only a stalled game misses: how fast a sanitized build draws on a busy machine
+    # is not what this run checks (a loaded two-core machine has drawn under a third of 60 Hz).
+    check(frames >= RATE * ran / 20, "paced: only %d frames in %.2f s: the game stalls" % (frames, ran))
     for line in crashes(text):
         check(False, "paced: %s" % line)
 
