@@ -17,6 +17,8 @@ The parts made by the fixture generators:
             tools/demo/check_demo.py finds again in the runs' sound captures
   ambience  each sound of demo/src/ambience.txt ("hum.wav"), made by sox with the arguments given
             there; check_demo.py finds it too, with its fades
+  words     "demo.words" beside the archive, not in it: a word file (make_word_fixtures.py's form)
+            listing CUBE, for the scripts' Dictionary functions
   voices    the voice of each classic line of demo/src/classic_lines.txt that names one ("1.vox"):
             espeak-ng speaks the line's text, sox takes it to 16 kHz, speexenc codes it and
             tools/fixtures/make_voice_fixtures.py packs the packets (its spoken_voice, which
@@ -59,6 +61,7 @@ import make_archive_fixtures as arc  # noqa: E402
 import make_d3dtx_fixtures as tx  # noqa: E402
 import make_effect_fixtures as fx  # noqa: E402
 import make_font_fixtures as ft  # noqa: E402
+import make_word_fixtures as words  # noqa: E402
 import make_language_fixtures as langgen  # noqa: E402
 import make_ptable_fixtures as ptgen  # noqa: E402
 import make_voice_fixtures as vg  # noqa: E402
@@ -71,6 +74,9 @@ SOX = "/usr/bin/sox"
 CHIME = ["-n", "-r", "44100", "-c", "1", "-b", "16", "-t", "wav", "-", "synth", "0.4", "sine", "660", "gain", "-6",
          "fade", "0", "0.4", "0.3"]
 D3DFMT_A8R8G8B8 = 21
+# The game data folder's word file, beside the archive: the one word the scripts look for.
+WORD_FILE = "demo.words"
+WORDS = ["CUBE"]
 FONT_NAME = "demo_font"
 FONT_SIZE = 24
 # Parameter numbers (make_effect_fixtures.PARAMETER_NAMES).
@@ -482,6 +488,10 @@ def main():
     names = sorted(os.listdir(stage))
     with open(os.path.join(os.path.dirname(stage), "manifest.txt"), "w", newline="\n") as f:
         f.write("".join(n + "\n" for n in names))
+    # The word list the scripts' Dictionary functions load sits beside the archive, in the game
+    # data folder (tools/fixtures/make_word_fixtures.py's form).
+    with open(os.path.join(os.path.abspath(args.pack), WORD_FILE), "wb") as f:
+        f.write(words.HEADER + b"".join(words.record(w) for w in WORDS))
     print("build_demo.py: %s holds %d files" % (archive, len(names)))
 
 

@@ -111,6 +111,7 @@
 #include "dialog/DlgSystemSettings.h"
 #include "dlg/ActorAgentMapper.h"
 #include "dlg/DialogResource.h"
+#include "game_state/Note.h"
 #include "game_state/Rule.h"
 #include "game_state/Rules.h"
 #include "language/ForeignHandle.h"
@@ -1009,12 +1010,17 @@ bool BuildDialogs(const std::string& path)
             branch = new DialogBranch();
             branch->mName = name(w.size());
             dialog->mBranches.Push_Back(add(branch, res.mResBranches));
-        } else if ((w[0] == "enter" || w[0] == "item" || w[0] == "exit") && w.size() >= 3 && branch) {
+        } else if ((w[0] == "enter" || w[0] == "item" || w[0] == "exit" || w[0] == "solo") && w.size() >= 3 &&
+                   (branch || w[0] == "solo")) {
             item = new DialogItem();
             item->mName = name(w.size() - 1);
             item->mExitTrigger = int(Number(w, w.size() - 1));
             const int id = add(item, res.mResItems);
-            (w[0] == "enter" ? branch->mEnterItems : w[0] == "exit" ? branch->mExitItems : branch->mItems).Push_Back(id);
+            if (w[0] == "solo")
+                res.mSoloItems.Push_Back(id);
+            else
+                (w[0] == "enter" ? branch->mEnterItems : w[0] == "exit" ? branch->mExitItems : branch->mItems)
+                    .Push_Back(id);
         } else if (w[0] == "disp" && w.size() == 2 && item) {
             item->mDispTextProxy.SetID(int(Number(w, 1)));
         } else if (w[0] == "exchange" && w.size() == 2 && item) {
@@ -1033,6 +1039,31 @@ bool BuildDialogs(const std::string& path)
             line->mLangResProxy.SetID(int(Number(w, 1)));
             exchange->mElems.Push_Back(
                 DialogExchange::ExchangeElem{add(line, res.mResLines), DialogExchange::eExchangeElemLine});
+        } else if (w[0] == "note" && w.size() >= 4 && exchange) {
+            // A note of one entry, with a fixed stamp (14:30:05 on Monday 2 March 2009) so that the
+            // pack's bytes do not depend on the day it is built.
+            Note* note = new Note();
+            note->miUniqueID = exchange->mNotes.GetNextUniqueID(true);
+            Note::Entry* entry = new Note::Entry();
+            entry->miUniqueID = note->GetNextUniqueID(true);
+            entry->mAuthor = w[1].c_str();
+            entry->mCategory = w[2].c_str();
+            std::string words;
+            for (size_t i = 3; i < w.size(); ++i)
+                words += (i > 3 ? " " : "") + w[i];
+            entry->mText = words.c_str();
+            DateStamp& stamp = entry->mStamp;
+            stamp.mSec = 5;
+            stamp.mMin = 30;
+            stamp.mHour = 14;
+            stamp.mMday = 2;
+            stamp.mMon = 2;
+            stamp.mYear = 109;
+            stamp.mWday = 1;
+            stamp.mYday = 60;
+            stamp.mIsdst = 0;
+            note->mEntries.Push_Back(Ptr<Note::Entry>(entry));
+            exchange->mNotes.mNotes.insert(note->miUniqueID, Ptr<Note>(note));
         } else {
             Fail("dialogs.txt: cannot read: " + text);
         }
@@ -1156,6 +1187,41 @@ bool BuildChore(const ChoreSource& source)
     return WriteObject(source.mFile, &chore);
 }
 
+// Property sets in the order of the text, each registered so that later sets (and a later
+// description's) can name it; then the scene, holding every agent block of the description.
+void WriteSetsAndScene(const Description& description, ObjCacheMgr& cache,
+                       std::map<std::string, Handle<PropertySet>>& sets)
+{
+    for (const Block& block : description.mBlocks) {
+        PropertySet* set = new PropertySet();
+        for (const std::string& parentName : block.mParents) {
+            auto parent = sets.find(parentName);
+            if (parent == sets.end()) {
+                Fail(block.mFile + ": the parent " + parentName + " must come before it");
+                continue;
+            }
+            set->AddParent(parent->second, false);
+        }
+        for (const std::vector<std::string>& key : block.mKeys)
+            SetKey(*set, key, block.mFile);
+        sets[block.mFile] = Handle<PropertySet>(cache.AddCachedObject<PropertySet>(String(block.mFile.c_str()), set));
+        WriteObject(block.mFile, set);
+    }
+
+    if (!description.mScene.empty()) {
+        Scene* scene = new Scene();
+        scene->SetName(String(description.mScene.c_str()));
+        for (const Block& block : description.mBlocks) {
+            if (block.mKind != "agent")
+                continue;
+            Handle<PropertySet> props = sets[block.mFile];
+            scene->AddAgent(String(block.mAgent.c_str()), props, block.mPosition, block.mRotation, false);
+        }
+        WriteObject(description.mScene, scene);
+        delete scene;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -1203,36 +1269,8 @@ int main(int argc, char** argv)
     if (!ReadDescription(descriptionPath, description))
         return 1;
 
-    // Property sets in the order of the text, each registered so that later sets can name it.
     std::map<std::string, Handle<PropertySet>> sets;
-    for (const Block& block : description.mBlocks) {
-        PropertySet* set = new PropertySet();
-        for (const std::string& parentName : block.mParents) {
-            auto parent = sets.find(parentName);
-            if (parent == sets.end()) {
-                Fail(block.mFile + ": the parent " + parentName + " must come before it");
-                continue;
-            }
-            set->AddParent(parent->second, false);
-        }
-        for (const std::vector<std::string>& key : block.mKeys)
-            SetKey(*set, key, block.mFile);
-        sets[block.mFile] = Handle<PropertySet>(cache.AddCachedObject<PropertySet>(String(block.mFile.c_str()), set));
-        WriteObject(block.mFile, set);
-    }
-
-    if (!description.mScene.empty()) {
-        Scene* scene = new Scene();
-        scene->SetName(String(description.mScene.c_str()));
-        for (const Block& block : description.mBlocks) {
-            if (block.mKind != "agent")
-                continue;
-            Handle<PropertySet> props = sets[block.mFile];
-            scene->AddAgent(String(block.mAgent.c_str()), props, block.mPosition, block.mRotation, false);
-        }
-        WriteObject(description.mScene, scene);
-        delete scene;
-    }
+    WriteSetsAndScene(description, cache, sets);
 
     for (const MeshSource& mesh : description.mMeshes)
         BuildMesh(mesh, objFolder);
@@ -1247,6 +1285,11 @@ int main(int argc, char** argv)
     BuildClassicLines(sourceFolder + "classic_lines.txt");
     BuildGraphs(sourceFolder + "graphs.txt");
     BuildDialogs(sourceFolder + "dialogs.txt");
+    // A second scene, which the scripts add beside the first and remove again: its sets may name
+    // the first description's.
+    Description annex;
+    if (std::ifstream(sourceFolder + "annex.txt") && ReadDescription(sourceFolder + "annex.txt", annex))
+        WriteSetsAndScene(annex, cache, sets);
     for (const StyleSource& style : description.mStyles)
         BuildStyle(style);
     for (const StyleMapSource& map : description.mStyleMaps)
