@@ -95,6 +95,7 @@ import make_wbox_fixtures as wboxgen  # noqa: E402
 import make_acting_fixtures as actgen  # noqa: E402
 import make_chore_fixtures as choregen  # noqa: E402
 import make_dlg_fixtures as dlggen  # noqa: E402
+import make_imap_fixtures as imapgen  # noqa: E402
 import make_rules_fixtures as rulesgen  # noqa: E402
 import make_save_fixtures as savegen  # noqa: E402
 import anm_tracks  # noqa: E402
@@ -149,6 +150,14 @@ def check_plan():
         elif event == "turn":
             words = subject.split()
             check(len(words) == 2 and words[0] in agents, "frame plan: a turn is <agent> <animation>: %s" % subject)
+        elif event == "copy":
+            words = subject.split()
+            check(len(words) == 5 and words[1] in agents and words[0] not in agents,
+                  "frame plan: a copy is <new agent> <agent of the scene> <x> <y> <z>: %s" % subject)
+    model.copy_rows(PLAN)  # raise on a malformed copy, spin or gone row
+    for _, file, _ in model.scene_rows(PLAN):
+        check(os.path.exists(os.path.join(model.SRC, os.path.splitext(file)[0] + ".txt")),
+              "frame plan: no description of the added scene %s" % file)
     sounds = [subject for _, event, subject, _, _ in PLAN if event == "sound"]
     check(sounds.count("chime.wav") == 1, "the frame plan starts the chime once")
     voices = [voice for _, _, _, voice in langgen.read_classic_lines()[1] if voice]
@@ -167,6 +176,7 @@ def check_plan():
         check(agent_name in agents and (change == "move" or os.path.exists(
             os.path.join(model.SRC, "textures", values[0].replace(".d3dtx", ".png")))),
               "frame plan: the texture row of frame %d names %s and %s" % (frame, agent_name, values))
+    check_recolour_plan(blocks)
     for chore in model.read_chores():
         check(model.chore_start(chore, PLAN) is not None, "the frame plan does not start %s" % chore["file"])
     check_walk_plan(agents)
@@ -267,6 +277,64 @@ def check_caption_plan(blocks):
               and start is not None and start <= frame,
               "frame plan: the caption of %s at frame %d needs a classic line that %s plays, started by then" % (
                   resource, frame, clock))
+
+
+COLOUR_CALL = re.compile(r'TextSetColor\(\s*"([^"]+)"\s*,\s*\{\s*r\s*=\s*([-0-9.]+)\s*,\s*g\s*=\s*([-0-9.]+)\s*,'
+                         r'\s*b\s*=\s*([-0-9.]+)\s*,\s*a\s*=\s*([-0-9.]+)\s*\}\s*\)')
+# The line the boot script writes after recolouring the caption: its text object's count of lines
+# and its width in font units (TextGetNumLines, TextGetWidth), to three places.
+MEASURE_LINE = re.compile(r"Demo: the caption is (\d+) lines?, ([0-9.]+) wide$")
+
+
+def check_recolour_plan(blocks):
+    """Each recolour row names a text agent of the scene and is one the boot script asks for (the
+    same agent and colour, in order)."""
+    texts = {b["name"] for b in blocks if b["kind"] == "agent" and model.key(blocks, b, "Text Font")}
+    with open(BOOT_SCRIPT) as f:
+        called = [(m.group(1), tuple(float(m.group(i)) for i in range(2, 6))) for m in COLOUR_CALL.finditer(f.read())]
+    planned = [(agent_name, tuple(float(v) for v in rgba)) for _, agent_name, rgba in model.recolour_rows(PLAN)]
+    check(planned == called, "the plan's recolours %s are not the boot script's %s" % (planned, called))
+    check(all(agent_name in texts for agent_name, _ in planned), "frame plan: a recolour of no text agent")
+
+
+# The line the boot script writes with the cube's place on the screen (CameraGetScreenPosFromWorldPos
+# of its origin, 0 to 1 from the top left), to three places.
+SCREEN_LINE = re.compile(r"Demo: the (\S+) is at ([0-9.]+) ([0-9.]+) on the screen$")
+
+
+def check_screen_line():
+    """The plan's line of an agent's place on the screen agrees with the camera model: its origin
+    projected by the scene's camera (demo_model.Camera), over the picture's size, within 1e-3 and
+    the printed rounding."""
+    blocks, _ = model.read_description()
+    camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
+    found_any = False
+    for _, event, subject, _, _ in PLAN:
+        found = SCREEN_LINE.match(subject) if event == "line" else None
+        if not found:
+            continue
+        found_any = True
+        x, y = camera.project(model.agent(blocks, found.group(1))["position"])
+        want = (x / camera.width, y / camera.height)
+        got = (float(found.group(2)), float(found.group(3)))
+        check(all(abs(g - w) <= 1e-3 + 5e-4 for g, w in zip(got, want)),
+              "frame plan: \"%s\", the camera model gives %.4f %.4f" % (subject, want[0], want[1]))
+    return found_any
+
+
+def check_measure_line(entries):
+    """The plan's line of the caption's measures agrees with the font model: one line, as wide as the
+    advances of its glyphs in the packed font (demo_model.caption_width), within 1e-3 and the
+    printed rounding."""
+    blocks, _ = model.read_description()
+    for _, event, subject, _, _ in PLAN:
+        found = MEASURE_LINE.match(subject) if event == "line" else None
+        if not found:
+            continue
+        font_name = model.key(blocks, model.text_agent(blocks, "caption"), "Text Font")[1][0]
+        width = model.caption_width(blocks, model.read_font(entries[font_name.lower()]), "caption")
+        check(found.group(1) == "1" and abs(float(found.group(2)) - width) <= 1e-3 + 5e-4,
+              "frame plan: \"%s\", the font model gives 1 line, %.4f wide" % (subject, width))
 
 
 STYLE_CALL = re.compile(r'PropertySet\(\s*\w+\s*,\s*"(Style Guide|Style Idle)"\s*,\s*"([^"]*)"\s*\)')
@@ -418,6 +486,9 @@ def check_pack(stage, archive):
     rules, expected = rulesgen.demo_rules()
     check(entries.get(rules) == expected,
           "%s: the builder's bytes differ from make_rules_fixtures.demo_rules'" % rules)
+    for file, mappings in model.read_input_maps():
+        check(entries.get(file.lower()) == imapgen.scrambled(file, mappings),
+              "%s: the builder's bytes differ from make_imap_fixtures.scrambled's" % file)
     check_acting(entries)
     check_chore(entries)
     check_lip_sync(entries)
@@ -749,11 +820,28 @@ def check_shots(name, out):
     return pictures
 
 
+def mesh_places(frame):
+    """{agent: (position, rotation)} of the meshes that do not stand where the scene put them at a
+    frame: the walkers, the copies a script made and the agents it threw."""
+    blocks, _ = model.read_description()
+    return dict(WALKS.places(frame), **model.copies(blocks, PLAN, frame)[1],
+                **model.throw_places(blocks, PLAN, frame))
+
+
+def probe_blocks(blocks):
+    """The blocks whose meshes the captions' probes keep clear of: the scene's, every agent the plan
+    shows among them, and the copies the plan makes (wherever the shots may find them)."""
+    last = max(SHOTS)
+    made = {b["name"]: b for f in SHOTS for b in model.copies(blocks, PLAN, f)[0]}
+    return model.shown_blocks(blocks, PLAN, last) + list(made.values())
+
+
 def caption_model(entries):
-    """[(agent, quads, probes)] of the text agents that show a text of their own, the same on every
-    shot (tools/demo/demo_model.py): the caption's "Text String" and the sign's dialog text; the
-    agents the plan's caption rows fill are the subtitles' (line_caption_model). From the scene
-    description, the sample's dialogs and classic lines, and the packed font."""
+    """[(agent, quads, {shot: probes})] of the text agents that show a text of their own, placed the
+    same on every shot (tools/demo/demo_model.py): the caption's "Text String" and the sign's dialog
+    text, in the colour the plan's recolour rows have given them by each shot; the agents the plan's
+    caption rows fill are the subtitles' (line_caption_model). From the scene description, the
+    sample's dialogs and classic lines, and the packed font."""
     blocks, meshes = model.read_description()
     camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
     filled = {row[1] for row in model.caption_rows(PLAN)}
@@ -767,9 +855,15 @@ def caption_model(entries):
         font_name = model.key(blocks, block, "Text Font")[1][0]
         font = model.read_font(entries[font_name.lower()])
         glyphs = model.caption_glyphs(blocks, font, camera, agent_name)
-        probes = model.caption_probes(blocks, meshes, font, camera, turn_sets=[shot_turns(entries, f) for f in SHOTS],
-                                      place_sets=[WALKS.places(f) for f in SHOTS], name=agent_name)
-        check_glyph_probes("the text of %s" % agent_name, glyphs, probes)
+        made, probes = {}, {}
+        for frame in SHOTS:
+            rgba = model.caption_colour(blocks, agent_name, PLAN, frame)
+            if tuple(rgba) not in made:
+                made[tuple(rgba)] = model.caption_probes(
+                    probe_blocks(blocks), meshes, font, camera, turn_sets=[shot_turns(entries, f) for f in SHOTS],
+                    place_sets=[mesh_places(f) for f in SHOTS], name=agent_name, rgba=rgba)
+                check_glyph_probes("the text of %s" % agent_name, glyphs, made[tuple(rgba)])
+            probes[frame] = made[tuple(rgba)]
         out.append((agent_name, glyphs, probes))
     check(len(out) > 0, "the sample shows no text of its own")
     return out
@@ -807,7 +901,15 @@ def line_caption_model(entries):
     camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
     texts = line_texts()
     chores = line_clocks(entries)
-    shown = {frame: sorted(model.shown_captions(blocks, PLAN, frame, texts, chores).items()) for frame in SHOTS}
+    # The texts of the scenes a script adds show whole while they are there; their cameras see what
+    # the scene's camera does.
+    for file in sorted({file for _, file, _ in model.scene_rows(PLAN)}):
+        blocks = blocks + model.scene_description(file)
+    shown = {}
+    for frame in SHOTS:
+        captions = model.shown_captions(blocks, PLAN, frame, texts, chores)
+        captions.update({name: (text, len(text)) for name, text in model.added_scene_texts(PLAN, frame).items()})
+        shown[frame] = sorted(captions.items())
     frames = {}
     for frame in SHOTS:
         for agent_name, (text, count) in shown[frame]:
@@ -819,9 +921,9 @@ def line_caption_model(entries):
         glyphs = model.shown_glyphs(model.caption_glyphs(blocks, font, camera, agent_name, text), count)
         probes = None
         if glyphs:
-            probes = model.caption_probes(blocks, meshes, font, camera,
+            probes = model.caption_probes(probe_blocks(blocks), meshes, font, camera,
                                           turn_sets=[shot_turns(entries, f) for f in on],
-                                          place_sets=[WALKS.places(f) for f in on], name=agent_name, string=text,
+                                          place_sets=[mesh_places(f) for f in on], name=agent_name, string=text,
                                           revealed=count)
             check_glyph_probes("%s showing \"%s\"" % (agent_name, text[:count]), glyphs, probes)
         made[(agent_name, text, count)] = (glyphs, probes)
@@ -856,8 +958,14 @@ def check_probes(name, pictures, caption, entries, line_captions=None):
     vx, vy, vw, vh = VIEWPORT
     camera = model.Camera(blocks, "cam", vw, vh)
     clear = np.round(model.background(blocks)[:3] * 255)
+    scene_blocks = blocks
     for frame, shot_picture in sorted(pictures.items()):
         turns, places = shot_turns(entries, frame), WALKS.places(frame)
+        # The copies a script has made stand beside the scene's own meshes, and the agents a script
+        # shows stand where their throws have taken them.
+        made, made_places = model.copies(scene_blocks, PLAN, frame)
+        blocks = model.shown_blocks(scene_blocks, PLAN, frame) + made
+        places = dict(places, **made_places, **model.throw_places(scene_blocks, PLAN, frame))
         outside = ~model.silhouette_mask(blocks, meshes, camera, turns=turns, places=places)
         # The whole back buffer is cleared to the background; the scene draws into the game area.
         bars = np.concatenate([shot_picture[:vy], shot_picture[vy + vh:]])
@@ -891,7 +999,7 @@ def check_probes(name, pictures, caption, entries, line_captions=None):
             check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (
                 name, frame, what, x, y, list(got), list(want)))
         for agent_name, _, probes in caption:
-            check_caption(name, frame, picture, (None, probes), "the text of %s" % agent_name)
+            check_caption(name, frame, picture, (None, probes[frame]), "the text of %s" % agent_name)
         for agent_name, text, count, _, probes in shown:
             if probes:
                 check_caption(name, frame, picture, (None, probes), "%s showing \"%s\"" % (agent_name, text[:count]))
@@ -941,6 +1049,7 @@ def check_walker_colour():
     texts = [("the background", model.background(blocks)[:3])]
     texts += [(b["name"], model.caption_colour(blocks, b["name"])[:3]) for b in blocks
               if b["kind"] == "agent" and model.key(blocks, b, "Text Font")]
+    texts += [(agent_name + " recoloured", rgba[:3]) for _, agent_name, rgba in model.recolour_rows(PLAN)]
     for what, rgb in texts:
         check(not model.shows_walker(np.round(rgb * 255)), "%s has the walkers' colour" % what)
     # A walker's fog moves its colour toward the fog colour: every fog colour it may show (its set's,
@@ -1233,6 +1342,8 @@ def main():
     stage, archive = build_pack(args, work)
     entries = check_pack(stage, archive)
     if args.part in ("all", "sample"):
+        check_measure_line(entries)
+        check_screen_line()
         check_sample(args, work, entries)
     if args.part in ("all", "bad-input"):
         check_bad_input(args, work, entries)

@@ -146,6 +146,19 @@ class Camera:
         return ((nx + 1) * 0.5 * self.width, (1 - ny) * 0.5 * self.height)
 
 
+def read_input_maps(path=os.path.join(SRC, "demo.txt")):
+    """[(file, [(code, 0 begin or 1 end, function)])] of the "imap" and "event" lines."""
+    maps = []
+    with open(path) as f:
+        for line in f:
+            words = shlex.split(line, comments=True)
+            if words[:1] == ["imap"]:
+                maps.append((words[1], []))
+            elif words[:1] == ["event"]:
+                maps[-1][1].append((int(words[1]), 0 if words[2] == "begin" else 1, words[3]))
+    return maps
+
+
 def read_skeletons(path=os.path.join(SRC, "demo.txt")):
     """{file: bone} of the description's one-bone skeletons."""
     skeletons = {}
@@ -305,12 +318,18 @@ def skinned(blocks, meshes, block):
     return bool(found) and meshes[found[1][0]][2] is not None
 
 
+def hidden(blocks, block):
+    """Whether the agent starts hidden ("Runtime: Visible" false)."""
+    found = key(blocks, block, "Runtime: Visible")
+    return bool(found) and found[1][0] == "false"
+
+
 def mesh_agents(blocks, meshes):
-    """(agent block, obj path, texture png path) of each agent with a mesh."""
+    """(agent block, obj path, texture png path) of each agent with a mesh that shows."""
     out = []
     for b in blocks:
         found = key(blocks, b, "D3D Mesh") if b["kind"] == "agent" else None
-        if found:
+        if found and not hidden(blocks, b):
             obj, texture, _ = meshes[found[1][0]]
             out.append((b, os.path.join(SRC, "meshes", obj),
                         os.path.join(SRC, "textures", texture.replace(".d3dtx", ".png"))))
@@ -508,6 +527,138 @@ def texture_changes(plan, frame):
         else:
             moves[agent_name] = (float(values[0]), float(values[1]))
     return swaps, moves
+
+
+# --- agents a script copies, and scenes it adds ----------------------------------------------------
+#
+# A "copy" row: the script duplicates an agent (AgentDuplicate, a new agent of the source's class
+# properties) and sets it at a position (AgentSetPos); its mesh stands there from that frame's
+# picture on, its skeleton at rest (nothing plays on it). A "spin" row: from that frame on the
+# script sets the agent's rotation about y (AgentSetRot, in degrees) each frame, so many degrees more
+# a frame: the row's frame shows the first step. A "gone" row: the agent is destroyed
+# (AgentDestroy), and the pictures from that frame on lack it. A "scene" row: a script added another
+# scene (SceneAdd), described by demo/src/<its base name>.txt in demo.txt's form, whose text agents
+# show their texts whole from that frame on, or removed it (SceneRemove): no picture from that frame
+# on shows them.
+
+
+def copy_rows(plan):
+    """[(frame, event, words)] of the plan's copy, spin and gone rows, in order."""
+    out = []
+    for frame, event, subject, _, _ in plan:
+        if event not in ("copy", "spin", "gone"):
+            continue
+        words = subject.split()
+        if len(words) != {"copy": 5, "spin": 2, "gone": 1}[event]:
+            raise ValueError("frame plan: copy <agent> <source> <x> <y> <z>, spin <agent> <degrees a frame> or "
+                             "gone <agent>: %r" % subject)
+        out.append((frame, event, words))
+    return out
+
+
+def copies(blocks, plan, frame):
+    """([agent block], {agent: (position, rotation)}) of the copies a frame shows: each a block of its
+    source's keys under its own name, and its place (placement's places)."""
+    made, places = {}, {}
+    for at, event, words in copy_rows(plan):
+        if at > frame:
+            continue
+        name = words[0]
+        if event == "copy":
+            source = agent(blocks, words[1])
+            made[name] = dict(source, name=name)
+            places[name] = (tuple(float(w) for w in words[2:5]), (0.0, 0.0, 0.0, 1.0))
+        elif event == "spin" and name in places:
+            angle = math.radians(float(words[1]) * (frame - at + 1))
+            places[name] = (places[name][0], (0.0, math.sin(angle / 2), 0.0, math.cos(angle / 2)))
+        elif event == "gone":
+            made.pop(name, None)
+            places.pop(name, None)
+    return list(made.values()), places
+
+
+def show_rows(plan):
+    """[(frame, agent)] of the plan's "show <agent>" rows: a script shows a hidden agent (AgentHide
+    with false), and the pictures from that frame on draw it."""
+    return [(frame, subject.strip()) for frame, event, subject, _, _ in plan if event == "show"]
+
+
+def shown_blocks(blocks, plan, frame):
+    """The blocks with the agents the plan has shown by a frame visible."""
+    shown = {name for at, name in show_rows(plan) if at <= frame}
+    out = []
+    for b in blocks:
+        if b["kind"] == "agent" and b["name"] in shown:
+            b = dict(b, keys=dict(b["keys"], **{"Runtime: Visible": ("bool", ["true"])}))
+        out.append(b)
+    return out
+
+
+def throw_rows(plan):
+    """[(frame, agent, target, seconds)] of the plan's "throw <agent> <x> <y> <z> <seconds>" rows."""
+    out = []
+    for frame, event, subject, _, _ in plan:
+        if event == "throw":
+            words = subject.split()
+            if len(words) != 5:
+                raise ValueError("frame plan: a throw is <agent> <x> <y> <z> <seconds>: %r" % subject)
+            out.append((frame, words[0], tuple(float(w) for w in words[1:4]), float(words[4])))
+    return out
+
+
+def throw_places(blocks, plan, frame):
+    """{agent: (position, rotation)} of the agents thrown by a frame: a move through the target by the
+    time, with gravity, bouncing on the ground plane (rebound 0.5), ended by its time
+    (tools/fixtures/ballistic_model.py), from where the agent stands; the frame after the row's takes
+    its first step of 1/60 s, and each later frame one more until the move is done."""
+    ballistic = _fixture("ballistic_model")
+    places = {}
+    for at, name, target, seconds in throw_rows(plan):
+        if at > frame:
+            continue
+        block = agent(blocks, name)
+        move = ballistic.to_by_time(block["position"], target, seconds, True, 0, True, 0.5)
+        now = last = np.float32(at * FRAME_SECONDS)
+        for _ in range(frame - at):
+            now = np.float32(now + np.float32(FRAME_SECONDS))
+            if not move.done:
+                move.step(np.float32(now - last))
+                last = now
+        places[name] = (tuple(float(c) for c in move.pos), block["rotation"])
+    return places
+
+
+def scene_rows(plan):
+    """[(frame, scene file, True when added)] of the plan's "scene <file> add|remove" rows."""
+    out = []
+    for frame, event, subject, _, _ in plan:
+        if event == "scene":
+            words = subject.split()
+            if len(words) != 2 or words[1] not in ("add", "remove"):
+                raise ValueError("frame plan: a scene row is <file> add or <file> remove: %r" % subject)
+            out.append((frame, words[0], words[1] == "add"))
+    return out
+
+
+def scene_description(file):
+    """The blocks of the added scene's description, demo/src/<base name>.txt."""
+    return read_description(os.path.join(SRC, os.path.splitext(file)[0] + ".txt"))[0]
+
+
+def added_scene_texts(plan, frame):
+    """{agent: text} of the text agents of the scenes added by a frame and not removed by it."""
+    shown = {}
+    for at, file, added in scene_rows(plan):
+        if at <= frame:
+            shown[file] = added
+    texts = {}
+    for file in sorted(f for f, added in shown.items() if added):
+        blocks = scene_description(file)
+        for b in blocks:
+            found = key(blocks, b, "Text String") if b["kind"] == "agent" else None
+            if found:
+                texts[b["name"]] = found[1][0]
+    return texts
 
 
 # --- fog of a mesh's own ---------------------------------------------------------------------------
@@ -1064,10 +1215,44 @@ def caption_glyphs(blocks, font, camera, name=None, string=None):
     return out
 
 
-def caption_colour(blocks, name=None):
-    """The text colour (RGBA in 0..1; white when the agent names none)."""
-    found = colour(blocks, text_agent(blocks, name), "Text Color")
-    return found if found is not None else np.ones(4)
+def recolour_rows(plan):
+    """The plan's "recolour" rows in order: (frame, agent, RGBA). A script writes the agent's "Text
+    Color" in that frame, and the frame's property pass hands it to the text object before the frame
+    is drawn, so that frame's shot shows the new colour."""
+    out = []
+    for frame, event, subject, _, _ in plan:
+        if event != "recolour":
+            continue
+        words = subject.split()
+        if len(words) != 5:
+            raise ValueError("frame plan: a recolour is <agent> <r> <g> <b> <a>: %r" % subject)
+        out.append((frame, words[0], np.array([float(w) for w in words[1:]])))
+    return out
+
+
+def caption_colour(blocks, name=None, plan=None, frame=None):
+    """The text colour (RGBA in 0..1; white when the agent names none); with the plan and a frame,
+    the colour the last recolour row of the agent up to that frame gave it."""
+    text = text_agent(blocks, name)
+    found = colour(blocks, text, "Text Color")
+    found = found if found is not None else np.ones(4)
+    for start, agent_name, rgba in recolour_rows(plan or []):
+        if agent_name == text["name"] and frame is not None and start <= frame:
+            found = rgba
+    return found
+
+
+def caption_width(blocks, font, name=None, string=None):
+    """The width of the one-line text in font units, as the text object measures it: the advances
+    of its glyphs (caption_glyphs' line width), before the text's and the font's scale."""
+    text = text_agent(blocks, name)
+    if string is None:
+        string = agent_text(blocks, name)
+    found = key(blocks, text, "Text Kerning")
+    kerning = float(found[1][0]) if found else 1.0
+    widths = [font["glyphs"][c] if font["glyphs"][c][2] != font["glyphs"][c][1] else font["glyphs"][0]
+              for c in string.encode("latin-1")]
+    return float(sum(np.float32(g[5]) * np.float32(kerning) for g in widths))
 
 
 def glyph_texels(font, glyph, box, xs, ys):
@@ -1297,7 +1482,7 @@ def caption_mask(glyphs, width, height, margin=2):
 
 
 def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35, turn_sets=(), place_sets=(), name=None,
-                   string=None, revealed=None):
+                   string=None, revealed=None, rgba=None):
     """Pixels whose colour the caption decides, as arrays xs, ys, the lowest and the highest
     RGB (0..255) the pixel may have, and a list of labels, one per probe:
       ink     inside a glyph's quad where every texel a lookup may read is inked (alpha at least
@@ -1311,9 +1496,10 @@ def caption_probes(blocks, meshes, font, camera, band=12, jitter=0.35, turn_sets
     lookup) for the pixel's centre moved by up to jitter pixels either way, so the probes allow
     for sub-pixel differences in placement; pixels where a mesh may lie behind the caption, at
     rest, turned by any of turn_sets or placed by any of place_sets, are left out. name and string:
-    as caption_glyphs; revealed: only the first that many characters are drawn (all without)."""
+    as caption_glyphs; revealed: only the first that many characters are drawn (all without);
+    rgba: the text colour a script gave it (caption_colour's without)."""
     glyphs = shown_glyphs(caption_glyphs(blocks, font, camera, name, string), revealed)
-    text_rgba = caption_colour(blocks, name)
+    text_rgba = caption_colour(blocks, name) if rgba is None else rgba
     behind = background(blocks)[:3]
     open_sky = ~silhouette_mask(blocks, meshes, camera)
     for turns in turn_sets:  # wherever a turned mesh may lie on any shot

@@ -60,12 +60,116 @@ function DemoSavesAndLoads()
     end
 end
 
--- The scene's opening after the load: the game-logic key as the save kept it; then an ambience
--- fades in and out; last, the ground's and the cube's textures change.
+-- The scene's opening after the load: the game-logic key as the save kept it; a copy of the cube
+-- turns while a second scene comes and goes; then an ambience fades in and out; the classic
+-- dialogs' resource is asked what it holds; the caption turns blue; the ground's and the
+-- cube's textures change; last, a few answers of the engine and the game's folders.
 function DemoAfterLoad()
     print("Demo: the load restores Hero Home " .. tostring(PropertyGet(GameLogicGet(), "Hero Home")))
+    DemoCopiesTheCube()
     DemoAmbienceFades()
+    DemoReadsTheDialogs()
+    DemoRecoloursTheCaption()
+    DemoThrowsTheBall()
     DemoRetextures()
+    DemoLastAnswers()
+end
+
+-- A copy of the cube stands behind it on the left, where no walk passes, at the cube's height, and
+-- turns a quarter turn a second, its rotation set at each step; after a second the second scene,
+-- annex.scene, joins the first for half a second. Then the annex goes and the copy with it.
+function DemoCopiesTheCube()
+    local copy = AgentDuplicate("cube_copy", "cube")
+    AgentSetPos(copy, {x = 1.9, y = 0.75, z = 1.5})
+    local at = AgentGetWorldPos(copy)
+    print("Demo: the copy stands at " .. at.x .. " " .. at.y .. " " .. at.z)
+    print("Demo: demo.scene holds " .. table.concat(SceneGetAgentNames("demo.scene"), ", "))
+    for step = 0, 89 do
+        AgentSetRot(copy, {x = 0, y = 1.5 * step, z = 0})
+        if step == 60 then
+            SceneAdd("annex.scene")
+        elseif step == 61 then
+            print("Demo: the active scenes are " .. table.concat(SceneGetActiveSceneNames(), ", "))
+        end
+        Yield()
+    end
+    SceneRemove("annex.scene")
+    AgentDestroy(copy)
+    print("Demo: the annex and the copy are gone")
+end
+
+-- With no conversation running, demo.dlg is asked for its names, the sign's text (its director's
+-- comment and acting command left out), the exchanges that have no chore and the note of its solo
+-- item.
+function DemoReadsTheDialogs()
+    print("Demo: demo.dlg holds " .. table.concat(DialogGetAllNames("demo.dlg"), ", "))
+    print("Demo: the sign reads " .. DialogGetText("demo.dlg", "sign"))
+    local missing = {}
+    for i, line in ipairs(DialogGetMissingChores("demo.dlg")) do
+        local item, exchange = string.match(line, "ITEM: ([^\t]*)\t EXCHANGE NUMBER: (%d+)$")
+        missing[i] = tostring(item) .. " " .. tostring(exchange)
+    end
+    print("Demo: exchanges without a chore: " .. table.concat(missing, ", "))
+    for _, entry in ipairs(DialogGetSoloItemNotes("demo.dlg", "aside")) do
+        print("Demo: aside's note: " .. entry.category .. ": " .. entry.text)
+    end
+end
+
+-- The "First light" caption turns sky blue (the frame draws it so); the thread says how its text
+-- object lays the text out, and what line 1 of the classic language database reads.
+function DemoRecoloursTheCaption()
+    TextSetColor("caption", {r = 0.4, g = 0.8, b = 1, a = 1})
+    print("Demo: the caption turns blue")
+    print("Demo: the caption is " .. TextGetNumLines("caption") .. " line, " ..
+          string.format("%.3f", TextGetWidth("caption")) .. " wide")
+    print("Demo: line 1 reads " .. LanguageGetTextFromID("english", 1))
+end
+
+-- The input map demo.imap calls a handler's OnJump when the space bar is pressed: this one shows the
+-- ball and throws it through a point in front of the cube in a second, falling as it goes.
+gDemoJumper = {}
+
+function gDemoJumper:OnJump(event)
+    print("Demo: OnJump throws the ball")
+    AgentHide("ball", false)
+    PhysicsMoveAgentThroughByTime("ball", {x = -0.3, y = 0.15, z = -1.6}, 1, true, true, "time", 0, true)
+end
+
+-- Called when a thrown agent's move is done.
+function DemoBallLanded()
+    print("Demo: the ball has landed")
+    gDemoBallLanded = true
+end
+
+-- With the input map active and the handler added, the thread finds the cube on the screen, puts
+-- the hidden cursor there and asks what it is over; then it presses the space bar itself and waits
+-- for the ball to land.
+function DemoThrowsTheBall()
+    InputMapperActivate("demo.imap")
+    InputMapperAddHandler("demo.imap", gDemoJumper)
+    PhysicsSetDoneMovingCallback("DemoBallLanded")
+    local at = CameraGetScreenPosFromWorldPos("cam", AgentGetWorldPos("cube"))
+    print(string.format("Demo: the cube is at %.3f %.3f on the screen", at.x, at.y))
+    CursorHide(true)
+    CursorSetPos({x = at.x, y = at.y})
+    print("Demo: the cursor is over " .. tostring(AgentGetName(CursorGetAgent())))
+    InputMapperQueueEvent(32, 0)
+    while not gDemoBallLanded do
+        Yield()
+    end
+end
+
+-- The frame, the viewport, a value kept in the global data store and read back, the longest word of
+-- the game data folder's word list (demo.words) in a text, and the save found in the user folder.
+function DemoLastAnswers()
+    print("Demo: frame number " .. GetFrameNumber())
+    local viewport = GetViewportDimensions()
+    print("Demo: the viewport is " .. viewport.x .. " by " .. viewport.y)
+    RegistrySetValue("Demo", "Last Shape", "cube")
+    print("Demo: the registry keeps " .. tostring(RegistryGetValue("Demo", "Last Shape")))
+    DictionaryLoad("demo.words")
+    print("Demo: the word in the cube sat is " .. tostring(DictionaryMatchSubString("the cube sat", 3)))
+    print("Demo: the user folder holds " .. tostring(FileFindFirst("*.save", FileGetUserDirectory())))
 end
 
 -- The hero's line "Hello there." (1.langres) in hello.chore; its subtitle shows it on the caption

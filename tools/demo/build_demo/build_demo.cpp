@@ -114,6 +114,7 @@
 #include "game_state/Note.h"
 #include "game_state/Rule.h"
 #include "game_state/Rules.h"
+#include "input/InputMapper.h"
 #include "language/ForeignHandle.h"
 #include "language/LanguageDB.h"
 #include "language/LanguageDatabase.h"
@@ -147,6 +148,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -250,6 +252,11 @@ struct RulesSource {
     std::vector<std::array<std::string, 3>> mRules;  // name, condition key, action key
 };
 
+struct InputMapSource {
+    std::string mFile;
+    std::vector<std::tuple<int, int, std::string>> mEvents;  // code, 0 begin or 1 end, function
+};
+
 struct Description {
     std::vector<Block> mBlocks;
     std::string mScene;
@@ -260,6 +267,7 @@ struct Description {
     std::vector<StyleMapSource> mStyleMaps;
     std::vector<ChoreSource> mChores;
     std::vector<RulesSource> mRules;
+    std::vector<InputMapSource> mInputMaps;
 };
 
 bool ReadDescription(const std::string& path, Description& out)
@@ -339,6 +347,17 @@ bool ReadDescription(const std::string& path, Description& out)
                 Fail(where + "a curve line needs a name and pairs of time and value, after a play line");
             else
                 out.mChores.back().mPlays.back().mCurves.push_back(w);
+            continue;
+        }
+        if (w[0] == "imap" && w.size() == 2) {
+            out.mInputMaps.push_back({w[1], {}});
+            continue;
+        }
+        if (w[0] == "event") {
+            if (out.mInputMaps.empty() || w.size() != 4 || (w[2] != "begin" && w[2] != "end"))
+                Fail(where + "an event line needs a code, begin or end and a function, after an imap line");
+            else
+                out.mInputMaps.back().mEvents.emplace_back(int(Number(w, 1)), w[2] == "begin" ? 0 : 1, w[3]);
             continue;
         }
         if (w[0] == "rules" && w.size() == 2) {
@@ -487,6 +506,20 @@ bool BuildRules(const RulesSource& source)
         rules.AddRule(rule);
     }
     return WriteObject(source.mFile, &rules);
+}
+
+// An input map named as its file, its mappings in the order of the lines, none forcing a controller.
+bool BuildInputMap(const InputMapSource& source)
+{
+    InputMapper map;
+    map.mName = source.mFile.c_str();
+    for (const auto& [code, event, function] : source.mEvents) {
+        InputMapper::EventMapping* mapping = map.mMappedEvents.Push_Back();
+        mapping->mInputCode = code;
+        mapping->mEvent = event == 0 ? InputMapper::eEventBegin : InputMapper::eEventEnd;
+        mapping->mScriptFunction = function.c_str();
+    }
+    return WriteObject(source.mFile, &map);
 }
 
 // --- meshes --------------------------------------------------------------------------------------
@@ -1298,6 +1331,8 @@ int main(int argc, char** argv)
         BuildChore(chore);
     for (const RulesSource& rules : description.mRules)
         BuildRules(rules);
+    for (const InputMapSource& map : description.mInputMaps)
+        BuildInputMap(map);
     if (sErrors)
         return 1;
 
