@@ -329,6 +329,25 @@ TEST_F(GLShaderFunctions, ConstantAlphaAndTheAlphaStream)
     Draw();
 }
 
+// Whether the agent draws anything blended by alpha, asked of the mesh read from its file: the
+// fixture's second set blends; with no set blending, only a mesh drawn as alpha by force or one
+// carrying a per-vertex alpha stream does.
+TEST_F(GLShaderFunctions, AlphaBlendedTextureOfTheMeshFile)
+{
+    const char* const ask = "return AgentHasAlphaBlendedTexture('box')";
+    EXPECT_EQ(Lua(ask), "true");
+    const int blending = mpData->mTriangleSets[1].mAlphaMode;
+    mpData->mTriangleSets[1].mAlphaMode = 0;
+    EXPECT_EQ(Lua(ask), "false");
+    mpMesh->mbForceAsAlpha = true;
+    EXPECT_EQ(Lua(ask), "true");
+    mpMesh->mbForceAsAlpha = false;
+    Lua("ShaderGetAverageAlphaBuffer('box')");  // makes the alpha stream
+    ASSERT_NE(mpMesh->mpDynamicAlphaValueStream, nullptr);
+    EXPECT_EQ(Lua(ask), "true");
+    mpData->mTriangleSets[1].mAlphaMode = blending;
+}
+
 // A light-map series stops at the first number missing a pair (000, then no 001: 002 stays);
 // recorded into the scene properties or not; an empty record when nothing pairs.
 TEST_F(GLShaderFunctions, LightMapSeries)
