@@ -78,9 +78,12 @@ if(ZQ_SANITIZE)
   target_link_options(zq_options INTERFACE ${ZQ_SAN_FLAGS})
   # clang's AddressSanitizer checks each load and store through a call to its run-time instead of
   # inline code: the same checks, in about a twentieth less compile time for the unoptimised engine
-  # and tests (less code to generate), at a cost a test run does not show.
-  target_compile_options(zq_options INTERFACE
-    "$<$<AND:$<CXX_COMPILER_ID:Clang>,$<NOT:$<BOOL:$<TARGET_PROPERTY:ZQ_UNSANITIZED_CODE>>>>:-fsanitize-address-outline-instrumentation>")
+  # and tests (less code to generate), for a few hundredths more run time in engine code. The fuzz
+  # build (ZQ_BUILD_FUZZ), whose long runs are about executions a second, keeps the inline checks.
+  if(NOT ZQ_BUILD_FUZZ)
+    target_compile_options(zq_options INTERFACE
+      "$<$<AND:$<CXX_COMPILER_ID:Clang>,$<NOT:$<BOOL:$<TARGET_PROPERTY:ZQ_UNSANITIZED_CODE>>>>:-fsanitize-address-outline-instrumentation>")
+  endif()
   separate_arguments(ZQ_ENGINE_FLAGS UNIX_COMMAND "${ZQ_SAN_OPT_FLAGS}")
 endif()
 
