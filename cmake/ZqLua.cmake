@@ -30,11 +30,12 @@ set_source_files_properties(${zq_lua_core} "${ZQ_LUA_SRC}/lua.c" "${ZQ_LUA_SRC}/
 
 # Third-party code: its warnings are not ours to fix (-w).  Its sources stay out of CMake's unity
 # build (one file's macros, such as getline in lua.c's neighbours, break another's system headers
-# when batched with them).  The sanitizer build, unoptimised, compiles the core and its libraries
-# as one file in the order the sources themselves give for that (etc/all.c, less the interpreter):
-# a compiler start and the headers once instead of thirty times.  Optimised builds keep a file per
-# source, which the interpreter loop's flags below and the measured speed are about.
-if(ZQ_SANITIZE)
+# when batched with them).  The sanitizer builds (the test build's, unoptimised, and
+# ThreadSanitizer's of tools/ci/tsan.sh) compile the core and its libraries as one file in the
+# order the sources themselves give for that (etc/all.c, less the interpreter): a compiler start
+# and the headers once instead of thirty times.  Optimised builds keep a file per source, which
+# the interpreter loop's flags below and the measured speed are about.
+if(ZQ_SANITIZE OR ZQ_BUILD_TSAN)
   set(zq_lua_all "${CMAKE_BINARY_DIR}/generated/zq_lua_all.cpp")
   file(STRINGS "${ZQ_LUA_CACHE}/lua-5.1.5/etc/all.c" zq_lua_all_lines REGEX "^#include \"l.*\\.c\"$")
   list(FILTER zq_lua_all_lines EXCLUDE REGEX "\"lua\\.c\"")
