@@ -68,6 +68,13 @@ void DlgNodeInstance::ProcessStopRequest()
     }
 }
 
+void DlgNodeInstance::VisitSelfOnceIfVisible()
+{
+    DlgNode* node = GetNode();
+    if (!node || IsVisible(*node, Ptr<DlgContext>(this)))
+        VisitSelfOnce();
+}
+
 // --- child instances ---------------------------------------------------------------------------------
 
 DlgChildInstance::DlgChildInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg, WeakPtr<DlgNode> parent,

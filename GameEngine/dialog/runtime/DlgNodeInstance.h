@@ -70,6 +70,9 @@ public:
     void PostExecute();
     // A requested stop: StopActivity() and state 4 (once).
     void ProcessStopRequest();
+    // Step 1 for a node with visibility of its own: visit when the node is visible, or when it has
+    // gone (its graph unloaded).
+    void VisitSelfOnceIfVisible();
 
     // The node while it is alive, else null.
     DlgNode* GetNode() const;

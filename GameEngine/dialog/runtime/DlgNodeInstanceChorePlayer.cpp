@@ -91,12 +91,7 @@ void DlgNodeInstanceChorePlayer::StopActivity()
 
 bool DlgNodeInstanceChorePlayer::BeginUpdate()
 {
-    if (DlgNode* node = GetNode()) {
-        if (IsVisible(*node, Ptr<DlgContext>(this)))
-            VisitSelfOnce();
-    } else {
-        VisitSelfOnce();
-    }
+    VisitSelfOnceIfVisible();
     ProcessStopRequest();
     return mState != eStateStopped;
 }

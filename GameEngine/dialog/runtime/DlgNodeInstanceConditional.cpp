@@ -99,12 +99,7 @@ DlgObjID DlgNodeInstanceConditional::ResolveToNode(DlgContext::Mode, DlgObjID& c
 
 int DlgNodeInstanceConditional::Update()
 {
-    if (DlgNode* node = GetNode()) {
-        if (IsVisible(*node, Ptr<DlgContext>(this)))
-            VisitSelfOnce();
-    } else {
-        VisitSelfOnce();
-    }
+    VisitSelfOnceIfVisible();
     ProcessStopRequest();
     if (mState == eStateStopped)
         return mState;

@@ -98,12 +98,7 @@ DlgObjID DlgNodeInstanceJump::ResolveToNode(DlgContext::Mode, DlgObjID& childID,
 
 int DlgNodeInstanceJump::Update()
 {
-    if (DlgNode* node = GetNode()) {
-        if (IsVisible(*node, Ptr<DlgContext>(this)))
-            VisitSelfOnce();
-    } else {
-        VisitSelfOnce();
-    }
+    VisitSelfOnceIfVisible();
     ProcessStopRequest();
     if (mState == eStateStopped)
         return mState;

@@ -114,12 +114,7 @@ void DlgNodeInstanceParallel::CreateElementInstances()
 
 int DlgNodeInstanceParallel::Update()
 {
-    if (DlgNode* node = GetNode()) {
-        if (IsVisible(*node, Ptr<DlgContext>(this)))
-            VisitSelfOnce();
-    } else {
-        VisitSelfOnce();
-    }
+    VisitSelfOnceIfVisible();
     ProcessStopRequest();
     if (mState == eStateStopped)
         return mState;

@@ -316,12 +316,7 @@ DlgObjID DlgNodeInstanceSequence::ResolveToNode(DlgContext::Mode mode, DlgObjID&
 
 int DlgNodeInstanceSequence::Update()
 {
-    if (DlgNode* node = GetNode()) {
-        if (IsVisible(*node, Ptr<DlgContext>(this)))
-            VisitSelfOnce();
-    } else {
-        VisitSelfOnce();
-    }
+    VisitSelfOnceIfVisible();
     ProcessStopRequest();
     if (mState == eStateStopped)
         return mState;
