@@ -3,8 +3,9 @@
 // through an assembly-program effect that applies the texture matrix
 // (tools/fixtures/make_effect_fixtures.py's "meshtexmatrix") under an orthographic camera. The
 // pixels read back after textures are moved, scaled, turned, hidden, swapped and overridden must
-// match tools/fixtures/mesh_draw_model.py (tests/data/mesh_draw/expected.txt) within one unit; the
-// alpha stream's averages match tools/fixtures/script_shader_model.py's float32 model bit for bit.
+// match tools/fixtures/mesh_draw_model.py (tests/data/mesh_draw/expected.txt) within one unit, and
+// so must those drawn with a constant alpha ("meshtexalpha", the model's "constant" case); the alpha
+// stream's averages match tools/fixtures/script_shader_model.py's float32 model bit for bit.
 
 #include "mesh/MeshDrawTestHelpers.h"
 #include "render/GLDeviceTestHelpers.h"
@@ -298,18 +299,26 @@ TEST_F(GLShaderFunctions, ToonOutlineColours)
     EXPECT_EQ(Lua("return #ShaderOverrideAllToonOutlineColors('nobody')"), "0");
 }
 
-// Constant alpha through the agent's own set; the per-vertex stream made on first use and raised
-// around world positions, against the float32 model; 0.9 for an agent without a mesh object.
+// Constant alpha through the agent's own set, drawn by an effect that scales each texel's alpha by
+// the object's (carried in the ambient light colour, so the sets get a light group) and read back;
+// a negative value turns it off again. The per-vertex stream made on first use and raised around
+// world positions, against the float32 model; 0.9 for an agent without a mesh object.
 TEST_F(GLShaderFunctions, ConstantAlphaAndTheAlphaStream)
 {
+    AddFile("normalmap3lights.zqfxb", ShaderFixture("effect/meshtexalpha.zqfxb"));
+    AddFile("normalmap3lights_0lgt.zqfxb", ShaderFixture("effect/meshtexalpha_0lgt.zqfxb"));
+    for (int i = 0; i < mpMesh->mTextureInstances.mSize; ++i)
+        ASSERT_NE(mpScene->GetLightGroup(Instance(i).mLightingGroup, true), nullptr);
+    DrawAndCheck("placement");
     Lua("ShaderSetAlphaBuffer('box', 0.5)");
     EXPECT_EQ(*mpAgent->GetRuntimeProperties()->GetKeyValue<float>(Symbol("Render Constant Alpha"), false), 0.5f);
     PropertySet::UpdatePropertyChanges();
     EXPECT_TRUE(mpMesh->mbConstantAlpha);
-    Draw();
+    DrawAndCheck("constant");
     Lua("ShaderSetAlphaBuffer('box', -1)");
     PropertySet::UpdatePropertyChanges();
     EXPECT_FALSE(mpMesh->mbConstantAlpha);
+    DrawAndCheck("placement");
 
     EXPECT_EQ(Lua("return ShaderGetAverageAlphaBuffer('nobody')"), "0.9");
     EXPECT_EQ(mpMesh->mpDynamicAlphaValueStream, nullptr);
