@@ -1,8 +1,8 @@
 // The Render and Texture collections without a display: the quality tables (levels offered per
 // pixel-shader version, the toon quality and level each effect level applies, the shadow quality
 // stored), the render delay, the aspect ratio's forcing, a display without modes, and textures'
-// pixel copies read and tested for overlap through the scripts (the copies filled here; the
-// sampling itself is the texture tests' own).
+// pixel copies (filled here, as loading leaves them empty) read and tested for overlap through the
+// scripts against a python model.
 
 #include "script_api/ScriptApiTestHelpers.h"
 
@@ -10,6 +10,9 @@
 #include "effects/after/ZqAfterEffectManager.h"
 #include "render/device/RenderDevice.h"
 #include "render/textures/ZqTexture.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -125,63 +128,54 @@ TEST_F(LuaRenderTextureTest, NoDisplayModesGiveNoValue)
     EXPECT_EQ(Run("return TestResolution(1024, 768), RenderGetScreenResolution().x ~= nil"), "false,true");
 }
 
-// Bytes lie blue, green, red, alpha; the colour takes red from the third. Outside the texture, and
-// on a texture without a pixel copy, every channel is 0; without the texture, opaque black.
-TEST_F(LuaRenderTextureTest, PixelsReadAsColours)
+// Small textures' pixel copies read and tested for overlap through the scripts, against
+// tools/fixtures/texture_pixels_model.py (tests/data/texture/pixels/expected.txt): pixels by their
+// byte order and outside the copy, collisions stretched finer and coarser, touching and apart, and
+// the placed test at offsets and scales (0 among them); without a copy or a texture, nothing.
+TEST_F(LuaRenderTextureTest, PixelsAndCollisionsMatchTheModel)
 {
-    AddTexture("pic.d3dtx", 2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {10, 20, 51, 0}});
-    AddTexture("blank.d3dtx", 4, 4, {});
-    const char* const kColour = "local c = TextureGetPixel(%s) "
-                                "return math.floor(c.r * 255 + 0.5), math.floor(c.g * 255 + 0.5), "
-                                "math.floor(c.b * 255 + 0.5), math.floor(c.a * 255 + 0.5)";
-    const struct {
-        const char* mArguments;
-        const char* mBytes;
-    } kCases[] = {{"'pic', 0, 0", "0,0,255,255"},      {"'pic', 0.75, 0", "0,255,0,255"},
-                  {"'pic', 0.49, 0.5", "255,0,0,255"}, {"'pic.d3dtx', 0.5, 0.99", "51,20,10,0"},
-                  {"'pic', 1, 0", "0,0,0,0"},          {"'pic', 0, 1", "0,0,0,0"},
-                  {"'pic', -0.5, 0", "0,0,0,0"},       {"'blank', 0.5, 0.5", "0,0,0,0"},
-                  {"'missing', 0.5, 0.5", "0,0,0,255"}};
-    for (const auto& c : kCases) {
-        char code[400];
-        std::snprintf(code, sizeof(code), kColour, c.mArguments);
-        EXPECT_EQ(Run(code), c.mBytes) << c.mArguments;
+    std::ifstream in(std::string(ZQ_TEST_DATA_DIR) + "/texture/pixels/expected.txt");
+    ASSERT_TRUE(in) << "no texture/pixels/expected.txt";
+    int checked = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        std::string code, want;
+        if (kind == "texture") {
+            std::string name, pixel;
+            int width = 0, height = 0;
+            words >> name >> width >> height;
+            ZqTexture* texture = AddTexture((name + ".d3dtx").c_str(), width, height, {});
+            while (words >> pixel) {
+                const unsigned long bgra = std::stoul(pixel, nullptr, 16);
+                texture->mPixels.Push_Back(
+                    Color8{uint8_t(bgra >> 24), uint8_t(bgra >> 16), uint8_t(bgra >> 8), uint8_t(bgra)});
+            }
+            continue;
+        }
+        if (kind == "pixel") {
+            std::string name, u, v;
+            words >> name >> u >> v >> want;
+            code = "local c = TextureGetPixel('" + name + "', " + u + ", " + v + ") return c.r, c.g, c.b, c.a";
+        } else if (kind == "collision") {
+            std::string a, b, p[8];
+            words >> a >> p[0] >> p[1] >> p[2] >> p[3] >> b >> p[4] >> p[5] >> p[6] >> p[7] >> want;
+            code = "return TextureTestCollision('" + a + "', {x=" + p[0] + ", y=" + p[1] + "}, {x=" + p[2] +
+                   ", y=" + p[3] + "}, '" + b + "', {x=" + p[4] + ", y=" + p[5] + "}, {x=" + p[6] + ", y=" + p[7] +
+                   "})";
+        } else if (kind == "collision2") {
+            std::string a, b, x, y, scale;
+            words >> a >> b >> x >> y >> scale >> want;
+            code = "return TextureTestCollision2('" + a + "', '" + b + "', {x=" + x + ", y=" + y + "}, " + scale + ")";
+        } else {
+            continue;
+        }
+        ++checked;
+        EXPECT_EQ(Run(code), want) << code;
     }
-    EXPECT_EQ(Run("local c = TextureGetPixel('pic', 0.5, 0.99) return c.r"), "0.20000002");  // 51 x float(1 / 255)
-}
-
-// The scripts hand both textures and their places in order; a texture that cannot be loaded gives 0.
-TEST_F(LuaRenderTextureTest, CollisionsPassTheirArgumentsInOrder)
-{
-    const Color8 solid{0, 0, 0, 255}, clear{0, 0, 0, 0};
-    ZqTexture* a = AddTexture("a.d3dtx", 2, 2, {solid, clear, clear, clear});
-    ZqTexture* b = AddTexture("b.d3dtx", 3, 1, {solid, solid, clear});
-    const struct {
-        Vector2 mPositionA, mSizeA, mPositionB, mSizeB;
-    } kPlaces[] = {
-        {{0, 0}, {2, 2}, {0, 0}, {3, 1}}, {{0, 0}, {4, 4}, {1, 0}, {3, 2}}, {{5, 5}, {2, 2}, {0, 0}, {3, 1}}};
-    for (const auto& p : kPlaces) {
-        char code[300];
-        std::snprintf(code, sizeof(code),
-                      "return TextureTestCollision('a', {x=%g, y=%g}, {x=%g, y=%g}, 'b', {x=%g, y=%g}, {x=%g, y=%g})",
-                      p.mPositionA.x, p.mPositionA.y, p.mSizeA.x, p.mSizeA.y, p.mPositionB.x, p.mPositionB.y,
-                      p.mSizeB.x, p.mSizeB.y);
-        const int expected = ZqTexture::TestCollision(*a, p.mPositionA, p.mSizeA, *b, p.mPositionB, p.mSizeB);
-        EXPECT_EQ(Run(code), std::to_string(expected)) << code;
-    }
-    EXPECT_GT(ZqTexture::TestCollision(*a, {0, 0}, {4, 4}, *b, {1, 0}, {3, 2}), 0);
-    for (const char* place : {"{x=0, y=0}, 1", "{x=-1, y=0}, 2", "{x=1, y=1}, 0.5"}) {
-        Vector2 offset;
-        float scale;
-        std::sscanf(place, "{x=%f, y=%f}, %f", &offset.x, &offset.y, &scale);
-        EXPECT_EQ(Run(std::string("return TextureTestCollision2('a', 'b', ") + place + ")"),
-                  std::to_string(ZqTexture::TestCollision2(*a, *b, offset, scale)))
-            << place;
-        EXPECT_EQ(Run(std::string("return TextureTestCollision2('b', 'a', ") + place + ")"),
-                  std::to_string(ZqTexture::TestCollision2(*b, *a, offset, scale)))
-            << place;
-    }
-    EXPECT_EQ(Run("return TextureTestCollision('a', {x=0, y=0}, {x=2, y=2}, 'nothing', {x=0, y=0}, {x=2, y=2})"), "0");
+    EXPECT_GT(checked, 0);
 }
 
 // The flag alone changes: the texture's GL state is not touched (it has none here).

@@ -146,6 +146,10 @@ fi
 if generate made_texture_model.py "$texture_python" "$here/tools/fixtures/made_texture_model.py" "$work/texture/made"; then
     compare_folder "$work/texture/made" tests/data/texture/made
 fi
+if generate texture_pixels_model.py "$texture_python" "$here/tools/fixtures/texture_pixels_model.py" \
+    "$work/texture/pixels"; then
+    compare_folder "$work/texture/pixels" tests/data/texture/pixels
+fi
 if generate make_packed_fixtures.py "$texture_python" "$here/tools/fixtures/make_packed_fixtures.py" "$work/packed"; then
     compare_folder "$work/packed" tests/data/packed
 fi
