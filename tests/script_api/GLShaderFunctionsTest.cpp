@@ -13,6 +13,7 @@
 
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "effects/ZqEffectsManager.h"
+#include "effects/after/ZqAfterEffectManager.h"
 #include "render/device/ZqGL.h"
 #include "render/textures/ZqTexture.h"
 #include "scene/GLWindowTestHelpers.h"
@@ -451,6 +452,45 @@ TEST_F(GLShaderFunctions, LightGroups)
     Lua("ShaderSetLightGroup('box', 'Dim', false, 1)");
     inScene = SceneSet(mpAgent).GetKeyValue<Map<Symbol, Symbol>>(lighting, false);
     EXPECT_EQ((*inScene)[Symbol("opaque.d3dtx")], Symbol("Dim"));
+}
+
+// Each quality level the scripts are offered for the pixel-shader version, set from the scripts: the
+// technique the effects system settles on with a "NormalMap3Lights" binary that holds every
+// technique (so the one asked for), and the toon outline quality. Version 0 offers nothing.
+TEST_F(GLShaderFunctions, QualityLevelsAskTheirTechniques)
+{
+    AddFile("normalmap3lights_skn_bmp_env_scm_lgt_amb_spc.zqfxb",
+            ShaderFixture("effect/NormalMap3Lights_SKN_BMP_ENV_SCM_LGT_AMB_SPC.zqfxb"));
+    const int version = RenderDevice::mPixelShaderVersion;
+    const int quality = ZqEffectsManager::mEffectQuality;
+    const ZqEffectTechnique technique = ZqEffectsManager::mCurrentTechnique;
+    const int toon = ZqAfterEffectManager::mToonShaderQuality;
+    // level=technique/toon quality
+    const char* const kLow = "1=6/3 2=6/3 3=6/3 ";
+    const char* const kMiddle = "4=5/2 5=4/0 6=3/0 ";
+    const struct {
+        int mVersion;
+        std::string mLevels;
+    } kCases[] = {
+        {0, ""}, {1, kLow}, {2, std::string(kLow) + kMiddle}, {3, std::string(kLow) + kMiddle + "7=2/1 8=1/1 9=0/0 "}};
+    for (const auto& c : kCases) {
+        RenderDevice::mPixelShaderVersion = c.mVersion;
+        std::string got;
+        const std::string levels = Lua("local t, s = RenderGetQualityLevels(), '' "
+                                       "for k = 1, 12 do if t[k] then s = s .. k .. ' ' end end return s");
+        std::istringstream words(levels);
+        for (int level; words >> level;) {
+            ZqEffectsManager::mCurrentTechnique = eTechniqueIPhoneEmulation;  // none of the levels asks for it
+            EXPECT_EQ(Lua("return RenderSetCurQualityLevel(" + std::to_string(level) + ")"), "true");
+            got += std::to_string(level) + "=" + std::to_string(int(ZqEffectsManager::mCurrentTechnique)) + "/" +
+                   std::to_string(ZqAfterEffectManager::mToonShaderQuality) + " ";
+        }
+        EXPECT_EQ(got, c.mLevels) << "pixel-shader version " << c.mVersion;
+    }
+    RenderDevice::mPixelShaderVersion = version;
+    ZqEffectsManager::mEffectQuality = quality;
+    ZqEffectsManager::mCurrentTechnique = technique;
+    ZqAfterEffectManager::mToonShaderQuality = toon;
 }
 
 // The picture drawn over the whole screen and presented at once: the screen's middle shows the
