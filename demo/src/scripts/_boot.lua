@@ -68,6 +68,7 @@ function DemoAfterLoad()
     print("Demo: the load restores Hero Home " .. tostring(PropertyGet(GameLogicGet(), "Hero Home")))
     DemoCopiesTheCube()
     DemoAmbienceFades()
+    DemoGraphFromItsChoices()
     DemoReadsTheDialogs()
     DemoRecoloursTheCaption()
     DemoThrowsTheBall()
@@ -305,6 +306,48 @@ function DemoAmbienceFades()
     ControllerFadeOut(hum, 0.5)
     ControllerWait(hum)
     print("Demo: the ambience has faded")
+end
+
+-- demo.dlog looked at before it runs: the line of the first Text node forward of its Start node
+-- "Start", and who speaks the exchange "say_goodbye". Then every node the graph begins says its
+-- type, and the graph runs from its Choices node "ask_choices"; the choices callback picks "Say
+-- goodbye" again, whose exchange has the hero speak the graph's line.
+gDemoNodeTypes = {"start", "choices", "wait", "exchange", "script", "text", "exit", "sequence", "logic",
+                  "conditional"}
+
+-- A node's type: the first type whose look forward from the node finds the node itself.
+function DemoNodeType(dlog, node)
+    for _, name in ipairs(gDemoNodeTypes) do
+        local found = DlgEvaluateToNode(dlog, node, name)
+        if found and tostring(found["Node ID"]) == tostring(node) then
+            return name
+        end
+    end
+    return "unknown"
+end
+
+-- Called when a run of a graph begins a node of any type.
+function DemoNodeBegins(dlog, node, instance, count)
+    print("Demo: a node of type " .. DemoNodeType(dlog, node) .. " begins")
+end
+
+function DemoGraphFromItsChoices()
+    local text = DlgEvaluateToNode("demo.dlog", "Start", "text")
+    print("Demo: the first text node reads " .. tostring(DlgGetTextNodeText("demo.dlog", text["Node ID"])))
+    local speakers = DlgGetExchangeNodeSpeakers("demo.dlog", "say_goodbye")
+    print("Demo: say_goodbye's voiced speakers: " .. (speakers and table.concat(speakers, ", ") or "none"))
+    DlgSetCallbackNodeBegin("DemoNodeBegins", "all")
+    DlgAddCallbackChoicesAvailable("DemoGraphChoicesOffered")
+    local run = DlgRun("demo.dlog", "ask_choices")
+    DlgWait(run)
+    PropertySet(AgentGetProperties("line_caption"), "Text String", "")
+    print("Demo: the graph has ended")
+    -- 123 frames more: the steps after this one then come 239 frames after its first line and
+    -- the ball's throw, which the next frame's input step makes, 240 (four seconds, a loop of the
+    -- cube's turn), so the later pictures show the turn as they would without the graph.
+    for _ = 1, 123 do
+        Yield()
+    end
 end
 
 -- The ground's texture scrolls a quarter along u and the cube draws a second picture; then the

@@ -56,7 +56,7 @@
 //
 //   database <file.landb> <project id> <database id>
 //   line <entry>                           a line (its id: project, database, entry)
-//   voice <file>                           the voice of the line above
+//   voice <file>                           the voice of the line above, which is marked voiced
 //   text <language> <speaker> <text...>    a variant of the line above, the text to the end
 //
 // The sample's classic lines, "classic_lines.txt" beside it, become the classic language database:
@@ -724,6 +724,7 @@ bool BuildLines(const std::string& path)
             highest = std::max(highest, entry);
         } else if (w[0] == "voice" && w.size() == 2 && line) {
             ForeignHandleSet(line->mhVoiceData, eForeignHandle_SoundData, String(w[1].c_str()));
+            line->mFlags.Set(LanguageRes::eIsVoiced);
         } else if (w[0] == "text" && line) {
             // The language may be two words: the longest name that starts the rest wins.
             std::string rest = text.substr(text.find("text") + 4);
