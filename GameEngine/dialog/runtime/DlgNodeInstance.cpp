@@ -75,6 +75,25 @@ void DlgNodeInstance::VisitSelfOnceIfVisible()
         VisitSelfOnce();
 }
 
+bool DlgNodeInstance::BeginUpdate()
+{
+    VisitSelfOnceIfVisible();
+    ProcessStopRequest();
+    return mState != eStateStopped;
+}
+
+bool DlgNodeInstance::FinishEvaluation()
+{
+    if (mMode == eModeRun)
+        return false;
+    if (mMode == eModeEvaluateCounting && mState == eStateNotStarted) {
+        if (DlgNode* node = GetNode())
+            IncrementIDExecutionCount(node->GetID());
+    }
+    mState = eStateFinished;
+    return true;
+}
+
 // --- child instances ---------------------------------------------------------------------------------
 
 DlgChildInstance::DlgChildInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg, WeakPtr<DlgNode> parent,

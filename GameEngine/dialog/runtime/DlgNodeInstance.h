@@ -73,6 +73,12 @@ public:
     // Step 1 for a node with visibility of its own: visit when the node is visible, or when it has
     // gone (its graph unloaded).
     void VisitSelfOnceIfVisible();
+    // Steps 1 and 2 for a node with visibility of its own: the visit, then a requested stop.
+    // Whether the instance goes on (false: it answers 4).
+    bool BeginUpdate();
+    // In the evaluation modes: counted (in the counting mode) on the first update, and finished.
+    // Whether the mode was an evaluation.
+    bool FinishEvaluation();
 
     // The node while it is alive, else null.
     DlgNode* GetNode() const;

@@ -9,34 +9,6 @@
 
 namespace {
 
-// The common first steps: visibility and the visit, then a requested stop. Whether the instance
-// goes on (false: it answers 4).
-bool ActionBeginUpdate(DlgNodeInstance& instance)
-{
-    if (DlgNode* node = instance.GetNode()) {
-        if (instance.IsVisible(*node, Ptr<DlgContext>(&instance)))
-            instance.VisitSelfOnce();
-    } else {
-        instance.VisitSelfOnce();
-    }
-    instance.ProcessStopRequest();
-    return instance.mState != DlgNodeInstance::eStateStopped;
-}
-
-// Evaluations: counted (in the counting mode) on the first update and finished. Whether the mode
-// was an evaluation.
-bool ActionFinishEvaluation(DlgNodeInstance& instance)
-{
-    if (instance.mMode == DlgContext::eModeRun)
-        return false;
-    if (instance.mMode == DlgContext::eModeEvaluateCounting && instance.mState == DlgNodeInstance::eStateNotStarted) {
-        if (DlgNode* node = instance.GetNode())
-            instance.IncrementIDExecutionCount(node->GetID());
-    }
-    instance.mState = DlgNodeInstance::eStateFinished;
-    return true;
-}
-
 void ActionCountExecution(DlgNodeInstance& instance)
 {
     if (DlgNode* node = instance.GetNode())
@@ -65,9 +37,9 @@ void DlgNodeInstanceWait::Accept(Ptr<DlgContextVisitor> visitor)
 
 int DlgNodeInstanceWait::Update()
 {
-    if (!ActionBeginUpdate(*this))
+    if (!BeginUpdate())
         return mState;
-    if (ActionFinishEvaluation(*this))
+    if (FinishEvaluation())
         return mState;
     if (mState == eStateNotStarted) {
         ActionCountExecution(*this);
@@ -99,9 +71,9 @@ void DlgNodeInstanceScript::Accept(Ptr<DlgContextVisitor> visitor)
 
 int DlgNodeInstanceScript::Update()
 {
-    if (!ActionBeginUpdate(*this))
+    if (!BeginUpdate())
         return mState;
-    if (ActionFinishEvaluation(*this))
+    if (FinishEvaluation())
         return mState;
     if (mState == eStateNotStarted) {
         ActionCountExecution(*this);
@@ -140,9 +112,9 @@ void DlgNodeInstanceLogic::Accept(Ptr<DlgContextVisitor> visitor)
 
 int DlgNodeInstanceLogic::Update()
 {
-    if (!ActionBeginUpdate(*this))
+    if (!BeginUpdate())
         return mState;
-    if (ActionFinishEvaluation(*this))
+    if (FinishEvaluation())
         return mState;
     if (mState != eStateNotStarted)
         return mState;
@@ -169,9 +141,9 @@ void DlgNodeInstanceIdle::Accept(Ptr<DlgContextVisitor> visitor)
 
 int DlgNodeInstanceIdle::Update()
 {
-    if (!ActionBeginUpdate(*this))
+    if (!BeginUpdate())
         return mState;
-    if (ActionFinishEvaluation(*this))
+    if (FinishEvaluation())
         return mState;
     if (mState != eStateNotStarted)
         return mState;

@@ -14,33 +14,6 @@
 
 namespace {
 
-// The common first steps of both nodes: visibility and the visit, then a requested stop. Whether
-// the instance goes on.
-bool ChoicesBeginUpdate(DlgNodeInstance& instance)
-{
-    if (DlgNode* node = instance.GetNode()) {
-        if (instance.IsVisible(*node, Ptr<DlgContext>(&instance)))
-            instance.VisitSelfOnce();
-    } else {
-        instance.VisitSelfOnce();
-    }
-    instance.ProcessStopRequest();
-    return instance.mState != DlgNodeInstance::eStateStopped;
-}
-
-// Evaluations offer nothing; the counting mode counts the first update. Whether it was one.
-bool ChoicesFinishEvaluation(DlgNodeInstance& instance)
-{
-    if (instance.mMode == DlgContext::eModeRun)
-        return false;
-    if (instance.mMode == DlgContext::eModeEvaluateCounting && instance.mState == DlgNodeInstance::eStateNotStarted) {
-        if (DlgNode* node = instance.GetNode())
-            instance.IncrementIDExecutionCount(node->GetID());
-    }
-    instance.mState = DlgNodeInstance::eStateFinished;
-    return true;
-}
-
 DlgNodeCriteria RequiredCriteria()
 {
     DlgNodeCriteria criteria;
@@ -296,9 +269,9 @@ void DlgNodeInstanceChoices::Accept(Ptr<DlgContextVisitor> visitor)
 
 int DlgNodeInstanceChoices::Update()
 {
-    if (!ChoicesBeginUpdate(*this))
+    if (!BeginUpdate())
         return mState;
-    if (ChoicesFinishEvaluation(*this))
+    if (FinishEvaluation())
         return mState;
     if (mState != eStateNotStarted)
         return mState;
@@ -428,9 +401,9 @@ void DlgNodeInstanceCancelChoices::Accept(Ptr<DlgContextVisitor> visitor)
 
 int DlgNodeInstanceCancelChoices::Update()
 {
-    if (!ChoicesBeginUpdate(*this))
+    if (!BeginUpdate())
         return mState;
-    if (ChoicesFinishEvaluation(*this))
+    if (FinishEvaluation())
         return mState;
     if (mState != eStateNotStarted)
         return mState;

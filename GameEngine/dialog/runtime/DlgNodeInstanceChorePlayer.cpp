@@ -89,25 +89,6 @@ void DlgNodeInstanceChorePlayer::StopActivity()
     mpController = nullptr;
 }
 
-bool DlgNodeInstanceChorePlayer::BeginUpdate()
-{
-    VisitSelfOnceIfVisible();
-    ProcessStopRequest();
-    return mState != eStateStopped;
-}
-
-bool DlgNodeInstanceChorePlayer::FinishEvaluation()
-{
-    if (mMode == eModeRun)
-        return false;
-    if (mMode == eModeEvaluateCounting && mState == eStateNotStarted) {
-        if (DlgNode* node = GetNode())
-            IncrementIDExecutionCount(node->GetID());
-    }
-    mState = eStateFinished;
-    return true;
-}
-
 int DlgNodeInstanceChorePlayer::RunningUpdate()
 {
     CrossfadeInProgressUpdate();

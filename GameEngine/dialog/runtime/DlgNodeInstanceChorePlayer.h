@@ -94,10 +94,6 @@ public:
     float mOutgoingCrossfadeLength = 0.0f;
 
 protected:
-    // Visibility and the visit, then a requested stop; false when stopped. Then the evaluations,
-    // finished at once (counted in the counting mode); true when the mode was one.
-    bool BeginUpdate();
-    bool FinishEvaluation();
     // The running state's step: the cross-fade, then completion once the controller completed.
     int RunningUpdate();
 };
