@@ -259,6 +259,55 @@ TEST_F(GLPixelTest, PendingClearCoversTheWholeTargetUnderASubViewport)
     EXPECT_EQ(ReadPixel(20, 20), P(kGreen));
 }
 
+// A clear of the whole target runs with the scissor test off (a scissored clear is a drawn quad
+// on Mesa), one of part of it with the test on, and either leaves the test on for the draws after.
+TEST_F(GLPixelTest, ClearsOfTheWholeTargetRunWithoutTheScissorTest)
+{
+    struct Row {
+        int mX, mY, mWidth, mHeight;
+        bool mbScissored;
+    };
+    const Row rows[] = {
+        {0, 0, 64, 64, false},
+        {-8, -8, 80, 80, false},  // past the edges still covers it
+        {0, 0, 64, 32, true},
+        {16, 16, 8, 8, true},
+    };
+    static std::vector<bool> sScissorAtClear;
+    static void (*sRealClear)(GLbitfield) = nullptr;
+    sRealClear = zqgl.Clear;
+    zqgl.Clear = [](GLbitfield bits) {
+        sScissorAtClear.push_back(zqgl.IsEnabled(GL_SCISSOR_TEST) == GL_TRUE);
+        sRealClear(bits);
+    };
+    ZqRenderTarget* target = Target(64);
+    RenderDevice::SetRenderStateBlock(OpenBlock());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.mX << "," << row.mY << " " << row.mWidth << "x" << row.mHeight);
+        RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
+        RenderDevice::SetCurrentRenderTarget(target, true, true, Color(1.0f, 0.0f, 0.0f, 1.0f), 0);
+        RenderDevice::_BindCurrentFrameBuffer();
+        RenderDevice::SetCurrentViewport(row.mX, row.mY, row.mWidth, row.mHeight, 0.0f, 1.0f);
+        sScissorAtClear.clear();
+        RenderDevice::ClearColor(false, Color(0.0f, 1.0f, 0.0f, 1.0f));
+        ASSERT_EQ(sScissorAtClear.size(), 1u);
+        EXPECT_EQ(sScissorAtClear[0], row.mbScissored);
+        EXPECT_EQ(zqgl.IsEnabled(GL_SCISSOR_TEST), GLboolean(GL_TRUE));
+        const int x = std::max(row.mX, 0);
+        const int y = std::max(row.mY, 0);
+        EXPECT_EQ(ReadPixel(x, y), P(kGreen));
+        EXPECT_EQ(ReadPixel(63, 63), row.mbScissored ? P(kRed) : P(kGreen));
+        // A draw after a clear of the whole target stays inside a smaller viewport.
+        RenderDevice::SetCurrentViewport(0, 0, 8, 8, 0.0f, 1.0f);
+        ClearTo(kBlue);
+        RenderDevice::SetCurrentViewport(0, 0, 64, 64, 0.0f, 1.0f);
+        EXPECT_EQ(ReadPixel(4, 4), P(kBlue));
+        EXPECT_NE(ReadPixel(32, 32), P(kBlue));
+    }
+    zqgl.Clear = sRealClear;
+    RenderDevice::SetCurrentRenderTarget(nullptr, true, false, Color(), 0);
+}
+
 TEST_F(GLPixelTest, TargetsOfOneSizeShareOneDefaultDepthBuffer)
 {
     const int before = RenderDevice::smDefaultZBuffers.size();

@@ -19,10 +19,32 @@ Deque<Ptr<ZqZBuffer>> RenderDevice::mpDepthBufferStack;
 
 namespace {
 
+// Whether the viewport covers the whole of the bound target (the back buffer when none is).
+bool ViewportCoversTarget()
+{
+    const ZqRenderViewport& v = RenderDevice::mViewport;
+    const ZqRenderTarget* target = RenderDevice::smpRenderTarget;
+    unsigned long width = 0;
+    unsigned long height = 0;
+    if (target && !target->IsBackBuffer()) {
+        width = target->GetWidth();
+        height = target->GetHeight();
+    } else {
+        RenderDevice::GetBackBufferResolution(width, height);
+    }
+    return v.mX <= 0 && v.mY <= 0 && long(v.mX) + v.mWidth >= long(width) && long(v.mY) + v.mHeight >= long(height);
+}
+
 // OpenGL clears only what the write masks let through; a clear here reaches every channel and
-// the depth, whatever the current block says, and the block's masks come back after.
+// the depth, whatever the current block says, and the block's masks come back after. A clear of
+// the whole target runs without the scissor test: drivers may run a scissored clear as a quad
+// drawn over every pixel (Mesa does, whenever the scissor box is smaller than the drawable, as
+// on an offscreen surface larger than the window), where an unscissored one is a plain fill.
 void GLClear(GLbitfield bits)
 {
+    const bool unscissored = ViewportCoversTarget() && zqgl.IsEnabled(GL_SCISSOR_TEST);
+    if (unscissored)
+        zqgl.Disable(GL_SCISSOR_TEST);
     const ZqRenderStateBlock& state = RenderDevice::mCurrentRenderState;
     const unsigned colorMask = state.InternalGetRenderState(ZqRenderStateBlock::eRSColorWriteEnable);
     const bool depthWrite = state.InternalGetRenderState(ZqRenderStateBlock::eRSZWriteEnable) != 0;
@@ -37,6 +59,8 @@ void GLClear(GLbitfield bits)
         zqgl.ColorMask((colorMask & 1) != 0, (colorMask & 2) != 0, (colorMask & 4) != 0, (colorMask & 8) != 0);
     if (depthMasked)
         zqgl.DepthMask(GL_FALSE);
+    if (unscissored)
+        zqgl.Enable(GL_SCISSOR_TEST);
 }
 
 }  // namespace

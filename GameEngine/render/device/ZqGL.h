@@ -111,6 +111,7 @@
     X(GetTexParameteriv)                                                                                               \
     X(GetTexParameterfv)                                                                                               \
     X(GetTexLevelParameteriv)                                                                                          \
+    X(IsEnabled)                                                                                                       \
     X(IsTexture)                                                                                                       \
     X(IsBuffer)                                                                                                        \
     X(PixelStorei)                                                                                                     \
