@@ -61,6 +61,7 @@ dialog resource and one of its texts (the sign) shows that text's classic line i
 "Text String" (agent_text).
 """
 
+import functools
 import math
 import os
 import shlex
@@ -74,31 +75,42 @@ FIXTURES = os.path.join(ROOT, "tools", "fixtures")
 FRAME_SECONDS = 1.0 / 60.0
 
 
+@functools.lru_cache(maxsize=None)
+def _split_file(path, stamp):
+    with open(path) as f:
+        return tuple(tuple(shlex.split(line, comments=True)) for line in f)
+
+
+def split_lines(path):
+    """The words of each line of a source file (shell-like quoting, "#" comments dropped): split
+    once while the file stays as it is, a fresh list per line for each caller."""
+    status = os.stat(path)
+    return [list(words) for words in _split_file(path, (status.st_mtime_ns, status.st_size))]
+
+
 def read_description(path=os.path.join(SRC, "demo.txt")):
     """Blocks: list of dicts (kind, name, file, parents, keys {name: (type, values)}, position,
     rotation); meshes: {file: (obj, texture, the bone it is skinned to or None)}."""
     blocks, meshes = [], {}
-    with open(path) as f:
-        for line in f:
-            words = shlex.split(line, comments=True)
-            if not words:
-                continue
-            if words[0] == "set":
-                blocks.append({"kind": "set", "name": None, "file": words[1], "parents": [], "keys": {},
-                               "position": (0.0, 0.0, 0.0), "rotation": (0.0, 0.0, 0.0, 1.0)})
-            elif words[0] == "agent":
-                blocks.append({"kind": "agent", "name": words[1], "file": words[2], "parents": [], "keys": {},
-                               "position": (0.0, 0.0, 0.0), "rotation": (0.0, 0.0, 0.0, 1.0)})
-            elif words[0] == "parent":
-                blocks[-1]["parents"].append(words[1])
-            elif words[0] == "key":
-                blocks[-1]["keys"][words[1]] = (words[2], words[3:])
-            elif words[0] == "position":
-                blocks[-1]["position"] = tuple(float(w) for w in words[1:4])
-            elif words[0] == "rotation":
-                blocks[-1]["rotation"] = tuple(float(w) for w in words[1:5])
-            elif words[0] == "mesh":
-                meshes[words[1]] = (words[2], words[3], words[4] if len(words) > 4 else None)
+    for words in split_lines(path):
+        if not words:
+            continue
+        if words[0] == "set":
+            blocks.append({"kind": "set", "name": None, "file": words[1], "parents": [], "keys": {},
+                           "position": (0.0, 0.0, 0.0), "rotation": (0.0, 0.0, 0.0, 1.0)})
+        elif words[0] == "agent":
+            blocks.append({"kind": "agent", "name": words[1], "file": words[2], "parents": [], "keys": {},
+                           "position": (0.0, 0.0, 0.0), "rotation": (0.0, 0.0, 0.0, 1.0)})
+        elif words[0] == "parent":
+            blocks[-1]["parents"].append(words[1])
+        elif words[0] == "key":
+            blocks[-1]["keys"][words[1]] = (words[2], words[3:])
+        elif words[0] == "position":
+            blocks[-1]["position"] = tuple(float(w) for w in words[1:4])
+        elif words[0] == "rotation":
+            blocks[-1]["rotation"] = tuple(float(w) for w in words[1:5])
+        elif words[0] == "mesh":
+            meshes[words[1]] = (words[2], words[3], words[4] if len(words) > 4 else None)
     return blocks, meshes
 
 
@@ -149,24 +161,20 @@ class Camera:
 def read_input_maps(path=os.path.join(SRC, "demo.txt")):
     """[(file, [(code, 0 begin or 1 end, function)])] of the "imap" and "event" lines."""
     maps = []
-    with open(path) as f:
-        for line in f:
-            words = shlex.split(line, comments=True)
-            if words[:1] == ["imap"]:
-                maps.append((words[1], []))
-            elif words[:1] == ["event"]:
-                maps[-1][1].append((int(words[1]), 0 if words[2] == "begin" else 1, words[3]))
+    for words in split_lines(path):
+        if words[:1] == ["imap"]:
+            maps.append((words[1], []))
+        elif words[:1] == ["event"]:
+            maps[-1][1].append((int(words[1]), 0 if words[2] == "begin" else 1, words[3]))
     return maps
 
 
 def read_skeletons(path=os.path.join(SRC, "demo.txt")):
     """{file: bone} of the description's one-bone skeletons."""
     skeletons = {}
-    with open(path) as f:
-        for line in f:
-            words = shlex.split(line, comments=True)
-            if words[:1] == ["skeleton"]:
-                skeletons[words[1]] = words[2]
+    for words in split_lines(path):
+        if words[:1] == ["skeleton"]:
+            skeletons[words[1]] = words[2]
     return skeletons
 
 
@@ -702,22 +710,20 @@ def read_chores(path=os.path.join(SRC, "demo.txt")):
     "target" and "constraints" (one constraint: max and min left-right, max and min up, the two
     fixed offsets, degrees)."""
     chores = []
-    with open(path) as f:
-        for line in f:
-            words = shlex.split(line, comments=True)
-            if words[:1] == ["chore"]:
-                chores.append({"file": words[1], "length": float(words[2]), "resources": []})
-            elif words[:1] == ["play"]:
-                chores[-1]["resources"].append({"agent": words[1], "file": words[2], "length": float(words[3]),
-                                                "priority": int(words[4]), "curves": {}})
-            elif words[:1] == ["lookat"]:
-                chores[-1]["resources"].append({"agent": words[1], "file": words[2], "length": float(words[3]),
-                                                "priority": int(words[4]), "curves": {}, "host": words[5],
-                                                "target": words[6],
-                                                "constraints": [tuple(float(w) for w in words[7:13])]})
-            elif words[:1] == ["curve"]:
-                numbers = [float(w) for w in words[2:]]
-                chores[-1]["resources"][-1]["curves"][words[1]] = list(zip(numbers[0::2], numbers[1::2]))
+    for words in split_lines(path):
+        if words[:1] == ["chore"]:
+            chores.append({"file": words[1], "length": float(words[2]), "resources": []})
+        elif words[:1] == ["play"]:
+            chores[-1]["resources"].append({"agent": words[1], "file": words[2], "length": float(words[3]),
+                                            "priority": int(words[4]), "curves": {}})
+        elif words[:1] == ["lookat"]:
+            chores[-1]["resources"].append({"agent": words[1], "file": words[2], "length": float(words[3]),
+                                            "priority": int(words[4]), "curves": {}, "host": words[5],
+                                            "target": words[6],
+                                            "constraints": [tuple(float(w) for w in words[7:13])]})
+        elif words[:1] == ["curve"]:
+            numbers = [float(w) for w in words[2:]]
+            chores[-1]["resources"][-1]["curves"][words[1]] = list(zip(numbers[0::2], numbers[1::2]))
     return chores
 
 
@@ -939,10 +945,12 @@ def idle_property_colours(blocks, plan, frame, colour_files):
         if not found:
             continue
         length, key_name, keys = found
-        for f in range(start, idle_last_frame(plan, start, frame) + 1):
+        # The last frame the idle weighs anything in wrote the colour that holds.
+        for f in range(idle_last_frame(plan, start, frame), start - 1, -1):
             if idle_weight(start, f, fade) >= ACTIVE_WEIGHT:
                 t = idle_clock(start, f) % np.float32(length)
                 held.setdefault(name, {})[key_name] = colour_value(keys, t)
+                break
     return held
 
 
@@ -1458,7 +1466,12 @@ def timed_texts(plan, voice_lengths):
 def timed_time(clock, frame):
     """A timed text's clock at a frame (float32 seconds), or None before it starts and once its
     controller has completed."""
-    start, length = clock["start"], np.float32(clock["length"])
+    return _timed_clock(clock["start"], float(clock["length"]), frame)
+
+
+@functools.lru_cache(maxsize=None)
+def _timed_clock(start, length, frame):
+    length = np.float32(length)
     if frame < start:
         return None
     t, step, ended = np.float32(0.0), np.float32(FRAME_SECONDS), False
