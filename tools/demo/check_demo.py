@@ -68,6 +68,7 @@ Usage: check_demo.py --game ZQGAME --builder BUILD_DEMO --work DIR [--frames N] 
 
 import argparse
 import concurrent.futures
+import functools
 import os
 import re
 import shutil
@@ -391,6 +392,22 @@ def track_rotation(entries, file, time):
     return tuple(float(c) for c in value[:4])
 
 
+def per_frame(function):
+    """Remembers what a function of a frame (and of the pack's entries, for the whole check) gives:
+    every run's shots of a frame are checked against the same model. Callers get a copy of the
+    dictionary it answers."""
+    answers = {}
+
+    @functools.wraps(function)
+    def remembered(*args):
+        key = tuple(id(a) if isinstance(a, dict) else a for a in args)
+        if key not in answers:
+            answers[key] = function(*args)
+        return dict(answers[key])
+    return remembered
+
+
+@per_frame
 def shot_turns(entries, frame):
     """{agent: its bone's rotation (x, y, z, w)} at a frame: each turn of the plan started by then,
     its clock at (frame - start) frames of 1/60 s, wrapped by the animation's length (it loops);
@@ -414,6 +431,7 @@ def shot_turns(entries, frame):
     return turns
 
 
+@per_frame
 def shot_lights(frame):
     """{agent: "Light Color" RGBA} of the lights the chores have recoloured by a frame."""
     colours = {file: (length, key, keys) for file, length, key, keys in build_demo.read_colours()}
@@ -426,6 +444,7 @@ def shot_lights(frame):
     return lights
 
 
+@per_frame
 def shot_fogs(frame):
     """{agent: "Fog Mesh Color" RGBA} of the meshes whose fog colour an idle has written by a
     frame (demo_model.idle_fog_colours)."""
@@ -806,8 +825,15 @@ def check_save(name, work, frames):
 
 
 def shot(out, frame):
+    """A run's shot of a frame (RGBA, as compare_images.load reads it; decoded once), or None."""
     path = os.path.join(out, "frame_%04d.png" % frame)
-    return np.asarray(Image.open(path).convert("RGB"), np.int16) if os.path.exists(path) else None
+    return compare_images.load(path) if os.path.exists(path) else None
+
+
+@functools.lru_cache(maxsize=None)
+def reference_picture(path):
+    """A reference picture of demo/reference/, decoded once a check."""
+    return compare_images.load(path)
 
 
 def check_shots(name, out):
@@ -815,11 +841,12 @@ def check_shots(name, out):
     for frame in SHOTS:
         picture = shot(out, frame)
         if check(picture is not None, "%s: no shot of frame %d" % (name, frame)):
-            check(picture.shape == (HEIGHT, WIDTH, 3), "%s: frame %d is %s" % (name, frame, picture.shape[1::-1]))
+            check(picture.shape[:2] == (HEIGHT, WIDTH), "%s: frame %d is %s" % (name, frame, picture.shape[1::-1]))
             pictures[frame] = picture
     return pictures
 
 
+@per_frame
 def mesh_places(frame):
     """{agent: (position, rotation)} of the meshes that do not stand where the scene put them at a
     frame: the walkers, the copies a script made and the agents it threw."""
@@ -949,70 +976,97 @@ def check_caption(name, frame, picture, caption, what="caption"):
         check(False, "%s frame %d: %s: %d more kinds of probe fail" % (name, frame, what, len(failing) - 8))
 
 
+SHOT_MODELS = {}
+
+
+def shot_model(entries, frame, caption, line_captions):
+    """What a shot of a frame must show, whichever run took it (computed once a frame): the mask of
+    the pixels outside the meshes (posed as the plan's turns have them at that frame, placed where
+    its walks have them) and the captions, the captions shown, the face probes [(x, y, expected
+    RGB, what)] as arrays of x, y and expected RGB and a list of names, and each walker's (inside,
+    beside) masks."""
+    key = (id(entries), frame, id(caption), id(line_captions))
+    if key in SHOT_MODELS:
+        return SHOT_MODELS[key]
+    scene_blocks, meshes = model.read_description()
+    vw, vh = VIEWPORT[2:]
+    camera = model.Camera(scene_blocks, "cam", vw, vh)
+    turns, places = shot_turns(entries, frame), WALKS.places(frame)
+    # The copies a script has made stand beside the scene's own meshes, and the agents a script
+    # shows stand where their throws have taken them.
+    made, made_places = model.copies(scene_blocks, PLAN, frame)
+    blocks = model.shown_blocks(scene_blocks, PLAN, frame) + made
+    places = dict(places, **made_places, **model.throw_places(scene_blocks, PLAN, frame))
+    outside = ~model.silhouette_mask(blocks, meshes, camera, turns=turns, places=places)
+    shown = (line_captions or {}).get(frame, [])
+    probes, walkers = [], []
+    if caption:
+        for _, glyphs, _ in caption:
+            outside &= ~model.caption_mask(glyphs, vw, vh)
+        for _, _, _, glyphs, _ in shown:
+            outside &= ~model.caption_mask(glyphs, vw, vh)
+        mouths = {agent_name: png for agent_name, png in
+                  model.mouth_textures(PLAN, frame, lip_sync_tracks(entries), line_clocks(entries)).items() if png}
+        swaps, moves = model.texture_changes(PLAN, frame)
+        faces = list(model.face_probes(blocks, meshes, camera, turns=turns, places=places,
+                                       light_colours=shot_lights(frame), fog_colours=shot_fogs(frame),
+                                       textures=dict(swaps, **mouths),
+                                       uv_points={a: [model.MOUTH_POINT] for a in mouths}, uv_offsets=moves))
+        if faces:
+            probes = (np.array([int(x) for x, _, _, _ in faces]), np.array([int(y) for _, y, _, _ in faces]),
+                      np.array([np.round(expected * 255) for _, _, expected, _ in faces]),
+                      [what for _, _, _, what in faces])
+        for walker in sorted({agent_name for _, agent_name, _ in model.walk_rows(PLAN)}):
+            walkers.append((walker,) + tuple(model.walker_probes(blocks, meshes, camera, walker, turns=turns,
+                                                                 places=places)))
+    else:
+        outside[: vh // 8, :] = False  # without the caption's model a band of the top eighth stays open
+    SHOT_MODELS[key] = (outside, shown, probes, walkers)
+    return SHOT_MODELS[key]
+
+
 def check_probes(name, pictures, caption, entries, line_captions=None):
-    """On every shot: the background outside the meshes (posed as the plan's turns have them at
-    that frame, placed where its walks have them) and the captions (the subtitles' as far as they
-    are revealed; where a subtitle's caption shows nothing, the background), then the meshes' face
-    probes and the captions'."""
-    blocks, meshes = model.read_description()
+    """On every shot: the background outside the meshes and the captions (the subtitles' as far as
+    they are revealed; where a subtitle's caption shows nothing, the background), then the meshes'
+    face probes and the captions' (shot_model)."""
+    blocks, _ = model.read_description()
     vx, vy, vw, vh = VIEWPORT
-    camera = model.Camera(blocks, "cam", vw, vh)
-    clear = np.round(model.background(blocks)[:3] * 255)
-    scene_blocks = blocks
+    clear = np.round(model.background(blocks)[:3] * 255).astype(np.int16)
     for frame, shot_picture in sorted(pictures.items()):
-        turns, places = shot_turns(entries, frame), WALKS.places(frame)
-        # The copies a script has made stand beside the scene's own meshes, and the agents a script
-        # shows stand where their throws have taken them.
-        made, made_places = model.copies(scene_blocks, PLAN, frame)
-        blocks = model.shown_blocks(scene_blocks, PLAN, frame) + made
-        places = dict(places, **made_places, **model.throw_places(scene_blocks, PLAN, frame))
-        outside = ~model.silhouette_mask(blocks, meshes, camera, turns=turns, places=places)
+        outside, shown, probes, walkers = shot_model(entries, frame, caption, line_captions)
+        shot_picture = shot_picture[:, :, :3]
         # The whole back buffer is cleared to the background; the scene draws into the game area.
         bars = np.concatenate([shot_picture[:vy], shot_picture[vy + vh:]])
         check(bars.size == 0 or int(np.abs(bars - clear).max()) <= 2,
               "%s frame %d: the bars are not the background" % (name, frame))
         picture = shot_picture[vy:vy + vh, vx:vx + vw]
-        shown = (line_captions or {}).get(frame, [])
-        if caption:
-            for _, glyphs, _ in caption:
-                outside &= ~model.caption_mask(glyphs, vw, vh)
-            for _, _, _, glyphs, _ in shown:
-                outside &= ~model.caption_mask(glyphs, vw, vh)
-        else:
-            outside[: vh // 8, :] = False  # without the caption's model a band of the top eighth stays open
         difference = np.abs(picture - clear).max(axis=2)
         bad = int((difference[outside] > 2).sum())
         check(bad == 0, "%s frame %d: %d pixels outside the meshes and the caption are not the background %s" % (
             name, frame, bad, list(clear)))
         if not caption:
             continue
-        mouths = {agent_name: png for agent_name, png in
-                  model.mouth_textures(PLAN, frame, lip_sync_tracks(entries), line_clocks(entries)).items() if png}
-        swaps, moves = model.texture_changes(PLAN, frame)
-        for x, y, expected, what in model.face_probes(blocks, meshes, camera, turns=turns, places=places,
-                                                      light_colours=shot_lights(frame), fog_colours=shot_fogs(frame),
-                                                      textures=dict(swaps, **mouths),
-                                                      uv_points={a: [model.MOUTH_POINT] for a in mouths},
-                                                      uv_offsets=moves):
-            got = picture[int(y), int(x)]
-            want = np.round(expected * 255)
-            check(np.abs(got - want).max() <= 16, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (
-                name, frame, what, x, y, list(got), list(want)))
-        for agent_name, _, probes in caption:
-            check_caption(name, frame, picture, (None, probes[frame]), "the text of %s" % agent_name)
-        for agent_name, text, count, _, probes in shown:
-            if probes:
-                check_caption(name, frame, picture, (None, probes), "%s showing \"%s\"" % (agent_name, text[:count]))
-        check_walkers(name, frame, picture, blocks, meshes, camera, turns, places)
+        if probes:
+            xs, ys, wants, whats = probes
+            gots = picture[ys, xs]
+            for i in np.flatnonzero(np.abs(gots - wants).max(axis=1) > 16):
+                check(False, "%s frame %d: %s at (%d, %d) is %s, the model says %s" % (
+                    name, frame, whats[i], xs[i], ys[i], list(gots[i]), list(wants[i])))
+        for agent_name, _, frame_probes in caption:
+            check_caption(name, frame, picture, (None, frame_probes[frame]), "the text of %s" % agent_name)
+        for agent_name, text, count, _, caption_probes in shown:
+            if caption_probes:
+                check_caption(name, frame, picture, (None, caption_probes),
+                              "%s showing \"%s\"" % (agent_name, text[:count]))
+        check_walkers(name, frame, picture, walkers)
 
 
-def check_walkers(name, frame, picture, blocks, meshes, camera, turns, places):
+def check_walkers(name, frame, picture, walkers):
     """Each agent the plan sends walking stands on the shot where the walk model puts it: its
     colour on every pixel well inside its projected mesh that nothing nearer may hide, and on no
     pixel just beside it (demo_model.walker_probes)."""
     shows = model.shows_walker(picture)
-    for walker in sorted({agent_name for _, agent_name, _ in model.walk_rows(PLAN)}):
-        inside, beside = model.walker_probes(blocks, meshes, camera, walker, turns=turns, places=places)
+    for walker, inside, beside in walkers:
         missing, stray = inside & ~shows, beside & shows
         for what, wrong, total in (("lacks its colour", missing, inside), ("shows beside it", stray, beside)):
             if wrong.any():
@@ -1137,8 +1191,9 @@ def with_length(name, length):
     return replaced(name, lengthened)
 
 
-# A walk without its cycle (the path mover's own pace) ends by this frame in the sample.
-WALK_WITHOUT_CYCLE_FRAMES = 240
+# A walk without its cycle (the path mover's own pace) arrives in frame 202 of the sample; its rows
+# stop a few frames later.
+WALK_WITHOUT_CYCLE_FRAMES = 205
 # The hero's line starts in this frame; the short runs below stop a few frames into it.
 LINE_START = next(frame for frame, event, subject, _, _ in PLAN if event == "line" and subject == "Demo: the hero speaks")
 # The scene's thread turns the dialog graphs on in this frame; the graph rows follow.
@@ -1178,7 +1233,7 @@ BAD_INPUT = [
              pack=cut("ground.wbox", 1 / 2), frames=WALK_START + 2),
     BadInput("truncated walk cycle", 0, [r'hero_walk\.anm" is damaged', r"Can't find forward animation 'hero_walk\.anm",
                                          r"Demo: the cube has nodded"],
-             pack=cut("hero_walk.anm", 1 / 2), frames=WALK_START + 10),
+             pack=cut("hero_walk.anm", 1 / 2), frames=WALK_START + 2),
     # The hero's mood: its guide or its idle damaged, the hero stands without the idle.
     BadInput("truncated style guide", 0, [SCENE_ON_STAGE, r'hero\.style" is damaged',
                                           r"ProcessIdleVal Error, unable to open style guide: hero\.style"],
@@ -1473,9 +1528,8 @@ def check_sample(args, work, entries):
         if with_drawing:
             for frame in SHOTS:
                 reference = os.path.join(references, "frame_%04d.png" % frame)
-                actual = os.path.join(out, "frame_%04d.png" % frame)
-                if check(os.path.exists(reference), "no reference %s" % reference) and os.path.exists(actual):
-                    ok, text = compare_images.compare(compare_images.load(actual), compare_images.load(reference))
+                if check(os.path.exists(reference), "no reference %s" % reference) and frame in pictures[name]:
+                    ok, text = compare_images.compare(pictures[name][frame], reference_picture(reference))
                     check(ok, "%s frame %d against its reference: %s" % (name, frame, text))
     if not with_drawing:
         print("SKIPPED: the reference comparison and the face and glyph probes: demo/reference/ does not "
