@@ -4,10 +4,12 @@
 #include "core/debug/ConsoleBase.h"
 #include "core/math/Intersect.h"
 #include "walking/PointHash.h"
+#include "walking/StoredDirections.h"
 #include "walking/WalkBoxes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,18 +33,53 @@ struct WalkBoxes::BorderEdges {
 
 void WalkBoxes::UpdateAll()
 {
+    // The direction table is made again from nothing, in the order below: each lookup gives the
+    // first entry within kSameDirection, as AddNormal's scan does, or appends the direction. The
+    // table held before (a file's, or the last rebuild's) answers the lookups while the new one
+    // stays a copy of its start, with the triangles' stored indexes tried first; else a hash of
+    // the new table does.
+    StoredDirections stored;
+    bool useStored = false;
+    if (mNormals.mSize > 0) {
+        // Only indexes inside the table can be a rebuild's (a triangle added since has none).
+        useStored = true;
+        for (const Tri& tri : mTris) {
+            if (tri.mNormal < 0 || tri.mNormal >= mNormals.mSize)
+                useStored = false;
+            for (int k = 0; k < 3; ++k)
+                if (tri.mEdgeInfo[k].mEdgeDir < 0 || tri.mEdgeInfo[k].mEdgeDir >= mNormals.mSize ||
+                    tri.mVertOffsets[k] < 0 || tri.mVertOffsets[k] >= mNormals.mSize)
+                    useStored = false;
+        }
+        useStored = useStored && stored.Build(mNormals.mpStorage, mNormals.mSize, kSameDirection);
+    }
     mNormals.Clear();
-    // The direction table's lookups go through a hash; what it finds is what AddNormal's scan
-    // finds.
-    PointHash directions(kSameDirection, mTris.mSize * 4);
-    auto direction = [&](const Vector3& dir) {
-        const int found = directions.FindFirst(dir);
-        if (found >= 0)
-            return found;
+    std::optional<PointHash> directions;
+    bool diverged = false;
+    auto direction = [&](const Vector3& dir, int hint) {
+        if (useStored) {
+            const int found = stored.Find(dir, hint, mNormals.mSize);
+            if (found >= 0)
+                return found;
+            if (found == StoredDirections::kDiverged) {
+                diverged = true;
+                return 0;
+            }
+        } else {
+            if (!directions)
+                directions.emplace(kSameDirection, mTris.mSize * 4);
+            const int found = directions->FindFirst(dir);
+            if (found >= 0)
+                return found;
+            directions->Add(dir, mNormals.mSize);
+        }
         mNormals.Push_Back(dir);
-        directions.Add(dir, mNormals.mSize - 1);
         return mNormals.mSize - 1;
     };
+    // The normals, edge and corner directions are gathered first, in the order they are looked
+    // up, then looked up in one pass, before the gate corners that read the table.
+    const size_t triCount = size_t(mTris.mSize);
+    std::vector<Vector3> wanted(triCount * 7);
 
     // Normals, bad marks and edge directions.
     for (int i = 0; i < mTris.mSize; ++i) {
@@ -54,7 +91,7 @@ void WalkBoxes::UpdateAll()
         const Vector3 b = Unit(p2 - p0);
         Vector3 normal = Cross(a, b);
         const float area = normal.Normalize();
-        tri.mNormal = direction(normal);
+        wanted[size_t(i) * 4] = normal;
         // Two corner-0 edges pointing the same way, or opposite ways, or a corner on corner 0
         // (no normal at all): the triangle has no inside.
         const float along = Dot(a, b);
@@ -64,9 +101,9 @@ void WalkBoxes::UpdateAll()
         } else {
             tri.mFlags.mFlags &= ~eTriBad;
         }
-        tri.mEdgeInfo[0].mEdgeDir = direction(Unit(p1 - p0));
-        tri.mEdgeInfo[1].mEdgeDir = direction(Unit(p2 - p1));
-        tri.mEdgeInfo[2].mEdgeDir = direction(Unit(p0 - p2));
+        wanted[size_t(i) * 4 + 1] = Unit(p1 - p0);
+        wanted[size_t(i) * 4 + 2] = Unit(p2 - p1);
+        wanted[size_t(i) * 4 + 3] = Unit(p0 - p2);
     }
 
     // Neighbours: vertices count as equal by index only; of the other triangles' edges over the
@@ -123,7 +160,8 @@ void WalkBoxes::UpdateAll()
 
     // Edge ends, and each corner's inward direction along its bisector, at the rate that keeps it
     // one radius from both of its edges.
-    for (Tri& tri : mTris) {
+    for (size_t t = 0; t < triCount; ++t) {
+        Tri& tri = mTris[int(t)];
         for (int k = 0; k < 3; ++k) {
             tri.mEdgeInfo[k].mV1 = tri.mVerts[k];
             tri.mEdgeInfo[k].mV2 = tri.mVerts[(k + 1) % 3];
@@ -133,37 +171,13 @@ void WalkBoxes::UpdateAll()
             // Rounding can push the cosine past 1; a flat corner moves nowhere.
             const float cosine = std::clamp(Dot(w, u), -1.0f, 1.0f);
             const float angle = acosf(cosine);
-            tri.mVertOffsets[k] = direction(Unit(u + w));
+            wanted[triCount * 4 + t * 3 + size_t(k)] = Unit(u + w);
             const float sine = sinf(angle * 0.5f);
             tri.mVertScales[k] = sine == 0.0f || std::isnan(sine) ? 0.0f : 1.0f / sine;
         }
     }
 
-    // Corners at the ends of a gate move to where the two border edges meeting there, each moved
-    // inward, cross. The gate lookups see only the values above until all are done.
-    std::vector<SArray<int, 3>> offsets(size_t(mTris.mSize));
-    std::vector<SArray<float, 3>> scales(size_t(mTris.mSize));
-    for (int t = 0; t < mTris.mSize; ++t) {
-        offsets[size_t(t)] = mTris[t].mVertOffsets;
-        scales[size_t(t)] = mTris[t].mVertScales;
-    }
-    auto moveCorner = [&](int t, int corner, const Vector3& p1, const Vector3& p2, const Vector3& p3,
-                          const Vector3& p4) {
-        const Vector3 q = mVerts[mTris[t].mVerts[corner]].mPos;
-        Vector3 x, onOther;
-        const Vector3 alongA = Unit(p1 - p2), alongB = Unit(p3 - p4);
-        if (Cross(alongA, alongB).LengthSquared() < 1e-8f) {
-            // The border runs straight on through the vertex: the lines do not cross, and the
-            // corner moves straight in from the border to the shrunk line.
-            x = p2 + alongA * Dot(q - p2, alongA);
-        } else {
-            SegSegNearestPoints(p2, p2 + (p1 - p2) * 1000.0f, p4, p4 + (p3 - p4) * 1000.0f, &x, &onOther);
-        }
-        Vector3 d = x - q;
-        const float length = d.Normalize();
-        offsets[size_t(t)][corner] = direction(d);
-        scales[size_t(t)][corner] = length / kGateRadius;
-    };
+    // The border edges at each vertex, for the gate corners below.
     BorderEdges border;
     border.mStart.assign(size_t(vertCount) + 1, 0);
     for (const Tri& tri : mTris)
@@ -189,21 +203,81 @@ void WalkBoxes::UpdateAll()
                     border.mEdges[size_t(next[size_t(edge.mV2)]++)] = {t, k};
             }
     }
-    for (int t = 0; t < mTris.mSize; ++t) {
-        for (int e = 0; e < 3; ++e) {
-            int ta, ea, tb, eb;
-            Vector3 p1, p2, p3, p4;
-            if (GetGateInfo(false, t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4, &border))
-                moveCorner(t, e, p1, p2, p3, p4);
-            if (GetGateInfo(true, t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4, &border))
-                moveCorner(t, (e + 1) % 3, p1, p2, p3, p4);
+
+    // Corners at the ends of a gate move to where the two border edges meeting there, each moved
+    // inward, cross. The gate lookups see only the values above until all are done: the moves are
+    // kept in order and made at the end.
+    struct CornerMove {
+        int mTri, mCorner, mOffset;
+        float mScale;
+    };
+    std::vector<CornerMove> moves;
+    auto moveCorner = [&](int t, int corner, const Vector3& p1, const Vector3& p2, const Vector3& p3,
+                          const Vector3& p4) {
+        const Vector3 q = mVerts[mTris[t].mVerts[corner]].mPos;
+        Vector3 x, onOther;
+        const Vector3 alongA = Unit(p1 - p2), alongB = Unit(p3 - p4);
+        if (Cross(alongA, alongB).LengthSquared() < 1e-8f) {
+            // The border runs straight on through the vertex: the lines do not cross, and the
+            // corner moves straight in from the border to the shrunk line.
+            x = p2 + alongA * Dot(q - p2, alongA);
+        } else {
+            SegSegNearestPoints(p2, p2 + (p1 - p2) * 1000.0f, p4, p4 + (p3 - p4) * 1000.0f, &x, &onOther);
         }
+        Vector3 d = x - q;
+        const float length = d.Normalize();
+        moves.push_back({t, corner, direction(d, -1), length / kGateRadius});
+    };
+
+    std::vector<int> found(wanted.size());
+    for (;;) {
+        if (useStored) {
+            // The stored indexes, in the order of `wanted`.
+            for (size_t t = 0; t < triCount; ++t) {
+                const Tri& tri = mTris[int(t)];
+                found[t * 4] = tri.mNormal;
+                for (int k = 0; k < 3; ++k) {
+                    found[t * 4 + 1 + size_t(k)] = tri.mEdgeInfo[k].mEdgeDir;
+                    found[triCount * 4 + t * 3 + size_t(k)] = tri.mVertOffsets[k];
+                }
+            }
+        }
+        for (size_t q = 0; q < wanted.size() && !diverged; ++q)
+            found[q] = direction(wanted[q], found[q]);
+        if (!diverged) {
+            for (size_t t = 0; t < triCount; ++t) {
+                Tri& tri = mTris[int(t)];
+                tri.mNormal = found[t * 4];
+                for (int k = 0; k < 3; ++k) {
+                    tri.mEdgeInfo[k].mEdgeDir = found[t * 4 + 1 + size_t(k)];
+                    tri.mVertOffsets[k] = found[triCount * 4 + t * 3 + size_t(k)];
+                }
+            }
+            moves.clear();
+            for (int t = 0; t < mTris.mSize && !diverged; ++t) {
+                for (int e = 0; e < 3; ++e) {
+                    int ta, ea, tb, eb;
+                    Vector3 p1, p2, p3, p4;
+                    if (GetGateInfo(false, t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4, &border))
+                        moveCorner(t, e, p1, p2, p3, p4);
+                    if (GetGateInfo(true, t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4, &border))
+                        moveCorner(t, (e + 1) % 3, p1, p2, p3, p4);
+                }
+            }
+        }
+        if (!diverged)
+            break;
+        // The stored table is not the one this rebuild makes: make it through the hash.
+        useStored = false;
+        diverged = false;
+        mNormals.Clear();
     }
-    for (int t = 0; t < mTris.mSize; ++t) {
-        mTris[t].mVertOffsets = offsets[size_t(t)];
-        mTris[t].mVertScales = scales[size_t(t)];
-        mTris[t].mMaxRadius = 100000.0f;
+    for (const CornerMove& move : moves) {
+        mTris[move.mTri].mVertOffsets[move.mCorner] = move.mOffset;
+        mTris[move.mTri].mVertScales[move.mCorner] = move.mScale;
     }
+    for (Tri& tri : mTris)
+        tri.mMaxRadius = 100000.0f;
 }
 
 bool WalkBoxes::GetGateV1Info(int tri, int edge, float radius, int& triA, int& edgeA, int& triB, int& edgeB,
