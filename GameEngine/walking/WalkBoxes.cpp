@@ -191,6 +191,51 @@ MetaOpResult WalkBoxes::Edge::MetaOperation_Serialize(void* pObj, const MetaClas
     return stream->IsRead() && stream->IsBad() ? eMetaOp_Fail : eMetaOp_Succeed;
 }
 
+MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
+                                                     const MetaMemberDescription* pContextDescription, void* pUserData)
+{
+    MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    const MetaOpResult begun = Meta::BeginSerialize(pClassDescription, pContextDescription, stream);
+    if (begun != eMetaOp_Succeed)
+        return begun;
+    Tri* tri = static_cast<Tri*>(pObj);
+    const MetaMemberDescription* flags = pClassDescription->mpFirstMember;
+    bool ok = Meta::SerializeMember(&tri->mFlags, flags->GetMemberClassDescription(), flags, stream);
+    // In the order the description lists them; a number is unblocked, an array blocked as its
+    // class says.
+    const bool blocks = stream->HasBlocking();
+    auto array = [stream, blocks](MetaClassDescription* arrayClass, auto&& body) {
+        const bool blocked = blocks && !(arrayClass->mClassFlags & kMetaClass_NoBlocking);
+        if (blocked)
+            stream->BeginBlock();
+        body();
+        if (blocked)
+            stream->EndBlock();
+    };
+    stream->serialize_int32(tri->mNormal);
+    stream->serialize_int32(tri->mQuadBuddy);
+    stream->serialize_float(tri->mMaxRadius);
+    array(MetaClassDescription_Typed<SArray<int, 3>>::GetMetaClassDescription(), [&] {
+        for (int& v : tri->mVerts)
+            stream->serialize_int32(v);
+    });
+    MetaClassDescription* edgeClass = MetaClassDescription_Typed<Edge>::GetMetaClassDescription();
+    array(MetaClassDescription_Typed<SArray<Edge, 3>>::GetMetaClassDescription(), [&] {
+        for (Edge& edge : tri->mEdgeInfo)
+            if (Edge::MetaOperation_Serialize(&edge, edgeClass, nullptr, stream) == eMetaOp_Fail)
+                ok = false;
+    });
+    array(MetaClassDescription_Typed<SArray<int, 3>>::GetMetaClassDescription(), [&] {
+        for (int& v : tri->mVertOffsets)
+            stream->serialize_int32(v);
+    });
+    array(MetaClassDescription_Typed<SArray<float, 3>>::GetMetaClassDescription(), [&] {
+        for (float& s : tri->mVertScales)
+            stream->serialize_float(s);
+    });
+    return ok && !(stream->IsRead() && stream->IsBad()) ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
 // --- class descriptions ------------------------------------------------------------------------
 
 void WalkBoxes::Edge::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
@@ -209,6 +254,7 @@ void WalkBoxes::Edge::InternalGetMetaClassDescription(MetaClassDescription* pDes
 void WalkBoxes::Tri::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription m[8];
+    static MetaOperationDescription sSerialize = {eMetaOpSerialize, &Tri::MetaOperation_Serialize, nullptr};
     ZQ_META_MEMBER(pDesc, m[0], Tri, mFlags, 0);
     ZQ_META_MEMBER(pDesc, m[1], Tri, mNormal, 0);
     ZQ_META_MEMBER(pDesc, m[2], Tri, mQuadBuddy, 0);
@@ -217,6 +263,7 @@ void WalkBoxes::Tri::InternalGetMetaClassDescription(MetaClassDescription* pDesc
     ZQ_META_MEMBER(pDesc, m[5], Tri, mEdgeInfo, 0);
     ZQ_META_MEMBER(pDesc, m[6], Tri, mVertOffsets, 0);
     ZQ_META_MEMBER(pDesc, m[7], Tri, mVertScales, 0);
+    pDesc->InstallSpecializedMetaOperation(&sSerialize);
 }
 
 void WalkBoxes::Vert::InternalGetMetaClassDescription(MetaClassDescription* pDesc)

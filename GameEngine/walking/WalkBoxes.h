@@ -61,6 +61,11 @@ public:
         SArray<int, 3> mVertOffsets;   // per corner: its inward direction, in mNormals
         SArray<float, 3> mVertScales;  // per corner: distance moved per unit of radius
         static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+        // The members as the default Serialize streams them (the flags through it, the numbers
+        // unblocked, each array in a block where the stream has them), without its walk over
+        // the descriptions of the triangle and its arrays: triangles are most of a file.
+        static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
+                                                    const MetaMemberDescription* pContextDescription, void* pUserData);
     };
 
     struct Vert {
