@@ -6,15 +6,31 @@
 
 namespace {
 
-// Cubes 1/256 wide: wider than two and a half tolerances of the walk boxes' directions (2.5e-3),
-// so that every entry that close to a point lies in the point's cube or a neighbour.
-constexpr double kPerCube = 256.0;
+// Cubes 1/128 wide: more than twice two and a half tolerances of the walk boxes' directions
+// (2.5e-3), so that the entries that close to a point lie in at most two cubes along each axis,
+// which the point's place in its cube tells.
+constexpr double kPerCube = 128.0;
 constexpr int kAxisBits = 11;
-constexpr int kAxisOffset = 1024;  // coordinates within 2 of zero give cubes 512 to 1536
+constexpr int kAxisOffset = 1024;  // coordinates within 2 of zero give cubes 768 to 1280
 constexpr int kIndexBits = 31;
 constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
 
 constexpr uint64_t Key(uint64_t x, uint64_t y, uint64_t z) { return (x << (2 * kAxisBits)) | (y << kAxisBits) | z; }
+
+// Per axis, the first cube within `reach` of the point (reach in cubes, below a half) and how many
+// (one or two). The point is within 2 of zero.
+void Reach(const Vector3& v, double reach, uint64_t first[3], int count[3])
+{
+    const float c[3] = {v.x, v.y, v.z};
+    for (int a = 0; a < 3; ++a) {
+        const double scaled = double(c[a]) * kPerCube;
+        const double cube = std::floor(scaled);
+        const double fraction = scaled - cube;
+        const bool below = fraction < reach, above = fraction + reach >= 1.0;
+        first[a] = uint64_t(int64_t(cube) + kAxisOffset - int64_t(below));
+        count[a] = 1 + int(below) + int(above);
+    }
+}
 
 }  // namespace
 
@@ -37,7 +53,8 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     mSorted.clear();
     mNearStart.clear();
     mNear.clear();
-    if (count <= 0 || uint64_t(count) > kIndexMask)
+    // The cubes must be wider than twice the reach of a neighbour.
+    if (count <= 0 || uint64_t(count) > kIndexMask || !(6.25 * double(toleranceSquared) * kPerCube * kPerCube < 0.2))
         return false;
     mToleranceSquared = toleranceSquared;
     mPoints.assign(table, table + count);
@@ -69,34 +86,43 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     for (size_t p = 0; p < mSorted.size(); ++p)
         sortedPoints[p] = mPoints[size_t(mSorted[p] & kIndexMask)];
 
-    // Earlier neighbours: for each entry, the entries before it closer than 2.5 tolerances. The
-    // cubes around an entry lie, for each of the nine x and y neighbours, in one run of keys (z
-    // one below to one above); those runs move forward with the entries, so nine cursors find them.
+    // Earlier neighbours: for each entry, the entries before it closer than 2.5 tolerances. Of
+    // the cubes around an entry, those within that reach are, for each x and y, one run of keys;
+    // a cursor per x and y neighbour (one below to one above) finds the cubes one below to one
+    // above in z and moves only forward, the entries being in key order.
     const double nearSquared = 6.25 * double(toleranceSquared);
+    const double nearReach = 2.5 * std::sqrt(double(toleranceSquared)) * 1.01 * kPerCube;
     std::vector<std::pair<int, int>> pairs;
     size_t low[9] = {}, high[9] = {};
+    const uint64_t axisMask = (uint64_t(1) << kAxisBits) - 1;
     for (size_t p = 0; p < mSorted.size(); ++p) {
         const uint64_t key = mSorted[p] >> kIndexBits;
+        const uint64_t cx = key >> (2 * kAxisBits), cy = (key >> kAxisBits) & axisMask, cz = key & axisMask;
         const int h = int(mSorted[p] & kIndexMask);
         const Vector3& at = sortedPoints[p];
-        int run = 0;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy, ++run) {
-                const uint64_t first =
-                    key + (uint64_t(int64_t(dx)) << (2 * kAxisBits)) + (uint64_t(int64_t(dy)) << kAxisBits) - 1;
-                const uint64_t last = first + 2;
-                while (low[run] < mSorted.size() && (mSorted[low[run]] >> kIndexBits) < first)
+        uint64_t first[3];
+        int reach[3];
+        Reach(at, nearReach, first, reach);
+        for (uint64_t x = first[0]; x < first[0] + uint64_t(reach[0]); ++x)
+            for (uint64_t y = first[1]; y < first[1] + uint64_t(reach[1]); ++y) {
+                const size_t run = size_t((x + 1 - cx) * 3 + (y + 1 - cy));
+                while (low[run] < mSorted.size() && (mSorted[low[run]] >> kIndexBits) < Key(x, y, cz - 1))
                     ++low[run];
-                if (high[run] < low[run])
-                    high[run] = low[run];
-                while (high[run] < mSorted.size() && (mSorted[high[run]] >> kIndexBits) <= last)
+                high[run] = std::max(high[run], low[run]);
+                while (high[run] < mSorted.size() && (mSorted[high[run]] >> kIndexBits) <= Key(x, y, cz + 1))
                     ++high[run];
+                const uint64_t zFirst = Key(x, y, first[2]), zLast = Key(x, y, first[2] + uint64_t(reach[2]) - 1);
                 for (size_t q = low[run]; q < high[run]; ++q) {
+                    const uint64_t other = mSorted[q] >> kIndexBits;
+                    if (other < zFirst)
+                        continue;
+                    if (other > zLast)
+                        break;
                     const int i = int(mSorted[q] & kIndexMask);
                     if (i >= h)
                         continue;
-                    const Vector3& other = sortedPoints[q];
-                    const double ex = double(other.x) - at.x, ey = double(other.y) - at.y, ez = double(other.z) - at.z;
+                    const Vector3& near = sortedPoints[q];
+                    const double ex = double(near.x) - at.x, ey = double(near.y) - at.y, ez = double(near.z) - at.z;
                     if (ex * ex + ey * ey + ez * ez < nearSquared)
                         pairs.emplace_back(h, i);
                 }
@@ -132,13 +158,15 @@ int StoredDirections::Search(const Vector3& dir, int size) const
     uint64_t key;
     if (!CubeKey(dir, key))
         return kDiverged;
+    uint64_t first[3];
+    int reach[3];
+    Reach(dir, std::sqrt(double(mToleranceSquared)) * 1.01 * kPerCube, first, reach);
     int best = -1;
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy) {
-            const uint64_t first =
-                key + (uint64_t(int64_t(dx)) << (2 * kAxisBits)) + (uint64_t(int64_t(dy)) << kAxisBits) - 1;
-            auto q = std::lower_bound(mSorted.begin(), mSorted.end(), first << kIndexBits);
-            for (; q != mSorted.end() && (*q >> kIndexBits) <= first + 2; ++q) {
+    for (uint64_t x = first[0]; x < first[0] + uint64_t(reach[0]); ++x)
+        for (uint64_t y = first[1]; y < first[1] + uint64_t(reach[1]); ++y) {
+            const uint64_t zFirst = Key(x, y, first[2]), zLast = Key(x, y, first[2] + uint64_t(reach[2]) - 1);
+            auto q = std::lower_bound(mSorted.begin(), mSorted.end(), zFirst << kIndexBits);
+            for (; q != mSorted.end() && (*q >> kIndexBits) <= zLast; ++q) {
                 const int i = int(*q & kIndexMask);
                 if (i < size && (best < 0 || i < best) && Matches(i, dir))
                     best = i;
