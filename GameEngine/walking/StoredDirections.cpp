@@ -17,6 +17,13 @@ constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
 
 constexpr uint64_t Key(uint64_t x, uint64_t y, uint64_t z) { return (x << (2 * kAxisBits)) | (y << kAxisBits) | z; }
 
+// The floor of a value within a few hundred of zero, without a call into the maths library.
+int64_t Floor(double scaled)
+{
+    const int64_t whole = int64_t(scaled);
+    return whole - int64_t(double(whole) > scaled);
+}
+
 // Per axis, the first cube within `reach` of the point (reach in cubes, below a half) and how many
 // (one or two). The point is within 2 of zero.
 void Reach(const Vector3& v, double reach, uint64_t first[3], int count[3])
@@ -24,10 +31,10 @@ void Reach(const Vector3& v, double reach, uint64_t first[3], int count[3])
     const float c[3] = {v.x, v.y, v.z};
     for (int a = 0; a < 3; ++a) {
         const double scaled = double(c[a]) * kPerCube;
-        const double cube = std::floor(scaled);
-        const double fraction = scaled - cube;
+        const int64_t cube = Floor(scaled);
+        const double fraction = scaled - double(cube);
         const bool below = fraction < reach, above = fraction + reach >= 1.0;
-        first[a] = uint64_t(int64_t(cube) + kAxisOffset - int64_t(below));
+        first[a] = uint64_t(cube + kAxisOffset - int64_t(below));
         count[a] = 1 + int(below) + int(above);
     }
 }
@@ -41,7 +48,7 @@ bool StoredDirections::CubeKey(const Vector3& v, uint64_t& key)
     for (int a = 0; a < 3; ++a) {
         if (!(std::fabs(c[a]) <= 2.0f))
             return false;
-        cube[a] = uint64_t(int64_t(std::floor(double(c[a]) * kPerCube)) + kAxisOffset);
+        cube[a] = uint64_t(Floor(double(c[a]) * kPerCube) + kAxisOffset);
     }
     key = Key(cube[0], cube[1], cube[2]);
     return true;

@@ -212,6 +212,8 @@ void WalkBoxes::UpdateAll()
         float mScale;
     };
     std::vector<CornerMove> moves;
+    // A moved corner's stored index is the one its last move gave.
+    std::vector<int> cornerHints;
     auto moveCorner = [&](int t, int corner, const Vector3& p1, const Vector3& p2, const Vector3& p3,
                           const Vector3& p4) {
         const Vector3 q = mVerts[mTris[t].mVerts[corner]].mPos;
@@ -226,7 +228,9 @@ void WalkBoxes::UpdateAll()
         }
         Vector3 d = x - q;
         const float length = d.Normalize();
-        moves.push_back({t, corner, direction(d, -1), length / kGateRadius});
+        moves.push_back({t, corner,
+                         direction(d, cornerHints.empty() ? -1 : cornerHints[size_t(t) * 3 + size_t(corner)]),
+                         length / kGateRadius});
     };
 
     std::vector<int> found(wanted.size());
@@ -241,6 +245,9 @@ void WalkBoxes::UpdateAll()
                     found[triCount * 4 + t * 3 + size_t(k)] = tri.mVertOffsets[k];
                 }
             }
+            cornerHints.assign(found.begin() + std::ptrdiff_t(triCount * 4), found.end());
+        } else {
+            cornerHints.clear();
         }
         for (size_t q = 0; q < wanted.size() && !diverged; ++q)
             found[q] = direction(wanted[q], found[q]);
