@@ -10,8 +10,9 @@ namespace {
 // (2.5e-3), so that the entries that close to a point lie in at most two cubes along each axis,
 // which the point's place in its cube tells.
 constexpr double kPerCube = 128.0;
-constexpr int kAxisBits = 11;
-constexpr int kAxisOffset = 1024;  // coordinates within 2 of zero give cubes 768 to 1280
+constexpr int kAxisBits = 9;
+constexpr int kAxisOffset = 256;  // coordinates within 1.5 of zero give cubes 64 to 448
+constexpr float kLargestCoordinate = 1.5f;
 constexpr int kIndexBits = 31;
 constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
 
@@ -25,7 +26,7 @@ int64_t Floor(double scaled)
 }
 
 // Per axis, the first cube within `reach` of the point (reach in cubes, below a half) and how many
-// (one or two). The point is within 2 of zero.
+// (one or two). The point is within kLargestCoordinate of zero.
 void Reach(const Vector3& v, double reach, uint64_t first[3], int count[3])
 {
     const float c[3] = {v.x, v.y, v.z};
@@ -46,7 +47,7 @@ bool StoredDirections::CubeKey(const Vector3& v, uint64_t& key)
     const float c[3] = {v.x, v.y, v.z};
     uint64_t cube[3];
     for (int a = 0; a < 3; ++a) {
-        if (!(std::fabs(c[a]) <= 2.0f))
+        if (!(std::fabs(c[a]) <= kLargestCoordinate))
             return false;
         cube[a] = uint64_t(Floor(double(c[a]) * kPerCube) + kAxisOffset);
     }
@@ -74,7 +75,7 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
         }
         keys[size_t(i)] = (key << kIndexBits) | uint64_t(i);
     }
-    // Sorted by cube, a cube's entries in index order: three stable passes of 11 bits.
+    // Sorted by cube, a cube's entries in index order: three stable passes, one per axis.
     mSorted.resize(keys.size());
     for (int pass = 0; pass < 3; ++pass) {
         const int shift = kIndexBits + pass * kAxisBits;
@@ -93,47 +94,62 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     for (size_t p = 0; p < mSorted.size(); ++p)
         sortedPoints[p] = mPoints[size_t(mSorted[p] & kIndexMask)];
 
-    // Earlier neighbours: for each entry, the entries before it closer than 2.5 tolerances. Of
-    // the cubes around an entry, those within that reach are, for each x and y, one run of keys;
-    // a cursor per x and y neighbour (one below to one above) finds the cubes one below to one
-    // above in z and moves only forward, the entries being in key order.
+    // Earlier neighbours: for each entry, the entries before it closer than 2.5 tolerances. Each
+    // close pair is found once, from the entry that comes first in key order: in its own column of
+    // cubes (same x and y) among the entries after it, and in the columns after its own (y one
+    // up, or x one up) that lie within reach. The cubes within reach of an entry are, per axis,
+    // its own and at most one neighbour. A cursor per column offset moves only forward, the
+    // entries being in key order.
     const double nearSquared = 6.25 * double(toleranceSquared);
     const double nearReach = 2.5 * std::sqrt(double(toleranceSquared)) * 1.01 * kPerCube;
     std::vector<std::pair<int, int>> pairs;
-    size_t low[9] = {}, high[9] = {};
-    const uint64_t axisMask = (uint64_t(1) << kAxisBits) - 1;
-    for (size_t p = 0; p < mSorted.size(); ++p) {
+    auto test = [&](size_t p, size_t q) {
+        const Vector3& a = sortedPoints[p];
+        const Vector3& b = sortedPoints[q];
+        const double ex = double(b.x) - a.x, ey = double(b.y) - a.y, ez = double(b.z) - a.z;
+        if (ex * ex + ey * ey + ez * ez < nearSquared) {
+            const int i = int(mSorted[p] & kIndexMask), j = int(mSorted[q] & kIndexMask);
+            pairs.emplace_back(std::max(i, j), std::min(i, j));
+        }
+    };
+    // The forward columns: (x, y + 1), (x + 1, y - 1), (x + 1, y), (x + 1, y + 1).
+    const uint64_t kColumnOffset[4] = {Key(0, 1, 0), Key(1, 0, 0) - Key(0, 1, 0), Key(1, 0, 0), Key(1, 1, 0)};
+    size_t low[4] = {}, high[4] = {};
+    const size_t n = mSorted.size();
+    for (size_t p = 0; p < n; ++p) {
         const uint64_t key = mSorted[p] >> kIndexBits;
-        const uint64_t cx = key >> (2 * kAxisBits), cy = (key >> kAxisBits) & axisMask, cz = key & axisMask;
-        const int h = int(mSorted[p] & kIndexMask);
-        const Vector3& at = sortedPoints[p];
         uint64_t first[3];
         int reach[3];
-        Reach(at, nearReach, first, reach);
-        for (uint64_t x = first[0]; x < first[0] + uint64_t(reach[0]); ++x)
-            for (uint64_t y = first[1]; y < first[1] + uint64_t(reach[1]); ++y) {
-                const size_t run = size_t((x + 1 - cx) * 3 + (y + 1 - cy));
-                while (low[run] < mSorted.size() && (mSorted[low[run]] >> kIndexBits) < Key(x, y, cz - 1))
-                    ++low[run];
-                high[run] = std::max(high[run], low[run]);
-                while (high[run] < mSorted.size() && (mSorted[high[run]] >> kIndexBits) <= Key(x, y, cz + 1))
-                    ++high[run];
-                const uint64_t zFirst = Key(x, y, first[2]), zLast = Key(x, y, first[2] + uint64_t(reach[2]) - 1);
-                for (size_t q = low[run]; q < high[run]; ++q) {
-                    const uint64_t other = mSorted[q] >> kIndexBits;
-                    if (other < zFirst)
-                        continue;
-                    if (other > zLast)
-                        break;
-                    const int i = int(mSorted[q] & kIndexMask);
-                    if (i >= h)
-                        continue;
-                    const Vector3& near = sortedPoints[q];
-                    const double ex = double(near.x) - at.x, ey = double(near.y) - at.y, ez = double(near.z) - at.z;
-                    if (ex * ex + ey * ey + ez * ez < nearSquared)
-                        pairs.emplace_back(h, i);
-                }
+        Reach(sortedPoints[p], nearReach, first, reach);
+        const uint64_t cz = key & ((uint64_t(1) << kAxisBits) - 1);
+        const bool yDown = first[1] < ((key >> kAxisBits) & ((uint64_t(1) << kAxisBits) - 1));
+        const bool yUp = first[1] + uint64_t(reach[1]) - 1 > ((key >> kAxisBits) & ((uint64_t(1) << kAxisBits) - 1));
+        const bool xUp = first[0] + uint64_t(reach[0]) - 1 > (key >> (2 * kAxisBits));
+        const uint64_t zLow = key - cz + first[2], zHigh = zLow + uint64_t(reach[2]) - 1;
+        // Its own column: the entries after it, up to the last cube within reach.
+        for (size_t q = p + 1; q < n && (mSorted[q] >> kIndexBits) <= zHigh; ++q)
+            test(p, q);
+        const bool wanted[4] = {yUp, xUp && yDown, xUp, xUp && yUp};
+        for (int c = 0; c < 4; ++c) {
+            if (!wanted[c])
+                continue;
+            // Cubes one below to one above in z: where the cursors stand, whatever this entry's reach.
+            const uint64_t column = key + kColumnOffset[c];
+            while (low[c] < n && (mSorted[low[c]] >> kIndexBits) < column - 1)
+                ++low[c];
+            if (high[c] < low[c])
+                high[c] = low[c];
+            while (high[c] < n && (mSorted[high[c]] >> kIndexBits) <= column + 1)
+                ++high[c];
+            const uint64_t first = zLow + kColumnOffset[c], last = zHigh + kColumnOffset[c];
+            for (size_t q = low[c]; q < high[c]; ++q) {
+                const uint64_t other = mSorted[q] >> kIndexBits;
+                if (other > last)
+                    break;
+                if (other >= first)
+                    test(p, q);
             }
+        }
     }
     mNearStart.assign(size_t(count) + 1, 0);
     for (const auto& pair : pairs)

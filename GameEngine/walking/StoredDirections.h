@@ -26,7 +26,8 @@ public:
     static constexpr int kDiverged = -2;
 
     // False (and nothing kept) when the table is empty or an entry lies outside the cube of
-    // side 4 around the origin or is not finite: such a table is rebuilt through the hash.
+    // side 3 around the origin or is not finite (a table of unit directions never does): such a
+    // table is rebuilt through the hash.
     bool Build(const Vector3* table, int count, float toleranceSquared);
 
     // The first of the first `size` entries within the tolerance of `dir`, trying `hint` first
