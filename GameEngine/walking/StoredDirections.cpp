@@ -25,35 +25,30 @@ int64_t Floor(double scaled)
     return whole - int64_t(double(whole) > scaled);
 }
 
-// Per axis, the first cube within `reach` of the point (reach in cubes, below a half) and how many
-// (one or two). The point is within kLargestCoordinate of zero.
-void Reach(const Vector3& v, double reach, uint64_t first[3], int count[3])
-{
-    const float c[3] = {v.x, v.y, v.z};
-    for (int a = 0; a < 3; ++a) {
-        const double scaled = double(c[a]) * kPerCube;
-        const int64_t cube = Floor(scaled);
-        const double fraction = scaled - double(cube);
-        const bool below = fraction < reach, above = fraction + reach >= 1.0;
-        first[a] = uint64_t(cube + kAxisOffset - int64_t(below));
-        count[a] = 1 + int(below) + int(above);
-    }
-}
+// Per axis, whether the cube below (bit 2a) or above (bit 2a + 1) lies within `reach` of the point.
+enum : unsigned { kBelowX = 1, kAboveX = 2, kBelowY = 4, kAboveY = 8, kBelowZ = 16, kAboveZ = 32 };
 
-}  // namespace
-
-bool StoredDirections::CubeKey(const Vector3& v, uint64_t& key)
+// The point's cube key and the neighbours within `reach` (in cubes, below a half); false when the
+// point is not within kLargestCoordinate of zero.
+inline bool Place(const Vector3& v, double reach, uint64_t& key, unsigned& bits)
 {
     const float c[3] = {v.x, v.y, v.z};
     uint64_t cube[3];
+    bits = 0;
     for (int a = 0; a < 3; ++a) {
         if (!(std::fabs(c[a]) <= kLargestCoordinate))
             return false;
-        cube[a] = uint64_t(Floor(double(c[a]) * kPerCube) + kAxisOffset);
+        const double scaled = double(c[a]) * kPerCube;
+        const int64_t whole = Floor(scaled);
+        const double fraction = scaled - double(whole);
+        cube[a] = uint64_t(whole + kAxisOffset);
+        bits |= (unsigned(fraction < reach) | unsigned(fraction + reach >= 1.0) << 1) << (2 * a);
     }
     key = Key(cube[0], cube[1], cube[2]);
     return true;
 }
+
+}  // namespace
 
 bool StoredDirections::Build(const Vector3* table, int count, float toleranceSquared)
 {
@@ -66,14 +61,19 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
         return false;
     mToleranceSquared = toleranceSquared;
     mPoints.assign(table, table + count);
+    const double nearSquared = 6.25 * double(toleranceSquared);
+    const double nearReach = 2.5 * std::sqrt(double(toleranceSquared)) * 1.01 * kPerCube;
     std::vector<uint64_t> keys(static_cast<size_t>(count));
+    std::vector<unsigned char> reachOf(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         uint64_t key;
-        if (!CubeKey(mPoints[size_t(i)], key)) {
+        unsigned bits;
+        if (!Place(mPoints[size_t(i)], nearReach, key, bits)) {
             mPoints.clear();
             return false;
         }
         keys[size_t(i)] = (key << kIndexBits) | uint64_t(i);
+        reachOf[size_t(i)] = static_cast<unsigned char>(bits);
     }
     // Sorted by cube, a cube's entries in index order: three stable passes, one per axis.
     mSorted.resize(keys.size());
@@ -91,8 +91,11 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     mSorted.swap(keys);
     // The entries again in that order, so that the cubes' runs are read in sequence.
     std::vector<Vector3> sortedPoints(mSorted.size());
-    for (size_t p = 0; p < mSorted.size(); ++p)
+    std::vector<unsigned char> sortedReach(mSorted.size());
+    for (size_t p = 0; p < mSorted.size(); ++p) {
         sortedPoints[p] = mPoints[size_t(mSorted[p] & kIndexMask)];
+        sortedReach[p] = reachOf[size_t(mSorted[p] & kIndexMask)];
+    }
 
     // Earlier neighbours: for each entry, the entries before it closer than 2.5 tolerances. Each
     // close pair is found once, from the entry that comes first in key order: in its own column of
@@ -100,8 +103,6 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     // up, or x one up) that lie within reach. The cubes within reach of an entry are, per axis,
     // its own and at most one neighbour. A cursor per column offset moves only forward, the
     // entries being in key order.
-    const double nearSquared = 6.25 * double(toleranceSquared);
-    const double nearReach = 2.5 * std::sqrt(double(toleranceSquared)) * 1.01 * kPerCube;
     std::vector<std::pair<int, int>> pairs;
     auto test = [&](size_t p, size_t q) {
         const Vector3& a = sortedPoints[p];
@@ -118,14 +119,9 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     const size_t n = mSorted.size();
     for (size_t p = 0; p < n; ++p) {
         const uint64_t key = mSorted[p] >> kIndexBits;
-        uint64_t first[3];
-        int reach[3];
-        Reach(sortedPoints[p], nearReach, first, reach);
-        const uint64_t cz = key & ((uint64_t(1) << kAxisBits) - 1);
-        const bool yDown = first[1] < ((key >> kAxisBits) & ((uint64_t(1) << kAxisBits) - 1));
-        const bool yUp = first[1] + uint64_t(reach[1]) - 1 > ((key >> kAxisBits) & ((uint64_t(1) << kAxisBits) - 1));
-        const bool xUp = first[0] + uint64_t(reach[0]) - 1 > (key >> (2 * kAxisBits));
-        const uint64_t zLow = key - cz + first[2], zHigh = zLow + uint64_t(reach[2]) - 1;
+        const unsigned bits = sortedReach[p];
+        const bool yDown = bits & kBelowY, yUp = bits & kAboveY, xUp = bits & kAboveX;
+        const uint64_t zLow = key - uint64_t((bits & kBelowZ) != 0), zHigh = key + uint64_t((bits & kAboveZ) != 0);
         // Its own column: the entries after it, up to the last cube within reach.
         for (size_t q = p + 1; q < n && (mSorted[q] >> kIndexBits) <= zHigh; ++q)
             test(p, q);
@@ -179,17 +175,16 @@ bool StoredDirections::IsNext(const Vector3& dir, int size) const
 int StoredDirections::Search(const Vector3& dir, int size) const
 {
     uint64_t key;
-    if (!CubeKey(dir, key))
+    unsigned bits;
+    if (!Place(dir, std::sqrt(double(mToleranceSquared)) * 1.01 * kPerCube, key, bits))
         return kDiverged;
-    uint64_t first[3];
-    int reach[3];
-    Reach(dir, std::sqrt(double(mToleranceSquared)) * 1.01 * kPerCube, first, reach);
     int best = -1;
-    for (uint64_t x = first[0]; x < first[0] + uint64_t(reach[0]); ++x)
-        for (uint64_t y = first[1]; y < first[1] + uint64_t(reach[1]); ++y) {
-            const uint64_t zFirst = Key(x, y, first[2]), zLast = Key(x, y, first[2] + uint64_t(reach[2]) - 1);
-            auto q = std::lower_bound(mSorted.begin(), mSorted.end(), zFirst << kIndexBits);
-            for (; q != mSorted.end() && (*q >> kIndexBits) <= zLast; ++q) {
+    const uint64_t zLow = key - uint64_t((bits & kBelowZ) != 0), zHigh = key + uint64_t((bits & kAboveZ) != 0);
+    for (int dx = -int((bits & kBelowX) != 0); dx <= int((bits & kAboveX) != 0); ++dx)
+        for (int dy = -int((bits & kBelowY) != 0); dy <= int((bits & kAboveY) != 0); ++dy) {
+            const uint64_t offset = uint64_t(int64_t(dx)) * Key(1, 0, 0) + uint64_t(int64_t(dy)) * Key(0, 1, 0);
+            auto q = std::lower_bound(mSorted.begin(), mSorted.end(), (zLow + offset) << kIndexBits);
+            for (; q != mSorted.end() && (*q >> kIndexBits) <= zHigh + offset; ++q) {
                 const int i = int(*q & kIndexMask);
                 if (i < size && (best < 0 || i < best) && Matches(i, dir))
                     best = i;

@@ -43,7 +43,6 @@ private:
     bool NearMatch(int entry, const Vector3& dir) const;
     int Search(const Vector3& dir, int size) const;
     bool IsNext(const Vector3& dir, int size) const;
-    static bool CubeKey(const Vector3& v, uint64_t& key);
 
     float mToleranceSquared = 0.0f;
     std::vector<Vector3> mPoints;
