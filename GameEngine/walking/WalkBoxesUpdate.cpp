@@ -23,6 +23,29 @@ Vector3 Unit(Vector3 v)
     return v;
 }
 
+bool HasNaN(const Vector3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
+
+// Unit(to - from), given e = Unit(from - to) without a NaN, to the bit: a nonzero difference and its
+// normalised value change sign together; a zero one (equal coordinates, or one normalised to
+// nothing) keeps the sign of zero that to - from has.
+Vector3 Reversed(const Vector3& e, const Vector3& from, const Vector3& to)
+{
+    auto flip = [](float c, float difference) { return c != 0.0f ? -c : std::copysign(0.0f, difference); };
+    return Vector3(flip(e.x, to.x - from.x), flip(e.y, to.y - from.y), flip(e.z, to.z - from.z));
+}
+
+// A triangle's three edge directions, corner k to corner k + 1; without a NaN among them, the
+// direction from corner k to corner k + 2 is edge k + 2 reversed.
+struct EdgeUnits {
+    Vector3 mEdge[3];
+    bool mbReversible;
+    EdgeUnits(const Vector3& p0, const Vector3& p1, const Vector3& p2)
+        : mEdge{Unit(p1 - p0), Unit(p2 - p1), Unit(p0 - p2)},
+          mbReversible(!HasNaN(mEdge[0]) && !HasNaN(mEdge[1]) && !HasNaN(mEdge[2]))
+    {
+    }
+};
+
 }  // namespace
 
 // Per vertex, its border edges as (triangle, edge), in triangle and edge order.
@@ -87,8 +110,9 @@ void WalkBoxes::UpdateAll()
         const Vector3 p0 = mVerts[tri.mVerts[0]].mPos;
         const Vector3 p1 = mVerts[tri.mVerts[1]].mPos;
         const Vector3 p2 = mVerts[tri.mVerts[2]].mPos;
-        const Vector3 a = Unit(p1 - p0);
-        const Vector3 b = Unit(p2 - p0);
+        const EdgeUnits edges(p0, p1, p2);
+        const Vector3 a = edges.mEdge[0];
+        const Vector3 b = edges.mbReversible ? Reversed(edges.mEdge[2], p0, p2) : Unit(p2 - p0);
         Vector3 normal = Cross(a, b);
         const float area = normal.Normalize();
         wanted[size_t(i) * 4] = normal;
@@ -101,9 +125,8 @@ void WalkBoxes::UpdateAll()
         } else {
             tri.mFlags.mFlags &= ~eTriBad;
         }
-        wanted[size_t(i) * 4 + 1] = Unit(p1 - p0);
-        wanted[size_t(i) * 4 + 2] = Unit(p2 - p1);
-        wanted[size_t(i) * 4 + 3] = Unit(p0 - p2);
+        for (int k = 0; k < 3; ++k)
+            wanted[size_t(i) * 4 + 1 + size_t(k)] = edges.mEdge[k];
     }
 
     // Neighbours: vertices count as equal by index only; of the other triangles' edges over the
@@ -162,12 +185,15 @@ void WalkBoxes::UpdateAll()
     // one radius from both of its edges.
     for (size_t t = 0; t < triCount; ++t) {
         Tri& tri = mTris[int(t)];
+        const Vector3* edge = &wanted[t * 4 + 1];
+        const bool reversible = !HasNaN(edge[0]) && !HasNaN(edge[1]) && !HasNaN(edge[2]);
         for (int k = 0; k < 3; ++k) {
             tri.mEdgeInfo[k].mV1 = tri.mVerts[k];
             tri.mEdgeInfo[k].mV2 = tri.mVerts[(k + 1) % 3];
             const Vector3 p = mVerts[tri.mVerts[k]].mPos;
-            const Vector3 u = Unit(mVerts[tri.mVerts[(k + 1) % 3]].mPos - p);
-            const Vector3 w = Unit(mVerts[tri.mVerts[(k + 2) % 3]].mPos - p);
+            const Vector3 u = edge[k];
+            const Vector3 far = mVerts[tri.mVerts[(k + 2) % 3]].mPos;
+            const Vector3 w = reversible ? Reversed(edge[(k + 2) % 3], p, far) : Unit(far - p);
             // Rounding can push the cosine past 1; a flat corner moves nowhere.
             const float cosine = std::clamp(Dot(w, u), -1.0f, 1.0f);
             const float angle = acosf(cosine);
