@@ -198,6 +198,9 @@ int StoredDirections::Find(const Vector3& dir, int hint, int size) const
     if (mPoints.empty())
         return kDiverged;
     if (hint >= 0 && hint < size && hint < int(mPoints.size())) {
+        // The entry itself: it matched nothing before it when it was appended.
+        if (std::memcmp(&mPoints[size_t(hint)], &dir, sizeof(Vector3)) == 0)
+            return hint;
         if (Matches(hint, dir) && !NearMatch(hint, dir))
             return hint;
     } else if (hint == size && IsNext(dir, size)) {

@@ -287,13 +287,23 @@ void WalkBoxes::UpdateAll()
                 }
             }
             moves.clear();
+            // Only a gate whose end has two border edges or more moves a corner.
+            auto borderEnd = [&](int v) {
+                return inRange(v) && border.mStart[size_t(v) + 1] - border.mStart[size_t(v)] >= 2;
+            };
             for (int t = 0; t < mTris.mSize && !diverged; ++t) {
+                const Tri& tri = mTris[t];
                 for (int e = 0; e < 3; ++e) {
+                    if (!(tri.mEdgeInfo[e].mEdgeFlags & eEdgeGate))
+                        continue;
+                    const bool first = borderEnd(tri.mVerts[e]), second = borderEnd(tri.mVerts[(e + 1) % 3]);
+                    if (!first && !second)
+                        continue;
                     int ta, ea, tb, eb;
                     Vector3 p1, p2, p3, p4;
-                    if (GetGateInfo(false, t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4, &border))
+                    if (first && GetGateInfo(false, t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4, &border))
                         moveCorner(t, e, p1, p2, p3, p4);
-                    if (GetGateInfo(true, t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4, &border))
+                    if (second && GetGateInfo(true, t, e, kGateRadius, ta, ea, tb, eb, p1, p2, p3, p4, &border))
                         moveCorner(t, (e + 1) % 3, p1, p2, p3, p4);
                 }
             }
