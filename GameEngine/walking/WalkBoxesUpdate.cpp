@@ -61,20 +61,27 @@ void WalkBoxes::UpdateAll()
     // table held before (a file's, or the last rebuild's) answers the lookups while the new one
     // stays a copy of its start, with the triangles' stored indexes tried first; else a hash of
     // the new table does.
+    // The lookups are made in this order: per triangle its normal and its three edges, then per
+    // triangle its three corners; `found` starts with the stored indexes in that order.
+    const size_t triCount = size_t(mTris.mSize);
+    std::vector<int> found(triCount * 7);
     StoredDirections stored;
     bool useStored = false;
     if (mNormals.mSize > 0) {
         // Only indexes inside the table can be a rebuild's (a triangle added since has none).
-        useStored = true;
-        for (const Tri& tri : mTris) {
-            if (tri.mNormal < 0 || tri.mNormal >= mNormals.mSize)
-                useStored = false;
-            for (int k = 0; k < 3; ++k)
-                if (tri.mEdgeInfo[k].mEdgeDir < 0 || tri.mEdgeInfo[k].mEdgeDir >= mNormals.mSize ||
-                    tri.mVertOffsets[k] < 0 || tri.mVertOffsets[k] >= mNormals.mSize)
-                    useStored = false;
+        const unsigned size = unsigned(mNormals.mSize);
+        bool inside = true;
+        for (size_t t = 0; t < triCount; ++t) {
+            const Tri& tri = mTris[int(t)];
+            found[t * 4] = tri.mNormal;
+            inside = inside && unsigned(tri.mNormal) < size;
+            for (int k = 0; k < 3; ++k) {
+                found[t * 4 + 1 + size_t(k)] = tri.mEdgeInfo[k].mEdgeDir;
+                found[triCount * 4 + t * 3 + size_t(k)] = tri.mVertOffsets[k];
+                inside = inside && unsigned(tri.mEdgeInfo[k].mEdgeDir) < size && unsigned(tri.mVertOffsets[k]) < size;
+            }
         }
-        useStored = useStored && stored.Build(mNormals.mpStorage, mNormals.mSize, kSameDirection);
+        useStored = inside && stored.Build(mNormals.mpStorage, mNormals.mSize, kSameDirection);
     }
     mNormals.Clear();
     std::optional<PointHash> directions;
@@ -101,7 +108,6 @@ void WalkBoxes::UpdateAll()
     };
     // The normals, edge and corner directions are gathered first, in the order they are looked
     // up, then looked up in one pass, before the gate corners that read the table.
-    const size_t triCount = size_t(mTris.mSize);
     std::vector<Vector3> wanted(triCount * 7);
 
     // Normals, bad marks and edge directions.
@@ -259,22 +265,9 @@ void WalkBoxes::UpdateAll()
                          length / kGateRadius});
     };
 
-    std::vector<int> found(wanted.size());
+    if (useStored)
+        cornerHints.assign(found.begin() + std::ptrdiff_t(triCount * 4), found.end());
     for (;;) {
-        if (useStored) {
-            // The stored indexes, in the order of `wanted`.
-            for (size_t t = 0; t < triCount; ++t) {
-                const Tri& tri = mTris[int(t)];
-                found[t * 4] = tri.mNormal;
-                for (int k = 0; k < 3; ++k) {
-                    found[t * 4 + 1 + size_t(k)] = tri.mEdgeInfo[k].mEdgeDir;
-                    found[triCount * 4 + t * 3 + size_t(k)] = tri.mVertOffsets[k];
-                }
-            }
-            cornerHints.assign(found.begin() + std::ptrdiff_t(triCount * 4), found.end());
-        } else {
-            cornerHints.clear();
-        }
         for (size_t q = 0; q < wanted.size() && !diverged; ++q)
             found[q] = direction(wanted[q], found[q]);
         if (!diverged) {
@@ -285,6 +278,7 @@ void WalkBoxes::UpdateAll()
                     tri.mEdgeInfo[k].mEdgeDir = found[t * 4 + 1 + size_t(k)];
                     tri.mVertOffsets[k] = found[triCount * 4 + t * 3 + size_t(k)];
                 }
+                tri.mMaxRadius = 100000.0f;
             }
             moves.clear();
             // Only a gate whose end has two border edges or more moves a corner.
@@ -312,6 +306,7 @@ void WalkBoxes::UpdateAll()
             break;
         // The stored table is not the one this rebuild makes: make it through the hash.
         useStored = false;
+        cornerHints.clear();
         diverged = false;
         mNormals.Clear();
     }
@@ -319,8 +314,6 @@ void WalkBoxes::UpdateAll()
         mTris[move.mTri].mVertOffsets[move.mCorner] = move.mOffset;
         mTris[move.mTri].mVertScales[move.mCorner] = move.mScale;
     }
-    for (Tri& tri : mTris)
-        tri.mMaxRadius = 100000.0f;
 }
 
 bool WalkBoxes::GetGateV1Info(int tri, int edge, float radius, int& triA, int& edgeA, int& triB, int& edgeB,
