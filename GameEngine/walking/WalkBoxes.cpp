@@ -221,9 +221,32 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
     });
     MetaClassDescription* edgeClass = MetaClassDescription_Typed<Edge>::GetMetaClassDescription();
     array(MetaClassDescription_Typed<SArray<Edge, 3>>::GetMetaClassDescription(), [&] {
-        for (Edge& edge : tri->mEdgeInfo)
-            if (Edge::MetaOperation_Serialize(&edge, edgeClass, nullptr, stream) == eMetaOp_Fail)
+        // The edge class's version is checked (or recorded) once for the three, as each edge's
+        // own Serialize would find it, unless the stream shows progress per object: then each
+        // edge streams itself. A check that fails ends the first edge, and the others try theirs.
+        int own = 0;
+        if (!stream->ReportsProgress()) {
+            const MetaOpResult begun = Meta::BeginSerialize(edgeClass, nullptr, stream);
+            if (begun == eMetaOp_Fail)
                 ok = false;
+            own = begun == eMetaOp_Succeed ? 3 : 1;
+        }
+        if (own < 3) {
+            for (int k = own; k < 3; ++k)
+                if (Edge::MetaOperation_Serialize(&tri->mEdgeInfo[k], edgeClass, nullptr, stream) == eMetaOp_Fail)
+                    ok = false;
+            return;
+        }
+        for (Edge& edge : tri->mEdgeInfo) {
+            stream->serialize_int32(edge.mV1);
+            stream->serialize_int32(edge.mV2);
+            stream->serialize_int32(edge.mEdgeDest);
+            stream->serialize_int32(edge.mEdgeDestEdge);
+            stream->serialize_int32(edge.mEdgeDir);
+            stream->serialize_float(edge.mMaxRadius);
+        }
+        if (stream->IsRead() && stream->IsBad())
+            ok = false;
     });
     array(MetaClassDescription_Typed<SArray<int, 3>>::GetMetaClassDescription(), [&] {
         for (int& v : tri->mVertOffsets)
