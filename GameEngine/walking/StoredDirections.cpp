@@ -102,7 +102,9 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     // cubes (same x and y) among the entries after it, and in the columns after its own (y one
     // up, or x one up) that lie within reach. The cubes within reach of an entry are, per axis,
     // its own and at most one neighbour. A cursor per column offset moves only forward, the
-    // entries being in key order.
+    // entries being in key order. A table a rebuild made holds its entries a tolerance apart, so
+    // each has a few such neighbours at most; one crowded past that (a damaged file) is not used.
+    const size_t mostPairs = size_t(count) * 32 + 64;
     std::vector<std::pair<int, int>> pairs;
     auto test = [&](size_t p, size_t q) {
         const Vector3& a = sortedPoints[p];
@@ -145,6 +147,11 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
                 if (other >= first)
                     test(p, q);
             }
+        }
+        if (pairs.size() > mostPairs) {
+            mPoints.clear();
+            mSorted.clear();
+            return false;
         }
     }
     mNearStart.assign(size_t(count) + 1, 0);

@@ -2,10 +2,10 @@
 // last rebuild's) while the new table stays a copy of that one's start. Whatever that table and the
 // triangles' stored indexes hold, the rebuild must give what it gives from no table at all: a
 // table left by a rebuild, indexes that point elsewhere, entries moved within the tolerance or
-// beyond it, an entry crowding another, a table cut short, one that is not finite. Meshes: a
-// jittered, rough grid (gates, borders, directions all over the table), one jittered so little
-// that its directions merge, and one jittered about as much as the tolerance, so that entries lie
-// close enough for a direction to match more than one.
+// beyond it, an entry crowding another, all entries on one, a table cut short, one that is not
+// finite. Meshes: a jittered, rough grid (gates, borders, directions all over the table), one
+// jittered so little that its directions merge, and one jittered about as much as the tolerance,
+// so that entries lie close enough for a direction to match more than one.
 
 #include "walking/WalkBoxes.h"
 
@@ -123,6 +123,11 @@ TEST(WalkBoxesRebuildTable, AnyHeldTableGivesTheRebuildFromNone)
         {"an entry moved far", [](WalkBoxes& b) { b.mNormals[b.mNormals.mSize / 2] = Vector3(0.6f, 0.0f, 0.8f); }},
         {"the first entry crowding a later one",
          [](WalkBoxes& b) { b.mNormals[0] = b.mNormals[b.mNormals.mSize - 1] + Vector3(0.0f, 3e-4f, 0.0f); }},
+        {"every entry the same",
+         [](WalkBoxes& b) {
+             for (int i = 1; i < b.mNormals.mSize; ++i)
+                 b.mNormals[i] = b.mNormals[0];
+         }},
         {"a table cut short", [](WalkBoxes& b) { b.mNormals.Clear(b.mNormals.mSize / 2); }},
         {"a table with room to spare",
          [](WalkBoxes& b) {
