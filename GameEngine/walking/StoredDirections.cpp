@@ -54,6 +54,7 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
 {
     mPoints.clear();
     mSorted.clear();
+    mXStart.clear();
     mNearStart.clear();
     mNear.clear();
     // The cubes must be wider than twice the reach of a neighbour.
@@ -84,6 +85,8 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
             ++start[((k >> shift) & ((uint64_t(1) << kAxisBits) - 1)) + 1];
         for (size_t b = 1; b < start.size(); ++b)
             start[b] += start[b - 1];
+        if (pass == 2)
+            mXStart = start;
         for (uint64_t k : keys)
             mSorted[size_t(start[(k >> shift) & ((uint64_t(1) << kAxisBits) - 1)]++)] = k;
         keys.swap(mSorted);
@@ -190,8 +193,11 @@ int StoredDirections::Search(const Vector3& dir, int size) const
     for (int dx = -int((bits & kBelowX) != 0); dx <= int((bits & kAboveX) != 0); ++dx)
         for (int dy = -int((bits & kBelowY) != 0); dy <= int((bits & kAboveY) != 0); ++dy) {
             const uint64_t offset = uint64_t(int64_t(dx)) * Key(1, 0, 0) + uint64_t(int64_t(dy)) * Key(0, 1, 0);
-            auto q = std::lower_bound(mSorted.begin(), mSorted.end(), (zLow + offset) << kIndexBits);
-            for (; q != mSorted.end() && (*q >> kIndexBits) <= zHigh + offset; ++q) {
+            // Within the entries of its x, which the sort's last pass counted.
+            const size_t x = size_t((zLow + offset) >> (2 * kAxisBits));
+            const auto end = mSorted.begin() + mXStart[x + 1];
+            auto q = std::lower_bound(mSorted.begin() + mXStart[x], end, (zLow + offset) << kIndexBits);
+            for (; q != end && (*q >> kIndexBits) <= zHigh + offset; ++q) {
                 const int i = int(*q & kIndexMask);
                 if (i < size && (best < 0 || i < best) && Matches(i, dir))
                     best = i;

@@ -47,6 +47,7 @@ private:
     float mToleranceSquared = 0.0f;
     std::vector<Vector3> mPoints;
     std::vector<uint64_t> mSorted;  // per entry, its cube's key above its index, ascending
+    std::vector<int> mXStart;       // per x of a cube, where its entries begin in mSorted; one more
     std::vector<int> mNearStart;    // per entry, where its earlier neighbours begin in mNear
     std::vector<int> mNear;
 };
