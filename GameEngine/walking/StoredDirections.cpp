@@ -108,15 +108,18 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     // entries being in key order. A table a rebuild made holds its entries a tolerance apart, so
     // each has a few such neighbours at most; one crowded past that (a damaged file) is not used.
     const size_t mostPairs = size_t(count) * 32 + 64;
-    std::vector<std::pair<int, int>> pairs;
+    // Each pair tested is written and kept only when close: whether it is close is no branch.
+    std::vector<std::pair<int, int>> pairs(64);
+    size_t pairCount = 0;
     auto test = [&](size_t p, size_t q) {
+        if (pairCount == pairs.size())
+            pairs.resize(pairs.size() * 2);
         const Vector3& a = sortedPoints[p];
         const Vector3& b = sortedPoints[q];
         const double ex = double(b.x) - a.x, ey = double(b.y) - a.y, ez = double(b.z) - a.z;
-        if (ex * ex + ey * ey + ez * ez < nearSquared) {
-            const int i = int(mSorted[p] & kIndexMask), j = int(mSorted[q] & kIndexMask);
-            pairs.emplace_back(std::max(i, j), std::min(i, j));
-        }
+        const int i = int(mSorted[p] & kIndexMask), j = int(mSorted[q] & kIndexMask);
+        pairs[pairCount] = {std::max(i, j), std::min(i, j)};
+        pairCount += size_t(ex * ex + ey * ey + ez * ez < nearSquared);
     };
     // The forward columns: (x, y + 1), (x + 1, y - 1), (x + 1, y), (x + 1, y + 1).
     const uint64_t kColumnOffset[4] = {Key(0, 1, 0), Key(1, 0, 0) - Key(0, 1, 0), Key(1, 0, 0), Key(1, 1, 0)};
@@ -151,13 +154,14 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
                     test(p, q);
             }
         }
-        if (pairs.size() > mostPairs) {
+        if (pairCount > mostPairs) {
             mPoints.clear();
             mSorted.clear();
             return false;
         }
     }
     mNearStart.assign(size_t(count) + 1, 0);
+    pairs.resize(pairCount);
     for (const auto& pair : pairs)
         ++mNearStart[size_t(pair.first) + 1];
     for (int i = 0; i < count; ++i)
