@@ -123,7 +123,7 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     };
     // The forward columns: (x, y + 1), (x + 1, y - 1), (x + 1, y), (x + 1, y + 1).
     const uint64_t kColumnOffset[4] = {Key(0, 1, 0), Key(1, 0, 0) - Key(0, 1, 0), Key(1, 0, 0), Key(1, 1, 0)};
-    size_t low[4] = {}, high[4] = {};
+    size_t low[4] = {};
     const size_t n = mSorted.size();
     for (size_t p = 0; p < n; ++p) {
         const uint64_t key = mSorted[p] >> kIndexBits;
@@ -137,16 +137,12 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
         for (int c = 0; c < 4; ++c) {
             if (!wanted[c])
                 continue;
-            // Cubes one below to one above in z: where the cursors stand, whatever this entry's reach.
+            // The cursor stands at the cube one below in z, whatever this entry's reach.
             const uint64_t column = key + kColumnOffset[c];
             while (low[c] < n && (mSorted[low[c]] >> kIndexBits) < column - 1)
                 ++low[c];
-            if (high[c] < low[c])
-                high[c] = low[c];
-            while (high[c] < n && (mSorted[high[c]] >> kIndexBits) <= column + 1)
-                ++high[c];
             const uint64_t first = zLow + kColumnOffset[c], last = zHigh + kColumnOffset[c];
-            for (size_t q = low[c]; q < high[c]; ++q) {
+            for (size_t q = low[c]; q < n; ++q) {
                 const uint64_t other = mSorted[q] >> kIndexBits;
                 if (other > last)
                     break;
