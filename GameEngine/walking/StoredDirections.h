@@ -25,9 +25,10 @@ class StoredDirections {
 public:
     static constexpr int kDiverged = -2;
 
-    // False (and nothing kept) when the table is empty or an entry lies outside the cube of
-    // side 3 around the origin or is not finite (a table of unit directions never does): such a
-    // table is rebuilt through the hash.
+    // False (and nothing kept) when the table is empty, when an entry lies outside the cube of
+    // side 3 around the origin or is not finite (a table of unit directions never does), or when
+    // its entries crowd each other far more than a rebuild's do (a damaged file): such a table is
+    // rebuilt through the hash. The tolerance is the walk boxes' (or smaller).
     bool Build(const Vector3* table, int count, float toleranceSquared);
 
     // The first of the first `size` entries within the tolerance of `dir`, trying `hint` first
