@@ -24,13 +24,6 @@ const char* EffectName(int type)
     return name ? name : "";
 }
 
-void InstallOp(MetaClassDescription* pDesc, MetaOperationDescription& op, int id, MetaOperation fn)
-{
-    op.mId = id;
-    op.mpOpFn = fn;
-    pDesc->InstallSpecializedMetaOperation(&op);
-}
-
 MetaClassDescription* DataClass() { return MetaClassDescription_Typed<ZqEffectBinaryData>::GetMetaClassDescription(); }
 
 }  // namespace
@@ -349,6 +342,6 @@ void ZqEffectBinary::InternalGetMetaClassDescription(MetaClassDescription* pDesc
     ZQ_META_MEMBER(pDesc, sMembers[m++], ZqEffectBinary, mEffectType, 0);
     ZQ_META_MEMBER(pDesc, sMembers[m++], ZqEffectBinary, mEffectFeatures, 0);
     ZQ_META_MEMBER(pDesc, sMembers[m++], ZqEffectBinary, mEffectVariance, 0);
-    InstallOp(pDesc, sSerialize, eMetaOpSerialize, &MetaOperation_Serialize);
-    InstallOp(pDesc, sAddToCache, eMetaOpAddToCache, &MetaOperation_AddToCache);
+    InstallMetaOperation(pDesc, sSerialize, eMetaOpSerialize, &MetaOperation_Serialize);
+    InstallMetaOperation(pDesc, sAddToCache, eMetaOpAddToCache, &MetaOperation_AddToCache);
 }

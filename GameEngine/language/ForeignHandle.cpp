@@ -47,10 +47,10 @@ MetaClassDescription* StandIn()
     sDesc.mClassSize = int32_t(sizeof(HandleBase));
     sDesc.mpFunctionTable = MetaClassDescription_Typed<HandleBase>::GetVTable();
     MetaAddMember<HandleBase>(&sDesc, &sBase, "Baseclass_HandleBase", 0, kMetaMember_BaseClass);
-    HandleInstallOp(&sDesc, sOps[0], eMetaOpSerialize, &StandInSerialize<K>);
-    HandleInstallOp(&sDesc, sOps[1], eMetaOpObjectState, &HandleBase::MetaOperation_ObjectState);
-    HandleInstallOp(&sDesc, sOps[2], eMetaOpEquivalence, &HandleBase::MetaOperation_Equivalence);
-    HandleInstallOp(&sDesc, sOps[3], eMetaOpGetObjectName, &HandleBase::MetaOperation_GetObjectName);
+    InstallMetaOperation(&sDesc, sOps[0], eMetaOpSerialize, &StandInSerialize<K>);
+    InstallMetaOperation(&sDesc, sOps[1], eMetaOpObjectState, &HandleBase::MetaOperation_ObjectState);
+    InstallMetaOperation(&sDesc, sOps[2], eMetaOpEquivalence, &HandleBase::MetaOperation_Equivalence);
+    InstallMetaOperation(&sDesc, sOps[3], eMetaOpGetObjectName, &HandleBase::MetaOperation_GetObjectName);
     return &sDesc;
 }
 

@@ -467,13 +467,6 @@ void D3DMesh::AdjustAlphaStream(const Vector3& center, float radius, float amoun
 
 namespace {
 
-void InstallOp(MetaClassDescription* pDesc, MetaOperationDescription& record, int id, MetaOperation fn)
-{
-    record.mId = id;
-    record.mpOpFn = fn;
-    pDesc->InstallSpecializedMetaOperation(&record);
-}
-
 MetaOpResult Done(void*, const MetaClassDescription*, const MetaMemberDescription*, void*) { return eMetaOp_Succeed; }
 
 }  // namespace
@@ -628,7 +621,7 @@ void D3DMesh::TriangleSet::InternalGetMetaClassDescription(MetaClassDescription*
     ZQ_META_MEMBER(pDesc, m[i++], TriangleSet, mbCameraFacing, 0);
     ZQ_META_MEMBER(pDesc, m[i++], TriangleSet, mCameraFacingType, 0);
     ZQ_META_MEMBER(pDesc, m[i++], TriangleSet, mLocalTransform, 0);
-    InstallOp(pDesc, sSerialize, eMetaOpSerialize, &MetaOperation_Serialize);
+    InstallMetaOperation(pDesc, sSerialize, eMetaOpSerialize, &MetaOperation_Serialize);
 }
 
 void D3DMesh::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
@@ -667,10 +660,10 @@ void D3DMesh::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
     ZQ_META_MEMBER(pDesc, m[i++], D3DMesh, mToonMinZConstOutlineSize, 0);
     ZQ_META_MEMBER(pDesc, m[i++], D3DMesh, mToolAnimatedVertexEntries, 0);
     ZQ_META_MEMBER(pDesc, m[i++], D3DMesh, mToolAnimatedVertexGroupEntries, 0);
-    InstallOp(pDesc, sSerialize, eMetaOpSerialize, &MetaOperation_Serialize);
-    InstallOp(pDesc, sAddToCache, eMetaOpAddToCache, &MetaOperation_AddToCache);
-    InstallOp(pDesc, sLock, eMetaOpResourceLock, &MetaOperation_ResourceLock);
-    InstallOp(pDesc, sUnlock, eMetaOpResourceUnlock, &MetaOperation_ResourceUnlock);
+    InstallMetaOperation(pDesc, sSerialize, eMetaOpSerialize, &MetaOperation_Serialize);
+    InstallMetaOperation(pDesc, sAddToCache, eMetaOpAddToCache, &MetaOperation_AddToCache);
+    InstallMetaOperation(pDesc, sLock, eMetaOpResourceLock, &MetaOperation_ResourceLock);
+    InstallMetaOperation(pDesc, sUnlock, eMetaOpResourceUnlock, &MetaOperation_ResourceUnlock);
 }
 
 MetaOpResult D3DMesh::MetaOperation_ResourceLock(void* pObj, const MetaClassDescription* c,

@@ -73,10 +73,10 @@ public:
         pDesc->mExtension = "tres";
         ZQ_META_MEMBER(pDesc, members[0], TestResource, mValue, 0);
         ZQ_META_MEMBER(pDesc, members[1], TestResource, mText, 0);
-        HandleInstallOp(pDesc, ops[0], eMetaOpResourceLock, &Count<&sLocks>);
-        HandleInstallOp(pDesc, ops[1], eMetaOpResourceUnlock, &Count<&sUnlocks>);
-        HandleInstallOp(pDesc, ops[2], eMetaOpAddToCache, &Count<&sAddToCache>);
-        HandleInstallOp(pDesc, ops[3], eMetaOpLoadDependantResources, &Count<&sDependents>);
+        InstallMetaOperation(pDesc, ops[0], eMetaOpResourceLock, &Count<&sLocks>);
+        InstallMetaOperation(pDesc, ops[1], eMetaOpResourceUnlock, &Count<&sUnlocks>);
+        InstallMetaOperation(pDesc, ops[2], eMetaOpAddToCache, &Count<&sAddToCache>);
+        InstallMetaOperation(pDesc, ops[3], eMetaOpLoadDependantResources, &Count<&sDependents>);
     }
 
 private:

@@ -14,13 +14,6 @@
 
 namespace {
 
-void InstallOp(MetaClassDescription* pDesc, MetaOperationDescription& record, int id, MetaOperation fn)
-{
-    record.mId = id;
-    record.mpOpFn = fn;
-    pDesc->InstallSpecializedMetaOperation(&record);
-}
-
 // The float members of each type with a text or stream form of its own, in member order.
 template <class T>
 struct FloatMembers;
@@ -135,7 +128,7 @@ void MetaClassDescriber<Vector2>::Describe(MetaClassDescription* pDesc)
     static MetaMemberDescription sX, sY;
     static MetaOperationDescription sEquivalence;
     pDesc->mClassFlags |= kMetaClass_NoBlocking | kMetaClass_Intrinsic;
-    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Vector2, Vector2Near>));
+    InstallMetaOperation(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Vector2, Vector2Near>));
     ZQ_META_MEMBER(pDesc, sX, Vector2, x, 0);
     ZQ_META_MEMBER(pDesc, sY, Vector2, y, 0);
 }
@@ -145,10 +138,10 @@ void MetaClassDescriber<Vector3>::Describe(MetaClassDescription* pDesc)
     static MetaMemberDescription sX, sY, sZ;
     static MetaOperationDescription sSerialize, sToString, sFromString, sEquivalence;
     pDesc->mClassFlags |= kMetaClass_NoBlocking | kMetaClass_Intrinsic;
-    InstallOp(pDesc, sSerialize, eMetaOpSerialize, FloatsSerialize<Vector3>);
-    InstallOp(pDesc, sToString, eMetaOpToString, FloatsToString<Vector3>);
-    InstallOp(pDesc, sFromString, eMetaOpFromString, FloatsFromString<Vector3>);
-    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Vector3, Vector3Near>));
+    InstallMetaOperation(pDesc, sSerialize, eMetaOpSerialize, FloatsSerialize<Vector3>);
+    InstallMetaOperation(pDesc, sToString, eMetaOpToString, FloatsToString<Vector3>);
+    InstallMetaOperation(pDesc, sFromString, eMetaOpFromString, FloatsFromString<Vector3>);
+    InstallMetaOperation(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Vector3, Vector3Near>));
     ZQ_META_MEMBER(pDesc, sX, Vector3, x, 0);
     ZQ_META_MEMBER(pDesc, sY, Vector3, y, 0);
     ZQ_META_MEMBER(pDesc, sZ, Vector3, z, 0);
@@ -159,10 +152,10 @@ void MetaClassDescriber<Quaternion>::Describe(MetaClassDescription* pDesc)
     static MetaMemberDescription sX, sY, sZ, sW;
     static MetaOperationDescription sSerialize, sToString, sFromString, sEquivalence;
     pDesc->mClassFlags |= kMetaClass_NoBlocking | kMetaClass_Intrinsic;
-    InstallOp(pDesc, sSerialize, eMetaOpSerialize, FloatsSerialize<Quaternion>);
-    InstallOp(pDesc, sToString, eMetaOpToString, FloatsToString<Quaternion>);
-    InstallOp(pDesc, sFromString, eMetaOpFromString, FloatsFromString<Quaternion>);
-    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Quaternion, ExactlyEqual<Quaternion>>));
+    InstallMetaOperation(pDesc, sSerialize, eMetaOpSerialize, FloatsSerialize<Quaternion>);
+    InstallMetaOperation(pDesc, sToString, eMetaOpToString, FloatsToString<Quaternion>);
+    InstallMetaOperation(pDesc, sFromString, eMetaOpFromString, FloatsFromString<Quaternion>);
+    InstallMetaOperation(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Quaternion, ExactlyEqual<Quaternion>>));
     ZQ_META_MEMBER(pDesc, sX, Quaternion, x, 0);
     ZQ_META_MEMBER(pDesc, sY, Quaternion, y, 0);
     ZQ_META_MEMBER(pDesc, sZ, Quaternion, z, 0);
@@ -174,9 +167,9 @@ void MetaClassDescriber<Color>::Describe(MetaClassDescription* pDesc)
     static MetaMemberDescription sR, sG, sB, sA;
     static MetaOperationDescription sToString, sFromString, sEquivalence;
     pDesc->mClassFlags |= kMetaClass_NoBlocking | kMetaClass_Intrinsic;
-    InstallOp(pDesc, sToString, eMetaOpToString, FloatsToString<Color>);
-    InstallOp(pDesc, sFromString, eMetaOpFromString, FloatsFromString<Color>);
-    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Color, ExactlyEqual<Color>>));
+    InstallMetaOperation(pDesc, sToString, eMetaOpToString, FloatsToString<Color>);
+    InstallMetaOperation(pDesc, sFromString, eMetaOpFromString, FloatsFromString<Color>);
+    InstallMetaOperation(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Color, ExactlyEqual<Color>>));
     ZQ_META_MEMBER(pDesc, sR, Color, r, 0);
     ZQ_META_MEMBER(pDesc, sG, Color, g, 0);
     ZQ_META_MEMBER(pDesc, sB, Color, b, 0);
@@ -187,8 +180,8 @@ void MetaClassDescriber<Transform>::Describe(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sRot, sTrans;
     static MetaOperationDescription sToString, sFromString;
-    InstallOp(pDesc, sToString, eMetaOpToString, TransformText);
-    InstallOp(pDesc, sFromString, eMetaOpFromString, TransformText);
+    InstallMetaOperation(pDesc, sToString, eMetaOpToString, TransformText);
+    InstallMetaOperation(pDesc, sFromString, eMetaOpFromString, TransformText);
     ZQ_META_MEMBER(pDesc, sRot, Transform, mRot, 0);
     ZQ_META_MEMBER(pDesc, sTrans, Transform, mTrans, 0);
 }
@@ -197,7 +190,7 @@ void MetaClassDescriber<Polar>::Describe(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription sR, sTheta, sPhi;
     static MetaOperationDescription sEquivalence;
-    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Polar, PolarNear>));
+    InstallMetaOperation(pDesc, sEquivalence, eMetaOpEquivalence, (Equivalence<Polar, PolarNear>));
     ZQ_META_MEMBER(pDesc, sR, Polar, mR, 0);
     ZQ_META_MEMBER(pDesc, sTheta, Polar, mTheta, 0);
     ZQ_META_MEMBER(pDesc, sPhi, Polar, mPhi, 0);

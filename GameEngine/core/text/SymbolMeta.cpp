@@ -11,13 +11,6 @@
 
 namespace {
 
-void InstallOp(MetaClassDescription* pDesc, MetaOperationDescription& record, int id, MetaOperation fn)
-{
-    record.mId = id;
-    record.mpOpFn = fn;
-    pDesc->InstallSpecializedMetaOperation(&record);
-}
-
 bool FromClass(const Meta::ConvertFromInfo* info, const MetaClassDescription* pClass)
 {
     return info && info->mpFrom && info->mpFromObjDescription == pClass;
@@ -129,20 +122,20 @@ void MetaClassDescriber<Symbol>::Describe(MetaClassDescription* pDesc)
     static MetaMemberDescription sCrc64;
     static MetaOperationDescription sEquivalence, sConvertFrom, sToString, sFromString, sSerialize;
     pDesc->mClassFlags |= kMetaClass_NoBlocking | kMetaClass_SymbolOrToolProps;
-    InstallOp(pDesc, sEquivalence, eMetaOpEquivalence, SymbolEquivalence);
-    InstallOp(pDesc, sConvertFrom, eMetaOpConvertFrom, ConvertFromString<Symbol>);
-    InstallOp(pDesc, sToString, eMetaOpToString, SymbolToString);
-    InstallOp(pDesc, sFromString, eMetaOpFromString, SymbolFromString);
-    InstallOp(pDesc, sSerialize, eMetaOpSerialize, SymbolSerialize);
+    InstallMetaOperation(pDesc, sEquivalence, eMetaOpEquivalence, SymbolEquivalence);
+    InstallMetaOperation(pDesc, sConvertFrom, eMetaOpConvertFrom, ConvertFromString<Symbol>);
+    InstallMetaOperation(pDesc, sToString, eMetaOpToString, SymbolToString);
+    InstallMetaOperation(pDesc, sFromString, eMetaOpFromString, SymbolFromString);
+    InstallMetaOperation(pDesc, sSerialize, eMetaOpSerialize, SymbolSerialize);
     ZQ_META_MEMBER(pDesc, sCrc64, Symbol, mCrc64, 0);
 }
 
 void MetaClassDescriber<DebugString>::Describe(MetaClassDescription* pDesc)
 {
     static MetaOperationDescription sSerialize, sConvertFrom, sObjectState;
-    InstallOp(pDesc, sSerialize, eMetaOpSerialize, DebugStringSerialize);
-    InstallOp(pDesc, sConvertFrom, eMetaOpConvertFrom, ConvertFromString<DebugString>);
-    InstallOp(pDesc, sObjectState, eMetaOpObjectState, DebugStringObjectState);
+    InstallMetaOperation(pDesc, sSerialize, eMetaOpSerialize, DebugStringSerialize);
+    InstallMetaOperation(pDesc, sConvertFrom, eMetaOpConvertFrom, ConvertFromString<DebugString>);
+    InstallMetaOperation(pDesc, sObjectState, eMetaOpObjectState, DebugStringObjectState);
 }
 
 void MetaClassDescriber<Flags>::Describe(MetaClassDescription* pDesc)
@@ -150,7 +143,7 @@ void MetaClassDescriber<Flags>::Describe(MetaClassDescription* pDesc)
     static MetaMemberDescription sFlags;
     static MetaOperationDescription sConvertFrom, sAddToPanel;
     pDesc->mClassFlags |= kMetaClass_NoBlocking;
-    InstallOp(pDesc, sConvertFrom, eMetaOpConvertFrom, FlagsConvertFrom);
-    InstallOp(pDesc, sAddToPanel, eMetaOpAddToPanel, FlagsAddToPanel);
+    InstallMetaOperation(pDesc, sConvertFrom, eMetaOpConvertFrom, FlagsConvertFrom);
+    InstallMetaOperation(pDesc, sAddToPanel, eMetaOpAddToPanel, FlagsAddToPanel);
     ZQ_META_MEMBER(pDesc, sFlags, Flags, mFlags, 0);
 }

@@ -126,3 +126,12 @@ private:
     static void MoveToFront(MetaClassDescription* pDesc);
     static void IndexDescription(MetaClassDescription* pDesc);
 };
+
+// Fills a class's (static) operation record with an id and its handler and installs it.
+inline void InstallMetaOperation(MetaClassDescription* pDesc, MetaOperationDescription& record, int id,
+                                 MetaOperation fn)
+{
+    record.mId = id;
+    record.mpOpFn = fn;
+    pDesc->InstallSpecializedMetaOperation(&record);
+}

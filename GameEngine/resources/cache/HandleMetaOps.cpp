@@ -9,13 +9,13 @@
 void HandleBase::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaOperationDescription sOps[7];
-    HandleInstallOp(pDesc, sOps[0], eMetaOpSerialize, &MetaOperation_Serialize);
-    HandleInstallOp(pDesc, sOps[1], eMetaOpConvertFrom, &MetaOperation_ConvertFrom);
-    HandleInstallOp(pDesc, sOps[2], eMetaOpObjectState, &MetaOperation_ObjectState);
-    HandleInstallOp(pDesc, sOps[3], eMetaOpLoadDependantResources, &MetaOperation_LoadDependentResources);
-    HandleInstallOp(pDesc, sOps[4], eMetaOpGetObjectName, &MetaOperation_GetObjectName);
-    HandleInstallOp(pDesc, sOps[5], eMetaOpEquivalence, &MetaOperation_Equivalence);
-    HandleInstallOp(pDesc, sOps[6], eMetaOpFromString, &MetaOperation_FromString);
+    InstallMetaOperation(pDesc, sOps[0], eMetaOpSerialize, &MetaOperation_Serialize);
+    InstallMetaOperation(pDesc, sOps[1], eMetaOpConvertFrom, &MetaOperation_ConvertFrom);
+    InstallMetaOperation(pDesc, sOps[2], eMetaOpObjectState, &MetaOperation_ObjectState);
+    InstallMetaOperation(pDesc, sOps[3], eMetaOpLoadDependantResources, &MetaOperation_LoadDependentResources);
+    InstallMetaOperation(pDesc, sOps[4], eMetaOpGetObjectName, &MetaOperation_GetObjectName);
+    InstallMetaOperation(pDesc, sOps[5], eMetaOpEquivalence, &MetaOperation_Equivalence);
+    InstallMetaOperation(pDesc, sOps[6], eMetaOpFromString, &MetaOperation_FromString);
 }
 
 // Only a record in the cache is written by name: one registered from memory has no file to
@@ -115,10 +115,10 @@ void HandleObjectInfo::InternalGetMetaClassDescription(MetaClassDescription* pDe
     MetaAddMember<Flags>(pDesc, &sMembers[1], "mFlags", ZQ_META_OFFSET(HandleObjectInfo, mFlags));
     MetaAddMember<int>(pDesc, &sMembers[2], "mHandleCount", ZQ_META_OFFSET(HandleObjectInfo, mHandleCount));
     MetaAddMember<int>(pDesc, &sMembers[3], "mLockCount", ZQ_META_OFFSET(HandleObjectInfo, mLockCount));
-    HandleInstallOp(pDesc, sOps[0], eMetaOpScriptLock, &MetaOperation_ScriptLock);
-    HandleInstallOp(pDesc, sOps[1], eMetaOpScriptUnlock, &MetaOperation_ScriptUnlock);
-    HandleInstallOp(pDesc, sOps[2], eMetaOpToString, &MetaOperation_ToString);
-    HandleInstallOp(pDesc, sOps[3], eMetaOpGetObjectName, &MetaOperation_GetObjectName);
+    InstallMetaOperation(pDesc, sOps[0], eMetaOpScriptLock, &MetaOperation_ScriptLock);
+    InstallMetaOperation(pDesc, sOps[1], eMetaOpScriptUnlock, &MetaOperation_ScriptUnlock);
+    InstallMetaOperation(pDesc, sOps[2], eMetaOpToString, &MetaOperation_ToString);
+    InstallMetaOperation(pDesc, sOps[3], eMetaOpGetObjectName, &MetaOperation_GetObjectName);
 }
 
 MetaOpResult HandleObjectInfo::MetaOperation_ScriptLock(void* pObj, const MetaClassDescription*,

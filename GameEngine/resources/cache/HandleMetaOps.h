@@ -10,14 +10,6 @@
 #include "meta/stream/MetaStream.h"
 #include "resources/cache/Handle.h"
 
-// Links a (static) handler record into a class's description.
-inline void HandleInstallOp(MetaClassDescription* pDesc, MetaOperationDescription& record, int id, MetaOperation fn)
-{
-    record.mId = id;
-    record.mpOpFn = fn;
-    pDesc->InstallSpecializedMetaOperation(&record);
-}
-
 template <class T>
 void Handle<T>::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
@@ -25,13 +17,14 @@ void Handle<T>::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
     static MetaOperationDescription sOps[7];
     pDesc->mClassFlags |= kMetaClass_Intrinsic | kMetaClass_Handle;
     MetaAddBaseClass<Handle<T>, HandleBase>(pDesc, &sBaseClass, "Baseclass_HandleBase");
-    HandleInstallOp(pDesc, sOps[0], eMetaOpSerialize, &Handle<T>::MetaOperation_Serialize);
-    HandleInstallOp(pDesc, sOps[1], eMetaOpObjectState, &HandleBase::MetaOperation_ObjectState);
-    HandleInstallOp(pDesc, sOps[2], eMetaOpEquivalence, &HandleBase::MetaOperation_Equivalence);
-    HandleInstallOp(pDesc, sOps[3], eMetaOpConvertFrom, &Handle<T>::MetaOperation_ConvertFrom);
-    HandleInstallOp(pDesc, sOps[4], eMetaOpLoadDependantResources, &HandleBase::MetaOperation_LoadDependentResources);
-    HandleInstallOp(pDesc, sOps[5], eMetaOpGetObjectName, &HandleBase::MetaOperation_GetObjectName);
-    HandleInstallOp(pDesc, sOps[6], eMetaOpFromString, &Handle<T>::MetaOperation_FromString);
+    InstallMetaOperation(pDesc, sOps[0], eMetaOpSerialize, &Handle<T>::MetaOperation_Serialize);
+    InstallMetaOperation(pDesc, sOps[1], eMetaOpObjectState, &HandleBase::MetaOperation_ObjectState);
+    InstallMetaOperation(pDesc, sOps[2], eMetaOpEquivalence, &HandleBase::MetaOperation_Equivalence);
+    InstallMetaOperation(pDesc, sOps[3], eMetaOpConvertFrom, &Handle<T>::MetaOperation_ConvertFrom);
+    InstallMetaOperation(pDesc, sOps[4], eMetaOpLoadDependantResources,
+                         &HandleBase::MetaOperation_LoadDependentResources);
+    InstallMetaOperation(pDesc, sOps[5], eMetaOpGetObjectName, &HandleBase::MetaOperation_GetObjectName);
+    InstallMetaOperation(pDesc, sOps[6], eMetaOpFromString, &Handle<T>::MetaOperation_FromString);
 }
 
 // Writes the name whether or not the record is in the cache; reading a name looks it up with
@@ -88,12 +81,12 @@ void HandleLock<T>::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaOperationDescription sOps[6];
     pDesc->mClassFlags |= kMetaClass_Intrinsic;
-    HandleInstallOp(pDesc, sOps[0], eMetaOpSerialize, &HandleLock<T>::MetaOperation_Serialize);
-    HandleInstallOp(pDesc, sOps[1], eMetaOpObjectState, &HandleBase::MetaOperation_ObjectState);
-    HandleInstallOp(pDesc, sOps[2], eMetaOpToString, &HandleLock<T>::MetaOperation_ToString);
-    HandleInstallOp(pDesc, sOps[3], eMetaOpFromString, &HandleLock<T>::MetaOperation_FromString);
-    HandleInstallOp(pDesc, sOps[4], eMetaOpEquivalence, &HandleBase::MetaOperation_Equivalence);
-    HandleInstallOp(pDesc, sOps[5], eMetaOpConvertFrom, &HandleLock<T>::MetaOperation_ConvertFrom);
+    InstallMetaOperation(pDesc, sOps[0], eMetaOpSerialize, &HandleLock<T>::MetaOperation_Serialize);
+    InstallMetaOperation(pDesc, sOps[1], eMetaOpObjectState, &HandleBase::MetaOperation_ObjectState);
+    InstallMetaOperation(pDesc, sOps[2], eMetaOpToString, &HandleLock<T>::MetaOperation_ToString);
+    InstallMetaOperation(pDesc, sOps[3], eMetaOpFromString, &HandleLock<T>::MetaOperation_FromString);
+    InstallMetaOperation(pDesc, sOps[4], eMetaOpEquivalence, &HandleBase::MetaOperation_Equivalence);
+    InstallMetaOperation(pDesc, sOps[5], eMetaOpConvertFrom, &HandleLock<T>::MetaOperation_ConvertFrom);
 }
 
 // As HandleBase (only cached records are written by name). A name read moves the lock to the
