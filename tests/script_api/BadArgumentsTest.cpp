@@ -1119,6 +1119,27 @@ protected:
         // The container of the Container functions: an array of ints.
         ScriptManager::PushObject(State(), &mInts, MetaClassDescription_Typed<DCArray<int>>::GetMetaClassDescription());
         lua_setglobal(State(), "container");
+        // Calls a function with the arguments after the count; answers "failed: <message>" when the
+        // call raised an error, a note when a kept argument did not come back as it went in, else
+        // the types of the results (after the kept arguments), comma separated. Compiled once: each
+        // case compiles only its call.
+        Run("function check_call(fn, kept, n, ...) "
+            "local args = {n = n, ...} "
+            "local function pack(...) return {n = select('#', ...), ...} end "
+            "local results "
+            "local ok, message = pcall(function() results = pack(fn(unpack(args, 1, args.n))) end) "
+            "if not ok then return 'failed: ' .. tostring(message) end "
+            "local first = 1 "
+            "if kept then "
+            "  for i = 1, args.n do "
+            "    local a, r = args[i], results[i] "
+            "    if not rawequal(a, r) and not (a ~= a and r ~= r) then return 'argument ' .. i .. ' not kept' end "
+            "  end "
+            "  first = args.n + 1 "
+            "end "
+            "local types = {} for i = first, results.n do types[#types + 1] = type(results[i]) end "
+            "return table.concat(types, ',') "
+            "end");
         Clear();
     }
     void TearDown() override
@@ -1153,27 +1174,8 @@ protected:
             list += (i ? ", " : "") + arguments[i];
         SCOPED_TRACE(row.mName + "(" + list + ")");
         // The arguments are made first, so that the kept ones can be compared with what came back.
-        lua_pushboolean(State(), row.mbKeeps);
-        lua_setglobal(State(), "kept");
-        const std::string code =
-            "local args = {n = " + std::to_string(arguments.size()) + ", " + list +
-            "} "
-            "local function pack(...) return {n = select('#', ...), ...} end "
-            "local results "
-            "local ok, message = pcall(function() results = pack(" +
-            row.mName +
-            "(unpack(args, 1, args.n))) end) "
-            "if not ok then return 'failed: ' .. tostring(message) end "
-            "local first = 1 "
-            "if kept then "
-            "  for i = 1, args.n do "
-            "    local a, r = args[i], results[i] "
-            "    if not rawequal(a, r) and not (a ~= a and r ~= r) then return 'argument ' .. i .. ' not kept' end "
-            "  end "
-            "  first = args.n + 1 "
-            "end "
-            "local types = {} for i = first, results.n do types[#types + 1] = type(results[i]) end "
-            "return table.concat(types, ',')";
+        const std::string code = "return check_call(" + row.mName + ", " + (row.mbKeeps ? "true" : "false") + ", " +
+                                 std::to_string(arguments.size()) + (list.empty() ? "" : ", ") + list + ")";
         // A thread that ended: a thread argument no call wakes or runs (the clean-up after the call
         // destroys it).
         Run("thread = ThreadStart(function() end)");
