@@ -1,8 +1,8 @@
 // Inflating an archive's 64 KiB blocks: queued to four job workers against plain single-threaded zlib over the same
 // blocks; then a whole compressed archive body read through the block reader (window, cipher, workers) against a plain
-// single-threaded read-and-inflate loop; and the stored blocks deciphered on one thread, the cipher's way (16 or 8
-// blocks side by side on the vector units, or 4 interleaved on the scalar ones) against the rounds written plainly, a
-// block at a time.
+// single-threaded read-and-inflate loop; and the stored blocks deciphered on one thread, the cipher's way (64 blocks
+// spread over byte lanes, 16 or 8 side by side on the vector units, or 4 interleaved on the scalar ones) against the
+// rounds written plainly, a block at a time.
 #include "core/thread/JobManager_Async.h"
 #include "resources/archive/Blowfish.h"
 #include "resources/archive/WkArchiveBlockReader.h"
@@ -155,7 +155,7 @@ void BM_DecipherBlocks_Engine(benchmark::State& state)
 {
     const Blocks& blocks = GetBlocks();
     std::vector<std::vector<char>> work = blocks.mCiphered;
-    const int widest = Blowfish::SetLanes(16);
+    const int widest = Blowfish::SetLanes(64);
     if (Blowfish::SetLanes(int(state.range(0))) != state.range(0)) {
         Blowfish::SetLanes(widest);
         state.SkipWithError("the processor has no such lanes");
@@ -178,7 +178,7 @@ void BM_DecipherBlocks_Engine(benchmark::State& state)
     state.SetBytesProcessed(bytes);
     Blowfish::SetLanes(widest);
 }
-BENCHMARK(BM_DecipherBlocks_Engine)->ArgName("lanes")->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecipherBlocks_Engine)->ArgName("lanes")->Arg(64)->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The published rounds, one 8-byte block after the other, with the engine's tables and P order.
 void PlainDecrypt(const KeyedCipher& cipher, std::vector<char>& b)

@@ -114,18 +114,18 @@ static uint64_t Fnv1a64(const std::vector<unsigned char>& data)
     return h;
 }
 
-// Each width the processor has (16 and 8 lanes on the vector units, the scalar rounds) gives the
-// model's bytes on a buffer that passes through every stage, and the scalar rounds' bytes on
-// every length up to a few groups (the tails each stage leaves to the next).
+// Each width the processor has (64 byte lanes, 16 and 8 lanes on the vector units, the scalar
+// rounds) gives the model's bytes on a buffer that passes through every stage, and the scalar
+// rounds' bytes on every length up to a few groups (the tails each stage leaves to the next).
 TEST(Blowfish, EveryLaneWidthGivesTheSameBytes)
 {
-    const int widest = Blowfish::SetLanes(16);
+    const int widest = Blowfish::SetLanes(64);
     std::vector<unsigned char> plain(kLongLength);
     for (unsigned i = 0; i < kLongLength; ++i)
         plain[i] = static_cast<unsigned char>(i * 131 + 7);
     Blowfish bf;
     bf.Reset();
-    for (int lanes : {16, 8, 1}) {
+    for (int lanes : {64, 16, 8, 1}) {
         const int set = Blowfish::SetLanes(lanes);
         if (set != lanes)
             continue;  // the processor lacks them

@@ -67,7 +67,7 @@ READ_PAIRS = [
     "BM_ReadArchive_BlockReader/ciphered:0/real_time=BM_ReadArchive_PlainZlib/real_time",
     "BM_ReadArchive_BlockReader/ciphered:1/real_time=BM_ReadArchive_PlainZlib/real_time",
     "BM_InflateBlocks_JobWorkers/real_time=BM_InflateBlocks_PlainZlib/real_time",
-] + [f"BM_DecipherBlocks_Engine/lanes:{n}=BM_DecipherBlocks_OneBlock" for n in (16, 8, 1)]
+] + [f"BM_DecipherBlocks_Engine/lanes:{n}=BM_DecipherBlocks_OneBlock" for n in (64, 16, 8, 1)]
 
 STREAM_PAIRS = [
     "BM_ReadPlain=BM_ReadCereal",

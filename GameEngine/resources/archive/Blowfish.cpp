@@ -215,10 +215,13 @@ void Blowfish::CryptBlocks(void* buffer, unsigned int length, const unsigned cha
     };
     unsigned char* b = static_cast<unsigned char*>(buffer);
     unsigned int off = 0;
-    // Long buffers go to the vector units first, a lane per block, as far as their groups fill.
+    // Long buffers go to the vector units first, the widest lanes as far as their groups fill,
+    // then the narrower ones.
     const int lanes = GetLanes();
+    if (lanes >= 64)
+        off += BlowfishLanes::Crypt64(p, mS, b, length);
     if (lanes >= 16)
-        off += BlowfishLanes::Crypt16(p, mS, b, length);
+        off += BlowfishLanes::Crypt16(p, mS, b + off, length - off);
     if (lanes >= 8)
         off += BlowfishLanes::Crypt8(p, mS, b + off, length - off);
     // Four blocks at a time: each block's rounds are one long chain of dependent lookups, and
@@ -285,7 +288,7 @@ int Blowfish::GetLanes()
 int Blowfish::SetLanes(int lanes)
 {
     const int widest = BlowfishLanes::WidestLanes();
-    const int set = lanes >= widest ? widest : lanes >= 8 ? 8 : 1;
+    const int set = lanes >= widest ? widest : lanes >= 16 ? 16 : lanes >= 8 ? 8 : 1;
     sLanes.store(set, std::memory_order_relaxed);
     return set;
 }

@@ -28,8 +28,9 @@ public:
     void Encrypt(void* buffer, unsigned int length) const;
     void Decrypt(void* buffer, unsigned int length) const;
 
-    // Blocks run side by side on the vector units, one per lane: 16 or 8 lanes where the
-    // processor has them, else 1 (four blocks interleaved on the scalar units). Every width gives
+    // Blocks run side by side on the vector units: 64 byte lanes (a block's halves spread over
+    // them, the S-boxes looked up by byte permutes), or 16 or 8 lanes of one block each, where
+    // the processor has them, else 1 (four blocks interleaved on the scalar units). Every width gives
     // the same bytes. SetLanes narrows it (tests and benchmarks reach each path so) and returns
     // the width set: the widest the processor allows up to `lanes`. Set it while no cipher runs.
     static int GetLanes();
