@@ -307,10 +307,13 @@ void DecipherStoredBlock(const void* cipher, void* data, int size)
 
 // The stored blocks in the window that queued jobs still read, oldest first. The window is
 // used as a ring: a block goes after the newest, or back at the start when the end has no
-// room, and room is made by waiting for the oldest block's job alone.
+// room. Room is made by waiting for the oldest blocks' jobs, an eighth of the window at a time:
+// the reading thread then wakes once for a run of blocks, not once a block, and leaves the
+// workers' cores to them.
 class WindowRing {
 public:
     static constexpr int kMaxRegions = 512;
+    static constexpr int kFreedAtOnce = WkArchiveBlockReader::kCompressedBufferSize / 8;
 
     // Where a block of `size` bytes fits now, or -1 until the oldest region is freed.
     int Place(int size) const
@@ -330,22 +333,33 @@ public:
     }
     void Push(int start, int size, int jobs)
     {
-        mRegions[(mFront + mCount) % kMaxRegions] = Region{start, jobs};
+        mRegions[(mFront + mCount) % kMaxRegions] = Region{start, size, jobs};
         ++mCount;
         mHead = start + size;
     }
-    // The job count to wait for before the oldest region is free.
-    int OldestJobs() const { return mRegions[mFront].mJobs; }
-    void PopOldest()
+    // How many of the oldest regions to free next: those that hold kFreedAtOnce bytes, at
+    // least one.
+    int OldestToFree() const
     {
-        mFront = (mFront + 1) % kMaxRegions;
-        if (--mCount == 0)
+        int bytes = 0, n = 0;
+        while (n < mCount && bytes < kFreedAtOnce)
+            bytes += mRegions[(mFront + n++) % kMaxRegions].mSize;
+        return n > 0 ? n : 1;
+    }
+    // The job count to wait for before the n oldest regions are free.
+    int JobsToFree(int n) const { return mRegions[(mFront + n - 1) % kMaxRegions].mJobs; }
+    void PopOldest(int n)
+    {
+        mFront = (mFront + n) % kMaxRegions;
+        mCount -= n;
+        if (mCount == 0)
             mHead = 0;
     }
 
 private:
     struct Region {
         int mStart;
+        int mSize;
         int mJobs;  // jobs of the read that must be done before the region is free
     };
     Region mRegions[kMaxRegions];
@@ -421,9 +435,10 @@ int WkArchiveBlockReader::ReadCompressed(char* buffer, int count)
         int at;
         while ((at = ring.Place(stored)) < 0) {
             // The oldest jobs still read the window where this block would go.
-            if (!mpJobSet->WaitForJobs(ring.OldestJobs()))
+            const int freed = ring.OldestToFree();
+            if (!mpJobSet->WaitForJobs(ring.JobsToFree(freed)))
                 return FailInflate(copies, copyCount);
-            ring.PopOldest();
+            ring.PopOldest(freed);
         }
         char* const data = window + at;
         const int got = file->Read(data, stored);
