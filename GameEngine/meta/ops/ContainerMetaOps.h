@@ -124,8 +124,9 @@ MetaOpResult SequenceEquivalence(void* pObj, const MetaClassDescription*, const 
     return eMetaOp_Succeed;
 }
 
-// Reading an array form (DCArray, DArray): the count, room for that many more, then each element
-// appended by `append` (null when there is no memory) and read in place.
+// Reading an array form (DCArray, DArray): the count, room for that many more (within
+// kMaxReservedBytes), then each element appended by `append` (null when there is no memory) and
+// read in place.
 template <class T, class A, class Append>
 MetaOpResult ReadArray(A& array, MetaStream* stream, Append append)
 {
@@ -141,6 +142,16 @@ MetaOpResult ReadArray(A& array, MetaStream* stream, Append append)
     MetaOperation op = Handler(c, eMetaOpSerialize, Meta::MetaOperation_Serialize);
     bool ok = true;
     for (int i = 0; i < count && !stream->IsBad(); ++i) {
+        // Full before the count is reached: room for the rest, within three times the room filled,
+        // which the elements read so far have shown the stream to hold; one copy where doubling
+        // would make several.
+        if (array.mSize == array.mCapacity && array.mCapacity > 0) {
+            const long long rest = count - i, most = 3LL * array.mCapacity;
+            if (!array.Resize(int(rest < most ? rest : most))) {
+                stream->MarkBad("no memory for the elements of an array");
+                break;
+            }
+        }
         T* element = append(array);
         if (!element) {
             stream->MarkBad("no memory for the elements of an array");
