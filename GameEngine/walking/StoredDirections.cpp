@@ -66,6 +66,10 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     const double nearReach = 2.5 * std::sqrt(double(toleranceSquared)) * 1.01 * kPerCube;
     std::vector<uint64_t> keys(static_cast<size_t>(count));
     std::vector<unsigned char> reachOf(static_cast<size_t>(count));
+    // Per axis, the entries per cube coordinate, counted here for the sort below.
+    constexpr uint64_t kAxisMask = (uint64_t(1) << kAxisBits) - 1;
+    constexpr size_t kRow = (size_t(1) << kAxisBits) + 1;
+    std::vector<int> starts(3 * kRow, 0);
     for (int i = 0; i < count; ++i) {
         uint64_t key;
         unsigned bits;
@@ -75,20 +79,21 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
         }
         keys[size_t(i)] = (key << kIndexBits) | uint64_t(i);
         reachOf[size_t(i)] = static_cast<unsigned char>(bits);
+        ++starts[(key & kAxisMask) + 1];
+        ++starts[kRow + ((key >> kAxisBits) & kAxisMask) + 1];
+        ++starts[2 * kRow + (key >> (2 * kAxisBits)) + 1];
     }
     // Sorted by cube, a cube's entries in index order: three stable passes, one per axis.
     mSorted.resize(keys.size());
     for (int pass = 0; pass < 3; ++pass) {
         const int shift = kIndexBits + pass * kAxisBits;
-        std::vector<int> start((size_t(1) << kAxisBits) + 1, 0);
-        for (uint64_t k : keys)
-            ++start[((k >> shift) & ((uint64_t(1) << kAxisBits) - 1)) + 1];
-        for (size_t b = 1; b < start.size(); ++b)
+        int* start = starts.data() + size_t(pass) * kRow;
+        for (size_t b = 1; b < kRow; ++b)
             start[b] += start[b - 1];
         if (pass == 2)
-            mXStart = start;
+            mXStart.assign(start, start + kRow);
         for (uint64_t k : keys)
-            mSorted[size_t(start[(k >> shift) & ((uint64_t(1) << kAxisBits) - 1)]++)] = k;
+            mSorted[size_t(start[(k >> shift) & kAxisMask]++)] = k;
         keys.swap(mSorted);
     }
     mSorted.swap(keys);
