@@ -253,6 +253,41 @@ inline void AnimMixerPrepareValue(void* pSlot, const void* pOut)
     slot->mValue.Share(scratch);
 }
 
+// Quaternion::Slerp (NLerp) and Quaternion::Normalize on values, inline, for the posing loops:
+// the same operations in the same order, so the same bits, and the result stays in registers
+// instead of being stored a component at a time and read back whole.
+inline Quaternion AnimSlerp(const Quaternion& from, const Quaternion& to, float t)
+{
+    float c = ((from.x * to.x + from.y * to.y) + from.z * to.z) + from.w * to.w;
+    float tx = to.x, ty = to.y, tz = to.z, tw = to.w;
+    if (c < 0.0f) {
+        c = -c;
+        tx = -tx;
+        ty = -ty;
+        tz = -tz;
+        tw = -tw;
+    }
+    float k0, k1;
+    if (1.0 - double(c) > 1e-6) {
+        const float angle = std::acos(c);
+        const float s = std::sin(angle);
+        k0 = std::sin((1.0f - t) * angle) / s;
+        k1 = std::sin(t * angle) / s;
+    } else {
+        k0 = 1.0f - t;
+        k1 = t;
+    }
+    return Quaternion(k0 * from.x + k1 * tx, k0 * from.y + k1 * ty, k0 * from.z + k1 * tz, k0 * from.w + k1 * tw);
+}
+
+inline Quaternion AnimNormalized(const Quaternion& q)
+{
+    const float len = std::sqrt(((q.x * q.x + q.y * q.y) + q.z * q.z) + q.w * q.w);
+    if (len < 1e-20f)
+        return Quaternion::kIdentity;
+    return Quaternion(q.x / len, q.y / len, q.z / len, q.w / len);
+}
+
 // The divisor of a weight: the weight, at least 1e-6 (a NaN weight gives 1e-6).
 inline float AnimMixerWeightDivisor(float weight) { return weight > 0.000001f ? weight : 0.000001f; }
 
@@ -285,9 +320,7 @@ inline void AnimBlendAccumulate(Vector3& acc, const Vector3& value, float weight
 }
 inline void AnimBlendAccumulate(Quaternion& acc, const Quaternion& value, float weight)
 {
-    Quaternion blended;
-    acc.NLerp(value, weight, blended);
-    acc = blended;
+    acc = AnimSlerp(acc, value, weight);
 }
 inline void AnimBlendAccumulate(Transform& acc, const Transform& value, float weight)
 {
@@ -456,7 +489,7 @@ public:
             layers[i].~ComputedValue<T>();
         }
         if constexpr (std::is_same_v<T, Quaternion>)
-            out->Normalize();
+            *out = AnimNormalized(*out);
     }
 
 private:
@@ -536,7 +569,8 @@ public:
             AnimMixerScaledAccumulate(rotation, e.mValue.mRot, e.mRotationContribution / rotationDivisor);
         }
         ComputedValue<Transform>* made = ::new (layer) ComputedValue<Transform>();
-        made->mValue = Transform(rotation, translation);
+        made->mValue.mRot = rotation;
+        made->mValue.mTrans = translation;
         made->mContribution = largestTranslation;
         made->mRotationContribution = largestRotation;
         made->mAdditiveMix = 1.0f;
@@ -549,11 +583,13 @@ public:
             return;
         const float translationDivisor = AnimMixerWeightDivisor(largestTranslation);
         const float rotationDivisor = AnimMixerWeightDivisor(largestRotation);
-        *out = layers[count - 1].mValue;
+        // By member: the layer was just stored so, and a whole copy would wait on those stores.
+        out->mRot = layers[count - 1].mValue.mRot;
+        out->mTrans = layers[count - 1].mValue.mTrans;
         for (int i = count - 2; i >= 0; --i) {
             AnimBlendAccumulate(out->mTrans, layers[i].mValue.mTrans, layers[i].mContribution / translationDivisor);
             AnimBlendAccumulate(out->mRot, layers[i].mValue.mRot, layers[i].mRotationContribution / rotationDivisor);
         }
-        out->mRot.Normalize();
+        out->mRot = AnimNormalized(out->mRot);
     }
 };

@@ -26,9 +26,12 @@
 // weight, never a sum. A Transform's two weights (translation, rotation) are kept apart, and every
 // evaluated Transform entry joins its layer whatever its weights.
 //
-// Scratch: two records of T per active entry, from the thread's 16 KiB fast buffer; what it
-// cannot hold comes from the temporary buffer, else the engine heap. Both buffers' marks are
-// restored after the evaluation, so inner mixers stack their scratch on their parent's.
+// Scratch: two records of T per active entry. A mixer of up to four active entries keeps them on
+// the stack (not for vertex samples, whose records take scratch of their own); a larger one takes
+// them from the thread's 16 KiB fast buffer, what that cannot hold from the temporary buffer,
+// else the engine heap, and restores both buffers' marks after the evaluation, so inner mixers
+// stack their scratch on their parent's. Each entry keeps where its last evaluation found its
+// keys (mKeyHint, for ComputeValueNear).
 //
 // Mixers and entries never allocate beyond their pool cells (mixers: the shared size-class pool,
 // tag "AnimationMixer"; entries: their own pool), but for an entry's evaluation copy, made with
@@ -78,6 +81,8 @@ public:
     Ptr<AnimationValueInterfaceBase> mpValue;
     AnimationValueInterfaceBase* mpEvaluationCopy = nullptr;
     float mContribution;
+    // Where this entry's last evaluation found its keys (ComputeValueNear).
+    int mKeyHint = 0;
 };
 
 // Scratch memory of one evaluation: the fast buffer, then the temporary buffer, then the heap.
@@ -214,30 +219,48 @@ T AdditiveStart()
         return ComputedValue<T>().mAdditiveValue;
 }
 
+// A mixer of at most this many active entries keeps its records on the stack, for classes whose
+// records need no scratch of their own.
+constexpr int kStackEntries = 4;
+
+template <class T>
+void Blend(AnimationMixerBase& mixer, ComputedValue<T>& out, ComputedValue<T>* layers, ComputedValue<T>* entries);
+
 template <class T, class Scratch>
 void Compute(AnimationMixerBase& mixer, ComputedValue<T>& out)
 {
-    constexpr bool kTransform = std::is_same_v<T, Transform>;
     if (mixer.TestFlag(kAnimValue_MixerDirty))
         mixer.SortValues();
     const int total = mixer.mActiveValues.size();
-    if (total == 0) {
-        out.mContribution = 0.0f;
-        if constexpr (kTransform)
-            out.mRotationContribution = 0.0f;
-        return;
+    ComputedValue<T>* layers = nullptr;
+    ComputedValue<T>* entries = nullptr;
+    if constexpr (!AnimVertexSample<T> && std::is_same_v<Scratch, AnimationMixerScratch>) {
+        if (total > 0 && total <= kStackEntries) {
+            alignas(ComputedValue<T>) unsigned char records[2 * kStackEntries * sizeof(ComputedValue<T>)];
+            layers = reinterpret_cast<ComputedValue<T>*>(records);
+            Blend<T>(mixer, out, layers, layers + kStackEntries);
+            return;
+        }
     }
-
-    Scratch scratch;
-    ComputedValue<T>* layers = scratch.template TakeRecords<ComputedValue<T>>(total);
-    ComputedValue<T>* entries = scratch.template TakeRecords<ComputedValue<T>>(total);
-    if (!layers || !entries) {
-        out.mContribution = 0.0f;
-        if constexpr (kTransform)
-            out.mRotationContribution = 0.0f;
-        return;
+    if (total > 0) {
+        Scratch scratch;
+        layers = scratch.template TakeRecords<ComputedValue<T>>(total);
+        entries = scratch.template TakeRecords<ComputedValue<T>>(total);
+        if (layers && entries) {
+            Blend<T>(mixer, out, layers, entries);
+            return;
+        }
     }
+    out.mContribution = 0.0f;
+    if constexpr (std::is_same_v<T, Transform>)
+        out.mRotationContribution = 0.0f;
+}
 
+// The evaluation proper, with room for two records per active entry (at least one entry).
+template <class T>
+void Blend(AnimationMixerBase& mixer, ComputedValue<T>& out, ComputedValue<T>* layers, ComputedValue<T>* entries)
+{
+    constexpr bool kTransform = std::is_same_v<T, Transform>;
     int n = 0;        // layers closed
     int k = 0;        // entries in the current layer
     float s = 0.0f;   // the current layer's weight sum (translation for Transform)
@@ -279,7 +302,8 @@ void Compute(AnimationMixerBase& mixer, ComputedValue<T>& out)
         if (!(weight > 0.0f) || (skipPaused && controller->GetPaused()) || e->mpValue->TestFlag(kAnimValue_Disabled))
             return false;
         AnimMixerPrepareValue<T>(&entries[k], &out);
-        e->GetEvaluated()->ComputeValue(&entries[k], controller->mCachedTime, controller->mCachedMixerContribution);
+        e->GetEvaluated()->ComputeValueNear(&entries[k], controller->mCachedTime, controller->mCachedMixerContribution,
+                                            e->mKeyHint);
         return true;
     };
     // After an evaluated entry's record was read: it joins the layer or is discarded.

@@ -67,6 +67,15 @@ public:
     // pComputedValue: the ComputedValue<T> of the value's type; time in seconds on the
     // controller's time line; contribution: the controller's weight, 0 to 1.
     virtual void ComputeValue(void* pComputedValue, float time, float contribution) = 0;
+    // ComputeValue for a caller that evaluates the value again and again at nearby times (a mixer
+    // entry): keyHint is the caller's own int, 0 at first, in which a keyframe track keeps the key
+    // its last evaluation through that caller began its segment at, and looks there first. The
+    // result is ComputeValue's, bit for bit. The default ignores the hint.
+    virtual void ComputeValueNear(void* pComputedValue, float time, float contribution, int& keyHint)
+    {
+        (void)keyHint;
+        ComputeValue(pComputedValue, time, contribution);
+    }
     virtual void AddValue(PlaybackController* pController, Ptr<AnimationValueInterfaceBase> value, float weight,
                           Ptr<TransitionRemapper> remapper, float lower, float upper);
     virtual void RemoveValue(PlaybackController* pController);

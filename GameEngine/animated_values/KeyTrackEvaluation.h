@@ -201,8 +201,11 @@ struct KeyTrackFamily<T> {
 // Evaluates `keys` at `time` into result; returns the contribution (0 for an empty track).
 // Keys: Count(), Time(i), Value(i), Mode(i) and Param(lo, time), the parameter of the segment
 // that starts at key lo; optionally Prefetch(i), a hint that Time(i) will be read.
+// keyHint, only for keys whose times never descend: the first key of the segment an earlier
+// evaluation found. That segment and the next one are tried before the bisection, which on such
+// keys ends on the same segment; the found segment's first key is stored back.
 template <class T, class Keys>
-float EvaluateKeyTrack(const Keys& keys, float time, T& result)
+float EvaluateKeyTrack(const Keys& keys, float time, T& result, int* keyHint = nullptr)
 {
     using F = KeyTrackFamily<T>;
     const int n = keys.Count();
@@ -219,6 +222,16 @@ float EvaluateKeyTrack(const Keys& keys, float time, T& result)
         return 1.0f;
     }
     int lo = 0, hi = n - 1;
+    if (keyHint) {
+        // time < Time(n - 1) here, so a segment ending on the last key needs no look at its end.
+        const int h = *keyHint;
+        if (h >= 0 && h < n - 1 && time >= keys.Time(h)) {
+            if (h + 2 == n || time < keys.Time(h + 1))
+                lo = h, hi = h + 1;
+            else if (h + 3 == n || time < keys.Time(h + 2))
+                lo = h + 1, hi = h + 2;
+        }
+    }
     while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
         // Keys that can prefetch ask for both halves' middles while this one's time is read: the
@@ -232,6 +245,8 @@ float EvaluateKeyTrack(const Keys& keys, float time, T& result)
         else
             hi = mid;
     }
+    if (keyHint)
+        *keyHint = lo;
     const float s = keys.Param(lo, time);
     const int prevMode = keys.Mode(lo), nextMode = keys.Mode(hi);
     const T& prev = keys.Value(lo);

@@ -26,7 +26,10 @@
 // Evaluation (KeyTrackEvaluation.h) finds the segment by bisection and takes its parameter from
 // the opening key's stored reciprocal, never dividing; the result goes to the value part with
 // contribution 1 (0 for an empty track), or to the additive part with contribution 0 for an
-// additive track. The contribution argument is not used: the caller weighs the result.
+// additive track. The contribution argument is not used: the caller weighs the result. Through
+// ComputeValueNear (a mixer entry's evaluation) the segment the caller's last evaluation found
+// and the one after it are tried first, when SetRecipTimes found the times ascending: a playing
+// animation mostly stays in its segment or moves to the next, and the result is the same.
 
 #include "animated_values/AnimMixer.h"
 #include "animated_values/AnimationValueInterface.h"
@@ -109,6 +112,16 @@ public:
         AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), this->TestFlag(kAnimValue_Additive),
                                 result, contribution);
     }
+    // The hint is used only while the keys are as SetRecipTimes last found them ascending.
+    void ComputeValueNear(void* pComputedValue, float time, float, int& keyHint) override
+    {
+        const Keys keys{mSamples.mpStorage, mSamples.mSize};
+        T result = KeyTrackFamily<T>::Empty();
+        const float contribution =
+            EvaluateKeyTrack<T>(keys, time, result, mSamples.mSize == mAscendingCount ? &keyHint : nullptr);
+        AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), this->TestFlag(kAnimValue_Additive),
+                                result, contribution);
+    }
 
     // Both faces.
     const MetaClassDescription* GetMetaClassDescription() const override
@@ -117,14 +130,18 @@ public:
     }
     void* GetMetaClassObjPointer() const override { return const_cast<KeyframedValue*>(this); }
 
-    // Sets the reciprocal span of every key from the key times.
+    // Sets the reciprocal span of every key from the key times, and notes whether the times
+    // ascend. Whoever changes keys calls it again.
     void SetRecipTimes()
     {
+        mAscendingCount = mSamples.mSize;
         for (int i = 0; i < mSamples.mSize; ++i) {
             Sample& key = mSamples.mpStorage[i];
             if (i + 1 < mSamples.mSize) {
                 const float span = mSamples.mpStorage[i + 1].mTime - key.mTime;
                 key.mRecipTimeToNextSample = span > 0.0001f ? 1.0f / span : 0.0f;
+                if (!(mSamples.mpStorage[i + 1].mTime >= key.mTime))
+                    mAscendingCount = -1;
             } else {
                 key.mRecipTimeToNextSample = 1.0f;
             }
@@ -153,6 +170,10 @@ private:
     };
 
     bool ReadCompact(MetaStream* stream);
+
+    // The key count when SetRecipTimes last found the key times ascending (never descending, no
+    // NaN); -1 when it did not.
+    int mAscendingCount = -1;
 };
 
 template <class T>

@@ -248,6 +248,8 @@ void CompressedSampleKeys<Derived, V>::DecodeNextKey()
     }
     mSampleBits.SetPosition(int(position));
     float c[kComponents];
+    // Unrolled, so the components stay in registers on their way into the value.
+#pragma GCC unroll 8
     for (int i = 0; i < kComponents; ++i) {
         const unsigned int width = mComponentBits[i];
         c[i] = width == 0 ? 0.0f : PackedBits::Fraction(q[i], width) * 2.0f * mSampleBound - mSampleBound;
@@ -352,7 +354,8 @@ void CompressedSampleKeys<Derived, V>::ComputeValue(void* pComputedValue, float 
         int(1 + ((mModeHistory >> 2) & 3)),
         u};
     V result = Value::NoKeys();
-    EvaluateKeyTrack<V>(segment, kPackedRingSegmentTime, result);
+    int ringSegment = 1;  // the ring's times ascend: no search
+    EvaluateKeyTrack<V>(segment, kPackedRingSegmentTime, result, &ringSegment);
     AnimMixerOutputValue<V>(out, additive, result, 1.0f);
 }
 

@@ -51,31 +51,40 @@ void SklNodeData::Update(bool skip, bool ikPass, const Vector3& scale)
     if (ikPass && !(mNodeFlags & eDrivenByIK))
         return;
     const Transform base = (mNodeFlags & eBlendFromCurrent) ? mCurrent : Transform::kIdentity;
-    Transform result = mCurrent;
 
     ComputedValue<Transform> computed;
     mpMixer->ComputeValue(&computed, 0.0f, 1.0f);
+    // The pose is worked on locals and each member stored once: a whole transform stored in parts
+    // and read back at once waits on its own stores.
+    Vector3 trans = mCurrent.mTrans;
     if (computed.mContribution > 0.0f) {
-        Vector3 translation = base.mTrans;
-        AnimBlendAccumulate(translation, computed.mValue.mTrans, computed.mContribution);
-        result.mTrans = translation;
+        trans = base.mTrans;
+        AnimBlendAccumulate(trans, computed.mValue.mTrans, computed.mContribution);
     }
+    Quaternion rot;
     if (computed.mRotationContribution > 0.999999f)
-        result.mRot = computed.mValue.mRot;
+        rot = computed.mValue.mRot;
     else
-        base.mRot.NLerp(computed.mValue.mRot, computed.mRotationContribution, result.mRot);
+        base.mRot.NLerp(computed.mValue.mRot, computed.mRotationContribution, rot);
 
     // IK nodes keep their animated pose out of mCurrent until the IK pass.
-    if (ikPass || !(mNodeFlags & eDrivenByIK))
-        mCurrent = result;
-    result *= computed.mAdditiveValue;
+    if (ikPass || !(mNodeFlags & eDrivenByIK)) {
+        mCurrent.mRot = rot;
+        mCurrent.mTrans = trans;
+    }
+    // The pose times the additive part.
+    const Transform& additive = computed.mAdditiveValue;
+    Vector3 posed = additive.mTrans * rot + trans;
+    const Quaternion posedRot = rot * additive.mRot;
 
     if (mNodeFlags & eNonHomogenized)
-        result.mTrans = Vector3(result.mTrans.x * scale.x, result.mTrans.y * scale.y, result.mTrans.z * scale.z);
+        posed = Vector3(posed.x * scale.x, posed.y * scale.y, posed.z * scale.z);
     else if (mBoneLength > kLengthEpsilon)
-        result.mTrans = (result.mTrans * mBoneLength) * mHomogeneousRotation;
+        posed = (posed * mBoneLength) * mHomogeneousRotation;
 
-    mpNode->mLocal = result;
+    Transform& local = mpNode->mLocal;
+    local.mRot = posedRot;
+    local.mTrans = posed;
     mpNode->Invalidate();
 }
 
