@@ -19,8 +19,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace zqtest;
 
@@ -263,6 +265,39 @@ TEST_F(AnimValueTest, BlendPrimitives)
     EXPECT_EQ(out.mContribution, 0.0f);
     EXPECT_EQ(out.mValue, "kept");
     EXPECT_EQ(out.mAdditiveValue, "added");
+}
+
+// The posing loops' inline slerp and normalising against the quaternion's own, bit for bit:
+// both arcs, the near-equal cut between slerp and lerp, t outside 0..1, a zero, a tiny and a NaN
+// quaternion.
+TEST_F(AnimValueTest, InlineSlerpAndNormaliseMatchTheQuaternions)
+{
+    auto bits = [](const Quaternion& q) {
+        uint32_t w[4];
+        std::memcpy(w, &q, sizeof w);
+        return std::vector<uint32_t>(w, w + 4);
+    };
+    const Quaternion turn(Vector3(0.3f, 1.0f, 0.2f), 1.1f), away(-turn.x, -turn.y, -turn.z, -turn.w);
+    const Quaternion near(turn.x, turn.y, turn.z + 1e-7f, turn.w);
+    const Quaternion pairs[][2] = {{Quaternion::kIdentity, turn},
+                                   {turn, Quaternion(Vector3(1.0f, 0.0f, 0.0f), -2.5f)},
+                                   {Quaternion::kIdentity, away},
+                                   {turn, near},
+                                   {turn, turn},
+                                   {Quaternion(0.0f, 0.0f, 0.0f, 0.0f), turn},
+                                   {Quaternion(NAN, 0.0f, 0.0f, 1.0f), turn}};
+    for (const auto& pair : pairs)
+        for (float t : {0.0f, 0.25f, 0.5f, 1.0f, -0.5f, 2.0f}) {
+            Quaternion expected;
+            pair[0].Slerp(pair[1], t, expected);
+            EXPECT_EQ(bits(AnimSlerp(pair[0], pair[1], t)), bits(expected)) << t;
+        }
+    for (const Quaternion& q : {turn, Quaternion(3.0f, -4.0f, 0.5f, 2.0f), Quaternion(0.0f, 0.0f, 0.0f, 0.0f),
+                                Quaternion(1e-21f, 0.0f, 0.0f, 0.0f), Quaternion(NAN, 1.0f, 0.0f, 0.0f)}) {
+        Quaternion expected = q;
+        expected.Normalize();
+        EXPECT_EQ(bits(AnimNormalized(q)), bits(expected));
+    }
 }
 
 TEST_F(AnimValueTest, FinalFoldOfLayers)

@@ -13,7 +13,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace zqtest;
@@ -305,6 +307,59 @@ TEST_F(KeyTrackTest, EmptyAndAdditiveTracks)
     EXPECT_EQ(t.mAdditiveValue.mTrans, Vector3(1, 2, 3));
     EXPECT_EQ(t.mContribution, 0.0f);
     EXPECT_EQ(t.mRotationContribution, 0.0f);
+}
+
+// Evaluations through a caller's key hint (as mixer entries evaluate) give the search's result bit
+// for bit, whatever the hint holds: the hint carried along a sweep forward, backward and by jumps,
+// and every hint at every time. Keys out of order, and keys added since the reciprocals were set,
+// ignore the hint: from key 0 at 1.5 the hint would take the segment 0-2 where the search ends on
+// 1-3.
+TEST_F(KeyTrackTest, HintedEvaluationMatchesTheSearch)
+{
+    const std::vector<Key<float>> ascending = {{0, K, 0},  {0.5f, M, 3}, {1, F, 10}, {1, K, 12},
+                                               {2, M, 20}, {3, K, 35},   {4, S, 40}, {INFINITY, K, 50}};
+    const std::vector<Key<float>> disordered = {{0, K, 0}, {2, K, 10}, {1, K, 20}, {3, K, 30}, {4, K, 40}};
+    KeyframedValue<float> grown = Keyed(ascending);
+    for (const Key<float>& k : disordered) {
+        KeyframedValueSample<float>* s = grown.mSamples.Push_Back();
+        s->mTime = k.time;
+        s->mTangentMode = k.mode;
+        s->mValue = k.value;
+    }
+    std::vector<float> times;
+    for (float t = -0.5f; t <= 5.0f; t += 0.125f)
+        times.push_back(t);
+    for (float t = 5.0f; t >= -0.5f; t -= 0.375f)
+        times.push_back(t);
+    for (float t : {1.0f, 0.1f, 3.9f, 0.6f, 1.5f, NAN, INFINITY, 1e30f, 0.0f})
+        times.push_back(t);
+
+    auto bits = [](const ComputedValue<float>& out) {
+        uint32_t w[2];
+        std::memcpy(&w[0], &out.mValue, 4);
+        std::memcpy(&w[1], &out.mContribution, 4);
+        return std::make_pair(w[0], w[1]);
+    };
+    KeyframedValue<float> keyedAscending = Keyed(ascending), keyedDisordered = Keyed(disordered);
+    for (KeyframedValue<float>* track : {&keyedAscending, &keyedDisordered, &grown}) {
+        int carried = 0;
+        for (float t : times) {
+            const auto expected = bits(Eval<float>(*track, t));
+            ComputedValue<float> out;
+            track->ComputeValueNear(&out, t, 0.3f, carried);
+            EXPECT_EQ(bits(out), expected) << t;
+            for (int h = -1; h <= track->mSamples.mSize; ++h) {
+                int hint = h;
+                ComputedValue<float> fromHint;
+                track->ComputeValueNear(&fromHint, t, 0.3f, hint);
+                EXPECT_EQ(bits(fromHint), expected) << t << " from key " << h;
+            }
+        }
+    }
+    ComputedValue<float> out;
+    int hint = 0;
+    keyedDisordered.ComputeValueNear(&out, 1.5f, 1.0f, hint);
+    EXPECT_EQ(out.mValue, 22.5f);
 }
 
 // Times that are not finite, keys out of order and the largest packed track: defined results, no
