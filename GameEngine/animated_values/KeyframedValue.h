@@ -104,7 +104,7 @@ public:
     bool IsPoseValue() const override { return mSamples.mSize <= 1; }
     bool IsEmptyValue() const override { return mSamples.mSize == 0; }
     bool CanSerializeOut() const override { return true; }
-    void ComputeValue(void* pComputedValue, float time, float) override
+    void ComputeValue(void* pComputedValue, float time, float) final
     {
         const Keys keys{mSamples.mpStorage, mSamples.mSize};
         T result = KeyTrackFamily<T>::Empty();
@@ -112,8 +112,9 @@ public:
         AnimMixerOutputValue<T>(static_cast<ComputedValue<T>*>(pComputedValue), this->TestFlag(kAnimValue_Additive),
                                 result, contribution);
     }
-    // The hint is used only while the keys are as SetRecipTimes last found them ascending.
-    void ComputeValueNear(void* pComputedValue, float time, float, int& keyHint) override
+    // The hint is used only while the keys are as SetRecipTimes last found them ascending. Both
+    // evaluations are final, so that no track answers the two differently.
+    void ComputeValueNear(void* pComputedValue, float time, float, int& keyHint) final
     {
         const Keys keys{mSamples.mpStorage, mSamples.mSize};
         T result = KeyTrackFamily<T>::Empty();

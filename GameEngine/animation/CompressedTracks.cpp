@@ -9,6 +9,9 @@
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/stream/MetaStream.h"
 
+#include <bit>
+#include <cstring>
+
 const float CompressedVector3Keys2::kMaxBounds[15] = {0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.5f, 2.0f,
                                                       2.5f, 3.0f, 4.0f, 5.0f, 6.0f, 8.0f, 10.0f};
 const float CompressedQuaternionKeys2::kMaxBounds[15] = {0.01f, 0.05f, 0.1f, 0.5f, 0.7f, 0.8f, 1.0f, 1.5f,
@@ -39,6 +42,32 @@ struct PackedRingSegment {
     float Param(int, float) const { return mParam; }
 };
 constexpr float kPackedRingSegmentTime = 1.5f;
+
+static_assert(std::endian::native == std::endian::little, "packed streams are read as little-endian words");
+
+// A key's N fields of at most 32 bits each from `position` on; returns the position after them.
+// Where the stream holds every byte the reads touch (all but a track's last few keys), each field
+// is cut from an unaligned 64-bit window of the stream's bytes; else the bit buffer reads them,
+// with the bytes past the stream as zeros. The same bits either way.
+template <int N>
+uint32_t PackedReadKeyFields(const BitBuffer& bits, uint32_t position, uint32_t* q, const uint8_t* widths)
+{
+    uint32_t total = 0;
+    for (int i = 0; i < N; ++i)
+        total += widths[i];
+    const unsigned char* bytes = bits.GetBuffer();
+    if (!bytes || (uint64_t(position) + total) / 8 + 8 > bits.GetSizeInBits() / 8)
+        return bits.ReadBitBlocksOffset(position, q, widths, N);
+#pragma GCC unroll 8
+    for (int i = 0; i < N; ++i) {
+        uint64_t window;
+        std::memcpy(&window, bytes + (position >> 3), sizeof window);
+        const uint32_t width = widths[i];
+        q[i] = uint32_t((window >> (position & 7)) & ((uint64_t(1) << width) - 1));
+        position += width;
+    }
+    return position;
+}
 
 // A track's class name for its console lines.
 template <class C>
@@ -240,8 +269,7 @@ void CompressedSampleKeys<Derived, V>::DecodeNextKey()
     for (int i = 0; i < kComponents; ++i)
         narrow = narrow && mComponentBits[i] <= 32;
     if (narrow) {
-        // The key's fields in one pass over the stream's words.
-        position = mSampleBits.ReadBitBlocksOffset(position, q, mComponentBits, kComponents);
+        position = PackedReadKeyFields<kComponents>(mSampleBits, position, q, mComponentBits);
     } else {
         for (int i = 0; i < kComponents; ++i)
             q[i] = PackedBits::Read(mSampleBits, position, mComponentBits[i]);
