@@ -214,7 +214,9 @@ ConsoleBase::~ConsoleBase()
 ConsoleBase& ConsoleBase::Log(int level, const char* category)
 {
     if (!pgCon) {
-        static ConsoleBase sNullConsole(kDisabled);
+        // Never destroyed: code run from static destructors at exit (a cache flushed by its
+        // owner's destructor) may still write here after every function-local static is gone.
+        static ConsoleBase& sNullConsole = *new ConsoleBase(kDisabled);
         return sNullConsole;
     }
     ConsoleBase& writer = pgCon->Writer();
