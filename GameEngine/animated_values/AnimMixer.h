@@ -253,40 +253,9 @@ inline void AnimMixerPrepareValue(void* pSlot, const void* pOut)
     slot->mValue.Share(scratch);
 }
 
-// Quaternion::Slerp (NLerp) and Quaternion::Normalize on values, inline, for the posing loops:
-// the same operations in the same order, so the same bits, and the result stays in registers
-// instead of being stored a component at a time and read back whole.
-inline Quaternion AnimSlerp(const Quaternion& from, const Quaternion& to, float t)
-{
-    float c = ((from.x * to.x + from.y * to.y) + from.z * to.z) + from.w * to.w;
-    float tx = to.x, ty = to.y, tz = to.z, tw = to.w;
-    if (c < 0.0f) {
-        c = -c;
-        tx = -tx;
-        ty = -ty;
-        tz = -tz;
-        tw = -tw;
-    }
-    float k0, k1;
-    if (1.0 - double(c) > 1e-6) {
-        const float angle = std::acos(c);
-        const float s = std::sin(angle);
-        k0 = std::sin((1.0f - t) * angle) / s;
-        k1 = std::sin(t * angle) / s;
-    } else {
-        k0 = 1.0f - t;
-        k1 = t;
-    }
-    return Quaternion(k0 * from.x + k1 * tx, k0 * from.y + k1 * ty, k0 * from.z + k1 * tz, k0 * from.w + k1 * tw);
-}
-
-inline Quaternion AnimNormalized(const Quaternion& q)
-{
-    const float len = std::sqrt(((q.x * q.x + q.y * q.y) + q.z * q.z) + q.w * q.w);
-    if (len < 1e-20f)
-        return Quaternion::kIdentity;
-    return Quaternion(q.x / len, q.y / len, q.z / len, q.w / len);
-}
+// Quaternion::Slerp (NLerp) and Quaternion::Normalize on values, inline, for the posing loops.
+inline Quaternion AnimSlerp(const Quaternion& from, const Quaternion& to, float t) { return from.Slerped(to, t); }
+inline Quaternion AnimNormalized(const Quaternion& q) { return q.Normalized(); }
 
 // The divisor of a weight: the weight, at least 1e-6 (a NaN weight gives 1e-6).
 inline float AnimMixerWeightDivisor(float weight) { return weight > 0.000001f ? weight : 0.000001f; }

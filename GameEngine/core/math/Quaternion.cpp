@@ -25,19 +25,6 @@ Quaternion::Quaternion(const Vector3& axis, float angle)
     Normalize();
 }
 
-void Quaternion::Normalize()
-{
-    const float len = Length();
-    if (len < 1e-20f) {
-        *this = kIdentity;
-        return;
-    }
-    x /= len;
-    y /= len;
-    z /= len;
-    w /= len;
-}
-
 void Quaternion::SetEuler(float ax, float ay, float az)
 {
     const float sx = sinf(ax / 2.0f), cx = cosf(ax / 2.0f);
@@ -75,35 +62,6 @@ void Quaternion::SetDirection(const Vector3& dir)
     const float len = dir.Length();
     if (len >= 0.999999f && len <= 1.000001f)
         SetEuler(-asinf(dir.y), atan2f(dir.x, dir.z), 0.0f);
-}
-
-void Quaternion::Slerp(const Quaternion& to, float t, Quaternion& out) const
-{
-    float c = Dot(to);
-    float tx = to.x, ty = to.y, tz = to.z, tw = to.w;
-    if (c < 0.0f) {
-        c = -c;
-        tx = -tx;
-        ty = -ty;
-        tz = -tz;
-        tw = -tw;
-    }
-    float k0, k1;
-    if (1.0 - double(c) > 1e-6) {
-        const float angle = acosf(c);
-        const float s = sinf(angle);
-        k0 = sinf((1.0f - t) * angle) / s;
-        k1 = sinf(t * angle) / s;
-    } else {
-        k0 = 1.0f - t;
-        k1 = t;
-    }
-    // out may be this or to: everything was read above.
-    const float fx = x, fy = y, fz = z, fw = w;
-    out.x = k0 * fx + k1 * tx;
-    out.y = k0 * fy + k1 * ty;
-    out.z = k0 * fz + k1 * tz;
-    out.w = k0 * fw + k1 * tw;
 }
 
 // Layout: bits 0-2 signs of x, y, z; bits 3-13 trunc(sqrt(1 - w) * 2047);

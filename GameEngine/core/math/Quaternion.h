@@ -36,7 +36,8 @@ public:
     float Length() const { return sqrtf(((x * x + y * y) + z * z) + w * w); }
 
     // Unit length; shorter than 1e-20 becomes the identity.
-    void Normalize();
+    void Normalize() { *this = Normalized(); }
+    inline Quaternion Normalized() const;
 
     // Qz(az) * Qy(ay) * Qx(ax): about x first, then y, then z.
     void SetEuler(float ax, float ay, float az);
@@ -45,8 +46,10 @@ public:
     // Turns Vector3::Forward onto a unit direction without roll; other lengths are ignored.
     void SetDirection(const Vector3& dir);
 
-    // Spherical blend along the shorter arc, not normalized; t may leave [0, 1].
-    void Slerp(const Quaternion& to, float t, Quaternion& out) const;
+    // Spherical blend along the shorter arc, not normalized; t may leave [0, 1]. Inline, as a
+    // value, for the posing loops: the result stays in registers.
+    inline Quaternion Slerped(const Quaternion& to, float t) const;
+    void Slerp(const Quaternion& to, float t, Quaternion& out) const { out = Slerped(to, t); }
     // Same result as Slerp.
     void NLerp(const Quaternion& to, float t, Quaternion& out) const { Slerp(to, t, out); }
 
@@ -63,6 +66,38 @@ public:
 // Constant-initialised so that other units' static objects may use them.  The
 // values are what Quaternion(axis, angle) yields; a test pins the two together.
 inline constexpr Quaternion Quaternion::kIdentity{0.0f, 0.0f, 0.0f, 1.0f};
+
+inline Quaternion Quaternion::Normalized() const
+{
+    const float len = Length();
+    if (len < 1e-20f)
+        return kIdentity;
+    return Quaternion(x / len, y / len, z / len, w / len);
+}
+
+inline Quaternion Quaternion::Slerped(const Quaternion& to, float t) const
+{
+    float c = Dot(to);
+    float tx = to.x, ty = to.y, tz = to.z, tw = to.w;
+    if (c < 0.0f) {
+        c = -c;
+        tx = -tx;
+        ty = -ty;
+        tz = -tz;
+        tw = -tw;
+    }
+    float k0, k1;
+    if (1.0 - double(c) > 1e-6) {
+        const float angle = acosf(c);
+        const float s = sinf(angle);
+        k0 = sinf((1.0f - t) * angle) / s;
+        k1 = sinf(t * angle) / s;
+    } else {
+        k0 = 1.0f - t;
+        k1 = t;
+    }
+    return Quaternion(k0 * x + k1 * tx, k0 * y + k1 * ty, k0 * z + k1 * tz, k0 * w + k1 * tw);
+}
 inline constexpr Quaternion Quaternion::kBackward{0.0f, 1.0f, 0.0f, -0x1.777a5cp-25f};
 inline constexpr Quaternion Quaternion::kUp{0x1.6a09e8p-1f, 0.0f, 0.0f, 0x1.6a09e8p-1f};
 inline constexpr Quaternion Quaternion::kDown{-0x1.6a09e8p-1f, 0.0f, 0.0f, 0x1.6a09e8p-1f};
