@@ -253,10 +253,6 @@ inline void AnimMixerPrepareValue(void* pSlot, const void* pOut)
     slot->mValue.Share(scratch);
 }
 
-// Quaternion::Slerp (NLerp) and Quaternion::Normalize on values, inline, for the posing loops.
-inline Quaternion AnimSlerp(const Quaternion& from, const Quaternion& to, float t) { return from.Slerped(to, t); }
-inline Quaternion AnimNormalized(const Quaternion& q) { return q.Normalized(); }
-
 // The divisor of a weight: the weight, at least 1e-6 (a NaN weight gives 1e-6).
 inline float AnimMixerWeightDivisor(float weight) { return weight > 0.000001f ? weight : 0.000001f; }
 
@@ -289,7 +285,7 @@ inline void AnimBlendAccumulate(Vector3& acc, const Vector3& value, float weight
 }
 inline void AnimBlendAccumulate(Quaternion& acc, const Quaternion& value, float weight)
 {
-    acc = AnimSlerp(acc, value, weight);
+    acc = acc.Slerped(value, weight);
 }
 inline void AnimBlendAccumulate(Transform& acc, const Transform& value, float weight)
 {
@@ -458,7 +454,7 @@ public:
             layers[i].~ComputedValue<T>();
         }
         if constexpr (std::is_same_v<T, Quaternion>)
-            *out = AnimNormalized(*out);
+            *out = out->Normalized();
     }
 
 private:
@@ -559,6 +555,6 @@ public:
             AnimBlendAccumulate(out->mTrans, layers[i].mValue.mTrans, layers[i].mContribution / translationDivisor);
             AnimBlendAccumulate(out->mRot, layers[i].mValue.mRot, layers[i].mRotationContribution / rotationDivisor);
         }
-        out->mRot = AnimNormalized(out->mRot);
+        out->mRot = out->mRot.Normalized();
     }
 };

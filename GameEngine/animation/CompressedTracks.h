@@ -87,7 +87,7 @@ struct PackedTrackValue<Quaternion> {
         a.z = a.z + b.z;
         a.w = a.w + b.w;
     }
-    static void AfterDelta(Quaternion& q) { q = AnimNormalized(q); }
+    static void AfterDelta(Quaternion& q) { q = q.Normalized(); }
 };
 
 template <>
@@ -104,7 +104,7 @@ struct PackedTrackValue<Transform> {
         PackedTrackValue<Quaternion>::Add(a.mRot, b.mRot);
         PackedTrackValue<Vector3>::Add(a.mTrans, b.mTrans);
     }
-    static void AfterDelta(Transform& t) { t.mRot = AnimNormalized(t.mRot); }
+    static void AfterDelta(Transform& t) { t.mRot = t.mRot.Normalized(); }
 };
 
 // The shared body of the three sample tracks; Derived names the class (its description and its

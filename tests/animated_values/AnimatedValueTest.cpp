@@ -290,13 +290,13 @@ TEST_F(AnimValueTest, InlineSlerpAndNormaliseMatchTheQuaternions)
         for (float t : {0.0f, 0.25f, 0.5f, 1.0f, -0.5f, 2.0f}) {
             Quaternion expected;
             pair[0].Slerp(pair[1], t, expected);
-            EXPECT_EQ(bits(AnimSlerp(pair[0], pair[1], t)), bits(expected)) << t;
+            EXPECT_EQ(bits(pair[0].Slerped(pair[1], t)), bits(expected)) << t;
         }
     for (const Quaternion& q : {turn, Quaternion(3.0f, -4.0f, 0.5f, 2.0f), Quaternion(0.0f, 0.0f, 0.0f, 0.0f),
                                 Quaternion(1e-21f, 0.0f, 0.0f, 0.0f), Quaternion(NAN, 1.0f, 0.0f, 0.0f)}) {
         Quaternion expected = q;
         expected.Normalize();
-        EXPECT_EQ(bits(AnimNormalized(q)), bits(expected));
+        EXPECT_EQ(bits(q.Normalized()), bits(expected));
     }
 }
 
