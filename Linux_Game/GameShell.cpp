@@ -240,6 +240,7 @@ double ShellFramePacer::NextWait(double now)
 
 SDL_Window* GameShell::spWindow = nullptr;
 SDL_GLContext GameShell::spContext = nullptr;
+int GameShell::smOffscreenSurface[2] = {0, 0};
 
 GameShell::GameShell(const ShellEngineCalls& calls)
     : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
@@ -285,13 +286,7 @@ bool GameShell::OpenWindow()
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // SDL2's offscreen driver draws into an EGL pbuffer made once with the window: resizing the
-    // window later leaves the pbuffer as it was. The window is made as large as any the game may
-    // ask for and then given its size; the picture sits at the pbuffer's lower left.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool offscreen = driver && std::strcmp(driver, "offscreen") == 0;
-    spWindow = SDL_CreateWindow("", kWindowX, kWindowY, offscreen ? kOffscreenSurfaceWidth : int(kDefaultWidth),
-                                offscreen ? kOffscreenSurfaceHeight : int(kDefaultHeight),
+    spWindow = SDL_CreateWindow("", kWindowX, kWindowY, int(kDefaultWidth), int(kDefaultHeight),
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!spWindow) {
         ConsoleBase::Log(0) << "GameShell: no window: " << SDL_GetError() << "\n";
@@ -302,8 +297,41 @@ bool GameShell::OpenWindow()
         ConsoleBase::Log(0) << "GameShell: no OpenGL context: " << SDL_GetError() << "\n";
         return false;
     }
-    if (offscreen)
-        SDL_SetWindowSize(spWindow, int(kDefaultWidth), int(kDefaultHeight));
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0) {
+        smOffscreenSurface[0] = int(kDefaultWidth);
+        smOffscreenSurface[1] = int(kDefaultHeight);
+    }
+    return true;
+}
+
+// SDL2's offscreen driver draws into an EGL pbuffer made once with the window: a window resized
+// later keeps drawing into a pbuffer of its first size, with the picture at its lower left. The
+// pbuffer is kept no larger than the game has asked for, since a software rasteriser fills every
+// pixel of it at each clear; when the game asks for more, a window of the larger size takes over
+// and the context moves to it (its pbuffer has the same configuration), keeping every GL object.
+bool GameShell::CoverOffscreenSize(int width, int height)
+{
+    if (smOffscreenSurface[0] == 0 || (width <= smOffscreenSurface[0] && height <= smOffscreenSurface[1]))
+        return true;
+    const int w = std::max(width, smOffscreenSurface[0]);
+    const int h = std::max(height, smOffscreenSurface[1]);
+    SDL_Window* larger = SDL_CreateWindow("", kWindowX, kWindowY, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!larger || SDL_GL_MakeCurrent(larger, spContext) != 0) {
+        ConsoleBase::Log(0) << "GameShell: no drawing surface of " << w << "x" << h << ": " << SDL_GetError() << "\n";
+        if (larger)
+            SDL_DestroyWindow(larger);
+        SDL_GL_MakeCurrent(spWindow, spContext);
+        return false;
+    }
+    if (SDL_GetWindowFlags(spWindow) & SDL_WINDOW_SHOWN)
+        SDL_ShowWindow(larger);
+    if (spShellWindow == spWindow)
+        spShellWindow = larger;
+    SDL_DestroyWindow(spWindow);
+    spWindow = larger;
+    smOffscreenSurface[0] = w;
+    smOffscreenSurface[1] = h;
     return true;
 }
 
@@ -395,8 +423,10 @@ void GameShell::SetGLWinSize(float width, float height)
 {
     mCurWinSize[0] = width;
     mCurWinSize[1] = height;
-    if (spWindow)
+    if (spWindow) {
+        CoverOffscreenSize(int(width), int(height));
         SDL_SetWindowSize(spWindow, int(width), int(height));
+    }
 }
 
 void GameShell::Tick()
@@ -448,8 +478,12 @@ void GameShell::SwitchFullScreenResolution(float width, float height)
     wanted.format = SDL_PIXELFORMAT_RGB888;
     SDL_DisplayMode closest = {};
     const int display = SDL_GetWindowDisplayIndex(spWindow);
-    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest))
+    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest)) {
+        CoverOffscreenSize(closest.w, closest.h);
         SDL_SetWindowDisplayMode(spWindow, &closest);
+    } else if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &closest) == 0) {
+        CoverOffscreenSize(closest.w, closest.h);  // full screen takes the desktop's mode
+    }
     PrepareGLFullScreen();
 }
 

@@ -77,9 +77,6 @@ public:
     static constexpr int kWarmUpFrames = 200;
     static constexpr int kWindowX = 100;
     static constexpr int kWindowY = 100;
-    // The drawing surface of a window on SDL2's offscreen driver, which cannot grow later.
-    static constexpr int kOffscreenSurfaceWidth = 1920;
-    static constexpr int kOffscreenSurfaceHeight = 1080;
 
     explicit GameShell(const ShellEngineCalls& calls);
     ~GameShell();
@@ -133,6 +130,8 @@ public:
 
 private:
     bool OpenWindow();
+    // On SDL2's offscreen driver, makes the window's drawing surface at least this large.
+    static bool CoverOffscreenSize(int width, int height);
     void EngineUpdate();
     void PresentAtWindowSize();
     bool FrameLimitReached() const { return mFrameLimit > 0 && mFramesRun >= mFrameLimit; }
@@ -155,5 +154,7 @@ private:
 
     static SDL_Window* spWindow;
     static SDL_GLContext spContext;
+    // The size of the window's drawing surface on SDL2's offscreen driver; 0 on other drivers.
+    static int smOffscreenSurface[2];
     bool mbEngineHasBeenStarted;  // set once the engine has been started; never cleared
 };
