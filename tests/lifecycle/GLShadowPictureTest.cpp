@@ -66,22 +66,40 @@ std::map<std::string, std::vector<double>> Model()
 }
 
 // A convex polygon, counter-clockwise in window pixels.
-struct Polygon {
-    std::vector<double> mXY;
+class Polygon {
+public:
+    explicit Polygon(const std::vector<double>& xy)
+    {
+        const size_t n = xy.size() / 2;
+        for (size_t i = 0; i < n; ++i) {
+            Edge e;
+            e.mAX = xy[2 * i];
+            e.mAY = xy[2 * i + 1];
+            e.mEX = xy[2 * ((i + 1) % n)] - e.mAX;
+            e.mEY = xy[2 * ((i + 1) % n) + 1] - e.mAY;
+            e.mLength = std::sqrt(e.mEX * e.mEX + e.mEY * e.mEY);
+            mEdges.push_back(e);
+        }
+    }
     // The smallest signed distance of p to the edges' lines: positive inside, and within a pixel
-    // of the outline whenever the outline is within a pixel.
+    // of the outline whenever the outline is within a pixel. (The edges are worked out once: the
+    // check calls this for every pixel of the frame.)
     double Inside(double x, double y) const
     {
         double least = 1e30;
-        const size_t n = mXY.size() / 2;
-        for (size_t i = 0; i < n; ++i) {
-            const double ax = mXY[2 * i], ay = mXY[2 * i + 1];
-            const double bx = mXY[2 * ((i + 1) % n)], by = mXY[2 * ((i + 1) % n) + 1];
-            const double ex = bx - ax, ey = by - ay;
-            least = std::min(least, (ex * (y - ay) - ey * (x - ax)) / std::sqrt(ex * ex + ey * ey));
+        for (const Edge& e : mEdges) {
+            const double d = (e.mEX * (y - e.mAY) - e.mEY * (x - e.mAX)) / e.mLength;
+            if (d < least)
+                least = d;
         }
         return least;
     }
+
+private:
+    struct Edge {
+        double mAX, mAY, mEX, mEY, mLength;
+    };
+    std::vector<Edge> mEdges;
 };
 
 class GLShadowPictureTest : public zqtest::LightTest {
