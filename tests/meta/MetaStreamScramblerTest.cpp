@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +83,47 @@ TEST(MetaStreamScramblerTest, EachKindEncodesAndDecodesInPlace)
         EXPECT_EQ(0, memcmp(expected, block, sizeof(block))) << "block " << index;
         MetaStreamScrambler::DecodeBlock(cipher, layout, index, block);
         EXPECT_EQ(0, memcmp(plain, block, sizeof(block))) << "block " << index;
+    }
+}
+
+// Runs of blocks coded together give the bytes of each block coded alone, in both directions and
+// from any first block: runs that start mid-period, end in an inverted run, hold a single block,
+// or hold more enciphered blocks than one cipher call takes. The same run numbered from the next
+// block must differ, so a run coded with its blocks miscounted cannot pass.
+TEST(MetaStreamScramblerTest, RunsOfBlocksCodeAsBlockByBlock)
+{
+    Blowfish cipher;
+    cipher.Reset();
+    struct Case {
+        const MetaStreamScrambleLayout& layout;
+        int firstIndex, count;
+    } cases[] = {
+        {MetaStreamScrambler::kLayoutVersion3, 0, 64},   {MetaStreamScrambler::kLayoutVersion3, 5, 300},
+        {MetaStreamScrambler::kLayoutVersion3, 33, 7},   {MetaStreamScrambler::kLayoutVersion3, 16, 1},
+        {MetaStreamScrambler::kLayoutVersion3, 17, 1},   {MetaStreamScrambler::kLayoutVersion3, 40, 0},
+        {MetaStreamScrambler::kLayoutVersion2, 31, 200}, {MetaStreamScrambler::kLayoutVersion1, 1, 2200},
+    };
+    for (const Case& c : cases) {
+        const int size = c.layout.mBlockSize;
+        std::vector<char> plain(size_t(c.count * size) + 1);
+        for (size_t i = 0; i < plain.size(); ++i)
+            plain[i] = char(i * 7 + i / 251);
+
+        std::vector<char> byBlock = plain;
+        for (int k = 0; k < c.count; ++k)
+            MetaStreamScrambler::EncodeBlock(cipher, c.layout, c.firstIndex + k, byBlock.data() + k * size);
+        std::vector<char> run = plain;
+        MetaStreamScrambler::EncodeBlocks(cipher, c.layout, c.firstIndex, run.data(), c.count);
+        EXPECT_EQ(byBlock, run) << "encode from " << c.firstIndex << ", " << c.count << " blocks";
+
+        MetaStreamScrambler::DecodeBlocks(cipher, c.layout, c.firstIndex, run.data(), c.count);
+        EXPECT_EQ(plain, run) << "decode from " << c.firstIndex << ", " << c.count << " blocks";
+
+        if (c.count > 1) {
+            std::vector<char> shifted = plain;
+            MetaStreamScrambler::EncodeBlocks(cipher, c.layout, c.firstIndex + 1, shifted.data(), c.count);
+            EXPECT_NE(byBlock, shifted) << "numbered from " << c.firstIndex + 1;
+        }
     }
 }
 

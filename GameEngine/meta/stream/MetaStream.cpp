@@ -344,9 +344,8 @@ bool MetaStream::FillReadBuffer()
     }
     if (mbScrambled && mIoFill > 0) {
         const int blockSize = mLayout.mBlockSize;
-        const int firstIndex = (mIoStart - mDataStart) / blockSize;
-        for (int at = 0; at + blockSize <= mIoFill; at += blockSize)
-            MetaStreamScrambler::DecodeBlock(*mpCipher, mLayout, firstIndex + at / blockSize, mIoBuffer + at);
+        MetaStreamScrambler::DecodeBlocks(*mpCipher, mLayout, (mIoStart - mDataStart) / blockSize, mIoBuffer,
+                                          mIoFill / blockSize);
     }
     return mIoFill > 0;
 }
@@ -414,8 +413,8 @@ void MetaStream::PassScrambledBlocks(bool final)
 {
     const int blockSize = mLayout.mBlockSize;
     const int whole = mIoFill - mIoFill % blockSize;
-    for (int at = 0; mbScrambled && at < whole; at += blockSize)
-        MetaStreamScrambler::EncodeBlock(*mpCipher, mLayout, mIoStart + at / blockSize, mIoBuffer + at);
+    if (mbScrambled)
+        MetaStreamScrambler::EncodeBlocks(*mpCipher, mLayout, mIoStart, mIoBuffer, whole / blockSize);
     const int pass = final ? mIoFill : whole;
     if (pass > 0 && mpFile->Write(mIoBuffer, pass) != pass)
         mbWriteFailed = true;

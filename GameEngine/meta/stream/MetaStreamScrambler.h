@@ -25,4 +25,13 @@ public:
     // Whole blocks only: a short tail block is stored as it is.
     static void EncodeBlock(const Blowfish& cipher, const MetaStreamScrambleLayout& layout, int index, char* block);
     static void DecodeBlock(const Blowfish& cipher, const MetaStreamScrambleLayout& layout, int index, char* block);
+
+    // `count` whole blocks lying one after the other, the first of them block `firstIndex`
+    // (not negative): the bytes EncodeBlock/DecodeBlock give block by block. A block is too
+    // short to fill the cipher's vector lanes, so the enciphered ones are gathered and put
+    // through the cipher together; the inverted ones are inverted run by run.
+    static void EncodeBlocks(const Blowfish& cipher, const MetaStreamScrambleLayout& layout, int firstIndex,
+                             char* blocks, int count);
+    static void DecodeBlocks(const Blowfish& cipher, const MetaStreamScrambleLayout& layout, int firstIndex,
+                             char* blocks, int count);
 };
