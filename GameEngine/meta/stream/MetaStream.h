@@ -316,7 +316,10 @@ private:
                 mIoPos += 4;
                 if (length > 0) {
                     try {
-                        text.assign(mIoBuffer + mIoPos, length);
+                        // Emptied and appended to: within the text's storage that is a plain copy,
+                        // without the overlap checks of assign.
+                        text.clear();
+                        text.append(mIoBuffer + mIoPos, length);
                     } catch (const std::exception&) {
                         MarkBad("no memory for a string");
                         return;
