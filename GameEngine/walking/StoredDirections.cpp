@@ -1,182 +1,233 @@
 #include "walking/StoredDirections.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
-// Cubes 1/128 wide: more than twice two and a half tolerances of the walk boxes' directions
-// (2.5e-3), so that the entries that close to a point lie in at most two cubes along each axis,
-// which the point's place in its cube tells.
+// Cubes 1/128 wide, far wider than twice the tolerance of the walk boxes' directions (1e-3), so
+// that the entries within a tolerance of a point lie in at most two cubes along each axis, which
+// the point's place in its cube tells. Cube edges lie 3/8 of a cube off the multiples of its
+// width, so that the round coordinates of a flat floor's directions (0 and 1) sit clear of an edge
+// and are filed once.
 constexpr double kPerCube = 128.0;
-constexpr int kAxisBits = 9;
-constexpr int kAxisOffset = 256;  // coordinates within 1.5 of zero give cubes 64 to 448
+constexpr double kOffset = 256.375;  // coordinates within 1.5 of zero give cubes 64 to 448
 constexpr float kLargestCoordinate = 1.5f;
-constexpr int kIndexBits = 31;
-constexpr uint64_t kIndexMask = (uint64_t(1) << kIndexBits) - 1;
+constexpr int kAxisBits = 9;
+constexpr int kStep[3] = {1, 1 << kAxisBits, 1 << (2 * kAxisBits)};
+// A filing: its cube's key (27 bits) from bit 32, whether the cube is the entry's own at bit 31,
+// which of the entry's filings it is (0 to 7, the own cube first) from bit 28, the entry's index
+// below.
+constexpr int kKeyShift = 32;
+constexpr uint64_t kOwnCube = uint64_t(1) << 31;
+constexpr int kNumberShift = 28;
+constexpr uint64_t kIndexMask = (uint64_t(1) << kNumberShift) - 1;
+// A bucket with more filings than this is not a rebuild's (whose entries lie a tolerance apart, a
+// hundred to a cube at most): the table is not used.
+constexpr uint32_t kMostInBucket = 256;
 
-constexpr uint64_t Key(uint64_t x, uint64_t y, uint64_t z) { return (x << (2 * kAxisBits)) | (y << kAxisBits) | z; }
+int Index(uint64_t filing) { return int(filing & kIndexMask); }
+uint32_t CubeOf(uint64_t filing) { return uint32_t(filing >> kKeyShift); }
+uint32_t Hash(uint32_t cube, unsigned shift) { return (cube * 0x9E3779B1u) >> shift; }
 
-// The floor of a value within a few hundred of zero, without a call into the maths library.
-int64_t Floor(double scaled)
+// A coordinate in 1/4096ths of a cube from the corner of cube 0: exact but for the last of the
+// float's 24 bits, a sixteenth of a 1/4096th at most. The caller has checked that |c| <= 1.5.
+constexpr float kFinePerUnit = float(kPerCube * 4096.0);
+constexpr float kFineOffset = float(kOffset * 4096.0);
+inline int Fine(float c) { return int(c * kFinePerUnit + kFineOffset); }
+
+bool Inside(const Vector3& v)
 {
-    const int64_t whole = int64_t(scaled);
-    return whole - int64_t(double(whole) > scaled);
+    return std::fabs(v.x) <= kLargestCoordinate && std::fabs(v.y) <= kLargestCoordinate &&
+           std::fabs(v.z) <= kLargestCoordinate;
 }
 
-// Per axis, whether the cube below (bit 2a) or above (bit 2a + 1) lies within `reach` of the point.
-enum : unsigned { kBelowX = 1, kAboveX = 2, kBelowY = 4, kAboveY = 8, kBelowZ = 16, kAboveZ = 32 };
-
-// The point's cube key and the neighbours within `reach` (in cubes, below a half); false when the
-// point is not within kLargestCoordinate of zero.
-inline bool Place(const Vector3& v, double reach, uint64_t& key, unsigned& bits)
+// The point's cube key; false when the point is not within kLargestCoordinate of zero.
+inline bool CubeKey(const Vector3& v, uint32_t& key)
 {
-    const float c[3] = {v.x, v.y, v.z};
-    uint64_t cube[3];
-    bits = 0;
-    for (int a = 0; a < 3; ++a) {
-        if (!(std::fabs(c[a]) <= kLargestCoordinate))
-            return false;
-        const double scaled = double(c[a]) * kPerCube;
-        const int64_t whole = Floor(scaled);
-        const double fraction = scaled - double(whole);
-        cube[a] = uint64_t(whole + kAxisOffset);
-        bits |= (unsigned(fraction < reach) | unsigned(fraction + reach >= 1.0) << 1) << (2 * a);
-    }
-    key = Key(cube[0], cube[1], cube[2]);
+    if (!Inside(v))
+        return false;
+    key = uint32_t(Fine(v.x) >> 12) * uint32_t(kStep[0]) + uint32_t(Fine(v.y) >> 12) * uint32_t(kStep[1]) +
+          uint32_t(Fine(v.z) >> 12) * uint32_t(kStep[2]);
     return true;
 }
+
+// The cubes within `reach` (in 1/4096ths of a cube, rounded up, plus one for the rounding of the
+// coordinate; below half a cube) of the point: its key, and which neighbours per axis (bit 2a: the
+// one below; bit 2a + 1: the one above). False as CubeKey.
+inline bool Place(const Vector3& v, int reach, uint32_t& key, unsigned& sides)
+{
+    if (!Inside(v))
+        return false;
+    const int fine[3] = {Fine(v.x), Fine(v.y), Fine(v.z)};
+    key = 0;
+    sides = 0;
+    for (int a = 0; a < 3; ++a) {
+        const int within = fine[a] & 4095;
+        key += uint32_t(fine[a] >> 12) * uint32_t(kStep[a]);
+        sides |= (unsigned(within < reach) | unsigned(within >= 4096 - reach) << 1) << (2 * a);
+    }
+    return true;
+}
+
+// Per combination of sides, the cubes within reach as steps from the own cube (first), and their
+// number: what a filing adds to its entry's own cube's filing.
+struct Neighbours {
+    uint64_t mAdd[64][8];
+    int mCount[64];
+    constexpr Neighbours() : mAdd(), mCount()
+    {
+        for (unsigned sides = 0; sides < 64; ++sides) {
+            mAdd[sides][0] = kOwnCube;
+            mCount[sides] = 1;
+            // A reach below half a cube never has both neighbours along an axis.
+            if (sides & (sides >> 1) & 0x15)
+                continue;
+            int n = 0;
+            for (int dz = -int(sides >> 4 & 1); dz <= int(sides >> 5 & 1); ++dz)
+                for (int dy = -int(sides >> 2 & 1); dy <= int(sides >> 3 & 1); ++dy)
+                    for (int dx = -int(sides & 1); dx <= int(sides >> 1 & 1); ++dx) {
+                        if ((dx | dy | dz) == 0)
+                            continue;
+                        ++n;
+                        const int64_t step = dx * kStep[0] + dy * kStep[1] + dz * kStep[2];
+                        mAdd[sides][n] = uint64_t(step * (int64_t(1) << kKeyShift)) + (uint64_t(n) << kNumberShift);
+                    }
+            mCount[sides] = n + 1;
+        }
+    }
+};
+constexpr Neighbours kNeighbours;
 
 }  // namespace
 
 bool StoredDirections::Build(const Vector3* table, int count, float toleranceSquared)
 {
     mPoints.clear();
-    mSorted.clear();
-    mXStart.clear();
-    mNearStart.clear();
     mNear.clear();
-    // The cubes must be wider than twice the reach of a neighbour.
-    if (count <= 0 || uint64_t(count) > kIndexMask || !(6.25 * double(toleranceSquared) * kPerCube * kPerCube < 0.2))
+    // A match differs by less than the tolerance in every axis, give or take the rounding of the
+    // difference: one percent covers it.
+    const double tolerance = std::sqrt(double(toleranceSquared)) * 1.01 * kPerCube;
+    if (count <= 0 || count > int(kIndexMask) || !(tolerance < 0.45))
         return false;
+    mReach = int(std::ceil(tolerance * 4096.0)) + 1;
     mToleranceSquared = toleranceSquared;
     mPoints.assign(table, table + count);
-    const double nearSquared = 6.25 * double(toleranceSquared);
-    const double nearReach = 2.5 * std::sqrt(double(toleranceSquared)) * 1.01 * kPerCube;
-    std::vector<uint64_t> keys(static_cast<size_t>(count));
-    std::vector<unsigned char> reachOf(static_cast<size_t>(count));
-    // Per axis, the entries per cube coordinate, counted here for the sort below.
-    constexpr uint64_t kAxisMask = (uint64_t(1) << kAxisBits) - 1;
-    constexpr size_t kRow = (size_t(1) << kAxisBits) + 1;
-    std::vector<int> starts(3 * kRow, 0);
+
+    // Each entry filed under its cubes, in index order; all eight written, as many kept as count.
+    std::unique_ptr<uint64_t[]> filings(new uint64_t[size_t(count) * 8]);
+    mFirstFiling.resize(size_t(count) + 1);
+    size_t made = 0;
     for (int i = 0; i < count; ++i) {
-        uint64_t key;
-        unsigned bits;
-        if (!Place(mPoints[size_t(i)], nearReach, key, bits)) {
+        uint32_t key;
+        unsigned sides;
+        if (!Place(mPoints[size_t(i)], mReach, key, sides)) {
             mPoints.clear();
             return false;
         }
-        keys[size_t(i)] = (key << kIndexBits) | uint64_t(i);
-        reachOf[size_t(i)] = static_cast<unsigned char>(bits);
-        ++starts[(key & kAxisMask) + 1];
-        ++starts[kRow + ((key >> kAxisBits) & kAxisMask) + 1];
-        ++starts[2 * kRow + (key >> (2 * kAxisBits)) + 1];
+        mFirstFiling[size_t(i)] = uint32_t(made);
+        const uint64_t own = uint64_t(key) << kKeyShift | uint64_t(i);
+        for (int k = 0; k < 8; ++k)
+            filings[made + size_t(k)] = own + kNeighbours.mAdd[sides][k];
+        made += size_t(kNeighbours.mCount[sides]);
     }
-    // Sorted by cube, a cube's entries in index order: three stable passes, one per axis.
-    mSorted.resize(keys.size());
-    for (int pass = 0; pass < 3; ++pass) {
-        const int shift = kIndexBits + pass * kAxisBits;
-        int* start = starts.data() + size_t(pass) * kRow;
-        for (size_t b = 1; b < kRow; ++b)
-            start[b] += start[b - 1];
-        if (pass == 2)
-            mXStart.assign(start, start + kRow);
-        for (uint64_t k : keys)
-            mSorted[size_t(start[(k >> shift) & kAxisMask]++)] = k;
-        keys.swap(mSorted);
+    mFirstFiling[size_t(count)] = uint32_t(made);
+
+    // Filed in buckets of a hash of their cube, about one filing a bucket, by one counting pass:
+    // each bucket counted at its own place and summed into where it ends, then the filings placed
+    // from the last, so that a bucket holds them in index order and its place ends at its start.
+    const unsigned bits = std::max(4u, unsigned(std::bit_width(made - 1)));
+    mHashShift = 32 - bits;
+    const size_t buckets = size_t(1) << bits;
+    mStart.assign(buckets + 1, 0);
+    for (size_t k = 0; k < made; ++k)
+        ++mStart[Hash(CubeOf(filings[k]), mHashShift)];
+    uint32_t end = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        if (mStart[b] > kMostInBucket) {
+            mPoints.clear();
+            return false;
+        }
+        end += mStart[b];
+        mStart[b] = end;
     }
-    mSorted.swap(keys);
-    // The entries again in that order, so that the cubes' runs are read in sequence.
-    std::vector<Vector3> sortedPoints(mSorted.size());
-    std::vector<unsigned char> sortedReach(mSorted.size());
-    for (size_t p = 0; p < mSorted.size(); ++p) {
-        sortedPoints[p] = mPoints[size_t(mSorted[p] & kIndexMask)];
-        sortedReach[p] = reachOf[size_t(mSorted[p] & kIndexMask)];
+    mStart[buckets] = end;
+    mFilings.reset(new uint64_t[made]);
+    mPlaceOf.reset(new uint32_t[made]);
+    for (size_t k = made; k-- > 0;) {
+        const uint64_t f = filings[k];
+        const uint32_t place = --mStart[Hash(CubeOf(f), mHashShift)];
+        mFilings[place] = f;
+        mPlaceOf[k] = place;
     }
 
-    // Earlier neighbours: for each entry, the entries before it closer than 2.5 tolerances. Each
-    // close pair is found once, from the entry that comes first in key order: in its own column of
-    // cubes (same x and y) among the entries after it, and in the columns after its own (y one
-    // up, or x one up) that lie within reach. The cubes within reach of an entry are, per axis,
-    // its own and at most one neighbour. A cursor per column offset moves only forward, the
-    // entries being in key order. A table a rebuild made holds its entries a tolerance apart, so
-    // each has a few such neighbours at most; one crowded past that (a damaged file) is not used.
-    const size_t mostPairs = size_t(count) * 32 + 64;
-    // Each pair tested is written and kept only when close: whether it is close is no branch.
-    std::vector<std::pair<int, int>> pairs(64);
-    size_t pairCount = 0;
-    auto test = [&](size_t p, size_t q) {
-        if (pairCount == pairs.size())
-            pairs.resize(pairs.size() * 2);
-        const Vector3& a = sortedPoints[p];
-        const Vector3& b = sortedPoints[q];
-        const double ex = double(b.x) - a.x, ey = double(b.y) - a.y, ez = double(b.z) - a.z;
-        const int i = int(mSorted[p] & kIndexMask), j = int(mSorted[q] & kIndexMask);
-        pairs[pairCount] = {std::max(i, j), std::min(i, j)};
-        pairCount += size_t(ex * ex + ey * ey + ez * ez < nearSquared);
-    };
-    // The forward columns: (x, y + 1), (x + 1, y - 1), (x + 1, y), (x + 1, y + 1).
-    const uint64_t kColumnOffset[4] = {Key(0, 1, 0), Key(1, 0, 0) - Key(0, 1, 0), Key(1, 0, 0), Key(1, 1, 0)};
-    size_t low[4] = {};
-    const size_t n = mSorted.size();
-    for (size_t p = 0; p < n; ++p) {
-        const uint64_t key = mSorted[p] >> kIndexBits;
-        const unsigned bits = sortedReach[p];
-        const bool yDown = bits & kBelowY, yUp = bits & kAboveY, xUp = bits & kAboveX;
-        const uint64_t zLow = key - uint64_t((bits & kBelowZ) != 0), zHigh = key + uint64_t((bits & kAboveZ) != 0);
-        // Its own column: the entries after it, up to the last cube within reach.
-        for (size_t q = p + 1; q < n && (mSorted[q] >> kIndexBits) <= zHigh; ++q)
-            test(p, q);
-        const bool wanted[4] = {yUp, xUp && yDown, xUp, xUp && yUp};
-        for (int c = 0; c < 4; ++c) {
-            if (!wanted[c])
+    // An entry matched by an earlier one has it among the filings before its own under its cube.
+    mState.assign(size_t(count), kClean);
+    for (size_t b = 0; b < buckets; ++b) {
+        const uint32_t first = mStart[b], last = mStart[b + 1];
+        if (last - first < 2)
+            continue;
+        for (uint32_t f = first + 1; f < last; ++f) {
+            if (!(mFilings[f] & kOwnCube))
                 continue;
-            // The cursor stands at the cube one below in z, whatever this entry's reach.
-            const uint64_t column = key + kColumnOffset[c];
-            while (low[c] < n && (mSorted[low[c]] >> kIndexBits) < column - 1)
-                ++low[c];
-            const uint64_t first = zLow + kColumnOffset[c], last = zHigh + kColumnOffset[c];
-            for (size_t q = low[c]; q < n; ++q) {
-                const uint64_t other = mSorted[q] >> kIndexBits;
-                if (other > last)
+            const int i = Index(mFilings[f]);
+            const uint32_t cube = CubeOf(mFilings[f]);
+            for (uint32_t e = first; e < f; ++e)
+                if (CubeOf(mFilings[e]) == cube && Matches(Index(mFilings[e]), mPoints[size_t(i)])) {
+                    mState[size_t(i)] = 0;
                     break;
-                if (other >= first)
-                    test(p, q);
-            }
-        }
-        if (pairCount > mostPairs) {
-            mPoints.clear();
-            mSorted.clear();
-            return false;
+                }
         }
     }
-    mNearStart.assign(size_t(count) + 1, 0);
-    pairs.resize(pairCount);
-    for (const auto& pair : pairs)
-        ++mNearStart[size_t(pair.first) + 1];
-    for (int i = 0; i < count; ++i)
-        mNearStart[size_t(i) + 1] += mNearStart[size_t(i)];
-    mNear.resize(pairs.size());
-    std::vector<int> next(mNearStart.begin(), mNearStart.end() - 1);
-    for (const auto& pair : pairs)
-        mNear[size_t(next[size_t(pair.first)]++)] = pair.second;
+    mNearRange.reset(new std::pair<int, int>[size_t(count)]);
     return true;
 }
 
-bool StoredDirections::NearMatch(int entry, const Vector3& dir) const
+int StoredDirections::Search(const Vector3& dir, int size) const
 {
-    for (int n = mNearStart[size_t(entry)]; n < mNearStart[size_t(entry) + 1]; ++n)
+    uint32_t cube;
+    if (!CubeKey(dir, cube))
+        return kDiverged;
+    const uint32_t b = Hash(cube, mHashShift);
+    for (uint32_t f = mStart[b]; f < mStart[b + 1] && Index(mFilings[f]) < size; ++f)
+        if (CubeOf(mFilings[f]) == cube && Matches(Index(mFilings[f]), dir))
+            return Index(mFilings[f]);
+    return -1;
+}
+
+// An earlier entry matching a direction that `entry` matches is filed under the direction's cube,
+// where `entry` is filed too: among the filings before one of `entry`'s, under the same cube. Of
+// those, only the ones within two tolerances of `entry` (two and a half, for the rounding) can.
+void StoredDirections::ListNear(int entry)
+{
+    const int start = int(mNear.size());
+    const Vector3 p = mPoints[size_t(entry)];
+    const double nearSquared = 6.25 * double(mToleranceSquared);
+    for (uint32_t s = mFirstFiling[size_t(entry)]; s < mFirstFiling[size_t(entry) + 1]; ++s) {
+        const uint32_t place = mPlaceOf[s];
+        const uint32_t cube = CubeOf(mFilings[place]);
+        for (uint32_t f = mStart[Hash(cube, mHashShift)]; f < place; ++f) {
+            if (CubeOf(mFilings[f]) != cube)
+                continue;
+            const Vector3& q = mPoints[size_t(Index(mFilings[f]))];
+            const double ex = double(q.x) - p.x, ey = double(q.y) - p.y, ez = double(q.z) - p.z;
+            if (ex * ex + ey * ey + ez * ez < nearSquared)
+                mNear.push_back(Index(mFilings[f]));
+        }
+    }
+    mNearRange[size_t(entry)] = {start, int(mNear.size())};
+    mState[size_t(entry)] |= kListed;
+}
+
+bool StoredDirections::EarlierMatch(int entry, const Vector3& dir)
+{
+    if (!(mState[size_t(entry)] & kListed))
+        ListNear(entry);
+    const auto [first, last] = mNearRange[size_t(entry)];
+    for (int n = first; n < last; ++n)
         if (Matches(mNear[size_t(n)], dir))
             return true;
     return false;
@@ -187,31 +238,7 @@ bool StoredDirections::IsNext(const Vector3& dir, int size) const
     return size < int(mPoints.size()) && std::memcmp(&mPoints[size_t(size)], &dir, sizeof(Vector3)) == 0;
 }
 
-int StoredDirections::Search(const Vector3& dir, int size) const
-{
-    uint64_t key;
-    unsigned bits;
-    if (!Place(dir, std::sqrt(double(mToleranceSquared)) * 1.01 * kPerCube, key, bits))
-        return kDiverged;
-    int best = -1;
-    const uint64_t zLow = key - uint64_t((bits & kBelowZ) != 0), zHigh = key + uint64_t((bits & kAboveZ) != 0);
-    for (int dx = -int((bits & kBelowX) != 0); dx <= int((bits & kAboveX) != 0); ++dx)
-        for (int dy = -int((bits & kBelowY) != 0); dy <= int((bits & kAboveY) != 0); ++dy) {
-            const uint64_t offset = uint64_t(int64_t(dx)) * Key(1, 0, 0) + uint64_t(int64_t(dy)) * Key(0, 1, 0);
-            // Within the entries of its x, which the sort's last pass counted.
-            const size_t x = size_t((zLow + offset) >> (2 * kAxisBits));
-            const auto end = mSorted.begin() + mXStart[x + 1];
-            auto q = std::lower_bound(mSorted.begin() + mXStart[x], end, (zLow + offset) << kIndexBits);
-            for (; q != end && (*q >> kIndexBits) <= zHigh + offset; ++q) {
-                const int i = int(*q & kIndexMask);
-                if (i < size && (best < 0 || i < best) && Matches(i, dir))
-                    best = i;
-            }
-        }
-    return best;
-}
-
-int StoredDirections::Find(const Vector3& dir, int hint, int size) const
+int StoredDirections::Find(const Vector3& dir, int hint, int size)
 {
     if (mPoints.empty())
         return kDiverged;
@@ -219,12 +246,11 @@ int StoredDirections::Find(const Vector3& dir, int hint, int size) const
         // The entry itself: it matched nothing before it when it was appended.
         if (std::memcmp(&mPoints[size_t(hint)], &dir, sizeof(Vector3)) == 0)
             return hint;
-        if (Matches(hint, dir) && !NearMatch(hint, dir))
+        if (Matches(hint, dir) && !EarlierMatch(hint, dir))
             return hint;
-    } else if (hint == size && IsNext(dir, size)) {
-        // The entry itself: nothing before it within two tolerances of it may match.
-        if (!NearMatch(hint, dir))
-            return -1;
+    } else if (hint == size && IsNext(dir, size) && (mState[size_t(size)] & kClean)) {
+        // The entry itself, which no earlier entry matches.
+        return -1;
     }
     const int found = Search(dir, size);
     if (found != -1)
