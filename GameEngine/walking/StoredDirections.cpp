@@ -107,6 +107,7 @@ constexpr Neighbours kNeighbours;
 bool StoredDirections::Build(const Vector3* table, int count, float toleranceSquared)
 {
     mPoints.clear();
+    mCount = 0;
     mNear.clear();
     // A match differs by less than the tolerance in every axis, give or take the rounding of the
     // difference: one percent covers it.
@@ -183,6 +184,8 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
         }
     }
     mNearRange.reset(new std::pair<int, int>[size_t(count)]);
+    mNear.reserve(size_t(count) * 2);
+    mCount = count;
     return true;
 }
 
@@ -205,17 +208,14 @@ void StoredDirections::ListNear(int entry)
 {
     const int start = int(mNear.size());
     const Vector3 p = mPoints[size_t(entry)];
-    const double nearSquared = 6.25 * double(mToleranceSquared);
+    const float nearSquared = 6.25f * mToleranceSquared;
     for (uint32_t s = mFirstFiling[size_t(entry)]; s < mFirstFiling[size_t(entry) + 1]; ++s) {
         const uint32_t place = mPlaceOf[s];
         const uint32_t cube = CubeOf(mFilings[place]);
         for (uint32_t f = mStart[Hash(cube, mHashShift)]; f < place; ++f) {
-            if (CubeOf(mFilings[f]) != cube)
-                continue;
-            const Vector3& q = mPoints[size_t(Index(mFilings[f]))];
-            const double ex = double(q.x) - p.x, ey = double(q.y) - p.y, ez = double(q.z) - p.z;
-            if (ex * ex + ey * ey + ez * ez < nearSquared)
-                mNear.push_back(Index(mFilings[f]));
+            const int j = Index(mFilings[f]);
+            if (CubeOf(mFilings[f]) == cube && (mPoints[size_t(j)] - p).LengthSquared() < nearSquared)
+                mNear.push_back(j);
         }
     }
     mNearRange[size_t(entry)] = {start, int(mNear.size())};
@@ -235,14 +235,14 @@ bool StoredDirections::EarlierMatch(int entry, const Vector3& dir)
 
 bool StoredDirections::IsNext(const Vector3& dir, int size) const
 {
-    return size < int(mPoints.size()) && std::memcmp(&mPoints[size_t(size)], &dir, sizeof(Vector3)) == 0;
+    return size < mCount && std::memcmp(&mPoints[size_t(size)], &dir, sizeof(Vector3)) == 0;
 }
 
 int StoredDirections::Find(const Vector3& dir, int hint, int size)
 {
-    if (mPoints.empty())
+    if (mCount == 0)
         return kDiverged;
-    if (hint >= 0 && hint < size && hint < int(mPoints.size())) {
+    if (hint >= 0 && hint < size && hint < mCount) {
         // The entry itself: it matched nothing before it when it was appended.
         if (std::memcmp(&mPoints[size_t(hint)], &dir, sizeof(Vector3)) == 0)
             return hint;

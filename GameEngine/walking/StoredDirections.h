@@ -58,7 +58,8 @@ private:
     float mToleranceSquared = 0.0f;
     int mReach = 0;  // the tolerance, with margins, in 1/4096ths of a cube
     unsigned mHashShift = 0;
-    std::vector<Vector3> mPoints;  // empty when the table is not used
+    int mCount = 0;  // 0 when the table is not used
+    std::vector<Vector3> mPoints;
     std::vector<uint32_t> mStart;  // per bucket, where its filings begin in mFilings; one more
     // Per filing, its cube's key, whether the cube is the entry's own, which of the entry's
     // filings it is and the entry's index; by bucket, a bucket's in index order.

@@ -167,7 +167,20 @@ void WalkBoxes::UpdateAll()
     }
     for (int v = 0; v < vertCount; ++v) {
         const auto first = filed.begin() + start[size_t(v)], last = filed.begin() + start[size_t(v) + 1];
-        std::stable_sort(first, last, [](const FiledEdge& x, const FiledEdge& y) { return x.mHigh < y.mHigh; });
+        // By the higher vertex, in filing order where it is the same. A vertex has a few edges as a
+        // rule: an insertion sort keeps that order without the buffer a library stable sort asks for.
+        const auto higher = [](const FiledEdge& x, const FiledEdge& y) { return x.mHigh < y.mHigh; };
+        if (last - first > 16) {
+            std::stable_sort(first, last, higher);
+        } else {
+            for (auto e = first; e != last; ++e) {
+                const FiledEdge moving = *e;
+                auto to = e;
+                for (; to != first && higher(moving, *(to - 1)); --to)
+                    *to = *(to - 1);
+                *to = moving;
+            }
+        }
         for (auto group = first; group != last;) {
             auto end = group;
             while (end != last && end->mHigh == group->mHigh)
