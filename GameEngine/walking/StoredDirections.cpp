@@ -19,12 +19,11 @@ constexpr float kLargestCoordinate = 1.5f;
 constexpr int kAxisBits = 9;
 constexpr int kStep[3] = {1, 1 << kAxisBits, 1 << (2 * kAxisBits)};
 // A filing: its cube's key (27 bits) from bit 32, whether the cube is the entry's own at bit 31,
-// which of the entry's filings it is (0 to 7, the own cube first) from bit 28, the entry's index
-// below.
+// the entry's index below.
 constexpr int kKeyShift = 32;
 constexpr uint64_t kOwnCube = uint64_t(1) << 31;
-constexpr int kNumberShift = 28;
-constexpr uint64_t kIndexMask = (uint64_t(1) << kNumberShift) - 1;
+constexpr uint64_t kIndexMask = kOwnCube - 1;
+constexpr int kMostEntries = 1 << 28;
 // A bucket with more filings than this is not a rebuild's (whose entries lie a tolerance apart, a
 // hundred to a cube at most): the table is not used.
 constexpr uint32_t kMostInBucket = 256;
@@ -92,9 +91,8 @@ struct Neighbours {
                     for (int dx = -int(sides & 1); dx <= int(sides >> 1 & 1); ++dx) {
                         if ((dx | dy | dz) == 0)
                             continue;
-                        ++n;
                         const int64_t step = dx * kStep[0] + dy * kStep[1] + dz * kStep[2];
-                        mAdd[sides][n] = uint64_t(step * (int64_t(1) << kKeyShift)) + (uint64_t(n) << kNumberShift);
+                        mAdd[sides][++n] = uint64_t(step * (int64_t(1) << kKeyShift));
                     }
             mCount[sides] = n + 1;
         }
@@ -104,7 +102,7 @@ constexpr Neighbours kNeighbours;
 
 }  // namespace
 
-bool StoredDirections::Build(const Vector3* table, int count, float toleranceSquared)
+bool StoredDirections::Build(const Vector3* table, int count, float toleranceSquared, bool listAtOnce)
 {
     mPoints.clear();
     mCount = 0;
@@ -112,7 +110,7 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     // A match differs by less than the tolerance in every axis, give or take the rounding of the
     // difference: one percent covers it.
     const double tolerance = std::sqrt(double(toleranceSquared)) * 1.01 * kPerCube;
-    if (count <= 0 || count > int(kIndexMask) || !(tolerance < 0.45))
+    if (count <= 0 || count > kMostEntries || !(tolerance < 0.45))
         return false;
     mReach = int(std::ceil(tolerance * 4096.0)) + 1;
     mToleranceSquared = toleranceSquared;
@@ -120,7 +118,6 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
 
     // Each entry filed under its cubes, in index order; all eight written, as many kept as count.
     std::unique_ptr<uint64_t[]> filings(new uint64_t[size_t(count) * 8]);
-    mFirstFiling.resize(size_t(count) + 1);
     size_t made = 0;
     for (int i = 0; i < count; ++i) {
         uint32_t key;
@@ -129,13 +126,11 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
             mPoints.clear();
             return false;
         }
-        mFirstFiling[size_t(i)] = uint32_t(made);
         const uint64_t own = uint64_t(key) << kKeyShift | uint64_t(i);
         for (int k = 0; k < 8; ++k)
             filings[made + size_t(k)] = own + kNeighbours.mAdd[sides][k];
         made += size_t(kNeighbours.mCount[sides]);
     }
-    mFirstFiling[size_t(count)] = uint32_t(made);
 
     // Filed in buckets of a hash of their cube, about one filing a bucket, by one counting pass:
     // each bucket counted at its own place and summed into where it ends, then the filings placed
@@ -157,34 +152,54 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     }
     mStart[buckets] = end;
     mFilings.reset(new uint64_t[made]);
-    mPlaceOf.reset(new uint32_t[made]);
-    for (size_t k = made; k-- > 0;) {
-        const uint64_t f = filings[k];
-        const uint32_t place = --mStart[Hash(CubeOf(f), mHashShift)];
-        mFilings[place] = f;
-        mPlaceOf[k] = place;
-    }
+    for (size_t k = made; k-- > 0;)
+        mFilings[--mStart[Hash(CubeOf(filings[k]), mHashShift)]] = filings[k];
 
     // An entry matched by an earlier one has it among the filings before its own under its cube.
+    // The near entries of every entry are listed in the same pass when asked.
     mState.assign(size_t(count), kClean);
+    const float nearSquared = 6.25f * toleranceSquared;
+    std::vector<std::pair<int, int>> pairs;
     for (size_t b = 0; b < buckets; ++b) {
         const uint32_t first = mStart[b], last = mStart[b + 1];
         if (last - first < 2)
             continue;
         for (uint32_t f = first + 1; f < last; ++f) {
-            if (!(mFilings[f] & kOwnCube))
+            const bool own = mFilings[f] & kOwnCube;
+            if (!own && !listAtOnce)
                 continue;
             const int i = Index(mFilings[f]);
             const uint32_t cube = CubeOf(mFilings[f]);
-            for (uint32_t e = first; e < f; ++e)
-                if (CubeOf(mFilings[e]) == cube && Matches(Index(mFilings[e]), mPoints[size_t(i)])) {
+            const Vector3 p = mPoints[size_t(i)];
+            for (uint32_t e = first; e < f; ++e) {
+                if (CubeOf(mFilings[e]) != cube)
+                    continue;
+                const int j = Index(mFilings[e]);
+                const float apart = (mPoints[size_t(j)] - p).LengthSquared();
+                if (own && apart < mToleranceSquared)
                     mState[size_t(i)] = 0;
-                    break;
-                }
+                if (listAtOnce && apart < nearSquared)
+                    pairs.emplace_back(i, j);
+            }
         }
     }
-    mNearRange.reset(new std::pair<int, int>[size_t(count)]);
-    mNear.reserve(size_t(count) * 2);
+    mNearFirst.assign(size_t(count), kUnlisted);
+    mNearEnd.resize(size_t(count));
+    if (listAtOnce) {
+        // Counted per entry, then placed from the last pair, so that each entry's end is known.
+        std::fill(mNearEnd.begin(), mNearEnd.end(), 0);
+        for (const auto& pair : pairs)
+            ++mNearEnd[size_t(pair.first)];
+        uint32_t listed = 0;
+        for (size_t i = 0; i < size_t(count); ++i) {
+            mNearFirst[i] = listed;
+            listed += mNearEnd[i];
+            mNearEnd[i] = mNearFirst[i];
+        }
+        mNear.resize(pairs.size());
+        for (const auto& pair : pairs)
+            mNear[mNearEnd[size_t(pair.first)]++] = pair.second;
+    }
     mCount = count;
     return true;
 }
@@ -202,33 +217,34 @@ int StoredDirections::Search(const Vector3& dir, int size) const
 }
 
 // An earlier entry matching a direction that `entry` matches is filed under the direction's cube,
-// where `entry` is filed too: among the filings before one of `entry`'s, under the same cube. Of
-// those, only the ones within two tolerances of `entry` (two and a half, for the rounding) can.
+// where `entry` is filed too: among the filings before `entry`'s under one of its cubes. Of those,
+// only the ones within two tolerances of `entry` (two and a half, for the rounding) can.
 void StoredDirections::ListNear(int entry)
 {
-    const int start = int(mNear.size());
     const Vector3 p = mPoints[size_t(entry)];
     const float nearSquared = 6.25f * mToleranceSquared;
-    for (uint32_t s = mFirstFiling[size_t(entry)]; s < mFirstFiling[size_t(entry) + 1]; ++s) {
-        const uint32_t place = mPlaceOf[s];
-        const uint32_t cube = CubeOf(mFilings[place]);
-        for (uint32_t f = mStart[Hash(cube, mHashShift)]; f < place; ++f) {
+    uint32_t key = 0;
+    unsigned sides = 0;
+    Place(p, mReach, key, sides);  // every entry was placed when the table was built
+    mNearFirst[size_t(entry)] = uint32_t(mNear.size());
+    for (int k = 0; k < kNeighbours.mCount[sides]; ++k) {
+        const uint32_t cube = CubeOf((uint64_t(key) << kKeyShift) + kNeighbours.mAdd[sides][k]);
+        const uint32_t b = Hash(cube, mHashShift);
+        for (uint32_t f = mStart[b]; f < mStart[b + 1] && Index(mFilings[f]) < entry; ++f) {
             const int j = Index(mFilings[f]);
             if (CubeOf(mFilings[f]) == cube && (mPoints[size_t(j)] - p).LengthSquared() < nearSquared)
                 mNear.push_back(j);
         }
     }
-    mNearRange[size_t(entry)] = {start, int(mNear.size())};
-    mState[size_t(entry)] |= kListed;
+    mNearEnd[size_t(entry)] = uint32_t(mNear.size());
 }
 
 bool StoredDirections::EarlierMatch(int entry, const Vector3& dir)
 {
-    if (!(mState[size_t(entry)] & kListed))
+    if (mNearFirst[size_t(entry)] == kUnlisted)
         ListNear(entry);
-    const auto [first, last] = mNearRange[size_t(entry)];
-    for (int n = first; n < last; ++n)
-        if (Matches(mNear[size_t(n)], dir))
+    for (uint32_t n = mNearFirst[size_t(entry)]; n < mNearEnd[size_t(entry)]; ++n)
+        if (Matches(mNear[n], dir))
             return true;
     return false;
 }

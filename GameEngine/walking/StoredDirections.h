@@ -9,15 +9,15 @@
 // The lookup answered is the table's own: the first of the first `size` entries whose squared
 // distance from the direction, in single precision, is below the tolerance. Each entry is filed,
 // once, under every cube (1/128 wide) within a tolerance of it, one to eight, and the filings are
-// sorted by cube in a few counting passes, a cube's filings in index order: every entry that can
-// match a direction is then filed under the direction's own cube, and one pass over the sorted
-// filings tells which entries have an earlier one matching them. An entry `hint` that matches is
-// the answer unless an earlier entry matches too; any earlier entry that could (one closer than
-// two and a half tolerances to the hint's entry) is listed the first time the hint needs it. The
-// caller appends a direction that matches nothing only while it is the table's next entry, bit
-// for bit, so that the table it makes stays a copy of the stored one's start; any other outcome
-// (`kDiverged`) means the stored table cannot serve, and the caller rebuilds the table through the
-// hash.
+// placed in buckets of a hash of their cube by one counting pass, a bucket's filings in index
+// order: every entry that can match a direction is then filed under the direction's own cube, one
+// bucket holds them all, and one pass over the buckets tells which entries have an earlier one
+// matching them; the earlier entries that could match a direction an entry matches are listed
+// per entry, in the same pass or the first time a lookup needs them. An entry `hint` that matches
+// is the answer unless one of those does too. The caller appends a
+// direction that matches nothing only while it is the table's next entry, bit for bit, so that
+// the table it makes stays a copy of the stored one's start; any other outcome (`kDiverged`)
+// means the stored table cannot serve, and the caller rebuilds the table through the hash.
 
 #include "core/math/Vector.h"
 
@@ -34,7 +34,10 @@ public:
     // side 3 around the origin or is not finite (a table of unit directions never does), or when
     // its entries crowd their cubes far more than a rebuild's do (a damaged file): such a table is
     // rebuilt through the hash. The tolerance is the walk boxes' (or smaller).
-    bool Build(const Vector3* table, int count, float toleranceSquared);
+    // `listAtOnce`: list every entry's near entries while the table is built, rather than each the
+    // first time a lookup needs them (the lookups then far outnumber the entries, and most entries
+    // will be needed); either way the answers are the same.
+    bool Build(const Vector3* table, int count, float toleranceSquared, bool listAtOnce);
 
     // The first of the first `size` entries within the tolerance of `dir`, trying `hint` first
     // (any value); -1 when none matches and `dir` is the entry at `size`, bit for bit, so that it
@@ -52,8 +55,7 @@ private:
     int Search(const Vector3& dir, int size) const;
     bool IsNext(const Vector3& dir, int size) const;
 
-    // Per entry: whether no earlier entry matches it, and whether its near entries are listed.
-    enum : unsigned char { kClean = 1, kListed = 2 };
+    enum : unsigned char { kClean = 1 };  // per entry: no earlier entry matches it
 
     float mToleranceSquared = 0.0f;
     int mReach = 0;  // the tolerance, with margins, in 1/4096ths of a cube
@@ -61,13 +63,13 @@ private:
     int mCount = 0;  // 0 when the table is not used
     std::vector<Vector3> mPoints;
     std::vector<uint32_t> mStart;  // per bucket, where its filings begin in mFilings; one more
-    // Per filing, its cube's key, whether the cube is the entry's own, which of the entry's
-    // filings it is and the entry's index; by bucket, a bucket's in index order.
+    // Per filing, its cube's key, whether the cube is the entry's own and the entry's index; by
+    // bucket, a bucket's in index order.
     std::unique_ptr<uint64_t[]> mFilings;
     std::vector<unsigned char> mState;
-    std::vector<uint32_t> mFirstFiling;    // per entry, its first filing's number; one more
-    std::unique_ptr<uint32_t[]> mPlaceOf;  // per filing, by number, its place in mFilings
-    // Per entry once listed, where its earlier near entries begin and end in mNear.
-    std::unique_ptr<std::pair<int, int>[]> mNearRange;
+    // Per entry, where its earlier near entries begin and end in mNear; kUnlisted until listed.
+    static constexpr uint32_t kUnlisted = ~uint32_t(0);
+    std::vector<uint32_t> mNearFirst;
+    std::vector<uint32_t> mNearEnd;
     std::vector<int> mNear;
 };

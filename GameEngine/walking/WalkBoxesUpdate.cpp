@@ -81,7 +81,10 @@ void WalkBoxes::UpdateAll()
                 inside = inside && unsigned(tri.mEdgeInfo[k].mEdgeDir) < size && unsigned(tri.mVertOffsets[k]) < size;
             }
         }
-        useStored = inside && stored.Build(mNormals.mpStorage, mNormals.mSize, kSameDirection);
+        // Where the lookups outnumber the entries twice over, most entries are checked against
+        // their near entries: those are listed all at once.
+        const bool listAtOnce = triCount * 7 >= size_t(mNormals.mSize) * 2;
+        useStored = inside && stored.Build(mNormals.mpStorage, mNormals.mSize, kSameDirection, listAtOnce);
     }
     mNormals.Clear();
     std::optional<PointHash> directions;
