@@ -132,10 +132,11 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
         made += size_t(kNeighbours.mCount[sides]);
     }
 
-    // Filed in buckets of a hash of their cube, about one filing a bucket, by one counting pass:
-    // each bucket counted at its own place and summed into where it ends, then the filings placed
-    // from the last, so that a bucket holds them in index order and its place ends at its start.
-    const unsigned bits = std::max(4u, unsigned(std::bit_width(made - 1)));
+    // Filed in buckets of a hash of their cube, one to two filings a bucket (fewer buckets, less
+    // room in the cache), by one counting pass: each bucket counted at its own place and summed
+    // into where it ends, then the filings placed from the last, so that a bucket holds them in
+    // index order and its place ends at its start.
+    const unsigned bits = unsigned(std::max(4, int(std::bit_width(made)) - 1));
     mHashShift = 32 - bits;
     const size_t buckets = size_t(1) << bits;
     mStart.assign(buckets + 1, 0);
