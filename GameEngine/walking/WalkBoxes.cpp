@@ -180,15 +180,18 @@ MetaOpResult WalkBoxes::Edge::MetaOperation_Serialize(void* pObj, const MetaClas
     const MetaOpResult begun = Meta::BeginSerialize(pClassDescription, pContextDescription, stream);
     if (begun != eMetaOp_Succeed)
         return begun;
-    Edge* edge = static_cast<Edge*>(pObj);
-    // In the order the description lists them.
-    stream->serialize_int32(edge->mV1);
-    stream->serialize_int32(edge->mV2);
-    stream->serialize_int32(edge->mEdgeDest);
-    stream->serialize_int32(edge->mEdgeDestEdge);
-    stream->serialize_int32(edge->mEdgeDir);
-    stream->serialize_float(edge->mMaxRadius);
+    static_cast<Edge*>(pObj)->SerializeMembers(stream);
     return stream->IsRead() && stream->IsBad() ? eMetaOp_Fail : eMetaOp_Succeed;
+}
+
+void WalkBoxes::Edge::SerializeMembers(MetaStream* stream)
+{
+    stream->serialize_int32(mV1);
+    stream->serialize_int32(mV2);
+    stream->serialize_int32(mEdgeDest);
+    stream->serialize_int32(mEdgeDestEdge);
+    stream->serialize_int32(mEdgeDir);
+    stream->serialize_float(mMaxRadius);
 }
 
 MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
@@ -237,14 +240,8 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
                     ok = false;
             return;
         }
-        for (Edge& edge : tri->mEdgeInfo) {
-            stream->serialize_int32(edge.mV1);
-            stream->serialize_int32(edge.mV2);
-            stream->serialize_int32(edge.mEdgeDest);
-            stream->serialize_int32(edge.mEdgeDestEdge);
-            stream->serialize_int32(edge.mEdgeDir);
-            stream->serialize_float(edge.mMaxRadius);
-        }
+        for (Edge& edge : tri->mEdgeInfo)
+            edge.SerializeMembers(stream);
         if (stream->IsRead() && stream->IsBad())
             ok = false;
     });

@@ -18,6 +18,7 @@
 #include "meta/ops/MetaOperation.h"
 
 class BoundingBox;
+class MetaStream;
 class MetaClassDescription;
 class MetaMemberDescription;
 class Plane;
@@ -48,6 +49,8 @@ public:
         // walk over the description: three edges a triangle make most of a file's members.
         static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
                                                     const MetaMemberDescription* pContextDescription, void* pUserData);
+        // The members alone, in the order the description lists them.
+        void SerializeMembers(MetaStream* stream);
     };
 
     struct Tri {
