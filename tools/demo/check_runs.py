@@ -135,7 +135,11 @@ MARK = re.compile(r"^-- frame (\d+)$")
 
 def check_paced(args, work):
     env = game_environment(work, "paced")
-    game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work)
+    # A shell starts a background job with interrupts ignored, and the game keeps a disposition it
+    # finds ignored: the game gets the default back, so that the interrupt below quits it however
+    # this check was started.
+    game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     lines, marks = [], []  # marks: (when read, frame)
 
     def read():
