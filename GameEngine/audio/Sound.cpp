@@ -46,32 +46,55 @@ bool TopUntouched(PC* controller)
     return !at->TestFlag(PC::ePlaybackResync | PC::ePlaybackSkipped);
 }
 
-// The sounds in the order of msSoundList (the order they were made), in one array: the frame's
-// update tests each sound for idleness, and the tests of an array's sounds overlap where a walk
-// along the list waits for each link. A sound that goes leaves a null, swept out at the start of
-// an update. Never freed, so a sound outliving the statics still finds it.
-std::vector<Sound*>& UpdateOrder()
+// Under this a voice is silent, and so is every other sound (which must reach 0.01).
+const float kSilent = 1e-7f;
+
+// The frame's update visits the awake sounds, in one array in the order the sounds were made (the
+// order of msSoundList), each entry with the sound's sequence number so that merging needs no look
+// at the sounds. A sound that falls asleep or goes leaves a null, swept out by the next merge.
+// Woken sounds wait in a second array until the update merges them in. Never freed, so a sound
+// outliving the statics still finds them.
+struct UpdateEntry {
+    uint64_t mSequence;
+    Sound* mpSound;
+};
+std::vector<UpdateEntry>& AwakeSounds()
 {
-    static std::vector<Sound*>* spOrder = new std::vector<Sound*>();
-    return *spOrder;
+    static std::vector<UpdateEntry>* spAwake = new std::vector<UpdateEntry>();
+    return *spAwake;
 }
-size_t sGoneSounds = 0;
+std::vector<UpdateEntry>& WokenSounds()
+{
+    static std::vector<UpdateEntry>* spWoken = new std::vector<UpdateEntry>();
+    return *spWoken;
+}
+std::vector<UpdateEntry>& MergeScratch()
+{
+    static std::vector<UpdateEntry>* spScratch = new std::vector<UpdateEntry>();
+    return *spScratch;
+}
+size_t sAwakeGaps = 0;
+uint64_t sNextSequence = 0;
 
 }  // namespace
 
-Sound::Sound()
+Sound::Sound() : mSequence(sNextSequence++)
 {
     msSoundList.push_back(this);
-    mUpdateSlot = UpdateOrder().size();
-    UpdateOrder().push_back(this);
+    Wake();
 }
 
 Sound::~Sound()
 {
     Shutdown();
     msSoundList.remove(this);
-    UpdateOrder()[mUpdateSlot] = nullptr;
-    ++sGoneSounds;
+    if (mUpdateState == eAwake) {
+        AwakeSounds()[mUpdateSlot].mpSound = nullptr;
+        ++sAwakeGaps;
+    } else if (mUpdateState == eWoken) {
+        WokenSounds()[mUpdateSlot].mpSound = nullptr;
+    }
+    mWaker.StopWatching();
     if (mpController)
         mpController->mPlaybackCompletedCallbacks.RemoveCallback(this, &Sound::PlaybackComplete);
     mhData.Clear();
@@ -92,6 +115,7 @@ void Sound::SetController(Ptr<PlaybackController> controller)
     if (mpController)
         mpController->mPlaybackCompletedCallbacks.RemoveCallback(this, &Sound::PlaybackComplete);
     mpController = controller;
+    Wake();
     if (!mpController)
         return;
     mpController->mPlaybackCompletedCallbacks.AddCallback(this, &Sound::PlaybackComplete);
@@ -108,6 +132,7 @@ void Sound::SetCurves(const PlaybackControlCurve* pan, const PlaybackControlCurv
 void Sound::PlaybackComplete(PlaybackController* controller)
 {
     Shutdown();
+    mWaker.StopWatching();
     mpController = nullptr;
     if (controller)
         controller->mPlaybackCompletedCallbacks.RemoveCallback(this, &Sound::PlaybackComplete);
@@ -124,31 +149,90 @@ void Sound::Shutdown()
 
 void Sound::UpdateSounds()
 {
-    std::vector<Sound*>& order = UpdateOrder();
-    if (sGoneSounds > 0) {
-        size_t kept = 0;
-        for (Sound* sound : order)
-            if (sound) {
-                sound->mUpdateSlot = kept;
-                order[kept++] = sound;
-            }
-        order.resize(kept);
-        sGoneSounds = 0;
-    }
-    // By index: an update may make sounds (they join at the end and update too) or end them
-    // (their slots turn null).
-    for (size_t i = 0; i < order.size(); ++i) {
-        Sound* sound = order[i];
-        if (sound && !sound->IsIdle())
+    if (!WokenSounds().empty() || sAwakeGaps > 0)
+        MergeWoken();
+    // By index: an update may end sounds (their entries turn null) or make or wake others, which
+    // are merged in at once so that those made after the sound in hand update this frame too.
+    std::vector<UpdateEntry>& awake = AwakeSounds();
+    for (size_t i = 0; i < awake.size();) {
+        Sound* sound = awake[i].mpSound;
+        size_t next = i + 1;
+        if (sound && sound->IsIdle()) {
+            if (sound->MaySleep())
+                sound->Sleep();
+        } else if (sound) {
             sound->Update();
+            if (!WokenSounds().empty()) {
+                const uint64_t at = awake[i].mSequence;
+                MergeWoken();
+                next = size_t(std::upper_bound(awake.begin(), awake.end(), at,
+                                               [](uint64_t s, const UpdateEntry& e) { return s < e.mSequence; }) -
+                              awake.begin());
+            }
+        }
+        i = next;
     }
+}
+
+void Sound::MergeWoken()
+{
+    std::vector<UpdateEntry>& awake = AwakeSounds();
+    std::vector<UpdateEntry>& woken = WokenSounds();
+    std::vector<UpdateEntry>& merged = MergeScratch();
+    std::erase_if(woken, [](const UpdateEntry& e) { return !e.mpSound; });
+    std::sort(woken.begin(), woken.end(),
+              [](const UpdateEntry& a, const UpdateEntry& b) { return a.mSequence < b.mSequence; });
+    merged.clear();
+    merged.reserve(awake.size() + woken.size());
+    auto next = woken.begin();
+    for (const UpdateEntry& entry : awake) {
+        if (!entry.mpSound)
+            continue;
+        for (; next != woken.end() && next->mSequence < entry.mSequence; ++next)
+            merged.push_back(*next);
+        merged.push_back(entry);
+    }
+    merged.insert(merged.end(), next, woken.end());
+    for (size_t i = 0; i < merged.size(); ++i) {
+        merged[i].mpSound->mUpdateSlot = i;
+        merged[i].mpSound->mUpdateState = eAwake;
+    }
+    awake.swap(merged);
+    woken.clear();
+    sAwakeGaps = 0;
+}
+
+void Sound::Sleep()
+{
+    AwakeSounds()[mUpdateSlot].mpSound = nullptr;
+    ++sAwakeGaps;
+    mUpdateState = eAsleep;
+    if (mpController)
+        mpController->AddContributionWatch(&mWaker);
+}
+
+void Sound::Wake()
+{
+    if (mUpdateState != eAsleep)
+        return;
+    mWaker.StopWatching();
+    mUpdateState = eWoken;
+    mUpdateSlot = WokenSounds().size();
+    WokenSounds().push_back({mSequence, this});
+}
+
+void Sound::Waker::ContributionChanged(PlaybackController*, float, float newContribution)
+{
+    if (!(newContribution <= kSilent))
+        mpSound->Wake();
 }
 
 // A sound that holds no channel and whose controller contributes too little to be heard (or that
 // has no controller) has nothing to do this frame: Parameterize would find it silent and clear the
-// channel it does not hold. Games keep most of their sounds so; they cost the frame this test, and
-// their data is opened when they become audible. A channel is only ever given or taken on this
-// thread, so the test needs no lock.
+// channel it does not hold. Games keep most of their sounds so; they sleep when nothing their
+// controller's flags say can make them audible (see MaySleep), and cost the frame this test
+// otherwise; their data is opened when they become audible. A channel is only ever given or taken
+// on this thread, so the test needs no lock.
 bool Sound::IsIdle() const
 {
     if (mbVirtual || mChannel)
@@ -156,8 +240,19 @@ bool Sound::IsIdle() const
     const PC* controller = mpController.Get();
     if (!controller)
         return true;
-    const float v = controller->mCachedContribution;
-    return IsVoice(controller) ? v <= 1e-7f : v < 0.01f;
+    const float v = controller->GetContribution();
+    return IsVoice(controller) ? v <= kSilent : v < 0.01f;
+}
+
+// Idle for a voice and any other sound alike, so the controller's flags may change freely while
+// the sound sleeps: only a new channel (which an awake sound alone allocates), a new controller or
+// the contribution rising past kSilent make it anything but idle, and each of these wakes it.
+bool Sound::MaySleep() const
+{
+    if (mbVirtual || mChannel)
+        return false;
+    const PC* controller = mpController.Get();
+    return !controller || controller->GetContribution() <= kSilent;
 }
 
 void Sound::Update()
@@ -200,7 +295,7 @@ void Sound::Parameterize()
     const float length = data->GetLength();
     const bool voice = IsVoice(controller);
     const bool looping = controller->TestFlag(PC::ePlaybackLooping);
-    float v = controller->mCachedContribution;
+    float v = controller->GetContribution();
 
     // A voice plays at full volume whenever it contributes; one faded out in its last 0.65 s
     // plays to its end.

@@ -1,9 +1,15 @@
 #pragma once
 // A playing sound: a sound resource driven by a playback controller, which is its only control
-// surface. Once a frame (SoundSystem::Update) every sound reads its controller's time,
+// surface. Once a frame (SoundSystem::Update) every awake sound reads its controller's time,
 // contribution, flags, pause state and scene and decides whether it holds a device channel, at
 // which volume and frequency it plays, where in the sound it is and whether it is paused. A
 // silent sound holds no channel, so the device's 24 sources serve any number of sounds.
+//
+// A sound that holds no channel while its controller contributes nothing (or that has none)
+// falls asleep: it leaves the frame's update and waits on its controller, which wakes it when its
+// contribution rises (set on it or reaching it from a parent); a new controller wakes it too. An
+// asleep sound costs the frame nothing, and a woken one updates in the frame it woke in, in the
+// order the sounds were made, as if it had never slept.
 //
 // Made by whoever plays something: a controller (length, name, contribution, group flags), a
 // Sound on the heap bound to it with SetData and SetController, attached to the controller's
@@ -17,11 +23,13 @@
 #include "core/containers/LinkedListBase.h"
 #include "core/memory/Ptr.h"
 #include "meta/description/MetaClassNames.h"
+#include "playback/PlaybackFaces.h"
 #include "resources/cache/Handle.h"
+
+#include <cstdint>
 
 class MetaClassDescription;
 class PlaybackController;
-class PlaybackControlCurve;
 
 class Sound : public ListNode<Sound, 0> {
 public:
@@ -69,8 +77,28 @@ private:
     int ChannelGroup() const;
     // Silent without a channel: what the frame's update would leave as it is.
     bool IsIdle() const;
+    // Idle whatever the controller's flags: what may sleep until the controller changes.
+    bool MaySleep() const;
+    void Sleep();
+    void Wake();
+    // Moves the woken sounds among the awake ones, in the order the sounds were made.
+    static void MergeWoken();
 
-    size_t mUpdateSlot = 0;  // where the frame's update finds the sound
+    class Waker final : public PlaybackContributionWatch {
+    public:
+        explicit Waker(Sound* sound) : mpSound(sound) {}
+        void ContributionChanged(PlaybackController* controller, float oldContribution, float newContribution) override;
+
+    private:
+        Sound* mpSound;
+    };
+
+    enum UpdateState : unsigned char { eAsleep, eWoken, eAwake };
+
+    uint64_t mSequence;      // the sound's place in the order they were made
+    size_t mUpdateSlot = 0;  // its entry among the woken or the awake sounds
+    UpdateState mUpdateState = eAsleep;
+    Waker mWaker{this};  // linked on the controller while the sound sleeps
 };
 
 // Sounds count no references: their controller owns them.

@@ -102,6 +102,8 @@ PlaybackController::~PlaybackController()
     }
     UnlockLockedResources();
     FreeOwnedObjects();
+    while (PlaybackContributionWatch* watch = mContributionWatches.mpHead)
+        RemoveContributionWatch(watch);
     mFadeCompletedCallbacks.Clear();
     mActivatedCallbacks.Clear();
     mPlaybackCompletedCallbacks.Clear();
@@ -153,6 +155,31 @@ void PlaybackController::RemoveMixedValue(PlaybackMixedValue* entry)
     if (entry)
         mMixedValues.remove(entry);
 }
+
+void PlaybackController::AddContributionWatch(PlaybackContributionWatch* watch)
+{
+    if (!watch || watch->mpWatched == this)
+        return;
+    watch->StopWatching();
+    mContributionWatches.push_back(watch);
+    watch->mpWatched = this;
+}
+
+void PlaybackController::RemoveContributionWatch(PlaybackContributionWatch* watch)
+{
+    if (!watch || watch->mpWatched != this)
+        return;
+    mContributionWatches.remove(watch);
+    watch->mpWatched = nullptr;
+}
+
+void PlaybackContributionWatch::StopWatching()
+{
+    if (mpWatched)
+        mpWatched->RemoveContributionWatch(this);
+}
+
+PlaybackContributionWatch::~PlaybackContributionWatch() { StopWatching(); }
 
 void PlaybackController::LockResource(Ptr<HandleObjectInfo> record)
 {
@@ -259,7 +286,13 @@ void PlaybackController::_SetCachedContribution(float contribution, bool updateM
 {
     if (contribution == mCachedContribution)
         return;
+    const float old = mCachedContribution;
     mCachedContribution = contribution;
+    for (PlaybackContributionWatch* watch = mContributionWatches.mpHead; watch;) {
+        PlaybackContributionWatch* next = watch->mpNext;
+        watch->ContributionChanged(this, old, contribution);
+        watch = next;
+    }
     for (PlaybackController* child = mpFirstChild; child; child = child->mpNextSibling)
         child->_SetCachedContribution(contribution * child->mContribution, updateMixer);
     if (updateMixer && mFlags.Test(ePlaybackActive))

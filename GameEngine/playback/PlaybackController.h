@@ -103,6 +103,10 @@ public:
     float GetAdditiveMix() const { return mAdditiveMix; }
     void AddMixedValue(PlaybackMixedValue* entry);
     void RemoveMixedValue(PlaybackMixedValue* entry);
+    // Links `watch` here (taking it from the controller it watched): it is told of every change
+    // of the cached contribution until it is removed, or until this controller goes.
+    void AddContributionWatch(PlaybackContributionWatch* watch);
+    void RemoveContributionWatch(PlaybackContributionWatch* watch);
     void LockResource(Ptr<HandleObjectInfo> record);
     void UnlockLockedResources();
 
@@ -165,7 +169,12 @@ public:
 
     // --- fields, in their declared order ---
     float mCachedTime = 0.0f;
+
+private:
+    // Written by _SetCachedContribution alone, which tells the contribution watches.
     float mCachedContribution = 1.0f;
+
+public:
     float mCachedMixerContribution = 0.0f;
     int mPriority = 0;
     Flags mFlags;
@@ -195,6 +204,7 @@ public:
     Callbacks<PlaybackController*> mActivatedCallbacks;
     Callbacks<PlaybackController*> mFadeCompletedCallbacks;
     LinkedListBase<PlaybackMixedValue, 0> mMixedValues;
+    LinkedListBase<PlaybackContributionWatch, 0> mContributionWatches;
 
     static LinkedListBase<PlaybackController, 0> msPlaybackControllerList;
 

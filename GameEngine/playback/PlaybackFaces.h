@@ -5,6 +5,11 @@
 //                       its entries in a list of its own and tells each about every change of
 //                       its mixer contribution, additive mix and priority (after storing the new
 //                       value). The animated values' mixer entries implement it.
+//   PlaybackContributionWatch  something waiting on a controller's contribution (a silent sound
+//                       kept off the frame's update): linked on one controller at a time, told of
+//                       every change of the controller's cached contribution (after storing the
+//                       new value), whether set on the controller or reaching it from a parent,
+//                       until it is removed or the controller goes. Sleeping sounds implement it.
 //   PlaybackScene       a scene, as far as controllers care: its time scale. Scenes implement it;
 //                       controllers hold one weakly, so a scene that goes away stops scaling.
 //   PlaybackChoreAgent  a chore's agent instance while one of its chore resources is merged, as a
@@ -35,6 +40,24 @@ public:
 protected:
     PlaybackMixedValue() = default;
     ~PlaybackMixedValue() = default;
+};
+
+class PlaybackContributionWatch : public ListNode<PlaybackContributionWatch, 0> {
+public:
+    // May remove this watch (through the controller or StopWatching), no other.
+    virtual void ContributionChanged(PlaybackController* controller, float oldContribution, float newContribution) = 0;
+    PlaybackController* GetWatchedController() const { return mpWatched; }
+    void StopWatching();
+
+protected:
+    PlaybackContributionWatch() = default;
+    ~PlaybackContributionWatch();  // stops watching
+    PlaybackContributionWatch(const PlaybackContributionWatch&) = delete;
+    PlaybackContributionWatch& operator=(const PlaybackContributionWatch&) = delete;
+
+private:
+    friend class PlaybackController;
+    PlaybackController* mpWatched = nullptr;
 };
 
 class PlaybackScene : public WeakPointerID {

@@ -67,7 +67,7 @@ void BM_SoundSystemUpdate(benchmark::State& state)
         for (int i = 0; i < sounds; ++i) {
             PlaybackController* controller = new PlaybackController();
             controller->mFlags.Set(PlaybackController::ePlaybackLooping | PlaybackController::ePlaybackActive);
-            controller->mCachedContribution = i < audible ? 1.0f : 0.0f;
+            controller->SetContribution(i < audible ? 1.0f : 0.0f);
             Sound* sound = static_cast<Sound*>(MetaClassDescription_Typed<Sound>::GetMetaClassDescription()->New());
             sound->SetData(data);
             sound->SetController(Ptr<PlaybackController>(controller));

@@ -50,7 +50,7 @@ protected:
         mControllers.push_back(controller);
         controller->mFlags.Set(flags | PC::ePlaybackActive);
         controller->mCachedTime = time;
-        controller->mCachedContribution = contribution;
+        controller->SetContribution(contribution);
         Sound* sound = NewSound();
         sound->SetData(Handle<SoundData>(String(name)));
         controller->mLength = sound->mhData->GetLength();
@@ -112,7 +112,7 @@ TEST_F(SoundTest, VolumeAndVoiceRules)
     Sound* voice = Play("len2.wav", PC::ePlaybackVoice, 1.5f);
     SoundSystem::Update();
     ASSERT_NE(voice->mChannel, 0u);
-    mControllers.back()->mCachedContribution = 0.0f;
+    mControllers.back()->SetContribution(0.0f);
     SoundSystem::Update();
     EXPECT_NE(voice->mChannel, 0u);
     EXPECT_EQ(Volume(voice), 1.0f) << "untouched";
@@ -288,7 +288,7 @@ TEST_F(SoundTest, AChoreResourcePlaysItsSoundOnItsControllerAtItsPitch)
     PC* controller = new PC();
     mControllers.push_back(controller);
     controller->mFlags.Set(PC::ePlaybackLooping | PC::ePlaybackActive);
-    controller->mCachedContribution = 1.0f;
+    controller->SetContribution(1.0f);
     agent.mpController = controller;
     agent.mpPitch = &pitch;
     agent.mpPan = &pan;
@@ -307,7 +307,7 @@ TEST_F(SoundTest, AChoreResourcePlaysItsSoundOnItsControllerAtItsPitch)
     // Without curves it plays at the data's own pitch; the controller's end deletes the sound.
     PC* plain = new PC();
     plain->mFlags.Set(PC::ePlaybackLooping | PC::ePlaybackActive);
-    plain->mCachedContribution = 1.0f;
+    plain->SetContribution(1.0f);
     SoundTestChoreAgent bare;
     bare.mpController = plain;
     sound->Shutdown();
@@ -331,14 +331,14 @@ TEST_F(SoundTest, PlayIdsLetOnlyTheLatestRestart)
     EXPECT_EQ(second->mPlayID, 1);
     SoundData* data = first->mhData.ObjectPointer();
     EXPECT_EQ(data->mLastPlayID, 1);
-    mControllers[0]->mCachedContribution = 0.0f;
+    mControllers[0]->SetContribution(0.0f);
     SoundSystem::Update();
     EXPECT_EQ(first->mChannel, 0u);
-    mControllers[0]->mCachedContribution = 1.0f;
+    mControllers[0]->SetContribution(1.0f);
     SoundSystem::Update();
     EXPECT_EQ(first->mChannel, 0u) << "the second's id is the data's last";
     // The second ends its channel: the data's last id is free, the first may start again.
-    mControllers[1]->mCachedContribution = 0.0f;
+    mControllers[1]->SetContribution(0.0f);
     SoundSystem::Update();
     EXPECT_EQ(data->mLastPlayID, -1);
     SoundSystem::Update();
@@ -368,7 +368,7 @@ TEST_F(SoundTest, AThirdVoiceOnAStreamIsRefusedAndTheCountStaysTrue)
     const int counts[] = {2, 1, 0};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(ending[i]);
-        mControllers[size_t(ending[i])]->mCachedContribution = 0.0f;
+        mControllers[size_t(ending[i])]->SetContribution(0.0f);
         SoundSystem::Update();
         EXPECT_EQ(data->mChannelCount, counts[i]);
         bool playing = false;
@@ -501,6 +501,127 @@ TEST_F(SoundTest, ChannelEndAndCompletion)
         energy += double(s) * double(s);
     EXPECT_GT(energy, 1.0);
     EXPECT_NE(effect->mChannel, 0u);
+}
+
+// A sound silent on its controller sleeps off the frame's update, linked on the controller; what
+// makes it audible wakes it in time for its channel in that same frame. One that a flag alone
+// could make audible (a sound effect under 0.01 turning voice) stays awake.
+TEST_F(SoundTest, ASleepingSoundGetsItsChannelInTheFrameItBecomesAudible)
+{
+    enum Wake { eOwnContribution, eTopContribution, eNewController, eVoiceFlag };
+    struct Case {
+        const char* mName;
+        float mOwn, mTop;  // the contributions of the sound's controller and of its chain's top
+        int mAncestors;
+        Wake mWake;
+        bool mbSleeps;
+    };
+    const Case cases[] = {
+        {"its own contribution rises", 0.0f, 1.0f, 1, eOwnContribution, true},
+        {"its parent's contribution rises", 1.0f, 0.0f, 1, eTopContribution, true},
+        {"a grandparent's rises through its parent", 1.0f, 0.0f, 2, eTopContribution, true},
+        {"a new controller", 0.0f, 1.0f, 1, eNewController, true},
+        {"a quiet sound effect turns voice", 0.005f, 1.0f, 1, eVoiceFlag, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        Sound* sound = Play("len2.wav", PC::ePlaybackLooping, 0.0f, c.mOwn);
+        PC* controller = mControllers.back();
+        PC* top = controller;
+        for (int i = 0; i < c.mAncestors; ++i) {
+            PC* ancestor = new PC();  // deleted after its children
+            mControllers.push_back(ancestor);
+            ancestor->mFlags.Set(PC::ePlaybackActive);
+            ancestor->SetContribution(i + 1 == c.mAncestors ? c.mTop : 1.0f);
+            top->SetParent(Ptr<PC>(ancestor));
+            top = ancestor;
+        }
+        SoundSystem::Update();
+        ASSERT_EQ(sound->mChannel, 0u);
+        EXPECT_EQ(controller->mContributionWatches.size(), c.mbSleeps ? 1 : 0);
+
+        switch (c.mWake) {
+        case eOwnContribution:
+            controller->SetContribution(1.0f);
+            break;
+        case eTopContribution:
+            top->SetContribution(1.0f);
+            break;
+        case eNewController: {
+            PC* next = new PC();
+            mControllers.push_back(next);
+            next->mFlags.Set(PC::ePlaybackLooping | PC::ePlaybackActive);
+            sound->SetController(Ptr<PC>(next));
+            EXPECT_TRUE(controller->mContributionWatches.empty());
+            break;
+        }
+        case eVoiceFlag:
+            controller->mFlags.Set(PC::ePlaybackVoice);
+            break;
+        }
+        SoundSystem::Update();
+        EXPECT_NE(sound->mChannel, 0u);
+        EXPECT_TRUE(controller->mContributionWatches.empty());
+        sound->Shutdown();
+    }
+}
+
+// Sounds woken together update in the order they were made, whatever order they woke in: the
+// older starts first on the data and takes the lower play id.
+TEST_F(SoundTest, WokenSoundsUpdateInTheOrderTheyWereMade)
+{
+    Data("short.wav")->mFlags.Set(SoundData::eOpenAsSample);  // a stream plays on two channels at most
+    Sound* older = Play("short.wav", PC::ePlaybackLooping, 0.0f, 0.0f);
+    Sound* newer = Play("short.wav", PC::ePlaybackLooping, 0.0f, 0.0f);
+    Sound* awake = Play("short.wav", PC::ePlaybackLooping, 0.0f, 0.005f);
+    SoundSystem::Update();
+    ASSERT_EQ(mControllers[0]->mContributionWatches.size(), 1);
+    ASSERT_EQ(mControllers[1]->mContributionWatches.size(), 1);
+    mControllers[2]->SetContribution(1.0f);
+    mControllers[1]->SetContribution(1.0f);
+    mControllers[0]->SetContribution(1.0f);
+    SoundSystem::Update();
+    ASSERT_NE(older->mChannel, 0u);
+    ASSERT_NE(newer->mChannel, 0u);
+    ASSERT_NE(awake->mChannel, 0u);
+    EXPECT_LT(older->mPlayID, newer->mPlayID);
+    EXPECT_LT(newer->mPlayID, awake->mPlayID);
+}
+
+// A controller that goes takes its sleeping or just-woken sounds with it, and a controller a
+// sound left wakes it no more.
+TEST_F(SoundTest, ControllersGoingOrSwappedLeaveNoSleepingSoundBehind)
+{
+    Play("len2.wav", PC::ePlaybackLooping, 0.0f, 0.0f);
+    Play("len2.wav", PC::ePlaybackLooping, 0.0f, 0.0f);
+    Sound* swapped = Play("len2.wav", PC::ePlaybackLooping, 0.0f, 0.0f);
+    Sound* kept = Play("len2.wav", PC::ePlaybackLooping, 0.0f, 0.0f);
+    SoundSystem::Update();
+    PC* asleep = mControllers[0];
+    PC* woken = mControllers[1];
+    PC* left = mControllers[2];
+    PC* keeper = mControllers[3];
+    woken->SetContribution(1.0f);
+    mControllers.erase(mControllers.begin(), mControllers.begin() + 2);
+    delete asleep;  // each deletes the sound it owns
+    delete woken;
+
+    PC* next = new PC();
+    mControllers.push_back(next);
+    next->mFlags.Set(PC::ePlaybackLooping | PC::ePlaybackActive);
+    next->SetContribution(0.0f);
+    swapped->SetController(Ptr<PC>(next));
+    SoundSystem::Update();
+    EXPECT_TRUE(left->mContributionWatches.empty());
+    EXPECT_EQ(next->mContributionWatches.size(), 1);
+    left->SetContribution(1.0f);
+    SoundSystem::Update();
+    EXPECT_EQ(swapped->mChannel, 0u);
+    next->SetContribution(1.0f);
+    keeper->SetContribution(1.0f);
+    SoundSystem::Update();
+    EXPECT_NE(swapped->mChannel, 0u);
+    EXPECT_NE(kept->mChannel, 0u);
 }
 
 }  // namespace

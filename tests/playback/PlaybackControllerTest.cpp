@@ -1,6 +1,7 @@
 // Playback controllers: time and looping, the frame's update and its end handling, fades and
-// cross-fades, parents, the pushes to mixer entries, deletion of what nobody holds, locked
-// resources, and (on a real Lua state) script objects and threads waiting on a controller.
+// cross-fades, parents, the pushes to mixer entries and contribution watches, deletion of what
+// nobody holds, locked resources, and (on a real Lua state) script objects and threads waiting on
+// a controller.
 
 #include "playback/PlaybackController.h"
 
@@ -68,6 +69,19 @@ public:
         return text;
     }
     std::vector<std::string> mPushes;
+};
+
+// A contribution watch that logs what it is told, and may stop watching when told.
+class LoggingWatch : public PlaybackContributionWatch {
+public:
+    void ContributionChanged(PlaybackController*, float from, float to) override
+    {
+        mChanges.push_back(CountingEntry::Text(from) + ">" + CountingEntry::Text(to));
+        if (mbOnce)
+            StopWatching();
+    }
+    std::vector<std::string> mChanges;
+    bool mbOnce = false;
 };
 
 class PlaybackTest : public zqtest::ScriptHostTest {
@@ -441,6 +455,41 @@ TEST_F(PlaybackTest, ChangesArePushedOnlyWhenTheyChange)
     p->RemoveMixedValue(&entry);
     p->SetContribution(1.0f);
     EXPECT_EQ(entry.mPushes.size(), 5u);
+}
+
+// A watch hears every change of the cached contribution, its parent's included, from the one
+// controller it watches, until it leaves (itself, in the middle of the telling) or the controller goes.
+TEST_F(PlaybackTest, ContributionWatchesHearEachChangeUntilTheyLeaveOrTheControllerGoes)
+{
+    PlaybackController* parent = Make(1.0f);
+    PlaybackController* p = Make(1.0f);
+    PlaybackController* q = Make(1.0f);
+    p->SetParent(parent);
+    LoggingWatch once, each, moved;
+    once.mbOnce = true;
+    p->AddContributionWatch(&once);
+    p->AddContributionWatch(&each);
+    p->AddContributionWatch(&moved);
+    q->AddContributionWatch(&moved);
+    EXPECT_EQ(moved.GetWatchedController(), q);
+    EXPECT_EQ(p->mContributionWatches.size(), 2);
+
+    p->SetContribution(0.5f);
+    parent->SetContribution(0.5f);
+    parent->SetContribution(0.5f);
+    q->SetContribution(0.0f);
+    EXPECT_EQ(once.mChanges, (std::vector<std::string>{"1>0.5"}));
+    EXPECT_EQ(each.mChanges, (std::vector<std::string>{"1>0.5", "0.5>0.25"}));
+    EXPECT_EQ(moved.mChanges, (std::vector<std::string>{"1>0"}));
+    p->RemoveContributionWatch(&each);
+    p->SetContribution(1.0f);
+    EXPECT_EQ(each.mChanges.size(), 2u);
+
+    // Nothing holds it: the next collection deletes it, and the watch is left on no controller.
+    PlaybackController* gone = new PlaybackController();
+    gone->AddContributionWatch(&each);
+    PC::GarbageCollect();
+    EXPECT_EQ(each.GetWatchedController(), nullptr);
 }
 
 TEST_F(PlaybackTest, ParentsPassActivityAndReleaseTheirChildrenOnCompletion)
