@@ -23,10 +23,22 @@ constexpr int kStep[3] = {1, 1 << kAxisBits, 1 << (2 * kAxisBits)};
 constexpr int kKeyShift = 32;
 constexpr uint64_t kOwnCube = uint64_t(1) << 31;
 constexpr uint64_t kIndexMask = kOwnCube - 1;
+// An entry's place while the table is built: its cube's key as in a filing, its sides below.
+constexpr uint64_t kSidesMask = 63;
 constexpr int kMostEntries = 1 << 28;
 // A bucket with more filings than this is not a rebuild's (whose entries lie a tolerance apart, a
 // hundred to a cube at most): the table is not used.
 constexpr uint32_t kMostInBucket = 256;
+
+// Equal to the bit (a plain comparison of floats would take -0 for 0).
+static_assert(sizeof(Vector3) == 3 * sizeof(uint32_t));
+inline bool SameBits(const Vector3& a, const Vector3& b)
+{
+    uint32_t x[3], y[3];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+}
 
 int Index(uint64_t filing) { return int(filing & kIndexMask); }
 uint32_t CubeOf(uint64_t filing) { return uint32_t(filing >> kKeyShift); }
@@ -104,7 +116,7 @@ constexpr Neighbours kNeighbours;
 
 bool StoredDirections::Build(const Vector3* table, int count, float toleranceSquared, bool listAtOnce)
 {
-    mPoints.clear();
+    mpPoints = nullptr;
     mCount = 0;
     mNear.clear();
     // A match differs by less than the tolerance in every axis, give or take the rounding of the
@@ -114,21 +126,17 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
         return false;
     mReach = int(std::ceil(tolerance * 4096.0)) + 1;
     mToleranceSquared = toleranceSquared;
-    mPoints.assign(table, table + count);
 
-    // Each entry filed under its cubes, in index order; all eight written, as many kept as count.
-    std::unique_ptr<uint64_t[]> filings(new uint64_t[size_t(count) * 8]);
+    // Each entry's own cube and the sides on which its neighbours within reach lie; its filings
+    // follow from those, so they are made twice (to count, then to place) rather than stored.
+    std::unique_ptr<uint64_t[]> places(new uint64_t[size_t(count)]);
     size_t made = 0;
     for (int i = 0; i < count; ++i) {
         uint32_t key;
         unsigned sides;
-        if (!Place(mPoints[size_t(i)], mReach, key, sides)) {
-            mPoints.clear();
+        if (!Place(table[i], mReach, key, sides))
             return false;
-        }
-        const uint64_t own = uint64_t(key) << kKeyShift | uint64_t(i);
-        for (int k = 0; k < 8; ++k)
-            filings[made + size_t(k)] = own + kNeighbours.mAdd[sides][k];
+        places[size_t(i)] = uint64_t(key) << kKeyShift | uint64_t(sides);
         made += size_t(kNeighbours.mCount[sides]);
     }
 
@@ -140,21 +148,31 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
     mHashShift = 32 - bits;
     const size_t buckets = size_t(1) << bits;
     mStart.assign(buckets + 1, 0);
-    for (size_t k = 0; k < made; ++k)
-        ++mStart[Hash(CubeOf(filings[k]), mHashShift)];
+    for (size_t i = 0; i < size_t(count); ++i) {
+        const uint64_t own = places[i] & ~uint64_t(kSidesMask);
+        const unsigned sides = unsigned(places[i] & kSidesMask);
+        for (int k = 0; k < kNeighbours.mCount[sides]; ++k)
+            ++mStart[Hash(CubeOf(own + kNeighbours.mAdd[sides][k]), mHashShift)];
+    }
     uint32_t end = 0;
     for (size_t b = 0; b < buckets; ++b) {
-        if (mStart[b] > kMostInBucket) {
-            mPoints.clear();
+        if (mStart[b] > kMostInBucket)
             return false;
-        }
         end += mStart[b];
         mStart[b] = end;
     }
     mStart[buckets] = end;
     mFilings.reset(new uint64_t[made]);
-    for (size_t k = made; k-- > 0;)
-        mFilings[--mStart[Hash(CubeOf(filings[k]), mHashShift)]] = filings[k];
+    for (size_t i = size_t(count); i-- > 0;) {
+        const uint64_t own = (places[i] & ~uint64_t(kSidesMask)) | uint64_t(i);
+        const unsigned sides = unsigned(places[i] & kSidesMask);
+        for (int k = kNeighbours.mCount[sides]; k-- > 0;) {
+            const uint64_t filing = own + kNeighbours.mAdd[sides][k];
+            mFilings[--mStart[Hash(CubeOf(filing), mHashShift)]] = filing;
+        }
+    }
+    places.reset();
+    mpPoints = table;
 
     // An entry matched by an earlier one has it among the filings before its own under its cube.
     // The near entries of every entry are listed in the same pass when asked.
@@ -171,24 +189,29 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
                 continue;
             const int i = Index(mFilings[f]);
             const uint32_t cube = CubeOf(mFilings[f]);
-            const Vector3 p = mPoints[size_t(i)];
+            // Most filings share their bucket with other cubes only: the entry is read once one
+            // shares its cube.
+            const Vector3* p = nullptr;
             for (uint32_t e = first; e < f; ++e) {
                 if (CubeOf(mFilings[e]) != cube)
                     continue;
+                if (!p)
+                    p = &mpPoints[i];
                 const int j = Index(mFilings[e]);
-                const float apart = (mPoints[size_t(j)] - p).LengthSquared();
+                const float apart = (mpPoints[j] - *p).LengthSquared();
                 if (own && apart < mToleranceSquared)
-                    mState[size_t(i)] = 0;
+                    mState[size_t(i)] &= ~kClean;
                 if (listAtOnce && apart < nearSquared)
                     pairs.emplace_back(i, j);
             }
         }
     }
-    mNearFirst.assign(size_t(count), kUnlisted);
-    mNearEnd.resize(size_t(count));
+    // Each entry's list is read only once it is marked listed: the bounds need no start value.
+    mNearFirst.reset(new uint32_t[size_t(count)]);
+    mNearEnd.reset(new uint32_t[size_t(count)]);
     if (listAtOnce) {
         // Counted per entry, then placed from the last pair, so that each entry's end is known.
-        std::fill(mNearEnd.begin(), mNearEnd.end(), 0);
+        std::fill(mNearEnd.get(), mNearEnd.get() + count, 0);
         for (const auto& pair : pairs)
             ++mNearEnd[size_t(pair.first)];
         uint32_t listed = 0;
@@ -196,6 +219,7 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
             mNearFirst[i] = listed;
             listed += mNearEnd[i];
             mNearEnd[i] = mNearFirst[i];
+            mState[i] |= kListed;
         }
         mNear.resize(pairs.size());
         for (const auto& pair : pairs)
@@ -222,7 +246,7 @@ int StoredDirections::Search(const Vector3& dir, int size) const
 // only the ones within two tolerances of `entry` (two and a half, for the rounding) can.
 void StoredDirections::ListNear(int entry)
 {
-    const Vector3 p = mPoints[size_t(entry)];
+    const Vector3 p = mpPoints[entry];
     const float nearSquared = 6.25f * mToleranceSquared;
     uint32_t key = 0;
     unsigned sides = 0;
@@ -233,16 +257,17 @@ void StoredDirections::ListNear(int entry)
         const uint32_t b = Hash(cube, mHashShift);
         for (uint32_t f = mStart[b]; f < mStart[b + 1] && Index(mFilings[f]) < entry; ++f) {
             const int j = Index(mFilings[f]);
-            if (CubeOf(mFilings[f]) == cube && (mPoints[size_t(j)] - p).LengthSquared() < nearSquared)
+            if (CubeOf(mFilings[f]) == cube && (mpPoints[j] - p).LengthSquared() < nearSquared)
                 mNear.push_back(j);
         }
     }
     mNearEnd[size_t(entry)] = uint32_t(mNear.size());
+    mState[size_t(entry)] |= kListed;
 }
 
 bool StoredDirections::EarlierMatch(int entry, const Vector3& dir)
 {
-    if (mNearFirst[size_t(entry)] == kUnlisted)
+    if (!(mState[size_t(entry)] & kListed))
         ListNear(entry);
     for (uint32_t n = mNearFirst[size_t(entry)]; n < mNearEnd[size_t(entry)]; ++n)
         if (Matches(mNear[n], dir))
@@ -252,7 +277,7 @@ bool StoredDirections::EarlierMatch(int entry, const Vector3& dir)
 
 bool StoredDirections::IsNext(const Vector3& dir, int size) const
 {
-    return size < mCount && std::memcmp(&mPoints[size_t(size)], &dir, sizeof(Vector3)) == 0;
+    return size < mCount && SameBits(mpPoints[size], dir);
 }
 
 int StoredDirections::Find(const Vector3& dir, int hint, int size)
@@ -261,7 +286,7 @@ int StoredDirections::Find(const Vector3& dir, int hint, int size)
         return kDiverged;
     if (hint >= 0 && hint < size && hint < mCount) {
         // The entry itself: it matched nothing before it when it was appended.
-        if (std::memcmp(&mPoints[size_t(hint)], &dir, sizeof(Vector3)) == 0)
+        if (SameBits(mpPoints[hint], dir))
             return hint;
         if (Matches(hint, dir) && !EarlierMatch(hint, dir))
             return hint;

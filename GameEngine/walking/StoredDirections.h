@@ -30,6 +30,9 @@ class StoredDirections {
 public:
     static constexpr int kDiverged = -2;
 
+    // The table is read where it lies, not copied: while this serves lookups, the caller keeps its
+    // first `count` entries as they are (appending only what Find allows, into the same storage,
+    // leaves them so).
     // False (and nothing kept) when the table is empty, when an entry lies outside the cube of
     // side 3 around the origin or is not finite (a table of unit directions never does), or when
     // its entries crowd their cubes far more than a rebuild's do (a damaged file): such a table is
@@ -47,7 +50,7 @@ public:
 private:
     bool Matches(int entry, const Vector3& dir) const
     {
-        return (mPoints[size_t(entry)] - dir).LengthSquared() < mToleranceSquared;
+        return (mpPoints[entry] - dir).LengthSquared() < mToleranceSquared;
     }
     // Whether an entry before `entry` matches `dir`, which lies within the tolerance of `entry`.
     bool EarlierMatch(int entry, const Vector3& dir);
@@ -55,21 +58,23 @@ private:
     int Search(const Vector3& dir, int size) const;
     bool IsNext(const Vector3& dir, int size) const;
 
-    enum : unsigned char { kClean = 1 };  // per entry: no earlier entry matches it
+    enum : unsigned char {
+        kClean = 1,   // per entry: no earlier entry matches it
+        kListed = 2,  // per entry: its earlier near entries are listed
+    };
 
     float mToleranceSquared = 0.0f;
     int mReach = 0;  // the tolerance, with margins, in 1/4096ths of a cube
     unsigned mHashShift = 0;
     int mCount = 0;  // 0 when the table is not used
-    std::vector<Vector3> mPoints;
+    const Vector3* mpPoints = nullptr;
     std::vector<uint32_t> mStart;  // per bucket, where its filings begin in mFilings; one more
     // Per filing, its cube's key, whether the cube is the entry's own and the entry's index; by
     // bucket, a bucket's in index order.
     std::unique_ptr<uint64_t[]> mFilings;
     std::vector<unsigned char> mState;
-    // Per entry, where its earlier near entries begin and end in mNear; kUnlisted until listed.
-    static constexpr uint32_t kUnlisted = ~uint32_t(0);
-    std::vector<uint32_t> mNearFirst;
-    std::vector<uint32_t> mNearEnd;
+    // Per entry, where its earlier near entries begin and end in mNear, once listed.
+    std::unique_ptr<uint32_t[]> mNearFirst;
+    std::unique_ptr<uint32_t[]> mNearEnd;
     std::vector<int> mNear;
 };

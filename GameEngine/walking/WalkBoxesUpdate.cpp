@@ -86,6 +86,8 @@ void WalkBoxes::UpdateAll()
         const bool listAtOnce = triCount * 7 >= size_t(mNormals.mSize) * 2;
         useStored = inside && stored.Build(mNormals.mpStorage, mNormals.mSize, kSameDirection, listAtOnce);
     }
+    // Cleared, the table keeps its storage, which the stored table reads: the entries appended
+    // while it serves are its own, to the bit, at their own places.
     mNormals.Clear();
     std::optional<PointHash> directions;
     bool diverged = false;
@@ -113,29 +115,44 @@ void WalkBoxes::UpdateAll()
     // up, then looked up in one pass, before the gate corners that read the table.
     std::vector<Vector3> wanted(triCount * 7);
 
-    // Normals, bad marks and edge directions.
-    for (int i = 0; i < mTris.mSize; ++i) {
-        Tri& tri = mTris[i];
-        const Vector3 p0 = mVerts[tri.mVerts[0]].mPos;
-        const Vector3 p1 = mVerts[tri.mVerts[1]].mPos;
-        const Vector3 p2 = mVerts[tri.mVerts[2]].mPos;
-        const EdgeUnits edges(p0, p1, p2);
+    // Per triangle: its normal and bad mark, its edge directions and ends, and each corner's inward
+    // direction along its bisector, at the rate that keeps it one radius from both of its edges.
+    for (size_t t = 0; t < triCount; ++t) {
+        Tri& tri = mTris[int(t)];
+        const Vector3 p[3] = {mVerts[tri.mVerts[0]].mPos, mVerts[tri.mVerts[1]].mPos, mVerts[tri.mVerts[2]].mPos};
+        const EdgeUnits edges(p[0], p[1], p[2]);
+        // Per corner k, the direction to corner k + 2, along which its second edge runs.
+        Vector3 w[3];
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& far = p[(k + 2) % 3];
+            w[k] = edges.mbReversible ? Reversed(edges.mEdge[(k + 2) % 3], p[k], far) : Unit(far - p[k]);
+        }
         const Vector3 a = edges.mEdge[0];
-        const Vector3 b = edges.mbReversible ? Reversed(edges.mEdge[2], p0, p2) : Unit(p2 - p0);
-        Vector3 normal = Cross(a, b);
+        Vector3 normal = Cross(a, w[0]);
         const float area = normal.Normalize();
-        wanted[size_t(i) * 4] = normal;
+        wanted[t * 4] = normal;
         // Two corner-0 edges pointing the same way, or opposite ways, or a corner on corner 0
         // (no normal at all): the triangle has no inside.
-        const float along = Dot(a, b);
+        const float along = Dot(a, w[0]);
         if (along >= 0.99999f || along <= -0.99999f || area == 0.0f || std::isnan(along)) {
-            ConsoleBase::Log(0) << "Walkboxes have bad triangle (#" << i << ")\n";
+            ConsoleBase::Log(0) << "Walkboxes have bad triangle (#" << int(t) << ")\n";
             tri.mFlags.mFlags |= eTriBad;
         } else {
             tri.mFlags.mFlags &= ~eTriBad;
         }
-        for (int k = 0; k < 3; ++k)
-            wanted[size_t(i) * 4 + 1 + size_t(k)] = edges.mEdge[k];
+        for (int k = 0; k < 3; ++k) {
+            wanted[t * 4 + 1 + size_t(k)] = edges.mEdge[k];
+            tri.mEdgeInfo[k].mV1 = tri.mVerts[k];
+            tri.mEdgeInfo[k].mV2 = tri.mVerts[(k + 1) % 3];
+            const Vector3 u = edges.mEdge[k];
+            // Rounding can push the cosine past 1; a flat corner moves nowhere. Corner 0's cosine
+            // is the bad mark's `along`, to the bit.
+            const float cosine = std::clamp(k == 0 ? along : Dot(w[k], u), -1.0f, 1.0f);
+            const float angle = acosf(cosine);
+            wanted[triCount * 4 + t * 3 + size_t(k)] = Unit(u + w[k]);
+            const float sine = sinf(angle * 0.5f);
+            tri.mVertScales[k] = sine == 0.0f || std::isnan(sine) ? 0.0f : 1.0f / sine;
+        }
     }
 
     // Neighbours: vertices count as equal by index only; of the other triangles' edges over the
@@ -200,28 +217,6 @@ void WalkBoxes::UpdateAll()
                 edge.mEdgeDestEdge = match->mEdge;
             }
             group = end;
-        }
-    }
-
-    // Edge ends, and each corner's inward direction along its bisector, at the rate that keeps it
-    // one radius from both of its edges.
-    for (size_t t = 0; t < triCount; ++t) {
-        Tri& tri = mTris[int(t)];
-        const Vector3* edge = &wanted[t * 4 + 1];
-        const bool reversible = !HasNaN(edge[0]) && !HasNaN(edge[1]) && !HasNaN(edge[2]);
-        for (int k = 0; k < 3; ++k) {
-            tri.mEdgeInfo[k].mV1 = tri.mVerts[k];
-            tri.mEdgeInfo[k].mV2 = tri.mVerts[(k + 1) % 3];
-            const Vector3 p = mVerts[tri.mVerts[k]].mPos;
-            const Vector3 u = edge[k];
-            const Vector3 far = mVerts[tri.mVerts[(k + 2) % 3]].mPos;
-            const Vector3 w = reversible ? Reversed(edge[(k + 2) % 3], p, far) : Unit(far - p);
-            // Rounding can push the cosine past 1; a flat corner moves nowhere.
-            const float cosine = std::clamp(Dot(w, u), -1.0f, 1.0f);
-            const float angle = acosf(cosine);
-            wanted[triCount * 4 + t * 3 + size_t(k)] = Unit(u + w);
-            const float sine = sinf(angle * 0.5f);
-            tri.mVertScales[k] = sine == 0.0f || std::isnan(sine) ? 0.0f : 1.0f / sine;
         }
     }
 
