@@ -11,6 +11,7 @@
 #include "walking/PointHash.h"
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 WalkBoxes::Tri::Tri()
@@ -194,6 +195,41 @@ void WalkBoxes::Edge::SerializeMembers(MetaStream* stream)
     stream->serialize_float(mMaxRadius);
 }
 
+namespace {
+
+// Reading a triangle: where the members after its flags lie in the stream's read buffer, when all
+// of them do and each block around an array (where the arrays are blocked) holds exactly that
+// array, within the block around it; else null. Read from there, they are the bytes the reads
+// number by number would take, through the same blocks.
+const char* TriNumbersInBuffer(const MetaStream* stream, bool intsBlocked, bool edgesBlocked, bool floatsBlocked)
+{
+    const int total = 12 + 12 + 72 + 12 + 12 + 4 * (2 * int(intsBlocked) + int(edgesBlocked) + int(floatsBlocked));
+    if (!stream->mpFile || stream->mbEncryptWrites || stream->mIoFill - stream->mIoPos < total ||
+        stream->mBlockStack.mSize >= stream->mBlockStack.mCapacity)
+        return nullptr;
+    const char* base = stream->mIoBuffer + stream->mIoPos;
+    const int depth = stream->mBlockStack.mSize;
+    const int limit = depth > 0 ? stream->mBlockStack[depth - 1].mBlockPosition : stream->mStreamEnd;
+    int offset = 12;
+    auto array = [&](bool blocked, int bytes) {
+        if (blocked) {
+            int32_t length;
+            std::memcpy(&length, base + offset, 4);
+            const int start = stream->mIoStart + stream->mIoPos + offset;
+            if (length != bytes + 4 || (long long)start + length > (limit > start ? limit : start))
+                return false;
+            offset += 4;
+        }
+        offset += bytes;
+        return true;
+    };
+    return array(intsBlocked, 12) && array(edgesBlocked, 72) && array(intsBlocked, 12) && array(floatsBlocked, 12)
+               ? base
+               : nullptr;
+}
+
+}  // namespace
+
 MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
                                                      const MetaMemberDescription* pContextDescription, void* pUserData)
 {
@@ -207,23 +243,55 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
     // In the order the description lists them; a number is unblocked, an array blocked as its
     // class says.
     const bool blocks = stream->HasBlocking();
-    auto array = [stream, blocks](MetaClassDescription* arrayClass, auto&& body) {
-        const bool blocked = blocks && !(arrayClass->mClassFlags & kMetaClass_NoBlocking);
+    MetaClassDescription* intsClass = MetaClassDescription_Typed<SArray<int, 3>>::GetMetaClassDescription();
+    MetaClassDescription* edgesClass = MetaClassDescription_Typed<SArray<Edge, 3>>::GetMetaClassDescription();
+    MetaClassDescription* floatsClass = MetaClassDescription_Typed<SArray<float, 3>>::GetMetaClassDescription();
+    auto blockedFor = [blocks](const MetaClassDescription* c) {
+        return blocks && !(c->mClassFlags & kMetaClass_NoBlocking);
+    };
+    const bool intsBlocked = blockedFor(intsClass), edgesBlocked = blockedFor(edgesClass);
+    const bool floatsBlocked = blockedFor(floatsClass);
+    // Reading, the numbers come straight from the buffer where they all lie there (`at`), with
+    // the blocks checked once; the edges' block is taken through the stream, so that a failed
+    // check of the edge class leaves the stream as the reads number by number would.
+    const char* at = nullptr;
+    if (ok && stream->IsRead() && !stream->IsBad() && !stream->ReportsProgress())
+        at = TriNumbersInBuffer(stream, intsBlocked, edgesBlocked, floatsBlocked);
+    auto number = [&](auto& value) {
+        static_assert(sizeof(value) == 4);
+        if (at) {
+            std::memcpy(&value, at, 4);
+            at += 4;
+        } else {
+            stream->serialize_bytes(reinterpret_cast<char*>(&value), 4);
+        }
+    };
+    auto array = [&](bool blocked, auto&& body) {
+        if (at) {
+            at += blocked ? 4 : 0;
+            body();
+            return;
+        }
         if (blocked)
             stream->BeginBlock();
         body();
         if (blocked)
             stream->EndBlock();
     };
-    stream->serialize_int32(tri->mNormal);
-    stream->serialize_int32(tri->mQuadBuddy);
-    stream->serialize_float(tri->mMaxRadius);
-    array(MetaClassDescription_Typed<SArray<int, 3>>::GetMetaClassDescription(), [&] {
+    number(tri->mNormal);
+    number(tri->mQuadBuddy);
+    number(tri->mMaxRadius);
+    array(intsBlocked, [&] {
         for (int& v : tri->mVerts)
-            stream->serialize_int32(v);
+            number(v);
     });
     MetaClassDescription* edgeClass = MetaClassDescription_Typed<Edge>::GetMetaClassDescription();
-    array(MetaClassDescription_Typed<SArray<Edge, 3>>::GetMetaClassDescription(), [&] {
+    if (at)
+        stream->mIoPos = int(at - stream->mIoBuffer);
+    const bool edgesFromBuffer = at != nullptr;
+    bool edgesReadFromBuffer = false;
+    at = nullptr;
+    array(edgesBlocked, [&] {
         // The edge class's version is checked (or recorded) once for the three, as each edge's
         // own Serialize would find it, unless the stream shows progress per object: then each
         // edge streams itself. A check that fails ends the first edge, and the others try theirs.
@@ -240,19 +308,39 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
                     ok = false;
             return;
         }
+        if (edgesFromBuffer) {
+            at = stream->mIoBuffer + stream->mIoPos;
+            for (Edge& edge : tri->mEdgeInfo) {
+                number(edge.mV1);
+                number(edge.mV2);
+                number(edge.mEdgeDest);
+                number(edge.mEdgeDestEdge);
+                number(edge.mEdgeDir);
+                number(edge.mMaxRadius);
+            }
+            stream->mIoPos = int(at - stream->mIoBuffer);
+            at = nullptr;
+            edgesReadFromBuffer = true;
+            return;
+        }
         for (Edge& edge : tri->mEdgeInfo)
             edge.SerializeMembers(stream);
         if (stream->IsRead() && stream->IsBad())
             ok = false;
     });
-    array(MetaClassDescription_Typed<SArray<int, 3>>::GetMetaClassDescription(), [&] {
+    // The edges read from the buffer, the rest lies there too.
+    if (edgesReadFromBuffer)
+        at = stream->mIoBuffer + stream->mIoPos;
+    array(intsBlocked, [&] {
         for (int& v : tri->mVertOffsets)
-            stream->serialize_int32(v);
+            number(v);
     });
-    array(MetaClassDescription_Typed<SArray<float, 3>>::GetMetaClassDescription(), [&] {
+    array(floatsBlocked, [&] {
         for (float& s : tri->mVertScales)
-            stream->serialize_float(s);
+            number(s);
     });
+    if (at)
+        stream->mIoPos = int(at - stream->mIoBuffer);
     return ok && !(stream->IsRead() && stream->IsBad()) ? eMetaOp_Succeed : eMetaOp_Fail;
 }
 
