@@ -172,6 +172,50 @@ TEST_F(WalkBoxesFile, WritesWhatTheGeneratorWrote)
     EXPECT_TRUE(Write(again) == written);
 }
 
+// A mesh many read buffers long (a rough grid, 1,152 triangles) reads back as written: writing it
+// again gives the same bytes, so every triangle read across a buffer's end or within one holds
+// what was stored, the members nothing derives too (disabled bits, quad buddies, edge radii).
+TEST_F(WalkBoxesFile, LongFilesReadBackAsWritten)
+{
+    WalkBoxes boxes;
+    const int n = 24;
+    unsigned seed = 99u;
+    auto jitter = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return float(int((seed >> 8) & 0xFFFF) - 0x8000) / float(0x10000);
+    };
+    for (int x = 0; x <= n; ++x)
+        for (int z = 0; z <= n; ++z)
+            boxes.mVerts.Push_Back()->mPos = Vector3(float(x) + 0.4f * jitter(), jitter(), float(z) + 0.4f * jitter());
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z) {
+            const int a = x * (n + 1) + z, b = a + 1, c = a + n + 1, d = c + 1;
+            const int corners[2][3] = {{a, b, c}, {d, c, b}};
+            for (const auto& tri : corners) {
+                WalkBoxes::Tri* t = boxes.mTris.Push_Back();
+                for (int k = 0; k < 3; ++k)
+                    t->mVerts[k] = tri[k];
+            }
+        }
+    for (int t = 0; t < boxes.mTris.mSize; ++t) {
+        WalkBoxes::Tri& tri = boxes.mTris[t];
+        tri.mQuadBuddy = t ^ 1;
+        if (t % 5 == 0)
+            tri.mFlags.mFlags |= WalkBoxes::eTriDisabled;
+        for (int k = 0; k < 3; ++k)
+            tri.mEdgeInfo[k].mMaxRadius = float(t) + 0.25f * float(k);
+    }
+    boxes.mName = "long.wbox";  // a read takes the stream's name
+    boxes.UpdateAll();
+    const std::string written = Write(boxes);
+    ASSERT_GT(written.size(), size_t(20 * MetaStream::kIoBufferSize));
+    WalkBoxes again;
+    ASSERT_TRUE(ReadBytes("long.wbox", written, again));
+    ASSERT_EQ(again.mTris.mSize, boxes.mTris.mSize);
+    EXPECT_EQ(Corners(again), Corners(boxes));
+    EXPECT_TRUE(Write(again) == written);
+}
+
 // Damaged files fail with a line and leave no triangles to walk on.
 TEST_F(WalkBoxesFile, DamagedFilesFailWithALine)
 {
