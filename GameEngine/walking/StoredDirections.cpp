@@ -280,7 +280,7 @@ bool StoredDirections::IsNext(const Vector3& dir, int size) const
     return size < mCount && SameBits(mpPoints[size], dir);
 }
 
-int StoredDirections::Find(const Vector3& dir, int hint, int size)
+[[gnu::always_inline]] inline int StoredDirections::FindOne(const Vector3& dir, int hint, int size)
 {
     if (mCount == 0)
         return kDiverged;
@@ -298,4 +298,17 @@ int StoredDirections::Find(const Vector3& dir, int hint, int size)
     if (found != -1)
         return found;
     return IsNext(dir, size) ? -1 : kDiverged;
+}
+
+int StoredDirections::Find(const Vector3& dir, int hint, int size) { return FindOne(dir, hint, size); }
+
+size_t StoredDirections::FindRun(const Vector3* dirs, int* hints, size_t n, int& size)
+{
+    for (size_t q = 0; q < n; ++q) {
+        const int found = FindOne(dirs[q], hints[q], size);
+        if (found == kDiverged)
+            return q;
+        hints[q] = found >= 0 ? found : size++;
+    }
+    return n;
 }

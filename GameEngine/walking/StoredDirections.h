@@ -46,6 +46,12 @@ public:
     // (any value); -1 when none matches and `dir` is the entry at `size`, bit for bit, so that it
     // may be appended; kDiverged otherwise.
     int Find(const Vector3& dir, int hint, int size);
+    // Find over a run of lookups, in order: each of the `n` hints becomes its direction's answer,
+    // a direction appended given `size` (then one more). Stops at a lookup that finds kDiverged,
+    // whose place it returns; else n.
+    size_t FindRun(const Vector3* dirs, int* hints, size_t n, int& size);
+    // An entry of the table, as Build was given it.
+    const Vector3& Entry(int index) const { return mpPoints[index]; }
 
 private:
     bool Matches(int entry, const Vector3& dir) const
@@ -57,6 +63,7 @@ private:
     void ListNear(int entry);
     int Search(const Vector3& dir, int size) const;
     bool IsNext(const Vector3& dir, int size) const;
+    int FindOne(const Vector3& dir, int hint, int size);
 
     enum : unsigned char {
         kClean = 1,   // per entry: no earlier entry matches it

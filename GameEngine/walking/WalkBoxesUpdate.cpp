@@ -279,8 +279,18 @@ void WalkBoxes::UpdateAll()
     if (useStored)
         cornerHints.assign(found.begin() + std::ptrdiff_t(triCount * 4), found.end());
     for (;;) {
-        for (size_t q = 0; q < wanted.size() && !diverged; ++q)
-            found[q] = direction(wanted[q], found[q]);
+        if (useStored) {
+            int size = mNormals.mSize;
+            diverged = stored.FindRun(wanted.data(), found.data(), wanted.size(), size) < wanted.size();
+            // The entries appended are the stored table's own.
+            for (int i = mNormals.mSize; i < size; ++i) {
+                const Vector3 entry = stored.Entry(i);
+                mNormals.Push_Back(entry);
+            }
+        } else {
+            for (size_t q = 0; q < wanted.size(); ++q)
+                found[q] = direction(wanted[q], found[q]);
+        }
         if (!diverged) {
             for (size_t t = 0; t < triCount; ++t) {
                 Tri& tri = mTris[int(t)];
