@@ -191,14 +191,17 @@ bool StoredDirections::Build(const Vector3* table, int count, float toleranceSqu
             const uint32_t cube = CubeOf(mFilings[f]);
             // Most filings share their bucket with other cubes only: the entry is read once one
             // shares its cube.
-            const Vector3* p = nullptr;
-            for (uint32_t e = first; e < f; ++e) {
+            uint32_t e = first;
+            while (e < f && CubeOf(mFilings[e]) != cube)
+                ++e;
+            if (e == f)
+                continue;
+            const Vector3 p = mpPoints[i];
+            for (; e < f; ++e) {
                 if (CubeOf(mFilings[e]) != cube)
                     continue;
-                if (!p)
-                    p = &mpPoints[i];
                 const int j = Index(mFilings[e]);
-                const float apart = (mpPoints[j] - *p).LengthSquared();
+                const float apart = (mpPoints[j] - p).LengthSquared();
                 if (own && apart < mToleranceSquared)
                     mState[size_t(i)] &= ~kClean;
                 if (listAtOnce && apart < nearSquared)
@@ -265,7 +268,7 @@ void StoredDirections::ListNear(int entry)
     mState[size_t(entry)] |= kListed;
 }
 
-bool StoredDirections::EarlierMatch(int entry, const Vector3& dir)
+inline bool StoredDirections::EarlierMatch(int entry, const Vector3& dir)
 {
     if (!(mState[size_t(entry)] & kListed))
         ListNear(entry);
