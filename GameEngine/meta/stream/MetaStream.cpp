@@ -35,7 +35,7 @@ MetaStream::MetaStream()
       mLayout(MetaStreamScrambler::kLayoutVersion3), mDataStart(0), mStreamEnd(INT_MAX), mbEncryptWrites(false),
       mbWriteFailed(false), mbReportedBad(false), mbFileBlocking(true), mbReportProgress(true), mpWriteTarget(nullptr),
       mpTrailerWriter(nullptr), mpTrailerContext(nullptr), mIoStart(0), mIoFill(0), mIoPos(0), mbIoDirty(false),
-      mLastVersionIndex(0)
+      mLastVersionIndex(0), mVersionSlots{}
 {
     mBlockStack.Resize(64);
 }
@@ -695,14 +695,12 @@ void MetaStream::AddVersion(const SerializedVersionInfo* info)
 
 void MetaStream::AddVersionToTable(uint64_t typeSymbolCrc, uint32_t versionCrc)
 {
-    for (int i = 0; i < mVersionInfo.mSize; ++i) {
-        if (mVersionInfo[i].mTypeSymbolCrc == typeSymbolCrc) {
-            mLastVersionIndex = i;
-            return;
-        }
-    }
-    if (mVersionInfo.Push_Back(MetaVersionInfo{typeSymbolCrc, versionCrc}))
+    if (FindStreamVersion(typeSymbolCrc))
+        return;
+    if (mVersionInfo.Push_Back(MetaVersionInfo{typeSymbolCrc, versionCrc})) {
         mLastVersionIndex = mVersionInfo.mSize - 1;
+        mVersionSlots[typeSymbolCrc % kVersionSlots] = mLastVersionIndex;
+    }
 }
 
 const MetaStream::MetaVersionInfo* MetaStream::GetStreamVersion(const MetaClassDescription* description) const
@@ -712,9 +710,15 @@ const MetaStream::MetaVersionInfo* MetaStream::GetStreamVersion(const MetaClassD
 
 const MetaStream::MetaVersionInfo* MetaStream::FindStreamVersion(uint64_t typeSymbolCrc) const
 {
+    int& slot = mVersionSlots[typeSymbolCrc % kVersionSlots];
+    if (slot < mVersionInfo.mSize && mVersionInfo[slot].mTypeSymbolCrc == typeSymbolCrc) {
+        mLastVersionIndex = slot;
+        return &mVersionInfo[slot];
+    }
     for (int i = 0; i < mVersionInfo.mSize; ++i) {
         if (mVersionInfo[i].mTypeSymbolCrc == typeSymbolCrc) {
             mLastVersionIndex = i;
+            slot = i;
             return &mVersionInfo[i];
         }
     }

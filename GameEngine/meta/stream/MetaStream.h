@@ -276,6 +276,11 @@ public:
     bool mbIoDirty;
     // The version entry found or added last: objects of one class tend to come in runs.
     mutable int mLastVersionIndex;
+    // Beyond the last, the entry last found for each of a few classes, by the low bits of their
+    // name's hash: objects whose members take turns among classes (a triangle, its flags, its
+    // edges) find their entries without a walk of the table. Each is checked before it is used.
+    enum { kVersionSlots = 8 };
+    mutable int mVersionSlots[kVersionSlots];
     char mIoBuffer[kIoBufferSize];
 
 private:
