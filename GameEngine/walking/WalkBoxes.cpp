@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 WalkBoxes::Tri::Tri()
 {
@@ -187,12 +188,12 @@ MetaOpResult WalkBoxes::Edge::MetaOperation_Serialize(void* pObj, const MetaClas
 
 void WalkBoxes::Edge::SerializeMembers(MetaStream* stream)
 {
-    stream->serialize_int32(mV1);
-    stream->serialize_int32(mV2);
-    stream->serialize_int32(mEdgeDest);
-    stream->serialize_int32(mEdgeDestEdge);
-    stream->serialize_int32(mEdgeDir);
-    stream->serialize_float(mMaxRadius);
+    ForEachStoredMember([stream](auto& value) {
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(value)>, float>)
+            stream->serialize_float(value);
+        else
+            stream->serialize_int32(value);
+    });
 }
 
 namespace {
@@ -310,14 +311,8 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
         }
         if (edgesFromBuffer) {
             at = stream->mIoBuffer + stream->mIoPos;
-            for (Edge& edge : tri->mEdgeInfo) {
-                number(edge.mV1);
-                number(edge.mV2);
-                number(edge.mEdgeDest);
-                number(edge.mEdgeDestEdge);
-                number(edge.mEdgeDir);
-                number(edge.mMaxRadius);
-            }
+            for (Edge& edge : tri->mEdgeInfo)
+                edge.ForEachStoredMember(number);
             stream->mIoPos = int(at - stream->mIoBuffer);
             at = nullptr;
             edgesReadFromBuffer = true;

@@ -51,6 +51,17 @@ public:
                                                     const MetaMemberDescription* pContextDescription, void* pUserData);
         // The members alone, in the order the description lists them.
         void SerializeMembers(MetaStream* stream);
+        // Calls `f` on each stored member (four-byte numbers), in that order.
+        template <class F>
+        void ForEachStoredMember(F&& f)
+        {
+            f(mV1);
+            f(mV2);
+            f(mEdgeDest);
+            f(mEdgeDestEdge);
+            f(mEdgeDir);
+            f(mMaxRadius);
+        }
     };
 
     struct Tri {
