@@ -34,10 +34,13 @@ constexpr uint32_t kMostInBucket = 256;
 static_assert(sizeof(Vector3) == 3 * sizeof(uint32_t));
 inline bool SameBits(const Vector3& a, const Vector3& b)
 {
-    uint32_t x[3], y[3];
-    std::memcpy(x, &a, sizeof x);
-    std::memcpy(y, &b, sizeof y);
-    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+    uint64_t xy[2];
+    uint32_t z[2];
+    std::memcpy(&xy[0], &a, 8);
+    std::memcpy(&xy[1], &b, 8);
+    std::memcpy(&z[0], reinterpret_cast<const char*>(&a) + 8, 4);
+    std::memcpy(&z[1], reinterpret_cast<const char*>(&b) + 8, 4);
+    return ((xy[0] ^ xy[1]) | uint64_t(z[0] ^ z[1])) == 0;
 }
 
 int Index(uint64_t filing) { return int(filing & kIndexMask); }
@@ -285,9 +288,8 @@ bool StoredDirections::IsNext(const Vector3& dir, int size) const
 
 [[gnu::always_inline]] inline int StoredDirections::FindOne(const Vector3& dir, int hint, int size)
 {
-    if (mCount == 0)
-        return kDiverged;
-    if (hint >= 0 && hint < size && hint < mCount) {
+    // Entries are appended only while they are the table's next, so size <= mCount.
+    if (unsigned(hint) < unsigned(size)) {
         // The entry itself: it matched nothing before it when it was appended.
         if (SameBits(mpPoints[hint], dir))
             return hint;
@@ -303,10 +305,17 @@ bool StoredDirections::IsNext(const Vector3& dir, int size) const
     return IsNext(dir, size) ? -1 : kDiverged;
 }
 
-int StoredDirections::Find(const Vector3& dir, int hint, int size) { return FindOne(dir, hint, size); }
+int StoredDirections::Find(const Vector3& dir, int hint, int size)
+{
+    if (mCount == 0 || size > mCount)
+        return kDiverged;
+    return FindOne(dir, hint, size);
+}
 
 size_t StoredDirections::FindRun(const Vector3* dirs, int* hints, size_t n, int& size)
 {
+    if (mCount == 0 || size > mCount)
+        return 0;
     for (size_t q = 0; q < n; ++q) {
         const int found = FindOne(dirs[q], hints[q], size);
         if (found == kDiverged)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -156,13 +157,13 @@ void WalkBoxes::UpdateAll()
     }
 
     // Neighbours: vertices count as equal by index only; of the other triangles' edges over the
-    // same two vertices, either way round, the last in triangle and edge order wins. Edges are
-    // filed under their lower vertex in that order, then grouped by the higher one.
+    // same two vertices, either way round, the last in triangle and edge order wins. Each vertex
+    // pair is kept under its lower vertex, with the last edge over it and, before that one, the
+    // last of another triangle: an edge's neighbour is the former unless that is its own
+    // triangle's, then the latter. The pairs of a vertex with many edges (a fan's centre) are
+    // sorted instead of searched, so that none costs more than its edges' sort.
     const int vertCount = mVerts.mSize;
     auto inRange = [vertCount](int v) { return v >= 0 && v < vertCount; };
-    struct FiledEdge {
-        int mHigh, mTri, mEdge;
-    };
     std::vector<int> start(size_t(vertCount) + 1, 0);
     for (Tri& tri : mTris) {
         for (int k = 0; k < 3; ++k) {
@@ -175,46 +176,75 @@ void WalkBoxes::UpdateAll()
     }
     for (int v = 0; v < vertCount; ++v)
         start[size_t(v) + 1] += start[size_t(v)];
-    std::vector<FiledEdge> filed(size_t(start.back()));
-    {
-        std::vector<int> next(start.begin(), start.end() - 1);
-        for (int i = 0; i < mTris.mSize; ++i)
-            for (int k = 0; k < 3; ++k) {
-                const int a = mTris[i].mVerts[k], b = mTris[i].mVerts[(k + 1) % 3];
-                if (inRange(a) && inRange(b))
-                    filed[size_t(next[size_t(std::min(a, b))]++)] = {std::max(a, b), i, k};
+    // Edges are numbered 3 * triangle + edge; -1 is none.
+    struct VertexPair {
+        int mHigh, mLast, mOther;
+    };
+    struct FanEdge {
+        int mLow, mHigh, mEdge;
+    };
+    constexpr int kFanEdges = 16;
+    const std::unique_ptr<VertexPair[]> pairs(new VertexPair[size_t(start.back())]);
+    const std::unique_ptr<int[]> edgePair(new int[triCount * 3]);
+    std::vector<int> pairsMade(size_t(vertCount), 0);
+    std::vector<FanEdge> fan;
+    auto link = [this](int edge, int other) {
+        Edge& info = mTris[edge / 3].mEdgeInfo[edge % 3];
+        info.mEdgeFlags |= eEdgeGate;
+        info.mEdgeDest = other / 3;
+        info.mEdgeDestEdge = other % 3;
+    };
+    for (size_t t = 0; t < triCount; ++t) {
+        const Tri& tri = mTris[int(t)];
+        for (int k = 0; k < 3; ++k) {
+            const int id = int(t) * 3 + k;
+            edgePair[size_t(id)] = -1;
+            const int a = tri.mVerts[k], b = tri.mVerts[(k + 1) % 3];
+            if (!inRange(a) || !inRange(b))
+                continue;
+            const int low = std::min(a, b), high = std::max(a, b);
+            if (start[size_t(low) + 1] - start[size_t(low)] > kFanEdges) {
+                fan.push_back({low, high, id});
+                continue;
             }
-    }
-    for (int v = 0; v < vertCount; ++v) {
-        const auto first = filed.begin() + start[size_t(v)], last = filed.begin() + start[size_t(v) + 1];
-        // By the higher vertex, in filing order where it is the same. A vertex has a few edges as a
-        // rule: an insertion sort keeps that order without the buffer a library stable sort asks for.
-        const auto higher = [](const FiledEdge& x, const FiledEdge& y) { return x.mHigh < y.mHigh; };
-        if (last - first > 16) {
-            std::stable_sort(first, last, higher);
-        } else {
-            for (auto e = first; e != last; ++e) {
-                const FiledEdge moving = *e;
-                auto to = e;
-                for (; to != first && higher(moving, *(to - 1)); --to)
-                    *to = *(to - 1);
-                *to = moving;
+            VertexPair* const first = &pairs[size_t(start[size_t(low)])];
+            VertexPair* const last = first + pairsMade[size_t(low)];
+            VertexPair* pair = first;
+            while (pair != last && pair->mHigh != high)
+                ++pair;
+            if (pair == last) {
+                *pair = {high, -1, -1};
+                ++pairsMade[size_t(low)];
+            } else if (pair->mLast / 3 != int(t)) {
+                pair->mOther = pair->mLast;
             }
+            pair->mLast = id;
+            edgePair[size_t(id)] = int(pair - pairs.get());
         }
-        for (auto group = first; group != last;) {
+    }
+    for (size_t id = 0; id < triCount * 3; ++id) {
+        if (edgePair[id] < 0)
+            continue;
+        const VertexPair& pair = pairs[size_t(edgePair[id])];
+        const int other = pair.mLast / 3 != int(id / 3) ? pair.mLast : pair.mOther;
+        if (other >= 0)
+            link(int(id), other);
+    }
+    if (!fan.empty()) {
+        // By pair, in triangle and edge order within one.
+        std::stable_sort(fan.begin(), fan.end(), [](const FanEdge& x, const FanEdge& y) {
+            return x.mLow != y.mLow ? x.mLow < y.mLow : x.mHigh < y.mHigh;
+        });
+        for (auto group = fan.begin(); group != fan.end();) {
             auto end = group;
-            while (end != last && end->mHigh == group->mHigh)
+            while (end != fan.end() && end->mLow == group->mLow && end->mHigh == group->mHigh)
                 ++end;
             for (auto e = group; e != end; ++e) {
                 auto match = end - 1;
-                while (match != group && match->mTri == e->mTri)
+                while (match != group && match->mEdge / 3 == e->mEdge / 3)
                     --match;
-                if (match->mTri == e->mTri)
-                    continue;
-                Edge& edge = mTris[e->mTri].mEdgeInfo[e->mEdge];
-                edge.mEdgeFlags |= eEdgeGate;
-                edge.mEdgeDest = match->mTri;
-                edge.mEdgeDestEdge = match->mEdge;
+                if (match->mEdge / 3 != e->mEdge / 3)
+                    link(e->mEdge, match->mEdge);
             }
             group = end;
         }

@@ -164,6 +164,58 @@ TEST_F(WalkBoxesQuery, RebuildMatchesTheModel)
     }
 }
 
+// Neighbours where many edges meet one vertex (the centre of a fan of 24 triangles, numbered first
+// or last, so that its edges are filed under it or under the rim), where three triangles share an
+// edge and where a triangle repeats a vertex: against a scan of every other triangle's edges, the
+// last one over the same two vertices winning.
+TEST_F(WalkBoxesQuery, NeighboursAtFansSharedEdgesAndRepeatedVertices)
+{
+    for (const bool centreFirst : {true, false}) {
+        SCOPED_TRACE(centreFirst ? "centre first" : "centre last");
+        constexpr int kRim = 24;
+        WalkBoxes fan;
+        const int centre = centreFirst ? 0 : kRim;
+        auto rim = [&](int i) { return (centreFirst ? 1 : 0) + (i % kRim); };
+        for (int v = 0; v <= kRim; ++v) {
+            const float angle = float(v) * 6.2831853f / float(kRim);
+            fan.mVerts.Push_Back()->mPos =
+                v == centre ? Vector3(0, 0, 0) : Vector3(std::cos(angle), 0.0f, std::sin(angle));
+        }
+        auto add = [&](int a, int b, int c) {
+            WalkBoxes::Tri* tri = fan.mTris.Push_Back();
+            tri->mVerts[0] = a;
+            tri->mVerts[1] = b;
+            tri->mVerts[2] = c;
+        };
+        for (int i = 0; i < kRim; ++i)
+            add(centre, rim(i + 1), rim(i));
+        add(rim(3), centre, rim(4));    // a third triangle on the edge between rims 3 and 4
+        add(rim(7), rim(7), centre);    // a repeated vertex
+        add(centre, rim(12), rim(11));  // the twelfth triangle again
+        fan.UpdateAll();
+        for (int t = 0; t < fan.mTris.mSize; ++t)
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(testing::Message() << "triangle " << t << " edge " << k);
+                const int a = fan.mTris[t].mVerts[k], b = fan.mTris[t].mVerts[(k + 1) % 3];
+                int dest = -1, destEdge = -1;
+                for (int u = 0; u < fan.mTris.mSize; ++u)
+                    for (int j = 0; j < 3; ++j) {
+                        const int c = fan.mTris[u].mVerts[j], d = fan.mTris[u].mVerts[(j + 1) % 3];
+                        if (u != t && ((c == a && d == b) || (c == b && d == a))) {
+                            dest = u;
+                            destEdge = j;
+                        }
+                    }
+                const WalkBoxes::Edge& edge = fan.mTris[t].mEdgeInfo[k];
+                EXPECT_EQ(edge.mEdgeDest, dest);
+                EXPECT_EQ((edge.mEdgeFlags & WalkBoxes::eEdgeGate) != 0, dest >= 0);
+                if (dest >= 0) {
+                    EXPECT_EQ(edge.mEdgeDestEdge, destEdge);
+                }
+            }
+    }
+}
+
 // Which triangle holds a point, and where a point lands on one triangle shrunk by a radius.
 TEST_F(WalkBoxesQuery, PointsOnTriangles)
 {
