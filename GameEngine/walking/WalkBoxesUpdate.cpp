@@ -63,29 +63,81 @@ void WalkBoxes::UpdateAll()
     // stays a copy of its start, with the triangles' stored indexes tried first; else a hash of
     // the new table does.
     // The lookups are made in this order: per triangle its normal and its three edges, then per
-    // triangle its three corners; `found` starts with the stored indexes in that order.
+    // triangle its three corners; `found` starts with the stored indexes in that order, and
+    // `wanted` holds the directions looked up.
     const size_t triCount = size_t(mTris.mSize);
     std::vector<int> found(triCount * 7);
+    std::vector<Vector3> wanted(triCount * 7);
+    // Only indexes inside the table can be a rebuild's (a triangle added since has none).
+    const unsigned storedSize = unsigned(mNormals.mSize);
+    bool inside = storedSize > 0;
+    // Per vertex, how many edges have it as their lower vertex (from the second place on), for the
+    // neighbours below.
+    const int vertCount = mVerts.mSize;
+    auto inRange = [vertCount](int v) { return v >= 0 && v < vertCount; };
+    std::vector<int> start(size_t(vertCount) + 1, 0);
+
+    // Per triangle: the stored indexes; its normal and bad mark, its edge directions and ends, and
+    // each corner's inward direction along its bisector, at the rate that keeps it one radius from
+    // both of its edges; its edges counted under their lower vertex, no gate yet.
+    for (size_t t = 0; t < triCount; ++t) {
+        Tri& tri = mTris[int(t)];
+        found[t * 4] = tri.mNormal;
+        inside = inside && unsigned(tri.mNormal) < storedSize;
+        for (int k = 0; k < 3; ++k) {
+            found[t * 4 + 1 + size_t(k)] = tri.mEdgeInfo[k].mEdgeDir;
+            found[triCount * 4 + t * 3 + size_t(k)] = tri.mVertOffsets[k];
+            inside = inside && unsigned(tri.mEdgeInfo[k].mEdgeDir) < storedSize &&
+                     unsigned(tri.mVertOffsets[k]) < storedSize;
+        }
+        const Vector3 p[3] = {mVerts[tri.mVerts[0]].mPos, mVerts[tri.mVerts[1]].mPos, mVerts[tri.mVerts[2]].mPos};
+        const EdgeUnits edges(p[0], p[1], p[2]);
+        // Per corner k, the direction to corner k + 2, along which its second edge runs.
+        Vector3 w[3];
+        for (int k = 0; k < 3; ++k) {
+            const Vector3& far = p[(k + 2) % 3];
+            w[k] = edges.mbReversible ? Reversed(edges.mEdge[(k + 2) % 3], p[k], far) : Unit(far - p[k]);
+        }
+        const Vector3 a = edges.mEdge[0];
+        Vector3 normal = Cross(a, w[0]);
+        const float area = normal.Normalize();
+        wanted[t * 4] = normal;
+        // Two corner-0 edges pointing the same way, or opposite ways, or a corner on corner 0
+        // (no normal at all): the triangle has no inside.
+        const float along = Dot(a, w[0]);
+        if (along >= 0.99999f || along <= -0.99999f || area == 0.0f || std::isnan(along)) {
+            ConsoleBase::Log(0) << "Walkboxes have bad triangle (#" << int(t) << ")\n";
+            tri.mFlags.mFlags |= eTriBad;
+        } else {
+            tri.mFlags.mFlags &= ~eTriBad;
+        }
+        for (int k = 0; k < 3; ++k) {
+            wanted[t * 4 + 1 + size_t(k)] = edges.mEdge[k];
+            Edge& edge = tri.mEdgeInfo[k];
+            edge.mV1 = tri.mVerts[k];
+            edge.mV2 = tri.mVerts[(k + 1) % 3];
+            edge.mEdgeFlags &= ~uint32_t(eEdgeGate);
+            edge.mEdgeDest = -1;
+            if (inRange(edge.mV1) && inRange(edge.mV2))
+                ++start[size_t(std::min(edge.mV1, edge.mV2)) + 1];
+            const Vector3 u = edges.mEdge[k];
+            // Rounding can push the cosine past 1; a flat corner moves nowhere. Corner 0's cosine
+            // is the bad mark's `along`, to the bit.
+            const float cosine = std::clamp(k == 0 ? along : Dot(w[k], u), -1.0f, 1.0f);
+            const float angle = acosf(cosine);
+            wanted[triCount * 4 + t * 3 + size_t(k)] = Unit(u + w[k]);
+            const float sine = sinf(angle * 0.5f);
+            tri.mVertScales[k] = sine == 0.0f || std::isnan(sine) ? 0.0f : 1.0f / sine;
+        }
+    }
+
     StoredDirections stored;
     bool useStored = false;
-    if (mNormals.mSize > 0) {
-        // Only indexes inside the table can be a rebuild's (a triangle added since has none).
-        const unsigned size = unsigned(mNormals.mSize);
-        bool inside = true;
-        for (size_t t = 0; t < triCount; ++t) {
-            const Tri& tri = mTris[int(t)];
-            found[t * 4] = tri.mNormal;
-            inside = inside && unsigned(tri.mNormal) < size;
-            for (int k = 0; k < 3; ++k) {
-                found[t * 4 + 1 + size_t(k)] = tri.mEdgeInfo[k].mEdgeDir;
-                found[triCount * 4 + t * 3 + size_t(k)] = tri.mVertOffsets[k];
-                inside = inside && unsigned(tri.mEdgeInfo[k].mEdgeDir) < size && unsigned(tri.mVertOffsets[k]) < size;
-            }
-        }
+    if (inside) {
         // Where the lookups outnumber the entries twice over, most entries are checked against
         // their near entries: those are listed all at once.
-        const bool listAtOnce = triCount * 7 >= size_t(mNormals.mSize) * 2;
-        useStored = inside && stored.Build(mNormals.mpStorage, mNormals.mSize, kSameDirection, listAtOnce);
+        const bool listAtOnce = triCount * 7 >= size_t(storedSize) * 2;
+        useStored = stored.Build(mNormals.mpStorage, mNormals.mSize, kSameDirection, listAtOnce);
     }
     // Cleared, the table keeps its storage, which the stored table reads: the entries appended
     // while it serves are its own, to the bit, at their own places.
@@ -112,49 +164,6 @@ void WalkBoxes::UpdateAll()
         mNormals.Push_Back(dir);
         return mNormals.mSize - 1;
     };
-    // The normals, edge and corner directions are gathered first, in the order they are looked
-    // up, then looked up in one pass, before the gate corners that read the table.
-    std::vector<Vector3> wanted(triCount * 7);
-
-    // Per triangle: its normal and bad mark, its edge directions and ends, and each corner's inward
-    // direction along its bisector, at the rate that keeps it one radius from both of its edges.
-    for (size_t t = 0; t < triCount; ++t) {
-        Tri& tri = mTris[int(t)];
-        const Vector3 p[3] = {mVerts[tri.mVerts[0]].mPos, mVerts[tri.mVerts[1]].mPos, mVerts[tri.mVerts[2]].mPos};
-        const EdgeUnits edges(p[0], p[1], p[2]);
-        // Per corner k, the direction to corner k + 2, along which its second edge runs.
-        Vector3 w[3];
-        for (int k = 0; k < 3; ++k) {
-            const Vector3& far = p[(k + 2) % 3];
-            w[k] = edges.mbReversible ? Reversed(edges.mEdge[(k + 2) % 3], p[k], far) : Unit(far - p[k]);
-        }
-        const Vector3 a = edges.mEdge[0];
-        Vector3 normal = Cross(a, w[0]);
-        const float area = normal.Normalize();
-        wanted[t * 4] = normal;
-        // Two corner-0 edges pointing the same way, or opposite ways, or a corner on corner 0
-        // (no normal at all): the triangle has no inside.
-        const float along = Dot(a, w[0]);
-        if (along >= 0.99999f || along <= -0.99999f || area == 0.0f || std::isnan(along)) {
-            ConsoleBase::Log(0) << "Walkboxes have bad triangle (#" << int(t) << ")\n";
-            tri.mFlags.mFlags |= eTriBad;
-        } else {
-            tri.mFlags.mFlags &= ~eTriBad;
-        }
-        for (int k = 0; k < 3; ++k) {
-            wanted[t * 4 + 1 + size_t(k)] = edges.mEdge[k];
-            tri.mEdgeInfo[k].mV1 = tri.mVerts[k];
-            tri.mEdgeInfo[k].mV2 = tri.mVerts[(k + 1) % 3];
-            const Vector3 u = edges.mEdge[k];
-            // Rounding can push the cosine past 1; a flat corner moves nowhere. Corner 0's cosine
-            // is the bad mark's `along`, to the bit.
-            const float cosine = std::clamp(k == 0 ? along : Dot(w[k], u), -1.0f, 1.0f);
-            const float angle = acosf(cosine);
-            wanted[triCount * 4 + t * 3 + size_t(k)] = Unit(u + w[k]);
-            const float sine = sinf(angle * 0.5f);
-            tri.mVertScales[k] = sine == 0.0f || std::isnan(sine) ? 0.0f : 1.0f / sine;
-        }
-    }
 
     // Neighbours: vertices count as equal by index only; of the other triangles' edges over the
     // same two vertices, either way round, the last in triangle and edge order wins. Each vertex
@@ -162,18 +171,6 @@ void WalkBoxes::UpdateAll()
     // last of another triangle: an edge's neighbour is the former unless that is its own
     // triangle's, then the latter. The pairs of a vertex with many edges (a fan's centre) are
     // sorted instead of searched, so that none costs more than its edges' sort.
-    const int vertCount = mVerts.mSize;
-    auto inRange = [vertCount](int v) { return v >= 0 && v < vertCount; };
-    std::vector<int> start(size_t(vertCount) + 1, 0);
-    for (Tri& tri : mTris) {
-        for (int k = 0; k < 3; ++k) {
-            tri.mEdgeInfo[k].mEdgeFlags &= ~uint32_t(eEdgeGate);
-            tri.mEdgeInfo[k].mEdgeDest = -1;
-            const int a = tri.mVerts[k], b = tri.mVerts[(k + 1) % 3];
-            if (inRange(a) && inRange(b))
-                ++start[size_t(std::min(a, b)) + 1];
-        }
-    }
     for (int v = 0; v < vertCount; ++v)
         start[size_t(v) + 1] += start[size_t(v)];
     // Edges are numbered 3 * triangle + edge; -1 is none.
