@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 
 namespace {
@@ -48,42 +49,58 @@ uint32_t CubeOf(uint64_t filing) { return uint32_t(filing >> kKeyShift); }
 uint32_t Hash(uint32_t cube, unsigned shift) { return (cube * 0x9E3779B1u) >> shift; }
 
 // A coordinate in 1/4096ths of a cube from the corner of cube 0: exact but for the last of the
-// float's 24 bits, a sixteenth of a 1/4096th at most. The caller has checked that |c| <= 1.5.
+// float's 24 bits, a sixteenth of a 1/4096th at most. Worked out for the three axes at once (a
+// fourth lane of zero), as int(c * kFinePerUnit + kFineOffset) per axis in single precision.
 constexpr float kFinePerUnit = float(kPerCube * 4096.0);
 constexpr float kFineOffset = float(kOffset * 4096.0);
-inline int Fine(float c) { return int(c * kFinePerUnit + kFineOffset); }
 
-bool Inside(const Vector3& v)
+// The point's coordinates in 1/4096ths of a cube, x to z in the first three lanes; false when the
+// point is not within kLargestCoordinate of zero (or not finite), and then no lane is meaningful.
+inline bool Fine(const Vector3& v, __m128i& fine)
 {
-    return std::fabs(v.x) <= kLargestCoordinate && std::fabs(v.y) <= kLargestCoordinate &&
-           std::fabs(v.z) <= kLargestCoordinate;
+    const __m128 c = _mm_set_ps(0.0f, v.z, v.y, v.x);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), c);
+    if (_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(kLargestCoordinate))) != 0xF)
+        return false;
+    fine = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(kFinePerUnit)), _mm_set1_ps(kFineOffset)));
+    return true;
+}
+
+inline uint32_t KeyOf(__m128i fine)
+{
+    const __m128i cube = _mm_srli_epi32(fine, 12);
+    return uint32_t(_mm_cvtsi128_si32(cube)) * uint32_t(kStep[0]) +
+           uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(cube, 1))) * uint32_t(kStep[1]) +
+           uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(cube, 2))) * uint32_t(kStep[2]);
 }
 
 // The point's cube key; false when the point is not within kLargestCoordinate of zero.
 inline bool CubeKey(const Vector3& v, uint32_t& key)
 {
-    if (!Inside(v))
+    __m128i fine;
+    if (!Fine(v, fine))
         return false;
-    key = uint32_t(Fine(v.x) >> 12) * uint32_t(kStep[0]) + uint32_t(Fine(v.y) >> 12) * uint32_t(kStep[1]) +
-          uint32_t(Fine(v.z) >> 12) * uint32_t(kStep[2]);
+    key = KeyOf(fine);
     return true;
 }
+
+// Bits 0, 1 and 2 moved to bits 0, 2 and 4.
+constexpr unsigned char kSpread[8] = {0, 1, 4, 5, 16, 17, 20, 21};
 
 // The cubes within `reach` (in 1/4096ths of a cube, rounded up, plus one for the rounding of the
 // coordinate; below half a cube) of the point: its key, and which neighbours per axis (bit 2a: the
 // one below; bit 2a + 1: the one above). False as CubeKey.
 inline bool Place(const Vector3& v, int reach, uint32_t& key, unsigned& sides)
 {
-    if (!Inside(v))
+    __m128i fine;
+    if (!Fine(v, fine))
         return false;
-    const int fine[3] = {Fine(v.x), Fine(v.y), Fine(v.z)};
-    key = 0;
-    sides = 0;
-    for (int a = 0; a < 3; ++a) {
-        const int within = fine[a] & 4095;
-        key += uint32_t(fine[a] >> 12) * uint32_t(kStep[a]);
-        sides |= (unsigned(within < reach) | unsigned(within >= 4096 - reach) << 1) << (2 * a);
-    }
+    key = KeyOf(fine);
+    const __m128i within = _mm_and_si128(fine, _mm_set1_epi32(4095));
+    const unsigned below = unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(within, _mm_set1_epi32(reach)))));
+    const unsigned above =
+        unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(within, _mm_set1_epi32(4095 - reach)))));
+    sides = unsigned(kSpread[below & 7]) | unsigned(kSpread[above & 7]) << 1;
     return true;
 }
 
