@@ -31,8 +31,8 @@ public:
     static constexpr int kDiverged = -2;
 
     // The table is read where it lies, not copied: while this serves lookups, the caller keeps its
-    // first `count` entries as they are (appending only what Find allows, into the same storage,
-    // leaves them so).
+    // first `count` entries as they are (a direction Find lets the caller append is the entry
+    // already there, so the caller's table can be the stored one's start where it lies).
     // False (and nothing kept) when the table is empty, when an entry lies outside the cube of
     // side 3 around the origin or is not finite (a table of unit directions never does), or when
     // its entries crowd their cubes far more than a rebuild's do (a damaged file): such a table is
@@ -50,8 +50,6 @@ public:
     // a direction appended given `size` (then one more). Stops at a lookup that finds kDiverged,
     // whose place it returns; else n.
     size_t FindRun(const Vector3* dirs, int* hints, size_t n, int& size);
-    // An entry of the table, as Build was given it.
-    const Vector3& Entry(int index) const { return mpPoints[index]; }
 
 private:
     bool Matches(int entry, const Vector3& dir) const

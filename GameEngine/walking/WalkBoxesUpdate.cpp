@@ -139,20 +139,24 @@ void WalkBoxes::UpdateAll()
         const bool listAtOnce = triCount * 7 >= size_t(storedSize) * 2;
         useStored = stored.Build(mNormals.mpStorage, mNormals.mSize, kSameDirection, listAtOnce);
     }
-    // Cleared, the table keeps its storage, which the stored table reads: the entries appended
-    // while it serves are its own, to the bit, at their own places.
-    mNormals.Clear();
+    // While the stored table serves, the new table is its first `tableSize` entries, read where
+    // they lie: an entry appended is the stored one, to the bit, at its own place. The table is
+    // cut to them at the end. Otherwise it is made again from nothing.
+    int tableSize = 0;
+    if (!useStored)
+        mNormals.Clear();
     std::optional<PointHash> directions;
     bool diverged = false;
     auto direction = [&](const Vector3& dir, int hint) {
         if (useStored) {
-            const int found = stored.Find(dir, hint, mNormals.mSize);
+            const int found = stored.Find(dir, hint, tableSize);
             if (found >= 0)
                 return found;
             if (found == StoredDirections::kDiverged) {
                 diverged = true;
                 return 0;
             }
+            return tableSize++;
         } else {
             if (!directions)
                 directions.emplace(kSameDirection, mTris.mSize * 4);
@@ -307,13 +311,7 @@ void WalkBoxes::UpdateAll()
         cornerHints.assign(found.begin() + std::ptrdiff_t(triCount * 4), found.end());
     for (;;) {
         if (useStored) {
-            int size = mNormals.mSize;
-            diverged = stored.FindRun(wanted.data(), found.data(), wanted.size(), size) < wanted.size();
-            // The entries appended are the stored table's own.
-            for (int i = mNormals.mSize; i < size; ++i) {
-                const Vector3 entry = stored.Entry(i);
-                mNormals.Push_Back(entry);
-            }
+            diverged = stored.FindRun(wanted.data(), found.data(), wanted.size(), tableSize) < wanted.size();
         } else {
             for (size_t q = 0; q < wanted.size(); ++q)
                 found[q] = direction(wanted[q], found[q]);
@@ -357,7 +355,10 @@ void WalkBoxes::UpdateAll()
         cornerHints.clear();
         diverged = false;
         mNormals.Clear();
+        tableSize = 0;
     }
+    if (useStored)
+        mNormals.Clear(tableSize);
     for (const CornerMove& move : moves) {
         mTris[move.mTri].mVertOffsets[move.mCorner] = move.mOffset;
         mTris[move.mTri].mVertScales[move.mCorner] = move.mScale;
