@@ -108,6 +108,112 @@ Vector3 WalkBoxes::GetShrunkCorner(int tri, int corner, float radius) const
 
 // --- the file ----------------------------------------------------------------------------------
 
+namespace {
+
+// Reading a triangle: where the members after its flags lie in the stream's read buffer, when all
+// of them do and each block around an array (where the arrays are blocked) holds exactly that
+// array, within the block around it; else null. Read from there, they are the bytes the reads
+// number by number would take, through the same blocks.
+// `skip` bytes before the numbers (the flags, when they are read from there too) must lie there.
+int TriNumbersSize(bool intsBlocked, bool edgesBlocked, bool floatsBlocked)
+{
+    return 12 + 12 + 72 + 12 + 12 + 4 * (2 * int(intsBlocked) + int(edgesBlocked) + int(floatsBlocked));
+}
+
+const char* TriNumbersInBuffer(const MetaStream* stream, bool intsBlocked, bool edgesBlocked, bool floatsBlocked,
+                               int skip = 0)
+{
+    const int total = TriNumbersSize(intsBlocked, edgesBlocked, floatsBlocked);
+    if (!stream->mpFile || stream->mbEncryptWrites || stream->mIoFill - stream->mIoPos - skip < total ||
+        stream->mBlockStack.mSize >= stream->mBlockStack.mCapacity)
+        return nullptr;
+    const char* base = stream->mIoBuffer + stream->mIoPos + skip;
+    const int depth = stream->mBlockStack.mSize;
+    const int limit = depth > 0 ? stream->mBlockStack[depth - 1].mBlockPosition : stream->mStreamEnd;
+    int offset = 12;
+    auto array = [&](bool blocked, int bytes) {
+        if (blocked) {
+            int32_t length;
+            std::memcpy(&length, base + offset, 4);
+            const int start = stream->mIoStart + stream->mIoPos + skip + offset;
+            if (length != bytes + 4 || (long long)start + length > (limit > start ? limit : start))
+                return false;
+            offset += 4;
+        }
+        offset += bytes;
+        return true;
+    };
+    return array(intsBlocked, 12) && array(edgesBlocked, 72) && array(intsBlocked, 12) && array(floatsBlocked, 12)
+               ? base
+               : nullptr;
+}
+
+// While a WalkBoxes reads itself, the version checks a triangle makes that have passed on its
+// stream. A check's answer follows from the stream's version table and the class alone, and a
+// passed one changes nothing, so each triangle after the first that passed them all needs none:
+// its numbers, the flags' too, are taken straight from the buffer where they all lie there.
+struct TriReadChecks {
+    const MetaStream* mpStream = nullptr;
+    const MetaMemberDescription* mpContext = nullptr;  // the triangle's, when its check passed
+    bool mbTri = false;
+    bool mbFlags = false;  // the flags' class checked, then four bytes read, as a number
+    bool mbEdge = false;
+    bool mbIntsBlocked = false, mbEdgesBlocked = false, mbFloatsBlocked = false;
+};
+thread_local TriReadChecks* tpTriChecks = nullptr;
+
+class TriReadChecksScope {
+public:
+    explicit TriReadChecksScope(const MetaStream* stream) : mpOuter(tpTriChecks)
+    {
+        mChecks.mpStream = stream;
+        tpTriChecks = &mChecks;
+    }
+    ~TriReadChecksScope() { tpTriChecks = mpOuter; }
+    TriReadChecksScope(const TriReadChecksScope&) = delete;
+    TriReadChecksScope& operator=(const TriReadChecksScope&) = delete;
+
+private:
+    TriReadChecks mChecks;
+    TriReadChecks* mpOuter;
+};
+
+// A triangle whose checks have all passed on the stream, read from the buffer: false (and nothing
+// read) when it does not all lie there.
+bool ReadTriFromBuffer(WalkBoxes::Tri& tri, MetaStream* stream, const TriReadChecks& checks)
+{
+    const char* const base =
+        TriNumbersInBuffer(stream, checks.mbIntsBlocked, checks.mbEdgesBlocked, checks.mbFloatsBlocked, 4);
+    if (!base)
+        return false;
+    const char* at = base - 4;
+    auto number = [&at](auto& value) {
+        static_assert(sizeof(value) == 4);
+        std::memcpy(&value, at, 4);
+        at += 4;
+    };
+    number(tri.mFlags.mFlags);
+    number(tri.mNormal);
+    number(tri.mQuadBuddy);
+    number(tri.mMaxRadius);
+    at += checks.mbIntsBlocked ? 4 : 0;
+    for (int& v : tri.mVerts)
+        number(v);
+    at += checks.mbEdgesBlocked ? 4 : 0;
+    for (WalkBoxes::Edge& edge : tri.mEdgeInfo)
+        edge.ForEachStoredMember(number);
+    at += checks.mbIntsBlocked ? 4 : 0;
+    for (int& v : tri.mVertOffsets)
+        number(v);
+    at += checks.mbFloatsBlocked ? 4 : 0;
+    for (float& scale : tri.mVertScales)
+        number(scale);
+    stream->mIoPos = int(at - stream->mIoBuffer);
+    return true;
+}
+
+}  // namespace
+
 const char* WalkBoxes::FindStoredFault() const
 {
     const int count = mVerts.mSize;
@@ -132,7 +238,11 @@ MetaOpResult WalkBoxes::MetaOperation_Serialize(void* pObj, const MetaClassDescr
     MetaStream* stream = static_cast<MetaStream*>(pUserData);
     if (!boxes || !stream)
         return eMetaOp_Fail;
+    std::optional<TriReadChecksScope> checks;
+    if (stream->IsRead())
+        checks.emplace(stream);
     const MetaOpResult members = Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, stream);
+    checks.reset();
     if (members != eMetaOp_Succeed)
         return members;
     if (stream->IsRead()) {
@@ -196,51 +306,33 @@ void WalkBoxes::Edge::SerializeMembers(MetaStream* stream)
     });
 }
 
-namespace {
-
-// Reading a triangle: where the members after its flags lie in the stream's read buffer, when all
-// of them do and each block around an array (where the arrays are blocked) holds exactly that
-// array, within the block around it; else null. Read from there, they are the bytes the reads
-// number by number would take, through the same blocks.
-const char* TriNumbersInBuffer(const MetaStream* stream, bool intsBlocked, bool edgesBlocked, bool floatsBlocked)
-{
-    const int total = 12 + 12 + 72 + 12 + 12 + 4 * (2 * int(intsBlocked) + int(edgesBlocked) + int(floatsBlocked));
-    if (!stream->mpFile || stream->mbEncryptWrites || stream->mIoFill - stream->mIoPos < total ||
-        stream->mBlockStack.mSize >= stream->mBlockStack.mCapacity)
-        return nullptr;
-    const char* base = stream->mIoBuffer + stream->mIoPos;
-    const int depth = stream->mBlockStack.mSize;
-    const int limit = depth > 0 ? stream->mBlockStack[depth - 1].mBlockPosition : stream->mStreamEnd;
-    int offset = 12;
-    auto array = [&](bool blocked, int bytes) {
-        if (blocked) {
-            int32_t length;
-            std::memcpy(&length, base + offset, 4);
-            const int start = stream->mIoStart + stream->mIoPos + offset;
-            if (length != bytes + 4 || (long long)start + length > (limit > start ? limit : start))
-                return false;
-            offset += 4;
-        }
-        offset += bytes;
-        return true;
-    };
-    return array(intsBlocked, 12) && array(edgesBlocked, 72) && array(intsBlocked, 12) && array(floatsBlocked, 12)
-               ? base
-               : nullptr;
-}
-
-}  // namespace
-
 MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
                                                      const MetaMemberDescription* pContextDescription, void* pUserData)
 {
     MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    Tri* tri = static_cast<Tri*>(pObj);
+    TriReadChecks* const checks =
+        tpTriChecks && tpTriChecks->mpStream == stream && !stream->ReportsProgress() && !stream->IsBad() ? tpTriChecks
+                                                                                                         : nullptr;
+    if (checks && checks->mbTri && checks->mbFlags && checks->mbEdge && checks->mpContext == pContextDescription &&
+        ReadTriFromBuffer(*tri, stream, *checks))
+        return eMetaOp_Succeed;
     const MetaOpResult begun = Meta::BeginSerialize(pClassDescription, pContextDescription, stream);
     if (begun != eMetaOp_Succeed)
         return begun;
-    Tri* tri = static_cast<Tri*>(pObj);
+    if (checks && !checks->mbTri) {
+        checks->mbTri = true;
+        checks->mpContext = pContextDescription;
+    }
     const MetaMemberDescription* flags = pClassDescription->mpFirstMember;
-    bool ok = Meta::SerializeMember(&tri->mFlags, flags->GetMemberClassDescription(), flags, stream);
+    MetaClassDescription* flagsClass = flags->GetMemberClassDescription();
+    const int flagsAt = stream->Tell();
+    bool ok = Meta::SerializeMember(&tri->mFlags, flagsClass, flags, stream);
+    // Four bytes read, with no failure, by the class's default Serialize: its check passed and its
+    // one member, a number, was read.
+    if (checks && ok && !stream->IsBad() && stream->Tell() - flagsAt == 4 && flagsClass &&
+        !flagsClass->FindOperationHandler(eMetaOpSerialize))
+        checks->mbFlags = true;
     // In the order the description lists them; a number is unblocked, an array blocked as its
     // class says.
     const bool blocks = stream->HasBlocking();
@@ -252,6 +344,11 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
     };
     const bool intsBlocked = blockedFor(intsClass), edgesBlocked = blockedFor(edgesClass);
     const bool floatsBlocked = blockedFor(floatsClass);
+    if (checks) {
+        checks->mbIntsBlocked = intsBlocked;
+        checks->mbEdgesBlocked = edgesBlocked;
+        checks->mbFloatsBlocked = floatsBlocked;
+    }
     // Reading, the numbers come straight from the buffer where they all lie there (`at`), with
     // the blocks checked once; the edges' block is taken through the stream, so that a failed
     // check of the edge class leaves the stream as the reads number by number would.
@@ -301,6 +398,8 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
             const MetaOpResult begun = Meta::BeginSerialize(edgeClass, nullptr, stream);
             if (begun == eMetaOp_Fail)
                 ok = false;
+            if (checks && begun == eMetaOp_Succeed)
+                checks->mbEdge = true;
             own = begun == eMetaOp_Succeed ? 3 : 1;
         }
         if (own < 3) {
