@@ -148,39 +148,67 @@ const char* TriNumbersInBuffer(const MetaStream* stream, bool intsBlocked, bool 
                : nullptr;
 }
 
-// While a WalkBoxes reads itself, the version checks a triangle makes that have passed on its
-// stream. A check's answer follows from the stream's version table and the class alone, and a
-// passed one changes nothing, so each triangle after the first that passed them all needs none:
-// its numbers, the flags' too, are taken straight from the buffer where they all lie there.
-struct TriReadChecks {
+// While a WalkBoxes reads itself, the version checks a triangle or a vertex makes that have passed
+// on its stream. A check's answer follows from the stream's version table and the class alone, and
+// a passed one changes nothing, so each triangle (vertex) after the first that passed them all
+// needs none: its numbers, the flags' too, are taken straight from the buffer where they all lie
+// there.
+struct ReadChecks {
     const MetaStream* mpStream = nullptr;
     const MetaMemberDescription* mpContext = nullptr;  // the triangle's, when its check passed
     bool mbTri = false;
     bool mbFlags = false;  // the flags' class checked, then four bytes read, as a number
     bool mbEdge = false;
     bool mbIntsBlocked = false, mbEdgesBlocked = false, mbFloatsBlocked = false;
+    const MetaMemberDescription* mpVertContext = nullptr;  // the vertex's, when its check passed
+    bool mbVert = false;
+    bool mbVertFlags = false;     // as mbFlags
+    bool mbVertPosition = false;  // twelve bytes read, as three numbers
 };
-thread_local TriReadChecks* tpTriChecks = nullptr;
 
-class TriReadChecksScope {
+thread_local ReadChecks* tpReadChecks = nullptr;
+
+// Reading within a walk-box read, with no progress shown: its checks; else null.
+ReadChecks* ChecksFor(const MetaStream* stream)
+{
+    return tpReadChecks && tpReadChecks->mpStream == stream && !stream->ReportsProgress() && !stream->IsBad()
+               ? tpReadChecks
+               : nullptr;
+}
+
+// A member read as the default Serialize reads it; true when it read exactly `bytes` bytes, with
+// no failure, through its class's default Serialize (a class of plain numbers: its check passed
+// and its numbers were read), or through the Serialize of `numbersClass`, which reads plain
+// numbers and checks nothing.
+bool ReadMemberNoting(void* member, const MetaMemberDescription* m, MetaStream* stream, int bytes,
+                      const MetaClassDescription* numbersClass, bool& ok)
+{
+    MetaClassDescription* memberClass = m->GetMemberClassDescription();
+    const int before = stream->Tell();
+    ok = Meta::SerializeMember(member, memberClass, m, stream) && ok;
+    return ok && !stream->IsBad() && stream->Tell() - before == bytes && memberClass &&
+           (numbersClass ? memberClass == numbersClass : !memberClass->FindOperationHandler(eMetaOpSerialize));
+}
+
+class ReadChecksScope {
 public:
-    explicit TriReadChecksScope(const MetaStream* stream) : mpOuter(tpTriChecks)
+    explicit ReadChecksScope(const MetaStream* stream) : mpOuter(tpReadChecks)
     {
         mChecks.mpStream = stream;
-        tpTriChecks = &mChecks;
+        tpReadChecks = &mChecks;
     }
-    ~TriReadChecksScope() { tpTriChecks = mpOuter; }
-    TriReadChecksScope(const TriReadChecksScope&) = delete;
-    TriReadChecksScope& operator=(const TriReadChecksScope&) = delete;
+    ~ReadChecksScope() { tpReadChecks = mpOuter; }
+    ReadChecksScope(const ReadChecksScope&) = delete;
+    ReadChecksScope& operator=(const ReadChecksScope&) = delete;
 
 private:
-    TriReadChecks mChecks;
-    TriReadChecks* mpOuter;
+    ReadChecks mChecks;
+    ReadChecks* mpOuter;
 };
 
 // A triangle whose checks have all passed on the stream, read from the buffer: false (and nothing
 // read) when it does not all lie there.
-bool ReadTriFromBuffer(WalkBoxes::Tri& tri, MetaStream* stream, const TriReadChecks& checks)
+bool ReadTriFromBuffer(WalkBoxes::Tri& tri, MetaStream* stream, const ReadChecks& checks)
 {
     const char* const base =
         TriNumbersInBuffer(stream, checks.mbIntsBlocked, checks.mbEdgesBlocked, checks.mbFloatsBlocked, 4);
@@ -238,7 +266,7 @@ MetaOpResult WalkBoxes::MetaOperation_Serialize(void* pObj, const MetaClassDescr
     MetaStream* stream = static_cast<MetaStream*>(pUserData);
     if (!boxes || !stream)
         return eMetaOp_Fail;
-    std::optional<TriReadChecksScope> checks;
+    std::optional<ReadChecksScope> checks;
     if (stream->IsRead())
         checks.emplace(stream);
     const MetaOpResult members = Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, stream);
@@ -311,9 +339,7 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
 {
     MetaStream* stream = static_cast<MetaStream*>(pUserData);
     Tri* tri = static_cast<Tri*>(pObj);
-    TriReadChecks* const checks =
-        tpTriChecks && tpTriChecks->mpStream == stream && !stream->ReportsProgress() && !stream->IsBad() ? tpTriChecks
-                                                                                                         : nullptr;
+    ReadChecks* const checks = ChecksFor(stream);
     if (checks && checks->mbTri && checks->mbFlags && checks->mbEdge && checks->mpContext == pContextDescription &&
         ReadTriFromBuffer(*tri, stream, *checks))
         return eMetaOp_Succeed;
@@ -324,14 +350,8 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
         checks->mbTri = true;
         checks->mpContext = pContextDescription;
     }
-    const MetaMemberDescription* flags = pClassDescription->mpFirstMember;
-    MetaClassDescription* flagsClass = flags->GetMemberClassDescription();
-    const int flagsAt = stream->Tell();
-    bool ok = Meta::SerializeMember(&tri->mFlags, flagsClass, flags, stream);
-    // Four bytes read, with no failure, by the class's default Serialize: its check passed and its
-    // one member, a number, was read.
-    if (checks && ok && !stream->IsBad() && stream->Tell() - flagsAt == 4 && flagsClass &&
-        !flagsClass->FindOperationHandler(eMetaOpSerialize))
+    bool ok = true;
+    if (ReadMemberNoting(&tri->mFlags, pClassDescription->mpFirstMember, stream, 4, nullptr, ok) && checks)
         checks->mbFlags = true;
     // In the order the description lists them; a number is unblocked, an array blocked as its
     // class says.
@@ -438,6 +458,43 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
     return ok && !(stream->IsRead() && stream->IsBad()) ? eMetaOp_Succeed : eMetaOp_Fail;
 }
 
+MetaOpResult WalkBoxes::Vert::MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
+                                                      const MetaMemberDescription* pContextDescription, void* pUserData)
+{
+    MetaStream* stream = static_cast<MetaStream*>(pUserData);
+    ReadChecks* const checks = stream && pObj && pClassDescription ? ChecksFor(stream) : nullptr;
+    const MetaMemberDescription* flags = pClassDescription ? pClassDescription->mpFirstMember : nullptr;
+    const MetaMemberDescription* position = flags ? flags->mpNextMember : nullptr;
+    if (!checks || !position || position->mpNextMember)
+        return Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, pUserData);
+    Vert* vert = static_cast<Vert*>(pObj);
+    static_assert(sizeof(vert->mFlags.mFlags) == 4 && sizeof(vert->mPos) == 12);
+    if (checks->mbVert && checks->mbVertFlags && checks->mbVertPosition &&
+        checks->mpVertContext == pContextDescription && stream->mpFile && !stream->mbEncryptWrites &&
+        stream->mIoFill - stream->mIoPos >= 16) {
+        const char* at = stream->mIoBuffer + stream->mIoPos;
+        std::memcpy(&vert->mFlags.mFlags, at, 4);
+        std::memcpy(&vert->mPos, at + 4, 12);
+        stream->mIoPos += 16;
+        return eMetaOp_Succeed;
+    }
+    // As the default: the class's check, then each member.
+    const MetaOpResult begun = Meta::BeginSerialize(pClassDescription, pContextDescription, stream);
+    if (begun != eMetaOp_Succeed)
+        return begun;
+    if (!checks->mbVert) {
+        checks->mbVert = true;
+        checks->mpVertContext = pContextDescription;
+    }
+    bool ok = true;
+    if (ReadMemberNoting(&vert->mFlags, flags, stream, 4, nullptr, ok))
+        checks->mbVertFlags = true;
+    if (ReadMemberNoting(&vert->mPos, position, stream, 12,
+                         MetaClassDescription_Typed<Vector3>::GetMetaClassDescription(), ok))
+        checks->mbVertPosition = true;
+    return ok && !stream->IsBad() ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
 // --- class descriptions ------------------------------------------------------------------------
 
 void WalkBoxes::Edge::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
@@ -471,8 +528,10 @@ void WalkBoxes::Tri::InternalGetMetaClassDescription(MetaClassDescription* pDesc
 void WalkBoxes::Vert::InternalGetMetaClassDescription(MetaClassDescription* pDesc)
 {
     static MetaMemberDescription m[2];
+    static MetaOperationDescription sSerialize = {eMetaOpSerialize, &Vert::MetaOperation_Serialize, nullptr};
     ZQ_META_MEMBER(pDesc, m[0], Vert, mFlags, 0);
     ZQ_META_MEMBER(pDesc, m[1], Vert, mPos, 0);
+    pDesc->InstallSpecializedMetaOperation(&sSerialize);
 }
 
 void WalkBoxes::Quad::InternalGetMetaClassDescription(MetaClassDescription* pDesc)

@@ -86,6 +86,10 @@ public:
         Flags mFlags;
         Vector3 mPos;
         static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
+        // The default Serialize; reading a file, a vertex after the first is taken straight from
+        // the stream's buffer once the first has passed the version checks the default makes.
+        static MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,
+                                                    const MetaMemberDescription* pContextDescription, void* pUserData);
     };
 
     struct Quad {
