@@ -206,6 +206,91 @@ private:
     ReadChecks* mpOuter;
 };
 
+// Reading the direction table, as its array class reads it: the count, room made, each element
+// appended and read by its class's Serialize. Once the first has been read and shown to be the
+// twelve bytes it took, as they lay, the elements that lie whole in the buffer, while the array
+// has room for them, are copied from there at once: the same bytes, taken the same way.
+MetaOpResult ReadDirections(DCArray<Vector3>& array, MetaStream* stream)
+{
+    static_assert(sizeof(Vector3) == 12 && std::is_trivially_copyable_v<Vector3>);
+    MetaClassDescription* c = ContainerMeta::ClassOf<Vector3>();
+    const int count = ContainerMeta::ReadElementCount(stream, ContainerMeta::MinimumStreamedBytes(c, stream));
+    if (count <= 0)
+        return ContainerMeta::Result(count == 0);
+    const int most = ContainerMeta::kMaxReservedBytes / int(sizeof(Vector3));
+    if (!array.Resize(count < most ? count : most)) {
+        stream->MarkBad("no memory for the elements of an array");
+        return eMetaOp_Fail;
+    }
+    const MetaOperation op = ContainerMeta::Handler(c, eMetaOpSerialize, Meta::MetaOperation_Serialize);
+    bool ok = true;
+    bool plain = false;
+    for (int i = 0; i < count && !stream->IsBad(); ++i) {
+        if (array.mSize == array.mCapacity && array.mCapacity > 0) {
+            const long long rest = count - i, room = 3LL * array.mCapacity;
+            if (!array.Resize(int(rest < room ? rest : room))) {
+                stream->MarkBad("no memory for the elements of an array");
+                break;
+            }
+        }
+        const int inBuffer = stream->mpFile ? (stream->mIoFill - stream->mIoPos) / 12 : 0;
+        if (plain && inBuffer > 0 && array.mSize < array.mCapacity) {
+            int n = count - i;
+            n = n < inBuffer ? n : inBuffer;
+            n = n < array.mCapacity - array.mSize ? n : array.mCapacity - array.mSize;
+            std::memcpy(static_cast<void*>(array.mpStorage + array.mSize), stream->mIoBuffer + stream->mIoPos,
+                        size_t(n) * 12);
+            array.mSize += n;
+            stream->mIoPos += n * 12;
+            i += n - 1;
+            continue;
+        }
+        Vector3* element = array.Push_Back();
+        if (!element) {
+            stream->MarkBad("no memory for the elements of an array");
+            break;
+        }
+        const int before = inBuffer > 0 ? stream->mIoPos : -1;
+        if (op(element, c, nullptr, stream) == eMetaOp_Fail)
+            ok = false;
+        plain = plain || (before >= 0 && !stream->IsBad() && stream->mIoPos == before + 12 &&
+                          std::memcmp(element, stream->mIoBuffer + before, 12) == 0);
+    }
+    return ContainerMeta::Result(ok && !stream->IsBad());
+}
+
+// Reading, the members as the default Serialize reads them, the direction table through
+// ReadDirections where its class is the array of directions that reads itself as that does.
+MetaOpResult ReadMembers(WalkBoxes& boxes, const MetaClassDescription* pClassDescription,
+                         const MetaMemberDescription* pContextDescription, MetaStream* stream)
+{
+    const MetaOpResult begun = Meta::BeginSerialize(pClassDescription, pContextDescription, stream);
+    if (begun != eMetaOp_Succeed)
+        return begun;
+    MetaClassDescription* directions = ContainerMeta::ClassOf<DCArray<Vector3>>();
+    bool ok = true;
+    for (const MetaMemberDescription* m = pClassDescription->mpFirstMember; m; m = m->mpNextMember) {
+        void* member = reinterpret_cast<char*>(&boxes) + m->mOffset;
+        MetaClassDescription* memberClass = m->GetMemberClassDescription();
+        if (member != &boxes.mNormals || memberClass != directions ||
+            memberClass->FindOperationHandler(eMetaOpSerialize) != &DCArrayMeta<Vector3>::Serialize ||
+            (memberClass->mClassFlags & kMetaClass_NotSerialized) || (m->mMemberFlags & kMetaMember_NotSerialized)) {
+            if (!Meta::SerializeMember(member, memberClass, m, stream))
+                ok = false;
+            continue;
+        }
+        const bool blocked = stream->HasBlocking() && !(memberClass->mClassFlags & kMetaClass_NoBlocking) &&
+                             !(m->mMemberFlags & kMetaMember_NoBlocking);
+        if (blocked)
+            stream->BeginBlock();
+        if (ReadDirections(boxes.mNormals, stream) == eMetaOp_Fail)
+            ok = false;
+        if (blocked)
+            stream->EndBlock();
+    }
+    return ok && !stream->IsBad() ? eMetaOp_Succeed : eMetaOp_Fail;
+}
+
 // A triangle whose checks have all passed on the stream, read from the buffer: false (and nothing
 // read) when it does not all lie there.
 bool ReadTriFromBuffer(WalkBoxes::Tri& tri, MetaStream* stream, const ReadChecks& checks)
@@ -269,7 +354,10 @@ MetaOpResult WalkBoxes::MetaOperation_Serialize(void* pObj, const MetaClassDescr
     std::optional<ReadChecksScope> checks;
     if (stream->IsRead())
         checks.emplace(stream);
-    const MetaOpResult members = Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, stream);
+    const MetaOpResult members =
+        stream->IsRead() && pClassDescription
+            ? ReadMembers(*boxes, pClassDescription, pContextDescription, stream)
+            : Meta::MetaOperation_Serialize(pObj, pClassDescription, pContextDescription, stream);
     checks.reset();
     if (members != eMetaOp_Succeed)
         return members;

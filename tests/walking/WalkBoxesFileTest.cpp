@@ -175,9 +175,10 @@ TEST_F(WalkBoxesFile, WritesWhatTheGeneratorWrote)
 // A mesh many read buffers long (a rough grid, 1,152 triangles) reads back as written: writing it
 // again gives the same bytes, so every triangle read across a buffer's end or within one holds
 // what was stored, the members nothing derives too (disabled bits, quad buddies, edge radii).
-TEST_F(WalkBoxesFile, LongFilesReadBackAsWritten)
+// A rough jittered grid of 24 cells a side (1,152 triangles, thousands of directions), with quad
+// buddies, disabled bits and edge radii set, rebuilt.
+void LongGrid(WalkBoxes& boxes)
 {
-    WalkBoxes boxes;
     const int n = 24;
     unsigned seed = 99u;
     auto jitter = [&seed] {
@@ -207,6 +208,12 @@ TEST_F(WalkBoxesFile, LongFilesReadBackAsWritten)
     }
     boxes.mName = "long.wbox";  // a read takes the stream's name
     boxes.UpdateAll();
+}
+
+TEST_F(WalkBoxesFile, LongFilesReadBackAsWritten)
+{
+    WalkBoxes boxes;
+    LongGrid(boxes);
     const std::string written = Write(boxes);
     ASSERT_GT(written.size(), size_t(20 * MetaStream::kIoBufferSize));
     WalkBoxes again;
@@ -239,6 +246,24 @@ TEST_F(WalkBoxesFile, DamagedFilesFailWithALine)
         EXPECT_FALSE(mMemory->mLines.mLines.empty());
         EXPECT_TRUE(mMemory->mLines.Saw(c.line));
         EXPECT_EQ(boxes.mTris.mSize, 0);
+    }
+}
+
+// A long file cut short, in its direction table (read many directions at a time from the buffer)
+// or before it, fails with a line.
+TEST_F(WalkBoxesFile, LongFilesCutShortFailWithALine)
+{
+    WalkBoxes boxes;
+    LongGrid(boxes);
+    const std::string written = Write(boxes);
+    const size_t tableBytes = size_t(boxes.mNormals.mSize) * 12;
+    ASSERT_GT(tableBytes, size_t(2 * MetaStream::kIoBufferSize));
+    for (const size_t cut : {size_t(9), size_t(20), tableBytes / 2, tableBytes - 6, tableBytes + 500}) {
+        SCOPED_TRACE(testing::Message() << "cut " << cut);
+        mMemory->mLines.mLines.clear();
+        WalkBoxes again;
+        EXPECT_FALSE(ReadBytes("cut.wbox", written.substr(0, written.size() - cut), again));
+        EXPECT_TRUE(mMemory->mLines.Saw("is damaged"));
     }
 }
 
