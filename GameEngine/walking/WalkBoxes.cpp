@@ -10,6 +10,7 @@
 #include "meta/stream/MetaStream.h"
 #include "walking/PointHash.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -206,61 +207,36 @@ private:
     ReadChecks* mpOuter;
 };
 
-// Reading the direction table, as its array class reads it: the count, room made, each element
-// appended and read by its class's Serialize. Once the first has been read and shown to be the
-// twelve bytes it took, as they lay, the elements that lie whole in the buffer, while the array
-// has room for them, are copied from there at once: the same bytes, taken the same way.
-MetaOpResult ReadDirections(DCArray<Vector3>& array, MetaStream* stream)
+// Reading the direction table as its array class reads it. Once an element read through its
+// class has been shown to take just the twelve bytes that lay in the buffer, as they lay, the
+// elements after it that lie whole there are copied from there at once, within the room the read
+// has made: the same bytes, taken the same way.
+MetaOpResult ReadDirections(void* pObj, const MetaClassDescription*, const MetaMemberDescription*, void* pUserData)
 {
     static_assert(sizeof(Vector3) == 12 && std::is_trivially_copyable_v<Vector3>);
-    MetaClassDescription* c = ContainerMeta::ClassOf<Vector3>();
-    const int count = ContainerMeta::ReadElementCount(stream, ContainerMeta::MinimumStreamedBytes(c, stream));
-    if (count <= 0)
-        return ContainerMeta::Result(count == 0);
-    const int most = ContainerMeta::kMaxReservedBytes / int(sizeof(Vector3));
-    if (!array.Resize(count < most ? count : most)) {
-        stream->MarkBad("no memory for the elements of an array");
-        return eMetaOp_Fail;
-    }
-    const MetaOperation op = ContainerMeta::Handler(c, eMetaOpSerialize, Meta::MetaOperation_Serialize);
-    bool ok = true;
+    MetaStream* stream = static_cast<MetaStream*>(pUserData);
     bool plain = false;
-    for (int i = 0; i < count && !stream->IsBad(); ++i) {
-        if (array.mSize == array.mCapacity && array.mCapacity > 0) {
-            const long long rest = count - i, room = 3LL * array.mCapacity;
-            if (!array.Resize(int(rest < room ? rest : room))) {
-                stream->MarkBad("no memory for the elements of an array");
-                break;
-            }
-        }
+    int last = -1;  // where the element read last through its class began in the buffer
+    auto take = [&](DCArray<Vector3>& array, int rest) {
+        plain = plain || (last >= 0 && array.mSize > 0 && stream->mIoPos == last + 12 &&
+                          std::memcmp(&array[array.mSize - 1], stream->mIoBuffer + last, 12) == 0);
         const int inBuffer = stream->mpFile ? (stream->mIoFill - stream->mIoPos) / 12 : 0;
-        if (plain && inBuffer > 0 && array.mSize < array.mCapacity) {
-            int n = count - i;
-            n = n < inBuffer ? n : inBuffer;
-            n = n < array.mCapacity - array.mSize ? n : array.mCapacity - array.mSize;
-            std::memcpy(static_cast<void*>(array.mpStorage + array.mSize), stream->mIoBuffer + stream->mIoPos,
-                        size_t(n) * 12);
-            array.mSize += n;
-            stream->mIoPos += n * 12;
-            i += n - 1;
-            continue;
-        }
-        Vector3* element = array.Push_Back();
-        if (!element) {
-            stream->MarkBad("no memory for the elements of an array");
-            break;
-        }
-        const int before = inBuffer > 0 ? stream->mIoPos : -1;
-        if (op(element, c, nullptr, stream) == eMetaOp_Fail)
-            ok = false;
-        plain = plain || (before >= 0 && !stream->IsBad() && stream->mIoPos == before + 12 &&
-                          std::memcmp(element, stream->mIoBuffer + before, 12) == 0);
-    }
-    return ContainerMeta::Result(ok && !stream->IsBad());
+        last = inBuffer > 0 ? stream->mIoPos : -1;
+        if (!plain || inBuffer == 0 || array.mSize >= array.mCapacity)
+            return 0;
+        const int n = std::min({rest, inBuffer, array.mCapacity - array.mSize});
+        std::memcpy(static_cast<void*>(array.mpStorage + array.mSize), stream->mIoBuffer + stream->mIoPos,
+                    size_t(n) * 12);
+        array.mSize += n;
+        stream->mIoPos += n * 12;
+        return n;
+    };
+    return ContainerMeta::ReadArray<Vector3>(
+        *static_cast<DCArray<Vector3>*>(pObj), stream, [](DCArray<Vector3>& a) { return a.Push_Back(); }, take);
 }
 
 // Reading, the members as the default Serialize reads them, the direction table through
-// ReadDirections where its class is the array of directions that reads itself as that does.
+// ReadDirections where its class reads it as an array of directions does.
 MetaOpResult ReadMembers(WalkBoxes& boxes, const MetaClassDescription* pClassDescription,
                          const MetaMemberDescription* pContextDescription, MetaStream* stream)
 {
@@ -272,21 +248,10 @@ MetaOpResult ReadMembers(WalkBoxes& boxes, const MetaClassDescription* pClassDes
     for (const MetaMemberDescription* m = pClassDescription->mpFirstMember; m; m = m->mpNextMember) {
         void* member = reinterpret_cast<char*>(&boxes) + m->mOffset;
         MetaClassDescription* memberClass = m->GetMemberClassDescription();
-        if (member != &boxes.mNormals || memberClass != directions ||
-            memberClass->FindOperationHandler(eMetaOpSerialize) != &DCArrayMeta<Vector3>::Serialize ||
-            (memberClass->mClassFlags & kMetaClass_NotSerialized) || (m->mMemberFlags & kMetaMember_NotSerialized)) {
-            if (!Meta::SerializeMember(member, memberClass, m, stream))
-                ok = false;
-            continue;
-        }
-        const bool blocked = stream->HasBlocking() && !(memberClass->mClassFlags & kMetaClass_NoBlocking) &&
-                             !(m->mMemberFlags & kMetaMember_NoBlocking);
-        if (blocked)
-            stream->BeginBlock();
-        if (ReadDirections(boxes.mNormals, stream) == eMetaOp_Fail)
+        const bool table = member == &boxes.mNormals && memberClass == directions &&
+                           memberClass->FindOperationHandler(eMetaOpSerialize) == &DCArrayMeta<Vector3>::Serialize;
+        if (!Meta::SerializeMember(member, memberClass, m, stream, table ? &ReadDirections : nullptr))
             ok = false;
-        if (blocked)
-            stream->EndBlock();
     }
     return ok && !stream->IsBad() ? eMetaOp_Succeed : eMetaOp_Fail;
 }

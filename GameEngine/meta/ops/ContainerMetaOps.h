@@ -126,9 +126,11 @@ MetaOpResult SequenceEquivalence(void* pObj, const MetaClassDescription*, const 
 
 // Reading an array form (DCArray, DArray): the count, room for that many more (within
 // kMaxReservedBytes), then each element appended by `append` (null when there is no memory) and
-// read in place.
-template <class T, class A, class Append>
-MetaOpResult ReadArray(A& array, MetaStream* stream, Append append)
+// read in place. Before each element, `take` (given the array and how many elements are still to
+// come) may append and read several at once, as their reads one by one would, within the room
+// made; it answers how many it took, 0 leaving the element to its class.
+template <class T, class A, class Append, class Take>
+MetaOpResult ReadArray(A& array, MetaStream* stream, Append append, Take take)
 {
     MetaClassDescription* c = ClassOf<T>();
     const int count = ReadElementCount(stream, MinimumStreamedBytes(c, stream));
@@ -152,6 +154,10 @@ MetaOpResult ReadArray(A& array, MetaStream* stream, Append append)
                 break;
             }
         }
+        if (const int taken = take(array, count - i); taken > 0) {
+            i += taken - 1;
+            continue;
+        }
         T* element = append(array);
         if (!element) {
             stream->MarkBad("no memory for the elements of an array");
@@ -161,6 +167,12 @@ MetaOpResult ReadArray(A& array, MetaStream* stream, Append append)
             ok = false;
     }
     return Result(ok && !stream->IsBad());
+}
+
+template <class T, class A, class Append>
+MetaOpResult ReadArray(A& array, MetaStream* stream, Append append)
+{
+    return ReadArray<T>(array, stream, append, [](A&, int) { return 0; });
 }
 
 template <class C, class T>

@@ -261,7 +261,8 @@ namespace {
 // One member as the default Serialize streams it, inline in the default's member loop: every
 // member of every streamed object passes here, and a call per member costs a quarter of a read.
 [[gnu::always_inline]] inline bool SerializeOneMember(void* pMember, MetaClassDescription* memberClass,
-                                                      const MetaMemberDescription* m, MetaStream* stream)
+                                                      const MetaMemberDescription* m, MetaStream* stream,
+                                                      MetaOperation handler = nullptr)
 {
     if (!memberClass || HasClassFlag(memberClass, kMetaClass_NotSerialized) ||
         HasMemberFlag(m, kMetaMember_NotSerialized))
@@ -271,7 +272,8 @@ namespace {
     if (blocked)
         stream->BeginBlock();
     // The class's own handler, else the default: what PerformMetaOperation would run.
-    MetaOperation handler = memberClass->FindOperationHandler(eMetaOpSerialize);
+    if (!handler)
+        handler = memberClass->FindOperationHandler(eMetaOpSerialize);
     if (!handler)
         handler = MetaOperation_Serialize;
     const MetaOpResult result = handler(pMember, memberClass, m, stream);
@@ -290,9 +292,9 @@ namespace {
 }  // namespace
 
 bool SerializeMember(void* pMember, MetaClassDescription* memberClass, const MetaMemberDescription* m,
-                     MetaStream* stream)
+                     MetaStream* stream, MetaOperation handler)
 {
-    return SerializeOneMember(pMember, memberClass, m, stream);
+    return SerializeOneMember(pMember, memberClass, m, stream, handler);
 }
 
 MetaOpResult MetaOperation_Serialize(void* pObj, const MetaClassDescription* pClassDescription,

@@ -107,11 +107,12 @@ MetaOpResult MetaOperation_Serialize(void*, const MetaClassDescription*, const M
 // steps: BeginSerialize records (writing) or checks (reading) the class's version, giving Invalid
 // for a class or member that is not serialized and Fail (the stream marked bad) for a version the
 // stream lacks or holds otherwise; SerializeMember streams one member as the default does (in its
-// own block where the stream has blocks), true unless it failed. `m` may be null.
+// own block where the stream has blocks), true unless it failed; through `handler` where one is
+// given, in place of the class's own or the default. `m` may be null.
 MetaOpResult BeginSerialize(const MetaClassDescription* pClassDescription,
                             const MetaMemberDescription* pContextDescription, MetaStream* stream);
 bool SerializeMember(void* pMember, MetaClassDescription* memberClass, const MetaMemberDescription* m,
-                     MetaStream* stream);
+                     MetaStream* stream, MetaOperation handler = nullptr);
 MetaOpResult MetaOperation_SetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult MetaOperation_ToString(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
 MetaOpResult MetaOperation_GetObjectName(void*, const MetaClassDescription*, const MetaMemberDescription*, void*);
