@@ -1,6 +1,8 @@
 // Class lookups by name hash: the registry's move-to-front list against a hash map, over 400
-// descriptions (about what a game registers). Streams name the same few classes again and again
-// (skewed), but a property-set load can touch many (uniform).
+// descriptions (about what a game registers) added to those the program has. Streams name the
+// same few classes again and again (skewed), but a property-set load can touch many (uniform).
+// The registry is never taken down here: the stream cases of this program, run before or after
+// these at random, keep their classes.
 // Callback lists: Callbacks<int> of bound methods against a vector of std::function.
 #include "core/text/Symbol.h"
 #include "meta/description/MetaClassDescription.h"
@@ -27,7 +29,6 @@ struct Registry {
 
     Registry() : mDescs(kClasses)
     {
-        MetaClassDescription::Shutdown();
         std::vector<std::string> names;
         for (int i = 0; i < kClasses; ++i) {
             names.push_back("BenchClass" + std::to_string(i));
@@ -48,9 +49,10 @@ struct Registry {
     }
 };
 
+// Never destroyed: its descriptions stay in the program's registry until the end.
 Registry& GetRegistry()
 {
-    static Registry sRegistry;
+    static Registry& sRegistry = *new Registry;
     return sRegistry;
 }
 

@@ -89,14 +89,17 @@ struct BenchWorld {
         out.Close();
     }
 
-    void ReadAll(const char* name)
+    // False when a read failed: a failing read is no figure for a good one.
+    bool ReadAll(const char* name)
     {
         MetaStream in;
         in.Open(name, eMetaStream_Read, 0);
         BenchStreamEntry e;
+        bool ok = true;
         for (int i = 0; i < kEntries; ++i)
-            PerformMetaSerialize(&in, &e);
+            ok = PerformMetaSerialize(&in, &e) && ok;
         benchmark::DoNotOptimize(e);
+        return ok && !in.IsBad();
     }
 
     int64_t Size(const char* name) { return (int64_t)mpDirectory->mFiles[name].size(); }
@@ -118,8 +121,12 @@ BenchWorld& World()
 static void BM_ReadPlain(benchmark::State& state)
 {
     BenchWorld& w = World();
-    for (auto _ : state)
-        w.ReadAll("plain.bin");
+    for (auto _ : state) {
+        if (!w.ReadAll("plain.bin")) {
+            state.SkipWithError("the stream was not read");
+            return;
+        }
+    }
     state.SetBytesProcessed(state.iterations() * w.Size("plain.bin"));
 }
 BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
@@ -127,8 +134,12 @@ BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
 static void BM_ReadScrambled(benchmark::State& state)
 {
     BenchWorld& w = World();
-    for (auto _ : state)
-        w.ReadAll("scrambled.bin");
+    for (auto _ : state) {
+        if (!w.ReadAll("scrambled.bin")) {
+            state.SkipWithError("the stream was not read");
+            return;
+        }
+    }
     state.SetBytesProcessed(state.iterations() * w.Size("scrambled.bin"));
 }
 BENCHMARK(BM_ReadScrambled)->Unit(benchmark::kMillisecond);
