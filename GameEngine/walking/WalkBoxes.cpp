@@ -256,6 +256,33 @@ MetaOpResult ReadMembers(WalkBoxes& boxes, const MetaClassDescription* pClassDes
     return ok && !stream->IsBad() ? eMetaOp_Succeed : eMetaOp_Fail;
 }
 
+// A triangle's numbers before its edges and after them, in the order they are stored: `number`
+// takes each, `array(blocked, body)` each array of them (blocked as its class says).
+template <class Number, class Array>
+void ForEachNumberBeforeEdges(WalkBoxes::Tri& tri, bool intsBlocked, Number&& number, Array&& array)
+{
+    number(tri.mNormal);
+    number(tri.mQuadBuddy);
+    number(tri.mMaxRadius);
+    array(intsBlocked, [&] {
+        for (int& v : tri.mVerts)
+            number(v);
+    });
+}
+
+template <class Number, class Array>
+void ForEachNumberAfterEdges(WalkBoxes::Tri& tri, bool intsBlocked, bool floatsBlocked, Number&& number, Array&& array)
+{
+    array(intsBlocked, [&] {
+        for (int& v : tri.mVertOffsets)
+            number(v);
+    });
+    array(floatsBlocked, [&] {
+        for (float& scale : tri.mVertScales)
+            number(scale);
+    });
+}
+
 // A triangle whose checks have all passed on the stream, read from the buffer: false (and nothing
 // read) when it does not all lie there.
 bool ReadTriFromBuffer(WalkBoxes::Tri& tri, MetaStream* stream, const ReadChecks& checks)
@@ -270,22 +297,18 @@ bool ReadTriFromBuffer(WalkBoxes::Tri& tri, MetaStream* stream, const ReadChecks
         std::memcpy(&value, at, 4);
         at += 4;
     };
+    // An array's block, checked to hold just the array, is passed over.
+    auto array = [&at](bool blocked, auto&& body) {
+        at += blocked ? 4 : 0;
+        body();
+    };
     number(tri.mFlags.mFlags);
-    number(tri.mNormal);
-    number(tri.mQuadBuddy);
-    number(tri.mMaxRadius);
-    at += checks.mbIntsBlocked ? 4 : 0;
-    for (int& v : tri.mVerts)
-        number(v);
-    at += checks.mbEdgesBlocked ? 4 : 0;
-    for (WalkBoxes::Edge& edge : tri.mEdgeInfo)
-        edge.ForEachStoredMember(number);
-    at += checks.mbIntsBlocked ? 4 : 0;
-    for (int& v : tri.mVertOffsets)
-        number(v);
-    at += checks.mbFloatsBlocked ? 4 : 0;
-    for (float& scale : tri.mVertScales)
-        number(scale);
+    ForEachNumberBeforeEdges(tri, checks.mbIntsBlocked, number, array);
+    array(checks.mbEdgesBlocked, [&] {
+        for (WalkBoxes::Edge& edge : tri.mEdgeInfo)
+            edge.ForEachStoredMember(number);
+    });
+    ForEachNumberAfterEdges(tri, checks.mbIntsBlocked, checks.mbFloatsBlocked, number, array);
     stream->mIoPos = int(at - stream->mIoBuffer);
     return true;
 }
@@ -449,13 +472,7 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
         if (blocked)
             stream->EndBlock();
     };
-    number(tri->mNormal);
-    number(tri->mQuadBuddy);
-    number(tri->mMaxRadius);
-    array(intsBlocked, [&] {
-        for (int& v : tri->mVerts)
-            number(v);
-    });
+    ForEachNumberBeforeEdges(*tri, intsBlocked, number, array);
     MetaClassDescription* edgeClass = MetaClassDescription_Typed<Edge>::GetMetaClassDescription();
     if (at)
         stream->mIoPos = int(at - stream->mIoBuffer);
@@ -498,14 +515,7 @@ MetaOpResult WalkBoxes::Tri::MetaOperation_Serialize(void* pObj, const MetaClass
     // The edges read from the buffer, the rest lies there too.
     if (edgesReadFromBuffer)
         at = stream->mIoBuffer + stream->mIoPos;
-    array(intsBlocked, [&] {
-        for (int& v : tri->mVertOffsets)
-            number(v);
-    });
-    array(floatsBlocked, [&] {
-        for (float& s : tri->mVertScales)
-            number(s);
-    });
+    ForEachNumberAfterEdges(*tri, intsBlocked, floatsBlocked, number, array);
     if (at)
         stream->mIoPos = int(at - stream->mIoBuffer);
     return ok && !(stream->IsRead() && stream->IsBad()) ? eMetaOp_Succeed : eMetaOp_Fail;
