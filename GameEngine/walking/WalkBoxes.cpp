@@ -116,15 +116,10 @@ namespace {
 // array, within the block around it; else null. Read from there, they are the bytes the reads
 // number by number would take, through the same blocks.
 // `skip` bytes before the numbers (the flags, when they are read from there too) must lie there.
-int TriNumbersSize(bool intsBlocked, bool edgesBlocked, bool floatsBlocked)
-{
-    return 12 + 12 + 72 + 12 + 12 + 4 * (2 * int(intsBlocked) + int(edgesBlocked) + int(floatsBlocked));
-}
-
 const char* TriNumbersInBuffer(const MetaStream* stream, bool intsBlocked, bool edgesBlocked, bool floatsBlocked,
                                int skip = 0)
 {
-    const int total = TriNumbersSize(intsBlocked, edgesBlocked, floatsBlocked);
+    const int total = 12 + 12 + 72 + 12 + 12 + 4 * (2 * int(intsBlocked) + int(edgesBlocked) + int(floatsBlocked));
     if (!stream->mpFile || stream->mbEncryptWrites || stream->mIoFill - stream->mIoPos - skip < total ||
         stream->mBlockStack.mSize >= stream->mBlockStack.mCapacity)
         return nullptr;
