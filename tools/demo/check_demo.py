@@ -452,11 +452,23 @@ def shot_fogs(frame):
     return model.idle_fog_colours(model.read_description()[0], PLAN, frame, colours)
 
 
+# What no line of a good pack build may say: the builder and the engine's writers say nothing but
+# the count of files packed when the pack is right, so a line like these is a fault, or noise a
+# person takes for one.
+BUILD_ERRORS = re.compile(r"\b(error|unable|cannot|failed|fail)\b", re.IGNORECASE)
+
+
 def build_pack(args, work):
     stage = os.path.join(work, "stage")
     pack = os.path.join(work, "demo", "Pack")
-    subprocess.run([sys.executable, os.path.join(HERE, "build_demo.py"), "--builder", args.builder,
-                    "--stage", stage, "--pack", pack], check=True)
+    result = subprocess.run([sys.executable, os.path.join(HERE, "build_demo.py"), "--builder", args.builder,
+                             "--stage", stage, "--pack", pack], capture_output=True, text=True)
+    sys.stdout.write(result.stdout)
+    sys.stdout.write(result.stderr)
+    if result.returncode != 0:
+        raise SystemExit("the pack build ended with status %d" % result.returncode)
+    for line in (result.stdout + result.stderr).splitlines():
+        check(not BUILD_ERRORS.search(line), "the pack build printed an error line: " + line)
     return stage, os.path.join(pack, "demo.wkarch")
 
 

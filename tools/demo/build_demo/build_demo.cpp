@@ -802,7 +802,12 @@ bool BuildClassicLines(const std::string& path)
         Fail("classic_lines.txt: no file line");
         return false;
     }
-    return WriteObject(file, &db);
+    if (!WriteObject(file, &db))
+        return false;
+    // The classic dialogs' lines look their text up in the game's database as they are written:
+    // the one just written is that database, as the default preferences name it for the game.
+    LanguageDatabase::SetGameLangDB(String(file.c_str()));
+    return true;
 }
 
 DlgObjID GraphID(const std::vector<std::string>& w, size_t index)
@@ -842,6 +847,12 @@ bool BuildGraphs(const std::string& path)
     std::ifstream in(path);
     if (!in)
         return true;  // a sample without graphs
+    // The project's dialog settings, without groups (a new one names the choice presentation set
+    // when there is one), written first: every node and child made below asks them for its parents.
+    DlgSystemSettings settings;
+    settings.mPropsMapUser.Clear();
+    if (!WriteObject(std::string(DlgSystemSettings::msSysFilename.c_str()), &settings))
+        return false;
     std::unique_ptr<Dlg> dlg;
     std::string file;
     DlgFolder* folder = nullptr;
@@ -985,12 +996,8 @@ bool BuildGraphs(const std::string& path)
     }
     if (!finish())
         return false;
-    // The project's dialog settings, without groups (a new one names the choice presentation set when
-    // there is one), and the lookup map: what a game with graphs looks for.
-    DlgSystemSettings settings;
-    settings.mPropsMapUser.Clear();
-    return WriteObject(std::string(DlgSystemSettings::msSysFilename.c_str()), &settings) &&
-           WriteObject(LanguageLookupMap::msMapName, &lookup);
+    // The lookup map: with the settings, what a game with graphs looks for.
+    return WriteObject(LanguageLookupMap::msMapName, &lookup);
 }
 
 // The classic dialogs: each element made as the engine makes a new one, its resource id the next
@@ -1315,6 +1322,8 @@ int main(int argc, char** argv)
     const size_t folderEnd = descriptionPath.rfind('/');
     const std::string sourceFolder =
         folderEnd == std::string::npos ? std::string() : descriptionPath.substr(0, folderEnd + 1);
+    // In this order, so that nothing is asked for before it is written: the graphs carry the lines'
+    // database, and the classic dialogs' lines read the classic database.
     BuildLines(sourceFolder + "lines.txt");
     BuildClassicLines(sourceFolder + "classic_lines.txt");
     BuildGraphs(sourceFolder + "graphs.txt");
@@ -1358,6 +1367,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("build_demo: %d files packed into %s\n", count, archivePath.c_str());
+    LanguageDatabase::Shutdown();
     cache.UnlockAll();
     cache.FlushAll();
     files.Shutdown();
