@@ -86,6 +86,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tools", "fixtures"))
 sys.path.insert(0, HERE)
 import compare_images  # noqa: E402
+import readme_pictures  # noqa: E402
 import demo_model as model  # noqa: E402
 import make_language_fixtures as langgen  # noqa: E402
 import make_dlog_fixtures as dloggen  # noqa: E402
@@ -842,6 +843,20 @@ def shot(out, frame):
     return compare_images.load(path) if os.path.exists(path) else None
 
 
+def check_readme_pictures(name, pictures):
+    """The README's pictures (docs/) are what tools/demo/readme_pictures.py makes of the run's shots."""
+    frames = sorted(set(readme_pictures.RUN_FRAMES) | {readme_pictures.SPEAKS_FRAME})
+    if not check(all(f in pictures for f in frames), "%s: the README's pictures need the shots of frames %s" % (
+            name, frames)):
+        return
+    made = readme_pictures.make({f: pictures[f][..., :3].astype(np.uint8) for f in frames})
+    for key, picture in made.items():
+        path = os.path.join(readme_pictures.DOCS, readme_pictures.PICTURES[key])
+        ok, text = compare_images.compare(picture.astype(np.int16), compare_images.load(path)[..., :3])
+        check(ok, "%s: docs/%s is not what tools/demo/readme_pictures.py makes of its shots: %s" % (
+            name, readme_pictures.PICTURES[key], text))
+
+
 @functools.lru_cache(maxsize=None)
 def reference_picture(path):
     """A reference picture of demo/reference/, decoded once a check."""
@@ -1543,6 +1558,7 @@ def check_sample(args, work, entries):
                 if check(os.path.exists(reference), "no reference %s" % reference) and frame in pictures[name]:
                     ok, text = compare_images.compare(pictures[name][frame], reference_picture(reference))
                     check(ok, "%s frame %d against its reference: %s" % (name, frame, text))
+    check_readme_pictures("headless-1", pictures["headless-1"])
     if not with_drawing:
         print("SKIPPED: the reference comparison and the face and glyph probes: demo/reference/ does not "
               "exist yet (it is committed once mesh and text drawing have landed)")
