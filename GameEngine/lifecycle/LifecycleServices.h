@@ -1,20 +1,12 @@
 #pragma once
-// The steps of start-up, the frame and shutdown that belong to subsystems still to come: a step
-// table of the lifecycle, which sits above everything it calls (not an upward seam; tests install
-// fakes in it). GameEngineLifecycle keeps the order; each step here is named after the call it
-// stands for, and when its subsystem is built the real call takes the step's place.
-//
-// A default means "that subsystem is not built": the step is skipped, never imitated. So an
-// absent sound system starts (true), an absent game window does not exist (nothing is drawn and
-// no window event is handled), an absent after-effect path fails (the frame is drawn without
-// after effects).
-//
-// The render device, the agents, the scene update, the sound system and the launcher are built:
-// their steps' defaults call RenderDevice, SoundSystem, the agent modules, Agent, Scene and
-// Launcher::Go (which shows the window of the front end the shell installed, or answers "launch"
-// by itself when none is installed or the start setting asks for the headless view), and the
-// frame's passes call GameRender. Tests without a display answer for the device through a subclass; nothing else
-// should.
+// The steps of start-up, the frame and shutdown that belong to the subsystems: a step table of the
+// lifecycle, which sits above everything it calls (not an upward seam; tests install fakes in it).
+// GameEngineLifecycle keeps the order; each step here is named after the call it stands for, and
+// its default makes that call: RenderDevice, SoundSystem, the agent modules, Agent, Scene, the
+// dialog systems, the game state and Launcher::Go (which shows the window of the front end the
+// shell installed, or answers "launch" by itself when none is installed or the start setting asks
+// for the headless view), and the frame's passes call GameRender. Tests without a display answer
+// for the device through a subclass; nothing else should.
 
 #include "core/ServiceSeam.h"
 
@@ -125,7 +117,7 @@ public:
     virtual void ActingShutdown();
     virtual void StyleGuideShutdown();
 
-    // --- the renderer's parts still to come ---
+    // --- the renderer's parts ---
     // Built: calls RenderUtility::DisplaySlashScreens.
     virtual void RenderUtilityDisplaySplashScreens();
     // Built: calls ZqEffectsManager::PrepareToRender.
