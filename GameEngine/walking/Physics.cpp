@@ -42,6 +42,24 @@ void NotifyDone(Agent& agent)
     msAgentDoneCallback(name);
 }
 
+bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A move whose velocity, or whose place at its end, lies past the range of a float would put
+// infinities (and from them NaNs) into the agent's node: it starts nothing, with a line.
+void Refuse(Agent& agent, const char* what)
+{
+    ConsoleBase::Log(0) << "Physics: the move of agent \"" << agent.GetName() << "\" is refused: its " << what
+                        << " is not a finite number\n";
+}
+
+// Where a move that bounces on nothing stands after `time`, in double and then as floats.
+Vector3 PlaceAfter(const Vector3& start, const Vector3& velocity, const Vector3& acceleration, double time)
+{
+    const auto at = [time](float p, float v, float a) { return float(p + v * time + a * time * time * 0.5); };
+    return Vector3(at(start.x, velocity.x, acceleration.x), at(start.y, velocity.y, acceleration.y),
+                   at(start.z, velocity.z, acceleration.z));
+}
+
 // Steps 1 to 3 of every move: the old move ends silently, a fresh state stands where the node is.
 State* Start(Agent& agent, bool applyToNode)
 {
@@ -60,15 +78,31 @@ State* Start(Agent& agent, bool applyToNode)
     return state;
 }
 
-// The common part of the time moves aimed at a target; null when the agent is there already.
+// The common part of the time moves aimed at a target; null when the agent is there already or
+// the move is refused. The velocity is worked out in double from the unit direction: the square
+// of a distance past about 1.8e19 is no float.
 State* StartTowards(Agent& agent, const Vector3& target, float time, bool applyToNode, bool gravity)
 {
     Node* node = agent.GetNode();
     if (!node)
         return nullptr;
-    const Vector3 d = target - node->mLocal.mTrans;
-    if (d.LengthSquared() < 1e-8f) {
+    const Vector3& from = node->mLocal.mTrans;
+    const double d[3] = {double(target.x) - from.x, double(target.y) - from.y, double(target.z) - from.z};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length * length < 1e-8) {
         StopMovingAgent(&agent, false);
+        return nullptr;
+    }
+    const bool atOnce = !(time > 0.0f) || !std::isfinite(time);
+    Vector3 velocity = kZero;
+    if (!atOnce) {
+        const double speed = length / time;
+        velocity = Vector3(float(d[0] / length * speed), float(d[1] / length * speed), float(d[2] / length * speed));
+        if (gravity)
+            velocity.y = float(d[1] / time + 4.9 * time);
+    }
+    if (!Finite(target) || !Finite(velocity)) {
+        Refuse(agent, Finite(target) ? "velocity" : "target");
         return nullptr;
     }
     State* state = Start(agent, applyToNode);
@@ -76,7 +110,7 @@ State* StartTowards(Agent& agent, const Vector3& target, float time, bool applyT
         return nullptr;
     state->mDuration = time;
     state->mAcceleration = gravity ? Vector3(0.0f, kGravity, 0.0f) : kZero;
-    if (!(time > 0.0f) || !std::isfinite(time)) {
+    if (atOnce) {
         // No time to fly: the first step lands on the target.
         state->mbArriveAtOnce = true;
         state->mTarget = target;
@@ -84,10 +118,7 @@ State* StartTowards(Agent& agent, const Vector3& target, float time, bool applyT
         state->mVelocity = kZero;
         return state;
     }
-    const float length = d.Length();
-    state->mVelocity = d * (length / time) / length;
-    if (gravity)
-        state->mVelocity.y = d.y / time + 4.9f * time;
+    state->mVelocity = velocity;
     return state;
 }
 
@@ -174,6 +205,13 @@ void State::PeriodicCall()
     if (mbRebound && mTimeToRebound <= 0.0f)
         CalculateTimeToNextRebound(true);
     UpdatePosition(mLocalTime);
+    if (!Finite(mPos)) {
+        // Flown past the range of a float: the move ends where the last step left it.
+        ConsoleBase::Log(0) << "Physics: the move of agent \"" << mpAgent->GetName()
+                            << "\" has left the range of numbers; it ends where it was\n";
+        mPos = prev;
+        mbDone = true;
+    }
     if (mbApplyToNode) {
         if (Node* node = mpAgent->GetNode()) {
             node->mLocal.mTrans = mPos;
@@ -227,6 +265,20 @@ void MoveAgent(Ptr<Agent> agent, const Vector3& velocity, const Vector3& acceler
 {
     if (!agent)
         return;
+    const char* fault = !Finite(velocity) ? "velocity" : !Finite(acceleration) ? "acceleration" : nullptr;
+    // A time move ends at a place known now (bouncing changes only its height).
+    const float duration = param.mParams[0];
+    if (!fault && condition == eCondTime && std::isfinite(duration) && agent->GetNode()) {
+        Vector3 end = PlaceAfter(agent->GetNode()->mLocal.mTrans, velocity, acceleration, duration);
+        if (reboundPlane)
+            end.y = 0.0f;
+        if (!Finite(end))
+            fault = "place at the end";
+    }
+    if (fault) {
+        Refuse(*agent, fault);
+        return;
+    }
     State* state = Start(*agent, applyToNode);
     if (!state)
         return;
@@ -274,10 +326,12 @@ bool TimeForSpeed(Agent& agent, const Vector3& target, float speed, float& time)
     Node* node = agent.GetNode();
     if (!node)
         return false;
-    const float distance = (node->mLocal.mTrans - target).Length();
-    if (!(distance > 0.0f))
+    const Vector3& from = node->mLocal.mTrans;
+    const double d[3] = {double(target.x) - from.x, double(target.y) - from.y, double(target.z) - from.z};
+    const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(distance > 0.0))
         return false;
-    time = speed > 0.0f ? distance / speed : 0.0f;
+    time = speed > 0.0f ? float(distance / speed) : 0.0f;
     return true;
 }
 

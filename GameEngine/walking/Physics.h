@@ -14,6 +14,11 @@
 // target in its first step and reports it done there. A time move that ends after a bounce stops
 // at the local time matching its duration.
 //
+// Distances and velocities toward a target are worked out in double, so far targets stay in
+// reach. A move whose target, velocity, acceleration or (for a time move) place at its end is no
+// finite float starts nothing and leaves the agent's current move alone, with a line; a move that
+// flies past the range of a float later ends where its last step left it, with a line.
+//
 // Main thread only.
 
 #include "core/containers/DCArray.h"

@@ -11,6 +11,8 @@
 
 #include "lua.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -417,6 +419,63 @@ TEST_F(LuaWalkPathTest, StopsPositionsAndBadMoves)
         Frame();
     EXPECT_EQ(Run("return landed"), "ball ");
     EXPECT_EQ(Physics::msAgents.mSize, 0);
+}
+
+// Far but finite targets are reached as near ones are; a move whose velocity or end is no float
+// is refused, and one that flies past the range of floats ends where it was: the node never holds
+// an infinity or a NaN. Each case runs 1.5 s from (0, 1, 0).
+TEST_F(LuaWalkPathTest, FarMovesKeepTheNodeFinite)
+{
+    Agent* ball = MakeWalker("ball", Vector3(0, 1, 0));
+    Run("function Landed() landed = landed + 1 end PhysicsSetDoneMovingCallback('Landed')");
+    const struct {
+        const char* mCall;
+        Vector3 mAfter;
+        int mLanded;
+        const char* mLine;  // what the line of a refused or ended move says
+    } cases[] = {
+        {"PhysicsMoveAgentToByTime('ball', {x = 1e30, y = 0, z = 0}, 1, true, false)", {1e30f, 0, 0}, 1, nullptr},
+        {"PhysicsMoveAgentThroughByTime('ball', {x = 0, y = 0, z = -1e25}, 1, true, true, 'time', 0)",
+         {0, 0, -1e25f},
+         1,
+         nullptr},
+        {"PhysicsMoveAgentToBySpeed('ball', {x = 1e25, y = 0, z = 0}, 1e24, true, false)",
+         {1.5e24f, 0.85f, 0},
+         0,
+         nullptr},
+        {"PhysicsMoveAgentToByTime('ball', {x = 3e38, y = 0, z = 0}, 0.5, true, false)",
+         {0, 1, 0},
+         0,
+         "its velocity is not a finite number"},
+        {"PhysicsMoveAgent('ball', {x = 3e38, y = 0, z = 0}, {x = 0, y = 0, z = 0}, true, 'time', 2)",
+         {0, 1, 0},
+         0,
+         "its place at the end is not a finite number"},
+        {"PhysicsMoveAgent('ball', {x = 0, y = 0, z = 3e38}, {x = 0, y = 0, z = 0}, true, 'stopped', 0)",
+         {0, 1, 3e38f},
+         1,
+         "has left the range of numbers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mCall);
+        Metrics::mTotalTime = 0.0f;
+        ball->GetNode()->mLocal.mTrans = Vector3(0, 1, 0);
+        ball->GetNode()->Invalidate();
+        Clear();
+        Run(std::string("landed = 0 ") + c.mCall);
+        for (int k = 0; k < 3; ++k)
+            Frame(0.5f);
+        const Vector3 at = ball->GetNode()->mLocal.mTrans;
+        const float got[3] = {at.x, at.y, at.z}, want[3] = {c.mAfter.x, c.mAfter.y, c.mAfter.z};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], want[i], 1e-5f * std::max(1.0f, std::fabs(want[i]))) << "component " << i;
+        EXPECT_EQ(Run("return landed"), std::to_string(c.mLanded));
+        const std::vector<std::string> lines = Lines();
+        EXPECT_EQ(lines.size(), c.mLine ? 1u : 0u);
+        if (c.mLine && !lines.empty())
+            EXPECT_NE(lines[0].find(c.mLine), std::string::npos) << lines[0];
+        Physics::StopAllMovingAgents(false);
+    }
 }
 
 }  // namespace
