@@ -335,6 +335,18 @@ bool ReadWholeSave(const String& fileName, ReadSave& read)
     return true;
 }
 
+// Whether the scripts can find the save's main script as the loader looks for it: enciphered
+// ("lenc") or under the name itself. A save of another game names a script this one lacks.
+bool MainScriptFound(const String& name)
+{
+    FileSysBase* fs = FileSysBase::pgFileSys;
+    if (!fs || name.empty())
+        return false;
+    String enciphered = name;
+    enciphered.SetExtention("lenc");
+    return fs->ExistResource(enciphered) || fs->ExistResource(name);
+}
+
 void ApplyRuntimeSet(const String& name, PropertySet& saved)
 {
     if (!MayRestoreAs(name)) {
@@ -558,6 +570,13 @@ bool SaveLoadManager::Update()
         UserSpaceScope userSpace;
         if (!ReadWholeSave(request, *read))
             return false;
+    }
+    // Looked for as the script update will, outside the user folder.
+    if (!MainScriptFound(read->mSave.mLuaDoFile)) {
+        ConsoleBase::Log(0, "FileSystem")
+            << "Load: the save \"" << request << "\" names the main script \"" << read->mSave.mLuaDoFile
+            << "\", which this game does not have; the game goes on as it was.\n";
+        return false;
     }
 
     TearDownGame();

@@ -15,8 +15,9 @@
 // failed save leaves the old one whole.
 //
 // Load and NewGame only record a request; the next Update carries it out. A load reads and checks
-// the whole save before anything is torn down: a damaged save gets one console line and the game
-// runs on. Agents are put back in place by RestoreAgents as their scenes make them again.
+// the whole save before anything is torn down: a damaged save, or one whose main script this game
+// cannot find (a save of another game), gets one console line and the game runs on. Agents are put back in place by
+// RestoreAgents as their scenes make them again.
 //
 // Main thread only.
 
@@ -75,8 +76,8 @@ public:
     // a new game with that main script; any other names a save.
     static void Load(const String& name);
     static void NewGame(const String& name);
-    // Carries out a pending request. False when there was none, or the save could not be read
-    // (then nothing was torn down).
+    // Carries out a pending request. False when there was none, or the save could not be read or
+    // names a main script this game cannot find (then nothing was torn down).
     static bool Update();
     // Applies the agent records of the last save read to the agents that exist now; records
     // whose agent does not exist yet wait for a later call.

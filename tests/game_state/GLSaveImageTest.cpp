@@ -40,6 +40,7 @@ protected:
         FileSysBase::pgFileSys->AddDirectory(mpUser, true);
         FileSysBase::pgFileSys->SetHomeDirectory(FileSysBase::kHomeUser, Ptr<FileSys_Directory>(mpUser));
         ScriptManager::sMostRecentFile = "start.lua";
+        AddFile("start.lua", "");
     }
     void TearDown() override
     {

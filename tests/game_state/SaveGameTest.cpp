@@ -35,6 +35,7 @@ protected:
         FileSysBase::pgFileSys->AddDirectory(mpUser, true);
         FileSysBase::pgFileSys->SetHomeDirectory(FileSysBase::kHomeUser, Ptr<FileSys_Directory>(mpUser));
         ScriptManager::sMostRecentFile = "start.lua";
+        AddFile("start.lua", "");
     }
     void TearDown() override
     {
@@ -269,6 +270,32 @@ TEST_F(SaveGameTest, ADamagedSaveIsRefusedBeforeAnythingIsTornDown)
     EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 7);
 }
 
+// A load goes ahead only when the scripts can find the save's main script, plain or enciphered;
+// a save of another game is refused before anything is torn down.
+TEST_F(SaveGameTest, ASaveWhoseMainScriptThisGameLacksIsRefusedBeforeAnythingIsTornDown)
+{
+    AddFile("ciphered.lenc", "");
+    const struct {
+        const char* mScript;
+        bool mbLoads;
+    } cases[] = {{"other_game.lua", false}, {"", false}, {"ciphered.lua", true}, {"start.lua", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mScript);
+        ScriptManager::sMostRecentFile = c.mScript;
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+        ASSERT_TRUE(SaveLoadManager::Save("slot", false));
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 9);
+        mEntries.mEntries.clear();
+        mServices.mCalls.clear();
+        ScriptManager::smLoadFile.clear();
+        EXPECT_EQ(LoadNow("slot"), c.mbLoads);
+        EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), c.mbLoads ? 7 : 9);
+        EXPECT_EQ(mServices.mCalls.empty(), !c.mbLoads) << "the dialogs were stopped";
+        EXPECT_EQ(ScriptManager::smLoadFile, c.mbLoads ? c.mScript : "");
+        EXPECT_EQ(mEntries.With("which this game does not have").size(), c.mbLoads ? 0u : 1u);
+    }
+}
+
 TEST_F(SaveGameTest, ASavedNameThatIsNoRuntimeSetIsLeftAlone)
 {
     // Saves that name a set the game loaded from a file, and a scene: made here as runtime sets.
@@ -328,7 +355,7 @@ TEST_F(SaveGameTest, AFailedSaveLeavesTheOldSaveWhole)
 TEST_F(SaveGameTest, SavesWrittenByAnIndependentWriterLoad)
 {
     for (const char* name : {"records.save", "parents.save", "image.save", "huge_agents.save", "huge_names.save",
-                             "version.save", "offset_past.save", "offset_zero.save"})
+                             "version.save", "offset_past.save", "offset_zero.save", "other_game.save"})
         Write(name, MemoryFileSysScope::ReadFixture(std::string("save/") + name));
 
     ASSERT_TRUE(LoadNow("records"));
@@ -359,7 +386,7 @@ TEST_F(SaveGameTest, SavesWrittenByAnIndependentWriterLoad)
     EXPECT_EQ(image->mWidth, 64u);
     EXPECT_EQ(image->mHeight, 48u);
 
-    for (const char* name : {"huge_agents", "huge_names", "version"}) {
+    for (const char* name : {"huge_agents", "huge_names", "version", "other_game"}) {
         SCOPED_TRACE(name);
         Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 9);
         EXPECT_FALSE(LoadNow(name));
