@@ -351,6 +351,45 @@ TEST_F(SaveGameTest, AFailedSaveLeavesTheOldSaveWhole)
     EXPECT_EQ(GameEngine::msExitManual.mAllowCount, 1);
 }
 
+// A save killed mid-write (its child process killed as the write passes a file size limit)
+// leaves the old save whole, and what it left behind goes with the next save of that name.
+TEST_F(SaveGameTest, SavesKilledMidWriteLeaveTheOldSaveAndNoTemporaryPastTheNextSave)
+{
+    Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+    ASSERT_TRUE(SaveLoadManager::Save("slot", false));
+    const std::string old = Bytes("slot.save");
+    Runtime("logic.prop")->SetKeyValue<String>(Symbol("Big"), String(std::string(200000, 'x').c_str()));
+    const auto others = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mUserPath))
+            if (entry.path().filename() != "slot.save")
+                names.push_back(entry.path().filename());
+        return names;
+    };
+
+    for (int kill = 0; kill < 2; ++kill) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, [](int) { raise(SIGKILL); });
+            const rlimit limit = {4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            SaveLoadManager::Save("slot", false);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed";
+        EXPECT_EQ(Bytes("slot.save"), old);
+    }
+    EXPECT_LE(others().size(), 1u) << "a temporary file per killed save";
+
+    ASSERT_TRUE(SaveLoadManager::Save("slot", false));
+    EXPECT_TRUE(others().empty()) << others().front();
+    ASSERT_TRUE(LoadNow("slot"));
+    EXPECT_EQ(Runtime("logic.prop")->GetKeyValue<String>(Symbol("Big"), false)->size(), 200000u);
+}
+
 // Saves laid out by tools/fixtures/make_save_fixtures.py.
 TEST_F(SaveGameTest, SavesWrittenByAnIndependentWriterLoad)
 {

@@ -119,6 +119,28 @@ TEST_F(DirectoryiPhoneTest, WritesGoThroughATemporaryFile)
     EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "new contents");
     EXPECT_EQ(folderFiles(), (std::set<std::string>{"save.txt"}));
 
+    // Two writers of one file at once: each gets a temporary of its own, the last closed wins,
+    // and neither takes the other's contents with it.
+    FileInterface* first = w->OpenFile(String("save.txt"), kFileModeWrite);
+    FileInterface* second = w->OpenFile(String("save.txt"), kFileModeWrite);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->Write("first", 5), 5);
+    EXPECT_EQ(second->Write("second", 6), 6);
+    EXPECT_TRUE(w->CloseFile(second));
+    EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "second");
+    FileInterface* third = w->OpenFile(String("save.txt"), kFileModeWrite);
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(w->CloseFile(first));
+    EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "first");
+    EXPECT_EQ(third->Write("third", 5), 5);
+    EXPECT_TRUE(w->CloseFile(third));
+    EXPECT_EQ(zqtest::ReadAll(Path("w/save.txt")), "third");
+    EXPECT_EQ(folderFiles(), (std::set<std::string>{"save.txt"}));
+    f = w->OpenFile(String("save.txt"), kFileModeWrite);
+    ASSERT_NE(f, nullptr);
+    f->Write("new contents", 12);
+    EXPECT_TRUE(w->CloseFile(f));
+
     // Append writes in place.
     f = w->OpenFile(String("save.txt"), kFileModeAppend);
     ASSERT_NE(f, nullptr);

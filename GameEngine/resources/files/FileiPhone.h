@@ -2,7 +2,8 @@
 // FileiPhone: a file on the machine's disk, through the platform's buffered streams.
 // A file opened for writing (mode 1) is written to a temporary file beside it and
 // renamed over the real one by a successful Close, so a failed write never loses
-// the old contents.
+// the old contents. The temporary bears the target's name (".<name>.tmp"), so one
+// left by a killed process goes with the next write of that file.
 
 #include <cstdio>
 
@@ -25,6 +26,7 @@ public:
 
 private:
     bool OpenForReplace(const String& path);
+    static int TakeOverTemporary(const String& temp);
     void Discard();
 
     FILE* mpFile;
