@@ -246,9 +246,9 @@ def voice_line(frame):
 def check_caption_plan(blocks):
     """Each caption row names a text agent of the scene and, when it fills it, a classic or graph line
     that a chore of the description plays and that the plan has started by then, or that a timed
-    text of the plan has started showing by then; a text the script writes itself is the one a
-    console line of that frame says; each sign row a text agent and a Text node of the sample's
-    graph."""
+    text of the plan has started showing by then; a text the script writes itself is one that a
+    console line of that frame says (or lists, "<what>: <text> / <text>"); each sign row a text
+    agent and a Text node of the sample's graph."""
     texts = {b["name"] for b in blocks if b["kind"] == "agent" and model.key(blocks, b, "Text Font")}
     for frame, agent_name, graph_file, node_name in model.sign_rows(PLAN):
         check(agent_name in texts and model.graph_node_text(graph_file, node_name) is not None,
@@ -261,8 +261,10 @@ def check_caption_plan(blocks):
     for frame, agent_name, resource, clock, written in model.caption_rows(PLAN):
         check(agent_name in texts, "frame plan: a caption on %s, which is no text agent" % agent_name)
         if written is not None:
-            said = [subject for row, event, subject, _, _ in PLAN if row == frame and event == "line"]
-            check(any(line.endswith(": " + written) for line in said),
+            # A line that lists what it shows: "<what>: <text> / <text>".
+            said = [subject.rsplit(": ", 1)[-1].split(" / ") for row, event, subject, _, _ in PLAN
+                    if row == frame and event == "line"]
+            check(any(written in texts for texts in said),
                   "frame plan: the text %r that %s shows at frame %d is on no console line of that frame" % (
                       written, agent_name, frame))
             continue

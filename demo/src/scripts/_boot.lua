@@ -191,7 +191,7 @@ function DemoSubtitleShows(id)
 end
 
 -- The classic dialog "Greeting" of demo.dlg: the hero greets (a voiced timed text), then offers two
--- choices; the choice callback shows them on the "choices" agent and picks the cube first, then
+-- choices; the choice callback shows them on the choice agents, and the cube is picked first, then
 -- "Goodbye.", which ends the dialog. The thread sleeps until it has ended.
 function DemoGreeting()
     DialogUISetNewChoiceCallback("DemoChoicesOffered")
@@ -201,32 +201,67 @@ function DemoGreeting()
     print("Demo: the greeting has ended")
 end
 
+-- The script picks each offer half a second after it shows.
+gDemoPickWait = 0.5
+
+-- The offer on the choice agents, or nil: its texts and how to select the i-th.
+gDemoOffer = nil
+
+-- An offer's texts as they show: "1. <text>", "2. <text>".
+function DemoNumbered(texts)
+    local numbered = {}
+    for i, text in ipairs(texts) do
+        numbered[i] = i .. ". " .. text
+    end
+    return numbered
+end
+
+-- Shows an offer's texts, numbered, one on each choice agent, and starts a thread that picks the
+-- wanted one once gDemoPickWait has passed, unless the offer has been picked by then.
+function DemoShowOffer(texts, select, wanted)
+    local offer = {texts = texts, select = select}
+    gDemoOffer = offer
+    local numbered = DemoNumbered(texts)
+    for i = 1, 2 do
+        PropertySet(AgentGetProperties("choice_" .. i), "Text String", numbered[i] or "")
+    end
+    ThreadStart(function()
+        Sleep(gDemoPickWait)
+        for i = 1, #texts do
+            if gDemoOffer == offer and texts[i] == wanted then
+                DemoPick(i, "picks")
+            end
+        end
+    end)
+end
+
+-- The offer's i-th choice taken: says who picked it, empties the choice agents and selects it.
+function DemoPick(i, who)
+    local offer = gDemoOffer
+    gDemoOffer = nil
+    print("Demo: " .. who .. " " .. offer.texts[i])
+    for n = 1, 2 do
+        PropertySet(AgentGetProperties("choice_" .. n), "Text String", "")
+    end
+    offer.select(i)
+end
+
 gDemoPicks = {"What is this cube?", "Goodbye."}
 gDemoChoicesOffered = 0
 
--- Called when the dialog offers choices: says and shows them (the caption emptied), then a thread
--- of its own picks the next wanted one half a second later.
+-- Called when the dialog offers choices: says and shows them (the caption emptied); the script picks
+-- the cube first, then "Goodbye.".
 function DemoChoicesOffered(id)
     local texts = {}
     for i = 1, DialogGetNumChoices(id) do
         texts[i] = DialogGetChoiceDispText(id, i)
     end
-    local shown = table.concat(texts, " / ")
     gDemoChoicesOffered = gDemoChoicesOffered + 1
-    print("Demo: choices " .. gDemoChoicesOffered .. ": " .. shown)
+    print("Demo: choices " .. gDemoChoicesOffered .. ": " .. table.concat(DemoNumbered(texts), " / "))
     PropertySet(AgentGetProperties("line_caption"), "Text String", "")
-    PropertySet(AgentGetProperties("choices"), "Text String", shown)
-    local wanted = table.remove(gDemoPicks, 1)
-    ThreadStart(function()
-        Sleep(0.5)
-        for i = 1, #texts do
-            if texts[i] == wanted then
-                print("Demo: picks " .. wanted)
-                PropertySet(AgentGetProperties("choices"), "Text String", "")
-                DialogSelectChoice(id, i)
-            end
-        end
-    end)
+    DemoShowOffer(texts, function(i)
+        DialogSelectChoice(id, i)
+    end, gDemoPicks[math.min(gDemoChoicesOffered, #gDemoPicks)])
 end
 
 -- The dialog graphs: once they are the live dialog system, the graph sign shows the line of
@@ -234,8 +269,8 @@ end
 -- sleeping until each run has ended. Its Sequence plays one element a run ("Graph: first visit", then
 -- "Graph: second visit"), a second's Wait follows, its Logic node sets the game logic's "met_guide",
 -- and its Conditional's case, which tests that key, says "Graph: the guide is met". Then it runs
--- from its Start node "Ask", which offers two choices (DemoGraphChoicesOffered picks the second) and
--- waits: the hero speaks the graph's line, shown on the caption by the subtitle callback.
+-- from its Start node "Ask", which offers two choices (the second is picked) and waits: the hero
+-- speaks the graph's line, shown on the caption by the subtitle callback.
 function DemoGraphs()
     DlgEnable20System()
     print("Demo: dialog graphs on")
@@ -252,23 +287,18 @@ function DemoGraphs()
     print("Demo: the graph's choices have ended")
 end
 
--- Called when a running graph offers choices: says and shows them, then a thread of its own picks
--- the second, "Say goodbye", half a second later; its chain has the hero speak the graph's line.
+-- Called when a running graph offers choices: says and shows them; the script picks the second,
+-- "Say goodbye", whose chain has the hero speak the graph's line.
 function DemoGraphChoicesOffered(id)
     local choices = DlgGetChoices(id)
     local texts = {}
     for i, choice in ipairs(choices) do
         texts[i] = choice["Choice Display Text"]
     end
-    local shown = table.concat(texts, " / ")
-    print("Demo: graph choices: " .. shown)
-    PropertySet(AgentGetProperties("choices"), "Text String", shown)
-    ThreadStart(function()
-        Sleep(0.5)
-        print("Demo: picks " .. texts[2])
-        PropertySet(AgentGetProperties("choices"), "Text String", "")
-        DlgSelectChoice(id, choices[2]["Choice ID"])
-    end)
+    print("Demo: graph choices: " .. table.concat(DemoNumbered(texts), " / "))
+    DemoShowOffer(texts, function(i)
+        DlgSelectChoice(id, choices[i]["Choice ID"])
+    end, texts[2])
 end
 
 -- The counting thread: "EnginePostUpdate" runs once a frame while it is switched on, over the
@@ -310,8 +340,8 @@ end
 
 -- demo.dlog looked at before it runs: the line of the first Text node forward of its Start node
 -- "Start", and who speaks the exchange "say_goodbye". Then every node the graph begins says its
--- type, and the graph runs from its Choices node "ask_choices"; the choices callback picks "Say
--- goodbye" again, whose exchange has the hero speak the graph's line.
+-- type, and the graph runs from its Choices node "ask_choices"; "Say goodbye" is picked again, whose
+-- exchange has the hero speak the graph's line.
 gDemoNodeTypes = {"start", "choices", "wait", "exchange", "script", "text", "exit", "sequence", "logic",
                   "conditional"}
 
