@@ -5,7 +5,9 @@ and checks what it wrote.
   plan        demo/frame-plan.txt says at which frames things happen: the shots, the frame the
               chime starts at, the frame an animation starts turning an agent, the frame an agent
               is sent walking (the boot script's PathAgentToAndWait names the same goal) and the
-              frame it arrives (tools/fixtures/walk_model.py's)
+              frame it arrives (tools/fixtures/walk_model.py's); a click on any text the plan writes
+              into a selectable text agent (the choices) finds that agent alone: the camera model's
+              view ray through it enters that agent's selection box and no other's
   pack        the archive lists exactly the staging folder's files; the meshes the builder wrote
               through the engine equal, byte for byte, what tools/fixtures/make_mesh_fixtures.py makes
               from the same OBJ files (scrambled as the engine writes every stream), the skeletons
@@ -324,6 +326,62 @@ def check_screen_line():
         check(all(abs(g - w) <= 1e-3 + 5e-4 for g, w in zip(got, want)),
               "frame plan: \"%s\", the camera model gives %.4f %.4f" % (subject, want[0], want[1]))
     return found_any
+
+
+def pick_ray(camera, x, y):
+    """The view ray through a picture point, as the engine's picking casts it from the scene's
+    camera: (eye, direction) in the world."""
+    nx, ny = 2.0 * x / camera.width - 1.0, 1.0 - 2.0 * y / camera.height
+    return camera.position, camera.rotation @ np.array([-nx * camera.tan_x, ny * camera.tan_y, 1.0])
+
+
+def ray_enters_box(block, eye, direction, low, high):
+    """Whether the ray enters an agent's selection box (low, high: corners in the agent's space)."""
+    rotation = model.rotation_matrix(block["rotation"])
+    origin = rotation.T @ (np.asarray(eye, float) - np.array(block["position"]))
+    way = rotation.T @ direction
+    near, far = 0.0, np.inf
+    for axis in range(3):
+        if abs(way[axis]) < 1e-12:
+            if not low[axis] <= origin[axis] <= high[axis]:
+                return False
+            continue
+        a, b = (low[axis] - origin[axis]) / way[axis], (high[axis] - origin[axis]) / way[axis]
+        near, far = max(near, min(a, b)), min(far, max(a, b))
+    return near <= far
+
+
+def check_choice_boxes(entries):
+    """A click on a text the plan writes into a selectable text agent finds that agent: the view ray
+    through each corner (a pixel inside) and the middle of each of its glyph quads enters the agent's
+    selection box ("Extents Min", "Extents Max") and no other selectable text agent's."""
+    blocks, _ = model.read_description()
+    camera = model.Camera(blocks, "cam", VIEWPORT[2], VIEWPORT[3])
+    boxes = {}
+    for block in blocks:
+        if block["kind"] == "agent" and model.key(blocks, block, "Text Font") and \
+                model.key(blocks, block, "Game Selectable") == ("bool", ["true"]):
+            low, high = (model.key(blocks, block, name) for name in ("Extents Min", "Extents Max"))
+            boxes[block["name"]] = (block, [float(v) for v in low[1]], [float(v) for v in high[1]])
+    written = sorted({(agent_name, text) for _, agent_name, _, _, text in model.caption_rows(PLAN)
+                      if text is not None and agent_name in boxes})
+    check(len(boxes) >= 2 and {a for a, _ in written} == set(boxes),
+          "the selectable texts %s and the texts the plan writes into them %s" % (sorted(boxes), written))
+    for agent_name, text in written:
+        font_name = model.key(blocks, model.text_agent(blocks, agent_name), "Text Font")[1][0]
+        glyphs = model.caption_glyphs(blocks, model.read_font(entries[font_name.lower()]), camera, agent_name, text)
+        missed = []
+        for glyph in glyphs:
+            x0, y0, x1, y1 = glyph["box"]
+            for x, y in ((x0 + 1, y0 + 1), (x1 - 1, y0 + 1), (x0 + 1, y1 - 1), (x1 - 1, y1 - 1),
+                         ((x0 + x1) / 2, (y0 + y1) / 2)):
+                eye, direction = pick_ray(camera, x, y)
+                hit = [name for name, (block, low, high) in sorted(boxes.items())
+                       if ray_enters_box(block, eye, direction, low, high)]
+                if hit != [agent_name]:
+                    missed.append("(%.0f, %.0f) on '%s' finds %s" % (x, y, glyph["char"], hit or "none"))
+        check(glyphs and not missed, "%d clicks on \"%s\" do not find %s alone, e.g. %s" % (
+            len(missed), text, agent_name, "; ".join(missed[:3])))
 
 
 def check_measure_line(entries):
@@ -1428,6 +1486,7 @@ def main():
     if args.part in ("all", "sample"):
         check_measure_line(entries)
         check_screen_line()
+        check_choice_boxes(entries)
         check_sample(args, work, entries)
     if args.part in ("all", "bad-input"):
         check_bad_input(args, work, entries)

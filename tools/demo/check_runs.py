@@ -19,14 +19,22 @@ demo.shutdown), on the sample's pack:
             on a chore (in a loop); no line of the scripts follows the last frame but the boot
             script's shutdown callback's, written once, and the sanitizer build reports nothing
             (no chore or sound started on a world being torn down)
+  pick      a person's picks, in a window on an X server of its own (Xvfb) without --frames:
+            xdotool clicks the second choice of the greeting's first offer where the font and
+            camera model puts its text in the window, and the greeting takes the "Goodbye." branch
+            at once; then it presses 1 when the graph offers its choices, and the graph takes the
+            first; the script picks nothing itself, and the game quits on an interrupt with
+            status 0
 
-Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR --part window|paced|options|shutdown
+Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR
+                     --part window|paced|options|shutdown|pick
 """
 
 import argparse
 import concurrent.futures
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -335,12 +343,171 @@ def check_shutdown(args, work, entries):
             print("shutdown \"%s\": ok" % row.name)
 
 
+# --- pick -----------------------------------------------------------------------------------------
+
+PICK_WAIT = 300  # seconds for each step of the game to come (a first start under a sanitizer is slow)
+# The lines the greeting writes from its first offer to its end when a person clicks "Goodbye.", and
+# the graph's from its offer to its end when a person presses 1; lines the script's own picks (half
+# a second or 10 s after an offer) would write instead.
+PICK_GREETING = ("Demo: choices 1: ", "Demo: the greeting has ended",
+                 ["Demo: the player picks Goodbye."], [r"^Demo: picks", r"^Demo: choices 2", r"^Demo: subtitle"])
+PICK_GRAPH = ("Demo: graph choices: ", "Demo: the graph's choices have ended",
+              ["Demo: the player picks Ask about the cube", "Graph: it is a cube"], [r"^Demo: picks", r"^Demo: subtitle"])
+
+
+class XServer:
+    """An X server of its own (Xvfb) for the run's lifetime; its display in `display`."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + 60
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read], [], [], 1.0)
+            if ready:
+                chunk = os.read(read, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read)
+        self.display = ":" + number.decode().strip() if number.strip() else None
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=60)
+
+
+class ConsoleReader:
+    """The game's standard error, read line by line as it comes, with the frame each line was
+    written in (the game's --mark-frames)."""
+
+    def __init__(self, stream):
+        self.lines, self.frames = [], []
+        self.thread = threading.Thread(target=self.read, args=(stream,))
+        self.thread.start()
+
+    def read(self, stream):
+        frame = 0
+        for line in stream:
+            mark = MARK.match(line)
+            frame = int(mark.group(1)) if mark else frame
+            self.frames.append(frame)
+            self.lines.append(line.rstrip("\n"))
+
+    def frame(self):
+        """The frame the game has reached."""
+        return self.frames[-1] if self.frames else 0
+
+    def wait_for(self, start, text, game):
+        """The index of the first line from `start` on that starts with the text, or None once the
+        game has ended or PICK_WAIT seconds have passed."""
+        deadline = time.monotonic() + PICK_WAIT
+        while time.monotonic() < deadline:
+            found = next((i for i in range(start, len(self.lines)) if self.lines[i].startswith(text)), None)
+            if found is not None or game.poll() is not None:
+                return found
+            time.sleep(0.05)
+        return None
+
+
+def choice_point(entries, width, height, agent_name, text):
+    """Where a click lands in the middle of a choice's text, in a game window of that size: the
+    middle of its glyph quads as the font and camera model lays them out."""
+    blocks, _ = demo.model.read_description()
+    camera = demo.model.Camera(blocks, "cam", width, height)
+    font_name = demo.model.key(blocks, demo.model.text_agent(blocks, agent_name), "Text Font")[1][0]
+    glyphs = demo.model.caption_glyphs(blocks, demo.model.read_font(entries[font_name.lower()]), camera, agent_name,
+                                       text)
+    boxes = [g["box"] for g in glyphs]
+    return (round((min(b[0] for b in boxes) + max(b[2] for b in boxes)) / 2),
+            round((min(b[1] for b in boxes) + max(b[3] for b in boxes)) / 2))
+
+
+def xdotool(display, *words):
+    """What xdotool writes; empty when it fails or takes longer than PICK_WAIT seconds."""
+    try:
+        return subprocess.run(["xdotool"] + list(words), env=dict(os.environ, DISPLAY=display), capture_output=True,
+                              text=True, timeout=PICK_WAIT).stdout
+    except subprocess.TimeoutExpired:
+        return ""
+
+
+def check_span(console, start, end, span, sent):
+    """The lines from an offer to its end hold the person's pick's lines and none of the refused
+    (sent: the frame the game had reached when the click or key went)."""
+    opening, closing, wanted, refused = span
+    lines = console.lines[start:end + 1]
+    for line in wanted:
+        check(line in lines, "pick: after \"%s\" (frame %d; the pick sent in frame %d) the transcript lacks "
+              "\"%s\" before \"%s\"" % (opening.strip(), console.frames[start], sent, line, closing))
+    for at, line in enumerate(lines, start):
+        for pattern in refused:
+            check(not re.search(pattern, line), "pick: the person's pick (sent in frame %d) did not hold: \"%s\" in "
+                  "frame %d" % (sent, line, console.frames[at]))
+
+
+def check_pick(args, work, entries):
+    server = XServer()
+    if not check(server.display is not None, "pick: Xvfb did not start"):
+        server.stop()
+        return
+    env = game_environment(work, "pick", headless=False)
+    env["DISPLAY"] = server.display
+    env.pop("ZQ_LAUNCHER", None)  # a person's run: the launcher waits for nobody, the choices do
+    console_path = os.path.join(work, "pick-console.txt")
+    game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work, errors="replace",
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    console = ConsoleReader(game.stderr)
+    try:
+        found = xdotool(server.display, "search", "--sync", "--class", "zqgame").split()
+        window = found[0] if found else None
+        check(window is not None, "pick: no window opened")
+        offer = console.wait_for(0, PICK_GREETING[0], game)
+        if window and check(offer is not None, "pick: the greeting offered no choices"):
+            geometry = dict(line.split("=", 1) for line in
+                            xdotool(server.display, "getwindowgeometry", "--shell", window).split() if "=" in line)
+            width, height = int(geometry.get("WIDTH", 1024)), int(geometry.get("HEIGHT", 768))
+            x, y = choice_point(entries, width, height, "choice_2", "2. Goodbye.")
+            print("pick: the window is %d x %d; a click at (%d, %d) on \"2. Goodbye.\"" % (width, height, x, y))
+            sent = console.frame()
+            xdotool(server.display, "mousemove", "--window", window, str(x), str(y), "click", "1")
+            end = console.wait_for(offer, PICK_GREETING[1], game)
+            if check(end is not None, "pick: the greeting did not end"):
+                check_span(console, offer, end, PICK_GREETING, sent)
+                offer = console.wait_for(end, PICK_GRAPH[0], game)
+                if check(offer is not None, "pick: the graph offered no choices"):
+                    sent = console.frame()
+                    xdotool(server.display, "windowfocus", "--sync", window, "key", "--clearmodifiers", "1")
+                    end = console.wait_for(offer, PICK_GRAPH[1], game)
+                    if check(end is not None, "pick: the graph's choices did not end"):
+                        check_span(console, offer, end, PICK_GRAPH, sent)
+    finally:
+        if game.poll() is None:
+            game.send_signal(signal.SIGINT)
+        try:
+            game.wait(timeout=PICK_WAIT)
+        except subprocess.TimeoutExpired:
+            game.kill()
+            game.wait()
+        console.thread.join()
+        server.stop()
+        with open(console_path, "w") as f:
+            f.write("\n".join(console.lines) + "\n")
+    check(game.returncode == 0, "pick: the game ended with status %d" % game.returncode)
+    for line in crashes("\n".join(console.lines)):
+        check(False, "pick: %s" % line)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--game", required=True)
     parser.add_argument("--builder", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--part", choices=("window", "paced", "options", "shutdown"), required=True)
+    parser.add_argument("--part", choices=("window", "paced", "options", "shutdown", "pick"), required=True)
     args = parser.parse_args()
     args.game = os.path.abspath(args.game)
     args.builder = os.path.abspath(args.builder)
@@ -355,6 +522,8 @@ def main():
             check_paced(args, work)
         elif args.part == "options":
             check_options(args, work)
+        elif args.part == "pick":
+            check_pick(args, work, entries)
         else:
             check_shutdown(args, work, entries)
     return 1 if failures or demo.failures else 0

@@ -192,7 +192,7 @@ end
 
 -- The classic dialog "Greeting" of demo.dlg: the hero greets (a voiced timed text), then offers two
 -- choices; the choice callback shows them on the choice agents, and the cube is picked first, then
--- "Goodbye.", which ends the dialog. The thread sleeps until it has ended.
+-- "Goodbye.", which ends the dialog (unless the player picks). The thread sleeps until it has ended.
 function DemoGreeting()
     DialogUISetNewChoiceCallback("DemoChoicesOffered")
     print("Demo: the greeting begins")
@@ -201,8 +201,13 @@ function DemoGreeting()
     print("Demo: the greeting has ended")
 end
 
--- The script picks each offer half a second after it shows.
-gDemoPickWait = 0.5
+-- Who picks the choices. A person at the window picks an offer by clicking a choice's text (its
+-- text agent is selectable) or by pressing its number, through the input map choices.imap; the
+-- script picks for them only after 10 s without a pick. A run nobody watches picks half a second
+-- after each offer, the picks the checks' frames expect: such a run's launcher launches by itself
+-- ("ZQ_LAUNCHER" says "headless": a run without a display, or one of fixed steps, --frames).
+gDemoAttended = os.getenv("ZQ_LAUNCHER") ~= "headless"
+gDemoPickWait = gDemoAttended and 10 or 0.5
 
 -- The offer on the choice agents, or nil: its texts and how to select the i-th.
 gDemoOffer = nil
@@ -246,11 +251,36 @@ function DemoPick(i, who)
     offer.select(i)
 end
 
+-- choices.imap's handler: a click on a choice agent, or a number key, picks that choice of the offer.
+gDemoPicker = {}
+
+function DemoPlayerPicks(i)
+    if gDemoOffer and i and gDemoOffer.texts[i] then
+        DemoPick(i, "the player picks")
+    end
+end
+
+function gDemoPicker:OnClick(event)
+    DemoPlayerPicks(tonumber(string.match(event.agentName or "", "^choice_(%d+)$")))
+end
+
+function gDemoPicker:OnNumber(event)
+    DemoPlayerPicks(event.code - 48)
+end
+
+-- A person sees the engine's cursor over the window (the system pointer is hidden there).
+function DemoLetsThePlayerPick()
+    InputMapperActivate("choices.imap")
+    InputMapperAddHandler("choices.imap", gDemoPicker)
+    CursorSetTexture("cursor.d3dtx")
+    CursorHide(false)
+end
+
 gDemoPicks = {"What is this cube?", "Goodbye."}
 gDemoChoicesOffered = 0
 
 -- Called when the dialog offers choices: says and shows them (the caption emptied); the script picks
--- the cube first, then "Goodbye.".
+-- the cube first, then "Goodbye.", unless the player picks.
 function DemoChoicesOffered(id)
     local texts = {}
     for i = 1, DialogGetNumChoices(id) do
@@ -269,8 +299,8 @@ end
 -- sleeping until each run has ended. Its Sequence plays one element a run ("Graph: first visit", then
 -- "Graph: second visit"), a second's Wait follows, its Logic node sets the game logic's "met_guide",
 -- and its Conditional's case, which tests that key, says "Graph: the guide is met". Then it runs
--- from its Start node "Ask", which offers two choices (the second is picked) and waits: the hero
--- speaks the graph's line, shown on the caption by the subtitle callback.
+-- from its Start node "Ask", which offers two choices (the second is picked, unless the player
+-- picks) and waits: the hero speaks the graph's line, shown on the caption by the subtitle callback.
 function DemoGraphs()
     DlgEnable20System()
     print("Demo: dialog graphs on")
@@ -288,7 +318,7 @@ function DemoGraphs()
 end
 
 -- Called when a running graph offers choices: says and shows them; the script picks the second,
--- "Say goodbye", whose chain has the hero speak the graph's line.
+-- "Say goodbye", whose chain has the hero speak the graph's line, unless the player picks.
 function DemoGraphChoicesOffered(id)
     local choices = DlgGetChoices(id)
     local texts = {}
@@ -341,7 +371,7 @@ end
 -- demo.dlog looked at before it runs: the line of the first Text node forward of its Start node
 -- "Start", and who speaks the exchange "say_goodbye". Then every node the graph begins says its
 -- type, and the graph runs from its Choices node "ask_choices"; "Say goodbye" is picked again, whose
--- exchange has the hero speak the graph's line.
+-- exchange has the hero speak the graph's line (unless the player picks).
 gDemoNodeTypes = {"start", "choices", "wait", "exchange", "script", "text", "exit", "sequence", "logic",
                   "conditional"}
 
@@ -406,6 +436,9 @@ SubtitleSetCreateCallback("DemoSubtitleShows")
 RegisterShutdownCallback("DemoShutsDown")
 
 StyleIdleUsePersistentBehavior(true)
+if gDemoAttended then
+    DemoLetsThePlayerPick()
+end
 -- A load starts this script again with `loaded` true: the chime has played already.
 if loaded then
     print("Boot: the game is loaded")
