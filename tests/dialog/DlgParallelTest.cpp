@@ -26,6 +26,19 @@ protected:
         return mpParallel->mPElements.GetChild<DlgNodeParallel::PElement>(index);
     }
 
+    // The parallel node's begin callback: past kGuard begins, every element's link is cut.
+    static int LuaParallelBegins(lua_State*)
+    {
+        if (++sBegins == kGuard) {
+            for (const Ptr<DlgChild>& element : spParallel->mPElements.mChildren)
+                element->mLink.mDlgObjID = DlgObjID::msNULL;
+        }
+        return 0;
+    }
+
+    static constexpr int kGuard = 1000;
+    static inline int sBegins = 0;
+    static inline DlgNodeParallel* spParallel = nullptr;
     DlgNodeParallel* mpParallel = nullptr;
 };
 
@@ -115,18 +128,41 @@ TEST_F(DlgParallelTest, EvaluationsStartTheChainsAndCountNothing)
     EXPECT_TRUE(NodesInstance(0xB2)->TestDownstreamVisible());
 }
 
-// A chain that leads back into its own parallel node nests 32 deep, then ends with a line and halts
-// the run.
-TEST_F(DlgParallelTest, AChainLeadingBackIntoItsNodeStopsAtDepth32)
+// Chains that lead back into their own parallel node nest 32 deep; the node past that ends with a
+// line and halts the run, and no chain starts again until the frame's update has returned, so
+// elements that all lead back (a fan-out of two or three per level) end as one such element does.
+// The test cuts the links itself after many more nodes than that, so a run that fans out anyway
+// fails here instead of going on for ever.
+TEST_F(DlgParallelTest, ChainsLeadingBackIntoTheirNodeStopAtDepth32)
 {
-    Element(0)->mLink.mDlgObjID = NodeId(0xB2);
-    const int id = RunNodes(0xB2);
-    // Each level's other chain (a 0.5 s wait) runs out; the halt keeps every level from walking on.
-    for (int steps = 0; steps < 6; ++steps)
+    lua_register(State(), "TestParallelBegins", &LuaParallelBegins);
+    Run("function OnParallelBegin() TestParallelBegins() end");
+    DlgCallbacks::SetNodeBeginLuaCallback(DlgConstants::eDlgNodeClassID_Parallel, String("OnParallelBegin"));
+    spParallel = mpParallel;
+    Element(2)->mVisCond.mScriptVisCond = String();
+    const struct Row {
+        const char* mName;
+        int mLeadingBack;  // the first elements whose chains lead back into the node
+    } rows[] = {
+        {"one element (the others a 0.5 s wait and a script)", 1},
+        {"two elements", 2},
+        {"three elements", 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mName);
+        Clear();
+        sBegins = 0;
+        for (int i = 0; i < 3; ++i)
+            Element(i)->mLink.mDlgObjID = i < row.mLeadingBack ? NodeId(0xB2) : NodeId(i == 1 ? 0xC4 : 0xC6);
+        const int before = NodesCount(0xB2);
+        const int id = RunNodes(0xB2);
         Step();
-    EXPECT_FALSE(mpManager->FindDlg(id));
-    EXPECT_EQ(NodesCount(0xB2), 33);
-    EXPECT_EQ(mEntries.With("nested more than 32 deep").size(), 1u);
+        EXPECT_EQ(NodesCount(0xB2) - before, 33);
+        EXPECT_EQ(mEntries.With("nested more than 32 deep").size(), 1u);
+        Step();
+        EXPECT_FALSE(mpManager->FindDlg(id));
+        EXPECT_EQ(NodesCount(0xC6), 0);  // nothing past the cap started
+    }
 }
 
 }  // namespace

@@ -2,28 +2,11 @@
 
 #include "core/debug/ConsoleBase.h"
 #include "dialog/DlgNode.h"
-#include "dialog/runtime/DlgEvent.h"
+#include "dialog/runtime/DlgChainNesting.h"
 #include "dialog/runtime/DlgInstance.h"
 #include "dialog/runtime/DlgNodeInstance.h"
 
-int DlgNodeInstanceOrganizer::smNestingDepth = 0;
-
 DlgNodeInstanceOrganizer::~DlgNodeInstanceOrganizer() = default;
-
-namespace {
-
-class NestingScope {
-public:
-    explicit NestingScope(int& depth) : mDepth(depth) { ++mDepth; }
-    ~NestingScope() { --mDepth; }
-    NestingScope(const NestingScope&) = delete;
-    NestingScope& operator=(const NestingScope&) = delete;
-
-private:
-    int& mDepth;
-};
-
-}  // namespace
 
 int DlgNodeInstanceOrganizer::OrganizerUpdate(Ptr<DlgNodeInstance> node)
 {
@@ -41,16 +24,11 @@ int DlgNodeInstanceOrganizer::OrganizerUpdate(Ptr<DlgNodeInstance> node)
         const DlgObjID target = ResolveToNode(node->mMode, childID, true, live, &dlg);
         if (target.IsNull()) {
             node->mState = DlgNodeInstance::eStateFinished;
-        } else if (smNestingDepth >= kMaxNestingDepth) {
-            ConsoleBase::Log(0, "Dlg System")
-                << "Error, dialog chains nested more than " << kMaxNestingDepth << " deep; the run ends here.\n";
-            // Every level shares the queue: the halt keeps each from walking on, so the levels end
-            // one by one instead of nesting again (a chain that leads back into its own node).
-            if (DlgEventQueue* queue = node->GetEventQueue())
-                queue->PostEvent(DlgEvent::eEventHalt, DlgEvent::msDefHaltPri);
+        } else if (!DlgChainNesting::MayStart(*node)) {
+            // Too deep (a chain that leads back into its own node): the levels end one by one.
             node->mState = DlgNodeInstance::eStateFinished;
         } else {
-            NestingScope scope(smNestingDepth);
+            DlgChainNesting::Scope scope;
             // The nested instance copies the node instance's context, over the resolved graph.
             const Handle<Dlg> own = node->mhDlg;
             node->mhDlg = dlg;
@@ -70,7 +48,7 @@ int DlgNodeInstanceOrganizer::OrganizerUpdate(Ptr<DlgNodeInstance> node)
         }
     }
     if (node->mState == DlgNodeInstance::eStateRunning && !startedNow) {
-        NestingScope scope(smNestingDepth);
+        DlgChainNesting::Scope scope;
         mExecutor.UpdateInstances();
         if (mExecutor.mInstances.mSize == 0)
             node->mState = DlgNodeInstance::eStateFinished;

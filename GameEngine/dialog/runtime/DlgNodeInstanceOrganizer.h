@@ -9,10 +9,10 @@
 // returns): an event a nested chain posts waits in the shared queue for the nearest enclosing
 // executor that handles it.
 //
-// Chains nest through these nodes only as deep as kMaxNestingDepth: a deeper one (a subroutine that
-// calls itself, links that lead back into their own case) ends its node with a line and halts the
-// run (the levels end one by one, and so does the run, at its node's completion). A resolved node
-// that cannot start ends its node with a line; the run goes on.
+// Chains nest through these nodes (and parallel nodes) only as deep as DlgChainNesting allows: a
+// deeper one (a subroutine that calls itself, links that lead back into their own case) ends its
+// node with a line and halts the run (the levels end one by one, and so does the run, at its node's
+// completion). A resolved node that cannot start ends its node with a line; the run goes on.
 
 #include "core/memory/Ptr.h"
 #include "dialog/DlgObjID.h"
@@ -24,8 +24,6 @@ class DlgNodeInstance;
 
 class DlgNodeInstanceOrganizer {
 public:
-    static constexpr int kMaxNestingDepth = 32;
-
     DlgNodeInstanceOrganizer() = default;
     virtual ~DlgNodeInstanceOrganizer();
 
@@ -41,7 +39,4 @@ public:
     int OrganizerUpdate(Ptr<DlgNodeInstance> node);
 
     DlgExecutor mExecutor;
-
-private:
-    static int smNestingDepth;  // organizer updates on the stack
 };

@@ -1,30 +1,12 @@
 #include "dialog/runtime/DlgNodeInstanceParallel.h"
 
-#include "core/debug/ConsoleBase.h"
+#include "dialog/runtime/DlgChainNesting.h"
 #include "dialog/runtime/DlgContextVisitor.h"
-#include "dialog/runtime/DlgEvent.h"
 #include "dialog/runtime/DlgExecutor.h"
 #include "dialog/runtime/DlgInstance.h"
 #include "meta/description/MetaClassDescription_Typed.h"
 
 using ParallelElemInstance = DlgNodeInstanceParallel::ElemInstance;
-
-int DlgNodeInstanceParallel::smNestingDepth = 0;
-
-namespace {
-
-class ParallelNestingScope {
-public:
-    explicit ParallelNestingScope(int& depth) : mDepth(depth) { ++mDepth; }
-    ~ParallelNestingScope() { --mDepth; }
-    ParallelNestingScope(const ParallelNestingScope&) = delete;
-    ParallelNestingScope& operator=(const ParallelNestingScope&) = delete;
-
-private:
-    int& mDepth;
-};
-
-}  // namespace
 
 ParallelElemInstance::ElemInstance(Ptr<DlgContext> context, const Handle<Dlg>& dlg, WeakPtr<DlgNode> node,
                                    const DlgObjID& elemID)
@@ -127,27 +109,26 @@ int DlgNodeInstanceParallel::Update()
                 IncrementIDExecutionCount(node->GetID());
         }
         mState = eStateRunning;
-        if (smNestingDepth >= kMaxNestingDepth) {
-            ConsoleBase::Log(0, "Dlg System")
-                << "Error, dialog chains nested more than " << kMaxNestingDepth << " deep; the run ends here.\n";
-            if (DlgEventQueue* queue = GetEventQueue())
-                queue->PostEvent(DlgEvent::eEventHalt, DlgEvent::msDefHaltPri);
+        if (!DlgChainNesting::MayStart(*this)) {
             mState = eStateFinished;
             return mState;
         }
-        ParallelNestingScope scope(smNestingDepth);
+        DlgChainNesting::Scope scope;
         for (int i = 0; i < n && i < mElemInstances.mSize && i < mElemExecutors.mSize; ++i) {
             Ptr<ElemInstance> element = mElemInstances[i];
             Ptr<DlgNodeParallel::PElement> model = element->GetPElemPtr();
             const DlgObjID first = model ? model->mLink.GetID() : DlgObjID::msNULL;
             if (first.IsNull())
                 continue;
+            // A chain before this one went too deep: the other elements start nothing either.
+            if (DlgChainNesting::IsRefusing())
+                break;
             mElemExecutors[i]->RunDlg(Ptr<DlgContext>(element.Get()), first, true, true);
         }
         return mState;
     }
     if (mState == eStateRunning) {
-        ParallelNestingScope scope(smNestingDepth);
+        DlgChainNesting::Scope scope;
         int running = 0;
         for (int i = 0; i < mElemExecutors.mSize; ++i) {
             DlgExecutor* executor = mElemExecutors[i];

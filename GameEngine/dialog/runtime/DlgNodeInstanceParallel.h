@@ -7,9 +7,10 @@
 //
 // The element executors handle no events: an exit, jump or return posted in an element's chain
 // waits in the shared queue for the nearest enclosing executor, which ends the whole node (a jump
-// force-stops every chain). Pausing a graph reaches the first element's chain only. Parallel
-// nodes nested more than 32 deep (a chain leading back into its own node) end with a line and halt
-// the run.
+// force-stops every chain). Pausing a graph reaches the first element's chain only. Chains nested
+// too deep (a chain leading back into its own node) end as DlgChainNesting says: the node past the
+// limit ends with a line and halts the run, and no element starts its chain after that in the
+// frame's update.
 
 #include "core/containers/DCArray.h"
 #include "dialog/DlgObjID.h"
@@ -21,10 +22,6 @@ class DlgExecutor;
 
 class DlgNodeInstanceParallel : public DlgNodeInstance {
 public:
-    // Parallel nodes nested in each other's chains (one that leads back into itself) stop there
-    // with a line and halt the run, as nested chains do.
-    static constexpr int kMaxNestingDepth = 32;
-
     class ElemInstanceData {
     public:
         static void InternalGetMetaClassDescription(MetaClassDescription* pDesc);
@@ -65,8 +62,6 @@ public:
 
 private:
     void DeleteExecutors();
-
-    static int smNestingDepth;  // parallel updates on the stack
 };
 
 ZQ_META_CLASS_NAME_AS(DlgNodeInstanceParallel::ElemInstanceData, "DlgNodeInstanceParallel::ElemInstanceData");
