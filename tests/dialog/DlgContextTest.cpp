@@ -114,12 +114,18 @@ TEST_F(DlgContextTest, TheNodeBudget)
     context->SetRemainingNodesCount(0);
     EXPECT_EQ(context->DecrementRemainingNodesCount(), -1);
     EXPECT_FALSE(context->ConsumeNodeBudget());
+    // An exhausted budget stays exhausted however often it is asked: it never comes down to -999.
+    for (int i = 0; i < 1000; ++i)
+        context->ConsumeNodeBudget();
+    EXPECT_EQ(context->GetRemainingNodesCount(), -1);
+    EXPECT_FALSE(context->ConsumeNodeBudget());
 
-    // Start -> Text -> Start with budgets of 2 and 0: two nodes run, then none.
+    // Start -> Text -> Start with budgets of 2 and 0: two nodes run, then none. A stored budget
+    // below 0 other than -999 is spent, not one step from unlimited.
     struct Case {
         int mBudget;
-        std::vector<int> mCounts;  // of the three nodes
-    } cases[] = {{2, {1, 1, 0}}, {0, {1, 1, 0}}, {-999, {2, 2, 1}}};
+        std::vector<int> mCounts;  // of the three nodes, counted over the rows so far
+    } cases[] = {{2, {1, 1, 0}}, {0, {1, 1, 0}}, {-999, {2, 2, 1}}, {-998, {2, 2, 1}}};
     for (const Case& row : cases) {
         Ptr<DlgContext> run = Context();
         run->SetRemainingNodesCount(row.mBudget);

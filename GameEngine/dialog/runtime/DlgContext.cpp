@@ -143,8 +143,11 @@ int DlgContext::DecrementRemainingNodesCount()
     const int count = GetRemainingNodesCount();
     if (count == msInfiniteNodeCountRemaining)
         return count;
-    SetRemainingNodesCount(count - 1);
-    return count - 1;
+    // A spent budget (any other value below 0) stays spent at -1: counting on down would reach
+    // -999 and take the limit away.
+    const int left = count > 0 ? count - 1 : -1;
+    SetRemainingNodesCount(left);
+    return left;
 }
 
 bool DlgContext::ConsumeNodeBudget()

@@ -15,7 +15,8 @@
 //                      a Map<DlgObjID,int,DlgObjIDLess>) and the nodes' state keys; by default the
 //                      saved game's "all_dlg_state.prop"
 //   the private set    shared by all copies, never saved: the node budget ("node_count_remaining",
-//                      -999 or absent for no limit), post-exit scripts, the paused flag
+//                      -999 or absent for no limit, below 0 spent), post-exit scripts, the
+//                      paused flag
 //
 // Contexts, and the instances derived from them, live on the engine heap, count their references
 // and delete themselves when the last Ptr lets go: never make one on the stack. Visitors added to
@@ -127,7 +128,8 @@ public:
 
     // --- node budget ---
     void SetRemainingNodesCount(int count);
-    // The budget after taking one node from it; -999 (no limit) stays as it is.
+    // The budget after taking one node from it; -999 (no limit) stays as it is, and a spent budget
+    // (0 or any other value below it) becomes and stays -1.
     int DecrementRemainingNodesCount();
     int GetRemainingNodesCount();
     // Takes one node from the budget: whether the budget allowed it.
