@@ -2,9 +2,10 @@
 // nodes.dlog (tools/fixtures/make_dlog_fixtures.py), on the test clock with Lua callbacks recording
 // the run ids; a choice is picked the way scripts pick one, by satisfying its input id. Offers in
 // order with hidden and chainless choices left out, the pick with the pre- and post-choice chains
-// around it, time-only choices, only the first choice satisfied in a frame taken, cancelling, the
-// run's end and the manager's shutdown letting go of what is offered (LSan would see a leak), and
-// the presentation's keys by the project's presentation set and the parent the preferences give it.
+// around it, time-only choices, only the first choice satisfied in a frame taken (the others
+// withdrawn), cancelling, the run's end and the manager's shutdown letting go of what is offered
+// (LSan would see a leak), and the presentation's keys by the project's presentation set and the parent the preferences
+// give it.
 
 #include "DialogNodesHelpers.h"
 
@@ -105,8 +106,15 @@ TEST_F(DlgChoicesTest, PicksAsOneTable)
     }
 }
 
+// Both nodes' choices satisfied in one frame: the first is taken, the other is withdrawn with its
+// node's offer and not taken (both die off when taken, so the state set tells), so nothing is left
+// to take, and force-stop the first one's chain, in the next frame.
 TEST_F(DlgChoicesTest, OnlyTheFirstChoiceSatisfiedInAFrameIsTaken)
 {
+    DlgChild* choices[] = {Node<DlgNodeChoices>(0x341)->mChoices.GetChild(0).Get(),
+                           Node<DlgNodeChoices>(0x342)->mChoices.GetChild(0).Get()};
+    for (DlgChild* choice : choices)
+        choice->mVisCond.mbDiesOff = true;
     // Two nodes' offers listed by ascending node id; the chainless choice never offered.
     const int id = RunNodes(0x341);
     Step();
@@ -116,8 +124,10 @@ TEST_F(DlgChoicesTest, OnlyTheFirstChoiceSatisfiedInAFrameIsTaken)
     Pick(id, 0x352);
     Ptr<DlgInstance> run = mpManager->FindDlg(id);
     DlgNodeInstanceChoices::PeriodicCallPerInstance(Ptr<DlgContext>(run.Get()));
-    // One jump, to the first node's choice; the other node's choice stays offered, not taken.
-    EXPECT_EQ(Offered(id), (std::vector<uint64_t>{0x352}));
+    EXPECT_TRUE(Offered(id).empty());
+    EXPECT_TRUE(mpState->ExistKey(choices[0]->GetPropKey(DlgStatePropKeyOwner::eKeyVisDiedOff), true));
+    EXPECT_FALSE(mpState->ExistKey(choices[1]->GetPropKey(DlgStatePropKeyOwner::eKeyVisDiedOff), true));
+    // One jump, to the first node's choice.
     DlgEventQueue* queue = run->GetExistingEventQueue();
     ASSERT_NE(queue, nullptr);
     DlgEvent* jump = queue->GetFrontEvent();
@@ -125,9 +135,8 @@ TEST_F(DlgChoicesTest, OnlyTheFirstChoiceSatisfiedInAFrameIsTaken)
     EXPECT_EQ(*jump->mProps.GetKeyValue<DlgObjID>(DlgEvent::msKeyJumpToNodeID, false), NodeId(0x321));
     queue->PopFrontEvent();
     EXPECT_EQ(queue->GetFrontEvent(), nullptr);
-    // The next frame takes it.
     DlgNodeInstanceChoices::PeriodicCallPerInstance(Ptr<DlgContext>(run.Get()));
-    EXPECT_TRUE(Offered(id).empty());
+    EXPECT_EQ(queue->GetFrontEvent(), nullptr);
     mpManager->StopDlg(id, true, false);
 }
 

@@ -195,22 +195,32 @@ void DlgNodeInstanceChoices::PeriodicCallPerInstance(Ptr<DlgContext> context)
     Set<Symbol> keys;
     active->GetKeys(keys, false);
     // Only the first satisfied choice of the instance is taken in a frame: the jump it posts is the
-    // one the instance follows, and the others stay offered rather than being marked taken.
+    // one the instance follows. The offers of the other nodes with a satisfied choice are withdrawn
+    // without being taken, so that none of them jumps next frame over the chain just started.
     Ptr<DlgChoiceInstance> taken;
     Symbol takenKey;
+    DCArray<Symbol> withdrawn;
     for (const Symbol& key : keys) {
         const DlgChoiceInstanceArray* offered = active->GetKeyValue<DlgChoiceInstanceArray>(key, false);
         if (!offered)
             continue;
-        for (const Ptr<DlgChoiceInstance>& choice : *offered) {
-            if (choice && choice->EvaluateConditions(context)) {
+        // A copy: a condition may run a script.
+        const DlgChoiceInstanceArray choices = *offered;
+        for (const Ptr<DlgChoiceInstance>& choice : choices) {
+            if (!choice || !choice->EvaluateConditions(context))
+                continue;
+            if (!taken) {
                 taken = choice;
                 takenKey = key;
-                break;
+            } else {
+                withdrawn.Push_Back(key);
             }
-        }
-        if (taken)
             break;
+        }
+    }
+    for (const Symbol& key : withdrawn) {
+        RemoveNodeChoices(active, key);
+        RemoveNodeChoices(pending, key);
     }
     if (!taken)
         return;

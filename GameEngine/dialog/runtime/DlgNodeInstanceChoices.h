@@ -7,8 +7,9 @@
 // frame the manager checks every running instance's offers (PeriodicCallPerInstance): the first
 // choice of a running instance whose conditions hold is taken, the instance jumps into the
 // pre-choice chain, the choice's chain and the post-choice chain, and that node's offer is
-// withdrawn. Other choices satisfied in the same frame stay offered for a later frame, so what is
-// recorded as taken is what really ran.
+// withdrawn. The offers of other nodes with a choice satisfied in the same frame are withdrawn too,
+// without being taken (nothing recorded, no jump), so the frame's first choice runs alone and what
+// is recorded as taken is what really ran.
 //
 //   private set "dlg active instance choices"  -> node id -> DCArray<Ptr<DlgChoiceInstance>>
 //   private set "dlg pending instance choices" -> the same layout, kept empty beside it
