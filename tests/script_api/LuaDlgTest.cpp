@@ -313,6 +313,23 @@ TEST_F(LuaDlgTest, ARunStoppedByItsBeginCallbackIsNotWaitedOn)
     EXPECT_EQ(Calls(), "begin|begin|waited false|begin|begin|again");
 }
 
+// Clearing the runtime sets while a run holds the saved game's dialog state empties that set
+// instead of deleting it under the run, which goes on counting into the set the game saves.
+TEST_F(LuaDlgTest, ClearingTheRuntimeSetsEmptiesTheStateARunCountsInto)
+{
+    Lua("DlgRun('script', 'opening') SaveLoadClearRuntimeProperties()");
+    Frames(1);
+    ASSERT_EQ(mpManager->mInstances.mSize, 1);
+    Handle<PropertySet> state = DlgManager::GetAllDlgState();
+    ASSERT_NE(state.ObjectPointer(), nullptr);
+    EXPECT_EQ(mpManager->mInstances[0]->mpInstanceProps.Get(), state.ObjectPointer());
+    const Map<DlgObjID, int, DlgObjIDLess>* counts = DlgContext::GetExecutionCountMap(*state.ObjectPointer());
+    for (uint64_t node : {0x01, 0x02, 0x03}) {
+        const int* count = counts->ValueAtKey(Id(ScriptNode(node)));
+        EXPECT_TRUE(count && *count == 1) << std::hex << node;
+    }
+}
+
 TEST_F(LuaDlgTest, CallbacksAndSwitches)
 {
     Run("DlgAddCallbackDialogEnd('E') DlgAddCallbackDialogEnd('E') DlgAddCallbackChoicesChanged('C')");

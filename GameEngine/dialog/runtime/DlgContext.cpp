@@ -35,7 +35,14 @@ DlgContext::DlgContext(const Handle<Dlg>& dlg, Mode mode, Ptr<UID::Generator> ge
         miUniqueID = source->GetNextUniqueID(true);
     else
         ConsoleBase::Log(1, "Dlg System") << "DlgContext created without an id generator: the context has no id.\n";
-    mpInstanceProps = instanceProps ? instanceProps : Ptr<PropertySet>(DlgManager::GetAllDlgState().ObjectPointer());
+    if (instanceProps) {
+        mpInstanceProps = instanceProps;
+    } else {
+        // Held through its handle: clearing the runtime sets then empties it rather than deleting
+        // it under the run.
+        mhInstanceProps = DlgManager::GetAllDlgState();
+        mpInstanceProps = mhInstanceProps.ObjectPointer();
+    }
     mpPrivateProps = new ManagedObj<PropertySet>();
     mpEventQueue = new ManagedObj<DlgEventQueue>();
     if (!mpInstanceProps || !mpInstanceProps->mPropertyFlags.Test(PropertySet::eRuntimeSet))
@@ -51,9 +58,9 @@ DlgContext::DlgContext(const DlgContext& other, const Handle<Dlg>& dlg) : mMode(
 }
 
 DlgContext::DlgContext(const DlgContext& other)
-    : UID::Owner(other), mpInstanceProps(other.mpInstanceProps), mpPrivateProps(other.mpPrivateProps),
-      mpEventQueue(other.mpEventQueue), mMode(other.mMode), mhDlg(other.mhDlg), mbVisitedSelf(other.mbVisitedSelf),
-      mVisitors(other.mVisitors)
+    : UID::Owner(other), mpInstanceProps(other.mpInstanceProps), mhInstanceProps(other.mhInstanceProps),
+      mpPrivateProps(other.mpPrivateProps), mpEventQueue(other.mpEventQueue), mMode(other.mMode), mhDlg(other.mhDlg),
+      mbVisitedSelf(other.mbVisitedSelf), mVisitors(other.mVisitors)
 {
 }
 
@@ -61,6 +68,7 @@ DlgContext& DlgContext::operator=(const DlgContext& other)
 {
     miUniqueID = other.miUniqueID;
     mpInstanceProps = other.mpInstanceProps;
+    mhInstanceProps = other.mhInstanceProps;
     mpPrivateProps = other.mpPrivateProps;
     mpEventQueue = other.mpEventQueue;
     mhDlg = other.mhDlg;

@@ -13,7 +13,8 @@
 //
 //   the instance set   persistent state of the run: execution counts ("id_execution_count_map",
 //                      a Map<DlgObjID,int,DlgObjIDLess>) and the nodes' state keys; by default the
-//                      saved game's "all_dlg_state.prop"
+//                      saved game's "all_dlg_state.prop", which every copy then holds through its
+//                      handle, so that clearing the runtime sets empties it instead of deleting it
 //   the private set    shared by all copies, never saved: the node budget ("node_count_remaining",
 //                      -999 or absent for no limit, below 0 spent), post-exit scripts, the
 //                      paused flag
@@ -182,6 +183,7 @@ public:
 
     int mRefCount = 0;
     Ptr<PropertySet> mpInstanceProps;
+    Handle<PropertySet> mhInstanceProps;  // the saved game's set when that is the instance set
     Ptr<ManagedObj<PropertySet>> mpPrivateProps;
     Ptr<ManagedObj<DlgEventQueue>> mpEventQueue;
     Mode mMode;
