@@ -330,6 +330,36 @@ TEST_F(LuaDlgTest, ClearingTheRuntimeSetsEmptiesTheStateARunCountsInto)
     }
 }
 
+// A dialog-begin callback that starts runs: the runs nest 32 deep, then the next start is refused
+// with a line (DlgRun answers -1), and so is every other start until the outermost DlgRun returns,
+// whether a callback starts one run or two. The callback itself stops after 200 begins, so a start
+// that is never refused fails here instead of taking the native stack down.
+TEST_F(LuaDlgTest, ADialogBeginCallbackStartingRunsStopsAtDepth32)
+{
+    Run("function Again(id)\n"
+        "  begun = begun + 1\n"
+        "  for i = 1, starts do\n"
+        "    if begun < 200 and DlgRun('script', 'short') == -1 then refused = refused + 1 end\n"
+        "  end\n"
+        "end\n"
+        "DlgAddCallbackDialogBegin('Again')");
+    const struct {
+        int mStarts;  // by each callback
+        int mRefused;
+    } rows[] = {{1, 1}, {2, 2 + 31}};  // two, the innermost's; then the second of every other
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mStarts);
+        Clear();
+        Lua("begun, refused, starts = 0, 0, " + std::to_string(row.mStarts));
+        EXPECT_GT(std::stoi(Lua("return DlgRun('script', 'short')")), 0);
+        EXPECT_EQ(Lua("return begun, refused"), "32," + std::to_string(row.mRefused));
+        EXPECT_EQ(mpManager->mInstances.mSize, 32);
+        EXPECT_EQ(LinesWith("nested more than 32 deep").size(), 1u);
+        Frames(1);
+        EXPECT_EQ(mpManager->mInstances.mSize, 0);
+    }
+}
+
 TEST_F(LuaDlgTest, CallbacksAndSwitches)
 {
     Run("DlgAddCallbackDialogEnd('E') DlgAddCallbackDialogEnd('E') DlgAddCallbackChoicesChanged('C')");

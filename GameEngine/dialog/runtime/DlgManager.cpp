@@ -1,6 +1,7 @@
 #include "dialog/runtime/DlgManager.h"
 
 #include "acting/IdleManager.h"
+#include "core/debug/ConsoleBase.h"
 #include "core/text/String.h"
 #include "dialog/DlgChild.h"
 #include "dialog/DlgNode.h"
@@ -25,6 +26,8 @@
 #include "scripting/ScriptManager.h"
 
 DlgManager* DlgManager::mspManager = nullptr;
+int DlgManager::smBeginCallbackDepth = 0;
+bool DlgManager::smbBeginCallbacksTooDeep = false;
 
 Handle<PropertySet> DlgManager::GetAllDlgState()
 {
@@ -104,8 +107,12 @@ void DlgManager::StopDlg(int id, bool removeNow, bool wakeWaiters)
 
 void DlgManager::InstanceBeginning(Ptr<DlgInstance> instance)
 {
-    if (instance && instance->mMode == DlgContext::eModeRun)
-        DlgCallbacks::cbDlgBegin(int(instance->miUniqueID));
+    if (!instance || instance->mMode != DlgContext::eModeRun)
+        return;
+    ++smBeginCallbackDepth;
+    DlgCallbacks::cbDlgBegin(int(instance->miUniqueID));
+    if (--smBeginCallbackDepth == 0)
+        smbBeginCallbacksTooDeep = false;
 }
 
 void DlgManager::InstanceEnding(Ptr<DlgInstance> instance)
@@ -127,9 +134,21 @@ void DlgManager::InstanceEnding(Ptr<DlgInstance> instance)
     }
 }
 
-bool DlgManager::CanBeginAtInstance(DlgVisibilityConditionsOwnerInstance*, DlgStatePropKeyOwner&, Ptr<DlgContext>)
+bool DlgManager::CanBeginAtInstance(DlgVisibilityConditionsOwnerInstance*, DlgStatePropKeyOwner&,
+                                    Ptr<DlgContext> context)
 {
-    return true;
+    // The begin callbacks run inside the start, each on a script thread of its own, so nothing in
+    // the scripts stops one that starts a run from nesting until the native stack is gone.
+    if (!context || context->mMode != DlgContext::eModeRun)
+        return true;
+    if (smbBeginCallbacksTooDeep)
+        return false;
+    if (smBeginCallbackDepth < kMaxBeginCallbackDepth)
+        return true;
+    smbBeginCallbacksTooDeep = true;
+    ConsoleBase::Log(0, "Dlg System") << "Error, dialog-begin callbacks that start runs nested more than "
+                                      << kMaxBeginCallbackDepth << " deep; the run is not started.\n";
+    return false;
 }
 
 void DlgManager::OnDlgRun(Ptr<DlgContext>, const Symbol&, const DlgObjID&) {}

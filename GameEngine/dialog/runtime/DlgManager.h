@@ -10,7 +10,9 @@
 //
 // A live run's beginning calls the dialog-begin callbacks; its ending, in this order: the idles of
 // the run's idle group ("DlgContext" and the id) stopped, the dialog-end callbacks, and the run's
-// post-exit scripts as script text, first to last. Evaluations do neither.
+// post-exit scripts as script text, first to last. Evaluations do neither. Begin callbacks that
+// start runs nest only kMaxBeginCallbackDepth deep: the next live start is refused with a line, and
+// so is every other until the outermost begin callback has returned.
 //
 // Main thread only.
 
@@ -37,6 +39,7 @@ public:
     };
 
     static constexpr const char* kAllDlgStateLogicKey = "all_dlg_state.prop";
+    static constexpr int kMaxBeginCallbackDepth = 32;
 
     static DlgManager* mspManager;
 
@@ -60,6 +63,7 @@ public:
     void StopDlg(int id, bool removeNow, bool wakeWaiters) override;
     void InstanceBeginning(Ptr<DlgInstance> instance) override;
     void InstanceEnding(Ptr<DlgInstance> instance) override;
+    // Live runs may begin but inside begin callbacks nested too deep.
     bool CanBeginAtInstance(DlgVisibilityConditionsOwnerInstance* instance, DlgStatePropKeyOwner& keyOwner,
                             Ptr<DlgContext> context) override;
     void OnDlgRun(Ptr<DlgContext> context, const Symbol& dlgName, const DlgObjID& id) override;
@@ -76,4 +80,8 @@ public:
     int mBehaviorFlags = 0;
     bool mbInPeriodicCall = false;
     DCArray<StopCommand> mPendingStopCommands;
+
+private:
+    static int smBeginCallbackDepth;       // begin callbacks on the stack
+    static bool smbBeginCallbacksTooDeep;  // a start refused since the outermost one began
 };
