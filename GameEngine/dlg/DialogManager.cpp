@@ -228,9 +228,34 @@ void DialogManager::Shutdown()
     ClearAllDlgState();
 }
 
+bool DialogManager::FollowLiveSystem()
+{
+    if (!EngineDialogServices::Get().Dialog20Enabled()) {
+        mbStepsSeenLive = true;
+        return false;
+    }
+    if (mbStepsSeenLive) {
+        mbStepsSeenLive = false;
+        EndForDialogGraphs();
+    }
+    return true;
+}
+
+void DialogManager::EndForDialogGraphs()
+{
+    if (IsInstanceActive())
+        ConsoleBase::Log(1, DialogBase::kConsoleCategory)
+            << "Warning, the dialog graphs are the live dialog system now; every classic dialog is ended.\n";
+    // As at a scene change, with the waiters woken: nothing would ever end these dialogs now.
+    if (DialogUI::msDialogUI)
+        DialogUI::msDialogUI->ShutDown();
+    StopAll();
+    DeleteAll();
+}
+
 void DialogManager::PeriodicCall()
 {
-    if (EngineDialogServices::Get().Dialog20Enabled())
+    if (FollowLiveSystem())
         return;
 
     // Element state sets left with no keys of their own go.
@@ -300,6 +325,8 @@ void DialogManager::PeriodicCall()
     }
 
     ExecutePeriodic();
+    // A switch made by a script this step ran ends the dialogs now, outside the walks.
+    FollowLiveSystem();
 }
 
 void DialogManager::ExecutePeriodic()

@@ -18,6 +18,12 @@
 // A request that goes before it starts (stopped, replaced, or dropped by StopAll) runs its
 // completion callbacks once the manager's slots are settled, so a script waiting on it wakes;
 // DeleteAll (a scene change, loading a game, shutdown) ends everything without any callback.
+//
+// While the dialog graphs are the live system the step does nothing, so requests made then wait.
+// When the graphs become live while classic dialogs play (the one-way switch), the first step that
+// sees it ends the classic side as a scene change does, with a line and the waiters woken: the
+// interface shut down, every conversation stopped and deleted, so no chore plays on and no script
+// waits for ever.
 // Scripts woken inside these calls may make new requests and stops: the walks take their entries
 // one by one and requests made meanwhile wait for the next step.
 //
@@ -90,7 +96,8 @@ public:
     // Shutdown: DeleteAll, then the runtime state set cleared.
     void Shutdown();
 
-    // The frame step; nothing while the dialog graphs are the live system.
+    // The frame step; nothing while the dialog graphs are the live system, but the end of every
+    // classic dialog at the first step after the switch to them.
     void PeriodicCall();
     // Its last part: the requests start.
     void ExecutePeriodic();
@@ -140,6 +147,12 @@ private:
     static void EndDroppedRequest(DialogInstance* instance, int id);
     void StartPendingDialog();
     void StartPendingSoloItems();
+    // Whether the dialog graphs are live; the first time since a step saw the classic dialogs live,
+    // the classic side is ended (EndForDialogGraphs).
+    bool FollowLiveSystem();
+    // The interface shut down, every conversation and request stopped (waking its waiters) and
+    // deleted; a line when there was any.
+    void EndForDialogGraphs();
 
     Map<int, DialogInstance*> mInstances;
     Map<int, Pending> mPendingSoloItems;
@@ -153,6 +166,7 @@ private:
     int mExecutingInstanceID = -1;
     Map<String, String> mChoreAgentRemap;
     String mExchangeRepeatedCallback;
+    bool mbStepsSeenLive = false;  // a step has run with the classic dialogs live since the last end
 };
 
 ZQ_META_CLASS_NAME_AS(DialogManager::Pending, "DialogManager::Pending");

@@ -1,9 +1,12 @@
 // The classic dialog manager and its conversations on real controllers and the test clock: the
 // road of a dialog (begin and end callbacks, choices, items playing their 0.5 s chores at priority
 // 9900), refused requests, one pending dialog, solo items side by side, stops and drops, waiting
-// script threads, continue requests, and the element state sets' clean-up.
+// script threads, continue requests, the element state sets' clean-up, and the switch to the
+// dialog graphs ending every classic dialog.
 
 #include "DialogRuntimeTestHelpers.h"
+
+#include "engine/EngineLanguageServices.h"
 
 namespace {
 
@@ -161,6 +164,62 @@ TEST_F(DialogManagerTest, WaitsWakeOnTheEndNotOnDeleteAll)
     ScriptManager::Execute("Wait(77) woke = 'awake'");
     Frame();
     EXPECT_EQ(zqtest::RunLua(State(), "return woke"), "awake");
+}
+
+// The dialog graphs become the live system while a dialog plays its looping background chore and a
+// solo item plays beside it, between two steps or by the dialog's own begin callback: the step that
+// sees it ends the classic side as a scene change does, once, with a line: the thread waiting on
+// the dialog wakes, the chore stops and the resource is let go of. A request made afterwards waits,
+// as it does in a game whose graphs were live from the start.
+TEST_F(DialogManagerTest, TheSwitchToTheDialogGraphsEndsEveryClassicDialog)
+{
+    static bool sbGraphsLive = false;
+    class Switch : public EngineDialogServices {
+    public:
+        bool Dialog20Enabled() override { return sbGraphsLive; }
+    } graphs;
+    zqtest::ServiceScope<EngineDialogServices> live(&graphs);
+    lua_register(State(), "SwitchToGraphs", [](lua_State*) {
+        sbGraphsLive = true;
+        return 0;
+    });
+    MakeChore("loop_bg.chore", 4.0f, Chore::eLoopBackground);
+    mpGreeting->mhBackgroundChore = Handle<Chore>("loop_bg.chore");
+    Solo("Chat");
+    HandleObjectInfo* resource = mhRes.GetHandleObjectInfo();
+    const int locksBefore = resource->mLockCount;
+    for (bool byBeginCallback : {false, true}) {
+        SCOPED_TRACE(byBeginCallback ? "by the begin callback" : "between two steps");
+        sbGraphsLive = false;
+        if (byBeginCallback) {
+            zqtest::RunLua(State(), "function SwitchOnBegin(id) SwitchToGraphs() end");
+            ASSERT_TRUE(DialogUI::msDialogUI->SetScriptCallback(DialogUI::eDlgBegin, "SwitchOnBegin"));
+        }
+        const int id = Manager().RunDialog(mhRes, "Greeting", "");
+        const int solo = Manager().RunDialog(mhRes, "Chat", "");
+        ScriptManager::Execute(("woke = nil Wait(" + std::to_string(id) + ") woke = 'switch'").c_str());
+        ClearConsole();
+        Frame();
+        if (!byBeginCallback) {
+            EXPECT_EQ(zqtest::RunLua(State(), "return woke"), "nil");
+            EXPECT_EQ(resource->mLockCount, locksBefore + 2);
+            sbGraphsLive = true;
+            Frame();
+        }
+        EXPECT_EQ(zqtest::RunLua(State(), "return woke"), "switch");
+        EXPECT_EQ(Conversation(id), nullptr);
+        EXPECT_EQ(Conversation(solo), nullptr);
+        EXPECT_EQ(resource->mLockCount, locksBefore);
+        const std::vector<std::string> lines = LinesOf("");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Removing BG Chore: loop_bg.chore"), lines.end());
+        EXPECT_EQ(LinesOf(DialogBase::kConsoleCategory).size(), 1u) << ConsoleText();
+
+        const int later = Manager().RunDialog(mhRes, "Greeting", "");
+        Frames(2);
+        EXPECT_NE(Conversation(later), nullptr);
+        EXPECT_EQ(LinesOf(DialogBase::kConsoleCategory).size(), 1u) << ConsoleText();
+        Manager().DeleteAll();
+    }
 }
 
 TEST_F(DialogManagerTest, SoloItemsPlaySideBySide)
