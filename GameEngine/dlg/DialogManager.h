@@ -150,8 +150,8 @@ private:
     // Whether the dialog graphs are live; the first time since a step saw the classic dialogs live,
     // the classic side is ended (EndForDialogGraphs).
     bool FollowLiveSystem();
-    // The interface shut down, every conversation and request stopped (waking its waiters) and
-    // deleted; a line when there was any.
+    // When any conversation or request is held: a line, the interface shut down, every one stopped
+    // (waking its waiters) and deleted.
     void EndForDialogGraphs();
 
     Map<int, DialogInstance*> mInstances;

@@ -63,7 +63,7 @@ public:
     void StopDlg(int id, bool removeNow, bool wakeWaiters) override;
     void InstanceBeginning(Ptr<DlgInstance> instance) override;
     void InstanceEnding(Ptr<DlgInstance> instance) override;
-    // Live runs may begin but inside begin callbacks nested too deep.
+    // A live run may begin unless begin callbacks are nested too deep (above).
     bool CanBeginAtInstance(DlgVisibilityConditionsOwnerInstance* instance, DlgStatePropKeyOwner& keyOwner,
                             Ptr<DlgContext> context) override;
     void OnDlgRun(Ptr<DlgContext> context, const Symbol& dlgName, const DlgObjID& id) override;
