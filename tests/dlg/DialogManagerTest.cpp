@@ -200,11 +200,17 @@ TEST_F(DialogManagerTest, TheSwitchToTheDialogGraphsEndsEveryClassicDialog)
         ScriptManager::Execute(("woke = nil Wait(" + std::to_string(id) + ") woke = 'switch'").c_str());
         ClearConsole();
         Frame();
+        Ptr<PlaybackController> chore;
         if (!byBeginCallback) {
             EXPECT_EQ(zqtest::RunLua(State(), "return woke"), "nil");
             EXPECT_EQ(resource->mLockCount, locksBefore + 2);
+            const DialogInstance::BGChoreState* state =
+                Conversation(id)->GetPlayingBGChores().ValueAtKey("loop_bg.chore");
+            ASSERT_NE(state, nullptr);
+            chore = state->mChorePBC.Get();
             sbGraphsLive = true;
             Frame();
+            EXPECT_FALSE(chore->IsActive());
         }
         EXPECT_EQ(zqtest::RunLua(State(), "return woke"), "switch");
         EXPECT_EQ(Conversation(id), nullptr);
