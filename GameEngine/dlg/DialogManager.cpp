@@ -246,7 +246,7 @@ void DialogManager::EndForDialogGraphs()
     // Nothing held: the timed texts of dialogs already over run out as they would have.
     if (!IsInstanceActive())
         return;
-    ConsoleBase::Log(1, DialogBase::kConsoleCategory)
+    ConsoleBase::Log(0, DialogBase::kConsoleCategory)
         << "Warning, the dialog graphs are the live dialog system now; every classic dialog is ended.\n";
     // As at a scene change, with the waiters woken: nothing would ever end these dialogs now.
     if (DialogUI::msDialogUI)
