@@ -109,10 +109,13 @@ Set<Symbol> MultiKeys(ScriptCall& call, PropertySet* set)
     return keys;
 }
 
+// An agent or a scene lives in its scene: a key can only name one. A value of any other class must
+// be made by default and copied as keys are made local and imported.
 bool IsSetClass(const MetaClassDescription* cls)
 {
     return cls != MetaClassDescription_Typed<Agent>::GetMetaClassDescription() &&
-           cls != MetaClassDescription_Typed<Scene>::GetMetaClassDescription();
+           cls != MetaClassDescription_Typed<Scene>::GetMetaClassDescription() && cls->CanConstruct() &&
+           cls->CanCopyConstruct();
 }
 
 ZQ_SCRIPT_FUNCTION(PropertySet, PropertyGetKeys)
@@ -147,7 +150,6 @@ ZQ_SCRIPT_FUNCTION(PropertySet, PropertyCreate)
     if (!cls) {
         ScriptErrorConsole(0) << "Type name \"" << typeName << "\" is invalid.\n";
     } else if (!IsSetClass(cls)) {
-        // An agent or a scene lives in its scene: a key can only name one.
         ScriptErrorConsole(0) << "Type name \"" << typeName << "\" names a class a property set cannot hold.\n";
     } else if (PropertySet* set = SetOf(handle)) {
         set->CreateKey(key, cls);

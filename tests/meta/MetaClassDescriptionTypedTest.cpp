@@ -75,6 +75,14 @@ struct CountedAlloc {
     int mValue = 7;
 };
 
+// Made, moved, never copied.
+struct UniqueCell {
+    UniqueCell() = default;
+    UniqueCell(const UniqueCell&) = delete;
+    UniqueCell(UniqueCell&&) = default;
+    int mValue = 0;
+};
+
 struct EnumColour : EnumBase {
     int mVal;
     static void InternalGetMetaClassDescription(MetaClassDescription* d)
@@ -93,6 +101,7 @@ ZQ_META_CLASS_NAME(SelfRef);
 ZQ_META_CLASS_NAME(Shape);
 ZQ_META_CLASS_NAME(Square);
 ZQ_META_CLASS_NAME(CountedAlloc);
+ZQ_META_CLASS_NAME(UniqueCell);
 ZQ_META_CLASS_NAME_AS(EnumColour, "Palette::EnumColour");
 
 MetaClassDescription* Shape::GetMetaClassDescription()
@@ -168,6 +177,28 @@ TEST(MetaTyped, EnumerationHasValueAndBaseMembersAtZero)
     EXPECT_TRUE(base->mMemberFlags & kMetaMember_BaseClass);
     EXPECT_EQ(base->mpNextMember, nullptr);
     EXPECT_TRUE(desc->IsDerivedFrom(MetaClassDescription_Typed<EnumBase>::GetMetaClassDescription()));
+}
+
+// What the description says a class can do, from its table: an abstract class can neither be made
+// nor copied, a move-only one only made.
+TEST(MetaTyped, TheTableSaysWhatCanBeMadeAndCopied)
+{
+    const struct {
+        const MetaClassDescription* mpDesc;
+        bool mbMade;
+        bool mbCopied;
+    } kCases[] = {
+        {MetaClassDescription_Typed<int>::GetMetaClassDescription(), true, true},
+        {MetaClassDescription_Typed<String>::GetMetaClassDescription(), true, true},
+        {MetaClassDescription_Typed<Square>::GetMetaClassDescription(), true, true},
+        {MetaClassDescription_Typed<Shape>::GetMetaClassDescription(), false, false},
+        {MetaClassDescription_Typed<UniqueCell>::GetMetaClassDescription(), true, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mpDesc->mTypeName);
+        EXPECT_EQ(c.mpDesc->CanConstruct(), c.mbMade);
+        EXPECT_EQ(c.mpDesc->CanCopyConstruct(), c.mbCopied);
+    }
 }
 
 TEST(MetaTyped, NumbersAreMadeZeroAndNullsAreIgnored)

@@ -3,7 +3,29 @@
 #include "meta/ops/PerformMeta.h"
 #include "support/PropertySetTestHelpers.h"
 
+#include <map>
+
 using namespace zqtest;
+
+namespace {
+
+// A value that can be made but not copied, whose destructor reads what its constructor set up:
+// raw memory in its place would not survive the destructor.
+struct UncopiedTally {
+    UncopiedTally() = default;
+    UncopiedTally(const UncopiedTally&) = delete;
+    ~UncopiedTally()
+    {
+        for (const auto& entry : mCounts)
+            sTotal += entry.second;
+    }
+    std::map<int, int> mCounts{{1, 2}};
+    static inline int sTotal = 0;
+};
+
+}  // namespace
+
+ZQ_META_CLASS_NAME(UncopiedTally);
 
 namespace {
 
@@ -308,6 +330,44 @@ TEST_F(PropertySetTest, AnUncachedSetGetsAnUnnamedRecordThatDiesWithIt)
     delete set;
     EXPECT_EQ(handle.ObjectPointer(), nullptr);
     EXPECT_FALSE(handle.HasObject());
+}
+
+TEST_F(PropertySetTest, AValueThatCannotBeCopiedIsRefusedNotLeftRaw)
+{
+    const MetaClassDescription* c = MetaClassDescription_Typed<UncopiedTally>::GetMetaClassDescription();
+    ASSERT_TRUE(c->CanConstruct());
+    ASSERT_FALSE(c->CanCopyConstruct());
+    Handle<PropertySet> hp = NewSet("p.prop"), hs = NewSet("s.prop"), ho = NewSet("o.prop");
+    PropertySet &p = *hp.ObjectPointer(), &s = *hs.ObjectPointer(), &o = *ho.ObjectPointer();
+    s.AddParent(hp, false);
+    p.CreateKey(K("tally"), c);  // made by default: held
+    ASSERT_NE(p.GetKeyValue<UncopiedTally>(K("tally"), false), nullptr);
+    mLines.mLines.clear();
+
+    // Each copy is refused with a line: the key stays as it was.
+    s.PromoteKeyToLocal(K("tally"));
+    EXPECT_FALSE(s.ExistKey(K("tally"), false));
+    EXPECT_EQ(s.GetKeyValue<UncopiedTally>(K("tally"), true), p.GetKeyValue<UncopiedTally>(K("tally"), false));
+    o.SetKeyValue(K("own"), 4);
+    o.SetKeyValue(K("own"), p.GetBlindKeyValue(K("tally"), false), c);
+    const int* own = IntAt(o, "own", false);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(*own, 4);
+    o.ImportKeysValuesAndParents(p, false, false, Handle<PropertySet>());
+    EXPECT_FALSE(o.ExistKey(K("tally"), false));
+    EXPECT_EQ(mLines.CountOf("A property value of class \"UncopiedTally\" cannot be copied"), 3);
+
+    // A value's own copy holds nothing rather than raw memory.
+    PropertyValue held;
+    ASSERT_TRUE(held.SetData(nullptr, c));
+    PropertyValue copy(held);
+    EXPECT_EQ(copy.GetDescription(), nullptr);
+    EXPECT_FALSE(copy.SetData(held.GetData(), c));
+    UncopiedTally::sTotal = 0;
+    p.RemoveKey(K("tally"));
+    PropertySet::UpdatePropertyChanges();
+    held.ClearData();
+    EXPECT_EQ(UncopiedTally::sTotal, 4);  // two values destroyed, each once
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include "meta/props/PropertySet.h"
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 class LuaPropertySetTest : public zqtest::ScriptApiTest {
@@ -196,6 +199,68 @@ TEST_F(LuaPropertySetTest, MultiKeyCallbacksCoverEveryKeyThenAndMayLeaveMidPass)
     EXPECT_EQ(Run("return PropertyHasKeyCallback('child', 'Own'), PropertyExists('child', 'Own', false)"),
               "false,false");
     Deliver("PropertySet('child', 'Inherited', 1)");
+}
+
+// Every class the program registers, through a key's life: made, read, written back, made local in
+// a child, imported into another set and removed. A class whose values cannot be made by default or
+// copied (an abstract class, one without a copy) is refused; any other is held. The sanitizers
+// watch each step.
+TEST_F(LuaPropertySetTest, EveryRegisteredClassIsHeldOrRefusedThroughAKeysLife)
+{
+    PropertySet* kid = nullptr;
+    AddSet("probe.prop");
+    AddSet("kid.prop", &kid);
+    AddSet("copy.prop");
+    Handle<PropertySet> probe("probe.prop");
+    kid->AddParent(probe, false);
+    const struct {
+        const char* mName;
+        bool mbHeld;
+    } kKnown[] = {
+        {"int", true},
+        {"DCArray<int>", true},
+        {"Map<String,int,less<String>>", true},
+        {"Rule", true},
+        {"PropertySet", true},
+        {"Handle<PropertySet>", true},
+        {"Agent", false},
+        {"Scene", false},
+        {"ContainerInterface", false},
+        {"Camera", false},
+        {"PlaybackController", false},
+        {"DialogItemInstance", false},
+    };
+    // Names first (lookups reorder the list being walked), with those above that nothing has
+    // described yet.
+    std::vector<std::string> names;
+    for (const MetaClassDescription* d = MetaClassDescription::spFirstMetaClassDescription; d; d = d->mpNextDescription)
+        names.push_back(d->GetToolDescriptionName().c_str());
+    ASSERT_GT(names.size(), 100u);
+    for (const auto& k : kKnown) {
+        if (std::find(names.begin(), names.end(), k.mName) == names.end())
+            names.push_back(k.mName);
+    }
+    std::map<std::string, bool> held;
+    for (const std::string& name : names) {
+        Clear();
+        lua_pushstring(State(), name.c_str());
+        lua_setglobal(State(), "name");
+        const std::string result =
+            Run("PropertyCreate('probe', 'k', name) local made = PropertyExists('probe', 'k', false) "
+                "local v = PropertyGet('probe', 'k') PropertySet('probe', 'k', v) PropertyMakeLocal('kid', 'k') "
+                "PropertyImportKeyValues('copy', 'probe') PropertyRemove('kid', 'k') PropertyRemove('copy', 'k') "
+                "PropertyRemove('probe', 'k') v = nil collectgarbage() "
+                "return made, PropertyExists('probe', 'k'), PropertyExists('copy', 'k')");
+        held[name] = result == "true,false,false";
+        if (!held[name]) {
+            EXPECT_EQ(result, "false,false,false") << name;
+            EXPECT_EQ(LinesIn("ScriptError"),
+                      std::vector<std::string>{"Type name \"" + name + "\" names a class a property set cannot hold."})
+                << name;
+        }
+    }
+    for (const auto& k : kKnown)
+        EXPECT_EQ(held[k.mName], k.mbHeld) << k.mName;
 }
 
 }  // namespace

@@ -81,6 +81,11 @@ public:
     void CopyConstruct(void* pDest, void* pSrc) const;
     void Destroy(void* pObj) const;
     void CastToConcreteObject(void*& pObj, const MetaClassDescription*& pDesc) const;
+    // Whether Construct makes an object (the class is not abstract and has a default constructor)
+    // and whether CopyConstruct copies one; a class without functions is plain bytes, which both
+    // leave as they are.
+    bool CanConstruct() const { return !mpFunctionTable || mpFunctionTable->mpConstruct; }
+    bool CanCopyConstruct() const { return !mpFunctionTable || mpFunctionTable->mpCopyConstruct; }
 
     MetaOperation GetOperationSpecialization(int id) const;
     // The same answer as GetOperationSpecialization, and the same reordering, with the common

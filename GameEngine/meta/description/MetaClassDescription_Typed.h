@@ -10,6 +10,10 @@
 //     when T declares one. A derived class that is described must declare its own: it would
 //     otherwise run its base's.
 //
+// A T that cannot be made by default (abstract, or without a default constructor) has no Construct
+// in its table, and one that cannot be copied no CopyConstruct: CanConstruct and CanCopyConstruct
+// of the description say so.
+//
 // Objects made by New come from the engine heap, or from T's own operator new when T has one;
 // Delete gives them back the same way. An object passed to Delete must come from New (or from
 // T's operator new).
@@ -105,14 +109,15 @@ public:
 
     static const MetaClassFunctionTable* GetVTable() requires(!MetaConcreteCastable<T>)
     {
-        static constexpr MetaClassFunctionTable kTable = {&New, &Delete, &Construct, &CopyConstruct, &Destroy, nullptr};
+        static constexpr MetaClassFunctionTable kTable = {&New,     &Delete, ConstructEntry(), CopyConstructEntry(),
+                                                          &Destroy, nullptr};
         return &kTable;
     }
 
     static const MetaClassFunctionTable* GetVirtualVTable() requires MetaConcreteCastable<T>
     {
-        static constexpr MetaClassFunctionTable kTable = {&New,           &Delete,  &Construct,
-                                                          &CopyConstruct, &Destroy, &CastToConcreteObject};
+        static constexpr MetaClassFunctionTable kTable = {
+            &New, &Delete, ConstructEntry(), CopyConstructEntry(), &Destroy, &CastToConcreteObject};
         return &kTable;
     }
 
@@ -161,7 +166,7 @@ public:
 
     static void CopyConstruct(void* pDest, void* pSrc)
     {
-        if constexpr (!std::is_abstract_v<T> && std::is_copy_constructible_v<T>) {
+        if constexpr (kCopyable) {
             if (pDest && pSrc)
                 ::new (pDest) T(*static_cast<const T*>(pSrc));
         }
@@ -175,6 +180,10 @@ public:
         }
     }
 
+    // The table's entries: empty for what T cannot do, so the description can tell.
+    static constexpr void (*ConstructEntry())(void*) { return kConstructible ? &Construct : nullptr; }
+    static constexpr void (*CopyConstructEntry())(void*, void*) { return kCopyable ? &CopyConstruct : nullptr; }
+
     static void CastToConcreteObject(void*& pObj, const MetaClassDescription*& pDesc) requires MetaConcreteCastable<T>
     {
         if (pObj)
@@ -183,6 +192,7 @@ public:
 
 private:
     static constexpr bool kConstructible = !std::is_abstract_v<T> && std::is_default_constructible_v<T>;
+    static constexpr bool kCopyable = !std::is_abstract_v<T> && std::is_copy_constructible_v<T>;
     static constexpr bool kEnumWrapper = std::is_base_of_v<EnumBase, T> && std::is_trivially_default_constructible_v<T>;
     static constexpr bool kOwnAllocator = requires { T::operator new(sizeof(T)); };
     static constexpr bool kOwnDeallocator = requires(void* p) { T::operator delete(p); }

@@ -315,15 +315,27 @@ bool PropertySet::KeyInfo::SetValue(PropertySet* owner, void* value, const MetaC
     return stored;
 }
 
+// A value of a class that cannot be made or copied is refused, with a line: the key stays as it was.
+static bool Holdable(const void* value, const MetaClassDescription* c)
+{
+    if (PropertyValue::CanHold(value, c))
+        return true;
+    ConsoleBase::Log(0) << "A property value of class \"" << c->GetToolDescriptionName().c_str() << "\" cannot be "
+                        << (value ? "copied" : "made") << "; the key is left as it was.\n";
+    return false;
+}
+
 void PropertySet::SetKeyValue(const Symbol& key, void* value, const MetaClassDescription* c)
 {
+    if (!Holdable(value, c))
+        return;
     if (KeyInfo* info = GetKeyInfo(key, true, false))
         info->SetValue(this, value, c);
 }
 
 void PropertySet::CreateKey(const Symbol& key, const MetaClassDescription* c)
 {
-    if (mKeyMap.find(key) != mKeyMap.end())
+    if (mKeyMap.find(key) != mKeyMap.end() || !Holdable(nullptr, c))
         return;
     KeyInfo* info = new KeyInfo;
     if (!info)
@@ -340,7 +352,7 @@ void PropertySet::PromoteKeyToLocal(const Symbol& key)
     if (mKeyMap.find(key) != mKeyMap.end())
         return;
     KeyInfo* inherited = GetKeyInfo(key, false, true);
-    if (!inherited)
+    if (!inherited || !Holdable(inherited->mValue.GetData(), inherited->mValue.GetDescription()))
         return;
     KeyInfo* info = new KeyInfo;
     if (!info)

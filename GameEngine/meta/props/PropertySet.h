@@ -138,6 +138,8 @@ public:
     }
 
     // --- changing keys ---
+    // A value of a class that cannot be made by default (CreateKey) or copied (SetKeyValue,
+    // PromoteKeyToLocal) is refused with a console line, the key left as it was.
     void SetKeyValue(const Symbol& key, void* value, const MetaClassDescription* c);
     void CreateKey(const Symbol& key, const MetaClassDescription* c);
     void PromoteKeyToLocal(const Symbol& key);

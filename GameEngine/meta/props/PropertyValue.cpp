@@ -20,6 +20,8 @@ void* PropertyValue::GetData() const
 
 bool PropertyValue::SetData(const void* value, const MetaClassDescription* c)
 {
+    if (!CanHold(value, c))
+        return false;
     // Copied before the old value goes: `value` may be the held one.
     PropertyValue old;
     old.mpDataDescription = mpDataDescription;

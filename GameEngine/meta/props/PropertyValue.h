@@ -15,8 +15,15 @@ public:
     ~PropertyValue() { ClearData(); }
 
     // Holds a copy of *value with class c (a default value when value is null; nothing when c is
-    // null). False, holding nothing, when the engine heap has no room for the value.
+    // null). False when c cannot make that value (CanHold), keeping what it held; false, holding
+    // nothing, when the engine heap has no room for the value.
     bool SetData(const void* value, const MetaClassDescription* c);
+    // Whether a value of class c can be held: made by default (value null) or copied from *value.
+    // Anything else would leave raw memory for the class's destructor.
+    static bool CanHold(const void* value, const MetaClassDescription* c)
+    {
+        return !c || (value ? c->CanCopyConstruct() : c->CanConstruct());
+    }
     void ClearData();
 
     void* GetData() const;
