@@ -8,6 +8,7 @@
 #include "meta/stream/MetaStream.h"
 #include "resources/files/FileSysBase.h"
 #include "scene/Agent.h"
+#include "scripting/ScriptManager.h"
 
 const String LogicGroup::msGameLogicName("Game Logic");
 const Symbol Rule::sInactiveKey("Inactive");
@@ -302,6 +303,12 @@ Rule::Rule(const Rule& other)
     : mhLogicProps(other.mhLogicProps), mName(other.mName), mFlags(other.mFlags), mScriptLockCount(0),
       mConditions(other.mConditions), mActions(other.mActions), mElse(LogicGroup::eAll, LogicGroup::eActions)
 {
+}
+
+Rule::~Rule()
+{
+    if (mScriptLockCount > 0)
+        ScriptManager::DestroyScriptObjectsOf(this);
 }
 
 Rule& Rule::operator=(const Rule& other)

@@ -115,6 +115,8 @@ public:
     // and the agent category of a copy are empty, and it has no runtime set.
     Rule(const Rule& other);
     Rule& operator=(const Rule& other);
+    // The script objects of a rule that goes (its key removed, its set unloaded) let go of it.
+    ~Rule();
 
     bool TestConditions();
     bool PerformActions();

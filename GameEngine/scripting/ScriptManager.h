@@ -257,6 +257,10 @@ public:
     static Ptr<ScriptObject> RetrieveScriptObject(const Handle<PropertySet>& handle, int kind);
     static Ptr<ScriptObject> FindScriptObject(void* object);
     static void DestroyScriptObject(ScriptObject* object);
+    // Destroys every script object bound to `object`, an engine object about to go, whether the
+    // engine holds its table or has handed it to Lua's collector (objects pushed afresh each time,
+    // such as rules, may have several): the scripts' tables then read as holding no object.
+    static void DestroyScriptObjectsOf(void* object);
     static void ReleaseScriptObject(ScriptObject* object);
     static bool IsScriptObject(lua_State* L, int index);
     static Ptr<ScriptObject> GetScriptObject(lua_State* L, int index, bool quiet);

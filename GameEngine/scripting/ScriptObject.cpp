@@ -366,6 +366,21 @@ Ptr<ScriptObject> ScriptManager::FindScriptObject(void* object) { return ScriptO
 
 void ScriptManager::DestroyScriptObject(ScriptObject* object) { delete object; }
 
+void ScriptManager::DestroyScriptObjectsOf(void* object)
+{
+    if (!object)
+        return;
+    for (LinkedListBase<ScriptObject, 0>* list :
+         {&ScriptObject::msObjectList, &ScriptObject::msGarbageCollectedObjectList}) {
+        for (ScriptObject* at = list->mpHead; at;) {
+            ScriptObject* next = at->mpNext;
+            if (at->mpObject == object)
+                delete at;
+            at = next;
+        }
+    }
+}
+
 void ScriptManager::ReleaseScriptObject(ScriptObject* object)
 {
     if (!object)

@@ -185,4 +185,39 @@ TEST_F(LuaSaveLoadTest, RuleSetsAndRulesRunFromScripts)
     ScriptManager::DestroyScriptObject(object);
 }
 
+// A rule read from a key outlives neither the key nor its set: once the value is gone the script's
+// objects read as no rule, and collecting them later touches nothing.
+TEST_F(LuaSaveLoadTest, ARuleHeldByAScriptLetsGoWhenItsKeyGoes)
+{
+    const MetaClassDescription* ruleClass = MetaClassDescription_Typed<Rule>::GetMetaClassDescription();
+    const struct {
+        const char* mSet;
+        const char* mDrop;  // Lua, or null to unload the set
+    } kCases[] = {
+        {"removed", "PropertyRemove('removed', 'R')"},
+        {"cleared", "PropertyClearKeys('cleared')"},
+        {"unloaded", nullptr},
+    };
+    for (const auto& c : kCases) {
+        PropertySet* box = new PropertySet();
+        box->CreateKey(Symbol("R"), ruleClass);
+        HandleObjectInfo* record = mpCache->AddCachedObject<PropertySet>(String(c.mSet) + ".prop", box).Get();
+        lua_pushstring(State(), c.mSet);
+        lua_setglobal(State(), "box");
+        EXPECT_EQ(Run("r = PropertyGet(box, 'R') same = PropertyGet(box, 'R') "
+                      "return RuleTestCondition(r), RuleTestCondition(same)"),
+                  "true,true")
+            << c.mSet;
+        ASSERT_EQ(box->GetKeyValue<Rule>(Symbol("R"), false)->mScriptLockCount, 2) << c.mSet;
+        if (c.mDrop)
+            Run(c.mDrop);
+        else
+            ASSERT_TRUE(record->Unload());
+        Clear();
+        EXPECT_EQ(Run("RuleExecute(r) RulePerformActions(same) return RuleTestCondition(r)"), "true") << c.mSet;
+        EXPECT_EQ(LinesIn("ScriptError").size(), 3u) << c.mSet;
+        Run("r = nil same = nil collectgarbage()");
+    }
+}
+
 }  // namespace
