@@ -15,7 +15,23 @@
 
 namespace {
 
-ContainerInterface* ReadContainer(ScriptCall& call, int index) { return call.ReadObjectOf<ContainerInterface>(index); }
+// The container of argument `index`, and its script object when `holder` asks for it; a property
+// value's container whose key no longer holds it is none, with a line.
+ContainerInterface* ReadContainer(ScriptCall& call, int index, Ptr<ScriptObject>* holder = nullptr)
+{
+    ContainerInterface* container = call.ReadObjectOf<ContainerInterface>(index);
+    if (container && !holder)
+        return container;
+    // Read again without the reader's lines, which were written once already.
+    lua_State* L = call.State();
+    Ptr<ScriptObject> object =
+        ScriptManager::IsScriptObject(L, index) ? ScriptManager::GetScriptObject(L, index, true) : nullptr;
+    if (!container && object && object->HoldsPropertyValue())
+        call.Error() << "\"" << object->HeldValueSetName() << "\" no longer holds the container read from it\n";
+    if (holder)
+        *holder = object;
+    return container;
+}
 
 // A number truncated toward zero; -1 (no element) for what no int holds.
 int TruncatedIndex(lua_State* L, int index)
@@ -179,7 +195,8 @@ ZQ_SCRIPT_FUNCTION(Container, ContainerGetNumElements)
 
 ZQ_SCRIPT_FUNCTION(Container, ContainerGetElement)
 {
-    ContainerInterface* container = ReadContainer(call, 1);
+    Ptr<ScriptObject> holder;
+    ContainerInterface* container = ReadContainer(call, 1, &holder);
     if (!container) {
         call.Clear();
         return call.PushNil();
@@ -190,7 +207,7 @@ ZQ_SCRIPT_FUNCTION(Container, ContainerGetElement)
         position >= 0 && position < container->GetNumberOfElements() ? container->GetElement(position) : nullptr;
     if (!element)
         return call.PushNil();
-    ScriptManager::PushObject(L, element, container->GetContainerDataClassDescription());
+    ScriptManager::PushContainerElement(L, holder, position, element, container->GetContainerDataClassDescription());
     return call.Results();
 }
 

@@ -165,6 +165,14 @@ public:
     // --- values (ScriptValues.cpp) ---
     // Pushes one value for a described engine value (nil for none).
     static void PushObject(lua_State* L, void* value, const MetaClassDescription* cls);
+    // A container held as the value of `key` in `set` (class `cls`), pushed as an object that
+    // looks the value up again at every use rather than keeping its address.
+    static void PushPropertyContainer(lua_State* L, const Handle<PropertySet>& set, const Symbol& key, void* value,
+                                      const MetaClassDescription* cls);
+    // The element at `position` of the container `holder` stands for (class `cls`): as PushObject,
+    // except that a container element of a property value's container is found again the same way.
+    static void PushContainerElement(lua_State* L, const ScriptObject* holder, int position, void* element,
+                                     const MetaClassDescription* cls);
     template <class T>
     static void PushObject(lua_State* L, const T& value);
     // Each pushes one value (nothing for a Vector2 or range in text mode); the new stack top.

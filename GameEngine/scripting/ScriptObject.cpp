@@ -3,6 +3,7 @@
 #include "scripting/ScriptObject.h"
 
 #include "core/containers/ContainerInterface.h"
+#include "core/containers/DCArrayNM.h"
 #include "core/containers/Map.h"
 #include "core/debug/ConsoleBase.h"
 #include "meta/description/MetaClassDescription_Typed.h"
@@ -50,9 +51,19 @@ ScriptObject::ScriptObject()
     ++sgSOCount;
 }
 
+// A property value's set and key, the class its value had when it was read, and for a container
+// inside it the positions of the elements that lead there, outermost first.
+struct ScriptObject::HeldValue {
+    Handle<PropertySet> mhSet;
+    Symbol mKey;
+    const MetaClassDescription* mpClass = nullptr;
+    DCArrayNM<int> mPath;
+};
+
 ScriptObject::~ScriptObject()
 {
     --sgSOCount;
+    delete mpHeldValue;
     LeaveList();
     ReleaseThreadRef();
     SetObjectPtr(nullptr, nullptr);
@@ -301,8 +312,63 @@ void ScriptObject::ReportGetObjectError()
                                        << ": ScriptObject is not of requested type.\n";
 }
 
+void ScriptObject::HoldPropertyValue(const HandleBase& set, const Symbol& key, const MetaClassDescription* cls)
+{
+    if (!mpHeldValue)
+        mpHeldValue = new HeldValue();
+    mpHeldValue->mhSet = Handle<PropertySet>(set);
+    mpHeldValue->mKey = key;
+    mpHeldValue->mpClass = cls;
+    mpHeldValue->mPath.Clear();
+}
+
+bool ScriptObject::HoldElementOf(const ScriptObject& holder, int position)
+{
+    if (!holder.mpHeldValue || position < 0)
+        return false;
+    if (!mpHeldValue)
+        mpHeldValue = new HeldValue();
+    *mpHeldValue = *holder.mpHeldValue;
+    if (mpHeldValue->mPath.mSize == holder.mpHeldValue->mPath.mSize && mpHeldValue->mPath.Push_Back(position))
+        return true;
+    // Without room for the path the element is bound as it is.
+    delete mpHeldValue;
+    mpHeldValue = nullptr;
+    return false;
+}
+
+String ScriptObject::HeldValueSetName() const { return mpHeldValue ? mpHeldValue->mhSet.GetObjectName() : String(); }
+
+void* ScriptObject::FindHeldValue()
+{
+    // The set loads again when it was unloaded.
+    PropertySet* set = mpHeldValue->mhSet.ObjectPointer();
+    PropertySet::KeyInfo* info = set ? set->GetKeyInfo(mpHeldValue->mKey, false, true) : nullptr;
+    const MetaClassDescription* cls = mpHeldValue->mpClass;
+    void* value = info && info->mValue.GetDescription() == cls ? info->mValue.GetData() : nullptr;
+    // The element classes follow from the value's class; only the positions can have gone.
+    const MetaClassDescription* containerClass =
+        MetaClassDescription_Typed<ContainerInterface>::GetMetaClassDescription();
+    for (int i = 0; value && i < mpHeldValue->mPath.mSize; ++i) {
+        ContainerInterface* container = static_cast<ContainerInterface*>(cls->CastToBase(value, containerClass));
+        const int position = mpHeldValue->mPath[i];
+        if (!container || position >= container->GetNumberOfElements()) {
+            value = nullptr;
+            break;
+        }
+        cls = container->GetContainerDataClassDescription();
+        value = cls ? container->GetElement(position) : nullptr;
+    }
+    // Such objects are never in the object map (their tables go to the collector at once), and a
+    // container's script locks do nothing: the pointer is simply replaced.
+    mpObject = value ? cls->CastToBase(value, containerClass) : nullptr;
+    return mpObject;
+}
+
 void* ScriptObject::GetObjectPtr(const MetaClassDescription* wanted)
 {
+    if (mpHeldValue)
+        FindHeldValue();
     if (mpObjectDescription == wanted)
         return mpObject;
     if (mpObjectDescription == RecordClass() && mpObject) {

@@ -10,6 +10,11 @@
 //
 // A script object that dies writes null into its userdata, so a table or userdata a script
 // kept reads as "no object" afterwards instead of reaching freed memory.  Main thread only.
+//
+// A container read from a property value may go while a script holds it (the key removed, its
+// value replaced, the set unloaded), and so may a container element of it (its holder changed):
+// their objects keep the set, the key, the value's class and the elements' positions instead of
+// trusting the pointer, and GetObjectPtr looks the value up again every time.
 
 #include "core/Flags.h"
 #include "core/containers/LinkedListBase.h"
@@ -18,6 +23,7 @@
 #include "core/text/Symbol.h"
 #include "scripting/ScriptManager.h"
 
+class HandleBase;
 class PlaybackController;
 template <class T>
 class MetaClassDescription_Typed;
@@ -80,13 +86,27 @@ public:
     // Drops every wait: the controller and its callback, both dialog callbacks, both ids.
     void DropWaits();
 
+    // Binds this container's object to the value of `key` as `set` yields it (parents searched),
+    // which must be of class `cls`.
+    void HoldPropertyValue(const HandleBase& set, const Symbol& key, const MetaClassDescription* cls);
+    // Binds this container's object to the element at `position` of the container `holder` stands
+    // for, when that is a property value's: found again through the holder's set and key, then by
+    // position. False, binding nothing (the pointer is then trusted), for any other holder or
+    // without memory for the positions.
+    bool HoldElementOf(const ScriptObject& holder, int position);
+    // Whether this object stands for a property value (found again or not).
+    bool HoldsPropertyValue() const { return mpHeldValue != nullptr; }
+    // The name of the set a property value is read from; empty for other objects.
+    String HeldValueSetName() const;
+
     String GetObjectLabel() const;
     String GetLabel() const { return String(); }
     static void ReportGetObjectError();
 
     // The engine object as the class `wanted`: a resource record's object (loaded on demand)
     // when the record's class is `wanted` (else the wrong-type line and null); otherwise the
-    // bound object when its class is `wanted`, else null.
+    // bound object when its class is `wanted`, else null. A property value is looked up again
+    // first: null once its key holds no value of its class.
     void* GetObjectPtr(const MetaClassDescription* wanted);
     template <class T>
     T* GetObjectPtr()
@@ -129,6 +149,11 @@ public:
     static int sgSOCount;
 
 private:
+    struct HeldValue;
+    // The value the key holds now, as a container; null when it holds none of the class.
+    void* FindHeldValue();
     void LeaveList();
     void JoinList(LinkedListBase<ScriptObject, 0>& list, int flag);
+
+    HeldValue* mpHeldValue = nullptr;
 };

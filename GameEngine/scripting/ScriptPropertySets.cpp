@@ -155,9 +155,12 @@ void ScriptManager::PushPropertyValue(lua_State* L, Ptr<PropertySet>& set, const
         lua_pushnil(L);
         return;
     }
-    // A container can be changed through its script object.
-    if (cls->mClassFlags & kMetaClass_Container)
+    // A container can be changed through its script object, which finds it again by set and key.
+    if (cls->mClassFlags & kMetaClass_Container) {
         info->mFlags |= PropertySet::KeyInfo::eKept;
+        PushPropertyContainer(L, set->GetHandle(), key, info->mValue.GetData(), cls);
+        return;
+    }
     PushObject(L, info->mValue.GetData(), cls);
 }
 

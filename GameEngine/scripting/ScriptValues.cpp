@@ -282,6 +282,48 @@ void ScriptManager::PushObject(lua_State* L, void* value, const MetaClassDescrip
     }
 }
 
+void ScriptManager::PushPropertyContainer(lua_State* L, const Handle<PropertySet>& set, const Symbol& key, void* value,
+                                          const MetaClassDescription* cls)
+{
+    if (!L)
+        return;
+    void* container = value && cls ? cls->CastToBase(value, Desc<ContainerInterface>()) : nullptr;
+    // A set that no handle reaches cannot be found again: its container is pushed as it is.
+    if (!container || set.IsEmpty()) {
+        PushObject(L, value, cls);
+        return;
+    }
+    lua_checkstack(L, 2);
+    // Always a new object: one found by the address could stand for a value that is gone.
+    Ptr<ScriptObject> object = CreateScriptObject(container, Desc<ContainerInterface>());
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    object->HoldPropertyValue(set, key, cls);
+    PushCollectable(L, object);
+}
+
+void ScriptManager::PushContainerElement(lua_State* L, const ScriptObject* holder, int position, void* element,
+                                         const MetaClassDescription* cls)
+{
+    void* container = element && cls && (cls->mClassFlags & kMetaClass_Container)
+                          ? cls->CastToBase(element, Desc<ContainerInterface>())
+                          : nullptr;
+    if (!L || !container || !holder || !holder->HoldsPropertyValue()) {
+        PushObject(L, element, cls);
+        return;
+    }
+    lua_checkstack(L, 2);
+    Ptr<ScriptObject> object = CreateScriptObject(container, Desc<ContainerInterface>());
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    object->HoldElementOf(*holder, position);
+    PushCollectable(L, object);
+}
+
 int ScriptManager::PushVector2(lua_State* L, const Vector2& value)
 {
     return PushShape(L, value, kVector2Fields, eNoText);

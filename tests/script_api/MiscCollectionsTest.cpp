@@ -397,6 +397,105 @@ TEST_F(MiscCollectionsTest, ARemovalMarksTheSetUnlessItIsNeverSaved)
     EXPECT_FALSE(unsaved->mPropertyFlags.Test(PropertySet::eScriptChanged));
 }
 
+// A container read from a property value is looked up again under its set and key at every call:
+// the value the key holds now, or nothing and a line once the key holds no such container.
+TEST_F(MiscCollectionsTest, AContainerFromAPropertyValueFollowsItsKey)
+{
+    AddSet("bag.prop");
+    PropertySet* other = nullptr;
+    AddSet("other.prop", &other);
+    DCArray<int> seven;
+    seven.Push_Back(7);
+    other->SetKeyValue(Symbol("List"), seven);
+    const char* const kHold =
+        "PropertyClearKeys('bag') PropertyCreate('bag', 'List', 'DCArray<int>') "
+        "c = PropertyGet('bag', 'List') ContainerInsertElement(c, 1) ContainerInsertElement(c, 2) ";
+    const char* const kGone = "no longer holds the container";
+    const struct {
+        const char* mChange;
+        const char* mResult;  // ContainerGetNumElements(c), ContainerGetElement(c, 0) afterwards
+        const char* mLine;    // a ScriptError line holding this, or null for none
+    } kCases[] = {
+        {"", "2,1", nullptr},
+        {"PropertyRemove('bag', 'List')", "0,nil", kGone},
+        {"PropertyClearKeys('bag')", "0,nil", kGone},
+        {"PropertyRemove('bag', 'List') PropertyCreate('bag', 'List', 'int', 3)", "0,nil", kGone},
+        {"PropertyRemove('bag', 'List') PropertyCreate('bag', 'List', 'DCArray<float>')", "0,nil", kGone},
+        // Replaced by a copy of another set's value: the copy is read.
+        {"PropertyImportLocalKeyValues('bag', 'other')", "1,7", nullptr},
+        {"PropertyRemove('bag', 'List') PropertyCreate('bag', 'List', 'DCArray<int>') "
+         "ContainerInsertElement(PropertyGet('bag', 'List'), 4)",
+         "1,4", nullptr},
+    };
+    for (const auto& c : kCases) {
+        Run(kHold);
+        Clear();
+        EXPECT_EQ(Run(std::string(c.mChange) + " return ContainerGetNumElements(c), ContainerGetElement(c, 0)"),
+                  c.mResult)
+            << c.mChange;
+        const std::vector<std::string> lines = LinesIn("ScriptError");
+        if (c.mLine) {
+            ASSERT_EQ(lines.size(), 2u) << c.mChange;
+            EXPECT_NE(lines[0].find(c.mLine), std::string::npos) << lines[0];
+        } else {
+            EXPECT_TRUE(lines.empty()) << c.mChange << ": " << lines[0];
+        }
+    }
+    // A container inside such a container: found again through its holder, then by its position.
+    DCArray<String> row;
+    row.Push_Back(String("a"));
+    DCArray<DCArray<String>> rows;  // [["a"], ["a", "b"]]
+    rows.Push_Back(row);
+    row.Push_Back(String("b"));
+    rows.Push_Back(row);
+    PropertySet* bag = Handle<PropertySet>("bag.prop").ObjectPointer();
+    const struct {
+        const char* mChange;
+        const char* mResult;  // ContainerGetNumElements(inner), ContainerGetElement(inner, 1) afterwards
+        bool mbGone;
+    } kNested[] = {
+        {"", "2,b", false},
+        {"PropertyRemove('bag', 'Rows')", "0,nil", true},
+        {"ContainerRemoveElement(outer, 1)", "0,nil", true},
+        {"ContainerRemoveElement(outer, 0)", "0,nil", true},
+        {"ContainerClear(outer)", "0,nil", true},
+        {"PropertyImportLocalKeyValues('bag', 'other')", "1,nil", false},
+    };
+    DCArray<DCArray<String>> otherRows;
+    otherRows.Push_Back(rows[0]);
+    otherRows.Push_Back(rows[0]);
+    other->SetKeyValue(Symbol("Rows"), otherRows);
+    for (const auto& c : kNested) {
+        bag->SetKeyValue(Symbol("Rows"), rows);
+        Run("outer = PropertyGet('bag', 'Rows') inner = ContainerGetElement(outer, 1)");
+        Clear();
+        EXPECT_EQ(Run(std::string(c.mChange) + " return ContainerGetNumElements(inner), ContainerGetElement(inner, 1)"),
+                  c.mResult)
+            << c.mChange;
+        EXPECT_EQ(LinesIn("ScriptError").size(), c.mbGone ? 2u : 0u) << c.mChange;
+    }
+
+    // Writes through a container whose key went change nothing, and a collected table frees nothing
+    // twice.
+    Run(kHold);
+    Clear();
+    Run("PropertyRemove('bag', 'List') ContainerInsertElement(c, 3) ContainerSetElement(c, 0, 3) "
+        "ContainerRemoveElement(c, 0) ContainerClear(c) c = nil collectgarbage()");
+    EXPECT_EQ(LinesIn("ScriptError").size(), 4u);
+    EXPECT_EQ(Run("return PropertyExists('bag', 'List')"), "false");
+
+    // A set unloaded while a script holds one of its containers: the set comes back from its file
+    // at the next call, with the value the file holds.
+    AddFile("general.prop", zqtest::MemoryFileSysScope::ReadFixture("prop/prefs/prefs_general.prop"));
+    Run("held = PropertyGet('general', 'Open Localizations') ContainerInsertElement(held, 'german')");
+    EXPECT_EQ(Run("return ContainerGetNumElements(held)"), "2");
+    Handle<PropertySet> general("general.prop");
+    ASSERT_TRUE(general.GetHandleObjectInfo()->Unload());
+    Clear();
+    EXPECT_EQ(Run("return ContainerGetNumElements(held), ContainerGetElement(held, 0)"), "1,english");
+    EXPECT_TRUE(LinesIn("ScriptError").empty());
+}
+
 // --- Dictionary -----------------------------------------------------------------------------------
 
 TEST_F(MiscCollectionsTest, WordFilesLoadTheirWords)
