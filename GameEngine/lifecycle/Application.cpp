@@ -15,10 +15,15 @@
 bool Application::mbInitialized = false;
 bool Application::mbShutdown = false;
 bool Application::mbQuit = false;
+bool Application::mbHosted = false;
+bool Application::mbRunning = false;
 
 void Application::Run()
 {
     mbQuit = false;
+    mbRunning = true;
+    if (mbHosted)
+        return;  // the host's frames are the loop's passes
     while (!mbQuit) {
         if (GameEngine_RequestedQuit()) {
             mbQuit = true;
@@ -26,6 +31,7 @@ void Application::Run()
         }
         InternalLoop();
     }
+    mbRunning = false;
 }
 
 void Application::InternalLoop()
@@ -41,6 +47,7 @@ void Application::Initialize()
 {
     mbInitialized = true;
     mbShutdown = false;
+    mbRunning = false;
 }
 
 void Application::Shutdown()
@@ -49,6 +56,8 @@ void Application::Shutdown()
         return;
     mbInitialized = false;
     mbShutdown = true;
+    mbHosted = false;
+    mbRunning = false;
 }
 
 void GameEngineLifecycle::Run(const char* commandLine)
@@ -59,9 +68,12 @@ void GameEngineLifecycle::Run(const char* commandLine)
     const char* kept = record ? record->mpCommandLine : nullptr;
     if (kept && Lifecycle::IsCommandLineToRun(kept))
         GameEngineCommand::Execute(kept, record->mCommandResults);
-    if (spGameEngineObjects) {
-        Application::Run();
-        ScriptManager::EndThreads();
-        LifecycleServices::Get().SceneShutdownAll();
-    }
+    if (!spGameEngineObjects)
+        return;
+    Application::Run();
+    // Hosted, the loop goes on in the host's frames, and GameEngine_Stop ends what it ran.
+    if (Application::mbHosted)
+        return;
+    ScriptManager::EndThreads();
+    LifecycleServices::Get().SceneShutdownAll();
 }

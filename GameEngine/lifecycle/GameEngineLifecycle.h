@@ -19,7 +19,8 @@ public:
     static void SetDoPostUpdateScriptCall(bool call) { mbDoPostUpdateScriptCall = call; }
     static void SetSuspendGameLoop(bool suspend);
     static bool GetSuspendGameLoop() { return mbSuspendGameLoop; }
-    // The engine's own loop with a start-up command line (null: none), until quitting.
+    // The engine's loop with a start-up command line (null: none), until quitting; under a host
+    // that runs the frames, the host's loop (Application.h).
     static void Run(const char* commandLine);
 
     static bool mbSuspendGameLoop;

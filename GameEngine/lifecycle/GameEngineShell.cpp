@@ -6,6 +6,7 @@
 #include "core/math/Vector.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
+#include "lifecycle/Application.h"
 #include "lifecycle/GameEngineCommand.h"
 #include "lifecycle/GameEngineLifecycle.h"
 #include "lifecycle/LifecycleInternal.h"
@@ -32,6 +33,8 @@ bool GameEngine_Start(const char* commandLine, float* width, float* height, bool
 {
     if (!GameEngineLifecycle::Initialize(commandLine))
         return false;
+    // The shell runs the frames: a command that enters the engine's loop leaves it to the shell.
+    Application::mbHosted = true;
     ScriptManager::Load("_boot.lua", false);
     GameEngineObjects* record = spGameEngineObjects;
     if (record && Lifecycle::IsCommandLineToRun(record->mpCommandLine))
@@ -48,9 +51,7 @@ bool GameEngine_Start(const char* commandLine, float* width, float* height, bool
 
 int GameEngine_Loop()
 {
-    if (!GameEngineLifecycle::mbSuspendGameLoop)
-        GameEngineLifecycle::Loop();
-    GameEngine::ProcessExitRequests(false);
+    Application::InternalLoop();
     return 0;
 }
 

@@ -6,8 +6,11 @@
 //                         untouched), has "_boot.lua" run by the first frame's script update,
 //                         runs the start-up command line, and answers the preferences' "Window
 //                         Size" (0 and 0 when missing) and "Windowed" (unchanged when missing).
-//                         A second call answers again without starting anything.
+//                         A second call answers again without starting anything. The caller runs
+//                         the frames: a command that enters the engine's loop returns at once,
+//                         and the caller's GameEngine_Loop calls are that loop (Application.h).
 //   GameEngine_Loop       one frame unless the game loop is suspended, then the exit requests
+//                         (one pass of the engine's loop, Application::InternalLoop)
 //   GameEngine_Event      a window event for the game window; dropped while there is none
 //   GameEngine_Stop       every scene shut down, then the engine
 //

@@ -236,15 +236,56 @@ TEST_F(LifecycleTest, TheShellsAnswers)
 
 TEST_F(LifecycleTest, TheCommandLineRunsUnlessItIsTheShellsOwn)
 {
-    // "Run " (with its blank) and one character are not commands; "Run" enters the engine's own
-    // loop, which ends when quitting is requested (here after three frames).
+    // "Run " (with its blank) and one character are not commands.
     for (const char* line : {"Run ", "R", ""}) {
         SCOPED_TRACE(line);
         ASSERT_TRUE(Start(line));
         EXPECT_FALSE(mLog.Has("PlaybackControllerUpdatePlaybackControllers"));
+        EXPECT_FALSE(Application::mbRunning);
         TearDown();
         SetUp();
     }
+}
+
+// Started by the shell, which runs the frames, a command that enters the engine's loop returns at
+// once and the shell's frames are that loop: "Run" plays the boot script, "LoadScript" the script
+// it names in its place. The shell's stop ends what ran.
+TEST_F(LifecycleTest, UnderTheShellTheCommandsLoopIsTheShells)
+{
+    const struct {
+        const char* mLine;
+        const char* mScript;  // what the first frame with time prints
+    } cases[] = {{"Run", "print:boot ran"}, {"LoadScript other.lua", "print:other ran"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mLine);
+        Put("game/Pack/other.lua", "print(\"other ran\")\n");
+        int frames = 0;
+        // A loop of its own would run until quitting: it is asked to after 50 frames.
+        mLog.mOnCall = [&frames](const std::string& call) {
+            if (call == "PlaybackControllerUpdatePlaybackControllers" && ++frames == 50)
+                GameEngine_RequestQuit();
+        };
+        ASSERT_TRUE(Start(c.mLine));
+        EXPECT_EQ(frames, 0);
+        EXPECT_TRUE(Application::mbRunning);
+        for (int i = 0; i < 3; ++i)
+            Frame(20);
+        EXPECT_EQ(frames, 3);
+        EXPECT_TRUE(mLog.Has(c.mScript));
+        EXPECT_EQ(mLog.Has("print:boot ran"), std::string(c.mScript) == "print:boot ran");
+        EXPECT_FALSE(mLog.Has("SceneShutdownAll"));
+        Stop();
+        EXPECT_TRUE(mLog.Has("SceneShutdownAll"));
+        EXPECT_FALSE(Application::mbRunning);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A host that runs no frames of its own gets the engine's loop, which runs until quitting is
+// requested (here after three frames) and then ends the scenes.
+TEST_F(LifecycleTest, WithoutTheShellRunIsTheEnginesOwnLoop)
+{
     int frames = 0;
     mLog.mOnCall = [&frames](const std::string& call) {
         if (call == "PlaybackControllerUpdatePlaybackControllers" && ++frames == 3)
@@ -252,11 +293,15 @@ TEST_F(LifecycleTest, TheCommandLineRunsUnlessItIsTheShellsOwn)
         if (call == "PlaybackControllerUpdatePlaybackControllers")
             Advance(20);
     };
-    ASSERT_TRUE(Start("Run"));
+    ASSERT_TRUE(GameEngineLifecycle::Initialize("Run"));
+    ScriptManager::Load("_boot.lua", false);
+    GameEngineLifecycle::Run("Run");
     EXPECT_EQ(frames, 3);
     EXPECT_TRUE(Application::mbQuit);
-    // The boot script ran in the first frame that had time, and the command line is gone.
+    EXPECT_FALSE(Application::mbRunning);
     EXPECT_TRUE(mLog.Has("print:boot ran"));
+    EXPECT_TRUE(mLog.Has("SceneShutdownAll"));
+    // The command line is gone: the command ran the loop without one.
     EXPECT_FALSE(GameEngine::GetRunningFromCommandLine());
 }
 
