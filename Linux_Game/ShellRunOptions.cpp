@@ -1,5 +1,7 @@
 #include "ShellRunOptions.h"
 
+#include "lifecycle/GameEngineCommand.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,11 +44,16 @@ const char* ShellUsage()
            "  --help             print this and exit\n"
            "\n"
            "Paths are taken from the folder the program was started in. The other arguments are the\n"
-           "engine's start-up command: Run, LoadScript <script> or SetLanguageDatabase <name>.\n"
+           "engine's start-up command, which runs once the engine has started; the game then runs as\n"
+           "without one (the options above apply, an interrupt or SIGTERM quits):\n"
+           "  Run                         nothing more\n"
+           "  LoadScript <script>         the first frame runs this script in place of _boot.lua\n"
+           "  SetLanguageDatabase <name>  the game's language database becomes <name>.langdb, when the\n"
+           "                              game has it (a preference, kept for the next start)\n"
            "\n"
            "Exit status: 0 after a normal quit; the engine's start-up error (3: no game data); 2 when a\n"
-           "requested shot was not taken; 64 for options not understood; 73 when --out or --sound cannot\n"
-           "be written.\n";
+           "requested shot was not taken; 64 for options or a start-up command not understood; 73 when\n"
+           "--out or --sound cannot be written.\n";
 }
 
 std::string ShellAbsolutePath(const std::string& path, const std::string& folder)
@@ -122,11 +129,15 @@ ShellRunOptions ShellParseOptions(const std::vector<std::string>& args, const st
     }
     if (options.mbHelp)
         return options;
+    String problem;
     if (!options.mShots.empty() && options.mOutDir.empty()) {
         options.mError = "--shots needs --out";
     } else if (options.FixedStep() && !options.mShots.empty() && *options.mShots.rbegin() > options.mFrames) {
         options.mError = "--shots: frame " + std::to_string(*options.mShots.rbegin()) + " lies past the last frame (" +
                          std::to_string(options.mFrames) + ")";
+    } else if (!GameEngineCommand::Check(options.mCommandLine.c_str(), problem)) {
+        // Told before start-up, as a mistyped option is.
+        options.mError = problem.c_str();
     }
     return options;
 }

@@ -17,8 +17,9 @@
 //   --help               print the options and exit
 //
 // Paths are taken from the folder the program was started in (the engine changes folder as it
-// starts). Any other argument that starts with "--" is refused; the rest (the start-up commands
-// and their arguments) becomes the engine's command line.
+// starts). Any other argument that starts with "--" is refused; the rest (the start-up command
+// and its arguments) becomes the engine's command line, refused when its first word names no
+// start-up command or the command lacks its argument (GameEngineCommand::Check).
 
 #include <set>
 #include <string>

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine (a release build in build/demo) and the sample's pack, then starts the game on
 # demo/: in a window, or headless on SDL2's offscreen driver when neither DISPLAY nor
-# WAYLAND_DISPLAY is set. Arguments go to the game (--help lists them), e.g.
+# WAYLAND_DISPLAY is set. Arguments go to the game (--help lists them; what the game would refuse
+# is refused first, before the build), e.g.
 #   bash tools/run_demo.sh --frames 120 --shots 2,60,120 --out /tmp/demo-run
 # The tests run it on programs they built already: ZQ_DEMO_GAME (the game program) and
 # ZQ_DEMO_BUILDER (the pack builder) skip the build, and ZQ_RESOURCE_DIR names the game folder
@@ -26,8 +27,16 @@ The game's options:
   --console-level N  print console lines up to level N (default 0; 1 adds the engine's notes)
   --help             print this and exit
 
+The other arguments are the engine's start-up command, which runs once the engine has started;
+the game then runs as without one (the options above apply, an interrupt or SIGTERM quits):
+  Run                         nothing more
+  LoadScript <script>         the first frame runs this script in place of _boot.lua
+  SetLanguageDatabase <name>  the game's language database becomes <name>.langdb, when the
+                              game has it (a preference, kept for the next start)
+
 Paths are taken from the folder the script was started in. In the window, Control-F leaves full
-screen and Control-Q or Control-W quits.
+screen and Control-Q or Control-W quits. Options or a start-up command the game would refuse are
+refused at once (status 64), before anything is installed, built or packed.
 EOF
 }
 
@@ -37,6 +46,87 @@ for arg in "$@"; do
         exit 0
     fi
 done
+
+# The game's own refusals, made here before the install check, the build and the pack: the same
+# line on the standard error and the same status, 64 (Linux_Game/ShellRunOptions.cpp and the
+# start-up commands' check, GameEngine/lifecycle/GameEngineCommand.cpp; demo.options runs both).
+refuse() {
+    echo "$1" >&2
+    exit 64
+}
+
+positive() {
+    [[ "$1" =~ ^[0-9]{1,9}$ ]] && (( 10#$1 > 0 ))
+}
+
+check_arguments() {
+    local frames=0 shots=0 last_shot=0 out="" words=() tokens=() arg value part rest
+    while (( $# > 0 )); do
+        arg=$1
+        shift
+        case "$arg" in
+            --help | -h | --mark-frames) continue ;;
+            --frames | --shots | --out | --sound | --console-level) ;;
+            --*) refuse "Unknown option $arg (--help lists the options)" ;;
+            *)
+                words+=("$arg")
+                continue
+                ;;
+        esac
+        (( $# > 0 )) || refuse "$arg needs a value"
+        value=$1
+        shift
+        case "$arg" in
+            --frames)
+                positive "$value" || refuse "--frames needs a positive number, not \"$value\""
+                frames=$((10#$value))
+                ;;
+            --shots)
+                rest=$value
+                while true; do
+                    part=${rest%%,*}
+                    positive "$part" || refuse "--shots needs frame numbers from 1, separated by commas, not \"$value\""
+                    shots=1
+                    if (( 10#$part > last_shot )); then
+                        last_shot=$((10#$part))
+                    fi
+                    [[ "$rest" == *,* ]] || break
+                    rest=${rest#*,}
+                done
+                ;;
+            --console-level)
+                [[ "$value" == 0 ]] || positive "$value" || refuse "--console-level needs a number from 0, not \"$value\""
+                ;;
+            *)
+                [[ -n "$value" ]] || refuse "$arg needs a path"
+                [[ "$arg" != --out ]] || out=$value
+                ;;
+        esac
+    done
+    if (( shots )) && [[ -z "$out" ]]; then
+        refuse "--shots needs --out"
+    fi
+    if (( frames > 0 && last_shot > frames )); then
+        refuse "--shots: frame $last_shot lies past the last frame ($frames)"
+    fi
+    read -r -a tokens <<< "${words[*]}"
+    (( ${#tokens[@]} > 0 )) || return 0
+    case "${tokens[0]}" in
+        Run) ;;
+        LoadScript | SetLanguageDatabase)
+            if (( ${#tokens[@]} < 2 )); then
+                local argument="<script>"
+                [[ "${tokens[0]}" == LoadScript ]] || argument="<name>"
+                refuse "Start-up command \"${tokens[0]}\" needs an argument: ${tokens[0]} $argument"
+            fi
+            ;;
+        *)
+            refuse "Unknown start-up command \"${tokens[0]}\" (the commands are Run, LoadScript <script> or SetLanguageDatabase <name>)"
+            ;;
+    esac
+}
+
+check_arguments "$@"
 
 start=$PWD
 cd "$(dirname "$0")/.."

@@ -32,6 +32,40 @@ public:
 
 LinkedListBase<CommandBuilder, 0> sCommandBuilderList;
 
+// The commands in the builders' order, each with the argument it needs (null: none).
+struct CommandName {
+    const char* mpName;
+    const char* mpArgument;
+};
+const CommandName kCommandNames[] = {{"Run", nullptr}, {"LoadScript", "<script>"}, {"SetLanguageDatabase", "<name>"}};
+
+// "Run, LoadScript <script> or SetLanguageDatabase <name>".
+String CommandList()
+{
+    String list;
+    const int count = int(sizeof(kCommandNames) / sizeof(kCommandNames[0]));
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            list += i + 1 == count ? " or " : ", ";
+        list += kCommandNames[i].mpName;
+        if (kCommandNames[i].mpArgument) {
+            list += " ";
+            list += kCommandNames[i].mpArgument;
+        }
+    }
+    return list;
+}
+
+// The command line's words, with forward slashes turned into back slashes.
+DCArray<String> CommandWords(const char* commandLine)
+{
+    DCArray<String> words;
+    StringUtils::Tokenize(String(commandLine), words, nullptr);
+    for (int i = 0; i < words.mSize; ++i)
+        words[i].ForwardToBackSlashes();
+    return words;
+}
+
 // The first argument of a command that needs one; null, with a console line, when there is none.
 const String* RequiredArgument(const DCArray<String>& arguments, const char* command)
 {
@@ -45,9 +79,9 @@ const String* RequiredArgument(const DCArray<String>& arguments, const char* com
 
 void GameEngineCommand::Initilaize()
 {
-    sCommandBuilderList.push_back(new CommandBuilder_Typed<Cmd_GameEngineRun>("Run"));
-    sCommandBuilderList.push_back(new CommandBuilder_Typed<Cmd_LoadScript>("LoadScript"));
-    sCommandBuilderList.push_back(new CommandBuilder_Typed<Cmd_SetLanguageDatabase>("SetLanguageDatabase"));
+    sCommandBuilderList.push_back(new CommandBuilder_Typed<Cmd_GameEngineRun>(kCommandNames[0].mpName));
+    sCommandBuilderList.push_back(new CommandBuilder_Typed<Cmd_LoadScript>(kCommandNames[1].mpName));
+    sCommandBuilderList.push_back(new CommandBuilder_Typed<Cmd_SetLanguageDatabase>(kCommandNames[2].mpName));
 }
 
 void GameEngineCommand::Shutdown() { sCommandBuilderList.clear_and_delete(); }
@@ -57,14 +91,11 @@ bool GameEngineCommand::Execute(const char* commandLine, DCArray<String>& result
     results.Clear();
     if (!commandLine || !*commandLine)
         return false;
-    DCArray<String> words;
-    StringUtils::Tokenize(String(commandLine), words, nullptr);
+    DCArray<String> words = CommandWords(commandLine);
     if (words.mSize == 0) {
         ConsoleBase::Log(0) << "The start-up command line holds no command\n";
         return false;
     }
-    for (int i = 0; i < words.mSize; ++i)
-        words[i].ForwardToBackSlashes();
 
     for (CommandBuilder* builder : sCommandBuilderList) {
         if (builder->GetCommandName() != words[0])
@@ -78,7 +109,28 @@ bool GameEngineCommand::Execute(const char* commandLine, DCArray<String>& result
         delete command;
         return result;
     }
+    ConsoleBase::Log(0) << "Unknown start-up command \"" << words[0] << "\"; nothing was run\n";
     return true;
+}
+
+bool GameEngineCommand::Check(const char* commandLine, String& problem)
+{
+    problem.clear();
+    const DCArray<String> words = CommandWords(commandLine ? commandLine : "");
+    if (words.mSize == 0)
+        return true;
+    for (const CommandName& command : kCommandNames) {
+        if (words[0] != command.mpName)
+            continue;
+        if (command.mpArgument && words.mSize < 2) {
+            problem = String("Start-up command \"") + command.mpName + "\" needs an argument: " + command.mpName + " " +
+                      command.mpArgument;
+            return false;
+        }
+        return true;
+    }
+    problem = String("Unknown start-up command \"") + words[0] + "\" (the commands are " + CommandList() + ")";
+    return false;
 }
 
 bool Cmd_GameEngineRun::Execute(DCArray<String>&)

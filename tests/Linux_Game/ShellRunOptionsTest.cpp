@@ -81,6 +81,11 @@ TEST(ShellRunOptions, RefusesWhatItCannotRun)
         {"--fullscreen"},
         {"Run", "--frame", "3"},
         {"--"},
+        // Start-up commands are told before the engine starts, as options are.
+        {"--frames", "2", "Rnu"},
+        {"run"},
+        {"LoadScript", "--frames", "2"},
+        {"SetLanguageDatabase"},
     };
     for (const std::vector<std::string>& args : refused)
         EXPECT_NE(ShellParseOptions(args, "/p").mError, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");
@@ -88,6 +93,11 @@ TEST(ShellRunOptions, RefusesWhatItCannotRun)
               "--shots: frame 9 lies past the last frame (2)");
     EXPECT_EQ(ShellParseOptions({"--fullscreen"}, "/p").mError,
               "Unknown option --fullscreen (--help lists the options)");
+    EXPECT_EQ(ShellParseOptions({"Rnu", "--frames", "2"}, "/p").mError,
+              "Unknown start-up command \"Rnu\" (the commands are Run, LoadScript <script> or SetLanguageDatabase "
+              "<name>)");
+    // The command's argument may come after the options.
+    EXPECT_EQ(ShellParseOptions({"LoadScript", "--frames", "2", "menu.lua"}, "/p").mError, "");
 }
 
 TEST(ShellRunOptions, ShotFilesAreNamedByFrame)
