@@ -378,8 +378,15 @@ bool GameShell::Start(const char* commandLine)
     SDL_ShowCursor(SDL_DISABLE);
     PresentAtWindowSize();
     mPacer.SetPeriod(mbPaced ? 1.0 / DisplayRate(spWindow) : 0.0);
-    for (int i = 0; i < kWarmUpFrames && !mbTerminated && !FrameLimitReached(); ++i)
+    for (int i = 0; i < kWarmUpFrames && !mbTerminated && !FrameLimitReached(); ++i) {
+        TakeQuitRequests();
         EngineUpdate();
+        // As a frame tick does: the frame that sees a quit request is the last.
+        if (mCalls.mpRequestedQuit()) {
+            Terminate();
+            return true;
+        }
+    }
     SDL_RaiseWindow(spWindow);
     if (!windowed) {
         mbFullScreen = true;
@@ -651,6 +658,33 @@ int GameShell::HandleEvent(const SDL_Event& event)
         return 0;
     default:
         return 0;
+    }
+}
+
+void GameShell::TakeQuitRequests()
+{
+    SDL_PumpEvents();
+    // An interrupt or SIGTERM (SDL's quit event) is taken; a close of the window or Control-Q or -W
+    // is looked at and left in the queue with the rest, which the frames after the warm-up get.
+    SDL_Event events[16];
+    if (SDL_PeepEvents(events, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT) > 0) {
+        mCalls.mpRequestQuit();
+        return;
+    }
+    int count = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i) {
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) {
+            mCalls.mpRequestQuit();
+            return;
+        }
+    }
+    count = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+    for (int i = 0; i < count; ++i) {
+        const int character = ShellKeyCharacter(events[i].key.keysym.sym);
+        if (CommandHeld(events[i]) && (character == 'q' || character == 'w')) {
+            mCalls.mpRequestQuit();
+            return;
+        }
     }
 }
 

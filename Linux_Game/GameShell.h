@@ -84,8 +84,9 @@ public:
     GameShell& operator=(const GameShell&) = delete;
 
     // Opens the window (once per process; it is kept), fills the platform's window calls, starts
-    // the engine and runs the warm-up frames (and full screen when the engine asks for it).
-    // False when the engine does not start (the shell has then terminated).
+    // the engine and runs the warm-up frames (and full screen when the engine asks for it); a quit
+    // requested in the warm-up ends it after that frame, the shell terminated. False when the
+    // engine does not start (the shell has then terminated).
     bool Start(const char* commandLine);
     // Until the shell terminates: events as they come, one frame per tick.
     void Run();
@@ -93,6 +94,9 @@ public:
     void Tick();
     // Drains the window system's queue through HandleEvent.
     void PumpEvents();
+    // Before each warm-up frame, which handles no events: asks the engine to quit when the queue
+    // holds a quit request (an interrupt or SIGTERM, a close of the window, Control-Q or -W).
+    void TakeQuitRequests();
     // One window-system event; for a key down, answers the key's character (0 for none).
     int HandleEvent(const SDL_Event& event);
     // Shows the cursor, hides the window and stops the engine (once).

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -150,6 +151,10 @@ int main(int argc, char** argv)
         transcript.Stop();
         return 73;
     }
+    // A shell starts a script's background job with interrupts ignored, and SDL leaves a signal it
+    // finds ignored alone: the game takes the interrupt's default back first, so SDL turns it into
+    // a quit request, as it does SIGTERM, and a run started in the background can be interrupted.
+    std::signal(SIGINT, SIG_DFL);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return 1;

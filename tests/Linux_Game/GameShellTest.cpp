@@ -26,6 +26,7 @@ struct Recorder {
     float mWindowSize[2] = {800.0f, 450.0f};
     float mFullScreenSize[2] = {1024.0f, 768.0f};
     int mLoops = 0;
+    int mQuitAtLoop = 0;  // the engine asks to quit in this frame (0: never)
 };
 Recorder* spRecorder = nullptr;
 
@@ -45,7 +46,8 @@ ShellEngineCalls RecorderCalls()
         return spRecorder->mbStartResult;
     };
     calls.mpLoop = []() {
-        ++spRecorder->mLoops;
+        if (++spRecorder->mLoops == spRecorder->mQuitAtLoop)
+            spRecorder->mbQuit = true;
         return 0;
     };
     calls.mpEvent = [](unsigned long type, long a, long, long) {
@@ -316,16 +318,61 @@ TEST_F(GLShell, FullScreenRoundTrips)
     EXPECT_EQ(mpShell->mNewSwapInterval, 1);
 }
 
+// The warm-up frames handle no events, but they take quit requests: an interrupt or SIGTERM
+// (SDL's quit event), a close of the window, Control-Q or -W, or the engine's own request ends the
+// shell after the frame that sees it, not after the warm-up.
+TEST_F(GLShell, TheWarmUpTakesQuitRequests)
+{
+    SDL_Event signalled = {};
+    signalled.type = SDL_QUIT;
+    const struct {
+        const char* mName;
+        std::vector<SDL_Event> mEvents;
+        int mEngineQuitsAt;
+        int mFrames;
+    } cases[] = {
+        {"an interrupt", {signalled}, 0, 1},
+        {"a close", {WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), WindowEvent(SDL_WINDOWEVENT_CLOSE)}, 0, 1},
+        {"Control-Q", {Key(true, SDLK_q, KMOD_LCTRL)}, 0, 1},
+        {"Control-W after a key", {Key(true, SDLK_a), Key(true, SDLK_w, KMOD_RCTRL)}, 0, 1},
+        {"the engine's own", {Key(true, SDLK_q)}, 5, 5},
+    };
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO) ? 0 : SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        mRecorder = Recorder();
+        mRecorder.mQuitAtLoop = c.mEngineQuitsAt;
+        GameShell shell(RecorderCalls());
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (SDL_Event event : c.mEvents)
+            ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        EXPECT_TRUE(shell.Start(""));
+        EXPECT_EQ(mRecorder.mLoops, c.mFrames);
+        EXPECT_TRUE(shell.IsTerminated());
+        // No event reached the engine.
+        EXPECT_EQ(Calls(true), c.mEngineQuitsAt ? Strs({"Start", "Stop"}) : Strs({"Start", "RequestQuit", "Stop"}));
+    }
+    Flush();
+}
+
 TEST_F(GLShell, QuittingFromFullScreenKeepsThePreference)
 {
     mRecorder.mbStartWindowed = false;
-    // A repeated Control-Q still quits (and sends no key).
-    SDL_Event quit = Key(true, SDLK_q, KMOD_LCTRL, 1);
+    // A repeated Control-Q still quits (and sends no key); it comes in the warm-up's last frame.
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpLoop = []() {
+        if (++spRecorder->mLoops == GameShell::kWarmUpFrames) {
+            SDL_Event quit = Key(true, SDLK_q, KMOD_LCTRL, 1);
+            SDL_PushEvent(&quit);
+        }
+        return 0;
+    };
+    mpShell = std::make_unique<GameShell>(calls);
     mpShell->mFullScreenFrameLimit = 50;
     ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO) ? 0 : SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    ASSERT_EQ(SDL_PushEvent(&quit), 1);
     ASSERT_TRUE(mpShell->Start(""));
     EXPECT_FALSE(mpShell->IsFullScreen());
     EXPECT_EQ(WithoutCursor(Calls()),
