@@ -12,9 +12,14 @@ demo.shutdown), on the sample's pack:
             driver, none is known) allows, and the count is no less than a third of that (a loaded
             machine draws fewer frames, never more)
   options   one start per row of OPTIONS: the program's own options as a person gives them
-            (--help, an unknown option, a shot past the last frame, relative and unwritable output
-            paths, and tools/run_demo.sh's --help), each with its exit status, the line it writes
-            and the files it makes, taken from the folder the program started in
+            (--help, relative and unwritable output paths, and tools/run_demo.sh's --help), each
+            with its exit status, the line it writes and the files it makes, taken from the folder
+            the program started in; each start-up command under --frames (its frames, its effect
+            in the transcript, status 0); runs with a command stopped by an interrupt (inherited
+            ignored, as a script's background job has it) or SIGTERM, after the warm-up frames and
+            in them; and one start of the game and one of tools/run_demo.sh per row of REFUSED
+            (arguments refused with 64), which must write the same line, the script before it
+            builds anything
   shutdown  one run per row of SHUTDOWN: the game stops while a script thread waits on a walk or
             on a chore (in a loop); no line of the scripts follows the last frame but the boot
             script's shutdown callback's, written once, and the sanitizer build reports nothing
@@ -143,11 +148,9 @@ MARK = re.compile(r"^-- frame (\d+)$")
 
 def check_paced(args, work):
     env = game_environment(work, "paced")
-    # A shell starts a background job with interrupts ignored, and the game keeps a disposition it
-    # finds ignored: the game gets the default back, so that the interrupt below quits it however
-    # this check was started.
-    game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work,
-                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    # However this check was started, the interrupt below reaches the game: the game takes the
+    # interrupt's default action at its start, whatever it inherited (demo.options shows it).
+    game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work)
     lines, marks = [], []  # marks: (when read, frame)
 
     def read():
@@ -197,10 +200,14 @@ def check_paced(args, work):
 # --- options --------------------------------------------------------------------------------------
 
 OPTIONS_GAME = object()  # the game program, in place of a row's first word
+STOP_SECONDS = 60  # a run given an interrupt or SIGTERM ends within this
+RUN_SECONDS = 300  # any other run ends within this (a start-up command that never ended ran on)
+WARM_UP = 200  # the shell's frames before the first frame tick
 
 
 class Option:
-    def __init__(self, name, command, status, line=None, stdout=None, files=(), absent=(), frames=None):
+    def __init__(self, name, command, status, line=None, stdout=None, files=(), absent=(), transcript=None,
+                 refused=(), last_frame=None, stop=None, before_frame=None):
         self.name = name
         self.command = command  # words, OPTIONS_GAME for the game program; run in the start folder
         self.status = status
@@ -208,17 +215,23 @@ class Option:
         self.stdout = stdout  # a pattern the standard output must hold
         self.files = files  # paths below the start folder the run makes
         self.absent = absent  # paths below the game folder it must not make
+        self.transcript = transcript  # a pattern over the whole standard error (lines in order)
+        self.refused = refused  # patterns no line of the standard error may match
+        self.last_frame = last_frame  # the last "-- frame N" mark
+        # (signal, pattern): the signal is sent once a line matches the pattern; SIGINT comes to a
+        # game started with interrupts ignored, as a script's background job is.
+        self.stop = stop
+        self.before_frame = before_frame  # the run ends before this frame
 
 
 GAME_OPTIONS = ("--frames N", "--shots a,b,c", "--out DIR", "--sound FILE", "--mark-frames", "--console-level N",
                 "--help")
+COMMANDS = ("Run", "LoadScript <script>", "SetLanguageDatabase <name>")
+SHUTDOWN_CALLBACK = r"^Boot: the shutdown callback runs$"
 
 OPTIONS = [
     Option("help", [OPTIONS_GAME, "--help"], 0, stdout=r"Usage: zqgame"),
     Option("the script's help", ["bash", RUN_DEMO, "--help"], 0, stdout=r"Usage: bash tools/run_demo\.sh"),
-    Option("an unknown option", [OPTIONS_GAME, "--fullscreen"], 64, line=r"^Unknown option --fullscreen"),
-    Option("a shot past the last frame", [OPTIONS_GAME, "--frames", "2", "--shots", "9", "--out", "o"], 64,
-           line=r"^--shots: frame 9 lies past the last frame \(2\)"),
     Option("relative output paths", [OPTIONS_GAME, "--frames", "3", "--shots", "2", "--out", "runs/one", "--sound",
                                      "cap.wav"], 0,
            files=("runs/one/frame_0002.png", "runs/one/console.txt", "cap.wav"), absent=("Pack/cap.wav", "Pack/runs")),
@@ -230,45 +243,180 @@ OPTIONS = [
            line=r"^Unable to write into .*plain\.txt/o"),
     Option("relative paths through the script", ["bash", RUN_DEMO, "--frames", "2", "--out", "script-run"], 0,
            files=("script-run/console.txt",)),
+    # Each start-up command, as a game started without one: its frames, its boot, its end.
+    Option("Run", [OPTIONS_GAME, "--frames", "30", "--mark-frames", "Run"], 0,
+           transcript=r"^-- frame 1\n(?:.*\n)*?Boot: opening demo\.scene\n(?:.*\n)*?-- frame 30\n(?:.*\n)*?"
+                      r"Boot: the shutdown callback runs$", last_frame=30),
+    # The first frame loads the named script in place of the boot script.
+    Option("LoadScript", [OPTIONS_GAME, "--frames", "30", "--mark-frames", "LoadScript", "demo.lua"], 0,
+           transcript=r"^-- frame 1\n(?:.*\n)*?Project script: loaded$", refused=(r"^Boot: ",), last_frame=30),
+    # The sample has no french: the engine looks for it as the command asks, and plays on.
+    Option("SetLanguageDatabase", [OPTIONS_GAME, "--frames", "30", "--mark-frames", "SetLanguageDatabase", "french"], 0,
+           transcript=r'^Open: Unable to open "french\.langdb"\.\n(?:.*\n)*?-- frame 1\n(?:.*\n)*?'
+                      r"Boot: opening demo\.scene$", last_frame=30),
+    # A person's run with a command, after the warm-up frames: an interrupt, which the game started in
+    # the background of a script inherits ignored, and SIGTERM end it as closing the window does.
+    Option("Run, then an interrupt", [OPTIONS_GAME, "--mark-frames", "Run"], 0, transcript=SHUTDOWN_CALLBACK,
+           stop=(signal.SIGINT, r"^-- frame %d$" % (WARM_UP + 40))),
+    Option("LoadScript, then SIGTERM", [OPTIONS_GAME, "--mark-frames", "LoadScript", "demo.lua"], 0,
+           transcript=r"^-- frame 1\n(?:.*\n)*?Project script: loaded$", refused=(r"^Boot: ",),
+           stop=(signal.SIGTERM, r"^-- frame %d$" % (WARM_UP + 40))),
+    # In the warm-up frames: the game stops at once, not after them.
+    Option("SIGTERM in the warm-up", [OPTIONS_GAME, "--mark-frames"], 0, transcript=SHUTDOWN_CALLBACK,
+           stop=(signal.SIGTERM, r"^-- frame 2$"), before_frame=WARM_UP),
+    Option("an interrupt in the warm-up", [OPTIONS_GAME, "--mark-frames", "SetLanguageDatabase", "english"], 0,
+           transcript=SHUTDOWN_CALLBACK, stop=(signal.SIGINT, r"^-- frame 2$"), before_frame=WARM_UP),
 ]
 
+# Arguments the game refuses with status 64 before it starts, with the line it writes first (each
+# row that would run names --frames, so that a game that does not refuse it ends soon).
+# tools/run_demo.sh refuses each the same way, with the same line, before it installs, builds or
+# packs anything (its runs here name a pack builder that does not exist).
+REFUSED = [
+    ("an unknown option", ["--fullscreen"], r"^Unknown option --fullscreen \(--help lists the options\)$"),
+    ("an option without its value", ["--frames", "2", "--out"], r"^--out needs a value$"),
+    ("a frame count that is no number", ["--frames", "1O"], r'^--frames needs a positive number, not "1O"$'),
+    ("shots without --out", ["--frames", "2", "--shots", "2"], r"^--shots needs --out$"),
+    ("a shot past the last frame", ["--frames", "2", "--shots", "3,9", "--out", "o"],
+     r"^--shots: frame 9 lies past the last frame \(2\)$"),
+    ("an unknown start-up command", ["--frames", "2", "Rnu"], r'^Unknown start-up command "Rnu"'),
+    ("a start-up command in lower case", ["--frames", "2", "run"], r'^Unknown start-up command "run"'),
+    ("a start-up command without its argument", ["--frames", "2", "LoadScript"],
+     r'^Start-up command "LoadScript" needs an argument: LoadScript <script>$'),
+]
 
-def run_option(args, work, number, row):
-    start = os.path.join(work, "options", "row%02d" % number)
+FRAME = re.compile(r"^-- frame (\d+)$", re.M)
+IGNORE_INTERRUPTS = ["/bin/sh", "-c", "trap '' INT; exec \"$@\"", "sh"]
+
+
+def run_watched(command, env, cwd, stop=None):
+    """Runs a command; with `stop` (signal, pattern), sends the signal once a line of its standard
+    error matches the pattern. Answers (status, or None when it had to be killed; standard output;
+    standard error; problems)."""
+    if stop and stop[0] == signal.SIGINT:
+        command = IGNORE_INTERRUPTS + command
+    game = subprocess.Popen(command, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    err, out, seen = [], [], threading.Event()
+
+    def read_err():
+        for line in game.stderr:
+            err.append(line)
+            if stop and re.match(stop[1], line.rstrip("\n")):
+                seen.set()
+
+    readers = [threading.Thread(target=read_err), threading.Thread(target=lambda: out.append(game.stdout.read()))]
+    for reader in readers:
+        reader.start()
+    problems = []
+    deadline = time.monotonic() + RUN_SECONDS
+    signalled = False
+    if stop:
+        while not seen.is_set() and game.poll() is None and time.monotonic() < deadline:
+            seen.wait(0.05)
+        if seen.is_set():
+            game.send_signal(stop[0])
+            signalled = True
+            deadline = time.monotonic() + STOP_SECONDS
+        else:
+            problems.append("no line matching /%s/ to send %s at" % (stop[1], stop[0].name))
+    try:
+        game.wait(timeout=max(0.0, deadline - time.monotonic()))
+        status = game.returncode
+    except subprocess.TimeoutExpired:
+        game.kill()
+        game.wait()
+        status = None
+        problems.append("still running %d s after %s" % ((STOP_SECONDS, stop[0].name) if signalled
+                                                         else (RUN_SECONDS, "its start")))
+    for reader in readers:
+        reader.join()
+    return status, "".join(out), "".join(err), problems
+
+
+def option_start(work, name):
+    """A start folder of its own, holding a plain file where a folder would be needed, and the
+    environment of a run from it on the programs of this build."""
+    start = os.path.join(work, "options", name)
     shutil.rmtree(start, ignore_errors=True)
     os.makedirs(start)
     with open(os.path.join(start, "plain.txt"), "w") as f:
         f.write("a file, where a folder would be needed\n")
-    env = game_environment(work, "option%02d" % number)
+    env = game_environment(work, name)
+    return start, env
+
+
+def run_option(args, work, number, row):
+    start, env = option_start(work, "row%02d" % number)
     env.update({"ZQ_DEMO_GAME": args.game, "ZQ_DEMO_BUILDER": args.builder})
+    if row.command[0] == "bash":
+        # The script packs the game it starts: a folder of its own, not the one beside it runs on.
+        env["ZQ_RESOURCE_DIR"] = os.path.join(start, "game") + "/"
     command = [args.game if word is OPTIONS_GAME else word for word in row.command]
-    result = subprocess.run(command, env=env, cwd=start, capture_output=True, text=True, timeout=600)
-    problems = []
-    if result.returncode != row.status:
-        problems.append("status %d, not %d" % (result.returncode, row.status))
-    if row.line and not any(re.search(row.line, line) for line in result.stderr.splitlines()):
+    status, stdout, stderr, problems = run_watched(command, env, start, row.stop)
+    if status is not None and status != row.status:
+        problems.append("status %d, not %d" % (status, row.status))
+    if row.line and not any(re.search(row.line, line) for line in stderr.splitlines()):
         problems.append("no line matching /%s/" % row.line)
-    if row.stdout and not re.search(row.stdout, result.stdout):
+    if row.stdout and not re.search(row.stdout, stdout):
         problems.append("the standard output lacks /%s/" % row.stdout)
+    if row.transcript and not re.search(row.transcript, stderr, re.M):
+        problems.append("the transcript lacks /%s/" % row.transcript)
+    problems += ["refused line: %s" % line for line in stderr.splitlines() for p in row.refused if re.search(p, line)]
+    frames = [int(n) for n in FRAME.findall(stderr)]
+    if row.last_frame is not None and frames[-1:] != [row.last_frame]:
+        problems.append("the last frame was %s, not %d" % (frames[-1] if frames else "none", row.last_frame))
+    if row.before_frame is not None and frames and frames[-1] >= row.before_frame:
+        problems.append("it ran on to frame %d" % frames[-1])
     problems += ["no %s in the start folder" % path for path in row.files
                  if not os.path.exists(os.path.join(start, path))]
     game = env["ZQ_RESOURCE_DIR"]
     problems += ["%s written into the game's folder" % path for path in row.absent
                  if os.path.exists(os.path.join(game, path))]
-    problems += ["crash: %s" % line for line in crashes(result.stderr)]
-    return problems, result
+    problems += ["crash: %s" % line for line in crashes(stderr)]
+    return problems, stdout
+
+
+def run_refused(args, work, number, row):
+    """The game and the script on one row of REFUSED."""
+    name, words, line = row
+    problems = []
+    results = {}
+    for who, command, builder in (("the game", [args.game], args.builder),
+                                  ("the script", ["bash", RUN_DEMO], os.path.join(work, "no-such-builder"))):
+        start, env = option_start(work, "refused%02d-%s" % (number, who.split()[-1]))
+        env.update({"ZQ_DEMO_GAME": args.game, "ZQ_DEMO_BUILDER": builder})
+        if who == "the script":
+            env["ZQ_RESOURCE_DIR"] = os.path.join(start, "game") + "/"
+        status, _, stderr, ran = run_watched(command + words, env, start)
+        results[who] = stderr
+        problems += ["%s: %s" % (who, problem) for problem in ran]
+        if status is not None and status != 64:
+            problems.append("%s: status %d, not 64" % (who, status))
+        first = (stderr.splitlines() or [""])[0]
+        if not re.search(line, first):
+            problems.append("%s: its first line %r does not match /%s/" % (who, first, line))
+        problems += ["%s: crash: %s" % (who, text) for text in crashes(stderr)]
+    if results["the game"] != results["the script"]:
+        problems.append("the script wrote %r, the game %r" % (results["the script"][:300], results["the game"][:300]))
+    return problems
 
 
 def check_options(args, work):
-    outputs = {}
-    for number, row in enumerate(OPTIONS):
-        problems, result = run_option(args, work, number, row)
-        outputs[row.name] = result.stdout
-        if check(not problems, "option \"%s\": %s" % (row.name, "; ".join(problems))):
-            print("option \"%s\": ok" % row.name)
-    # Both helps list every option of the game.
+    # Two runs at a time: each run's pace is the display's, not the machine's.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        ran = pool.map(lambda item: run_option(args, work, *item), enumerate(OPTIONS))
+        outputs = {}
+        for row, (problems, stdout) in zip(OPTIONS, ran):
+            outputs[row.name] = stdout
+            if check(not problems, "option \"%s\": %s" % (row.name, "; ".join(problems))):
+                print("option \"%s\": ok" % row.name, flush=True)
+        refused = list(pool.map(lambda item: run_refused(args, work, *item), enumerate(REFUSED)))
+    for row, problems in zip(REFUSED, refused):
+        if check(not problems, "refused \"%s\": %s" % (row[0], "; ".join(problems))):
+            print("refused \"%s\": ok" % row[0])
+    # Both helps list every option of the game and every start-up command.
     for name in ("help", "the script's help"):
-        for option in GAME_OPTIONS:
+        for option in GAME_OPTIONS + COMMANDS:
             check(option in outputs.get(name, ""), "%s does not list %s" % (name, option))
 
 
