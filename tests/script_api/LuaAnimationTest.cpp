@@ -190,6 +190,8 @@ TEST_F(LuaAnimationPlays, CreateWritesEmptyAnimations)
     char tmpl[] = "/tmp/zqanimXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string root = std::string(tmpl) + "/";
+    // The file system's current folder is the process's: the folder made here becomes it.
+    const std::filesystem::path processFolder = std::filesystem::current_path();
     FileSysBase* fs = FileSysBase::pgFileSys;
     Ptr<FileSys_Directory> home = fs->GetHomeDir(FileSysBase::kHomeGameData);
     Ptr<FileSys_Directory> working = fs->GetWorkingDirectoryPtr();
@@ -241,6 +243,7 @@ TEST_F(LuaAnimationPlays, CreateWritesEmptyAnimations)
     fs->SetWorkingDirectory(working);
     fs->RemoveDirectory(data);
     delete data;
+    std::filesystem::current_path(processFolder);  // before its folder goes, for the tests after this one
     std::filesystem::remove_all(root);
 }
 

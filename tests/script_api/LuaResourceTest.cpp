@@ -44,6 +44,7 @@ protected:
     void SetUp() override
     {
         ScriptApiTest::SetUp();
+        mProcessFolder = std::filesystem::current_path();
         char made[] = "/tmp/zqresXXXXXX";
         ASSERT_NE(mkdtemp(made), nullptr);
         mRoot = std::string(made) + "/";
@@ -65,6 +66,8 @@ protected:
         ScriptApiTest::TearDown();
         delete mpGame;
         delete mpUser;
+        // Going home made the game folder the process's current folder: back first, then away.
+        std::filesystem::current_path(mProcessFolder);
         std::error_code ignored;
         std::filesystem::remove_all(mRoot, ignored);
     }
@@ -105,6 +108,7 @@ protected:
     }
 
     std::string mRoot;
+    std::filesystem::path mProcessFolder;
     DirectoryiPhone* mpGame = nullptr;
     DirectoryiPhone* mpUser = nullptr;
 };

@@ -25,6 +25,7 @@ protected:
     void SetUp() override
     {
         ScriptApiTest::SetUp();
+        mProcessFolder = std::filesystem::current_path();
         char folder[] = "/tmp/zqluasaveXXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         mUserPath = std::string(folder) + "/";
@@ -42,6 +43,8 @@ protected:
         RenderDevice::mRenderDelayFrames = 0;
         FileSysBase::pgFileSys->SetHomeDirectory(FileSysBase::kHomeUser, Ptr<FileSys_Directory>());
         delete mpUser;
+        // The user folder became the process's current folder when a save went into it.
+        std::filesystem::current_path(mProcessFolder);
         std::error_code ec;
         std::filesystem::remove_all(mUserPath, ec);
         ScriptApiTest::TearDown();
@@ -64,6 +67,7 @@ protected:
     }
 
     std::string mUserPath;
+    std::filesystem::path mProcessFolder;
     DirectoryiPhone* mpUser = nullptr;
 };
 
