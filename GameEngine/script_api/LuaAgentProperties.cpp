@@ -107,7 +107,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetProperty)
 void SetProperty(ScriptCall& call, Handle<PropertySet> set, const String& key)
 {
     if (!set.IsEmpty())
-        ScriptManager::SetPropertyValue(call.State(), set, Symbol(key), 3);
+        ScriptManager::SetPropertyValue(call.State(), set, Symbol(key), 3, key.c_str());
     call.Clear();
 }
 
@@ -256,7 +256,8 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentSetSelectable)
     Ptr<Agent> agent = call.ReadAgent(1);
     if (agent && !agent->mhProps.IsEmpty() && call.Count() >= 2) {
         Handle<PropertySet> props = agent->mhProps;
-        ScriptManager::SetPropertyValue(L, props, Symbol(Selectable::kGameSelectableKey), 2);
+        ScriptManager::SetPropertyValue(L, props, Symbol(Selectable::kGameSelectableKey), 2,
+                                        Selectable::kGameSelectableKey);
     }
     call.Clear();
     return 0;

@@ -248,8 +248,9 @@ ZQ_SCRIPT_FUNCTION(PropertySet, PropertySet)
 {
     Handle<PropertySet> set = call.ReadResource<PropertySet>(1);
     const Symbol key = call.ReadSymbol(2);
+    const String keyName = call.IsText(2) ? call.ReadText(2) : String();
     if (set.ObjectPointer())
-        ScriptManager::SetPropertyValue(L, set, key, 3);
+        ScriptManager::SetPropertyValue(L, set, key, 3, keyName.c_str());
     call.Clear();
     return 0;
 }

@@ -229,8 +229,13 @@ public:
     // --- property sets (ScriptPropertySets.cpp) ---
     static void PushPropertyValue(lua_State* L, Ptr<PropertySet>& set, const Symbol& key, bool reportMissing);
     static void PushPropertyValue(lua_State* L, Handle<PropertySet>& set, const Symbol& key, bool reportMissing);
-    static void SetPropertyValue(lua_State* L, Ptr<PropertySet>& set, const Symbol& key, int valueIndex);
-    static void SetPropertyValue(lua_State* L, Handle<PropertySet>& set, const Symbol& key, int valueIndex);
+    // Writes the value at valueIndex into a key the set or an ancestor holds; a key found nowhere is
+    // not made, and the line that says so names `keyName`, the key as the script wrote it (a symbol
+    // keeps no text of its own).
+    static void SetPropertyValue(lua_State* L, Ptr<PropertySet>& set, const Symbol& key, int valueIndex,
+                                 const char* keyName = nullptr);
+    static void SetPropertyValue(lua_State* L, Handle<PropertySet>& set, const Symbol& key, int valueIndex,
+                                 const char* keyName = nullptr);
     // "__index" and "__newindex" of "PropertySetMetaTable".
     static int PropertySetIndex(lua_State* L);
     static int PropertySetNewIndex(lua_State* L);

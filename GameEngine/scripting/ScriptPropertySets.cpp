@@ -170,13 +170,15 @@ void ScriptManager::PushPropertyValue(lua_State* L, Handle<PropertySet>& set, co
     PushPropertyValue(L, object, key, reportMissing);
 }
 
-void ScriptManager::SetPropertyValue(lua_State* L, Ptr<PropertySet>& set, const Symbol& key, int valueIndex)
+void ScriptManager::SetPropertyValue(lua_State* L, Ptr<PropertySet>& set, const Symbol& key, int valueIndex,
+                                     const char* keyName)
 {
     if (!set)
         return;
     if (!set->ExistKey(key, true)) {
         if (!GameEngine::GetRunningFromCommandLine())
-            ConsoleBase::Log(0) << "Key \"" << key.GetToolString().c_str() << "\" not found in property set\n";
+            ConsoleBase::Log(0) << "Key \"" << (keyName ? keyName : key.GetToolString().c_str())
+                                << "\" not found in property set\n";
         return;
     }
     if (!set->mPropertyFlags.Test(PropertySet::eDontSaveInSaveGames | PropertySet::eRuntimeSet))
@@ -223,10 +225,11 @@ void ScriptManager::SetPropertyValue(lua_State* L, Ptr<PropertySet>& set, const 
     }
 }
 
-void ScriptManager::SetPropertyValue(lua_State* L, Handle<PropertySet>& set, const Symbol& key, int valueIndex)
+void ScriptManager::SetPropertyValue(lua_State* L, Handle<PropertySet>& set, const Symbol& key, int valueIndex,
+                                     const char* keyName)
 {
     Ptr<PropertySet> object = SetOfRecord(set.GetHandleObjectInfo());
-    SetPropertyValue(L, object, key, valueIndex);
+    SetPropertyValue(L, object, key, valueIndex, keyName);
 }
 
 namespace {
@@ -264,7 +267,7 @@ int ScriptManager::PropertySetNewIndex(lua_State* L)
     String keyText;
     if (ReadIndexArguments(L, record, keyText) && record) {
         Handle<PropertySet> set(record);
-        SetPropertyValue(L, set, Symbol(keyText), 3);
+        SetPropertyValue(L, set, Symbol(keyText), 3, keyText.c_str());
     }
     return 0;
 }

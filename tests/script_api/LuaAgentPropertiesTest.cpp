@@ -66,6 +66,10 @@ TEST_F(LuaAgentPropertiesTest, PropertySetsAndKeys)
     EXPECT_EQ(*SceneSet(Find("Chair")).GetKeyValue<int>(Symbol("Weight"), false), 5);
     EXPECT_EQ(mProp.ObjectPointer()->GetKeyValue<int>(Symbol("Weight"), false) != nullptr, true);
     EXPECT_EQ(*mProp.ObjectPointer()->GetKeyValue<int>(Symbol("Weight"), false), 3);
+    // A key the agent lacks is not made, and the line names it.
+    Clear();
+    Run("AgentSetProperty('Table', 'Nope', 1)");
+    EXPECT_EQ(mEntries.With("Key \"Nope\" not found in property set").size(), 1u);
 }
 
 TEST_F(LuaAgentPropertiesTest, ImportAndRemoveKeys)

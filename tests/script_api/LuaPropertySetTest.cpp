@@ -90,7 +90,11 @@ TEST_F(LuaPropertySetTest, WritesMakeLocalKeysOnlyForKeysThatExist)
     // A key found nowhere is not made.
     Clear();
     EXPECT_EQ(Run("PropertySet('child', 'Nowhere', 1) return PropertyExists('child', 'Nowhere')"), "false");
-    EXPECT_EQ(mEntries.With("not found in property set").size(), 1u);
+    // The line names the key as the script wrote it; a key given as a number is its text.
+    Run("PropertySet('child', 12, 1)");
+    EXPECT_EQ(mEntries.With("not found in property set").size(), 2u);
+    EXPECT_EQ(mEntries.With("Key \"Nowhere\" not found in property set").size(), 1u);
+    EXPECT_EQ(mEntries.With("Key \"12\" not found in property set").size(), 1u);
 
     // PropertyMakeLocal: false for a local key and (the mend) for one that exists nowhere.
     EXPECT_EQ(Run("return PropertyMakeLocal('child', 'Own'), PropertyMakeLocal('child', 'Nowhere'), "

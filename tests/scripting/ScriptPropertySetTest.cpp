@@ -225,7 +225,7 @@ TEST_F(ScriptPropertySetTest, ScriptsNeverCreateKeys)
     RunLua(L, "p.nothere = 1");
     EXPECT_FALSE(mpChild->ExistKey(Symbol("nothere"), true));
     ASSERT_EQ(1u, mEntries.mEntries.size());
-    EXPECT_EQ("Key \"\" not found in property set", mEntries.mEntries[0].mText);
+    EXPECT_EQ("Key \"nothere\" not found in property set", mEntries.mEntries[0].mText);
     EXPECT_EQ("", mEntries.mEntries[0].mCategory);
     EXPECT_FALSE(mpChild->mPropertyFlags.Test(PropertySet::eScriptChanged));
 
