@@ -58,6 +58,9 @@ ZQ_SCRIPT_FUNCTION(Misc, Execute)
     } else if (call.Count() >= 2) {
         call.ReadText(2);  // a line for a value of another kind
     }
+    // Two further texts are read and not used.
+    for (int index = 3; index <= 4 && index <= call.Count(); ++index)
+        call.ReadText(index);
     call.Clear();
     return call.PushNumber(float(std::system(line.c_str())));
 }
@@ -67,8 +70,9 @@ ZQ_SCRIPT_FUNCTION(Misc, Execute)
 ZQ_SCRIPT_FUNCTION(Misc, Print)
 {
     const int count = call.Count();
+    // A value that is no text prints nothing, and says nothing.
     const bool hasText = call.IsText(1);
-    const String text = call.ReadText(1);
+    const String text = hasText ? call.ReadText(1) : String();
     const int level = count == 2 || count == 3 ? call.ReadInteger(2) : 0;
     const bool isError = count == 3 && call.ReadBoolean(3);
     call.Clear();

@@ -108,7 +108,8 @@ public:
     static void SetTrace(const char*, bool) {}
     static bool ExistsLuaFile(const String& name);
     // Runs command text as a script thread on the executing state (else the global state) and
-    // answers what the run left as text; "FAILED" when the text does not compile.
+    // answers what the run left as text; "FAILED" when the text does not compile, or when Lua
+    // refuses to compile it so deep in nested calls (each case with its own line).
     static DCArray<String> Execute(const String& text);
     static lua_State* GetState() { return spGlobalState; }
     static String GetCurrentLine(lua_State* L);

@@ -403,6 +403,19 @@ void ScriptManager::DeleteAllScriptObjectsAndThreads()
 
 // --- command text ---
 
+namespace {
+
+// Whether the text compiles on a new coroutine of the state, which starts with no nested C calls.
+bool CompilesWithRoom(lua_State* L, const String& text)
+{
+    lua_State* fresh = lua_newthread(L);
+    const bool compiles = luaL_loadstring(fresh, text.c_str()) == 0;
+    lua_pop(L, 1);
+    return compiles;
+}
+
+}  // namespace
+
 DCArray<String> ScriptManager::Execute(const String& text)
 {
     DCArray<String> results;
@@ -412,22 +425,29 @@ DCArray<String> ScriptManager::Execute(const String& text)
     const int top = lua_gettop(L);
     lua_getglobal(L, "loadstring");
     lua_pushstring(L, text.c_str());
-    if (lua_pcall(L, 1, 1, 0) == 0 && lua_isfunction(L, -1)) {
-        if (Ptr<ScriptObject> thread = CreateThread(L, top + 1, false)) {
-            const int left = lua_gettop(L) - top;
-            for (int i = top + 1; i <= top + left; ++i) {
-                lua_getglobal(L, "tostring");
-                lua_pushvalue(L, i);
-                const char* value = lua_pcall(L, 1, 1, 0) == 0 ? lua_tostring(L, -1) : nullptr;
-                results.Push_Back(String(value ? value : ""));
-                lua_pop(L, 1);
-            }
-            if (left != 0 || !sbAllowYield)
-                thread->SetType(ScriptObject::eDeadThread);
-        }
-    } else {
-        ConsoleBase::Log(0, "ScriptOutput") << "Command \"" << text << "\" failed to compile.\n";
+    const int status = lua_pcall(L, 1, 1, 0);
+    if (status != 0 || !lua_isfunction(L, -1)) {
+        // Text that compiles on a new coroutine, where Lua has all its room for nested calls, was
+        // refused for the depth it is run at (text that runs DoString that runs DoString...).
+        if (status == LUA_ERRMEM)
+            ConsoleBase::Log(0, "ScriptOutput") << "Command \"" << text << "\" was not run: Lua has no memory left.\n";
+        else if (CompilesWithRoom(L, text))
+            ConsoleBase::Log(0, "ScriptOutput")
+                << "Command \"" << text << "\" was not run: the limit of nested calls was reached.\n";
+        else
+            ConsoleBase::Log(0, "ScriptOutput") << "Command \"" << text << "\" failed to compile.\n";
         results.Push_Back(String("FAILED"));
+    } else if (Ptr<ScriptObject> thread = CreateThread(L, top + 1, false)) {
+        const int left = lua_gettop(L) - top;
+        for (int i = top + 1; i <= top + left; ++i) {
+            lua_getglobal(L, "tostring");
+            lua_pushvalue(L, i);
+            const char* value = lua_pcall(L, 1, 1, 0) == 0 ? lua_tostring(L, -1) : nullptr;
+            results.Push_Back(String(value ? value : ""));
+            lua_pop(L, 1);
+        }
+        if (left != 0 || !sbAllowYield)
+            thread->SetType(ScriptObject::eDeadThread);
     }
     lua_settop(L, top);
     return results;

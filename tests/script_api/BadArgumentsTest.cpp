@@ -141,8 +141,8 @@ const struct Signature {
     // Misc.
     {"LoadScript", "s", ""},
     {"DoString", "s", "string|"},
-    {"Execute", "ss", "number"},
-    {"Print", "sib", ""},
+    {"Execute", "ssss", "number"},
+    {"Print", "*ib", ""},  // a text of another kind prints nothing, without a line
     {"ConsoleSetVerbosity", "n", ""},
     {"GarbageCollect", "", ""},
     {"ScriptManagerGetCurrentScriptName", "", "string"},

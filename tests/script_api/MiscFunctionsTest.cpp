@@ -56,6 +56,8 @@ TEST_F(MiscFunctionsTest, PrintWritesOneLineOnItsChannelAtItsLevel)
         {"Print('BREAKING')", {{"ScriptOutput", 0, "BREAKING"}}},
         {"Print(nil)", {}},
         {"Print()", {}},
+        {"Print({})", {}},
+        {"Print(true, 1, true)", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mCall);
@@ -79,6 +81,15 @@ TEST_F(MiscFunctionsTest, DoStringGivesTheTextOfEachResult)
     Clear();
     EXPECT_EQ(Run("return DoString('return = 1')"), "FAILED");
     EXPECT_EQ(LinesIn("ScriptOutput"), std::vector<std::string>{"Command \"return = 1\" failed to compile."});
+    // Text that runs DoString again, deeper each time: the call Lua refuses for the depth is no
+    // compile failure, and its line says why.
+    Clear();
+    Run("function nest(n) depth = n return DoString('return nest(' .. (n + 1) .. ')') end");
+    EXPECT_EQ(Run("return nest(1), depth > 50"), "FAILED,true");
+    const std::vector<std::string> lines = LinesIn("ScriptOutput");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find("failed to compile"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("was not run: the limit of nested calls was reached"), std::string::npos) << lines[0];
 }
 
 // The status Python's os.system gives for a command line.
