@@ -3,6 +3,7 @@
 #include "core/text/CRC32.h"
 #include "meta/ops/ContainerMetaOps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -37,7 +38,7 @@ bool WordList::Load(const String& path)
             char record[256];
             if (std::fread(record, 1, size_t(length), file) != size_t(length))
                 break;  // cut short by the end of the file: dropped
-            if (length < 3 || length > 6)
+            if (length < 3 || length > kLongestWord)
                 continue;
             record[length] = '\0';
             String word(record);  // up to the first zero byte
@@ -67,12 +68,17 @@ bool WordList::Match(const String& word) const
 
 String WordList::MatchSubString(const String& text, int minimum) const
 {
+    if (mBins.mSize == 0)
+        return String();
     String upper = text;
     upper.ToUpper();
     const int size = int(upper.size());
-    if (mBins.mSize == 0)
-        return String();
-    for (int length = size; length >= 0; --length) {
+    // The whole text first, whatever its length.
+    if (size > 0 && upper[0] != ' ' && Match(upper))
+        return upper;
+    // Then the pieces a word can be: none is longer than a record's six characters, so a long text
+    // costs six look-ups a character, not one per piece of every length.
+    for (int length = std::min(size - 1, kLongestWord); length >= std::max(minimum, 0); --length) {
         for (int start = 0; start + length <= size; ++start) {
             if (upper[size_t(start)] == ' ')
                 continue;
@@ -80,8 +86,6 @@ String WordList::MatchSubString(const String& text, int minimum) const
             if (Match(piece))
                 return piece;
         }
-        if (length - 1 < minimum)
-            break;
     }
     return String();
 }

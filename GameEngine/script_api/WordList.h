@@ -23,6 +23,9 @@ public:
     WordList(const WordList&) = delete;
     WordList& operator=(const WordList&) = delete;
 
+    // The most characters a word has (its record's); a record cut at a zero byte gives fewer.
+    static constexpr int kLongestWord = 6;
+
     // The bin of a word: the top byte of its CRC-32 (from 0, up to its first zero byte).
     static int GetBin(const String& word);
 

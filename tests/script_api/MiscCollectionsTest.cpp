@@ -34,6 +34,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
+#include <set>
 #include <sstream>
 
 using zqtest::ScriptApiTest;
@@ -521,6 +523,63 @@ TEST_F(MiscCollectionsTest, WordFilesLoadTheirWords)
         for (std::string word; notListed >> word;)
             EXPECT_FALSE(words.Match(word.c_str())) << c.mFile << ": " << word;
     }
+}
+
+// The longest word within a text, against a plain search of every piece of every length (the whole
+// text first, then each length down to the minimum, the leftmost first, never a piece that begins
+// with a blank) on short texts, and on texts long enough that such a search would never end.
+TEST_F(MiscCollectionsTest, SubStringSearchFindsTheLongestLeftmostWord)
+{
+    WordList words;
+    ASSERT_TRUE(words.Load(String((std::string(ZQ_TEST_DATA_DIR) + "/word/search.words").c_str())));
+    const std::set<std::string> listed = {"CAT", "HAT", "SAT", "THE", "CHAT", "HATS", "STAT", "SCATHE", "A"};
+    const auto plain = [&](std::string text, int minimum) {
+        for (char& c : text)
+            c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+        const int size = int(text.size());
+        for (int length = size; length >= 0; --length) {
+            for (int start = 0; start + length <= size; ++start)
+                if (text[size_t(start)] != ' ' && listed.count(text.substr(size_t(start), size_t(length))))
+                    return text.substr(size_t(start), size_t(length));
+            if (length - 1 < minimum)
+                break;
+        }
+        return std::string();
+    };
+    const struct {
+        const char* mText;
+        int mMinimum;
+        const char* mFound;
+    } kCases[] = {
+        {"the cat sat", 3, "THE"}, {"a hat", 1, "HAT"},   {"a hat", 4, ""},     {"scathe", 9, "SCATHE"},
+        {" cat", 9, ""},           {"xx a xx", 0, "A"},   {"chats", 3, "CHAT"}, {"", 0, ""},
+        {"that stat", 2, "STAT"},  {"sc athe", 3, "THE"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(plain(c.mText, c.mMinimum), c.mFound) << c.mText << " " << c.mMinimum;
+        EXPECT_EQ(std::string(words.MatchSubString(c.mText, c.mMinimum).c_str()), c.mFound)
+            << c.mText << " " << c.mMinimum;
+    }
+    std::mt19937 random(105);
+    const std::string letters = "cathseCATHSE  x";
+    for (int i = 0; i < 600; ++i) {
+        std::string text(random() % 31, ' ');
+        for (char& c : text)
+            c = letters[random() % letters.size()];
+        const int minimum = int(random() % 10) - 1;
+        EXPECT_EQ(std::string(words.MatchSubString(text.c_str(), minimum).c_str()), plain(text, minimum))
+            << '"' << text << "\" " << minimum;
+    }
+    // 20,000 characters: the six-letter word far in, after a shorter one, wins over a later one.
+    std::string text(20000, 'x');
+    text.replace(100, 4, "chat");
+    text.replace(15000, 6, "scathe");
+    text.replace(19990, 6, "SCATHE");
+    EXPECT_EQ(std::string(words.MatchSubString(text.c_str(), 3).c_str()), "SCATHE");
+    EXPECT_EQ(std::string(words.MatchSubString(text.c_str(), 7).c_str()), "");
+    text.replace(15000, 6, "      ");
+    text.replace(19990, 6, "xxxxxx");
+    EXPECT_EQ(std::string(words.MatchSubString(text.c_str(), 0).c_str()), "CHAT");
 }
 
 TEST_F(MiscCollectionsTest, DictionaryLoadsFromTheGameDataFolderOnly)
