@@ -258,8 +258,8 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreAgentEnableRandomSFX)
     return call.Results();
 }
 
-// agent; name of the playing chore; value name; index: the look-at values in the agent's mixer of
-// that name, within that chore, start their choice of constraint at the index.
+// agent; name of the playing chore; value name; index: the look-at values in the agent's rotation
+// mixer of that name, within that chore, start their choice of constraint at the index.
 ZQ_SCRIPT_FUNCTION(Chore, ChoreForceLookAtConstraint)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
@@ -272,7 +272,11 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreForceLookAtConstraint)
     ChoreInst* instance = ChoreInst::FindOn(controller.Get());
     Ptr<ChoreAgentInst> agentInst = instance ? instance->GetChoreAgentInst(agent) : nullptr;
     Ptr<AnimationValueInterfaceBase> value = agentInst ? agentInst->FindAnimatedValue(valueName, nullptr, 0) : nullptr;
-    AnimationMixerBase* mixer = dynamic_cast<AnimationMixerBase*>(value.Get());
+    // Only a mixer of rotations: a quaternion's, or a transform's, the class look-at values are
+    // mixed in.
+    AnimationMixerBase* mixer = dynamic_cast<AnimationMixer<Quaternion>*>(value.Get());
+    if (!mixer)
+        mixer = dynamic_cast<AnimationMixer<Transform>*>(value.Get());
     const MetaClassDescription* lookAtClass =
         MetaClassDescription_Typed<Procedural_LookAt_Value>::GetMetaClassDescription();
     if (!mixer)

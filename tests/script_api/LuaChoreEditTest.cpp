@@ -5,12 +5,17 @@
 // resources left alone), one voice of a chore agent switched on by the engine's random source,
 // and the chore a controller plays.
 
+#include "animated_values/AnimationMixer.h"
+#include "animation/AnimationManager.h"
 #include "animation/Chore.h"
+#include "animation/ChoreInst.h"
+#include "animation/ProceduralLookAt.h"
 #include "core/math/Random.h"
 #include "playback/PlaybackController.h"
 #include "scene/SceneTestHelpers.h"
 #include "support/MemoryFileSysScope.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,6 +196,53 @@ TEST_F(LuaChoreEditTest, OneVoiceIsSwitchedOnAtRandom)
     // The agent's name names no chore agent, or no agent: nothing changes.
     Run("ChoreAgentEnableRandomSFX('curves', 'Guy') ChoreAgentEnableRandomSFX('voices', 'Nobody')");
     EXPECT_TRUE(chore->GetResource(1)->mbEnabled);
+}
+
+// Guy's mixers in a playing chore, each holding a look-at value: a rotation mixer (a quaternion's,
+// or a transform's, the class a look-at value is mixed in) has its look-ats start at the index; a
+// mixer of anything else is left alone, as are a value name and a chore that name nothing.
+TEST_F(LuaChoreEditTest, ALookAtConstraintIsForcedInRotationMixersOnly)
+{
+    Run("ChorePlay('voices')");
+    Agent* guy = Agent::FindAgent(Symbol("Guy"));
+    AnimationManager* manager = AnimationManager::GetManager(*guy, false);
+    ASSERT_NE(manager, nullptr);
+    Ptr<PlaybackController> controller = manager->FindAnimation(Symbol("voices"));
+    ASSERT_TRUE(controller);
+    Ptr<ChoreAgentInst> agentInst = ChoreInst::FindOn(controller.Get())->GetChoreAgentInst(Ptr<Agent>(guy));
+    ASSERT_TRUE(agentInst);
+    const struct {
+        const char* mMixer;
+        AnimationMixerBase* mpMixer;
+        bool mbForced;
+    } kCases[] = {
+        {"turn", new AnimationMixer<Quaternion>(), true},
+        {"bone", new AnimationMixer<Transform>(), true},
+        {"slide", new AnimationMixer<Vector3>(), false},
+        {"fade", new AnimationMixer<float>(), false},
+    };
+    std::vector<std::unique_ptr<Procedural_LookAt>> lookAts;
+    for (const auto& c : kCases) {
+        c.mpMixer->mName = Symbol(c.mMixer);
+        lookAts.push_back(std::make_unique<Procedural_LookAt>());
+        Procedural_LookAt_Value* value = new Procedural_LookAt_Value();
+        value->mpLookAt = lookAts.back().get();
+        value->mFlags |= kAnimValue_OwnedByMixer;
+        c.mpMixer->AddValue(controller.Get(), Ptr<AnimationValueInterfaceBase>(value), 1.0f, nullptr, 0.0f, 1.0f);
+        static_cast<Animation&>(*agentInst).AddAnimatedValue(c.mpMixer);
+    }
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const std::string call = std::string("ChoreForceLookAtConstraint('Guy', 'voices', '") + kCases[i].mMixer;
+        Run(call + "', 'x') " + call + "', 3) ChoreForceLookAtConstraint('Guy', 'other', '" + kCases[i].mMixer +
+            "', 4)");
+        EXPECT_EQ(lookAts[i]->mConstraintIndex, kCases[i].mbForced ? 3 : -1) << kCases[i].mMixer;
+    }
+    Run("ChoreForceLookAtConstraint('Guy', 'voices', 'none', 5)");
+    EXPECT_EQ(lookAts[0]->mConstraintIndex, 3);
+    for (const auto& c : kCases) {
+        Ptr<AnimationValueInterfaceBase> mixer(c.mpMixer);
+        agentInst->RemoveAnimatedValue(mixer);
+    }
 }
 
 TEST_F(LuaChoreEditTest, AControllerGivesTheChoreItPlays)

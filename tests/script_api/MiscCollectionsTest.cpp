@@ -642,6 +642,29 @@ TEST_F(MiscCollectionsTest, FilesAreFoundListedCopiedAndModed)
     EXPECT_FALSE(std::filesystem::exists(user + "three.save"));
 }
 
+// A bare name held by a folder of the search list gains that folder's path; a name with a back
+// slash, or longer than two characters with ":" second, is complete as it stands; others stay.
+TEST_F(MiscCollectionsTest, CompleteNamesGainTheFolderThatHoldsThem)
+{
+    const std::string game = Folder("game");
+    Write(game + "boot.lua", "x");
+    NativeHome(FileSysBase::kHomeGameData, "game");
+    const struct {
+        std::string mName;
+        std::string mCompleted;
+    } kCases[] = {
+        {"boot.lua", game + "boot.lua"},
+        {"BOOT.LUA", game + "BOOT.LUA"},
+        {"missing.lua", "missing.lua"},
+        {"scripts\\\\boot.lua", "scripts\\boot.lua"},
+        {"c:boot.lua", "c:boot.lua"},
+        {"c:", "c:"},
+        {"", ""},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(Run("return FileCompleteName('" + c.mName + "')"), c.mCompleted) << c.mName;
+}
+
 TEST_F(MiscCollectionsTest, SetCWDMovesOnlyTheProcessAndFoldersStillResolve)
 {
     // A folder opened by a relative path still reads and writes after the move.
@@ -699,6 +722,21 @@ TEST_F(MiscCollectionsTest, MailAnswersAndNames)
     LifecycleServices steps;
     steps.MailShutdown();
     EXPECT_EQ(VyxMailWin32::msMailObj.mShutdownCount, shutdowns + 1);
+}
+
+// An achievement named by the script reaches the platform under that name.
+TEST_F(MiscCollectionsTest, AnAchievementIsUnlockedByItsName)
+{
+    class AchievementPlatform : public Platform {
+    public:
+        void UnlockAchievement(const String& name) override { mNames.push_back(name.c_str()); }
+        std::vector<std::string> mNames;
+    } platform;
+    Platform* previous = Platform::smInstance;
+    Platform::smInstance = &platform;
+    Run("PlatformUnlockAchievement('ACH_WIN_ONE_GAME') PlatformUnlockAchievement(7)");
+    EXPECT_EQ(platform.mNames, (std::vector<std::string>{"ACH_WIN_ONE_GAME", "7"}));
+    Platform::smInstance = previous;
 }
 
 TEST_F(MiscCollectionsTest, GetAchievementsGivesNilWithoutAYield)
