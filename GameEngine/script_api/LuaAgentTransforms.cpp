@@ -65,7 +65,7 @@ bool WorldPosFromScreenPos(Agent* agent, CPoint point, float depth, Vector3& res
 
 // --- positions ---
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentSetPos)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentSetPos)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 position = call.ReadOptionalVector(2, Vector3::Zero);
@@ -77,7 +77,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentSetPos)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetPos)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetPos)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Node* node = NodeArgument(call, agent, 2);
@@ -85,7 +85,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetPos)
     return node ? call.PushVector(node->mLocal.mTrans) : call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentSetWorldPos)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentSetWorldPos)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 position = call.ReadOptionalVector(2, Vector3::Zero);
@@ -95,7 +95,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentSetWorldPos)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetWorldPos)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetWorldPos)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Node* node = NodeArgument(call, agent, 2);
@@ -105,7 +105,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetWorldPos)
 
 // --- rotations ---
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentSetRot)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentSetRot)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 angles = call.ReadOptionalVector(2, Vector3::Zero);
@@ -117,7 +117,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentSetRot)
 }
 
 // A node name that names no node gives 0, 0, 0 after the line.
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetRot)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetRot)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Node* node = NodeArgument(call, agent, 2);
@@ -127,7 +127,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetRot)
     return call.PushVector(node ? ToDegrees(node->mLocal.mRot) : Vector3::Zero);
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentSetRotFromQuat)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentSetRotFromQuat)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Quaternion rotation = call.IsAbsent(2) ? Quaternion::kIdentity : call.ReadQuaternion(2);
@@ -138,7 +138,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentSetRotFromQuat)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetQuat)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetQuat)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Node* node = NodeArgument(call, agent, 2);
@@ -146,7 +146,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetQuat)
     return node ? call.PushQuaternion(node->mLocal.mRot) : call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentSetWorldRot)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentSetWorldRot)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 angles = call.ReadOptionalVector(2, Vector3::Zero);
@@ -156,7 +156,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentSetWorldRot)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetWorldRot)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetWorldRot)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -165,7 +165,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetWorldRot)
     return call.PushVector(ToDegrees(agent->GetNode()->GetGlobalTransform().mRot));
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentSetWorldRotFromQuat)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentSetWorldRotFromQuat)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Quaternion rotation = call.IsAbsent(2) ? Quaternion::kIdentity : call.ReadQuaternion(2);
@@ -175,7 +175,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentSetWorldRotFromQuat)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetWorldRotQuat)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetWorldRotQuat)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -184,7 +184,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetWorldRotQuat)
     return call.PushQuaternion(agent->GetNode()->GetGlobalTransform().mRot);
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentIncRot)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentIncRot)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 axis = call.ReadOptionalVector(2, Vector3::Zero);
@@ -199,7 +199,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentIncRot)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentIncYRot)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentIncYRot)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const float degrees = call.ReadNumber(2);
@@ -212,7 +212,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentIncYRot)
 }
 
 // Turns about the up axis toward the target by at most speed x frame time; true once it faces it.
-ZQ_SCRIPT_FUNCTION(Agent, AgentTurnTowards)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentTurnTowards)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 target = call.ReadOptionalVector(3, Vector3::Zero);
@@ -232,7 +232,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentTurnTowards)
     return call.PushBoolean(arrived);
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentFacePos)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentFacePos)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 target = call.ReadOptionalVector(2, Vector3::Zero);
@@ -244,7 +244,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentFacePos)
 
 // The yaw and pitch, in degrees, of the target seen from the agent's world transform moved by
 // the offset.
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetAnglesTo)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetAnglesTo)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 target = call.ReadOptionalVector(2, Vector3::Zero);
@@ -272,7 +272,7 @@ Vector3 Turned(ScriptCall& call, Agent& agent, const Vector3& direction)
     return direction * (world ? node.GetGlobalTransform().mRot : node.mLocal.mRot);
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetForwardVec)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetForwardVec)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     if (!agent || !agent->GetNode()) {
@@ -284,7 +284,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetForwardVec)
     return call.PushVector(forward);
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetRightVec)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetRightVec)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     if (!agent || !agent->GetNode()) {
@@ -296,7 +296,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetRightVec)
     return call.PushVector(right);
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentLocalToWorld)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentLocalToWorld)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 position = call.ReadOptionalVector(2, Vector3::Zero);
@@ -306,7 +306,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentLocalToWorld)
     return call.PushVector(position * agent->GetNode()->GetGlobalTransform());
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentWorldToLocal)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentWorldToLocal)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 position = call.ReadOptionalVector(2, Vector3::Zero);
@@ -316,7 +316,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentWorldToLocal)
     return call.PushVector(position / agent->GetNode()->GetGlobalTransform());
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentRotateToWorld)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentRotateToWorld)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 direction = call.ReadOptionalVector(2, Vector3::Zero);
@@ -326,7 +326,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentRotateToWorld)
     return call.PushVector(direction * agent->GetNode()->GetGlobalTransform().mRot);
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentRotateToLocal)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentRotateToLocal)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 direction = call.ReadOptionalVector(2, Vector3::Zero);
@@ -336,7 +336,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentRotateToLocal)
     return call.PushVector(direction * agent->GetNode()->GetGlobalTransform().mRot.Conjugate());
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentDistanceToAgent)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentDistanceToAgent)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Ptr<Agent> other = call.ReadAgent(2);
@@ -349,7 +349,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentDistanceToAgent)
 
 // --- the screen ---
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetScreenPos)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetScreenPos)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -359,7 +359,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetScreenPos)
     return call.PushVector(camera ? camera->WorldPosToViewportPos(agent->GetWorldPosition()) : Vector3::Zero);
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetPixelScale)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetPixelScale)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -376,7 +376,7 @@ float ScreenDepth(ScriptCall& call, Agent* agent)
     return camera ? camera->mNearClip : 0.0f;
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentSetWorldPosFromScreenPos)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentSetWorldPosFromScreenPos)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector2 screen = call.IsAbsent(2) ? Vector2() : call.ReadVector2(2);
@@ -389,7 +389,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentSetWorldPosFromScreenPos)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetWorldPosFromScreenPos)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetWorldPosFromScreenPos)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector2 screen = call.IsAbsent(2) ? Vector2() : call.ReadVector2(2);
@@ -401,7 +401,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentGetWorldPosFromScreenPos)
     return call.PushVector(world);
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentSetWorldPosFromCursorPos)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentSetWorldPosFromCursorPos)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -413,7 +413,7 @@ ZQ_SCRIPT_FUNCTION(Agent, AgentSetWorldPosFromCursorPos)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Agent, AgentGetWorldPosFromCursorPos)
+ZQ_QUIET_SCRIPT_FUNCTION(Agent, AgentGetWorldPosFromCursorPos)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();

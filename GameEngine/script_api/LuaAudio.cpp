@@ -13,8 +13,8 @@
 
 namespace {
 
-const LuaSoundPlay kAudioPlay{1, "aud", false, true};
-const LuaSoundPlay kVoicePlay{1, "vox", true, true};
+const LuaSoundPlay kAudioPlay{1, "aud", false, true, true};
+const LuaSoundPlay kVoicePlay{1, "vox", true, true, true};
 
 int PushAudioController(ScriptCall& call, PlaybackController* controller)
 {

@@ -24,8 +24,8 @@
 
 namespace {
 
-// Reads the arguments, clears the stack and starts the chore once; null when the chore cannot be had
-// (a missing one is named in a line, with the script function's name).
+// Reads the arguments, clears the stack and starts the chore once; null, without a line, when the
+// chore cannot be had.
 PlaybackController* LuaHelperPlayChore(ScriptCall& call)
 {
     const int count = call.Count();
@@ -41,10 +41,8 @@ PlaybackController* LuaHelperPlayChore(ScriptCall& call)
     }
     call.Clear();
     Chore* chore = handle.HasObject() ? handle.ObjectPointer() : nullptr;
-    if (!chore) {
-        handle.LogIfMissing((call.Position() + ": " + call.Function()).c_str());
+    if (!chore)
         return nullptr;
-    }
     if (!chore->GetHandleObjectInfo())
         chore->SetHandle(handle);
     PlaybackController* controller = new PlaybackController();
@@ -54,7 +52,7 @@ PlaybackController* LuaHelperPlayChore(ScriptCall& call)
     return controller;
 }
 
-ZQ_SCRIPT_FUNCTION(Chore, ChorePlay)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChorePlay)
 {
     PlaybackController* controller = LuaHelperPlayChore(call);
     if (!controller)
@@ -63,7 +61,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChorePlay)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Chore, ChorePlayAndWait) { return call.WaitOnController(LuaHelperPlayChore(call)); }
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChorePlayAndWait) { return call.WaitOnController(LuaHelperPlayChore(call)); }
 
 // The chore argument at 1, loaded; null when it cannot be had.
 Chore* ChoreOf(Handle<Chore>& handle) { return handle.HasObject() ? handle.ObjectPointer() : nullptr; }
@@ -83,7 +81,7 @@ ChoreAgent* FindChoreAgent(Chore* chore, const String& name)
 
 // ChoreSetAgentRemap(name pairs...): the default remap replaced by the pairs; an odd count (or
 // none) clears it.
-ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAgentRemap)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreSetAgentRemap)
 {
     const int count = call.Count();
     Map<String, String> remap;
@@ -99,7 +97,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAgentRemap)
 }
 
 // The agent names in the chore's order, keyed from 0; nil when the chore cannot be had.
-ZQ_SCRIPT_FUNCTION(Chore, ChoreGetAgents)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreGetAgents)
 {
     Chore* chore = ReadChore(call);
     call.Clear();
@@ -117,7 +115,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreGetAgents)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Chore, ChoreGetLength)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreGetLength)
 {
     Chore* chore = ReadChore(call);
     call.Clear();
@@ -125,7 +123,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreGetLength)
 }
 
 // A positive length is kept; zero or less recomputes it from the resources.
-ZQ_SCRIPT_FUNCTION(Chore, ChoreSetLength)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreSetLength)
 {
     Chore* chore = ReadChore(call);
     const float length = call.ReadNumber(2);
@@ -135,7 +133,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreSetLength)
     return call.PushBoolean(chore != nullptr);
 }
 
-ZQ_SCRIPT_FUNCTION(Chore, ChoreRemoveAgent)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreRemoveAgent)
 {
     Chore* chore = ReadChore(call);
     const String name = call.ReadText(2);
@@ -160,7 +158,7 @@ int SetAttachment(ScriptCall& call, Setter set)
 }
 
 // Attachment on when the agent to attach to is named; the node as given.
-ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentAgent)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentAgent)
 {
     return SetAttachment(call, [&call](ChoreAgent::Attachment& a) {
         a.mAttachTo = call.ReadText(3);
@@ -169,7 +167,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentAgent)
     });
 }
 
-ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentPosition)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentPosition)
 {
     return SetAttachment(call, [&call](ChoreAgent::Attachment& a) {
         const float x = call.ReadNumber(3), y = call.ReadNumber(4), z = call.ReadNumber(5);
@@ -178,7 +176,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentPosition)
 }
 
 // Degrees about x, y and z, turned into the rotation SetEuler gives.
-ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentRotation)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentRotation)
 {
     return SetAttachment(call, [&call](ChoreAgent::Attachment& a) {
         constexpr float kRadiansPerDegree = 0.017453292f;
@@ -189,7 +187,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentRotation)
     });
 }
 
-ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentQuaternion)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentQuaternion)
 {
     return SetAttachment(call, [&call](ChoreAgent::Attachment& a) {
         const float x = call.ReadNumber(3), y = call.ReadNumber(4), z = call.ReadNumber(5), w = call.ReadNumber(6);
@@ -198,13 +196,13 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentQuaternion)
     });
 }
 
-ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentPreserveWorldPos)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentPreserveWorldPos)
 {
     return SetAttachment(call,
                          [&call](ChoreAgent::Attachment& a) { a.mbAttachPreserveWorldPos = call.ReadBoolean(3); });
 }
 
-ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentLeaveAttached)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentLeaveAttached)
 {
     return SetAttachment(call,
                          [&call](ChoreAgent::Attachment& a) { a.mbLeaveAttachedWhenComplete = call.ReadBoolean(3); });
@@ -212,7 +210,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreSetAttachmentLeaveAttached)
 
 // chore; resource index; value name: the value leaves the resource's control animation.  An index
 // outside the chore's resources does nothing.
-ZQ_SCRIPT_FUNCTION(Chore, ChoreResourceRemoveAnimatedValue)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreResourceRemoveAnimatedValue)
 {
     Chore* chore = ReadChore(call);
     const int index = call.ReadInteger(2, 0, "resource index");
@@ -232,7 +230,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreResourceRemoveAnimatedValue)
 
 // chore; agent: of the chore agent's resources whose names end in ".vox" (that case only), one
 // chosen at random is enabled and the others disabled.
-ZQ_SCRIPT_FUNCTION(Chore, ChoreAgentEnableRandomSFX)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreAgentEnableRandomSFX)
 {
     Chore* chore = ReadChore(call);
     Ptr<Agent> agent = call.ReadAgent(2);
@@ -260,7 +258,7 @@ ZQ_SCRIPT_FUNCTION(Chore, ChoreAgentEnableRandomSFX)
 
 // agent; name of the playing chore; value name; index: the look-at values in the agent's rotation
 // mixer of that name, within that chore, start their choice of constraint at the index.
-ZQ_SCRIPT_FUNCTION(Chore, ChoreForceLookAtConstraint)
+ZQ_QUIET_SCRIPT_FUNCTION(Chore, ChoreForceLookAtConstraint)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Symbol choreName(call.ReadText(2));

@@ -433,14 +433,14 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogSetExchangeRepeatedCallback)
 
 // ---- what an instance offers and plays ----
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetNumChoices)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetNumChoices)
 {
     DialogInstance* conversation = LuaHelperConversation(call, 1);
     call.Clear();
     return call.PushNumber(conversation ? float(conversation->GetNumItemChoices()) : -1.0f);
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceDispText)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetChoiceDispText)
 {
     DialogInstance* conversation = LuaHelperConversation(call, 1);
     const int choice = LuaHelperChoice(call, 2, conversation);
@@ -450,7 +450,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceDispText)
     return call.PushText(text);
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceFirstLine)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetChoiceFirstLine)
 {
     DialogInstance* conversation = LuaHelperConversation(call, 1);
     const int choice = LuaHelperChoice(call, 2, conversation);
@@ -460,7 +460,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceFirstLine)
     return call.PushText(text);
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceName)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetChoiceName)
 {
     DialogInstance* conversation = LuaHelperConversation(call, 1);
     const int choice = LuaHelperChoice(call, 2, conversation);
@@ -468,7 +468,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceName)
     return call.PushText(choice >= 0 ? conversation->ItemNameAtIndex(choice) : String());
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceUserdata)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetChoiceUserdata)
 {
     DialogInstance* conversation = LuaHelperConversation(call, 1);
     const int choice = LuaHelperChoice(call, 2, conversation);
@@ -478,7 +478,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceUserdata)
     return LuaHelperPushSymbol(call, conversation->ItemUserDataAtIndex(choice));
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceTexture)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetChoiceTexture)
 {
     DialogInstance* conversation = LuaHelperConversation(call, 1);
     const int choice = LuaHelperChoice(call, 2, conversation);
@@ -490,7 +490,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetChoiceTexture)
 
 // The playing line's controller, else the instance's timed text's; one argument of -1, or none,
 // names the current dialog.
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetCurPlaybackController)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetCurPlaybackController)
 {
     int id = call.Count() == 1 ? call.ReadInteger(1, -1, "dialog id") : -1;
     call.Clear();
@@ -507,7 +507,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetCurPlaybackController)
 }
 
 // The playing line's controller of the instance, else of the current dialog; no timed text.
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetPlaybackController)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetPlaybackController)
 {
     DialogInstance* conversation = LuaHelperConversation(call, 1);
     call.Clear();
@@ -517,7 +517,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetPlaybackController)
     return LuaHelperPushController(call, item ? item->GetExchangeController() : nullptr);
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetInstanceActiveDlgName)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetInstanceActiveDlgName)
 {
     DialogInstance* conversation = LuaHelperConversation(call, 1);
     call.Clear();
@@ -525,7 +525,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetInstanceActiveDlgName)
 }
 
 // A pending solo-item request's item, else a running solo item's.
-ZQ_SCRIPT_FUNCTION(Dialog, DialogIsSoloItemCutscene)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogIsSoloItemCutscene)
 {
     const int id = LuaHelperID(call, 1);
     call.Clear();
@@ -539,7 +539,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogIsSoloItemCutscene)
     return call.PushBoolean(item && item->mbCutscene);
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemChore)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemChore)
 {
     DialogInstance* conversation = LuaHelperConversation(call, 1);
     call.Clear();
@@ -551,7 +551,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemChore)
     return LuaHelperPushResource(call, exchange->mhChore);
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogItemExitsDialog)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogItemExitsDialog)
 {
     DialogItemInstance* playing = LuaHelperPlayingItem(LuaHelperConversation(call, 1));
     call.Clear();
@@ -561,7 +561,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogItemExitsDialog)
 }
 
 // The item's trigger, not the exchange's, once the item has an exchange at its current index.
-ZQ_SCRIPT_FUNCTION(Dialog, DialogExchangeExitsDialog)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogExchangeExitsDialog)
 {
     DialogItemInstance* playing = LuaHelperPlayingItem(LuaHelperConversation(call, 1));
     call.Clear();
@@ -573,7 +573,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogExchangeExitsDialog)
 
 // ---- what a resource holds ----
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogExists)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogExists)
 {
     Handle<DialogResource> resource = call.ReadResource<DialogResource>(1);
     const String name = call.ReadText(2);
@@ -585,7 +585,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogExists)
 
 // A table of {category, text} per entry of every note of the item's exchanges, in exchange order,
 // notes by id; no result without the resource or the item.
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemNotes)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemNotes)
 {
     Handle<DialogResource> resource = call.ReadResource<DialogResource>(1);
     const String name = call.ReadText(2);
@@ -626,7 +626,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemNotes)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetText)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetText)
 {
     Handle<DialogResource> resource = call.ReadResource<DialogResource>(1);
     const String name = call.ReadText(2);
@@ -638,7 +638,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetText)
     return call.PushText(out);
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemNumExchanges)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemNumExchanges)
 {
     Handle<DialogResource> resource = call.ReadResource<DialogResource>(1);
     const String name = call.ReadText(2);
@@ -648,7 +648,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemNumExchanges)
     return item ? call.PushNumber(float(item->mExchanges.mSize)) : call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemUserdata)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemUserdata)
 {
     Handle<DialogResource> resource = call.ReadResource<DialogResource>(1);
     const String name = call.ReadText(2);
@@ -660,7 +660,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetSoloItemUserdata)
 
 // Dialogs, then solo items, then texts; the kind ("interactive", "solo", "text", any case) only
 // when it is the second of exactly two arguments.
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetAllNames)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetAllNames)
 {
     Handle<DialogResource> resource = call.ReadResource<DialogResource>(1);
     const String kind = call.Count() == 2 ? call.ReadText(2) : String();
@@ -694,13 +694,13 @@ DialogExchange* LuaHelperExchange(ScriptCall& call)
     return res ? dynamic_cast<DialogExchange*>(res->GetDialogBaseByUniqueID(uid)) : nullptr;
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogExchangeGetNumLines)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogExchangeGetNumLines)
 {
     DialogExchange* exchange = LuaHelperExchange(call);
     return exchange ? call.PushNumber(float(exchange->GetNumLines())) : call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogExchangeGetChore)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogExchangeGetChore)
 {
     DialogExchange* exchange = LuaHelperExchange(call);
     return exchange ? LuaHelperPushResource(call, exchange->mhChore) : call.PushNil();
@@ -717,7 +717,7 @@ void LuaHelperListMissing(const String& head, DialogItem& item, DCArray<String>&
     }
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogGetMissingChores)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogGetMissingChores)
 {
     Handle<DialogResource> resource = call.ReadResource<DialogResource>(1);
     call.Clear();
@@ -751,7 +751,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogGetMissingChores)
 }
 
 // The setters change the loaded resource in memory only.
-ZQ_SCRIPT_FUNCTION(Dialog, DialogSetBranchBackgroundChore)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogSetBranchBackgroundChore)
 {
     Handle<DialogResource> resource = call.ReadResource<DialogResource>(1);
     const String dialogName = call.ReadText(2);
@@ -766,7 +766,7 @@ ZQ_SCRIPT_FUNCTION(Dialog, DialogSetBranchBackgroundChore)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Dialog, DialogSetDialogBackgroundChore)
+ZQ_QUIET_SCRIPT_FUNCTION(Dialog, DialogSetDialogBackgroundChore)
 {
     Handle<DialogResource> resource = call.ReadResource<DialogResource>(1);
     const String dialogName = call.ReadText(2);

@@ -29,8 +29,9 @@ bool IsNameInsideFolder(const String& name)
 }
 
 // DictionaryLoad(name): the list replaced by the words of the file of that name in the game data
-// folder, which becomes the current folder; a name that leaves the folder loads nothing.
-ZQ_SCRIPT_FUNCTION(Dictionary, DictionaryLoad)
+// folder, which becomes the current folder; no name, or a file that cannot be opened, loads nothing
+// without a line; a name that leaves the folder loads nothing, with one.
+ZQ_QUIET_SCRIPT_FUNCTION(Dictionary, DictionaryLoad)
 {
     String name = call.ReadText(1);
     call.Clear();
@@ -38,6 +39,8 @@ ZQ_SCRIPT_FUNCTION(Dictionary, DictionaryLoad)
     FileSysBase* fileSys = FileSysBase::pgFileSys;
     if (fileSys)
         fileSys->GoHome(FileSysBase::kHomeGameData);
+    if (name.empty())
+        return 0;
     if (!IsNameInsideFolder(name)) {
         ConsoleBase::Log(0, "ScriptError") << call.Position().c_str() << ": DictionaryLoad: \"" << name.c_str()
                                            << "\" is not a name inside the game data folder\n";
@@ -54,14 +57,14 @@ ZQ_SCRIPT_FUNCTION(Dictionary, DictionaryLoad)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Dictionary, DictionaryMatch)
+ZQ_QUIET_SCRIPT_FUNCTION(Dictionary, DictionaryMatch)
 {
     const String word = call.ReadText(1);
     call.Clear();
     return call.PushBoolean(sDictionary.Match(word));
 }
 
-ZQ_SCRIPT_FUNCTION(Dictionary, DictionaryMatchSubString)
+ZQ_QUIET_SCRIPT_FUNCTION(Dictionary, DictionaryMatchSubString)
 {
     const String text = call.ReadText(1);
     const int32_t minimum = call.ReadInteger(2, 0, "the minimum length");

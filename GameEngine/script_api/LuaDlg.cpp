@@ -472,7 +472,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgClearExchangeChoreAgentRemap)
 
 // --- a graph's objects ---
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgGetObjUserPropsValue)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgGetObjUserPropsValue)
 {
     const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     const Symbol key = call.ReadSymbol(3);
@@ -489,7 +489,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetObjUserPropsValue)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgGetTextNodeText)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgGetTextNodeText)
 {
     const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
@@ -499,7 +499,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetTextNodeText)
 
 // The speaker of every voiced line that is not silent, once per line; nothing for another object,
 // nil when no line qualifies.
-ZQ_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakers)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakers)
 {
     const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
@@ -528,7 +528,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakers)
 }
 
 // Every speaker of the exchange's lines once, in byte order; empty for any other object.
-ZQ_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakerNames)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakerNames)
 {
     const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
@@ -551,7 +551,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetExchangeNodeSpeakerNames)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeGetNextNode)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgNodeGetNextNode)
 {
     const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
@@ -566,7 +566,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeGetNextNode)
 
 // The first node of every chain of the graph's folders (of the named folder only, when a name is
 // given), folder by folder; an empty chain adds nothing. Nothing at all for a graph that cannot be had.
-ZQ_SCRIPT_FUNCTION(Dlg, DlgGetChainHeadNodes)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgGetChainHeadNodes)
 {
     Handle<Dlg> handle = call.ReadResource<Dlg>(1, "dlog");
     const String folderName = call.Count() >= 2 ? call.ReadText(2) : String();
@@ -593,7 +593,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgGetChainHeadNodes)
 // --- visibility and evaluation ---
 
 // Whether the node or child would be visible now, tested on an instance of it made for the call.
-ZQ_SCRIPT_FUNCTION(Dlg, DlgIsObjVisible)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgIsObjVisible)
 {
     const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     call.Clear();
@@ -645,7 +645,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgChoiceLeadsToUnplayedNode)
                                                          found->mChoiceID, depth, true));
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgObjectLeadsToUnplayedNode)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgObjectLeadsToUnplayedNode)
 {
     const int classID = LuaDlgHelperNodeClass(call.ReadText(1), false);
     const LuaDlgObject object = LuaDlgHelperIdentify(call, 2, 3);
@@ -668,7 +668,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgObjectLeadsToUnplayedNode)
 
 // The first node of the type that a look forward from the object meets, or nil; with the flag the
 // look counts executions (mode 3).
-ZQ_SCRIPT_FUNCTION(Dlg, DlgEvaluateToNode)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgEvaluateToNode)
 {
     const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     const int classID = LuaDlgHelperNodeClass(call.ReadText(3), false);
@@ -691,7 +691,7 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgEvaluateToNode)
 }
 
 // Every node of the type that a look forward from the object meets, or nil for none.
-ZQ_SCRIPT_FUNCTION(Dlg, DlgCollectNodesOfType)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgCollectNodesOfType)
 {
     const LuaDlgObject object = LuaDlgHelperIdentify(call, 1, 2);
     const int classID = LuaDlgHelperNodeClass(call.ReadText(3), false);
@@ -727,80 +727,80 @@ ZQ_SCRIPT_FUNCTION(Dlg, DlgCollectNodesOfType)
 
 // --- authoring calls, which change nothing at run time ---
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgAddNode)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgAddNode)
 {
     LuaDlgHelperAuthoring(call, "sss", false);
     return call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgSetJumpData)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgSetJumpData)
 {
     LuaDlgHelperAuthoring(call, "ss", true);
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgSetChore)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgSetChore)
 {
     LuaDlgHelperAuthoring(call, "s", true);
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeSetBoolRuleVisibility)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgNodeSetBoolRuleVisibility)
 {
     LuaDlgHelperAuthoring(call, "ssb", true);
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeSetIntRuleVisibility)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgNodeSetIntRuleVisibility)
 {
     LuaDlgHelperAuthoring(call, "ssi", true);
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgNodeSetFloatRuleVisibility)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgNodeSetFloatRuleVisibility)
 {
     LuaDlgHelperAuthoring(call, "ssn", true);
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgSetNodeName)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgSetNodeName)
 {
     LuaDlgHelperAuthoring(call, "s", true);
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgSetScriptText)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgSetScriptText)
 {
     LuaDlgHelperAuthoring(call, "s", true);
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgAddExchangeText)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgAddExchangeText)
 {
     LuaDlgHelperAuthoring(call, "ss", true);
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgSetTimeCondition)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgSetTimeCondition)
 {
     LuaDlgHelperAuthoring(call, "n", true);
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgSetSequenceNodeData)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgSetSequenceNodeData)
 {
     LuaDlgHelperAuthoring(call, "ss", true);
     return call.PushBoolean(false);
 }
 
 // The text is read only when three or more arguments are given.
-ZQ_SCRIPT_FUNCTION(Dlg, DlgInsertNode)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgInsertNode)
 {
     LuaDlgHelperAuthoring(call, call.Count() >= 3 ? "s" : "", true);
     return call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Dlg, DlgTextNodeSetText)
+ZQ_QUIET_SCRIPT_FUNCTION(Dlg, DlgTextNodeSetText)
 {
     LuaDlgHelperAuthoring(call, "s", true);
     return call.PushNil();

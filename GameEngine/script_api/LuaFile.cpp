@@ -28,7 +28,7 @@ FileSysBase* FileSys() { return FileSysBase::pgFileSys; }
 
 int PushNameOrNil(ScriptCall& call, const String& name) { return name.empty() ? call.PushNil() : call.PushText(name); }
 
-ZQ_SCRIPT_FUNCTION(File, FileCompleteName)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileCompleteName)
 {
     String name = call.ReadText(1);
     call.Clear();
@@ -39,7 +39,7 @@ ZQ_SCRIPT_FUNCTION(File, FileCompleteName)
 
 // FileFindFirst(mask, folder): the first file of the folder (the game data folder when the
 // folder names none) that matches the mask; the folder stays current for FileFindNext.
-ZQ_SCRIPT_FUNCTION(File, FileFindFirst)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileFindFirst)
 {
     const String mask = call.ReadText(1);
     const String folder = call.ReadText(2);
@@ -54,7 +54,7 @@ ZQ_SCRIPT_FUNCTION(File, FileFindFirst)
     return PushNameOrNil(call, found);
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileFindNext)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileFindNext)
 {
     const String mask = call.ReadText(1);
     call.Clear();
@@ -64,7 +64,7 @@ ZQ_SCRIPT_FUNCTION(File, FileFindNext)
 
 // FileExists(name): whether a directory of the search list holds the name's file-name part; a
 // script ("lua") counts when only its enciphered form ("lenc") is there.
-ZQ_SCRIPT_FUNCTION(File, FileExists)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileExists)
 {
     String name = call.ReadText(1).FileName();
     call.Clear();
@@ -78,7 +78,7 @@ ZQ_SCRIPT_FUNCTION(File, FileExists)
     return call.PushBoolean(exists);
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileDelete)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileDelete)
 {
     const String name = call.ReadText(1);
     call.Clear();
@@ -88,13 +88,13 @@ ZQ_SCRIPT_FUNCTION(File, FileDelete)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileIsLastErrorCorruptSaveFile)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileIsLastErrorCorruptSaveFile)
 {
     call.Clear();
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileClearLastErrorCorruptSaveFile)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileClearLastErrorCorruptSaveFile)
 {
     call.Clear();
     return 0;
@@ -106,11 +106,11 @@ int PushHomeName(ScriptCall& call, int kind)
     return call.PushText(FileSys() ? FileSys()->GetHomeDirName(kind) : String());
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileGetHomeDirectory) { return PushHomeName(call, FileSysBase::kHomeGameData); }
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileGetHomeDirectory) { return PushHomeName(call, FileSysBase::kHomeGameData); }
 
-ZQ_SCRIPT_FUNCTION(File, FileGetProjectDirectory) { return PushHomeName(call, FileSysBase::kHomeProject); }
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileGetProjectDirectory) { return PushHomeName(call, FileSysBase::kHomeProject); }
 
-ZQ_SCRIPT_FUNCTION(File, FileGetUserDirectory)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileGetUserDirectory)
 {
     call.Clear();
     UserSpaceScope space;
@@ -119,20 +119,20 @@ ZQ_SCRIPT_FUNCTION(File, FileGetUserDirectory)
     return call.PushText(FileSys() ? FileSys()->GetHomeDirName(FileSysBase::kHomeUser) : String());
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileGetWorkingDirectory)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileGetWorkingDirectory)
 {
     call.Clear();
     return call.PushText(FileSys() ? FileSys()->GetWorkingDirectory() : String());
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileGetFileName)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileGetFileName)
 {
     const String path = call.ReadText(1);
     call.Clear();
     return call.PushText(path.FileName());
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileSetExtention)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileSetExtention)
 {
     String name = call.ReadText(1);
     const String extension = call.ReadText(2);
@@ -140,14 +140,14 @@ ZQ_SCRIPT_FUNCTION(File, FileSetExtention)
     return call.PushText(name.SetExtention(extension.c_str()));
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileStripExtention)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileStripExtention)
 {
     String name = call.ReadText(1);
     call.Clear();
     return call.PushText(name.RemoveExtention());
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileCopy)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileCopy)
 {
     const String source = call.ReadText(1);
     const String target = call.ReadText(2);
@@ -159,7 +159,7 @@ ZQ_SCRIPT_FUNCTION(File, FileCopy)
 }
 
 // Access-mode kinds of FileSysBase::Chmod: 1 adds owner write, 2 makes the file read-only.
-ZQ_SCRIPT_FUNCTION(File, FileMakeWriteable)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileMakeWriteable)
 {
     const String name = call.ReadText(1);
     call.Clear();
@@ -169,7 +169,7 @@ ZQ_SCRIPT_FUNCTION(File, FileMakeWriteable)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(File, FileMakeReadOnly)
+ZQ_QUIET_SCRIPT_FUNCTION(File, FileMakeReadOnly)
 {
     const String name = call.ReadText(1);
     call.Clear();

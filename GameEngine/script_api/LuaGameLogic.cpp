@@ -9,7 +9,7 @@
 
 namespace {
 
-ZQ_SCRIPT_FUNCTION(GameLogic, GameLogicSet)
+ZQ_QUIET_SCRIPT_FUNCTION(GameLogic, GameLogicSet)
 {
     Handle<PropertySet> set = call.ReadResource<PropertySet>(1, "prop");
     call.Clear();
@@ -17,7 +17,7 @@ ZQ_SCRIPT_FUNCTION(GameLogic, GameLogicSet)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(GameLogic, GameLogicSetAgent)
+ZQ_QUIET_SCRIPT_FUNCTION(GameLogic, GameLogicSetAgent)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -26,7 +26,7 @@ ZQ_SCRIPT_FUNCTION(GameLogic, GameLogicSetAgent)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(GameLogic, GameLogicGet)
+ZQ_QUIET_SCRIPT_FUNCTION(GameLogic, GameLogicGet)
 {
     call.Clear();
     const Handle<PropertySet>& logic = GameLogic::GetProperties();
@@ -35,14 +35,14 @@ ZQ_SCRIPT_FUNCTION(GameLogic, GameLogicGet)
     return ScriptManager::PushHandle(L, logic, ScriptObject::ePropertySet);
 }
 
-ZQ_SCRIPT_FUNCTION(GameLogic, GameLogicClear)
+ZQ_QUIET_SCRIPT_FUNCTION(GameLogic, GameLogicClear)
 {
     call.Clear();
     GameLogic::ClearProperties();
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(GameLogic, GameLogicSetChangedCallback)
+ZQ_QUIET_SCRIPT_FUNCTION(GameLogic, GameLogicSetChangedCallback)
 {
     const String function = call.ReadText(1);
     call.Clear();

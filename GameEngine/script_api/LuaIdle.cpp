@@ -68,7 +68,7 @@ ZQ_SCRIPT_FUNCTION(Idle, IdleGetSlotDefaults)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsBasePriority)
+ZQ_QUIET_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsBasePriority)
 {
     IdleSlotDefaults* defaults = LuaHelperSlotDefaultsArgument(call, 1);
     const int32_t priority = call.ReadInteger(2, 0, "the priority");
@@ -78,7 +78,7 @@ ZQ_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsBasePriority)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsFriendlyName)
+ZQ_QUIET_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsFriendlyName)
 {
     IdleSlotDefaults* defaults = LuaHelperSlotDefaultsArgument(call, 1);
     const String name = call.ReadText(2);
@@ -89,7 +89,7 @@ ZQ_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsFriendlyName)
 }
 
 // Styles by name, case aside: "immediate", "linear", "ease".
-ZQ_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsTransitionStyle)
+ZQ_QUIET_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsTransitionStyle)
 {
     IdleSlotDefaults* defaults = LuaHelperSlotDefaultsArgument(call, 1);
     const String transition = call.ReadText(2);
@@ -111,7 +111,7 @@ ZQ_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsTransitionStyle)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsTransitionTime)
+ZQ_QUIET_SCRIPT_FUNCTION(Idle, IdleSetSlotDefaultsTransitionTime)
 {
     IdleSlotDefaults* defaults = LuaHelperSlotDefaultsArgument(call, 1);
     const String transition = call.ReadText(2);

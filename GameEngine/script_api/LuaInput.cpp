@@ -9,6 +9,7 @@
 #include "input/InputMapper.h"
 #include "scene/Agent.h"
 #include "script_api/ScriptCall.h"
+#include "scripting/ScriptNumbers.h"
 
 #include "lauxlib.h"
 #include "lua.h"
@@ -208,7 +209,8 @@ ZQ_SCRIPT_FUNCTION(Input, InputMapperSetControllerOverride)
 // Codes 1 to 1026 join the queue with cursor 0's position, the agent and controller 4.
 ZQ_SCRIPT_FUNCTION(Input, InputMapperQueueEvent)
 {
-    const int code = call.ReadInteger(1);
+    // A code outside the integers is outside 1 to 1026 too: dropped without a line.
+    const int code = TruncateToInt(call.ReadNumber(1));
     const int type = call.ReadInteger(2);
     Ptr<Agent> agent = call.Count() > 2 ? call.ReadAgent(3) : Ptr<Agent>();
     if (call.Count() > 3)

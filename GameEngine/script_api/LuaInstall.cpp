@@ -14,10 +14,10 @@ int PushInstallAnswer(ScriptCall& call)
     return answer.empty() ? call.PushNil() : call.PushText(answer);
 }
 
-ZQ_SCRIPT_FUNCTION(Install, InstallGetPath) { return PushInstallAnswer(call); }
-ZQ_SCRIPT_FUNCTION(Install, InstallGetLanguage) { return PushInstallAnswer(call); }
-ZQ_SCRIPT_FUNCTION(Install, InstallGetManual) { return PushInstallAnswer(call); }
-ZQ_SCRIPT_FUNCTION(Install, InstallGetReadme) { return PushInstallAnswer(call); }
-ZQ_SCRIPT_FUNCTION(Install, InstallGetUninstaller) { return PushInstallAnswer(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Install, InstallGetPath) { return PushInstallAnswer(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Install, InstallGetLanguage) { return PushInstallAnswer(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Install, InstallGetManual) { return PushInstallAnswer(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Install, InstallGetReadme) { return PushInstallAnswer(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Install, InstallGetUninstaller) { return PushInstallAnswer(call); }
 
 }  // namespace

@@ -59,39 +59,39 @@ int PushFalse(ScriptCall& call)
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailInit) { return call.Results(); }
-ZQ_SCRIPT_FUNCTION(Mail, MailBeginSession) { return PushFalse(call); }
-ZQ_SCRIPT_FUNCTION(Mail, MailEndSession) { return PushFalse(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailInit) { return call.Results(); }
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailBeginSession) { return PushFalse(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailEndSession) { return PushFalse(call); }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailGetAllContactIDs)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailGetAllContactIDs)
 {
     call.Clear();
     lua_newtable(L);
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailGetContactName)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailGetContactName)
 {
     call.ReadNumber(1);
     call.Clear();
     return call.PushText("");
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailGetContactProps)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailGetContactProps)
 {
     call.ReadNumber(1);
     call.Clear();
     return call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailGetContactAddressType)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailGetContactAddressType)
 {
     call.ReadNumber(1);
     call.Clear();
     return call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailCreateEmail)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailCreateEmail)
 {
     VyxAuthoredEmail::TargetT target = VyxAuthoredEmail::ePublicEmail;
     const bool known = NameToTarget(call.ReadText(1), target);
@@ -99,28 +99,28 @@ ZQ_SCRIPT_FUNCTION(Mail, MailCreateEmail)
     return known ? call.PushNumber(0.0f) : call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailSetEmailSubject)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailSetEmailSubject)
 {
     call.ReadNumber(1);
     call.ReadText(2);
     return PushFalse(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailSetEmailText)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailSetEmailText)
 {
     call.ReadNumber(1);
     call.ReadText(2);
     return PushFalse(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailAddEmailRecipient)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailAddEmailRecipient)
 {
     call.ReadNumber(1);
     call.ReadNumber(2);
     return PushFalse(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailAddEmailFileAttachment)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailAddEmailFileAttachment)
 {
     call.ReadNumber(1);
     if (!call.IsText(2))
@@ -131,19 +131,19 @@ ZQ_SCRIPT_FUNCTION(Mail, MailAddEmailFileAttachment)
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailCanBeSent)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailCanBeSent)
 {
     call.ReadNumber(1);
     return PushFalse(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailSendAllEmails)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailSendAllEmails)
 {
     call.Clear();
     return call.PushNumber(0.0f);
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailCheckMailboxEmail)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailCheckMailboxEmail)
 {
     ReadBox(call, 1);
     call.Clear();
@@ -168,13 +168,13 @@ bool ReadMailboxQuery(ScriptCall& call)
     return known;
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailGetNumMailboxEmails)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailGetNumMailboxEmails)
 {
     ReadMailboxQuery(call);
     return call.PushNumber(0.0f);
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailIDs)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailIDs)
 {
     if (!ReadMailboxQuery(call))
         return call.PushNil();
@@ -182,7 +182,7 @@ ZQ_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailIDs)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailSubject)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailSubject)
 {
     ReadBox(call, 1);
     call.ReadNumber(2);
@@ -190,7 +190,7 @@ ZQ_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailSubject)
     return call.PushText("");
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailText)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailText)
 {
     ReadBox(call, 1);
     call.ReadNumber(2);
@@ -198,7 +198,7 @@ ZQ_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailText)
     return call.PushText("");
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailNumAttachments)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailNumAttachments)
 {
     ReadBox(call, 1);
     call.ReadNumber(2);
@@ -206,7 +206,7 @@ ZQ_SCRIPT_FUNCTION(Mail, MailGetMailboxEmailNumAttachments)
     return call.PushNumber(0.0f);
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailSaveMailboxEmailAttachmentAs)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailSaveMailboxEmailAttachmentAs)
 {
     call.ReadNumber(2);
     call.ReadNumber(3);
@@ -215,7 +215,7 @@ ZQ_SCRIPT_FUNCTION(Mail, MailSaveMailboxEmailAttachmentAs)
     return PushFalse(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Mail, MailDeleteMailboxEmail)
+ZQ_QUIET_SCRIPT_FUNCTION(Mail, MailDeleteMailboxEmail)
 {
     call.ReadNumber(2);
     ReadBoxInUserSpace(call, 1);

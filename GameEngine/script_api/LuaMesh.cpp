@@ -11,14 +11,14 @@ namespace {
 D3DMesh* MeshOf(const Handle<D3DMesh>& mesh) { return mesh.IsEmpty() ? nullptr : mesh.ObjectPointer(); }
 
 // Keeps its arguments: the count comes after them.
-ZQ_SCRIPT_FUNCTION(Mesh, MeshGetVertCount)
+ZQ_QUIET_SCRIPT_FUNCTION(Mesh, MeshGetVertCount)
 {
     D3DMesh* mesh = MeshOf(call.ReadResource<D3DMesh>(1, "d3dmesh"));
     return call.PushNumber(mesh ? float(mesh->GetVertCount()) : 0.0f);
 }
 
 // nil for an index outside the triangle sets as for a mesh that cannot be had.
-ZQ_SCRIPT_FUNCTION(Mesh, MeshGetAlphaMode)
+ZQ_QUIET_SCRIPT_FUNCTION(Mesh, MeshGetAlphaMode)
 {
     Handle<D3DMesh> handle = call.ReadResource<D3DMesh>(1, "d3dmesh");
     const int index = call.ReadInteger(2, 0, "the triangle set");
@@ -30,7 +30,7 @@ ZQ_SCRIPT_FUNCTION(Mesh, MeshGetAlphaMode)
 }
 
 // The mode is read only from a call of exactly two arguments; any integer is stored.
-ZQ_SCRIPT_FUNCTION(Mesh, MeshSetAlphaMode)
+ZQ_QUIET_SCRIPT_FUNCTION(Mesh, MeshSetAlphaMode)
 {
     Handle<D3DMesh> handle = call.ReadResource<D3DMesh>(1, "d3dmesh");
     const int mode = call.Count() == 2 ? call.ReadInteger(2, 0, "the alpha mode") : 0;
@@ -43,7 +43,7 @@ ZQ_SCRIPT_FUNCTION(Mesh, MeshSetAlphaMode)
 }
 
 // An empty texture, or one that cannot be loaded, changes nothing.
-ZQ_SCRIPT_FUNCTION(Mesh, MeshSetDiffuseTexture)
+ZQ_QUIET_SCRIPT_FUNCTION(Mesh, MeshSetDiffuseTexture)
 {
     Handle<D3DMesh> handle = call.ReadResource<D3DMesh>(1, "d3dmesh");
     Handle<ZqTexture> texture = call.ReadResource<ZqTexture>(2, "d3dtx");
@@ -57,7 +57,7 @@ ZQ_SCRIPT_FUNCTION(Mesh, MeshSetDiffuseTexture)
 }
 
 // The first triangle set's texture; nil without a set, as for a texture that cannot be had.
-ZQ_SCRIPT_FUNCTION(Mesh, MeshGetDiffuseTexture)
+ZQ_QUIET_SCRIPT_FUNCTION(Mesh, MeshGetDiffuseTexture)
 {
     Handle<D3DMesh> handle = call.ReadResource<D3DMesh>(1, "d3dmesh");
     call.Clear();

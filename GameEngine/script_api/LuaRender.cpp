@@ -23,27 +23,27 @@ namespace {
 int sFullscreenCallLevel = 0;
 
 // Keeps its arguments.
-ZQ_SCRIPT_FUNCTION(Render, Render)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, Render)
 {
     GameEngineLifecycle::Render();
     return call.Results();
 }
 
 // Keeps its arguments.
-ZQ_SCRIPT_FUNCTION(Render, RenderReset)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderReset)
 {
     RenderDevice::PurgeD3DResources();
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderSetRebootTexture)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderSetRebootTexture)
 {
     call.Clear();
     return 0;
 }
 
 // Nothing inside a frame or inside another such call.
-ZQ_SCRIPT_FUNCTION(Render, RenderFullscreenTexture)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderFullscreenTexture)
 {
     Handle<ZqTexture> texture = call.ReadResource<ZqTexture>(1, "d3dtx");
     if (call.Count() == 2)
@@ -63,7 +63,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderFullscreenTexture)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderEnable)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderEnable)
 {
     RenderDevice::mbEnableRendering = call.ReadBoolean(1);
     call.Clear();
@@ -71,7 +71,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderEnable)
 }
 
 // Never shortens a wait under way.
-ZQ_SCRIPT_FUNCTION(Render, RenderDelay)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderDelay)
 {
     const int frames = call.ReadInteger(1, 0, "the frames");
     call.Clear();
@@ -80,14 +80,14 @@ ZQ_SCRIPT_FUNCTION(Render, RenderDelay)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderIsRendering)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderIsRendering)
 {
     call.Clear();
     return call.PushBoolean(RenderDevice::mbEnableRendering && RenderDevice::mRenderDelayFrames < 1);
 }
 
 // True: textures with their light maps; false: the base textures alone.
-ZQ_SCRIPT_FUNCTION(Render, RenderLightmaps)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderLightmaps)
 {
     const bool lightmaps = call.ReadBoolean(1);
     call.Clear();
@@ -98,13 +98,13 @@ ZQ_SCRIPT_FUNCTION(Render, RenderLightmaps)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderGetQualityLevel)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderGetQualityLevel)
 {
     call.Clear();
     return call.PushNumber(float(RenderDevice::smCurAAQualityLevel));
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderSetQualityLevel)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderSetQualityLevel)
 {
     const int level = call.ReadInteger(1, 0, "the quality level");
     call.Clear();
@@ -113,7 +113,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderSetQualityLevel)
 }
 
 // No picture is taken on this platform.
-ZQ_SCRIPT_FUNCTION(Render, ScreenShot)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, ScreenShot)
 {
     call.ReadText(1);
     call.Clear();
@@ -121,7 +121,7 @@ ZQ_SCRIPT_FUNCTION(Render, ScreenShot)
 }
 
 // The window and the full-screen mode share the size.
-ZQ_SCRIPT_FUNCTION(Render, RenderSetScreenSize)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderSetScreenSize)
 {
     const int width = call.ReadInteger(1, 0, "the width");
     const int height = call.ReadInteger(2, 0, "the height");
@@ -134,7 +134,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderSetScreenSize)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, TestResolution)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, TestResolution)
 {
     const int width = call.ReadInteger(1, 0, "the width");
     const int height = call.ReadInteger(2, 0, "the height");
@@ -143,7 +143,7 @@ ZQ_SCRIPT_FUNCTION(Render, TestResolution)
 }
 
 // No value at all, not an empty table, when the display offers no mode.
-ZQ_SCRIPT_FUNCTION(Render, RenderGetDisplayResolutions)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderGetDisplayResolutions)
 {
     call.Clear();
     DCArray<Vector2> resolutions;
@@ -160,7 +160,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderGetDisplayResolutions)
 }
 
 // The effect-quality levels the pixel-shader version allows, each its own key.
-ZQ_SCRIPT_FUNCTION(Render, RenderGetQualityLevels)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderGetQualityLevels)
 {
     call.Clear();
     const int version = RenderDevice::mPixelShaderVersion;
@@ -174,20 +174,20 @@ ZQ_SCRIPT_FUNCTION(Render, RenderGetQualityLevels)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderGetCurQualityLevel)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderGetCurQualityLevel)
 {
     call.Clear();
     return call.PushNumber(float(ZqEffectsManager::mEffectQuality));
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderUseLightsRadiusForDistances)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderUseLightsRadiusForDistances)
 {
     RenderDevice::smLightRadiusForDistanceComp = call.ReadBoolean(1);
     call.Clear();
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderSetCurQualityLevel)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderSetCurQualityLevel)
 {
     const int level = call.ReadInteger(1, 0, "the quality level");
     call.Clear();
@@ -195,19 +195,19 @@ ZQ_SCRIPT_FUNCTION(Render, RenderSetCurQualityLevel)
     return call.PushBoolean(true);
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderSetIphoneEmulation)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderSetIphoneEmulation)
 {
     call.Clear();
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, ResetShaderEmulation)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, ResetShaderEmulation)
 {
     call.Clear();
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderSetAgentSelectableAE)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderSetAgentSelectableAE)
 {
     call.ReadAgent(1);
     call.ReadBoolean(2);
@@ -215,7 +215,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderSetAgentSelectableAE)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderSetSelectDimAmountAE)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderSetSelectDimAmountAE)
 {
     call.ReadNumber(1);
     call.Clear();
@@ -223,7 +223,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderSetSelectDimAmountAE)
 }
 
 // The flag is read and not used: forcing is turned on in every case.
-ZQ_SCRIPT_FUNCTION(Render, RenderForce_16_by_9_AspectRatio)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderForce_16_by_9_AspectRatio)
 {
     call.ReadBoolean(1);
     call.Clear();
@@ -232,7 +232,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderForce_16_by_9_AspectRatio)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderGetScreenResolution)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderGetScreenResolution)
 {
     call.Clear();
     unsigned long width = 0, height = 0;
@@ -240,14 +240,14 @@ ZQ_SCRIPT_FUNCTION(Render, RenderGetScreenResolution)
     return ScriptManager::PushVector2(L, Vector2(float(width), float(height))), call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderGetAspectRatio)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderGetAspectRatio)
 {
     call.Clear();
     return call.PushNumber(RenderDevice::GetGameContentAspectRatio());
 }
 
 // Counts only while forcing is on.
-ZQ_SCRIPT_FUNCTION(Render, RenderSetAspectRatio)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderSetAspectRatio)
 {
     const float ratio = call.ReadNumber(1);
     call.Clear();
@@ -255,7 +255,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderSetAspectRatio)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderSetFXToonRenderingQuality)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderSetFXToonRenderingQuality)
 {
     call.ReadInteger(1, 0, "the quality");
     call.Clear();
@@ -263,7 +263,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderSetFXToonRenderingQuality)
 }
 
 // 0 or less: 2; 1: 1; 2 or more: 0.
-ZQ_SCRIPT_FUNCTION(Render, RenderSetFXShadowsRenderingQuality)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderSetFXShadowsRenderingQuality)
 {
     const int quality = call.ReadInteger(1, 0, "the quality");
     call.Clear();
@@ -271,7 +271,7 @@ ZQ_SCRIPT_FUNCTION(Render, RenderSetFXShadowsRenderingQuality)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Render, RenderAfterEffectsOnOff)
+ZQ_QUIET_SCRIPT_FUNCTION(Render, RenderAfterEffectsOnOff)
 {
     ZqAfterEffectManager::mFXAfterEffectsOn = call.ReadBoolean(1);
     call.Clear();

@@ -118,20 +118,20 @@ void ChangeLightGroups(ScriptCall& call, bool add)
     props->SetKeyValue(kLightGroups, groups);
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, LightAddGroup)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, LightAddGroup)
 {
     ChangeLightGroups(call, true);
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, LightRemoveGroup)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, LightRemoveGroup)
 {
     ChangeLightGroups(call, false);
     return 0;
 }
 
 // Into the scene properties unless a call of exactly three arguments says false.
-ZQ_SCRIPT_FUNCTION(Shader, ShaderSetLightGroup)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderSetLightGroup)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Symbol group = call.ReadSymbol(2);
@@ -167,33 +167,33 @@ int ChangeMatching(ScriptCall& call, Change change)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, ShaderSetMoveU)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderSetMoveU)
 {
     return ChangeMatching(call, [](RenderObject_Mesh::TextureInstance& t, float v) { t.mUVOffset.x = v; });
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, ShaderSetMoveV)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderSetMoveV)
 {
     return ChangeMatching(call, [](RenderObject_Mesh::TextureInstance& t, float v) { t.mUVOffset.y = v; });
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, ShaderSetScaleU)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderSetScaleU)
 {
     return ChangeMatching(call, [](RenderObject_Mesh::TextureInstance& t, float v) { t.mUVScale.x = v; });
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, ShaderSetScaleV)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderSetScaleV)
 {
     return ChangeMatching(call, [](RenderObject_Mesh::TextureInstance& t, float v) { t.mUVScale.y = v; });
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, ShaderSetRotate)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderSetRotate)
 {
     return ChangeMatching(call, [](RenderObject_Mesh::TextureInstance& t, float v) { t.mUVRotation = v; });
 }
 
 // Hiding and showing take the instance from the property-driven overrides.
-ZQ_SCRIPT_FUNCTION(Shader, ShaderHideTexture)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderHideTexture)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Handle<ZqTexture> texture = call.ReadResource<ZqTexture>(2, "d3dtx");
@@ -207,7 +207,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderHideTexture)
 }
 
 // Matched on the texture drawn now (an earlier override's, not the mesh's own name).
-ZQ_SCRIPT_FUNCTION(Shader, ShaderSwapTexture)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderSwapTexture)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Handle<ZqTexture> drawn = call.ReadResource<ZqTexture>(2, "d3dtx");
@@ -223,7 +223,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderSwapTexture)
 }
 
 // Matched on the mesh's own texture name, whatever the instance draws now.
-ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideTexture)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderOverrideTexture)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Handle<ZqTexture> named = call.ReadResource<ZqTexture>(2, "d3dtx");
@@ -246,7 +246,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideTexture)
 // --- light maps ---
 
 // Pairs "<first>_NNN.d3dtx" with "<second>_NNN.d3dtx" from 000 up to the first pair that fails.
-ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideLightMapTextures)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderOverrideLightMapTextures)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const String first = call.ReadText(2);
@@ -280,7 +280,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideLightMapTextures)
 
 // The series recorded into an agent entry of a scene file, which is saved back; the mesh is not
 // consulted.
-ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideLightMapTexturesInScene)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderOverrideLightMapTexturesInScene)
 {
     Handle<Scene> handle = call.ReadResource<Scene>(1, "scene");
     const String name = call.ReadText(2);
@@ -304,7 +304,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideLightMapTexturesInScene)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideLightMapTexture)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderOverrideLightMapTexture)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Handle<ZqTexture> named = call.ReadResource<ZqTexture>(2, "d3dtx");
@@ -325,7 +325,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideLightMapTexture)
 // --- alpha ---
 
 // 0 or more: the alpha of the whole mesh; below 0: constant alpha off.
-ZQ_SCRIPT_FUNCTION(Shader, ShaderSetAlphaBuffer)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderSetAlphaBuffer)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const float alpha = call.ReadNumber(2);
@@ -336,7 +336,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderSetAlphaBuffer)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, ShaderGetAverageAlphaBuffer)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderGetAverageAlphaBuffer)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -349,7 +349,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderGetAverageAlphaBuffer)
 }
 
 // Raises the alpha of the vertices around a world position, fading to nothing at the radius.
-ZQ_SCRIPT_FUNCTION(Shader, ShaderAdjustAlphaBuffer)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderAdjustAlphaBuffer)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Vector3 position = call.ReadOptionalVector(2, Vector3::Zero);
@@ -366,7 +366,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderAdjustAlphaBuffer)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, ShaderSetRenderScale)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderSetRenderScale)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Handle<ZqTexture> texture = call.ReadResource<ZqTexture>(2, "d3dtx");
@@ -379,7 +379,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderSetRenderScale)
 
 // --- toon outlines, on the shared mesh ---
 
-ZQ_SCRIPT_FUNCTION(Shader, ShaderSetToonOutlineColor)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderSetToonOutlineColor)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Handle<ZqTexture> texture = call.ReadResource<ZqTexture>(2, "d3dtx");
@@ -396,7 +396,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderSetToonOutlineColor)
 }
 
 // The colours before, one per triangle set from 1; a new table in every case.
-ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideAllToonOutlineColors)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderOverrideAllToonOutlineColors)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Color color = ReadColorArgument(call, 2);
@@ -426,7 +426,7 @@ void WalkTable(ScriptCall& call, lua_State* L, int limit, Give give)
     call.Clear();
 }
 
-ZQ_SCRIPT_FUNCTION(Shader, ShaderRestoreAllToonOutlineColorsFromTable)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderRestoreAllToonOutlineColorsFromTable)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     if (!call.ReadTable(2)) {
@@ -445,7 +445,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderRestoreAllToonOutlineColorsFromTable)
 }
 
 // The instances' own names, one per instance from 1; a new table in every case.
-ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideAllTextures)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderOverrideAllTextures)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Handle<ZqTexture> texture = call.ReadResource<ZqTexture>(2, "d3dtx");
@@ -466,7 +466,7 @@ ZQ_SCRIPT_FUNCTION(Shader, ShaderOverrideAllTextures)
 }
 
 // The marks and hidden flags stay as they are.
-ZQ_SCRIPT_FUNCTION(Shader, ShaderRestoreAllTexturesFromTable)
+ZQ_QUIET_SCRIPT_FUNCTION(Shader, ShaderRestoreAllTexturesFromTable)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     if (!call.ReadTable(2)) {

@@ -31,7 +31,7 @@ PlaybackController* LuaHelperPlaySound(ScriptCall& call, const LuaSoundPlay& pla
     if (!data) {
         // The sound is asked for by its base name, whatever file holds it.
         String name = sound.GetObjectName();
-        if (!name.empty())
+        if (play.mbNameMissing && !name.empty())
             call.Error() << "no sound named \"" << name.RemoveExtention() << "\"\n";
         return nullptr;
     }
@@ -58,7 +58,8 @@ PlaybackController* LuaHelperPlaySound(ScriptCall& call, const LuaSoundPlay& pla
 
 namespace {
 
-const LuaSoundPlay kSoundPlay{1, "dsp", false, false};
+// A sound that cannot be had is nil, without a line.
+const LuaSoundPlay kSoundPlay{1, "dsp", false, false, false};
 
 ZQ_SCRIPT_FUNCTION(Sound, SoundPlay)
 {

@@ -41,13 +41,13 @@ void LuaHelperSetCallback(ScriptCall& call, Callbacks<int>& list)
     list.AddCallback(function);
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleSetCreateCallback)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleSetCreateCallback)
 {
     LuaHelperSetCallback(call, Subtitle::GetSubCreateCallback());
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleBindDisplayAgent)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleBindDisplayAgent)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     Ptr<Agent> agent = call.ReadAgent(2);
@@ -91,7 +91,7 @@ String LuaHelperLinePrefix(Subtitle& subtitle)
         [](const LanguageRes& line, const LocalizeInfo& active) { return line.GetPrefix(active, false); });
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetText)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleGetText)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     call.Clear();
@@ -104,25 +104,25 @@ ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetText)
     return call.PushText(text);
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleSetBeginSequenceCallback)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleSetBeginSequenceCallback)
 {
     LuaHelperSetCallback(call, Subtitle::GetSubBeginSequenceCallback());
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleSetEndSequenceCallback)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleSetEndSequenceCallback)
 {
     LuaHelperSetCallback(call, Subtitle::GetSubEndSequenceCallback());
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleSetDestroyCallback)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleSetDestroyCallback)
 {
     LuaHelperSetCallback(call, Subtitle::GetSubDestroyCallback());
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetPrefix)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleGetPrefix)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     call.Clear();
@@ -130,7 +130,7 @@ ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetPrefix)
 }
 
 // The director's comments of the line's whole text, in order, joined by ", ".
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetTextComments)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleGetTextComments)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     call.Clear();
@@ -148,7 +148,7 @@ ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetTextComments)
 }
 
 // The agent's text object stops following any controller; the subtitle keeps its display agent.
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleUnbindDisplayAgent)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleUnbindDisplayAgent)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     Ptr<Agent> agent = call.ReadAgent(2);
@@ -159,7 +159,7 @@ ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleUnbindDisplayAgent)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetDlgInstanceID)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleGetDlgInstanceID)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     call.Clear();
@@ -168,7 +168,7 @@ ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetDlgInstanceID)
     return call.PushNumber(float(subtitle->GetDialogInstanceID()));
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleAdvanceToEnd)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleAdvanceToEnd)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     call.Clear();
@@ -177,14 +177,14 @@ ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleAdvanceToEnd)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, AdvanceActiveSubtitles)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, AdvanceActiveSubtitles)
 {
     call.Clear();
     Subtitle::AdvanceActiveSubtitles();
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetContribution)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleGetContribution)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     call.Clear();
@@ -192,7 +192,7 @@ ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetContribution)
     return call.PushNumber(controller ? controller->GetContribution() : 0.0f);
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetController)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleGetController)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     call.Clear();
@@ -203,7 +203,7 @@ ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetController)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetLength)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleGetLength)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     call.Clear();
@@ -212,7 +212,7 @@ ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetLength)
 }
 
 // The speaker prefix mapped from the dialogs' actor to the agent that plays it.
-ZQ_SCRIPT_FUNCTION(Subtitle, SubtitleGetAgentName)
+ZQ_QUIET_SCRIPT_FUNCTION(Subtitle, SubtitleGetAgentName)
 {
     Subtitle* subtitle = LuaHelperSubtitleArgument(call, 1);
     call.Clear();

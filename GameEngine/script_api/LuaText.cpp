@@ -58,7 +58,7 @@ String LuaHelperOptionalText(ScriptCall& call, int index)
     return call.IsAbsent(index) ? String() : call.ReadText(index);
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextRenderEmptyChars)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextRenderEmptyChars)
 {
     const bool on = call.ReadBoolean(1);
     call.Clear();
@@ -66,7 +66,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextRenderEmptyChars)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextGet)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextGet)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -74,7 +74,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextGet)
     return text ? call.PushText(*text) : call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextSet)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextSet)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const String text = call.ReadText(2);
@@ -83,7 +83,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextSet)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextEnableBackground)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextEnableBackground)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const bool on = call.ReadBoolean(2);
@@ -92,7 +92,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextEnableBackground)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextGetBackgroundColor)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextGetBackgroundColor)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -103,7 +103,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextGetBackgroundColor)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextSetBackgroundColor)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextSetBackgroundColor)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Color color = LuaHelperOptionalColor(call, 2);
@@ -112,7 +112,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextSetBackgroundColor)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextSetColor)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextSetColor)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const Color color = LuaHelperOptionalColor(call, 2);
@@ -122,7 +122,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextSetColor)
 }
 
 // A font that cannot be loaded changes nothing.
-ZQ_SCRIPT_FUNCTION(Text, TextSetFont)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextSetFont)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     Handle<Font> font = call.ReadResource<Font>(2, "font");
@@ -132,7 +132,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextSetFont)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextSetKerning)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextSetKerning)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const float kerning = call.ReadNumber(2);
@@ -141,7 +141,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextSetKerning)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextGetMinWidth)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextGetMinWidth)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -149,7 +149,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextGetMinWidth)
     return width ? call.PushNumber(*width) : call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextSetMinWidth)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextSetMinWidth)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const float width = call.ReadNumber(2);
@@ -158,7 +158,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextSetMinWidth)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextSetScale)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextSetScale)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const float scale = call.ReadNumber(2);
@@ -167,7 +167,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextSetScale)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextSetWidth)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextSetWidth)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const float width = call.ReadNumber(2);
@@ -176,7 +176,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextSetWidth)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextGetNumPages)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextGetNumPages)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -184,7 +184,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextGetNumPages)
     return text ? call.PushNumber(float(text->GetNumPages())) : call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextGetCurPage)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextGetCurPage)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -193,7 +193,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextGetCurPage)
 }
 
 // A negative page, or one past the last, is ignored.
-ZQ_SCRIPT_FUNCTION(Text, TextSetCurPage)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextSetCurPage)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const int32_t page = call.ReadInteger(2, 0, "the page");
@@ -207,7 +207,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextSetCurPage)
 
 // The page the reveal has reached is shown, then the controller moves on to the next page's start;
 // false without a controller.
-ZQ_SCRIPT_FUNCTION(Text, TextAdvancePage)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextAdvancePage)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -219,7 +219,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextAdvancePage)
 }
 
 // Magnitudes: a negative dimension comes back positive.
-ZQ_SCRIPT_FUNCTION(Text, TextGetHeight)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextGetHeight)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const String given = LuaHelperOptionalText(call, 2);
@@ -230,7 +230,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextGetHeight)
     return call.PushNumber(std::fabs(given.empty() ? text->GetTextYDim() : text->GetTextYDim(given)));
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextGetWidth)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextGetWidth)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const String given = LuaHelperOptionalText(call, 2);
@@ -242,7 +242,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextGetWidth)
 }
 
 // A controller of length 0 named "ScriptTextPBC_<agent>", given to the text object and not played.
-ZQ_SCRIPT_FUNCTION(Text, TextCreatePlaybackController)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextCreatePlaybackController)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();
@@ -258,7 +258,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextCreatePlaybackController)
 }
 
 // A table of the display lines, from 1; nothing without a text object.
-ZQ_SCRIPT_FUNCTION(Text, TextGetLines)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextGetLines)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const String given = LuaHelperOptionalText(call, 2);
@@ -276,7 +276,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextGetLines)
     return call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextGetNumLines)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextGetNumLines)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     const String given = LuaHelperOptionalText(call, 2);
@@ -285,7 +285,7 @@ ZQ_SCRIPT_FUNCTION(Text, TextGetNumLines)
     return call.PushNumber(text ? float(text->GetNumLines(given)) : 0.0f);
 }
 
-ZQ_SCRIPT_FUNCTION(Text, TextGetLineHeight)
+ZQ_QUIET_SCRIPT_FUNCTION(Text, TextGetLineHeight)
 {
     Ptr<Agent> agent = call.ReadAgent(1);
     call.Clear();

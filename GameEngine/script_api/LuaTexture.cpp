@@ -12,43 +12,43 @@ Vector2 ReadPoint(ScriptCall& call, int index) { return call.IsAbsent(index) ? V
 
 ZqTexture* TextureOf(const Handle<ZqTexture>& texture) { return texture.IsEmpty() ? nullptr : texture.ObjectPointer(); }
 
-ZQ_SCRIPT_FUNCTION(Texture, Photo_IsSlotUsed)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, Photo_IsSlotUsed)
 {
     call.Clear();
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Texture, Photo_CapturePhoto)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, Photo_CapturePhoto)
 {
     call.Clear();
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Texture, Photo_IsPhotoReady)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, Photo_IsPhotoReady)
 {
     call.Clear();
     return call.PushBoolean(false);
 }
 
-ZQ_SCRIPT_FUNCTION(Texture, Photo_SavePhotos)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, Photo_SavePhotos)
 {
     call.Clear();
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Texture, Photo_LoadPhotos)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, Photo_LoadPhotos)
 {
     call.Clear();
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Texture, Photo_GetPhotoTexture)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, Photo_GetPhotoTexture)
 {
     call.Clear();
     return call.PushNil();
 }
 
-ZQ_SCRIPT_FUNCTION(Texture, TextureGetMipMapping)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, TextureGetMipMapping)
 {
     ZqTexture* texture = TextureOf(call.ReadResource<ZqTexture>(1, "d3dtx"));
     call.Clear();
@@ -56,7 +56,7 @@ ZQ_SCRIPT_FUNCTION(Texture, TextureGetMipMapping)
 }
 
 // The flag only: the GL texture keeps its levels.
-ZQ_SCRIPT_FUNCTION(Texture, TextureSetMipMapping)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, TextureSetMipMapping)
 {
     ZqTexture* texture = TextureOf(call.ReadResource<ZqTexture>(1, "d3dtx"));
     const bool on = call.ReadBoolean(2);
@@ -66,7 +66,7 @@ ZQ_SCRIPT_FUNCTION(Texture, TextureSetMipMapping)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Texture, TextureSetFiltering)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, TextureSetFiltering)
 {
     ZqTexture* texture = TextureOf(call.ReadResource<ZqTexture>(1, "d3dtx"));
     const bool on = call.ReadBoolean(2);
@@ -77,7 +77,7 @@ ZQ_SCRIPT_FUNCTION(Texture, TextureSetFiltering)
 }
 
 // Black without the texture; all zeros outside it or without a pixel copy.
-ZQ_SCRIPT_FUNCTION(Texture, TextureGetPixel)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, TextureGetPixel)
 {
     ZqTexture* texture = TextureOf(call.ReadResource<ZqTexture>(1, "d3dtx"));
     const float u = call.ReadNumber(2);
@@ -92,7 +92,7 @@ ZQ_SCRIPT_FUNCTION(Texture, TextureGetPixel)
     return ScriptManager::PushColor(L, color), call.Results();
 }
 
-ZQ_SCRIPT_FUNCTION(Texture, TextureTestCollision)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, TextureTestCollision)
 {
     ZqTexture* a = TextureOf(call.ReadResource<ZqTexture>(1, "d3dtx"));
     const Vector2 positionA = ReadPoint(call, 2);
@@ -104,7 +104,7 @@ ZQ_SCRIPT_FUNCTION(Texture, TextureTestCollision)
     return call.PushNumber(a && b ? float(ZqTexture::TestCollision(*a, positionA, sizeA, *b, positionB, sizeB)) : 0.0f);
 }
 
-ZQ_SCRIPT_FUNCTION(Texture, TextureTestCollision2)
+ZQ_QUIET_SCRIPT_FUNCTION(Texture, TextureTestCollision2)
 {
     ZqTexture* a = TextureOf(call.ReadResource<ZqTexture>(1, "d3dtx"));
     ZqTexture* b = TextureOf(call.ReadResource<ZqTexture>(2, "d3dtx"));

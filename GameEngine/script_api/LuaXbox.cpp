@@ -39,7 +39,7 @@ int PushFixedNil(ScriptCall& call)
 
 bool UserSpaceAvailable() { return ThePlatform() ? ThePlatform()->IsUserSpaceAvailable() : true; }
 
-ZQ_SCRIPT_FUNCTION(Xbox, StartPlayingGame)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, StartPlayingGame)
 {
     call.Clear();
     if (ThePlatform())
@@ -47,7 +47,7 @@ ZQ_SCRIPT_FUNCTION(Xbox, StartPlayingGame)
     return AfterPlatformRequest(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, StopPlayingGame)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, StopPlayingGame)
 {
     call.Clear();
     if (ThePlatform())
@@ -55,33 +55,33 @@ ZQ_SCRIPT_FUNCTION(Xbox, StopPlayingGame)
     return AfterPlatformRequest(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, SetMessagesWhileLoading) { return Nothing(call); }
-ZQ_SCRIPT_FUNCTION(Xbox, IsStorageSelected) { return PushFixedBoolean(call, UserSpaceAvailable()); }
-ZQ_SCRIPT_FUNCTION(Xbox, IsUserSignedIn) { return PushFixedBoolean(call, UserSpaceAvailable()); }
-ZQ_SCRIPT_FUNCTION(Xbox, IsUserOnline) { return PushFixedBoolean(call, true); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, SetMessagesWhileLoading) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, IsStorageSelected) { return PushFixedBoolean(call, UserSpaceAvailable()); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, IsUserSignedIn) { return PushFixedBoolean(call, UserSpaceAvailable()); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, IsUserOnline) { return PushFixedBoolean(call, true); }
 
-ZQ_SCRIPT_FUNCTION(Xbox, GetConnectionStatus)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, GetConnectionStatus)
 {
     call.Clear();
     return call.PushText("Connected");
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, SetContentName) { return Nothing(call); }
-ZQ_SCRIPT_FUNCTION(Xbox, SetContentSize) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, SetContentName) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, SetContentSize) { return Nothing(call); }
 
-ZQ_SCRIPT_FUNCTION(Xbox, GetCurrentUserXUID)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, GetCurrentUserXUID)
 {
     call.Clear();
     return call.PushText("");
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, StorageDeviceErrorOnRemoval) { return Nothing(call); }
-ZQ_SCRIPT_FUNCTION(Xbox, IsSaveGameCorrupt) { return PushFixedBoolean(call, false); }
-ZQ_SCRIPT_FUNCTION(Xbox, IsSystemUIShowing) { return PushFixedBoolean(call, false); }
-ZQ_SCRIPT_FUNCTION(Xbox, GetPrefsLoaded) { return PushFixedBoolean(call, UserSpaceAvailable()); }
-ZQ_SCRIPT_FUNCTION(Xbox, ShowStorageDeviceSelectionUI) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, StorageDeviceErrorOnRemoval) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, IsSaveGameCorrupt) { return PushFixedBoolean(call, false); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, IsSystemUIShowing) { return PushFixedBoolean(call, false); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, GetPrefsLoaded) { return PushFixedBoolean(call, UserSpaceAvailable()); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, ShowStorageDeviceSelectionUI) { return Nothing(call); }
 
-ZQ_SCRIPT_FUNCTION(Xbox, ShowAchievementsUI)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, ShowAchievementsUI)
 {
     call.Clear();
     if (ThePlatform())
@@ -89,11 +89,11 @@ ZQ_SCRIPT_FUNCTION(Xbox, ShowAchievementsUI)
     return AfterPlatformRequest(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, ShowGamerCardUI) { return Nothing(call); }
-ZQ_SCRIPT_FUNCTION(Xbox, ShowSignInUI) { return Nothing(call); }
-ZQ_SCRIPT_FUNCTION(Xbox, GameRelaunched) { return PushFixedBoolean(call, false); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, ShowGamerCardUI) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, ShowSignInUI) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, GameRelaunched) { return PushFixedBoolean(call, false); }
 
-ZQ_SCRIPT_FUNCTION(Xbox, SetRichPresenceGameState)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, SetRichPresenceGameState)
 {
     const String state = call.ReadText(1);
     call.Clear();
@@ -102,9 +102,9 @@ ZQ_SCRIPT_FUNCTION(Xbox, SetRichPresenceGameState)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, SetNotifyPositionUI) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, SetNotifyPositionUI) { return Nothing(call); }
 
-ZQ_SCRIPT_FUNCTION(Xbox, WriteAchievement)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, WriteAchievement)
 {
     const String name = call.ReadText(1);
     call.Clear();
@@ -113,27 +113,27 @@ ZQ_SCRIPT_FUNCTION(Xbox, WriteAchievement)
     return 0;
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, WriteGamerPicture) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, WriteGamerPicture) { return Nothing(call); }
 
-ZQ_SCRIPT_FUNCTION(Xbox, InputEnableJoystick)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, InputEnableJoystick)
 {
     call.ReadBoolean(1);
     return Nothing(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, InputIsJoystickEnabled) { return PushFixedBoolean(call, true); }
-ZQ_SCRIPT_FUNCTION(Xbox, InputSetJoystickDeadzone) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, InputIsJoystickEnabled) { return PushFixedBoolean(call, true); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, InputSetJoystickDeadzone) { return Nothing(call); }
 
-ZQ_SCRIPT_FUNCTION(Xbox, InputSetCursorLimits)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, InputSetCursorLimits)
 {
     for (int i = 1; i <= 4; ++i)
         call.ReadNumber(i);
     return Nothing(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, UpdateStatsAndWait) { return Nothing(call); }
-ZQ_SCRIPT_FUNCTION(Xbox, GetStats) { return PushFixedNil(call); }
-ZQ_SCRIPT_FUNCTION(Xbox, GetStatsMeta) { return PushFixedNil(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, UpdateStatsAndWait) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, GetStats) { return PushFixedNil(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, GetStatsMeta) { return PushFixedNil(call); }
 
 // An id: a number, or a text read as an unsigned number (decimal, hexadecimal after 0x, octal
 // after a leading 0).
@@ -145,7 +145,7 @@ unsigned long long ReadId(ScriptCall& call, int index)
     return std::strtoull(text.c_str(), nullptr, 10);
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, UpdateStatInt64)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, UpdateStatInt64)
 {
     ReadId(call, 1);
     ReadId(call, 2);
@@ -154,11 +154,11 @@ ZQ_SCRIPT_FUNCTION(Xbox, UpdateStatInt64)
     return Nothing(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, UpdateAchievementsAndWait) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, UpdateAchievementsAndWait) { return Nothing(call); }
 
 // GetAchievements(): the platform's answer pushed on the running thread (nil here); nil when the
 // call does not run on that thread's own stack (outside threads, or in a coroutine of the script).
-ZQ_SCRIPT_FUNCTION(Xbox, GetAchievements)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, GetAchievements)
 {
     call.Clear();
     if (!ThePlatform() || ScriptManager::smpExecutingState != L)
@@ -169,10 +169,10 @@ ZQ_SCRIPT_FUNCTION(Xbox, GetAchievements)
     return AfterPlatformRequest(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, UpdateProfileAndWait) { return Nothing(call); }
-ZQ_SCRIPT_FUNCTION(Xbox, GetProfile) { return PushFixedNil(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, UpdateProfileAndWait) { return Nothing(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, GetProfile) { return PushFixedNil(call); }
 
-ZQ_SCRIPT_FUNCTION(Xbox, UpdateFriendsAndWait)
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, UpdateFriendsAndWait)
 {
     call.ReadNumber(1);
     if (call.Count() >= 2)
@@ -180,7 +180,7 @@ ZQ_SCRIPT_FUNCTION(Xbox, UpdateFriendsAndWait)
     return Nothing(call);
 }
 
-ZQ_SCRIPT_FUNCTION(Xbox, GetFriends) { return PushFixedNil(call); }
-ZQ_SCRIPT_FUNCTION(Xbox, ShowSystemMessageUI) { return PushFixedBoolean(call, false); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, GetFriends) { return PushFixedNil(call); }
+ZQ_QUIET_SCRIPT_FUNCTION(Xbox, ShowSystemMessageUI) { return PushFixedBoolean(call, false); }
 
 }  // namespace

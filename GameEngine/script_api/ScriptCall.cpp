@@ -15,8 +15,8 @@ ConsoleBase& ScriptOutputConsole(int level) { return ConsoleBase::Log(level, "Sc
 
 ConsoleBase& ScriptErrorConsole(int level) { return ConsoleBase::Log(level, "ScriptError"); }
 
-ScriptCall::ScriptCall(lua_State* L, const char* function)
-    : mpL(L), mpFunction(function), mCount(lua_gettop(L)), mbRoom(lua_checkstack(L, 2) != 0)
+ScriptCall::ScriptCall(lua_State* L, const char* function, bool quiet)
+    : mpL(L), mpFunction(function), mCount(lua_gettop(L)), mbRoom(lua_checkstack(L, 2) != 0), mbQuiet(quiet)
 {
     if (!mbRoom)
         Error() << "no room on the Lua stack for the call (" << mCount << " arguments); it does nothing\n";
@@ -59,7 +59,7 @@ int32_t ScriptCall::ReadInteger(int index, int32_t otherwise, const char* name)
     }
     const float number = float(lua_tonumber(mpL, index));
     const int32_t value = TruncateToInt(number);
-    if (value == INT32_MIN && number != -2147483648.0f) {
+    if (value == INT32_MIN && number != -2147483648.0f && !mbQuiet) {
         lua_pushnumber(mpL, number);  // its text from a copy
         ConsoleBase& out = Error();
         if (name)
@@ -278,6 +278,8 @@ ConsoleBase& ScriptCall::Error() { return ScriptErrorConsole(0) << Position() <<
 
 void ScriptCall::Complain(int index, const char* what)
 {
+    if (mbQuiet)
+        return;
     const char* type = lua_typename(mpL, lua_type(mpL, index));
     Error() << "argument " << index << " is not " << what << " (" << (type ? type : "?") << ")\n";
 }

@@ -24,6 +24,9 @@
 //     object is read stays silent.
 //   - Integers are numbers truncated toward zero by TruncateToInt: NaN and numbers outside the int
 //     range count as 0x80000000, with a line.
+//   - A quiet function (ZQ_QUIET_SCRIPT_FUNCTION), one of those that write no line of their own,
+//     reads a value of another kind, or a number outside the integers, the same way without the
+//     line; the host's readers still write theirs.
 //   - As a rule a function reads its arguments, clears the stack (Clear), works, pushes its
 //     results and returns Results().  The functions that keep their arguments never call Clear:
 //     whatever the script passed comes back first, unchanged, ahead of the results.  A number
@@ -67,7 +70,8 @@ ConsoleBase& ScriptErrorConsole(int level);
 
 class ScriptCall {
 public:
-    ScriptCall(lua_State* L, const char* function);
+    // `quiet`: the readers of plain kinds write no line (see the contract above).
+    ScriptCall(lua_State* L, const char* function, bool quiet = false);
     ScriptCall(const ScriptCall&) = delete;
     ScriptCall& operator=(const ScriptCall&) = delete;
 
@@ -149,7 +153,8 @@ public:
     int PushTexts(const DCArray<String>& texts);
 
     // --- lines ---
-    // "<position>: <function>: argument <n> is not <what> (<the type it has>)".
+    // "<position>: <function>: argument <n> is not <what> (<the type it has>)"; nothing in a quiet
+    // function.
     void Complain(int index, const char* what);
     // The error channel at level 0 after "<position>: <function>: ", to finish with a line.
     ConsoleBase& Error();
@@ -187,16 +192,21 @@ private:
     const char* mpFunction;
     int mCount;
     bool mbRoom;
+    bool mbQuiet;
 };
 
 // Defines and registers the script function `Name` of the collection gLuaCollectionLua<Collection>:
 // the native function lua<Name> and its registration lua<Name>RegObject.  The braces that follow
 // are the body, with `call` (the ScriptCall) and `L` (the Lua state) in scope.
-#define ZQ_SCRIPT_FUNCTION(Collection, Name)                                                                           \
+#define ZQ_SCRIPT_FUNCTION(Collection, Name) ZQ_SCRIPT_FUNCTION_OF_KIND(Collection, Name, false)
+// The same for a function that writes no line of its own: its call is quiet.
+#define ZQ_QUIET_SCRIPT_FUNCTION(Collection, Name) ZQ_SCRIPT_FUNCTION_OF_KIND(Collection, Name, true)
+
+#define ZQ_SCRIPT_FUNCTION_OF_KIND(Collection, Name, quiet)                                                            \
     int lua##Name##Body(ScriptCall& call, lua_State* L);                                                               \
     int lua##Name(lua_State* L)                                                                                        \
     {                                                                                                                  \
-        ScriptCall call(L, #Name);                                                                                     \
+        ScriptCall call(L, #Name, quiet);                                                                              \
         return call.HasRoom() ? lua##Name##Body(call, L) : 0;                                                          \
     }                                                                                                                  \
     LuaFunctionRegObject lua##Name##RegObject(gLuaCollectionLua##Collection, lua##Name, #Name);                        \

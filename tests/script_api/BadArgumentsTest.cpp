@@ -27,6 +27,7 @@
 #include "scene/Scene.h"
 #include "scripting/ScriptObject.h"
 
+#include <cstring>
 #include <map>
 
 using zqtest::ScriptApiTest;
@@ -482,7 +483,7 @@ const struct Signature {
     {"InputMapperSetEvent", "rii", ""},
     {"InputMapperSetCallback", "ris", ""},
     {"InputMapperSetControllerOverride", "rii", ""},
-    {"InputMapperQueueEvent", "iian", ""},
+    {"InputMapperQueueEvent", "nian", ""},  // a code outside the integers is one outside 1 to 1026
     {"InputGetInputCodeName", "i", "string"},
     {"InputPCIsVKeyPressed", "i", "boolean"},
     {"InputPCMouseButtonsAreSwapped", "", "boolean"},
@@ -960,6 +961,183 @@ const struct Signature {
     {"DlgTextNodeSetText", "r*s", "nil"},
 };
 
+// The functions whose text says they write no line, by collection or by name (a function's own
+// entry holds over its collection's).  Lines of the layers below (a level above 0, the file system's
+// for a name it cannot open, the categories of the subsystems and the object cache) do not count.
+enum Silence {
+    eLines,     // nothing said: the lines a call writes are its own affair
+    eNotFound,  // with the table's values, which name nothing, the call writes no line but its readers'
+    eQuiet,     // as eNotFound, and an argument read as a number, an integer, a string, a table or a
+                // function writes no line either, whatever its value (the host's readers still write theirs)
+};
+const struct {
+    const char* mWho;
+    Silence mSilence;
+} kSilences[] = {
+    // Whole collections.
+    {"Chore", eQuiet},
+    {"Mesh", eQuiet},
+    {"Dictionary", eQuiet},
+    {"File", eQuiet},
+    {"FileSetCWD", eLines},  // its line for a folder it cannot enter
+    {"Mail", eQuiet},
+    {"Install", eQuiet},
+    {"GameLogic", eQuiet},
+    {"Text", eQuiet},
+    {"Subtitle", eQuiet},
+    {"Shader", eQuiet},  // its only lines: LightAddGroup's and LightRemoveGroup's, above level 0
+    {"Render", eQuiet},
+    {"Texture", eQuiet},
+    {"Xbox", eQuiet},
+    // Agent transforms and the screen.
+    {"AgentSetPos", eQuiet},
+    {"AgentGetPos", eQuiet},
+    {"AgentSetWorldPos", eQuiet},
+    {"AgentGetWorldPos", eQuiet},
+    {"AgentSetRot", eQuiet},
+    {"AgentGetRot", eQuiet},
+    {"AgentSetRotFromQuat", eQuiet},
+    {"AgentGetQuat", eQuiet},
+    {"AgentSetWorldRot", eQuiet},
+    {"AgentGetWorldRot", eQuiet},
+    {"AgentSetWorldRotFromQuat", eQuiet},
+    {"AgentGetWorldRotQuat", eQuiet},
+    {"AgentIncRot", eQuiet},
+    {"AgentIncYRot", eQuiet},
+    {"AgentTurnTowards", eQuiet},
+    {"AgentFacePos", eQuiet},
+    {"AgentGetAnglesTo", eQuiet},
+    {"AgentGetForwardVec", eQuiet},
+    {"AgentGetRightVec", eQuiet},
+    {"AgentLocalToWorld", eQuiet},
+    {"AgentWorldToLocal", eQuiet},
+    {"AgentRotateToWorld", eQuiet},
+    {"AgentRotateToLocal", eQuiet},
+    {"AgentDistanceToAgent", eQuiet},
+    {"AgentGetScreenPos", eQuiet},
+    {"AgentGetPixelScale", eQuiet},
+    {"AgentSetWorldPosFromScreenPos", eQuiet},
+    {"AgentGetWorldPosFromScreenPos", eQuiet},
+    {"AgentSetWorldPosFromCursorPos", eQuiet},
+    {"AgentGetWorldPosFromCursorPos", eQuiet},
+    // Dlg object queries, evaluations and authoring (DlgChoiceLeadsToUnplayedNode has its line).
+    {"DlgGetObjUserPropsValue", eQuiet},
+    {"DlgGetTextNodeText", eQuiet},
+    {"DlgGetExchangeNodeSpeakers", eQuiet},
+    {"DlgGetExchangeNodeSpeakerNames", eQuiet},
+    {"DlgNodeGetNextNode", eQuiet},
+    {"DlgGetChainHeadNodes", eQuiet},
+    {"DlgIsObjVisible", eQuiet},
+    {"DlgObjectLeadsToUnplayedNode", eQuiet},
+    {"DlgEvaluateToNode", eQuiet},
+    {"DlgCollectNodesOfType", eQuiet},
+    {"DlgAddNode", eQuiet},
+    {"DlgSetJumpData", eQuiet},
+    {"DlgSetChore", eQuiet},
+    {"DlgNodeSetBoolRuleVisibility", eQuiet},
+    {"DlgNodeSetIntRuleVisibility", eQuiet},
+    {"DlgNodeSetFloatRuleVisibility", eQuiet},
+    {"DlgSetNodeName", eQuiet},
+    {"DlgSetScriptText", eQuiet},
+    {"DlgAddExchangeText", eQuiet},
+    {"DlgSetTimeCondition", eQuiet},
+    {"DlgSetSequenceNodeData", eQuiet},
+    {"DlgInsertNode", eQuiet},
+    {"DlgTextNodeSetText", eQuiet},
+    // Classic dialogs: choices, items, exchanges and resource queries.
+    {"DialogGetNumChoices", eQuiet},
+    {"DialogGetChoiceDispText", eQuiet},
+    {"DialogGetChoiceFirstLine", eQuiet},
+    {"DialogGetChoiceName", eQuiet},
+    {"DialogGetChoiceUserdata", eQuiet},
+    {"DialogGetChoiceTexture", eQuiet},
+    {"DialogGetCurPlaybackController", eQuiet},
+    {"DialogGetPlaybackController", eQuiet},
+    {"DialogGetInstanceActiveDlgName", eQuiet},
+    {"DialogIsSoloItemCutscene", eQuiet},
+    {"DialogGetSoloItemChore", eQuiet},
+    {"DialogItemExitsDialog", eQuiet},
+    {"DialogExchangeExitsDialog", eQuiet},
+    {"DialogExists", eQuiet},
+    {"DialogGetSoloItemNotes", eQuiet},
+    {"DialogGetText", eQuiet},
+    {"DialogGetSoloItemNumExchanges", eQuiet},
+    {"DialogGetSoloItemUserdata", eQuiet},
+    {"DialogGetAllNames", eQuiet},
+    {"DialogExchangeGetNumLines", eQuiet},
+    {"DialogExchangeGetChore", eQuiet},
+    {"DialogGetMissingChores", eQuiet},
+    {"DialogSetBranchBackgroundChore", eQuiet},
+    {"DialogSetDialogBackgroundChore", eQuiet},
+    // The idle slot defaults' setters.
+    {"IdleSetSlotDefaultsBasePriority", eQuiet},
+    {"IdleSetSlotDefaultsFriendlyName", eQuiet},
+    {"IdleSetSlotDefaultsTransitionStyle", eQuiet},
+    {"IdleSetSlotDefaultsTransitionTime", eQuiet},
+    // Calls that say nothing of what they cannot find.
+    {"GetTextFileContents", eNotFound},
+    {"CameraSetNavMode", eNotFound},  // a mode outside the list
+    {"CursorHidden", eNotFound},
+    {"CursorSet", eNotFound},
+    {"InputMapperActivate", eNotFound},
+    {"InputMapperDeactivate", eNotFound},
+    {"InputMapperIsActive", eNotFound},
+    {"InputMapperRemoveHandler", eNotFound},
+    {"InputMapperAddEvent", eNotFound},
+    {"InputMapperDeleteEvent", eNotFound},
+    {"InputMapperClear", eNotFound},
+    {"InputMapperSetInput", eNotFound},
+    {"InputMapperSetEvent", eNotFound},
+    {"InputMapperSetCallback", eNotFound},
+    {"InputMapperSetControllerOverride", eNotFound},
+    {"InputMapperQueueEvent", eNotFound},  // a code outside 1 to 1026, even outside the integers
+    {"LanguageSetDatabase", eNotFound},
+    {"LanguageGetDatabase", eNotFound},
+    {"LanguageDatabaseAdd", eNotFound},
+    {"LanguageGetResource", eNotFound},
+    {"LanguageGetTextFromID", eNotFound},
+    {"LanguageGetTextFromFile", eNotFound},
+    {"LanguageGetPrefixFromFile", eNotFound},
+    {"LanguageGetIDFromFile", eNotFound},
+    {"LanguageGetRecordLipSyncIgnoreText", eNotFound},
+    {"LanguageSetAnimationFile", eNotFound},
+    {"DialogRun", eNotFound},  // the dialog manager's lines are its own
+    {"DialogRunAndWait", eNotFound},
+    {"DlgRun", eNotFound},
+    {"DlgRunAndWait", eNotFound},
+    {"DlgWait", eNotFound},
+    {"DlgIsRunning", eNotFound},
+    {"DlgGetCurPlaybackController", eNotFound},
+    {"DlgStop", eNotFound},
+    {"DlgPause", eNotFound},
+    {"DlgResume", eNotFound},
+    {"DlgStopAfterNodeCompletes", eNotFound},
+    {"DlgGetChoices", eNotFound},
+    {"DlgEnable20System", eNotFound},
+    {"SoundPlay", eNotFound},
+    {"SoundPlayNoReturn", eNotFound},
+    {"SoundPlayAndWait", eNotFound},
+    {"ControllerKill", eNotFound},
+    {"ResourceSaveManifest", eNotFound},
+    {"ResourceLoadManifest", eNotFound},
+    {"SaveLoadRemoveUserFiles", eNotFound},
+    {"SceneGetSceneAgent", eNotFound},
+    {"RulesSetActive", eNotFound},
+    {"RulesExecute", eNotFound},
+};
+
+// What the text says of a function's lines.
+Silence SilenceOf(const ScriptFunctionRow& row)
+{
+    for (const auto& entry : kSilences)
+        if (row.mName == entry.mWho)
+            return entry.mSilence;
+    for (const auto& entry : kSilences)
+        if (row.mCollection == entry.mWho)
+            return entry.mSilence;
+    return eLines;
+}
+
 // The bad values, as Lua expressions over the fixture's globals.
 const char* const kBadValues[] = {"nil",       "0/0",   "1/0",  "-1/0",  "1e30",
                                   "'true'",    "true",  "{}",   "print", "coroutine.create(function() end)",
@@ -985,8 +1163,10 @@ enum {
 // How many lines a value of the bad set makes an argument of a kind write: the frame's readers
 // one for a wrong kind; the host's script-object readers one ("(no table)", "(no script object)");
 // the host's symbol reader its own line after the script-object reader's.
-int LinesFor(char kind, int value)
+int LinesFor(char kind, int value, Silence silence)
 {
+    if (silence == eQuiet && std::strchr("nisTf", kind))
+        return 0;
     const bool number = value >= eNaN && value <= eHuge;
     const bool text = number || value == eString;
     const bool table = value == eTable || value == eFreed || value == eStale;
@@ -1087,6 +1267,15 @@ bool NamesAnArgument(const std::string& line)
             return true;
     }
     return false;
+}
+
+// A line of the layers the script functions stand on: above level 0, in a subsystem's category
+// or the object cache's, or the file system's for a name it cannot open.
+bool FromTheLayersBelow(const zqtest::ConsoleEntry& entry)
+{
+    return entry.mLevel != 0 ||
+           (entry.mCategory != "" && entry.mCategory != "ScriptError" && entry.mCategory != "ScriptOutput") ||
+           entry.mText.rfind("Open: Unable to open ", 0) == 0;
 }
 
 class BadArgumentsTest : public ScriptApiTest {
@@ -1193,8 +1382,11 @@ protected:
             EXPECT_TRUE(allowed) << "results " << types << ", not " << signature.mResults;
         }
         int named = 0;
-        for (const zqtest::ConsoleEntry& entry : mEntries.mEntries)
+        for (const zqtest::ConsoleEntry& entry : mEntries.mEntries) {
             named += NamesAnArgument(entry.mText) ? 1 : 0;
+            if (SilenceOf(row) != eLines && !NamesAnArgument(entry.mText) && !FromTheLayersBelow(entry))
+                ADD_FAILURE() << row.mName << " writes a line its text does not: " << entry.mText;
+        }
         return named;
     }
 
@@ -1246,6 +1438,7 @@ TEST_F(BadArgumentsTest, EveryFunctionTakesBadArgumentsInItsStride)
         std::vector<std::string> good;
         for (char kind : kinds)
             good.push_back(GoodValue(kind));
+        const Silence silence = SilenceOf(row);
 
         Check(row, signature, {}, true);
         EXPECT_EQ(Check(row, signature, good, true), 0) << row.mName << " with good values";
@@ -1258,7 +1451,7 @@ TEST_F(BadArgumentsTest, EveryFunctionTakesBadArgumentsInItsStride)
                     arguments[position] = kBadValues[value];
                 else
                     arguments.push_back(kBadValues[value]);
-                EXPECT_EQ(Check(row, signature, arguments, position < kinds.size()), LinesFor(kind, value))
+                EXPECT_EQ(Check(row, signature, arguments, position < kinds.size()), LinesFor(kind, value, silence))
                     << row.mName << ": argument " << position + 1 << " = " << kBadValues[value];
             }
         }

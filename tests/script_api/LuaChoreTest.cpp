@@ -84,31 +84,19 @@ TEST_F(LuaChoreTest, PlayLeavesAControllerCarryingTheChore)
 }
 
 // A priority outside the integers, or not a number, is no undefined cast: it counts as the
-// lowest priority, with a line; the lowest integer itself is taken as it is, silently.
-TEST_F(LuaChoreTest, APriorityOutsideTheIntegersCountsAsTheLowestWithALine)
+// lowest priority, as the lowest integer itself does; the Chore functions write no line of it.
+TEST_F(LuaChoreTest, APriorityOutsideTheIntegersCountsAsTheLowest)
 {
-    const struct {
-        const char* call;
-        const char* line;  // null: none
-    } cases[] = {
-        {"ChorePlay('walk.chore', 1e30)",
-         "ChorePlay: the priority 1e+30 lies outside the integers; it counts as -2147483648"},
-        {"ChorePlay('walk.chore', 3e9)",
-         "ChorePlay: the priority 3000000000 lies outside the integers; it counts as -2147483648"},
-        {"ChorePlay('walk.chore', 0/0)", "ChorePlay: the priority -nan lies outside the integers"},
-        {"ChorePlay('walk.chore', -1/0)", "ChorePlay: the priority -inf lies outside the integers"},
-        {"ChorePlayAndWait('walk.chore', 2^31)",
-         "ChorePlayAndWait: the priority 2147483648 lies outside the integers; it counts as -2147483648"},
-        {"ChorePlay('walk.chore', -2^31)", nullptr},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.call);
+    for (const char* call :
+         {"ChorePlay('walk.chore', 1e30)", "ChorePlay('walk.chore', 3e9)", "ChorePlay('walk.chore', 0/0)",
+          "ChorePlay('walk.chore', -1/0)", "ChorePlayAndWait('walk.chore', 2^31)", "ChorePlay('walk.chore', -2^31)"}) {
+        SCOPED_TRACE(call);
         mLines.mLines.clear();
-        ScriptManager::Execute(c.call);
+        ScriptManager::Execute(call);
         PlaybackController* controller = Newest();
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(controller->GetPriority(), INT32_MIN);
-        EXPECT_EQ(mLines.Saw(c.line ? c.line : "outside the integers"), c.line != nullptr);
+        EXPECT_FALSE(mLines.Saw("outside the integers"));
     }
 }
 

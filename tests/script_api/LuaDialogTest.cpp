@@ -427,7 +427,8 @@ TEST_F(LuaDialogTest, SwitchesKeepTheirArguments)
 }
 
 // Ids that name nothing give the not-found results: a negative id, one past the integers (with the
-// frame's line), and the id of an ended instance.
+// frame's line from the functions that run, wait and choose; the queries write none), and the id of
+// an ended instance.
 TEST_F(LuaDialogTest, IdsNamingNothingGiveTheNotFoundResults)
 {
     const int ended = Run("Greeting");
@@ -437,16 +438,17 @@ TEST_F(LuaDialogTest, IdsNamingNothingGiveTheNotFoundResults)
     const struct {
         const char* call;  // "#" stands for the id
         const char* result;
+        size_t lines;  // for an id past the integers
     } cases[] = {
-        {"return DialogStop(#), DialogIsRunning(#), DialogIsSoloItemRunning(#)", "false,false,false"},
-        {"return DialogContinue(#, 'Greeting'), DialogJumpToBranch(#, 'other')", "false,false"},
-        {"return DialogSetBranch(#, 'Greeting', 'other'), DialogAdvanceCurrentLine(#), DialogWait(#)", "nil,nil"},
-        {"return DialogSelectChoice(#, 1), DialogGetNumChoices(#)", "false,-1"},
-        {"return DialogGetChoiceDispText(#, 1), DialogGetChoiceFirstLine(#, 1), DialogGetChoiceName(#, 1)", ",,"},
-        {"return DialogGetChoiceUserdata(#, 1), DialogGetChoiceTexture(#, 1)", "nil,nil"},
-        {"return DialogGetCurPlaybackController(#), DialogGetPlaybackController(#)", "nil,nil"},
-        {"return DialogGetInstanceActiveDlgName(#), DialogIsSoloItemCutscene(#)", ",false"},
-        {"return DialogGetSoloItemChore(#), DialogItemExitsDialog(#), DialogExchangeExitsDialog(#)", "nil,nil,nil"},
+        {"return DialogStop(#), DialogIsRunning(#), DialogIsSoloItemRunning(#)", "false,false,false", 3},
+        {"return DialogContinue(#, 'Greeting'), DialogJumpToBranch(#, 'other')", "false,false", 2},
+        {"return DialogSetBranch(#, 'Greeting', 'other'), DialogAdvanceCurrentLine(#), DialogWait(#)", "nil,nil", 3},
+        {"return DialogSelectChoice(#, 1), DialogGetNumChoices(#)", "false,-1", 1},
+        {"return DialogGetChoiceDispText(#, 1), DialogGetChoiceFirstLine(#, 1), DialogGetChoiceName(#, 1)", ",,", 0},
+        {"return DialogGetChoiceUserdata(#, 1), DialogGetChoiceTexture(#, 1)", "nil,nil", 0},
+        {"return DialogGetCurPlaybackController(#), DialogGetPlaybackController(#)", "nil,nil", 0},
+        {"return DialogGetInstanceActiveDlgName(#), DialogIsSoloItemCutscene(#)", ",false", 0},
+        {"return DialogGetSoloItemChore(#), DialogItemExitsDialog(#), DialogExchangeExitsDialog(#)", "nil,nil,nil", 0},
     };
     for (const char* id : {"-5", "2^33", "ended"}) {
         Lua("ended = " + std::to_string(ended));
@@ -456,12 +458,10 @@ TEST_F(LuaDialogTest, IdsNamingNothingGiveTheNotFoundResults)
                 call += *p == '#' ? std::string(id) : std::string(1, *p);
             ClearConsole();
             EXPECT_EQ(Lua(call), c.result) << call;
-            // Past the integers: one line per id read.
-            const size_t reads = std::count(call.begin(), call.end(), '^');
             size_t lines = 0;
             for (const std::string& line : LinesOf("ScriptError"))
                 lines += line.find("lies outside the integers") != std::string::npos ? 1 : 0;
-            EXPECT_EQ(lines, reads) << call;
+            EXPECT_EQ(lines, std::string(id) == "2^33" ? c.lines : 0) << call;
         }
     }
     // The manager's own line for a name the resource lacks.

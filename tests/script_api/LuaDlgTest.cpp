@@ -498,7 +498,7 @@ TEST_F(LuaDlgTest, EvaluationsFindNodesAheadAndChangeNothing)
         EXPECT_EQ(Lua("return " + c.mCall), c.mResult) << c.mCall;
     EXPECT_EQ(mpManager->mInstances.mSize, 0);
     EXPECT_EQ(SavedState(), before);
-    EXPECT_EQ(LinesWith("depth").size(), 1u) << "a depth outside the integers is named";
+    EXPECT_TRUE(LinesWith("depth").empty()) << "a depth outside the integers leads nowhere, without a line";
 
     // A counting evaluation counts the nodes it meets as played: the text is no longer unplayed.
     EXPECT_EQ(Lua("return DlgEvaluateToNode('script', 'opening', 'choices', true)['Node ID']"), ScriptIdText(0x03));

@@ -234,20 +234,27 @@ TEST_F(LuaSoundTest, AVoicePlaysInTheVoiceGroupOnlyWhenAsked)
     EXPECT_EQ(Peak(Frames(4)), 0.0f) << "the voice group";
 }
 
-TEST_F(LuaSoundTest, ASoundThatCannotBeHadGivesNilAndIsNamed)
+// The Sound collection's plays say nothing of a sound they cannot have; the Audio collection's
+// name it.
+TEST_F(LuaSoundTest, ASoundThatCannotBeHadGivesNil)
 {
     Clear();
     zqtest::RunLua(State(), "function n(...) return select('#', ...) end");
     EXPECT_TRUE(lua_isnil(State(), Push("SoundPlay('nothing')")));
-    EXPECT_EQ(zqtest::RunLua(State(), "return n(SoundPlayNoReturn('nothing', 0.5)), n(AudioPlay('nothing')), "
-                                      "GetVoiceLength('nothing.vox'), GetVoiceLength('line.vox') > 0"),
-              "0,1,0,true");
+    EXPECT_EQ(zqtest::RunLua(State(), "return n(SoundPlayNoReturn('nothing', 0.5))"), "0");
+    // Only the object cache's note of its failed load.
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Failed to load: nothing.dsp"});
+    Clear();
+    EXPECT_EQ(zqtest::RunLua(State(), "return n(AudioPlay('nothing')), GetVoiceLength('nothing.vox'), "
+                                      "GetVoiceLength('line.vox') > 0"),
+              "1,0,true");
     EXPECT_TRUE(Controllers().empty());
-    // The object cache's note of its failed load, then the call's line, by the sound's base name.
     const std::vector<std::string> lines = Lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "Failed to load: nothing.dsp");
-    EXPECT_EQ(lines[1], "[string \"return SoundPlay('nothing')\"]:1: SoundPlay: no sound named \"nothing\"");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find(": AudioPlay: no sound named \"nothing\"") != std::string::npos;
+                            }),
+              1);
 }
 
 TEST_F(LuaSoundTest, TheWaitingPlaysWakeTheirThreadAtTheEnd)
