@@ -101,9 +101,9 @@ bool HoldsData(FileSys_Directory* dir)
 
 void WriteOpenLocalizations(PropertySet* live, const Set<String>& names)
 {
-    // The open localisations, one a line: the engine's notes, printed only when asked.
+    // The open localisations, one a line.
     for (const String& name : names)
-        ConsoleBase::Log(1) << name << "\n";
+        ConsoleBase::Log(0) << name << "\n";
     live->SetKeyValue<Set<String>>(Symbol(kOpenLocalizations), names);
 }
 

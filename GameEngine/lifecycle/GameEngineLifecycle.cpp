@@ -13,7 +13,6 @@
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/Platform.h"
 #include "core/debug/Metrics.h"
-#include "core/memory/MacHeap.h"
 #include "core/thread/Thread.h"
 #include "engine/GameEngine.h"
 #include "engine/GameEngineObjects.h"
@@ -134,7 +133,6 @@ bool GameEngineLifecycle::Initialize(const char* commandLine)
     Metrics::mTotalTime = 0.0f;
     GameEngine::mbRequestedQuit = false;
     GameEngineObjects::Create(Lifecycle::KeepCommandLine(commandLine));
-    MacHeap::LogFigures();
     Application::Initialize();
     Meta::InstallServices();
     services.DlgUtilsResetDialog20Enabled();

@@ -1,7 +1,5 @@
 #include "core/memory/MacHeap.h"
-#include "core/debug/ConsoleBase.h"
 #include "core/memory/AllocTypes.h"
-#include "meta/props/FunctionBase.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +16,12 @@ constexpr uint64_t kGiB = 1024ull * kMiB;
 // Restores the machine's own budget after a test injected figures.
 class MacHeapBudget : public ::testing::Test {
 protected:
-    void TearDown() override { MacHeap::Initialize(); }
+    void TearDown() override
+    {
+        testing::internal::CaptureStderr();  // the figures' lines
+        MacHeap::Initialize();
+        testing::internal::GetCapturedStderr();
+    }
 };
 
 }  // namespace
@@ -43,7 +46,9 @@ TEST_F(MacHeapBudget, BudgetFromInjectedFigures)
         EXPECT_EQ(MacHeap::ComputeHeapSize(c.user), c.budget);
         MacHeap::MemoryFigures figures;
         figures.mUser = c.user;
+        testing::internal::CaptureStderr();
         MacHeap::Initialize(figures);
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(MacHeap::GetHeapSize64(), c.budget);
         const uint64_t clamped = c.budget > 0xFFFFFFFFull ? 0xFFFFFFFFull : c.budget;
         for (HeapType type : {-3, -2, -1, 0, 1})
@@ -51,9 +56,9 @@ TEST_F(MacHeapBudget, BudgetFromInjectedFigures)
     }
 }
 
-// The figures are kept quiet at start and written on request as console lines of level 1, which
-// the default print threshold keeps off the standard error.
-TEST_F(MacHeapBudget, FigureLinesGiveEachFigureInMiBAtLevelOne)
+// Setting the budget writes the figures and the budget to the standard error stream, each in MiB
+// with "%f", before any console exists.
+TEST_F(MacHeapBudget, FigureLinesGiveEachFigureInMiBOnTheErrorStream)
 {
     MacHeap::MemoryFigures figures;
     figures.mPhysical = 2 * kGiB;
@@ -61,30 +66,10 @@ TEST_F(MacHeapBudget, FigureLinesGiveEachFigureInMiBAtLevelOne)
     figures.mFree = 100 * kMiB + 512 * 1024;
     testing::internal::CaptureStderr();
     MacHeap::Initialize(figures);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-
-    struct Recorder : FunctionBase {
-        void Call(void* pArg, const MetaClassDescription*) const override
-        {
-            const TextBuffer::Line* line = static_cast<const TextBuffer::Line*>(pArg);
-            mLines.push_back(std::to_string(line->mLevel) + " " + line->Text());
-        }
-        mutable std::vector<std::string> mLines;
-    } recorder;
-    ConsoleBase* saved = ConsoleBase::pgCon;
-    ConsoleBase console;
-    ConsoleBase::pgCon = &console;
-    console.AddCallback(&recorder);
-    testing::internal::CaptureStderr();
-    MacHeap::LogFigures();
-    const std::string printed = testing::internal::GetCapturedStderr();
-    console.RemoveCallback(&recorder);
-    ConsoleBase::pgCon = saved;
-    EXPECT_EQ(printed, "");
-    EXPECT_EQ(recorder.mLines, (std::vector<std::string>{"1 MacHeap - Physical memory is 2048.000000MB.",
-                                                         "1 MacHeap - User memory is 1536.000000MB.",
-                                                         "1 MacHeap - Process free is 100.500000MB.",
-                                                         "1 MacHeap - Heap size is 512.000000MB."}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "MacHeap - Physical memory is 2048.000000MB.\n"
+                                                      "MacHeap - User memory is 1536.000000MB.\n"
+                                                      "MacHeap - Process free is 100.500000MB.\n"
+                                                      "MacHeap - Heap size is 512.000000MB.\n");
 }
 
 TEST(MacHeap, MemInfoGivesUserAndFreeMemory)

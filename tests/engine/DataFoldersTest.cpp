@@ -82,6 +82,26 @@ TEST_F(EngineTest, LocalizationsSwitchWithTheirPreference)
     EXPECT_EQ(Find("g.txt"), "<none>");
 }
 
+// The game language database picks the open localisations, each written on a line of its own at
+// level 0, a level printed without asking.
+TEST_F(EngineTest, OpenLocalizationsPickedByTheDatabaseAreWrittenAtLevelZero)
+{
+    ASSERT_TRUE(Start());
+    struct LevelRecorder : FunctionBase {
+        void Call(void* pArg, const MetaClassDescription*) const override
+        {
+            const TextBuffer::Line* line = static_cast<const TextBuffer::Line*>(pArg);
+            mLines.push_back(std::to_string(line->mLevel) + " " + line->Text());
+        }
+        mutable std::vector<std::string> mLines;
+    } recorder;
+    spGameEngineObjects->mConsole.AddCallback(&recorder);
+    GameEngine::GetPreferencesSet()->SetKeyValue<String>(Symbol("Game Language Database"), String("french.langdb"));
+    GameEngine::ResetAllLanguageLocalizations();
+    spGameEngineObjects->mConsole.RemoveCallback(&recorder);
+    EXPECT_EQ(recorder.mLines, std::vector<std::string>{"0 french"});
+}
+
 TEST_F(EngineTest, AvailableLocalizationsAreSplitIntoLanguagesAndOthers)
 {
     ASSERT_TRUE(Start());

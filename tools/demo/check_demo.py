@@ -26,7 +26,8 @@ and checks what it wrote.
               offscreen driver) and under xvfb-run; each ends with status 0, its transcript holds
               the lines of demo/expected-console.txt in order and none of the forbidden ones, and
               the boot script's shutdown callback writes the last of them, after which only the
-              game's frame-time line follows; a
+              game's frame-time line follows; its standard error begins with the engine heap's
+              four figures ("MacHeap - Physical memory is ...MB." and the others); a
               second headless run up to the last shot but one gives the same shots (the rest of
               what it would check repeats the first run); the runs mark each frame's start in
               their transcripts (--mark-frames), and each console line of the plan falls in its
@@ -110,6 +111,9 @@ SHOTS = tuple(frame for frame, event, _, _, _ in PLAN if event == "shot")
 RUN_FRAMES = PLAN[-1][0]  # the runs' length: the plan's last row (a shot or a line after it)
 # The boot script's shutdown callback writes this as the engine stops: the scripts' last line.
 SHUTDOWN_LINE = "Boot: the shutdown callback runs"
+# The engine heap's figures, written to the standard error stream before anything else, in MiB.
+HEAP_LINE = re.compile(r"^MacHeap - (Physical memory|User memory|Process free|Heap size) is \d+\.\d{6}MB\.$")
+HEAP_FIGURES = ["Physical memory", "User memory", "Process free", "Heap size"]
 WALKS = model.Walks(model.read_description()[0], PLAN)
 # The sound capture of a run, in its output folder; the engine's fixed frame step.
 SOUND_FILE = "sound.wav"
@@ -843,6 +847,9 @@ def check_transcript(name, result, transcript, expected):
                 check(False, "%s: forbidden line: %s" % (name, line))
                 break
     check("Frame time over" in result.stderr, "%s: no frame-time line" % name)
+    first = [HEAP_LINE.match(line) for line in result.stderr.splitlines()[:len(HEAP_FIGURES)]]
+    check([m.group(1) if m else None for m in first] == HEAP_FIGURES,
+          "%s: the standard error does not begin with the engine heap's four figures" % name)
     # The shutdown callback runs once, after the last frame; only the game's own frame-time line,
     # written once the engine has stopped, may follow it.
     written = [i for i, line in enumerate(lines) if SHUTDOWN_LINE in line]

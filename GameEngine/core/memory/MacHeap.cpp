@@ -1,6 +1,5 @@
 #include "core/memory/MacHeap.h"
 
-#include "core/debug/ConsoleBase.h"
 #include "core/memory/GlobalMemObj.h"
 
 #include <atomic>
@@ -12,7 +11,6 @@
 #include <new>
 #include <sys/sysinfo.h>
 #include <unistd.h>
-#include <utility>
 
 static uint64_t sgHeapSize = 0;
 
@@ -250,27 +248,14 @@ void MacHeap::Initialize() { Initialize(QueryMemoryFigures()); }
 
 static float ToMiB(uint64_t bytes) { return float(bytes) / 1024.0f / 1024.0f; }
 
-static MacHeap::MemoryFigures sgFigures;
-
 void MacHeap::Initialize(const MemoryFigures& figures)
 {
     sgHeapSize = ComputeHeapSize(figures.mUser);
-    sgFigures = figures;
-}
-
-void MacHeap::LogFigures()
-{
-    const std::pair<const char*, uint64_t> lines[] = {
-        {"Physical memory", sgFigures.mPhysical},
-        {"User memory", sgFigures.mUser},
-        {"Process free", sgFigures.mFree},
-        {"Heap size", sgHeapSize},
-    };
-    for (const auto& [what, bytes] : lines) {
-        char text[96];
-        std::snprintf(text, sizeof(text), "MacHeap - %s is %fMB.", what, double(ToMiB(bytes)));
-        ConsoleBase::Log(1) << text << "\n";
-    }
+    // Straight to the standard error stream: no console exists this early in the program.
+    std::fprintf(stderr, "MacHeap - Physical memory is %fMB.\n", double(ToMiB(figures.mPhysical)));
+    std::fprintf(stderr, "MacHeap - User memory is %fMB.\n", double(ToMiB(figures.mUser)));
+    std::fprintf(stderr, "MacHeap - Process free is %fMB.\n", double(ToMiB(figures.mFree)));
+    std::fprintf(stderr, "MacHeap - Heap size is %fMB.\n", double(ToMiB(sgHeapSize)));
 }
 
 void* MacHeap::Alloc(int size) { return Alloc(HeapType(-2), long(size)); }

@@ -24,13 +24,12 @@ public:
     MacHeap() {}
     ~MacHeap() {}
 
-    // Queries the system, then sets the budget and keeps the figures.
+    // Queries the system, then sets the budget and reports the figures.
     static void Initialize();
-    // Sets the budget from the given figures and keeps them (tests inject figures here).
+    // Sets the budget from the given figures and reports them with the budget, in MiB, on the
+    // standard error stream: four lines, "MacHeap - Physical memory is %fMB." and so on (tests
+    // inject figures here).
     static void Initialize(const MemoryFigures& figures);
-    // Writes the kept figures and the budget to the console at level 1, a level printed only
-    // when asked: four lines, "MacHeap - Physical memory is %fMB." and so on, in MiB.
-    static void LogFigures();
     static MemoryFigures QueryMemoryFigures();
     // Parses /proc/meminfo text; figures it does not find stay as they were.
     static void ParseMemInfo(const char* text, MemoryFigures& figures);
