@@ -155,9 +155,17 @@ void* ReadHeapObject(MetaStream& stream, const MetaClassDescription* base, const
         return nullptr;
     const MetaClassDescription* cls = MetaClassDescription::FindMetaClassDescription(className.mCrc64);
     if (!cls || !cls->IsDerivedFrom(base) || cls == base) {
-        const String why = String(what) + (cls ? " of class \"" + cls->GetToolDescriptionName() +
-                                                     "\", which is not a " + base->GetToolDescriptionName()
-                                               : String(" of a class no one knows"));
+        // Appended piece by piece into one string: g++ 12 at -O1 with ThreadSanitizer saw a copy
+        // past the end in the chain of temporaries a sum of strings makes.
+        String why(what);
+        if (cls) {
+            why += " of class \"";
+            why += cls->GetToolDescriptionName();
+            why += "\", which is not a ";
+            why += base->GetToolDescriptionName();
+        } else {
+            why += " of a class no one knows";
+        }
         stream.MarkBad(why.c_str());
         return nullptr;
     }
