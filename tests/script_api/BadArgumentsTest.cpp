@@ -1118,6 +1118,7 @@ const struct {
     {"SoundPlayNoReturn", eNotFound},
     {"SoundPlayAndWait", eNotFound},
     {"ControllerKill", eNotFound},
+    {"Create", eNotFound},  // a name whose extension names no class
     {"ResourceSaveManifest", eNotFound},
     {"ResourceLoadManifest", eNotFound},
     {"SaveLoadRemoveUserFiles", eNotFound},
