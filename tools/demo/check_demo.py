@@ -1348,14 +1348,15 @@ BAD_INPUT = [
     # goes on without it.
     BadInput("broken sound", 0, [r"SoundDataDeviceImpl::Open: Failed to create chime\.wav", SCENE_ON_STAGE],
              pack=replaced("chime.wav", b"RIFF\x10\0\0\0WAVEjunk" + bytes(range(256)))),
-    BadInput("no sound", 0, [r'_boot\.lua"\]:\d+: SoundPlay: no sound named "chime"', SCENE_ON_STAGE],
+    # The Sound and Chore functions say nothing of what they cannot find: the game goes on without it.
+    BadInput("no sound", 0, [r"Boot: the chime plays", SCENE_ON_STAGE], refused=[r"SoundPlay: no sound named"],
              pack=removed("chime.wav")),
     BadInput("no animation", 0, [SCENE_ON_STAGE, r'PlayAnimationLooping: "cube_turn\.anm" is missing'],
              refused=[r"Demo: the cube turns"], pack=removed("cube_turn.anm")),
     BadInput("no idle", 0, [SCENE_ON_STAGE, r'Idle of hero: "hero_idle\.anm" is missing'], pack=removed("hero_idle.anm")),
-    BadInput("no chore", 0, [r'ChorePlayAndWait: "demo\.chore" is missing', r"Demo: the cube has nodded"],
+    BadInput("no chore", 0, [r"Demo: the cube has nodded"], refused=[r'"demo\.chore" is missing'],
              pack=removed("demo.chore")),
-    BadInput("no line chore", 0, [r'ChorePlayAndWait: "hello\.chore" is missing', r"Demo: the hero has spoken"],
+    BadInput("no line chore", 0, [r"Demo: the hero has spoken"], refused=[r'"hello\.chore" is missing'],
              pack=removed("hello.chore"), frames=LINE_START + 5),
     BadInput("no voice", 0, [r'The voice of line 1\.langres: "1\.vox" is missing', r"Demo: subtitle 1 shows"],
              pack=removed("1.vox"), frames=LINE_START + 5),
