@@ -268,8 +268,9 @@ OPTIONS = [
            transcript=SHUTDOWN_CALLBACK, stop=(signal.SIGINT, r"^-- frame 2$"), before_frame=WARM_UP),
 ]
 
-# Arguments the game refuses with status 64 before it starts, with the line it writes first (each
-# row that would run names --frames, so that a game that does not refuse it ends soon).
+# Arguments the game refuses with status 64 before it starts, with the line it writes first after
+# the engine heap's figures (each row that would run names --frames, so that a game that does not
+# refuse it ends soon).
 # tools/run_demo.sh refuses each the same way, with the same line, before it installs, builds or
 # packs anything (its runs here name a pack builder that does not exist).
 REFUSED = [
@@ -376,8 +377,22 @@ def run_option(args, work, number, row):
     return problems, stdout
 
 
+# The engine heap's four figures, which the game writes to its standard error before anything else
+# (the script starts no engine).
+HEAP_FIGURE = re.compile(r"^MacHeap - (Physical memory|User memory|Process free|Heap size) is \d+\.\d{6}MB\.$")
+
+
+def heap_figures_taken(stderr):
+    """The standard error without the engine heap's figure lines at its head, and how many there were."""
+    lines = stderr.splitlines(keepends=True)
+    count = 0
+    while count < len(lines) and HEAP_FIGURE.match(lines[count].rstrip("\n")):
+        count += 1
+    return "".join(lines[count:]), count
+
+
 def run_refused(args, work, number, row):
-    """The game and the script on one row of REFUSED."""
+    """The game and the script on one row of REFUSED (the game's heap figures aside)."""
     name, words, line = row
     problems = []
     results = {}
@@ -388,6 +403,10 @@ def run_refused(args, work, number, row):
         if who == "the script":
             env["ZQ_RESOURCE_DIR"] = os.path.join(start, "game") + "/"
         status, _, stderr, ran = run_watched(command + words, env, start)
+        if who == "the game":
+            stderr, figures = heap_figures_taken(stderr)
+            if figures != 4:
+                problems.append("the game: %d of the engine heap's 4 figure lines come first" % figures)
         results[who] = stderr
         problems += ["%s: %s" % (who, problem) for problem in ran]
         if status is not None and status != 64:
