@@ -152,6 +152,13 @@ void ShellTerminate()
 
 bool CommandHeld(const SDL_Event& event) { return (event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0; }
 
+// Control-Q or Control-W (Command on a keyboard that has it): the keys that ask the game to quit.
+bool QuitKey(const SDL_Event& event)
+{
+    const int character = ShellKeyCharacter(event.key.keysym.sym);
+    return CommandHeld(event) && (character == 'q' || character == 'w');
+}
+
 }  // namespace
 
 bool Apple_LeftMouseDown() { return sbLeftMouseDown; }
@@ -621,7 +628,7 @@ int GameShell::HandleEvent(const SDL_Event& event)
             const int character = ShellKeyCharacter(key);
             if (character != 0 && !(down && event.key.repeat))
                 mCalls.mpEvent(down ? 1 : 2, character, mod, 0);
-            if (down && CommandHeld(event) && (character == 'q' || character == 'w'))
+            if (down && QuitKey(event))
                 mCalls.mpRequestQuit();
             return down ? character : 0;
         }
@@ -680,8 +687,7 @@ void GameShell::TakeQuitRequests()
     }
     count = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
     for (int i = 0; i < count; ++i) {
-        const int character = ShellKeyCharacter(events[i].key.keysym.sym);
-        if (CommandHeld(events[i]) && (character == 'q' || character == 'w')) {
+        if (QuitKey(events[i])) {
             mCalls.mpRequestQuit();
             return;
         }

@@ -282,6 +282,26 @@ void ScriptManager::PushObject(lua_State* L, void* value, const MetaClassDescrip
     }
 }
 
+namespace {
+
+// Pushes a new script object for `container`, bound by `bind` to where it is found again; nil when
+// none can be made. Always a new object: one found by the address could stand for a value that is
+// gone.
+template <class Bind>
+void PushBoundContainer(lua_State* L, void* container, Bind bind)
+{
+    lua_checkstack(L, 2);
+    Ptr<ScriptObject> object = ScriptManager::CreateScriptObject(container, Desc<ContainerInterface>());
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    bind(*object);
+    PushCollectable(L, object);
+}
+
+}  // namespace
+
 void ScriptManager::PushPropertyContainer(lua_State* L, const Handle<PropertySet>& set, const Symbol& key, void* value,
                                           const MetaClassDescription* cls)
 {
@@ -293,15 +313,7 @@ void ScriptManager::PushPropertyContainer(lua_State* L, const Handle<PropertySet
         PushObject(L, value, cls);
         return;
     }
-    lua_checkstack(L, 2);
-    // Always a new object: one found by the address could stand for a value that is gone.
-    Ptr<ScriptObject> object = CreateScriptObject(container, Desc<ContainerInterface>());
-    if (!object) {
-        lua_pushnil(L);
-        return;
-    }
-    object->HoldPropertyValue(set, key, cls);
-    PushCollectable(L, object);
+    PushBoundContainer(L, container, [&](ScriptObject& object) { object.HoldPropertyValue(set, key, cls); });
 }
 
 void ScriptManager::PushContainerElement(lua_State* L, const ScriptObject* holder, int position, void* element,
@@ -314,14 +326,7 @@ void ScriptManager::PushContainerElement(lua_State* L, const ScriptObject* holde
         PushObject(L, element, cls);
         return;
     }
-    lua_checkstack(L, 2);
-    Ptr<ScriptObject> object = CreateScriptObject(container, Desc<ContainerInterface>());
-    if (!object) {
-        lua_pushnil(L);
-        return;
-    }
-    object->HoldElementOf(*holder, position);
-    PushCollectable(L, object);
+    PushBoundContainer(L, container, [&](ScriptObject& object) { object.HoldElementOf(*holder, position); });
 }
 
 int ScriptManager::PushVector2(lua_State* L, const Vector2& value)

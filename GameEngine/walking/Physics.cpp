@@ -60,6 +60,20 @@ Vector3 PlaceAfter(const Vector3& start, const Vector3& velocity, const Vector3&
                    at(start.z, velocity.z, acceleration.z));
 }
 
+// The way from `from` to `to` and its length, in double: the square of a distance past about
+// 1.8e19 is no float.
+struct Offset {
+    double d[3];
+    double length;
+};
+
+Offset OffsetTo(const Vector3& from, const Vector3& to)
+{
+    Offset offset{{double(to.x) - from.x, double(to.y) - from.y, double(to.z) - from.z}, 0.0};
+    offset.length = std::sqrt(offset.d[0] * offset.d[0] + offset.d[1] * offset.d[1] + offset.d[2] * offset.d[2]);
+    return offset;
+}
+
 // Steps 1 to 3 of every move: the old move ends silently, a fresh state stands where the node is.
 State* Start(Agent& agent, bool applyToNode)
 {
@@ -79,16 +93,15 @@ State* Start(Agent& agent, bool applyToNode)
 }
 
 // The common part of the time moves aimed at a target; null when the agent is there already or
-// the move is refused. The velocity is worked out in double from the unit direction: the square
-// of a distance past about 1.8e19 is no float.
+// the move is refused. The velocity is worked out in double from the unit direction.
 State* StartTowards(Agent& agent, const Vector3& target, float time, bool applyToNode, bool gravity)
 {
     Node* node = agent.GetNode();
     if (!node)
         return nullptr;
-    const Vector3& from = node->mLocal.mTrans;
-    const double d[3] = {double(target.x) - from.x, double(target.y) - from.y, double(target.z) - from.z};
-    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const Offset offset = OffsetTo(node->mLocal.mTrans, target);
+    const double* d = offset.d;
+    const double length = offset.length;
     if (length * length < 1e-8) {
         StopMovingAgent(&agent, false);
         return nullptr;
@@ -326,9 +339,7 @@ bool TimeForSpeed(Agent& agent, const Vector3& target, float speed, float& time)
     Node* node = agent.GetNode();
     if (!node)
         return false;
-    const Vector3& from = node->mLocal.mTrans;
-    const double d[3] = {double(target.x) - from.x, double(target.y) - from.y, double(target.z) - from.z};
-    const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double distance = OffsetTo(node->mLocal.mTrans, target).length;
     if (!(distance > 0.0))
         return false;
     time = speed > 0.0f ? float(distance / speed) : 0.0f;
