@@ -55,6 +55,24 @@ bool Active(lua_State* co)
     return lua_status(co) == 0 && lua_getstack(co, 0, &ar) != 0;
 }
 
+// After a resume of `co` whose success flag is at `flagIndex` of L and its first result above it:
+// when the coroutine failed, its error goes to the console as any other script error, since the
+// thread ends with it and nothing else reports it. A coroutine that simply ended says nothing.
+void ReportThreadError(lua_State* L, lua_State* co, int flagIndex)
+{
+    if (!co || lua_status(co) <= LUA_YIELD || lua_gettop(L) < flagIndex + 1 || lua_toboolean(L, flagIndex))
+        return;
+    const int messageIndex = flagIndex + 1;
+    const char* message = lua_isstring(L, messageIndex) ? lua_tostring(L, messageIndex) : nullptr;
+    ConsoleBase& line = ConsoleBase::Log(0, "ScriptError");
+    line << "Script thread: ";
+    if (message)
+        line << message;
+    else
+        line << "(error object is a " << luaL_typename(L, messageIndex) << " value)";
+    line << "\n";
+}
+
 }  // namespace
 
 Ptr<ScriptObject> ScriptManager::CreateThread(lua_State* L, int functionIndex, bool)
@@ -118,8 +136,10 @@ void ScriptManager::CreateThreadPart2(lua_State* L, ScriptObject* thread)
     lua_State* co = PushCoroutine(L, thread);
     const bool yielded = co && lua_status(co) == LUA_YIELD;
     lua_pop(L, 1);
-    if (!yielded)
+    if (!yielded) {
+        ReportThreadError(L, co, functionIndex);
         thread->SetType(ScriptObject::eDeadThread);
+    }
     // coroutine.resume's success flag; what the thread yielded or returned stays above it.
     if (lua_gettop(L) >= functionIndex)
         lua_remove(L, functionIndex);
@@ -164,7 +184,8 @@ void ScriptManager::RunThread(ScriptObject* thread, int count)
     if (co) {
         smpExecutingState = co;
         smpExecutingThread = thread;
-        lua_pcall(G, count + 1, LUA_MULTRET, 0);
+        if (lua_pcall(G, count + 1, LUA_MULTRET, 0) == 0)
+            ReportThreadError(G, co, top + 1);
     }
     if (!co || lua_status(co) != LUA_YIELD)
         thread->SetType(ScriptObject::eDeadThread);

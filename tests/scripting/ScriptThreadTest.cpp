@@ -1,6 +1,7 @@
-// Script threads: timed sleeps on frame time, sleeping and waking in pairs, dialog waits, dead
-// threads and their clean-up, threads started from threads and during the frame's walk, command
-// text, and waiting where no thread runs.  Test script functions join the Thread collection.
+// Script threads: timed sleeps on frame time, sleeping and waking in pairs, dialog waits, failing
+// and dead threads and their clean-up, threads started from threads and during the frame's walk,
+// command text, and waiting where no thread runs.  Test script functions join the Thread
+// collection.
 #include "scripting/LuaTestHelpers.h"
 #include "scripting/ScriptHostTestHelpers.h"
 
@@ -268,17 +269,6 @@ TEST_F(ScriptThreadTest, DeadThreadsAreDestroyedOnceNobodyHoldsThem)
     EXPECT_EQ(0, Threads());
     EXPECT_EQ(objects, ScriptObject::sgSOCount);
     EXPECT_EQ(2u, mEntries.With("Dead thread still referenced!").size());
-
-    // A thread that raises an error dies silently; RunThread drops the message.
-    mEntries.mEntries.clear();
-    ScriptManager::Execute("TYield() local t = nil; return t.x");
-    ScriptObject* failing = Newest();
-    EXPECT_EQ(ScriptObject::eExecutingThread, failing->mType);
-    const int top = lua_gettop(State());
-    ScriptManager::RunThread(failing, 0);
-    EXPECT_EQ(ScriptObject::eDeadThread, failing->mType);
-    EXPECT_EQ(top, lua_gettop(State()));
-    EXPECT_TRUE(mEntries.mEntries.empty());
 }
 
 TEST_F(ScriptThreadTest, AThreadStartedFromAThreadRestoresTheOuterOne)
@@ -308,6 +298,51 @@ TEST_F(ScriptThreadTest, AThreadThatMustNotSleepSaysSoAndSleeps)
     EXPECT_EQ(1u, mEntries.With("This thread is not allowed to sleep!").size());
     EXPECT_EQ("ScriptError", mEntries.With("This thread is not allowed to sleep!")[0].mCategory);
     EXPECT_EQ(ScriptObject::eSleepingThread, Newest()->mType);
+}
+
+// A thread that fails ends, and its error reaches the console as a script error, whether it
+// fails as it starts or once woken; one that simply ends says nothing.
+TEST_F(ScriptThreadTest, AFailingThreadWritesItsErrorAndDies)
+{
+    struct Case {
+        const char* text;
+        bool wake;         // woken once after it starts
+        const char* line;  // what the console line holds; null: no line
+    };
+    // ("error" only writes its text here: a failure is a run-time error.)
+    const Case cases[] = {
+        {"log = 'a' local t = nil; t.x = 1", false,
+         "Script thread: [string \"log = 'a' local t = nil; t.x = 1\"]:1: attempt to index local 't' (a nil value)"},
+        {"TWait() log = 'b' missing()", true, "]:1: attempt to call global 'missing' (a nil value)"},
+        {"TWait() log = 'c'", true, nullptr},
+        {"log = 'd' return 1, 2", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        mEntries.mEntries.clear();
+        RunLua(State(), "log = ''");
+        const int top = lua_gettop(State());
+        ScriptManager::Execute(c.text);
+        ScriptObject* thread = Newest();
+        if (c.wake) {
+            EXPECT_EQ(ScriptObject::eSleepingThread, thread->mType);
+            EXPECT_TRUE(mEntries.With("Script thread").empty());
+            ScriptManager::WakeThread(thread, 0);
+        }
+        EXPECT_EQ(top, lua_gettop(State()));
+        EXPECT_NE("", Log());
+        EXPECT_EQ(ScriptObject::eDeadThread, thread->mType);
+        const std::vector<zqtest::ConsoleEntry> lines = mEntries.With("Script thread");
+        if (!c.line) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_NE(std::string::npos, lines[0].mText.find(c.line)) << lines[0].mText;
+        EXPECT_EQ("ScriptError", lines[0].mCategory);
+        EXPECT_EQ(0, lines[0].mLevel);
+        Frame(0.0f);  // the dead thread goes
+    }
 }
 
 TEST_F(ScriptThreadTest, WakingPassesValuesToTheSleeper)
@@ -346,7 +381,9 @@ TEST_F(ScriptThreadTest, CommandText)
         if (c.kind) {
             ASSERT_EQ(threads + 1, Threads());
             EXPECT_EQ(c.kind, Newest()->mType);
-            EXPECT_TRUE(mEntries.mEntries.empty());
+            // A command that fails answers its error and writes it, as any failing thread does.
+            const size_t lines = c.results.size() == 1 && c.results[0].find("attempt") != std::string::npos;
+            EXPECT_EQ(lines, mEntries.mEntries.size());
         } else {
             EXPECT_EQ(threads, Threads());
             ASSERT_EQ(1u, mEntries.mEntries.size());
