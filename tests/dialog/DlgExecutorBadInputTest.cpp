@@ -87,7 +87,7 @@ TEST_F(DlgExecutorBadInputTest, AChainLeadingBackIntoItsConditional)
     const int id = RunAt(0x91);
     Frame();
     EXPECT_FALSE(mpManager->FindDlg(id));
-    EXPECT_EQ(mEntries.With("nested more than 32 deep").size(), 1u);
+    EXPECT_EQ(mEntries.With("dialog chains nested more than 32 deep").size(), 1u);
     EXPECT_EQ(FlowCount(0x92), 33);
     EXPECT_EQ(FlowCount(0x93), 0);  // the halted run ends where its conditional completes
 }

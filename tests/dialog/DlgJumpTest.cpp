@@ -80,7 +80,7 @@ TEST_F(DlgJumpTest, ASubroutineCallingItselfStopsAtDepth32)
     Frame();
     EXPECT_FALSE(mpManager->FindDlg(id));
     EXPECT_EQ(FlowCount(0x81), 33);
-    EXPECT_EQ(mEntries.With("nested more than 32 deep").size(), 1u);
+    EXPECT_EQ(mEntries.With("dialog chains nested more than 32 deep").size(), 1u);
 }
 
 TEST_F(DlgJumpTest, TheParentIsTheNodeOwningTheChain)

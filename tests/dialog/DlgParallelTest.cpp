@@ -158,7 +158,7 @@ TEST_F(DlgParallelTest, ChainsLeadingBackIntoTheirNodeStopAtDepth32)
         const int id = RunNodes(0xB2);
         Step();
         EXPECT_EQ(NodesCount(0xB2) - before, 33);
-        EXPECT_EQ(mEntries.With("nested more than 32 deep").size(), 1u);
+        EXPECT_EQ(mEntries.With("dialog chains nested more than 32 deep").size(), 1u);
         Step();
         EXPECT_FALSE(mpManager->FindDlg(id));
         EXPECT_EQ(NodesCount(0xC6), 0);  // nothing past the cap started

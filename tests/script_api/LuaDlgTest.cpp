@@ -354,7 +354,7 @@ TEST_F(LuaDlgTest, ADialogBeginCallbackStartingRunsStopsAtDepth32)
         EXPECT_GT(std::stoi(Lua("return DlgRun('script', 'short')")), 0);
         EXPECT_EQ(Lua("return begun, refused"), "32," + std::to_string(row.mRefused));
         EXPECT_EQ(mpManager->mInstances.mSize, 32);
-        EXPECT_EQ(LinesWith("nested more than 32 deep").size(), 1u);
+        EXPECT_EQ(LinesWith("dialog-begin callbacks that start runs nested more than 32 deep").size(), 1u);
         Frames(1);
         EXPECT_EQ(mpManager->mInstances.mSize, 0);
     }

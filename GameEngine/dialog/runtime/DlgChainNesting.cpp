@@ -4,24 +4,13 @@
 #include "dialog/runtime/DlgContext.h"
 #include "dialog/runtime/DlgEvent.h"
 
-int DlgChainNesting::smDepth = 0;
-bool DlgChainNesting::smbTooDeep = false;
-
-DlgChainNesting::Scope::Scope() { ++smDepth; }
-
-DlgChainNesting::Scope::~Scope()
-{
-    if (--smDepth == 0)
-        smbTooDeep = false;
-}
+DlgNestingLimit DlgChainNesting::smNesting(kMaxDepth);
 
 bool DlgChainNesting::MayStart(DlgContext& context)
 {
-    if (smbTooDeep)
-        return false;
-    if (smDepth < kMaxDepth)
-        return true;
-    smbTooDeep = true;
+    const DlgNestingLimit::Entry entry = smNesting.MayEnter();
+    if (entry != DlgNestingLimit::eRefusedFirst)
+        return entry == DlgNestingLimit::eAllowed;
     ConsoleBase::Log(0, "Dlg System") << "Error, dialog chains nested more than " << kMaxDepth
                                       << " deep; the run ends here.\n";
     // Every level shares the queue: the halt keeps each from walking on past its node.

@@ -16,6 +16,8 @@
 //
 // Main thread only.
 
+#include "dialog/runtime/DlgNestingLimit.h"
+
 class DlgContext;
 
 class DlgChainNesting {
@@ -23,21 +25,17 @@ public:
     static constexpr int kMaxDepth = 32;
 
     // One level of nesting for the scope's life.
-    class Scope {
+    class Scope : public DlgNestingLimit::Scope {
     public:
-        Scope();
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
+        Scope() : DlgNestingLimit::Scope(smNesting) {}
     };
 
     // Whether a chain may start here, inside the scopes on the stack. The first refusal writes the
     // line and halts the run of `context`.
     static bool MayStart(DlgContext& context);
     // Whether starts are being refused (since a chain went too deep in the outermost scope).
-    static bool IsRefusing() { return smbTooDeep; }
+    static bool IsRefusing() { return smNesting.IsRefusing(); }
 
 private:
-    static int smDepth;      // scopes on the stack
-    static bool smbTooDeep;  // refused once since the outermost scope began
+    static DlgNestingLimit smNesting;
 };

@@ -26,8 +26,7 @@
 #include "scripting/ScriptManager.h"
 
 DlgManager* DlgManager::mspManager = nullptr;
-int DlgManager::smBeginCallbackDepth = 0;
-bool DlgManager::smbBeginCallbacksTooDeep = false;
+DlgNestingLimit DlgManager::smBeginCallbacks(kMaxBeginCallbackDepth);
 
 Handle<PropertySet> DlgManager::GetAllDlgState()
 {
@@ -109,10 +108,8 @@ void DlgManager::InstanceBeginning(Ptr<DlgInstance> instance)
 {
     if (!instance || instance->mMode != DlgContext::eModeRun)
         return;
-    ++smBeginCallbackDepth;
+    DlgNestingLimit::Scope scope(smBeginCallbacks);
     DlgCallbacks::cbDlgBegin(int(instance->miUniqueID));
-    if (--smBeginCallbackDepth == 0)
-        smbBeginCallbacksTooDeep = false;
 }
 
 void DlgManager::InstanceEnding(Ptr<DlgInstance> instance)
@@ -141,11 +138,9 @@ bool DlgManager::CanBeginAtInstance(DlgVisibilityConditionsOwnerInstance*, DlgSt
     // the scripts stops one that starts a run from nesting until the native stack is gone.
     if (!context || context->mMode != DlgContext::eModeRun)
         return true;
-    if (smbBeginCallbacksTooDeep)
-        return false;
-    if (smBeginCallbackDepth < kMaxBeginCallbackDepth)
-        return true;
-    smbBeginCallbacksTooDeep = true;
+    const DlgNestingLimit::Entry entry = smBeginCallbacks.MayEnter();
+    if (entry != DlgNestingLimit::eRefusedFirst)
+        return entry == DlgNestingLimit::eAllowed;
     ConsoleBase::Log(0, "Dlg System") << "Error, dialog-begin callbacks that start runs nested more than "
                                       << kMaxBeginCallbackDepth << " deep; the run is not started.\n";
     return false;

@@ -20,6 +20,7 @@
 #include "core/debug/UID.h"
 #include "core/thread/Periodic.h"
 #include "dialog/runtime/DlgExecutor.h"
+#include "dialog/runtime/DlgNestingLimit.h"
 #include "resources/cache/Handle.h"
 
 class PropertySet;
@@ -82,6 +83,5 @@ public:
     DCArray<StopCommand> mPendingStopCommands;
 
 private:
-    static int smBeginCallbackDepth;       // begin callbacks on the stack
-    static bool smbBeginCallbacksTooDeep;  // a start refused since the outermost one began
+    static DlgNestingLimit smBeginCallbacks;  // begin callbacks on the stack
 };
