@@ -16,12 +16,10 @@ bool Application::mbInitialized = false;
 bool Application::mbShutdown = false;
 bool Application::mbQuit = false;
 bool Application::mbHosted = false;
-bool Application::mbRunning = false;
 
 void Application::Run()
 {
     mbQuit = false;
-    mbRunning = true;
     if (mbHosted)
         return;  // the host's frames are the loop's passes
     while (!mbQuit) {
@@ -31,7 +29,6 @@ void Application::Run()
         }
         InternalLoop();
     }
-    mbRunning = false;
 }
 
 void Application::InternalLoop()
@@ -47,7 +44,6 @@ void Application::Initialize()
 {
     mbInitialized = true;
     mbShutdown = false;
-    mbRunning = false;
 }
 
 void Application::Shutdown()
@@ -57,7 +53,6 @@ void Application::Shutdown()
     mbInitialized = false;
     mbShutdown = true;
     mbHosted = false;
-    mbRunning = false;
 }
 
 void GameEngineLifecycle::Run(const char* commandLine)

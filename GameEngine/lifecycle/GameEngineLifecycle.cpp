@@ -1,7 +1,9 @@
-// The engine's start-up and shutdown orders, the start-up marker and the usage statistics.
+// The engine's start-up and shutdown orders, the start-up marker (safe mode after a start that did
+// not finish), the usage statistics and the kept start-up command line.
 //
-// The order is the contract between the subsystems: each step comes after what it reads. Steps
-// of subsystems still to come go through LifecycleServices and are skipped until they exist.
+// The order is the contract between the subsystems: each step comes after what it reads. The
+// subsystems' own steps go through LifecycleServices, whose defaults make the calls and in whose
+// place tests install fakes.
 //
 // The engine may be started again after Shutdown in the same process (tests do): a start that
 // finds no engine record counts frames and run time from zero, forgets an old quit request and

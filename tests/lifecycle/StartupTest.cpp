@@ -236,12 +236,14 @@ TEST_F(LifecycleTest, TheShellsAnswers)
 
 TEST_F(LifecycleTest, TheCommandLineRunsUnlessItIsTheShellsOwn)
 {
-    // "Run " (with its blank) and one character are not commands.
+    // "Run " (with its blank) and one character are not commands: none is run, so none is named
+    // as unknown.
     for (const char* line : {"Run ", "R", ""}) {
         SCOPED_TRACE(line);
+        mConsole.mLines.clear();
         ASSERT_TRUE(Start(line));
         EXPECT_FALSE(mLog.Has("PlaybackControllerUpdatePlaybackControllers"));
-        EXPECT_FALSE(Application::mbRunning);
+        EXPECT_FALSE(mConsole.Saw("start-up command"));
         TearDown();
         SetUp();
     }
@@ -267,7 +269,6 @@ TEST_F(LifecycleTest, UnderTheShellTheCommandsLoopIsTheShells)
         };
         ASSERT_TRUE(Start(c.mLine));
         EXPECT_EQ(frames, 0);
-        EXPECT_TRUE(Application::mbRunning);
         for (int i = 0; i < 3; ++i)
             Frame(20);
         EXPECT_EQ(frames, 3);
@@ -276,7 +277,6 @@ TEST_F(LifecycleTest, UnderTheShellTheCommandsLoopIsTheShells)
         EXPECT_FALSE(mLog.Has("SceneShutdownAll"));
         Stop();
         EXPECT_TRUE(mLog.Has("SceneShutdownAll"));
-        EXPECT_FALSE(Application::mbRunning);
         TearDown();
         SetUp();
     }
@@ -298,7 +298,6 @@ TEST_F(LifecycleTest, WithoutTheShellRunIsTheEnginesOwnLoop)
     GameEngineLifecycle::Run("Run");
     EXPECT_EQ(frames, 3);
     EXPECT_TRUE(Application::mbQuit);
-    EXPECT_FALSE(Application::mbRunning);
     EXPECT_TRUE(mLog.Has("print:boot ran"));
     EXPECT_TRUE(mLog.Has("SceneShutdownAll"));
     // The command line is gone: the command ran the loop without one.
