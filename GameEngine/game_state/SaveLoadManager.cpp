@@ -15,6 +15,7 @@
 #include "resources/cache/ObjCacheMgr.h"
 #include "resources/files/FileMemory.h"
 #include "resources/files/FileSysBase.h"
+#include "resources/files/FileSys_Directory.h"
 #include "scene/Agent.h"
 #include "scene/Node.h"
 #include "scene/Scene.h"
@@ -335,16 +336,24 @@ bool ReadWholeSave(const String& fileName, ReadSave& read)
     return true;
 }
 
-// Whether the scripts can find the save's main script as the loader looks for it: enciphered
-// ("lenc") or under the name itself. A save of another game names a script this one lacks.
+// Whether the save's main script is a script of the game's data, found as the loader looks for it:
+// enciphered ("lenc") or under the name itself. A save of another game names a script this one
+// lacks. Anything else a save may name (a file of the user folder, where saves and preferences
+// are written, or data that is no script) would be run with the whole Lua library, or leave the
+// game torn down with nothing running.
 bool MainScriptFound(const String& name)
 {
     FileSysBase* fs = FileSysBase::pgFileSys;
-    if (!fs || name.empty())
+    const String ending = name.Extention();
+    if (!fs || !(ending.IsEquivalentTo("lua") || ending.IsEquivalentTo("lenc")))
+        return false;
+    // The game data's tree alone: the user folder is a root of the search list of its own.
+    FileSys_Directory* game = fs->GetHomeDir(FileSysBase::kHomeGameData).Get();
+    if (!game)
         return false;
     String enciphered = name;
     enciphered.SetExtention("lenc");
-    return fs->ExistResource(enciphered) || fs->ExistResource(name);
+    return game->FindResourceDirectory(enciphered) || game->FindResourceDirectory(name);
 }
 
 void ApplyRuntimeSet(const String& name, PropertySet& saved)
@@ -571,7 +580,8 @@ bool SaveLoadManager::Update()
         if (!ReadWholeSave(request, *read))
             return false;
     }
-    // Looked for as the script update will, outside the user folder.
+    // Only a script of the game's data is run in place of the game; any other name is refused here,
+    // while the game is whole.
     if (!MainScriptFound(read->mSave.mLuaDoFile)) {
         ConsoleBase::Log(0, "FileSystem")
             << "Load: the save \"" << request << "\" names the main script \"" << read->mSave.mLuaDoFile

@@ -296,6 +296,58 @@ TEST_F(SaveGameTest, ASaveWhoseMainScriptThisGameLacksIsRefusedBeforeAnythingIsT
     }
 }
 
+// A save's main script must be a script of the game's data: a file of the user folder (a Lua text
+// written there, a save, the preferences) or a data file that is no script is refused before
+// anything is torn down, and never runs. Each file sets `ran` to its name if it runs.
+TEST_F(SaveGameTest, ASaveWhoseMainScriptIsNoScriptOfTheGameDataIsRefusedBeforeAnythingIsTornDown)
+{
+    Write("mine.save", "ran = 'mine.save'\n");
+    Write("mine.lua", "ran = 'mine.lua'\n");
+    Write("prefs.prop", "ran = 'prefs.prop'\n");
+    AddFile("demo.dlg", "ran = 'demo.dlg'\n");
+    AddFile("start.lua", "ran = 'start.lua'\n");
+    AddFile("Other.LUA", "ran = 'Other.LUA'\n");
+    ASSERT_TRUE(SaveLoadManager::Save("keep", false));
+    // Made by tools/fixtures/make_save_fixtures.py; it names "mine.save".
+    Write("user_script.save", MemoryFileSysScope::ReadFixture("save/user_script.save"));
+    const struct {
+        const char* mSave;
+        const char* mScript;  // written into the save, unless the save is a fixture
+        bool mbLoads;
+    } cases[] = {
+        {"user_script", "mine.save", false},  // a Lua text in the user folder
+        {"slot", "mine.lua", false},          // likewise, named as a script
+        {"slot", "keep.save", false},         // an existing save
+        {"slot", "prefs.prop", false},        // the preferences' name
+        {"slot", "demo.dlg", false},          // game data that is no script
+        {"slot", "Other.LUA", true},          // the extension in any case
+        {"slot", "start.lua", true},          // the game's own script
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mScript);
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+        if (std::string(c.mSave) == "slot") {
+            ScriptManager::sMostRecentFile = c.mScript;
+            ASSERT_TRUE(SaveLoadManager::Save(c.mSave, false));
+        }
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 9);
+        Lua("ran = nil");
+        mEntries.mEntries.clear();
+        mServices.mCalls.clear();
+        ScriptManager::smLoadFile.clear();
+        EXPECT_EQ(LoadNow(c.mSave), c.mbLoads);
+        EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), c.mbLoads ? 7 : 9);
+        EXPECT_EQ(mServices.mCalls.empty(), !c.mbLoads) << "the dialogs were stopped";
+        EXPECT_EQ(mEntries.With("which this game does not have").size(), c.mbLoads ? 0u : 1u);
+        // The next script update runs what the load asked for.
+        ScriptManager::Update(0.0f);
+        lua_getglobal(State(), "ran");
+        const char* ran = lua_tostring(State(), -1);
+        EXPECT_EQ(std::string(ran ? ran : "nothing"), c.mbLoads ? c.mScript : "nothing");
+        lua_pop(State(), 1);
+    }
+}
+
 TEST_F(SaveGameTest, ASavedNameThatIsNoRuntimeSetIsLeftAlone)
 {
     // Saves that name a set the game loaded from a file, and a scene: made here as runtime sets.
