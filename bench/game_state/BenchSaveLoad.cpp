@@ -2,7 +2,9 @@
 // load, which reads and checks the whole save into temporary sets before it tears the game down
 // and refills the runtime sets, against the obvious alternative without the check pass, reading
 // each set straight into its runtime set as the stream goes (a damaged save then leaves the game
-// half loaded). Both clear the runtime sets first; no Lua state, scene or dialog runs.
+// half loaded). Both clear the runtime sets first; no Lua state, scene or dialog runs. The save
+// names the game's main script, an empty "start.lua" of an in-memory game data folder, without
+// which the engine's load refuses it.
 //
 // Items processed are sets: the per-set cost is the reported time per item.
 
@@ -18,6 +20,7 @@
 #include "resources/files/FileSysBase.h"
 #include "scripting/ScriptManager.h"
 #include "support/BenchCheckRun.h"
+#include "support/BenchMemoryDirectory.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -44,6 +47,11 @@ struct SaveWorld {
         mpUser->Init(mPath.c_str(), false, kFileFlash);
         mFileSys.AddDirectory(mpUser, true);
         mFileSys.SetHomeDirectory(FileSysBase::kHomeUser, Ptr<FileSys_Directory>(mpUser));
+        mpGame = new BenchMemoryDirectory();
+        mpGame->mFiles["start.lua"] = std::string();
+        mFileSys.AddDirectory(mpGame, false);
+        mFileSys.SetHomeDirectory(FileSysBase::kHomeGameData, Ptr<FileSys_Directory>(mpGame));
+        ScriptManager::sMostRecentFile = "start.lua";
         for (int i = 0; i < kSets; ++i) {
             PropertySet* set =
                 SaveLoadManager::GetRuntimeProperties(String(("set " + std::to_string(i) + ".prop").c_str()))
@@ -60,8 +68,11 @@ struct SaveWorld {
         SaveLoadManager::ClearRuntimeProperties(true);
         SaveLoadManager::sLoadGame = SaveGame();
         ScriptManager::smLoadFile.clear();
+        ScriptManager::sMostRecentFile.clear();
         mFileSys.SetHomeDirectory(FileSysBase::kHomeUser, Ptr<FileSys_Directory>());
+        mFileSys.SetHomeDirectory(FileSysBase::kHomeGameData, Ptr<FileSys_Directory>());
         delete mpUser;
+        delete mpGame;
         delete mpCache;
         std::error_code ec;
         std::filesystem::remove_all(mPath, ec);
@@ -73,6 +84,7 @@ struct SaveWorld {
     FileSysBase mFileSys;
     ObjCacheMgr* mpCache = nullptr;
     DirectoryiPhone* mpUser = nullptr;
+    BenchMemoryDirectory* mpGame = nullptr;
     std::string mPath;
     bool mbSaved = false;
 };
