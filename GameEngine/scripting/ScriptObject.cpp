@@ -10,6 +10,7 @@
 #include "meta/ops/ContainerMetaOps.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "meta/props/PropertySet.h"
+#include "meta/props/PropertyValue.h"
 #include "resources/cache/Handle.h"
 #include "resources/cache/HandleObjectInfo.h"
 #include "scripting/ScriptServices.h"
@@ -52,12 +53,17 @@ ScriptObject::ScriptObject()
 }
 
 // A property value's set and key, the class its value had when it was read, and for a container
-// inside it the positions of the elements that lead there, outermost first.
+// inside it the steps to the elements that lead there, outermost first: in a keyed container a
+// copy of the element's key (its position moves as other keys come and go), else its position.
 struct ScriptObject::HeldValue {
+    struct Step {
+        PropertyValue mKey;
+        int mPosition = 0;
+    };
     Handle<PropertySet> mhSet;
     Symbol mKey;
     const MetaClassDescription* mpClass = nullptr;
-    DCArrayNM<int> mPath;
+    DCArrayNM<Step> mPath;
 };
 
 ScriptObject::~ScriptObject()
@@ -324,12 +330,21 @@ void ScriptObject::HoldPropertyValue(const HandleBase& set, const Symbol& key, c
 
 bool ScriptObject::HoldElementOf(const ScriptObject& holder, int position)
 {
-    if (!holder.mpHeldValue || position < 0)
+    // A held object's pointer is its container, as found at this call.
+    ContainerInterface* container = static_cast<ContainerInterface*>(holder.mpObject);
+    if (!holder.mpHeldValue || !container || position < 0)
         return false;
+    HeldValue::Step step;
+    step.mPosition = position;
+    if (container->KeyedContainer()) {
+        const void* key = container->GetKey(position);
+        if (!key || !step.mKey.SetData(key, container->GetContainerKeyClassDescription()) || !step.mKey.GetData())
+            return false;
+    }
     if (!mpHeldValue)
         mpHeldValue = new HeldValue();
     *mpHeldValue = *holder.mpHeldValue;
-    if (mpHeldValue->mPath.mSize == holder.mpHeldValue->mPath.mSize && mpHeldValue->mPath.Push_Back(position))
+    if (mpHeldValue->mPath.mSize == holder.mpHeldValue->mPath.mSize && mpHeldValue->mPath.Push_Back(step))
         return true;
     // Without room for the path the element is bound as it is.
     delete mpHeldValue;
@@ -346,18 +361,21 @@ void* ScriptObject::FindHeldValue()
     PropertySet::KeyInfo* info = set ? set->GetKeyInfo(mpHeldValue->mKey, false, true) : nullptr;
     const MetaClassDescription* cls = mpHeldValue->mpClass;
     void* value = info && info->mValue.GetDescription() == cls ? info->mValue.GetData() : nullptr;
-    // The element classes follow from the value's class; only the positions can have gone.
+    // The element classes follow from the value's class; only the keys and positions can have gone.
     const MetaClassDescription* containerClass =
         MetaClassDescription_Typed<ContainerInterface>::GetMetaClassDescription();
     for (int i = 0; value && i < mpHeldValue->mPath.mSize; ++i) {
         ContainerInterface* container = static_cast<ContainerInterface*>(cls->CastToBase(value, containerClass));
-        const int position = mpHeldValue->mPath[i];
-        if (!container || position >= container->GetNumberOfElements()) {
+        const HeldValue::Step& step = mpHeldValue->mPath[i];
+        cls = container ? container->GetContainerDataClassDescription() : nullptr;
+        if (!cls)
             value = nullptr;
-            break;
-        }
-        cls = container->GetContainerDataClassDescription();
-        value = cls ? container->GetElement(position) : nullptr;
+        else if (container->KeyedContainer())
+            value = step.mKey.GetDescription() == container->GetContainerKeyClassDescription()
+                        ? container->GetElementAtKey(step.mKey.GetData())
+                        : nullptr;
+        else
+            value = step.mPosition < container->GetNumberOfElements() ? container->GetElement(step.mPosition) : nullptr;
     }
     // Such objects are never in the object map (their tables go to the collector at once), and a
     // container's script locks do nothing: the pointer is simply replaced.

@@ -13,8 +13,9 @@
 //
 // A container read from a property value may go while a script holds it (the key removed, its
 // value replaced, the set unloaded), and so may a container element of it (its holder changed):
-// their objects keep the set, the key, the value's class and the elements' positions instead of
-// trusting the pointer, and GetObjectPtr looks the value up again every time.
+// their objects keep the set, the key, the value's class and the way to each element (its key in
+// a map, its position in an array) instead of trusting the pointer, and GetObjectPtr looks the
+// value up again every time.
 
 #include "core/Flags.h"
 #include "core/containers/LinkedListBase.h"
@@ -90,9 +91,10 @@ public:
     // which must be of class `cls`.
     void HoldPropertyValue(const HandleBase& set, const Symbol& key, const MetaClassDescription* cls);
     // Binds this container's object to the element at `position` of the container `holder` stands
-    // for, when that is a property value's: found again through the holder's set and key, then by
-    // position. False, binding nothing (the pointer is then trusted), for any other holder or
-    // without memory for the positions.
+    // for (as found at this call), when that is a property value's: found again through the
+    // holder's way, then by the element's key in a keyed container, else by `position`. False,
+    // binding nothing (the pointer is then trusted), for any other holder, for a key that cannot
+    // be copied, or without memory for the way.
     bool HoldElementOf(const ScriptObject& holder, int position);
     // Whether this object stands for a property value (found again or not).
     bool HoldsPropertyValue() const { return mpHeldValue != nullptr; }

@@ -498,6 +498,95 @@ TEST_F(MiscCollectionsTest, AContainerFromAPropertyValueFollowsItsKey)
     EXPECT_TRUE(LinesIn("ScriptError").empty());
 }
 
+// A container inside a map is found again under its key there, however the other keys move it;
+// once the key is gone, calls through it touch nothing and say so. Inside an array it is found by
+// its position, as before.
+TEST_F(MiscCollectionsTest, AContainerInsideAMapFollowsItsKeyThere)
+{
+    PropertySet* bag = nullptr;
+    AddSet("bag.prop", &bag);
+    typedef Map<String, DCArray<String>> Lists;
+    Lists lists;                    // {a: [a1], m: [m1, m2], z: [z1, z2, z3]}
+    DCArray<DCArray<String>> rows;  // [[a1], [m1, m2], [z1, z2, z3]]
+    for (const char* key : {"a", "m", "z"}) {
+        DCArray<String>& list = lists[String(key)];
+        for (int i = 1; i <= int(lists.size()); ++i)
+            list.Push_Back(String((key + std::to_string(i)).c_str()));
+        rows.Push_Back(list);
+    }
+    Map<String, Lists> deep;  // {j: {}, k: the map above}
+    deep[String("j")];
+    deep[String("k")] = lists;
+    // Each held value, the script that holds a list inside it as `inner`, and where that list is.
+    enum Held { eMap, eDeep, eRows };
+    const char* const kHold[] = {
+        "outer = PropertyGet('bag', 'Lists') inner = ContainerGetElement(outer, 'm')",
+        ("deep = PropertyGet('bag', 'Deep') outer = ContainerGetElement(deep, 'k') "
+         "inner = ContainerGetElement(outer, 'm')"),
+        "outer = PropertyGet('bag', 'Rows') inner = ContainerGetElement(outer, 1)",
+    };
+    auto outerOf = [&](Held held) -> ContainerInterface* {
+        if (held == eRows)
+            return bag->GetKeyValue<DCArray<DCArray<String>>>(Symbol("Rows"), false);
+        if (held == eMap)
+            return bag->GetKeyValue<Lists>(Symbol("Lists"), false);
+        Map<String, Lists>* kept = bag->GetKeyValue<Map<String, Lists>>(Symbol("Deep"), false);
+        return kept ? kept->ValueAtKey(String("k")) : nullptr;
+    };
+    // The lists as "a:a1|m:m1,m2|...", read past the scripts; "none" without them.
+    auto shown = [](ContainerInterface* outer) {
+        if (!outer)
+            return std::string("none");
+        std::string text;
+        for (int i = 0; i < outer->GetNumberOfElements(); ++i) {
+            text += std::string(i ? "|" : "") + outer->GetElementName(i).c_str() + ":";
+            const DCArray<String>& list = *static_cast<DCArray<String>*>(outer->GetElement(i));
+            for (int j = 0; j < list.mSize; ++j)
+                text += std::string(j ? "," : "") + list[j].c_str();
+        }
+        return text;
+    };
+    const struct {
+        Held mHeld;
+        const char* mChange;
+        const char* mResult;  // ContainerGetNumElements(inner), ContainerGetElement(inner, 0) afterwards
+        const char* mLists;   // the lists inner was read from, afterwards
+        int mLines;           // lines saying the container is gone
+    } kCases[] = {
+        {eMap, "ContainerRemoveElement(outer, 'a')", "2,m1", "m:m1,m2|z:z1,z2,z3", 0},
+        {eMap, "ContainerRemoveElement(outer, 'a') ContainerSetElement(inner, 0, 'w')", "2,w", "m:w,m2|z:z1,z2,z3", 0},
+        {eMap, "ContainerRemoveElement(outer, 'a') ContainerInsertElement(inner, 'w')", "3,m1", "m:m1,m2,w|z:z1,z2,z3",
+         0},
+        {eMap, "ContainerRemoveElement(outer, 'm')", "0,nil", "a:a1|z:z1,z2,z3", 2},
+        {eMap, "ContainerRemoveElement(outer, 'm') ContainerSetElement(inner, 0, 'w')", "0,nil", "a:a1|z:z1,z2,z3", 3},
+        {eMap, "ContainerRemoveElement(outer, 'm') ContainerInsertElement(inner, 'w')", "0,nil", "a:a1|z:z1,z2,z3", 3},
+        // Through two maps: each step is found by its own key.
+        {eDeep,
+         "ContainerRemoveElement(deep, 'j') ContainerRemoveElement(outer, 'a') ContainerInsertElement(inner, 'w')",
+         "3,m1", "m:m1,m2,w|z:z1,z2,z3", 0},
+        {eDeep, "ContainerRemoveElement(outer, 'm') ContainerInsertElement(inner, 'w')", "0,nil", "a:a1|z:z1,z2,z3", 3},
+        {eDeep, "ContainerRemoveElement(deep, 'k')", "0,nil", "none", 2},
+        // An array's element is its position: what moves into it is read.
+        {eRows, "ContainerRemoveElement(outer, 0) ContainerSetElement(inner, 0, 'w')", "3,w", "0:m1,m2|1:w,z2,z3", 0},
+    };
+    for (const auto& c : kCases) {
+        bag->SetKeyValue(Symbol("Lists"), lists);
+        bag->SetKeyValue(Symbol("Deep"), deep);
+        bag->SetKeyValue(Symbol("Rows"), rows);
+        Run(kHold[c.mHeld]);
+        Clear();
+        EXPECT_EQ(Run(std::string(c.mChange) + " return ContainerGetNumElements(inner), ContainerGetElement(inner, 0)"),
+                  c.mResult)
+            << c.mChange;
+        EXPECT_EQ(shown(outerOf(c.mHeld)), c.mLists) << c.mChange;
+        const std::vector<std::string> lines = LinesIn("ScriptError");
+        EXPECT_EQ(int(lines.size()), c.mLines) << c.mChange;
+        for (const std::string& line : lines)
+            EXPECT_NE(line.find("no longer holds the container"), std::string::npos) << line;
+    }
+    Run("deep, outer, inner = nil collectgarbage()");
+}
+
 // --- Dictionary -----------------------------------------------------------------------------------
 
 TEST_F(MiscCollectionsTest, WordFilesLoadTheirWords)

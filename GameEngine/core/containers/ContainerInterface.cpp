@@ -49,6 +49,8 @@ bool ContainerInterface::KeyedContainer() const { return false; }
 
 const void* ContainerInterface::GetKey(int) { return nullptr; }
 
+void* ContainerInterface::GetElementAtKey(const void*) { return nullptr; }
+
 MetaClassDescription* ContainerInterface::GetContainerKeyClassDescription() { return nullptr; }
 
 void ContainerInterface::AllocateElements(int) {}

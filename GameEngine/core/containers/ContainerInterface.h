@@ -43,6 +43,9 @@ public:
 
     virtual bool KeyedContainer() const;
     virtual const void* GetKey(int index);
+    // The element stored under *key, a value of the key class; null when none is, or for a
+    // container without keys.
+    virtual void* GetElementAtKey(const void* key);
     virtual MetaClassDescription* GetContainerKeyClassDescription();
     virtual void AllocateElements(int count);
     virtual void ClearElements();

@@ -68,6 +68,7 @@ public:
         auto it = AtPosition(index);
         return it == this->end() ? nullptr : &it->second;
     }
+    void* GetElementAtKey(const void* key) override { return key ? ValueAtKey(*static_cast<const K*>(key)) : nullptr; }
     String GetElementName(int index) override
     {
         auto it = AtPosition(index);
