@@ -1,9 +1,15 @@
 // Native folders on temporary folder trees.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "support/FileSysTestHelpers.h"
 
@@ -12,6 +18,23 @@ namespace {
 using namespace zqtest;
 
 class DirectoryiPhoneTest : public FileSysTest {};
+
+// The names in a folder of the disk, hidden ones too.
+std::set<std::string> DiskNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+// How a child process ended, for a failure message.
+std::string Ending(int status)
+{
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
 
 std::vector<std::string> SubNames(FileSys_Directory* dir)
 {
@@ -299,6 +322,107 @@ TEST_F(DirectoryiPhoneTest, CreateSubDirectory)
 
     Put("top/plain", "a file, not a folder");
     EXPECT_EQ(top->CreateSubDirectory("plain"), nullptr);
+}
+
+// Whatever lies at the temporary's name is neither waited on nor written through: the write takes
+// a name of its own, the old file stays whole until the new one is complete, and what was found
+// keeps its bytes. Each write runs in a child process, so one that blocks fails the test (its
+// alarm ends it) instead of hanging it.
+TEST_F(DirectoryiPhoneTest, WhatLiesAtTheTemporaryNameIsLeftAlone)
+{
+    DirectoryiPhone* t = Folder("t/", false, kFileFlash);
+    const std::string temp = Path("t/.save.txt.tmp");
+    struct Case {
+        const char* mName;
+        std::function<bool()> mPlace;   // puts the thing at the temporary's name
+        std::function<bool()> mIntact;  // whether it (and what it reaches) is as it was
+        std::set<std::string> mNames;   // the folder afterwards
+    };
+    const Case cases[] = {
+        {"a folder",
+         [&] { return mkdir(temp.c_str(), 0700) == 0; },
+         [&] { return std::filesystem::is_directory(temp); },
+         {".save.txt.tmp", "save.txt"}},
+        {"a symbolic link to a file elsewhere",
+         [&] {
+             Put("elsewhere.txt", "theirs");
+             return symlink(Path("elsewhere.txt").c_str(), temp.c_str()) == 0;
+         },
+         [&] { return std::filesystem::is_symlink(temp) && ReadAll(Path("elsewhere.txt")) == "theirs"; },
+         {".save.txt.tmp", "save.txt"}},
+        {"a FIFO",
+         [&] { return mkfifo(temp.c_str(), 0600) == 0; },
+         [&] { return std::filesystem::is_fifo(temp); },
+         {".save.txt.tmp", "save.txt"}},
+        {"a hard link to another save",
+         [&] {
+             Put("t/other.save", "theirs");
+             return link(Path("t/other.save").c_str(), temp.c_str()) == 0;
+         },
+         [&] { return ReadAll(Path("t/other.save")) == "theirs" && ReadAll(temp) == "theirs"; },
+         {".save.txt.tmp", "other.save", "save.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        Put("t/save.txt", "old");
+        ASSERT_TRUE(c.mPlace());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10);
+            FileInterface* f = t->OpenFile(String("save.txt"), kFileModeWrite);
+            bool ok = f && f->Write("new", 3) == 3 && ReadAll(Path("t/save.txt")) == "old";
+            ok = f && t->CloseFile(f) && ok;
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
+        EXPECT_EQ(ReadAll(Path("t/save.txt")), "new");
+        EXPECT_TRUE(c.mIntact());
+        EXPECT_EQ(DiskNames(Path("t")), c.mNames);
+        std::filesystem::remove_all(Path("t"));
+        std::filesystem::remove_all(Path("elsewhere.txt"));
+        MakeDir("t");
+    }
+}
+
+// A writer that found the shared temporary held took a name of its own; killed, it leaves that
+// file, which the next write of the same file removes. A live writer's own temporary stays.
+TEST_F(DirectoryiPhoneTest, AKilledWritersTemporaryGoesWithTheNextWrite)
+{
+    Put("k/save.txt", "old");
+    DirectoryiPhone* k = Folder("k/", false, kFileFlash);
+    FileInterface* holder = k->OpenFile(String("save.txt"), kFileModeWrite);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->Write("holder", 6), 6);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileInterface* f = k->OpenFile(String("save.txt"), kFileModeWrite);
+        if (f)
+            f->Write("killed", 6);
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << Ending(status);
+    EXPECT_EQ(DiskNames(Path("k")).size(), 3u) << "the killed writer's temporary and the holder's";
+
+    FileInterface* live = k->OpenFile(String("save.txt"), kFileModeWrite);
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->Write("live", 4), 4);
+    FileInterface* next = k->OpenFile(String("save.txt"), kFileModeWrite);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->Write("next", 4), 4);
+    EXPECT_TRUE(k->CloseFile(next));
+    EXPECT_EQ(ReadAll(Path("k/save.txt")), "next");
+    EXPECT_TRUE(k->CloseFile(live));
+    EXPECT_EQ(ReadAll(Path("k/save.txt")), "live");
+    EXPECT_TRUE(k->CloseFile(holder));
+    EXPECT_EQ(ReadAll(Path("k/save.txt")), "holder");
+    EXPECT_EQ(DiskNames(Path("k")), (std::set<std::string>{"save.txt"}));
 }
 
 }  // namespace

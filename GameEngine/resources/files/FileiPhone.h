@@ -1,13 +1,14 @@
 #pragma once
 // FileiPhone: a file on the machine's disk, through the platform's buffered streams.
-// A file opened for writing (mode 1) is written to a temporary file beside it and
-// renamed over the real one by a successful Close, so a failed write never loses
-// the old contents. The temporary bears the target's name (".<name>.tmp"), so one
-// left by a killed process goes with the next write of that file.
+// A file opened for writing (mode 1) is written to a temporary file beside it
+// (ReplacementFile) and renamed over the real one by a successful Close, so a
+// failed write never loses the old contents; a Close that fails leaves errno at
+// the system's reason.
 
 #include <cstdio>
 
 #include "resources/files/FileInterface.h"
+#include "resources/files/ReplacementFile.h"
 
 class FileiPhone : public FileInterface {
 public:
@@ -26,11 +27,10 @@ public:
 
 private:
     bool OpenForReplace(const String& path);
-    static int TakeOverTemporary(const String& temp);
     void Discard();
 
     FILE* mpFile;
-    String mTargetPath;  // while writing through a temporary file: the real file
-    String mTempPath;
+    ReplacementFile mReplacement;  // open while writing through a temporary file
     bool mbWriteFailed;
+    int mErrorNumber;  // errno of the first failed write
 };

@@ -1,0 +1,231 @@
+#include "resources/files/ReplacementFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// Room a fallback's tag takes: "." pid "_" counter ".tmp", each number up to 10 digits.
+const size_t kTagRoom = 1 + 10 + 1 + 10 + 4;
+// Room the hash takes in a shortened name: "~" and 8 hex digits.
+const size_t kHashRoom = 9;
+
+// The temporaries' names before their tag: "." and the target's name; a name too long for that
+// is cut short and tagged with a hash of the whole, so long names sharing a beginning differ.
+String TempStem(const String& fileName)
+{
+    if (1 + fileName.size() + kTagRoom <= NAME_MAX)
+        return String(".") + fileName;
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (char c : fileName) {
+        hash ^= uint8_t(c);
+        hash *= 16777619u;
+    }
+    char tag[16];
+    snprintf(tag, sizeof(tag), "~%08x", unsigned(hash));
+    return String(".") + String(fileName.substr(0, NAME_MAX - 1 - kHashRoom - kTagRoom)) + tag;
+}
+
+bool IsLoneRegularFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
+// Whether the open file is a regular file of one link that still bears the name: a writer that
+// held it before may have renamed or removed it since it was opened here.
+bool HoldsTheNamedFile(int fd, const String& path)
+{
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && IsLoneRegularFile(held) && lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The shared temporary, taken over empty and locked: its descriptor; -1 when what lies there is
+// no lone regular file, or another writer holds it. Nothing is opened for blocking or followed.
+int TakeOverShared(const String& path, int newMode)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !IsLoneRegularFile(st))
+        return -1;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, newMode);
+    if (fd < 0)
+        return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !HoldsTheNamedFile(fd, path) || fcntl(fd, F_SETFL, 0) != 0 ||
+        ftruncate(fd, 0) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A new temporary of this writer's own, locked: its descriptor, or -1 with errno (EEXIST: try
+// another name). Another writer clearing leftovers may take the file between its making and its
+// lock; then the lock fails or the name is gone, and another name is tried.
+int MakeOwn(const String& path, int newMode)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newMode);
+    if (fd < 0)
+        return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !HoldsTheNamedFile(fd, path)) {
+        close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    return fd;
+}
+
+bool IsDigits(const String& text, size_t from, size_t to)
+{
+    if (from >= to)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+// Whether `name` is `stem` "." digits "_" digits ".tmp".
+bool IsOwnTempName(const String& name, const String& stem)
+{
+    const size_t start = stem.size() + 1;
+    if (name.size() < start + 3 + 4 || name.compare(0, stem.size(), stem) != 0 || name[stem.size()] != '.' ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+        return false;
+    const size_t end = name.size() - 4;
+    const size_t underscore = name.find('_', start);
+    return underscore < end && IsDigits(name, start, underscore) && IsDigits(name, underscore + 1, end);
+}
+
+// Removes the writers' own temporaries of the target that no writer holds: a killed writer's.
+// Regular files of one link only, under their lock, so a live writer's stays.
+void RemoveLeftovers(const String& folder, const String& stem)
+{
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const String name(entry->d_name);
+        if (!IsOwnTempName(name, stem))
+            continue;
+        const String path = folder + name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !IsLoneRegularFile(st))
+            continue;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && HoldsTheNamedFile(fd, path))
+            unlink(path.c_str());
+        close(fd);
+    }
+    closedir(dir);
+}
+
+String FolderOf(const String& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == String::npos ? String() : String(path.substr(0, slash + 1));
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile() : mFd(-1), mErrorNumber(0), mpFailedStep(nullptr) {}
+
+ReplacementFile::~ReplacementFile() { Discard(); }
+
+bool ReplacementFile::Open(const String& target, int newMode)
+{
+    static std::atomic<unsigned> sCounter{0};
+
+    Discard();
+    mErrorNumber = 0;
+    mpFailedStep = nullptr;
+    const String folder = FolderOf(target);
+    const String stem = TempStem(String(target.substr(folder.size())));
+    RemoveLeftovers(folder, stem);
+
+    String temp = folder + stem + ".tmp";
+    int fd = TakeOverShared(temp, newMode);
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        char tag[40];
+        snprintf(tag, sizeof(tag), ".%d_%u.tmp", int(getpid()), sCounter++);
+        temp = folder + stem + tag;
+        fd = MakeOwn(temp, newMode);
+        if (fd < 0 && errno != EEXIST) {
+            Fail("create");
+            return false;
+        }
+    }
+    if (fd < 0) {
+        errno = EEXIST;
+        Fail("create");
+        return false;
+    }
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0)
+        fchmod(fd, st.st_mode & 07777);
+    mFd = fd;
+    mTargetPath = target;
+    mTempPath = temp;
+    return true;
+}
+
+// The temporary is renamed or removed while its lock is held, before it is closed: once the lock
+// goes, another writer may take over whatever then bears the name.
+bool ReplacementFile::Commit()
+{
+    if (mFd < 0) {
+        errno = EBADF;
+        Fail("sync");
+        return false;
+    }
+    if (fsync(mFd) != 0) {
+        Fail("sync");
+        Discard();
+        return false;
+    }
+    if (rename(mTempPath.c_str(), mTargetPath.c_str()) != 0) {
+        Fail("rename");
+        Discard();
+        return false;
+    }
+    const String folder = FolderOf(mTargetPath);
+    Close();
+    // The rename itself reaches the disk with the folder.
+    const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return true;
+}
+
+void ReplacementFile::Discard()
+{
+    if (mFd < 0)
+        return;
+    const int error = errno;
+    unlink(mTempPath.c_str());
+    Close();
+    errno = error;
+}
+
+void ReplacementFile::Fail(const char* step)
+{
+    mErrorNumber = errno;
+    mpFailedStep = step;
+}
+
+void ReplacementFile::Close()
+{
+    close(mFd);
+    mFd = -1;
+    mTargetPath.clear();
+    mTempPath.clear();
+}
