@@ -9,6 +9,7 @@
 #include "render/textures/ZqTexture.h"
 #include "resources/files/DirectoryiPhone.h"
 #include "resources/files/FileSysBase.h"
+#include "support/ConsoleCapture.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -404,7 +405,8 @@ TEST_F(SaveGameTest, AFailedSaveLeavesTheOldSaveWhole)
 }
 
 // A save killed mid-write (its child process killed as the write passes a file size limit)
-// leaves the old save whole, and what it left behind goes with the next save of that name.
+// leaves the old save whole, and what it left behind goes with the next save of that name. One
+// refused there (the limit's signal ignored) fails with a line naming the system's reason.
 TEST_F(SaveGameTest, SavesKilledMidWriteLeaveTheOldSaveAndNoTemporaryPastTheNextSave)
 {
     Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
@@ -418,6 +420,27 @@ TEST_F(SaveGameTest, SavesKilledMidWriteLeaveTheOldSaveAndNoTemporaryPastTheNext
                 names.push_back(entry.path().filename());
         return names;
     };
+
+    const pid_t refused = fork();
+    ASSERT_GE(refused, 0);
+    if (refused == 0) {
+        LineRecorder lines;
+        ConsoleBase::pgCon->AddCallback(&lines);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool saved = SaveLoadManager::Save("slot", false);
+        const bool named = lines.Saw("Close: Unable to write \"slot.save\": File too large.");
+        for (const std::string& line : lines.mLines)
+            fprintf(stderr, "refused save: %s\n", line.c_str());
+        _exit(saved ? 1 : named ? 0 : 2);
+    }
+    int refusedStatus = 0;
+    ASSERT_EQ(waitpid(refused, &refusedStatus, 0), refused);
+    EXPECT_TRUE(WIFEXITED(refusedStatus) && WEXITSTATUS(refusedStatus) == 0)
+        << "the refused save's line names no reason: " << refusedStatus;
+    EXPECT_EQ(Bytes("slot.save"), old);
+    EXPECT_TRUE(others().empty()) << others().front();
 
     for (int kill = 0; kill < 2; ++kill) {
         const pid_t child = fork();

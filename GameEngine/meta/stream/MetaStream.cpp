@@ -1,5 +1,6 @@
 #include "meta/stream/MetaStream.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -307,10 +308,15 @@ bool MetaStream::CloseWrite()
     mpFile = nullptr;
     if (target)
         return !mbWriteFailed;
-    bool closed = fs->CloseFile(out);
-    if (mbWriteFailed)
+    errno = 0;
+    const bool closed = fs->CloseFile(out);
+    if (mbWriteFailed || !closed) {
+        // The file's Close leaves the system's reason, when there is one.
+        const int reason = errno;
         ConsoleBase::Log(0, "FileSystem") << "Close"
-                                          << ": Unable to write \"" << mFileName << "\".\n";
+                                          << ": Unable to write \"" << mFileName << "\"" << (reason ? ": " : "")
+                                          << (reason ? strerror(reason) : "") << ".\n";
+    }
     return closed && !mbWriteFailed;
 }
 

@@ -50,6 +50,7 @@ public:
     static void operator delete(void* p) { MacHeap::Free(p); }
 
     virtual bool Open(const String& name, int mode, FileFlags type) = 0;
+    // A file written to disk that fails to close leaves errno at the system's reason.
     virtual bool Close() = 0;
     virtual FileInterface* Clone();
     virtual int Seek(int offset, int origin) = 0;

@@ -1,5 +1,7 @@
 #include "resources/files/FileSysBase.h"
 
+#include <cerrno>
+
 #include "core/debug/ConsoleBase.h"
 #include "meta/description/MetaClassDescription.h"
 #include "resources/files/FileSys_Directory.h"
@@ -128,7 +130,9 @@ bool FileSysBase::CloseFile(FileInterface* file)
     if (FileSys_Directory* dir = file->GetDirectory())
         return dir->CloseFile(file);
     bool ok = file->Close();
+    const int error = errno;  // a failed Close's reason, for the caller's line
     delete file;
+    errno = error;
     return ok;
 }
 

@@ -1,5 +1,7 @@
 #include "resources/files/FileSys_Directory.h"
 
+#include <cerrno>
+
 #include "resources/archive/WkArchive.h"
 #include "resources/files/DirectoryZip.h"
 
@@ -158,7 +160,9 @@ bool FileSys_Directory::CloseFile(FileInterface* file)
     if (!file)
         return false;
     bool ok = file->Close();
+    const int error = errno;  // a failed Close's reason, for the caller's line
     delete file;
+    errno = error;
     return ok;
 }
 
