@@ -9,8 +9,8 @@
 
 #include "core/containers/DCArrayNM.h"
 #include "core/debug/ConsoleBase.h"
+#include "resources/files/ReplacementFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,43 +219,30 @@ bool Linux_ReadFile(const String& path, String& data)
 
 bool Linux_WriteFileAtomically(const String& path, const String& data)
 {
-    const size_t slash = path.rfind('/');
-    const String folder = slash == String::npos ? String(".") : String(path.substr(0, slash + 1));
-    String temp = (slash == String::npos ? String() : folder) + ".write_XXXXXX";
+    ReplacementFile file;
     const char* step = "create";
-    const int fd = mkstemp(temp.data());
-    bool ok = fd >= 0;
-    if (ok) {
-        step = "write";
-        for (size_t done = 0; ok && done < data.size();) {
-            const ssize_t wrote = write(fd, data.data() + done, data.size() - done);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            ok = wrote > 0;
-            if (ok)
-                done += size_t(wrote);
+    bool ok = file.Open(path, 0600);
+    int error = file.GetErrorNumber();
+    for (size_t done = 0; ok && done < data.size();) {
+        const ssize_t wrote = write(file.GetDescriptor(), data.data() + done, data.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            step = "write";
+            error = wrote < 0 ? errno : EIO;
+            ok = false;
+        } else {
+            done += size_t(wrote);
         }
-        if (ok) {
-            step = "sync";
-            ok = fsync(fd) == 0;
-        }
-        ok = close(fd) == 0 && ok;
-        if (ok) {
-            step = "rename";
-            ok = rename(temp.c_str(), path.c_str()) == 0;
-        }
-        if (!ok)
-            unlink(temp.c_str());
+    }
+    if (ok && !file.Commit()) {
+        step = file.GetFailedStep();
+        error = file.GetErrorNumber();
+        ok = false;
     }
     if (!ok) {
-        ConsoleBase::Log(0) << "Unable to " << step << " \"" << path << "\": " << strerror(errno) << "\n";
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        fsync(folderFd);
-        close(folderFd);
+        ConsoleBase::Log(0) << "Unable to " << step << " \"" << path << "\": " << strerror(error) << "\n";
+        return false;  // the temporary goes with `file`
     }
     return true;
 }

@@ -5,6 +5,13 @@
 
 #include "PlatformTestHelpers.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
 using namespace zqtest;
 
 namespace {
@@ -93,4 +100,53 @@ TEST_F(PlatformTest, WithoutAFolderForItTheStoreAnswersFalse)
     Put("config/Vexmor Games", "not a folder");
     EXPECT_FALSE(platform->GlobalData_Set("vyx", "a", 1));
     EXPECT_EQ(Read("config/Vexmor Games"), "not a folder");
+}
+
+// A write of the store that fails names the system's reason; one killed mid-write leaves the store
+// as it was, and what it left goes with the next write; a FIFO at the temporary's name is not
+// waited on. Each write runs in a child process (a file size limit makes it fail or be killed;
+// an alarm ends one that blocks).
+TEST_F(PlatformTest, AFailedOrKilledWriteKeepsTheStoreAndLeavesNothingPastTheNextOne)
+{
+    RecordingPlatform* platform = MakePlatform();
+    ASSERT_TRUE(platform->GlobalData_Set("vyx", "a", "1"));
+    const std::string before = Read(kStore);
+    const std::string big(100000, 'x');
+    const auto inChild = [&](void (*onSizeLimit)(int), bool limited, const char* key, const std::string& value) {
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(10);
+            signal(SIGXFSZ, onSizeLimit);
+            const rlimit limit = {4096, 4096};
+            if (limited)
+                setrlimit(RLIMIT_FSIZE, &limit);
+            const bool ok = platform->GlobalData_Set("vyx", key, value.c_str());
+            _exit(ok ? 0 : mLines.Saw(": File too large") ? 2 : 1);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        return status;
+    };
+
+    int status = inChild(SIG_IGN, true, "big", big);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "the failure names no reason: " << status;
+    EXPECT_EQ(Read(kStore), before);
+    status = inChild(
+        +[](int) { raise(SIGKILL); }, true, "big", big);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(Read(kStore), before);
+
+    const std::string folder = "config/Vexmor Games";
+    EXPECT_EQ(CountEntries(folder), 2) << "the store and the killed write's temporary";
+    ASSERT_TRUE(platform->GlobalData_Set("vyx", "b", "2"));
+    EXPECT_EQ(CountEntries(folder), 1);
+
+    ASSERT_EQ(mkfifo(Path(folder + "/.launcher_prefs.txt.tmp").c_str(), 0600), 0);
+    status = inChild(SIG_DFL, false, "c", "3");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Read(kStore), "# global data: <domain>:<key>, a tab, the value\n"
+                            "vyx:a\t1\n"
+                            "vyx:b\t2\n"
+                            "vyx:c\t3\n");
+    EXPECT_EQ(CountEntries(folder), 2) << "the store and the FIFO";
 }
