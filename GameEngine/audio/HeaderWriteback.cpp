@@ -33,6 +33,20 @@ bool ReadTail(FileSys_Directory& dir, const String& fileName, int offset, std::v
     return ok;
 }
 
+// The audio, appended by the stream's Close after the header, into the same new file.
+struct AudioTail {
+    const std::vector<char>* mpBytes;
+    int mHeaderEnd;
+};
+
+bool AppendAudio(FileInterface* file, int streamLength, void* context)
+{
+    AudioTail* tail = static_cast<AudioTail*>(context);
+    tail->mHeaderEnd = streamLength;
+    const std::vector<char>& bytes = *tail->mpBytes;
+    return bytes.empty() || file->Write(bytes.data(), int(bytes.size())) == int(bytes.size());
+}
+
 }  // namespace
 
 bool WriteBackSoundHeader(void* object, const MetaClassDescription* desc, const String& fileName, int& dataOffset,
@@ -48,34 +62,25 @@ bool WriteBackSoundHeader(void* object, const MetaClassDescription* desc, const 
         return Fail(name, "its audio could not be read");
     const int mode = fs->GetAccessMode(modeOf.empty() ? name : modeOf.FileName());
 
-    // The header, unscrambled (the audio follows it), into the temporary file.
-    const String temp = "." + name + ".writeback";
+    // The header, unscrambled, and the audio after it: one write of the file, which replaces the
+    // old one only once it is complete.
     MetaStream stream;
-    if (!stream.Open(dir->GetDirectoryName() + temp, eMetaStream_Write, 0))
-        return Fail(name, "the temporary file could not be made");
+    if (!stream.Open(dir->GetDirectoryName() + name, eMetaStream_Write, 0))
+        return Fail(name, "the new file could not be made");
     stream.mbScrambled = false;
+    AudioTail audio{&tail, -1};
+    stream.SetTrailerWriter(&AppendAudio, &audio);
     const bool serialized = PerformMetaOperation(object, desc, nullptr, eMetaOpSerialize, Meta::MetaOperation_Serialize,
                                                  &stream) != eMetaOp_Fail;
-    if (!stream.Close() || !serialized) {
-        dir->DeleteFile(temp);
+    if (!serialized) {
+        stream.mErrorFlags |= MetaStream::kErrorBad;  // so that Close writes nothing
+        stream.Close();
         return Fail(name, "the header could not be written");
     }
-    FileInterface* out = dir->OpenFile(temp, kFileModeAppend);
-    int headerEnd = -1;
-    bool appended = false;
-    if (out) {
-        headerEnd = out->Seek(0, kSeekEnd);
-        appended = tail.empty() || out->Write(tail.data(), int(tail.size())) == int(tail.size());
-        appended = dir->CloseFile(out) && appended;
-    }
-    // The copy replaces the old file in one step (a file beside it, renamed over it).
-    if (!appended || headerEnd <= 0 || !dir->FileCopy(temp, name)) {
-        dir->DeleteFile(temp);
+    if (!stream.Close())
         return Fail(name, "the new file could not be written");
-    }
-    dir->DeleteFile(temp);
     if (mode != 0)
         dir->Chmod(name, mode);
-    dataOffset = headerEnd;
+    dataOffset = audio.mHeaderEnd;
     return true;
 }

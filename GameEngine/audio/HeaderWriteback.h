@@ -1,7 +1,7 @@
 #pragma once
 // Writing a changed header back in front of the audio of an "aud" or "vox" file: the bytes after
-// the old header are kept, the new header and those bytes go into a temporary file beside the
-// old one, which then replaces it in one step, so a failure at any point leaves the old file as
+// the old header are kept, and the new header and those bytes are written as one new file, which
+// replaces the old one only once it is complete, so a failure at any point leaves the old file as
 // it was. The new file takes the access mode `modeOf` (a file name) has now.
 
 #include "core/text/String.h"

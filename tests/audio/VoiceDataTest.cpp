@@ -11,8 +11,14 @@
 #include "meta/ops/MetaOperationDefaults.h"
 #include "resources/files/DirectoryiPhone.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -386,8 +392,8 @@ TEST_F(HeaderWritebackTest, AFailedWritebackLeavesTheOldFileAlone)
         const char* mLine;
     };
     const Case cases[] = {
-        // The memory folder can hold the temporary file but cannot rename it.
-        {"a folder that cannot rename", "tone.aud", -1, "the new file could not be written"},
+        // The memory folder's file refuses bytes past the first 64, as a full disk would.
+        {"a folder whose file refuses bytes", "tone.aud", -1, "the new file could not be written"},
         {"an offset past the end", "wb.aud", 1 << 20, "its audio could not be read"},
     };
     for (const Case& c : cases) {
@@ -401,7 +407,9 @@ TEST_F(HeaderWritebackTest, AFailedWritebackLeavesTheOldFileAlone)
             audio->mDataOffset = c.mOffset;
         const int offset = audio->mDataOffset;
         audio->mFilename = String("changed.wav");
+        mMemory->mpData->mWriteLimit = 64;
         EXPECT_EQ(Writeback(audio), eMetaOp_Fail);
+        mMemory->mpData->mWriteLimit = -1;
         EXPECT_TRUE(mMemory->mLines.Saw(c.mLine));
         EXPECT_EQ(audio->mDataOffset, offset);
         EXPECT_EQ(Memory(c.mFile), memoryBefore);
@@ -410,6 +418,49 @@ TEST_F(HeaderWritebackTest, AFailedWritebackLeavesTheOldFileAlone)
         EXPECT_EQ(FolderNames(), (std::vector<std::string>{"wb.aud", "wb.vox"}));
         desc->Delete(audio);
     }
+}
+
+// The new file is written through the one replacing write of every user file: a FIFO at its
+// temporary's name is not waited on, and a write that fails names the system's reason and leaves
+// the old file. Each write-back runs in a child process (an alarm ends one that blocks; a file
+// size limit, with its signal ignored, makes the write fail).
+TEST_F(HeaderWritebackTest, TheWriteNeitherWaitsOnAFifoNorFailsWithoutAReason)
+{
+    const std::string before = Disk("wb.aud");
+    const auto inChild = [&](bool limited, const char* name) {
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(10);
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {1024, 1024};
+            if (limited)
+                setrlimit(RLIMIT_FSIZE, &limit);
+            AudioData* audio = AudioData::Load(String("wb.aud"));
+            if (!audio)
+                _exit(3);
+            audio->mFilename = String(name);
+            const bool ok = Writeback(audio) == eMetaOp_Succeed;
+            _exit(ok ? 0 : mMemory->mLines.Saw("Close: Unable to write \"wb.aud\": File too large.") ? 2 : 1);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        return status;
+    };
+
+    int status = inChild(true, "refused.wav");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "the failure names no reason: " << status;
+    EXPECT_EQ(Disk("wb.aud"), before);
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"wb.aud", "wb.vox"}));
+
+    ASSERT_EQ(mkfifo((mFolder + ".wb.aud.tmp").c_str(), 0600), 0);
+    status = inChild(false, "fifo.wav");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{".wb.aud.tmp", "wb.aud", "wb.vox"}));
+    const MetaClassDescription* desc = MetaClassDescription_Typed<AudioData>::GetMetaClassDescription();
+    AudioData* audio = AudioData::Load(String("wb.aud"));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(std::string(audio->mFilename.c_str()), "fifo.wav");
+    desc->Delete(audio);
 }
 
 }  // namespace

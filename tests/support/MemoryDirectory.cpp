@@ -13,8 +13,10 @@ int MemoryFile::Write(const char* data, int count)
         int room = mWriteLimit - Tell();
         if (room < 0)
             room = 0;
-        if (count > room)
+        if (count > room) {
             count = room;
+            mbRefused = true;
+        }
     }
     return FileMemory::Write(data, count);
 }
@@ -65,7 +67,8 @@ bool MemoryDirectory::CloseFile(FileInterface* file)
     if (!file)
         return false;
     MemoryFile* memory = static_cast<MemoryFile*>(file);
-    if (memory->mbForWrite) {
+    const bool refused = memory->mbRefused;
+    if (memory->mbForWrite && !refused) {
         std::string bytes((size_t)memory->FileSize(), '\0');
         memory->Seek(0, kSeekStart);
         memory->Read(bytes.data(), (int)bytes.size());
@@ -74,7 +77,7 @@ bool MemoryDirectory::CloseFile(FileInterface* file)
     --mOpenFiles;
     bool closed = file->Close();
     delete file;
-    return closed;
+    return closed && !refused;
 }
 
 }  // namespace zqtest

@@ -14,7 +14,8 @@
 namespace zqtest {
 
 // A file of the memory directory: its bytes live in the directory's map; what is written
-// reaches the map when the directory closes the file.
+// reaches the map when the directory closes the file, unless the file refused bytes (the old
+// bytes stay, as a file on disk written through a temporary keeps them).
 class MemoryFile : public FileMemory {
 public:
     bool HasBlocking() const override { return mbBlocking; }
@@ -30,8 +31,9 @@ public:
     bool mbForWrite = false;
     bool mbBlocking = true;
     bool mbDebugStrings = true;
-    int mWriteLimit = -1;  // bytes the file takes before it refuses more (-1: all)
-    int mStatedSize = -1;  // the size the file claims, as a zip entry's catalogue may (-1: its own)
+    int mWriteLimit = -1;    // bytes the file takes before it refuses more (-1: all)
+    bool mbRefused = false;  // a write was cut short by the limit
+    int mStatedSize = -1;    // the size the file claims, as a zip entry's catalogue may (-1: its own)
 };
 
 // A directory held in memory. Names match exactly.
