@@ -12,13 +12,15 @@ demo.shutdown), on the sample's pack:
             driver, none is known) allows, and the count is no less than a third of that (a loaded
             machine draws fewer frames, never more)
   options   one start per row of OPTIONS: the program's own options as a person gives them
-            (--help, relative and unwritable output paths, and tools/run_demo.sh's --help), each
-            with its exit status, the line it writes and the files it makes, taken from the folder
-            the program started in; each start-up command under --frames (its frames, its effect
+            (--help, also before an option it would refuse, relative and unwritable output paths,
+            and tools/run_demo.sh's --help), each with its exit status, the line it writes and the
+            files it makes, taken from the folder the program started in (console.txt a copy of
+            the whole standard error, the engine heap's figures included); each start-up command under --frames (its frames, its effect
             in the transcript, status 0); runs with a command stopped by an interrupt (inherited
             ignored, as a script's background job has it) or SIGTERM, after the warm-up frames and
             in them; and one start of the game and one of tools/run_demo.sh per row of REFUSED
-            (arguments refused with 64), which must write the same line, the script before it
+            (arguments refused with 64, read in order: --help after a refused option, or as an
+            option's value, is no help), which must write the same line, the script before it
             builds anything
   shutdown  one run per row of SHUTDOWN: the game stops while a script thread waits on a walk or
             on a chore (in a loop); no line of the scripts follows the last frame but the boot
@@ -207,7 +209,7 @@ WARM_UP = 200  # the shell's frames before the first frame tick
 
 class Option:
     def __init__(self, name, command, status, line=None, stdout=None, files=(), absent=(), transcript=None,
-                 refused=(), last_frame=None, stop=None, before_frame=None):
+                 refused=(), last_frame=None, stop=None, before_frame=None, copy=None):
         self.name = name
         self.command = command  # words, OPTIONS_GAME for the game program; run in the start folder
         self.status = status
@@ -222,6 +224,7 @@ class Option:
         # game started with interrupts ignored, as a script's background job is.
         self.stop = stop
         self.before_frame = before_frame  # the run ends before this frame
+        self.copy = copy  # a file below the start folder that holds the whole standard error
 
 
 GAME_OPTIONS = ("--frames N", "--shots a,b,c", "--out DIR", "--sound FILE", "--mark-frames", "--console-level N",
@@ -232,9 +235,15 @@ SHUTDOWN_CALLBACK = r"^Boot: the shutdown callback runs$"
 OPTIONS = [
     Option("help", [OPTIONS_GAME, "--help"], 0, stdout=r"Usage: zqgame"),
     Option("the script's help", ["bash", RUN_DEMO, "--help"], 0, stdout=r"Usage: bash tools/run_demo\.sh"),
+    # Once --help is read, what follows it is not looked at, nor are the checks across options.
+    Option("help before an unknown option", [OPTIONS_GAME, "--shots", "2", "--help", "--bogus"], 0,
+           stdout=r"Usage: zqgame"),
+    Option("the script's help before an unknown option", ["bash", RUN_DEMO, "--shots", "2", "--help", "--bogus"], 0,
+           stdout=r"Usage: bash tools/run_demo\.sh"),
     Option("relative output paths", [OPTIONS_GAME, "--frames", "3", "--shots", "2", "--out", "runs/one", "--sound",
                                      "cap.wav"], 0,
-           files=("runs/one/frame_0002.png", "runs/one/console.txt", "cap.wav"), absent=("Pack/cap.wav", "Pack/runs")),
+           files=("runs/one/frame_0002.png", "runs/one/console.txt", "cap.wav"), absent=("Pack/cap.wav", "Pack/runs"),
+           copy="runs/one/console.txt"),
     Option("a sound file in a folder to make", [OPTIONS_GAME, "--frames", "2", "--sound", "out/s.wav"], 0,
            files=("out/s.wav",)),
     Option("a sound file that cannot be written", [OPTIONS_GAME, "--frames", "2", "--sound", "plain.txt/s.wav"], 73,
@@ -284,6 +293,16 @@ REFUSED = [
     ("a start-up command in lower case", ["--frames", "2", "run"], r'^Unknown start-up command "run"'),
     ("a start-up command without its argument", ["--frames", "2", "LoadScript"],
      r'^Start-up command "LoadScript" needs an argument: LoadScript <script>$'),
+    # The arguments are read in order: a refusal before --help stands, and --help after an option
+    # that takes a value is that value.
+    ("an unknown option before --help", ["--bogus", "--help"], r"^Unknown option --bogus \(--help lists the options\)$"),
+    ("a frame count that is no number before --help", ["--frames", "abc", "--help"],
+     r'^--frames needs a positive number, not "abc"$'),
+    ("--help as the frame count", ["--frames", "--help"], r'^--frames needs a positive number, not "--help"$'),
+    ("an option as the output folder", ["--frames", "2", "--out", "--help"],
+     r'^--out needs a path, not "--help" \(write "\./--help" for a path of that name\)$'),
+    ("an option as the sound file", ["--frames", "2", "--sound", "-h"],
+     r'^--sound needs a path, not "-h" \(write "\./-h" for a path of that name\)$'),
 ]
 
 FRAME = re.compile(r"^-- frame (\d+)$", re.M)
@@ -370,6 +389,12 @@ def run_option(args, work, number, row):
         problems.append("it ran on to frame %d" % frames[-1])
     problems += ["no %s in the start folder" % path for path in row.files
                  if not os.path.exists(os.path.join(start, path))]
+    if row.copy and os.path.exists(os.path.join(start, row.copy)):
+        with open(os.path.join(start, row.copy), errors="replace") as f:
+            copied = f.read()
+        if copied != stderr:
+            problems.append("%s is no copy of the standard error: it holds %r, the standard error %r" % (
+                row.copy, copied[:200], stderr[:200]))
     game = env["ZQ_RESOURCE_DIR"]
     problems += ["%s written into the game's folder" % path for path in row.absent
                  if os.path.exists(os.path.join(game, path))]
