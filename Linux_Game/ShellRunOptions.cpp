@@ -43,9 +43,11 @@ const char* ShellUsage()
            "  --console-level N  print console lines up to level N (default 0; 1 adds the engine's notes)\n"
            "  --help             print this and exit\n"
            "\n"
-           "Paths are taken from the folder the program was started in. The other arguments are the\n"
-           "engine's start-up command, which runs once the engine has started; the game then runs as\n"
-           "without one (the options above apply, an interrupt or SIGTERM quits):\n"
+           "Paths are taken from the folder the program was started in; one that starts with \"-\" is\n"
+           "refused (write ./-x). The arguments are read in order: --help after a refused option is not\n"
+           "reached, and right after an option that takes a value it is that value. The other arguments\n"
+           "are the engine's start-up command, which runs once the engine has started; the game then\n"
+           "runs as without one (the options above apply, an interrupt or SIGTERM quits):\n"
            "  Run                         nothing more\n"
            "  LoadScript <script>         the first frame runs this script in place of _boot.lua\n"
            "  SetLanguageDatabase <name>  the game's language database becomes <name>.langdb, when the\n"
@@ -120,6 +122,11 @@ ShellRunOptions ShellParseOptions(const std::vector<std::string>& args, const st
             }
         } else if (value.empty()) {
             options.mError = arg + " needs a path";
+            return options;
+        } else if (value[0] == '-') {
+            // Most likely a forgotten value followed by the next option ("--out --help").
+            options.mError =
+                arg + " needs a path, not \"" + value + "\" (write \"./" + value + "\" for a path of that name)";
             return options;
         } else if (arg == "--sound") {
             options.mSoundFile = ShellAbsolutePath(value, startFolder);

@@ -17,7 +17,9 @@
 //   --help               print the options and exit
 //
 // Paths are taken from the folder the program was started in (the engine changes folder as it
-// starts). Any other argument that starts with "--" is refused; the rest (the start-up command
+// starts); a path that starts with "-" is refused. The arguments are read in order: the first
+// refused one ends the reading (a --help after it is not seen), and an option's value is taken
+// whatever it is. Any other argument that starts with "--" is refused; the rest (the start-up command
 // and its arguments) becomes the engine's command line, refused when its first word names no
 // start-up command or the command lacks its argument (GameEngineCommand::Check).
 

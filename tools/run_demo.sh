@@ -34,23 +34,27 @@ the game then runs as without one (the options above apply, an interrupt or SIGT
   SetLanguageDatabase <name>  the game's language database becomes <name>.langdb, when the
                               game has it (a preference, kept for the next start)
 
-Paths are taken from the folder the script was started in. In the window, Control-F leaves full
+Paths are taken from the folder the script was started in; one that starts with "-" is refused
+(write ./-x). The arguments are read in order: --help after a refused option is not reached, and
+right after an option that takes a value it is that value. In the window, Control-F leaves full
 screen and Control-Q or Control-W quits. Options or a start-up command the game would refuse are
 refused at once (status 64), before anything is installed, built or packed.
 EOF
 }
 
-for arg in "$@"; do
-    if [[ "$arg" == --help || "$arg" == -h ]]; then
+# The game's own reading of its arguments, made here before the install check, the build and the
+# pack: in order, so that --help after a refused option is never reached and --help as an option's
+# value is that value; the same line on the standard error and the same status, 64, for a refusal
+# (Linux_Game/ShellRunOptions.cpp and the start-up commands' check,
+# GameEngine/lifecycle/GameEngineCommand.cpp; demo.options runs both).
+help_seen=0
+
+# Once --help is read, the game stops reading at the next refusal and prints the help.
+refuse() {
+    if (( help_seen )); then
         usage
         exit 0
     fi
-done
-
-# The game's own refusals, made here before the install check, the build and the pack: the same
-# line on the standard error and the same status, 64 (Linux_Game/ShellRunOptions.cpp and the
-# start-up commands' check, GameEngine/lifecycle/GameEngineCommand.cpp; demo.options runs both).
-refuse() {
     echo "$1" >&2
     exit 64
 }
@@ -65,7 +69,11 @@ check_arguments() {
         arg=$1
         shift
         case "$arg" in
-            --help | -h | --mark-frames) continue ;;
+            --help | -h)
+                help_seen=1
+                continue
+                ;;
+            --mark-frames) continue ;;
             --frames | --shots | --out | --sound | --console-level) ;;
             --*) refuse "Unknown option $arg (--help lists the options)" ;;
             *)
@@ -99,10 +107,15 @@ check_arguments() {
                 ;;
             *)
                 [[ -n "$value" ]] || refuse "$arg needs a path"
+                [[ "$value" != -* ]] || refuse "$arg needs a path, not \"$value\" (write \"./$value\" for a path of that name)"
                 [[ "$arg" != --out ]] || out=$value
                 ;;
         esac
     done
+    if (( help_seen )); then
+        usage
+        exit 0
+    fi
     if (( shots )) && [[ -z "$out" ]]; then
         refuse "--shots needs --out"
     fi

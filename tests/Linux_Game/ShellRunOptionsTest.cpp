@@ -86,9 +86,21 @@ TEST(ShellRunOptions, RefusesWhatItCannotRun)
         {"run"},
         {"LoadScript", "--frames", "2"},
         {"SetLanguageDatabase"},
+        // Read in order: --help after a refused option is never reached, and after an option
+        // that takes a value it is that value; a path is never an option.
+        {"--bogus", "--help"},
+        {"--frames", "abc", "--help"},
+        {"--frames", "--help"},
+        {"--out", "--help"},
+        {"--frames", "2", "--sound", "-h"},
     };
-    for (const std::vector<std::string>& args : refused)
-        EXPECT_NE(ShellParseOptions(args, "/p").mError, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    for (const std::vector<std::string>& args : refused) {
+        const ShellRunOptions options = ShellParseOptions(args, "/p");
+        EXPECT_NE(options.mError, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");
+        EXPECT_FALSE(options.mbHelp) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    }
+    EXPECT_EQ(ShellParseOptions({"--out", "--help"}, "/p").mError,
+              "--out needs a path, not \"--help\" (write \"./--help\" for a path of that name)");
     EXPECT_EQ(ShellParseOptions({"--frames", "2", "--shots", "1,9", "--out", "d"}, "/p").mError,
               "--shots: frame 9 lies past the last frame (2)");
     EXPECT_EQ(ShellParseOptions({"--fullscreen"}, "/p").mError,
