@@ -84,13 +84,18 @@ bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgb)
 
 // --- the transcript ------------------------------------------------------------------------------
 
-bool ShellTranscript::Start(const std::string& path)
+bool ShellTranscript::Start(const std::string& path, const std::string& earlier)
 {
     if (mFile >= 0)
         return true;
     mFile = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (mFile < 0)
         return false;
+    if (write(mFile, earlier.data(), earlier.size()) != ssize_t(earlier.size())) {
+        close(mFile);
+        mFile = -1;
+        return false;
+    }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         close(mFile);

@@ -29,7 +29,8 @@ public:
     ShellTranscript(const ShellTranscript&) = delete;
     ShellTranscript& operator=(const ShellTranscript&) = delete;
 
-    bool Start(const std::string& path);
+    // `earlier` is what the standard error showed before the copy began; the file starts with it.
+    bool Start(const std::string& path, const std::string& earlier = std::string());
     // Puts the standard error back and writes what is left; safe to call twice.
     void Stop();
 

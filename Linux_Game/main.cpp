@@ -10,6 +10,7 @@
 #include "ShellRunOptions.h"
 #include "audio/SoundSystem.h"
 #include "core/debug/ConsoleBase.h"
+#include "core/memory/MacHeap.h"
 #include "launcher/qt/LauncherQt.h"
 
 #include <SDL.h>
@@ -142,7 +143,8 @@ int main(int argc, char** argv)
 
     ShellTranscript transcript;
     if (!options.mOutDir.empty()) {
-        if (!MakeFolder(options.mOutDir) || !transcript.Start(options.mOutDir + "/console.txt")) {
+        // The heap wrote its figures while the program loaded, before this copy could begin.
+        if (!MakeFolder(options.mOutDir) || !transcript.Start(options.mOutDir + "/console.txt", MacHeap::GetReport())) {
             std::fprintf(stderr, "Unable to write into %s\n", options.mOutDir.c_str());
             return 73;
         }

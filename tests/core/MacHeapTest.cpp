@@ -70,6 +70,11 @@ TEST_F(MacHeapBudget, FigureLinesGiveEachFigureInMiBOnTheErrorStream)
                                                       "MacHeap - User memory is 1536.000000MB.\n"
                                                       "MacHeap - Process free is 100.500000MB.\n"
                                                       "MacHeap - Heap size is 512.000000MB.\n");
+    // Kept for a copy of the standard error that begins later (the game's console.txt).
+    EXPECT_STREQ(MacHeap::GetReport(), "MacHeap - Physical memory is 2048.000000MB.\n"
+                                       "MacHeap - User memory is 1536.000000MB.\n"
+                                       "MacHeap - Process free is 100.500000MB.\n"
+                                       "MacHeap - Heap size is 512.000000MB.\n");
 }
 
 TEST(MacHeap, MemInfoGivesUserAndFreeMemory)

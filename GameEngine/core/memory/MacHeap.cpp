@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 static uint64_t sgHeapSize = 0;
+static char sgReport[512] = "";
 
 // Per thread: allocations asked for and refused, and the one a test ordered to fail.
 static thread_local int64_t tAllocations = 0;
@@ -251,12 +252,18 @@ static float ToMiB(uint64_t bytes) { return float(bytes) / 1024.0f / 1024.0f; }
 void MacHeap::Initialize(const MemoryFigures& figures)
 {
     sgHeapSize = ComputeHeapSize(figures.mUser);
+    std::snprintf(sgReport, sizeof(sgReport),
+                  "MacHeap - Physical memory is %fMB.\n"
+                  "MacHeap - User memory is %fMB.\n"
+                  "MacHeap - Process free is %fMB.\n"
+                  "MacHeap - Heap size is %fMB.\n",
+                  double(ToMiB(figures.mPhysical)), double(ToMiB(figures.mUser)), double(ToMiB(figures.mFree)),
+                  double(ToMiB(sgHeapSize)));
     // Straight to the standard error stream: no console exists this early in the program.
-    std::fprintf(stderr, "MacHeap - Physical memory is %fMB.\n", double(ToMiB(figures.mPhysical)));
-    std::fprintf(stderr, "MacHeap - User memory is %fMB.\n", double(ToMiB(figures.mUser)));
-    std::fprintf(stderr, "MacHeap - Process free is %fMB.\n", double(ToMiB(figures.mFree)));
-    std::fprintf(stderr, "MacHeap - Heap size is %fMB.\n", double(ToMiB(sgHeapSize)));
+    std::fputs(sgReport, stderr);
 }
+
+const char* MacHeap::GetReport() { return sgReport; }
 
 void* MacHeap::Alloc(int size) { return Alloc(HeapType(-2), long(size)); }
 

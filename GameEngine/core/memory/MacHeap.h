@@ -30,6 +30,9 @@ public:
     // standard error stream: four lines, "MacHeap - Physical memory is %fMB." and so on (tests
     // inject figures here).
     static void Initialize(const MemoryFigures& figures);
+    // The four lines the last Initialize wrote: they come before anything can copy the standard
+    // error (the heap is made while the program loads), so a copy of it starts with them.
+    static const char* GetReport();
     static MemoryFigures QueryMemoryFigures();
     // Parses /proc/meminfo text; figures it does not find stay as they were.
     static void ParseMemInfo(const char* text, MemoryFigures& figures);
