@@ -10,6 +10,7 @@
 #include "meta/description/MetaClassDescription_Typed.h"
 #include "meta/ops/MetaOperationDefaults.h"
 #include "resources/files/DirectoryiPhone.h"
+#include "support/ChildProcess.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -428,23 +429,14 @@ TEST_F(HeaderWritebackTest, TheWriteNeitherWaitsOnAFifoNorFailsWithoutAReason)
 {
     const std::string before = Disk("wb.aud");
     const auto inChild = [&](bool limited, const char* name) {
-        const pid_t child = fork();
-        if (child == 0) {
-            alarm(10);
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {1024, 1024};
-            if (limited)
-                setrlimit(RLIMIT_FSIZE, &limit);
+        return zqtest::RunInChild({.mAlarmSeconds = 10, .mFileSizeLimit = limited ? 1024 : RLIM_INFINITY}, [&] {
             AudioData* audio = AudioData::Load(String("wb.aud"));
             if (!audio)
-                _exit(3);
+                return 3;
             audio->mFilename = String(name);
             const bool ok = Writeback(audio) == eMetaOp_Succeed;
-            _exit(ok ? 0 : mMemory->mLines.Saw("Close: Unable to write \"wb.aud\": File too large.") ? 2 : 1);
-        }
-        int status = -1;
-        waitpid(child, &status, 0);
-        return status;
+            return ok ? 0 : mMemory->mLines.Saw("Close: Unable to write \"wb.aud\": File too large.") ? 2 : 1;
+        });
     };
 
     int status = inChild(true, "refused.wav");

@@ -9,9 +9,9 @@
 #include "render/textures/ZqTexture.h"
 #include "resources/files/DirectoryiPhone.h"
 #include "resources/files/FileSysBase.h"
+#include "support/ChildProcess.h"
 #include "support/ConsoleCapture.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -378,16 +378,9 @@ TEST_F(SaveGameTest, AFailedSaveLeavesTheOldSaveWhole)
     Runtime("logic.prop")->SetKeyValue<String>(Symbol("Big"), String(std::string(200000, 'x').c_str()));
 
     // A file size limit the new save passes: the write fails in a child process.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(SaveLoadManager::Save("slot", false) ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int status =
+        zqtest::RunInChild({.mFileSizeLimit = 4096}, [] { return SaveLoadManager::Save("slot", false) ? 1 : 0; });
+    ASSERT_NE(status, zqtest::kNoChild);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save answered true";
     EXPECT_EQ(Bytes("slot.save"), old);
@@ -421,39 +414,29 @@ TEST_F(SaveGameTest, SavesKilledMidWriteLeaveTheOldSaveAndNoTemporaryPastTheNext
         return names;
     };
 
-    const pid_t refused = fork();
-    ASSERT_GE(refused, 0);
-    if (refused == 0) {
+    const int refusedStatus = zqtest::RunInChild({.mFileSizeLimit = 4096}, [] {
         LineRecorder lines;
         ConsoleBase::pgCon->AddCallback(&lines);
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
         const bool saved = SaveLoadManager::Save("slot", false);
         const bool named = lines.Saw("Close: Unable to write \"slot.save\": File too large.");
         for (const std::string& line : lines.mLines)
             fprintf(stderr, "refused save: %s\n", line.c_str());
-        _exit(saved ? 1 : named ? 0 : 2);
-    }
-    int refusedStatus = 0;
-    ASSERT_EQ(waitpid(refused, &refusedStatus, 0), refused);
+        return saved ? 1 : named ? 0 : 2;
+    });
+    ASSERT_NE(refusedStatus, zqtest::kNoChild);
     EXPECT_TRUE(WIFEXITED(refusedStatus) && WEXITSTATUS(refusedStatus) == 0)
         << "the refused save's line names no reason: " << refusedStatus;
     EXPECT_EQ(Bytes("slot.save"), old);
     EXPECT_TRUE(others().empty()) << others().front();
 
     for (int kill = 0; kill < 2; ++kill) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            signal(SIGXFSZ, [](int) { raise(SIGKILL); });
-            const rlimit limit = {4096, 4096};
-            setrlimit(RLIMIT_FSIZE, &limit);
+        const zqtest::ChildOptions killedMidWrite = {.mFileSizeLimit = 4096,
+                                                     .mOnFileSizeLimit = [](int) { raise(SIGKILL); }};
+        const int status = zqtest::RunInChild(killedMidWrite, [] {
             SaveLoadManager::Save("slot", false);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+            return 0;
+        });
+        ASSERT_NE(status, zqtest::kNoChild);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed";
         EXPECT_EQ(Bytes("slot.save"), old);
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/ChildProcess.h"
 #include "support/FileSysTestHelpers.h"
 
 namespace {
@@ -366,17 +367,13 @@ TEST_F(DirectoryiPhoneTest, WhatLiesAtTheTemporaryNameIsLeftAlone)
         SCOPED_TRACE(c.mName);
         Put("t/save.txt", "old");
         ASSERT_TRUE(c.mPlace());
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            alarm(10);
+        const int status = zqtest::RunInChild({.mAlarmSeconds = 10}, [&] {
             FileInterface* f = t->OpenFile(String("save.txt"), kFileModeWrite);
             bool ok = f && f->Write("new", 3) == 3 && ReadAll(Path("t/save.txt")) == "old";
             ok = f && t->CloseFile(f) && ok;
-            _exit(ok ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+            return ok ? 0 : 1;
+        });
+        ASSERT_NE(status, zqtest::kNoChild);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
         EXPECT_EQ(ReadAll(Path("t/save.txt")), "new");
         EXPECT_TRUE(c.mIntact());
@@ -396,17 +393,14 @@ TEST_F(DirectoryiPhoneTest, AKilledWritersTemporaryGoesWithTheNextWrite)
     FileInterface* holder = k->OpenFile(String("save.txt"), kFileModeWrite);
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(holder->Write("holder", 6), 6);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = zqtest::RunInChild({}, [&] {
         FileInterface* f = k->OpenFile(String("save.txt"), kFileModeWrite);
         if (f)
             f->Write("killed", 6);
         raise(SIGKILL);
-        _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+        return 1;
+    });
+    ASSERT_NE(status, zqtest::kNoChild);
     ASSERT_TRUE(WIFSIGNALED(status)) << Ending(status);
     EXPECT_EQ(DiskNames(Path("k")).size(), 3u) << "the killed writer's temporary and the holder's";
 

@@ -4,6 +4,7 @@
 // The expected file texts are written by hand from the store's documented line form.
 
 #include "PlatformTestHelpers.h"
+#include "support/ChildProcess.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -113,19 +114,12 @@ TEST_F(PlatformTest, AFailedOrKilledWriteKeepsTheStoreAndLeavesNothingPastTheNex
     const std::string before = Read(kStore);
     const std::string big(100000, 'x');
     const auto inChild = [&](void (*onSizeLimit)(int), bool limited, const char* key, const std::string& value) {
-        const pid_t child = fork();
-        if (child == 0) {
-            alarm(10);
-            signal(SIGXFSZ, onSizeLimit);
-            const rlimit limit = {4096, 4096};
-            if (limited)
-                setrlimit(RLIMIT_FSIZE, &limit);
+        const zqtest::ChildOptions options = {
+            .mAlarmSeconds = 10, .mFileSizeLimit = limited ? 4096 : RLIM_INFINITY, .mOnFileSizeLimit = onSizeLimit};
+        return zqtest::RunInChild(options, [&] {
             const bool ok = platform->GlobalData_Set("vyx", key, value.c_str());
-            _exit(ok ? 0 : mLines.Saw(": File too large") ? 2 : 1);
-        }
-        int status = -1;
-        waitpid(child, &status, 0);
-        return status;
+            return ok ? 0 : mLines.Saw(": File too large") ? 2 : 1;
+        });
     };
 
     int status = inChild(SIG_IGN, true, "big", big);

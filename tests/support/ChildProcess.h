@@ -1,0 +1,51 @@
+#pragma once
+// Runs a body in a forked child process and answers how the child ended, for writes a test wants
+// to fail or be killed part way through without touching the test process: a file size limit
+// whose signal is ignored (the write then fails with EFBIG) or handled (e.g. raising SIGKILL to
+// kill the writer mid-write), and an alarm that ends a child that would block.
+//
+//   const int status = zqtest::RunInChild({.mAlarmSeconds = 10, .mFileSizeLimit = 4096},
+//                                         [&] { return Save() ? 0 : 1; });
+//   ASSERT_NE(status, zqtest::kNoChild);
+//   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace zqtest {
+
+// Answered when the fork or the wait failed; no wait status a child ends with has this value.
+constexpr int kNoChild = -1;
+
+struct ChildOptions {
+    unsigned mAlarmSeconds = 0;               // 0: no alarm
+    rlim_t mFileSizeLimit = RLIM_INFINITY;    // RLIMIT_FSIZE, soft and hard; infinite: none set
+    void (*mOnFileSizeLimit)(int) = SIG_IGN;  // SIGXFSZ's disposition, set with a limit only
+};
+
+// The body's int result is the child's exit status; the child never returns into the test.
+template <class Body>
+int RunInChild(const ChildOptions& options, Body&& body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return kNoChild;
+    if (child == 0) {
+        if (options.mAlarmSeconds)
+            alarm(options.mAlarmSeconds);
+        if (options.mFileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, options.mOnFileSizeLimit);
+            const rlimit limit = {options.mFileSizeLimit, options.mFileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? status : kNoChild;
+}
+
+}  // namespace zqtest
