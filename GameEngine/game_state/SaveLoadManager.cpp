@@ -22,6 +22,7 @@
 #include "scene/SceneServices.h"
 #include "scripting/ScriptManager.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -340,12 +341,14 @@ bool ReadWholeSave(const String& fileName, ReadSave& read)
 // enciphered ("lenc") or under the name itself. A save of another game names a script this one
 // lacks. Anything else a save may name (a file of the user folder, where saves and preferences
 // are written, or data that is no script) would be run with the whole Lua library, or leave the
-// game torn down with nothing running.
+// game torn down with nothing running. The name must be a plain file name: the lookups end a name
+// at a NUL, after the ending checked here.
 bool MainScriptFound(const String& name)
 {
     FileSysBase* fs = FileSysBase::pgFileSys;
     const String ending = name.Extention();
-    if (!fs || !(ending.IsEquivalentTo("lua") || ending.IsEquivalentTo("lenc")))
+    if (!fs || !FileSys_Directory::IsPlainName(name) ||
+        !(ending.IsEquivalentTo("lua") || ending.IsEquivalentTo("lenc")))
         return false;
     // The game data's tree alone: the user folder is a root of the search list of its own.
     FileSys_Directory* game = fs->GetHomeDir(FileSysBase::kHomeGameData).Get();
@@ -354,6 +357,25 @@ bool MainScriptFound(const String& name)
     String enciphered = name;
     enciphered.SetExtention("lenc");
     return game->FindResourceDirectory(enciphered) || game->FindResourceDirectory(name);
+}
+
+// A name from a save as a console line shows it, whole: a control character (a NUL would end the
+// line there) as an escape.
+String ShownName(const String& name)
+{
+    String shown;
+    for (const char c : name) {
+        if (c == '\0') {
+            shown += "\\0";
+        } else if (uint8_t(c) < 0x20 || c == 0x7f) {
+            char escape[8];
+            snprintf(escape, sizeof(escape), "\\x%02x", unsigned(uint8_t(c)));
+            shown += escape;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 void ApplyRuntimeSet(const String& name, PropertySet& saved)
@@ -584,7 +606,7 @@ bool SaveLoadManager::Update()
     // while the game is whole.
     if (!MainScriptFound(read->mSave.mLuaDoFile)) {
         ConsoleBase::Log(0, "FileSystem")
-            << "Load: the save \"" << request << "\" names the main script \"" << read->mSave.mLuaDoFile
+            << "Load: the save \"" << request << "\" names the main script \"" << ShownName(read->mSave.mLuaDoFile)
             << "\", which this game does not have; the game goes on as it was.\n";
         return false;
     }

@@ -349,6 +349,70 @@ TEST_F(SaveGameTest, ASaveWhoseMainScriptIsNoScriptOfTheGameDataIsRefusedBeforeA
     }
 }
 
+// A NUL in the save's main script ends the name the folders look up, after the ".lua" that was
+// checked: on a folder on disk, "notes.txt\0.lua" is found as the game's notes.txt, and the
+// load runs notes.txt from the user folder, searched first. A name that is no plain file name is
+// refused before anything is torn down, and the line names it whole.
+TEST_F(SaveGameTest, ASaveWhoseMainScriptIsNoPlainFileNameIsRefusedWithItsNameWhole)
+{
+    using namespace std::string_literals;
+    char folder[] = "/tmp/zqgamedataXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string gamePath = std::string(folder) + "/";
+    for (const char* name : {"notes.txt", "data.prop", "start.lua"})
+        std::ofstream(gamePath + name) << "ran = '" << name << "'\n";
+    Write("notes.txt", "ran = 'user notes.txt'\n");
+    auto* game = new DirectoryiPhone();
+    game->Init(gamePath.c_str(), false, kFileROM);
+    FileSysBase* fs = FileSysBase::pgFileSys;
+    Ptr<FileSys_Directory> memoryData = fs->GetHomeDir(FileSysBase::kHomeGameData);
+    fs->AddDirectory(game, false);
+    fs->SetHomeDirectory(FileSysBase::kHomeGameData, Ptr<FileSys_Directory>(game));
+
+    const struct {
+        std::string mScript;
+        const char* mShown;  // as the refusal names it; null: the save loads
+    } cases[] = {
+        {"notes.txt\0.lua"s, "notes.txt\\0.lua"},  // the user folder's Lua text
+        {"data.prop\0.lua"s, "data.prop\\0.lua"},  // game data that is no Lua
+        {"start.lua", nullptr},                    // the game's own script
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mShown ? c.mShown : c.mScript.c_str());
+        const bool loads = c.mShown == nullptr;
+        ScriptManager::sMostRecentFile = String(c.mScript.data(), c.mScript.size());
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+        ASSERT_TRUE(SaveLoadManager::Save("slot", false));
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 9);
+        Lua("ran = nil");
+        mEntries.mEntries.clear();
+        mServices.mCalls.clear();
+        ScriptManager::smLoadFile.clear();
+        EXPECT_EQ(LoadNow("slot"), loads);
+        EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), loads ? 7 : 9);
+        EXPECT_EQ(mServices.mCalls.empty(), !loads) << "the dialogs were stopped";
+        if (!loads)
+            EXPECT_EQ(mEntries
+                          .With("Load: the save \"slot.save\" names the main script \""s + c.mShown +
+                                "\", which this game does not have; the game goes on as it was.")
+                          .size(),
+                      1u);
+        EXPECT_EQ(ScriptManager::smLoadFile, loads ? "start.lua" : "");
+        // Nothing the refused names reach runs (the game's start.lua found first is the test's empty one).
+        ScriptManager::Update(0.0f);
+        lua_getglobal(State(), "ran");
+        const char* ran = lua_tostring(State(), -1);
+        EXPECT_EQ(std::string(ran ? ran : "nothing"), "nothing");
+        lua_pop(State(), 1);
+    }
+
+    fs->SetHomeDirectory(FileSysBase::kHomeGameData, memoryData);
+    fs->RemoveDirectory(Ptr<FileSys_Directory>(game));
+    delete game;
+    std::error_code ec;
+    std::filesystem::remove_all(gamePath, ec);
+}
+
 TEST_F(SaveGameTest, ASavedNameThatIsNoRuntimeSetIsLeftAlone)
 {
     // Saves that name a set the game loaded from a file, and a scene: made here as runtime sets.
