@@ -18,7 +18,7 @@
 //   - Arguments are read by position (1 is the first) and by kind.  An argument that is missing or
 //     nil takes the function's default, silently.  A value of another kind takes the kind's empty
 //     value (0, "", no object) and writes one "ScriptError" line naming the script position, the
-//     function and the argument: "<position>: <function>: argument <n> is not a number (a table)".
+//     function and the argument: "<position>: <function>: argument <n> is not a number (table)".
 //     The host's readers (vectors, colours, symbols, script objects, agents, scenes, resources)
 //     write their own line instead, once, as the host words it; an explicit nil where a script
 //     object is read stays silent.

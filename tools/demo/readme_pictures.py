@@ -57,15 +57,19 @@ def main():
     parser.add_argument("run")
     parser.add_argument("--docs", default=DOCS)
     args = parser.parse_args()
+    for folder, what in ((args.run, "the run's shots"), (args.docs, "the pictures")):
+        if not os.path.isdir(folder):
+            print("readme_pictures.py: there is no folder %s for %s" % (folder, what), file=sys.stderr)
+            return 1
     try:
         shots = read_shots(args.run)
+        for key, picture in make(shots).items():
+            path = os.path.join(args.docs, PICTURES[key])
+            Image.fromarray(picture).save(path, optimize=True)
+            print("readme_pictures.py: wrote %s (%d x %d)" % (path, picture.shape[1], picture.shape[0]))
     except OSError as e:
         print("readme_pictures.py: %s" % e, file=sys.stderr)
         return 1
-    for key, picture in make(shots).items():
-        path = os.path.join(args.docs, PICTURES[key])
-        Image.fromarray(picture).save(path, optimize=True)
-        print("readme_pictures.py: wrote %s (%d x %d)" % (path, picture.shape[1], picture.shape[0]))
     return 0
 
 
