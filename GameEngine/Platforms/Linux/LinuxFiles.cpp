@@ -4,6 +4,14 @@
 // comment line, then one value a line as "<domain>:<key>", a tab and the value, with
 // backslash, tab, line feed and carriage return written as \\, \t, \n and \r. A line that does
 // not read so is skipped with a console line (and dropped when the store is next written).
+//
+// A write reads the store, changes one value and replaces the whole file, so writers hold an
+// exclusive lock from the read to the rename, or one running in another process would replace the
+// store without the values the others wrote meanwhile. The lock is taken on a file of its own
+// beside the store, "launcher_prefs.lock", which is never renamed (a lock on the store itself
+// would go with the file the rename replaces) nor removed (a writer may be about to lock it); its
+// name is neither the store's nor one of the replacing write's temporaries. Readers of single
+// values take no lock: the rename is atomic.
 
 #include "Platforms/Linux/LinuxFunctions.h"
 
@@ -11,6 +19,8 @@
 #include "core/debug/ConsoleBase.h"
 #include "resources/files/ReplacementFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +32,8 @@
 const char* const sLauncherPrefs = "launcher_prefs.txt";
 
 namespace {
+
+const char* const sStoreLock = "launcher_prefs.lock";
 
 // An absolute XDG folder, else $HOME + the usual place; empty when neither is known.
 String XdgFolder(const char* variable, const char* underHome)
@@ -145,6 +157,36 @@ bool ReadGlobalData(const String& path, DCArrayNM<GlobalValue>& values)
     return true;
 }
 
+// The writers' lock, held from Take until the object goes. Nothing at the lock's name is followed
+// or blocks the open; Take waits for another writer as long as it holds the lock.
+class StoreLock {
+public:
+    StoreLock() = default;
+    ~StoreLock()
+    {
+        if (mFd >= 0)
+            close(mFd);  // releases the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    // False, with errno, when it cannot be had.
+    bool Take(const String& path)
+    {
+        mFd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (mFd < 0)
+            return false;
+        while (flock(mFd, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    int mFd = -1;
+};
+
 String GlobalKey(const char* domain, const char* key) { return String(domain ? domain : "") + ":" + (key ? key : ""); }
 
 bool WriteGlobalValue(const char* domain, const char* key, const String& value)
@@ -157,6 +199,12 @@ bool WriteGlobalValue(const char* domain, const char* key, const String& value)
     if (!Linux_MakeFolders(folder)) {
         ConsoleBase::Log(0) << "Global data: unable to make the folder \"" << folder << "\": " << strerror(errno)
                             << "\n";
+        return false;
+    }
+    const String lockPath = folder + sStoreLock;
+    StoreLock lock;
+    if (!lock.Take(lockPath)) {
+        ConsoleBase::Log(0) << "Global data: unable to lock \"" << lockPath << "\": " << strerror(errno) << "\n";
         return false;
     }
     const String path = folder + sLauncherPrefs;

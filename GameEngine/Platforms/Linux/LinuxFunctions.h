@@ -64,6 +64,7 @@ bool Linux_ReadFile(const String& path, String& data);
 bool Linux_WriteFileAtomically(const String& path, const String& data);
 
 // The global data store: one text file in the configuration folder, values under "domain:key".
+// A write holds the store's lock file beside it from its read to its rename.
 extern const char* const sLauncherPrefs;
 String Linux_GlobalData_Path();
 bool Linux_GlobalData_Get(const char* domain, const char* key, String& value);
