@@ -119,12 +119,15 @@ bool Unescape(const String& text, String& out)
     return true;
 }
 
-// The values of the store, in file order; false when there is no store to read.
-bool ReadGlobalData(const String& path, DCArrayNM<GlobalValue>& values)
+// The values of the store, in file order: 0, else the errno of the failed read (ENOENT: there is
+// no store yet, which holds no values).
+int ReadGlobalData(const String& path, DCArrayNM<GlobalValue>& values)
 {
     String data;
-    if (path.empty() || !Linux_ReadFile(path, data))
-        return false;
+    if (path.empty())
+        return ENOENT;
+    if (!Linux_ReadFile(path, data))
+        return errno;
     int lineNumber = 0;
     for (size_t start = 0; start < data.size();) {
         size_t end = data.find('\n', start);
@@ -154,7 +157,7 @@ bool ReadGlobalData(const String& path, DCArrayNM<GlobalValue>& values)
         if (!replaced)
             values.Push_Back(value);
     }
-    return true;
+    return 0;
 }
 
 // The writers' lock, held from Take until the object goes. Nothing at the lock's name is followed
@@ -209,7 +212,12 @@ bool WriteGlobalValue(const char* domain, const char* key, const String& value)
     }
     const String path = folder + sLauncherPrefs;
     DCArrayNM<GlobalValue> values;
-    ReadGlobalData(path, values);
+    const int readError = ReadGlobalData(path, values);
+    if (readError != 0 && readError != ENOENT) {
+        // Taking it for empty would replace every value it holds with this one.
+        ConsoleBase::Log(0) << "Global data: unable to read \"" << path << "\": " << strerror(readError) << "\n";
+        return false;
+    }
     const String name = GlobalKey(domain, key);
     bool replaced = false;
     for (GlobalValue& known : values) {
@@ -261,7 +269,9 @@ bool Linux_ReadFile(const String& path, String& data)
     while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
         data.append(chunk, got);
     const bool ok = !ferror(file);
+    const int error = errno;
     fclose(file);
+    errno = error;
     return ok;
 }
 
@@ -304,7 +314,7 @@ String Linux_GlobalData_Path()
 bool Linux_GlobalData_Get(const char* domain, const char* key, String& value)
 {
     DCArrayNM<GlobalValue> values;
-    if (!ReadGlobalData(Linux_GlobalData_Path(), values))
+    if (ReadGlobalData(Linux_GlobalData_Path(), values) != 0)
         return false;
     const String name = GlobalKey(domain, key);
     for (const GlobalValue& known : values) {

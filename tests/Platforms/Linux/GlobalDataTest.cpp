@@ -1,12 +1,14 @@
 // The global data store: one text file of the configuration folder, replaced whole on every
 // write; what another platform object (a later run) reads back; damaged lines; writers in several
-// processes at once and a lock that cannot be had.
+// processes at once; a store that cannot be read and a lock that cannot be had.
 //
 // The expected file texts are written by hand from the store's documented line form.
 
 #include "PlatformTestHelpers.h"
 #include "support/ChildProcess.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -193,6 +195,45 @@ TEST_F(PlatformTest, WritersInSeveralProcessesAtOnceLoseNoKey)
     EXPECT_TRUE(lost.empty()) << "kept " << kWriters * kKeysEach - int(lost.size()) << " of " << kWriters * kKeysEach
                               << " keys; lost " << ::testing::PrintToString(lost);
     EXPECT_EQ(CountEntries(kFolder), 2) << "the store and its lock file";
+}
+
+// A store that exists but cannot be read is not taken for an empty one: the write is refused with
+// a line and the store keeps its values. Here a store that root left in the user's own folder
+// (0600), written by "nobody", who may replace files there but cannot read this one.
+TEST_F(PlatformTest, AStoreThatCannotBeReadRefusesTheWriteAndIsKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the store must be one the writer cannot read, and root reads everything";
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user \"nobody\" to write as";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+
+    RecordingPlatform* platform = MakePlatform();
+    const std::string before = "# global data: <domain>:<key>, a tab, the value\nvyx:a\t1\n";
+    Put(kStore, before);
+    ASSERT_EQ(chmod(Path(kStore).c_str(), 0600), 0);
+    for (const std::string& up : {std::string(), std::string("config")})
+        ASSERT_EQ(chmod(Path(up).c_str(), 0755), 0);
+    ASSERT_EQ(chown(Path(kFolder).c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(Path(kFolder).c_str(), 0700), 0);
+
+    const std::string line = "Global data: unable to read \"" + Path(kStore) + "\": Permission denied";
+    const int status = zqtest::RunInChild({.mAlarmSeconds = 10}, [&] {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            return 3;
+        if (platform->GlobalData_Set("vyx", "b", "2"))
+            return 1;
+        return mLines.Saw(line) ? 0 : 2;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "1: the write answered true, 2: no line \"" << line << "\", 3: no change of user; " << status;
+    EXPECT_EQ(Read(kStore), before);
+    struct stat st;
+    ASSERT_EQ(stat(Path(kStore).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // What lies at the lock file's name and cannot be locked (a folder; a link, which is not
