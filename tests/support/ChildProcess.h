@@ -2,7 +2,8 @@
 // Runs a body in a forked child process and answers how the child ended, for writes a test wants
 // to fail or be killed part way through without touching the test process: a file size limit
 // whose signal is ignored (the write then fails with EFBIG) or handled (e.g. raising SIGKILL to
-// kill the writer mid-write), and an alarm that ends a child that would block.
+// kill the writer mid-write), and an alarm that ends a child that would block. StartChild and
+// WaitForChild do the same for several children running at once.
 //
 //   const int status = zqtest::RunInChild({.mAlarmSeconds = 10, .mFileSizeLimit = 4096},
 //                                         [&] { return Save() ? 0 : 1; });
@@ -27,25 +28,36 @@ struct ChildOptions {
     void (*mOnFileSizeLimit)(int) = SIG_IGN;  // SIGXFSZ's disposition, set with a limit only
 };
 
-// The body's int result is the child's exit status; the child never returns into the test.
+// Starts the body in a forked child and answers the child's pid, or -1 when the fork failed,
+// without waiting: for children that must run at once. The body's int result is the child's exit
+// status; the child never returns into the test.
+template <class Body>
+pid_t StartChild(const ChildOptions& options, Body&& body)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    if (options.mAlarmSeconds)
+        alarm(options.mAlarmSeconds);
+    if (options.mFileSizeLimit != RLIM_INFINITY) {
+        signal(SIGXFSZ, options.mOnFileSizeLimit);
+        const rlimit limit = {options.mFileSizeLimit, options.mFileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    _exit(body());
+}
+
+// How a started child ended; kNoChild for no child or a failed wait.
+inline int WaitForChild(pid_t child)
+{
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child ? status : kNoChild;
+}
+
 template <class Body>
 int RunInChild(const ChildOptions& options, Body&& body)
 {
-    const pid_t child = fork();
-    if (child < 0)
-        return kNoChild;
-    if (child == 0) {
-        if (options.mAlarmSeconds)
-            alarm(options.mAlarmSeconds);
-        if (options.mFileSizeLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, options.mOnFileSizeLimit);
-            const rlimit limit = {options.mFileSizeLimit, options.mFileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        _exit(body());
-    }
-    int status = 0;
-    return waitpid(child, &status, 0) == child ? status : kNoChild;
+    return WaitForChild(StartChild(options, body));
 }
 
 }  // namespace zqtest

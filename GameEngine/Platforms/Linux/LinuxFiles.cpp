@@ -4,6 +4,14 @@
 // comment line, then one value a line as "<domain>:<key>", a tab and the value, with
 // backslash, tab, line feed and carriage return written as \\, \t, \n and \r. A line that does
 // not read so is skipped with a console line (and dropped when the store is next written).
+//
+// A write reads the store, changes one value and replaces the whole file, so writers hold an
+// exclusive lock from the read to the rename, or one running in another process would replace the
+// store without the values the others wrote meanwhile. The lock is taken on a file of its own
+// beside the store, "launcher_prefs.lock", which is never renamed (a lock on the store itself
+// would go with the file the rename replaces) nor removed (a writer may be about to lock it); its
+// name is neither the store's nor one of the replacing write's temporaries. Readers of single
+// values take no lock: the rename is atomic.
 
 #include "Platforms/Linux/LinuxFunctions.h"
 
@@ -11,6 +19,8 @@
 #include "core/debug/ConsoleBase.h"
 #include "resources/files/ReplacementFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +32,8 @@
 const char* const sLauncherPrefs = "launcher_prefs.txt";
 
 namespace {
+
+const char* const sStoreLock = "launcher_prefs.lock";
 
 // An absolute XDG folder, else $HOME + the usual place; empty when neither is known.
 String XdgFolder(const char* variable, const char* underHome)
@@ -107,12 +119,15 @@ bool Unescape(const String& text, String& out)
     return true;
 }
 
-// The values of the store, in file order; false when there is no store to read.
-bool ReadGlobalData(const String& path, DCArrayNM<GlobalValue>& values)
+// The values of the store, in file order: 0, else the errno of the failed read (ENOENT: there is
+// no store yet, which holds no values).
+int ReadGlobalData(const String& path, DCArrayNM<GlobalValue>& values)
 {
     String data;
-    if (path.empty() || !Linux_ReadFile(path, data))
-        return false;
+    if (path.empty())
+        return ENOENT;
+    if (!Linux_ReadFile(path, data))
+        return errno;
     int lineNumber = 0;
     for (size_t start = 0; start < data.size();) {
         size_t end = data.find('\n', start);
@@ -142,8 +157,38 @@ bool ReadGlobalData(const String& path, DCArrayNM<GlobalValue>& values)
         if (!replaced)
             values.Push_Back(value);
     }
-    return true;
+    return 0;
 }
+
+// The writers' lock, held from Take until the object goes. Nothing at the lock's name is followed
+// or blocks the open; Take waits for another writer as long as it holds the lock.
+class StoreLock {
+public:
+    StoreLock() = default;
+    ~StoreLock()
+    {
+        if (mFd >= 0)
+            close(mFd);  // releases the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    // False, with errno, when it cannot be had.
+    bool Take(const String& path)
+    {
+        mFd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (mFd < 0)
+            return false;
+        while (flock(mFd, LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    int mFd = -1;
+};
 
 String GlobalKey(const char* domain, const char* key) { return String(domain ? domain : "") + ":" + (key ? key : ""); }
 
@@ -159,9 +204,20 @@ bool WriteGlobalValue(const char* domain, const char* key, const String& value)
                             << "\n";
         return false;
     }
+    const String lockPath = folder + sStoreLock;
+    StoreLock lock;
+    if (!lock.Take(lockPath)) {
+        ConsoleBase::Log(0) << "Global data: unable to lock \"" << lockPath << "\": " << strerror(errno) << "\n";
+        return false;
+    }
     const String path = folder + sLauncherPrefs;
     DCArrayNM<GlobalValue> values;
-    ReadGlobalData(path, values);
+    const int readError = ReadGlobalData(path, values);
+    if (readError != 0 && readError != ENOENT) {
+        // Taking it for empty would replace every value it holds with this one.
+        ConsoleBase::Log(0) << "Global data: unable to read \"" << path << "\": " << strerror(readError) << "\n";
+        return false;
+    }
     const String name = GlobalKey(domain, key);
     bool replaced = false;
     for (GlobalValue& known : values) {
@@ -213,7 +269,9 @@ bool Linux_ReadFile(const String& path, String& data)
     while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
         data.append(chunk, got);
     const bool ok = !ferror(file);
+    const int error = errno;
     fclose(file);
+    errno = error;
     return ok;
 }
 
@@ -256,7 +314,7 @@ String Linux_GlobalData_Path()
 bool Linux_GlobalData_Get(const char* domain, const char* key, String& value)
 {
     DCArrayNM<GlobalValue> values;
-    if (!ReadGlobalData(Linux_GlobalData_Path(), values))
+    if (ReadGlobalData(Linux_GlobalData_Path(), values) != 0)
         return false;
     const String name = GlobalKey(domain, key);
     for (const GlobalValue& known : values) {

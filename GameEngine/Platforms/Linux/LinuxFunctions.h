@@ -57,13 +57,15 @@ String Linux_GetConfigFolder();
 // Makes the folder and any missing parents with mode 0700; true when it exists afterwards.
 bool Linux_MakeFolders(const String& path);
 
-// The whole file; false when it cannot be read.
+// The whole file; false, with errno, when it cannot be read.
 bool Linux_ReadFile(const String& path, String& data);
 // Writes a temporary file beside path, syncs it and renames it over path, so path holds either
 // the old or the whole new contents. False (with a console line) when any step fails.
 bool Linux_WriteFileAtomically(const String& path, const String& data);
 
 // The global data store: one text file in the configuration folder, values under "domain:key".
+// A write holds the store's lock file beside it from its read to its rename, and is refused with
+// a line when a store that exists cannot be read.
 extern const char* const sLauncherPrefs;
 String Linux_GlobalData_Path();
 bool Linux_GlobalData_Get(const char* domain, const char* key, String& value);

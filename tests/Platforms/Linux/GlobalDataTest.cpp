@@ -1,11 +1,14 @@
 // The global data store: one text file of the configuration folder, replaced whole on every
-// write; what another platform object (a later run) reads back; damaged lines.
+// write; what another platform object (a later run) reads back; damaged lines; writers in several
+// processes at once; a store that cannot be read and a lock that cannot be had.
 //
 // The expected file texts are written by hand from the store's documented line form.
 
 #include "PlatformTestHelpers.h"
 #include "support/ChildProcess.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,7 +20,9 @@ using namespace zqtest;
 
 namespace {
 
+const char* const kFolder = "config/Vexmor Games";
 const char* const kStore = "config/Vexmor Games/launcher_prefs.txt";
+const char* const kLock = "config/Vexmor Games/launcher_prefs.lock";
 
 }  // namespace
 
@@ -30,8 +35,9 @@ TEST_F(PlatformTest, AnIntegerIsStoredAsTextAndReadByTheNextPlatform)
     EXPECT_EQ(Read(kStore), "# global data: <domain>:<key>, a tab, the value\n"
                             "vyx:answer\t42\n"
                             "vyx:initializationInProgress\tfalse\n");
-    // Only the store itself: no temporary file is left beside it.
-    EXPECT_EQ(CountEntries("config/Vexmor Games"), 1);
+    // Only the store and its lock file: no temporary file is left beside them.
+    EXPECT_EQ(CountEntries(kFolder), 2);
+    EXPECT_TRUE(Exists(kLock));
 
     platform = MakePlatform();
     String value = "unchanged";
@@ -130,10 +136,10 @@ TEST_F(PlatformTest, AFailedOrKilledWriteKeepsTheStoreAndLeavesNothingPastTheNex
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     EXPECT_EQ(Read(kStore), before);
 
-    const std::string folder = "config/Vexmor Games";
-    EXPECT_EQ(CountEntries(folder), 2) << "the store and the killed write's temporary";
+    const std::string folder = kFolder;
+    EXPECT_EQ(CountEntries(folder), 3) << "the store, its lock file and the killed write's temporary";
     ASSERT_TRUE(platform->GlobalData_Set("vyx", "b", "2"));
-    EXPECT_EQ(CountEntries(folder), 1);
+    EXPECT_EQ(CountEntries(folder), 2);
 
     ASSERT_EQ(mkfifo(Path(folder + "/.launcher_prefs.txt.tmp").c_str(), 0600), 0);
     status = inChild(SIG_DFL, false, "c", "3");
@@ -142,5 +148,122 @@ TEST_F(PlatformTest, AFailedOrKilledWriteKeepsTheStoreAndLeavesNothingPastTheNex
                             "vyx:a\t1\n"
                             "vyx:b\t2\n"
                             "vyx:c\t3\n");
-    EXPECT_EQ(CountEntries(folder), 2) << "the store and the FIFO";
+    EXPECT_EQ(CountEntries(folder), 3) << "the store, its lock file and the FIFO";
+}
+
+// Writers in several processes, started at once, each setting keys of its own: every key is there
+// afterwards, with its value, and no temporary is left.
+TEST_F(PlatformTest, WritersInSeveralProcessesAtOnceLoseNoKey)
+{
+    constexpr int kWriters = 4;
+    constexpr int kKeysEach = 25;
+    RecordingPlatform* platform = MakePlatform();
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        writers.push_back(zqtest::StartChild({.mAlarmSeconds = 60}, [&] {
+            close(start[1]);
+            char byte;
+            if (read(start[0], &byte, 1) != 0)  // the end of the pipe: all start together
+                return 3;
+            for (int key = 0; key < kKeysEach; ++key) {
+                const std::string name = "w" + std::to_string(writer) + "_" + std::to_string(key);
+                if (!platform->GlobalData_Set("vyx", name.c_str(), writer * 100 + key))
+                    return 1;
+            }
+            return 0;
+        }));
+    }
+    close(start[0]);
+    close(start[1]);
+    for (const pid_t writer : writers) {
+        const int status = zqtest::WaitForChild(writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "1: a write answered false; " << status;
+    }
+
+    platform = MakePlatform();
+    std::vector<std::string> lost;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        for (int key = 0; key < kKeysEach; ++key) {
+            const std::string name = "w" + std::to_string(writer) + "_" + std::to_string(key);
+            String value;
+            if (!platform->GlobalData_Get("vyx", name.c_str(), value) || value != String(writer * 100 + key))
+                lost.push_back(name);
+        }
+    }
+    EXPECT_TRUE(lost.empty()) << "kept " << kWriters * kKeysEach - int(lost.size()) << " of " << kWriters * kKeysEach
+                              << " keys; lost " << ::testing::PrintToString(lost);
+    EXPECT_EQ(CountEntries(kFolder), 2) << "the store and its lock file";
+}
+
+// A store that exists but cannot be read is not taken for an empty one: the write is refused with
+// a line and the store keeps its values. Here a store that root left in the user's own folder
+// (0600), written by "nobody", who may replace files there but cannot read this one.
+TEST_F(PlatformTest, AStoreThatCannotBeReadRefusesTheWriteAndIsKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root: the store must be one the writer cannot read, and root reads everything";
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody)
+        GTEST_SKIP() << "no user \"nobody\" to write as";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+
+    RecordingPlatform* platform = MakePlatform();
+    const std::string before = "# global data: <domain>:<key>, a tab, the value\nvyx:a\t1\n";
+    Put(kStore, before);
+    ASSERT_EQ(chmod(Path(kStore).c_str(), 0600), 0);
+    for (const std::string& up : {std::string(), std::string("config")})
+        ASSERT_EQ(chmod(Path(up).c_str(), 0755), 0);
+    ASSERT_EQ(chown(Path(kFolder).c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(Path(kFolder).c_str(), 0700), 0);
+
+    const std::string line = "Global data: unable to read \"" + Path(kStore) + "\": Permission denied";
+    const int status = zqtest::RunInChild({.mAlarmSeconds = 10}, [&] {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            return 3;
+        if (platform->GlobalData_Set("vyx", "b", "2"))
+            return 1;
+        return mLines.Saw(line) ? 0 : 2;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "1: the write answered true, 2: no line \"" << line << "\", 3: no change of user; " << status;
+    EXPECT_EQ(Read(kStore), before);
+    struct stat st;
+    ASSERT_EQ(stat(Path(kStore).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// What lies at the lock file's name and cannot be locked (a folder; a link, which is not
+// followed): the write is refused with a line naming the reason, the store and the link's target
+// are left alone.
+TEST_F(PlatformTest, ALockThatCannotBeHadRefusesTheWrite)
+{
+    const struct {
+        const char* mpCase;
+        void (*mpPlace)(const std::string& lock, const std::string& target);
+        const char* mpReason;
+    } cases[] = {
+        {"a folder", [](const std::string& lock, const std::string&) { std::filesystem::create_directory(lock); },
+         "Is a directory"},
+        {"a link",
+         [](const std::string& lock, const std::string& target) { (void)symlink(target.c_str(), lock.c_str()); },
+         "Too many levels of symbolic links"},
+    };
+    RecordingPlatform* platform = MakePlatform();
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.mpCase);
+        std::filesystem::remove_all(Path("config"));
+        const std::string before = "# global data: <domain>:<key>, a tab, the value\nvyx:a\t1\n";
+        Put(kStore, before);
+        row.mpPlace(Path(kLock), Path("elsewhere"));
+        mLines.mLines.clear();
+        EXPECT_FALSE(platform->GlobalData_Set("vyx", "b", "2"));
+        EXPECT_TRUE(mLines.Saw("Global data: unable to lock \"" + Path(kLock) + "\": " + row.mpReason));
+        EXPECT_EQ(Read(kStore), before);
+        EXPECT_FALSE(Exists("elsewhere"));
+        EXPECT_EQ(CountEntries(kFolder), 2) << "the store and what lies at the lock's name";
+    }
 }
