@@ -1,6 +1,6 @@
 // Saved games on disk: which runtime sets and agents a save keeps, the load that puts them back
-// (and agents made later), damaged saves refused before anything is torn down, and failed saves
-// that leave the old file as it was.
+// (and agents made later), damaged saves refused before anything is torn down, failed saves that
+// leave the old file as it was, and saves into folders that other users share.
 
 #include "game_state/GameStateTestHelpers.h"
 
@@ -12,6 +12,7 @@
 #include "support/ChildProcess.h"
 #include "support/ConsoleCapture.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -446,6 +447,56 @@ TEST_F(SaveGameTest, SavesKilledMidWriteLeaveTheOldSaveAndNoTemporaryPastTheNext
     EXPECT_TRUE(others().empty()) << others().front();
     ASSERT_TRUE(LoadNow("slot"));
     EXPECT_EQ(Runtime("logic.prop")->GetKeyValue<String>(Symbol("Big"), false)->size(), 200000u);
+}
+
+// The player (the user "nobody", in a child process) saves into a folder others can write, where
+// root planted the save's temporary: the player's save stays the player's with its mode, and the
+// planted file is neither written nor taken.
+TEST_F(SaveGameTest, ATemporaryAnotherUserPlantedIsLeftAlone)
+{
+    if (!CanRunAs("nobody"))
+        GTEST_SKIP() << "needs root and the user \"nobody\": the planter is root, the player another user";
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t playerUid = nobody->pw_uid;
+    const gid_t playerGid = nobody->pw_gid;
+    const std::string save = mUserPath + "slot.save";
+    const std::string planted = mUserPath + ".slot.save.tmp";
+    for (const mode_t folderMode : {mode_t(0777), mode_t(01777)}) {
+        SCOPED_TRACE("a folder of mode " + std::to_string(folderMode));
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+        ASSERT_TRUE(SaveLoadManager::Save("slot", false));
+        ASSERT_EQ(chown(save.c_str(), playerUid, playerGid), 0);
+        ASSERT_EQ(chmod(save.c_str(), 0600), 0);
+        ASSERT_EQ(chmod(mUserPath.c_str(), folderMode), 0);
+        std::ofstream(planted, std::ios::binary) << "planted";
+        ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 8);
+        const int status = zqtest::RunInChild({.mAlarmSeconds = 30, .mpUser = "nobody"}, [] {
+            LineRecorder lines;
+            ConsoleBase::pgCon->AddCallback(&lines);
+            const bool saved = SaveLoadManager::Save("slot", false);
+            for (const std::string& line : lines.mLines)
+                fprintf(stderr, "player's save: %s\n", line.c_str());
+            return saved ? 0 : 1;
+        });
+        ASSERT_NE(status, zqtest::kNoChild);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player's save failed: " << status;
+        struct stat st;
+        ASSERT_EQ(stat(save.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, playerUid) << "the save changed hands";
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_TRUE(stat(planted.c_str(), &st) == 0 && st.st_uid == 0 && (st.st_mode & 07777) == 0666)
+            << "the planted file was taken";
+        EXPECT_TRUE(Bytes(".slot.save.tmp") == "planted") << "the planted file was written";
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mUserPath))
+            names.insert(entry.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{".slot.save.tmp", "slot.save"}));
+        ASSERT_TRUE(LoadNow("slot"));
+        EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 8) << "the player's save is not the one on disk";
+        std::filesystem::remove(planted);
+    }
 }
 
 // Saves laid out by tools/fixtures/make_save_fixtures.py.

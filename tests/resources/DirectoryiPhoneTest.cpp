@@ -419,4 +419,43 @@ TEST_F(DirectoryiPhoneTest, AKilledWritersTemporaryGoesWithTheNextWrite)
     EXPECT_EQ(DiskNames(Path("k")), (std::set<std::string>{"save.txt"}));
 }
 
+// A write that takes over the file's leftover temporary gives the file the mode it would have had
+// without one: the old file's, else the new file's mode less the umask (077, in a child process).
+TEST_F(DirectoryiPhoneTest, ALeftoverTemporaryLendsTheFileNoModeOfItsOwn)
+{
+    DirectoryiPhone* u = Folder("u/", false, kFileFlash);
+    const struct {
+        const char* mName;
+        mode_t mOldMode;  // 0: no old file
+        mode_t mMode;     // the file's afterwards
+    } cases[] = {
+        {"a new file", 0, 0600},
+        {"a file of mode 0640", 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        if (c.mOldMode) {
+            Put("u/save.txt", "old");
+            ASSERT_EQ(chmod(Path("u/save.txt").c_str(), c.mOldMode), 0);
+        }
+        Put("u/.save.txt.tmp", "left");
+        ASSERT_EQ(chmod(Path("u/.save.txt.tmp").c_str(), 0666), 0);
+        const int status = zqtest::RunInChild({.mAlarmSeconds = 10}, [&] {
+            umask(077);
+            FileInterface* f = u->OpenFile(String("save.txt"), kFileModeWrite);
+            bool ok = f && f->Write("new", 3) == 3;
+            ok = f && u->CloseFile(f) && ok;
+            return ok ? 0 : 1;
+        });
+        ASSERT_NE(status, zqtest::kNoChild);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
+        struct stat st;
+        ASSERT_EQ(stat(Path("u/save.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mMode);
+        EXPECT_EQ(ReadAll(Path("u/save.txt")), "new");
+        EXPECT_EQ(DiskNames(Path("u")), (std::set<std::string>{"save.txt"}));
+        std::filesystem::remove(Path("u/save.txt"));
+    }
+}
+
 }  // namespace
