@@ -458,4 +458,32 @@ TEST_F(DirectoryiPhoneTest, ALeftoverTemporaryLendsTheFileNoModeOfItsOwn)
     }
 }
 
+// A program spawned while a file is being written holds no descriptor of the file it becomes.
+TEST_F(DirectoryiPhoneTest, ASpawnedProgramHoldsNoDescriptorOfAWrite)
+{
+    Put("x/prefs.prop", "old");
+    DirectoryiPhone* x = Folder("x/", false, kFileFlash);
+    FileInterface* f = x->OpenFile(String("prefs.prop"), kFileModeWrite);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Write("new", 3), 3);
+    // The shell names what each of its descriptors is open on (the one its listing used is gone by
+    // then, so the loop's status is the shell's business).
+    const std::string listing = Path("descriptors.txt");
+    const int status = zqtest::RunInChild({.mAlarmSeconds = 10}, [&] {
+        const int out = open(listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
+            return 126;
+        execl("/bin/sh", "sh", "-c", "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done; true",
+              static_cast<char*>(nullptr));
+        return 127;
+    });
+    ASSERT_NE(status, zqtest::kNoChild);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
+    const std::string descriptors = ReadAll(listing);
+    EXPECT_NE(descriptors.find(listing), std::string::npos) << "no listing of the shell's descriptors: " << descriptors;
+    EXPECT_EQ(descriptors.find(Path("x/")), std::string::npos) << descriptors;
+    EXPECT_TRUE(x->CloseFile(f));
+    EXPECT_EQ(ReadAll(Path("x/prefs.prop")), "new");
+}
+
 }  // namespace

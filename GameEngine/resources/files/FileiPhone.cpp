@@ -53,8 +53,9 @@ bool FileiPhone::OpenForReplace(const String& path)
         return false;  // what truncating it in place would have refused
     if (!mReplacement.Open(path))
         return false;
-    // The stream has a descriptor of its own; the lock lasts while either is open.
-    const int fd = dup(mReplacement.GetDescriptor());
+    // The stream has a descriptor of its own; the lock lasts while either is open. Neither reaches
+    // a program spawned meanwhile, which would keep a way to write into the file it becomes.
+    const int fd = fcntl(mReplacement.GetDescriptor(), F_DUPFD_CLOEXEC, 0);
     mpFile = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!mpFile) {
         if (fd >= 0)
