@@ -12,9 +12,12 @@
 #include "support/ChildProcess.h"
 #include "support/ConsoleCapture.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <sched.h>
 
 #include <csignal>
 #include <filesystem>
@@ -497,6 +500,70 @@ TEST_F(SaveGameTest, ATemporaryAnotherUserPlantedIsLeftAlone)
         EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 8) << "the player's save is not the one on disk";
         std::filesystem::remove(planted);
     }
+}
+
+// A save whose temporary cannot be made names the system's reason and leaves what is there. Each
+// case runs in a child process; the user folder runs out of inodes on a small memory disk of the
+// child's own mount namespace.
+TEST_F(SaveGameTest, ASaveThatCannotMakeItsTemporaryNamesTheReason)
+{
+    const int kNoMount = 3;
+    // Every name below the user folder with its bytes.
+    const auto folderNow = [&] {
+        std::map<std::string, std::string> bytes;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(mUserPath)) {
+            const std::string name = entry.path().string().substr(mUserPath.size());
+            bytes[name] = entry.is_regular_file() ? Bytes(name) : "<folder>";
+        }
+        return bytes;
+    };
+    const struct {
+        const char* mName;
+        std::function<bool()> mPrepare;  // false: the case cannot be made here
+        const char* mLine;
+    } cases[] = {
+        {"the save is a folder",
+         [&] {
+             std::filesystem::create_directory(mUserPath + "slot.save");
+             std::ofstream(mUserPath + "slot.save/inside") << "kept";
+             return true;
+         },
+         "Close: Unable to open for writing \"slot.save\": Is a directory."},
+        {"the user folder is out of inodes",
+         [&] {
+             // Two inodes: the folder and the old save.
+             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount("zqtest", mUserPath.c_str(), "tmpfs", 0, "size=1m,nr_inodes=2,mode=0700") != 0)
+                 return false;
+             return SaveLoadManager::Save("slot", false);
+         },
+         "Close: Unable to open for writing \"slot.save\": No space left on device."},
+    };
+    std::vector<std::string> notMade;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        const int status = zqtest::RunInChild({.mAlarmSeconds = 30}, [&] {
+            if (!c.mPrepare())
+                return kNoMount;
+            const std::map<std::string, std::string> before = folderNow();
+            LineRecorder lines;
+            ConsoleBase::pgCon->AddCallback(&lines);
+            const bool saved = SaveLoadManager::Save("slot", false);
+            for (const std::string& line : lines.mLines)
+                fprintf(stderr, "refused save: %s\n", line.c_str());
+            return saved ? 1 : !lines.Saw(c.mLine) ? 2 : folderNow() != before ? 4 : 0;
+        });
+        ASSERT_NE(status, zqtest::kNoChild);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == kNoMount) {
+            notMade.push_back(c.mName);
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: no such line, 4: the folder changed";
+        std::filesystem::remove_all(mUserPath + "slot.save");
+    }
+    if (!notMade.empty())
+        GTEST_SKIP() << "a memory disk could not be mounted for: " << notMade.front();
 }
 
 // Saves laid out by tools/fixtures/make_save_fixtures.py.
