@@ -1,7 +1,8 @@
 // Voice ("vox") and header-wrapped Ogg Vorbis ("aud") files: the headers, the voice decoder
 // against speexdec's decoding of the same packets, enciphered packets, spans split and jumped,
 // bad headers, both kinds played through the sound data on the loopback device, and headers
-// written back in front of the audio they came with.
+// written back in front of the audio they came with, in the sound folder alone or in one that
+// other users share.
 
 #include "audio/VoiceData.h"
 #include "audio/AudioData.h"
@@ -12,6 +13,7 @@
 #include "resources/files/DirectoryiPhone.h"
 #include "support/ChildProcess.h"
 
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -453,6 +455,55 @@ TEST_F(HeaderWritebackTest, TheWriteNeitherWaitsOnAFifoNorFailsWithoutAReason)
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(std::string(audio->mFilename.c_str()), "fifo.wav");
     desc->Delete(audio);
+}
+
+// The player (the user "nobody", in a child process) writes a header back into a sound folder
+// others can write, where root planted the file's temporary: the sound file stays the player's
+// with its mode, and the planted file is neither written nor taken.
+TEST_F(HeaderWritebackTest, ATemporaryAnotherUserPlantedIsLeftAlone)
+{
+    if (!zqtest::CanRunAs("nobody"))
+        GTEST_SKIP() << "needs root and the user \"nobody\": the planter is root, the player another user";
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t playerUid = nobody->pw_uid;
+    const std::string sound = mFolder + "wb.aud";
+    const std::string planted = mFolder + ".wb.aud.tmp";
+    for (const mode_t folderMode : {mode_t(0777), mode_t(01777)}) {
+        const std::string name = folderMode == 0777 ? "shared.wav" : "sticky.wav";
+        SCOPED_TRACE(name);
+        ASSERT_EQ(chown(sound.c_str(), playerUid, nobody->pw_gid), 0);
+        ASSERT_EQ(chmod(sound.c_str(), 0600), 0);
+        ASSERT_EQ(chmod(mFolder.c_str(), folderMode), 0);
+        std::ofstream(planted, std::ios::binary) << "planted";
+        ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+
+        const int status = zqtest::RunInChild({.mAlarmSeconds = 30, .mpUser = "nobody"}, [&] {
+            AudioData* audio = AudioData::Load(String("wb.aud"));
+            if (!audio)
+                return 3;
+            audio->mFilename = String(name.c_str());
+            const bool ok = Writeback(audio) == eMetaOp_Succeed;
+            for (const std::string& line : mMemory->mLines.mLines)
+                fprintf(stderr, "player's write-back: %s\n", line.c_str());
+            return ok ? 0 : 1;
+        });
+        ASSERT_NE(status, zqtest::kNoChild);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player's write-back failed: " << status;
+        struct stat st;
+        ASSERT_EQ(stat(sound.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, playerUid) << "the sound file changed hands";
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_TRUE(stat(planted.c_str(), &st) == 0 && st.st_uid == 0 && (st.st_mode & 07777) == 0666)
+            << "the planted file was taken";
+        EXPECT_TRUE(Disk(".wb.aud.tmp") == "planted") << "the planted file was written";
+        EXPECT_EQ(FolderNames(), (std::vector<std::string>{".wb.aud.tmp", "wb.aud", "wb.vox"}));
+        const MetaClassDescription* desc = MetaClassDescription_Typed<AudioData>::GetMetaClassDescription();
+        AudioData* audio = AudioData::Load(String("wb.aud"));
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(std::string(audio->mFilename.c_str()), name) << "the player's header is not the one on disk";
+        desc->Delete(audio);
+        std::filesystem::remove(planted);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Saved games on disk: which runtime sets and agents a save keeps, the load that puts them back
-// (and agents made later), damaged saves refused before anything is torn down, and failed saves
-// that leave the old file as it was.
+// (and agents made later), damaged saves refused before anything is torn down, failed saves that
+// leave the old file as it was, and saves into folders that other users share.
 
 #include "game_state/GameStateTestHelpers.h"
 
@@ -12,8 +12,12 @@
 #include "support/ChildProcess.h"
 #include "support/ConsoleCapture.h"
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <sched.h>
 
 #include <csignal>
 #include <filesystem>
@@ -510,6 +514,120 @@ TEST_F(SaveGameTest, SavesKilledMidWriteLeaveTheOldSaveAndNoTemporaryPastTheNext
     EXPECT_TRUE(others().empty()) << others().front();
     ASSERT_TRUE(LoadNow("slot"));
     EXPECT_EQ(Runtime("logic.prop")->GetKeyValue<String>(Symbol("Big"), false)->size(), 200000u);
+}
+
+// The player (the user "nobody", in a child process) saves into a folder others can write, where
+// root planted the save's temporary: the player's save stays the player's with its mode, and the
+// planted file is neither written nor taken.
+TEST_F(SaveGameTest, ATemporaryAnotherUserPlantedIsLeftAlone)
+{
+    if (!CanRunAs("nobody"))
+        GTEST_SKIP() << "needs root and the user \"nobody\": the planter is root, the player another user";
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t playerUid = nobody->pw_uid;
+    const gid_t playerGid = nobody->pw_gid;
+    const std::string save = mUserPath + "slot.save";
+    const std::string planted = mUserPath + ".slot.save.tmp";
+    for (const mode_t folderMode : {mode_t(0777), mode_t(01777)}) {
+        SCOPED_TRACE("a folder of mode " + std::to_string(folderMode));
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+        ASSERT_TRUE(SaveLoadManager::Save("slot", false));
+        ASSERT_EQ(chown(save.c_str(), playerUid, playerGid), 0);
+        ASSERT_EQ(chmod(save.c_str(), 0600), 0);
+        ASSERT_EQ(chmod(mUserPath.c_str(), folderMode), 0);
+        std::ofstream(planted, std::ios::binary) << "planted";
+        ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 8);
+        const int status = zqtest::RunInChild({.mAlarmSeconds = 30, .mpUser = "nobody"}, [] {
+            LineRecorder lines;
+            ConsoleBase::pgCon->AddCallback(&lines);
+            const bool saved = SaveLoadManager::Save("slot", false);
+            for (const std::string& line : lines.mLines)
+                fprintf(stderr, "player's save: %s\n", line.c_str());
+            return saved ? 0 : 1;
+        });
+        ASSERT_NE(status, zqtest::kNoChild);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the player's save failed: " << status;
+        struct stat st;
+        ASSERT_EQ(stat(save.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, playerUid) << "the save changed hands";
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_TRUE(stat(planted.c_str(), &st) == 0 && st.st_uid == 0 && (st.st_mode & 07777) == 0666)
+            << "the planted file was taken";
+        EXPECT_TRUE(Bytes(".slot.save.tmp") == "planted") << "the planted file was written";
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mUserPath))
+            names.insert(entry.path().filename());
+        EXPECT_EQ(names, (std::set<std::string>{".slot.save.tmp", "slot.save"}));
+        ASSERT_TRUE(LoadNow("slot"));
+        EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 8) << "the player's save is not the one on disk";
+        std::filesystem::remove(planted);
+    }
+}
+
+// A save whose temporary cannot be made names the system's reason and leaves what is there. Each
+// case runs in a child process; the user folder runs out of inodes on a small memory disk of the
+// child's own mount namespace.
+TEST_F(SaveGameTest, ASaveThatCannotMakeItsTemporaryNamesTheReason)
+{
+    const int kNoMount = 3;
+    // Every name below the user folder with its bytes.
+    const auto folderNow = [&] {
+        std::map<std::string, std::string> bytes;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(mUserPath)) {
+            const std::string name = entry.path().string().substr(mUserPath.size());
+            bytes[name] = entry.is_regular_file() ? Bytes(name) : "<folder>";
+        }
+        return bytes;
+    };
+    const struct {
+        const char* mName;
+        std::function<bool()> mPrepare;  // false: the case cannot be made here
+        const char* mLine;
+    } cases[] = {
+        {"the save is a folder",
+         [&] {
+             std::filesystem::create_directory(mUserPath + "slot.save");
+             std::ofstream(mUserPath + "slot.save/inside") << "kept";
+             return true;
+         },
+         "Close: Unable to open for writing \"slot.save\": Is a directory."},
+        {"the user folder is out of inodes",
+         [&] {
+             // Two inodes: the folder and the old save.
+             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount("zqtest", mUserPath.c_str(), "tmpfs", 0, "size=1m,nr_inodes=2,mode=0700") != 0)
+                 return false;
+             return SaveLoadManager::Save("slot", false);
+         },
+         "Close: Unable to open for writing \"slot.save\": No space left on device."},
+    };
+    std::vector<std::string> notMade;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        const int status = zqtest::RunInChild({.mAlarmSeconds = 30}, [&] {
+            if (!c.mPrepare())
+                return kNoMount;
+            const std::map<std::string, std::string> before = folderNow();
+            LineRecorder lines;
+            ConsoleBase::pgCon->AddCallback(&lines);
+            const bool saved = SaveLoadManager::Save("slot", false);
+            for (const std::string& line : lines.mLines)
+                fprintf(stderr, "refused save: %s\n", line.c_str());
+            return saved ? 1 : !lines.Saw(c.mLine) ? 2 : folderNow() != before ? 4 : 0;
+        });
+        ASSERT_NE(status, zqtest::kNoChild);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        if (WEXITSTATUS(status) == kNoMount) {
+            notMade.push_back(c.mName);
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: no such line, 4: the folder changed";
+        std::filesystem::remove_all(mUserPath + "slot.save");
+    }
+    if (!notMade.empty())
+        GTEST_SKIP() << "a memory disk could not be mounted for: " << notMade.front();
 }
 
 // Saves laid out by tools/fixtures/make_save_fixtures.py.

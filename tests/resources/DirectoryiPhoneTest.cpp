@@ -419,4 +419,71 @@ TEST_F(DirectoryiPhoneTest, AKilledWritersTemporaryGoesWithTheNextWrite)
     EXPECT_EQ(DiskNames(Path("k")), (std::set<std::string>{"save.txt"}));
 }
 
+// A write that takes over the file's leftover temporary gives the file the mode it would have had
+// without one: the old file's, else the new file's mode less the umask (077, in a child process).
+TEST_F(DirectoryiPhoneTest, ALeftoverTemporaryLendsTheFileNoModeOfItsOwn)
+{
+    DirectoryiPhone* u = Folder("u/", false, kFileFlash);
+    const struct {
+        const char* mName;
+        mode_t mOldMode;  // 0: no old file
+        mode_t mMode;     // the file's afterwards
+    } cases[] = {
+        {"a new file", 0, 0600},
+        {"a file of mode 0640", 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        if (c.mOldMode) {
+            Put("u/save.txt", "old");
+            ASSERT_EQ(chmod(Path("u/save.txt").c_str(), c.mOldMode), 0);
+        }
+        Put("u/.save.txt.tmp", "left");
+        ASSERT_EQ(chmod(Path("u/.save.txt.tmp").c_str(), 0666), 0);
+        const int status = zqtest::RunInChild({.mAlarmSeconds = 10}, [&] {
+            umask(077);
+            FileInterface* f = u->OpenFile(String("save.txt"), kFileModeWrite);
+            bool ok = f && f->Write("new", 3) == 3;
+            ok = f && u->CloseFile(f) && ok;
+            return ok ? 0 : 1;
+        });
+        ASSERT_NE(status, zqtest::kNoChild);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
+        struct stat st;
+        ASSERT_EQ(stat(Path("u/save.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mMode);
+        EXPECT_EQ(ReadAll(Path("u/save.txt")), "new");
+        EXPECT_EQ(DiskNames(Path("u")), (std::set<std::string>{"save.txt"}));
+        std::filesystem::remove(Path("u/save.txt"));
+    }
+}
+
+// A program spawned while a file is being written holds no descriptor of the file it becomes.
+TEST_F(DirectoryiPhoneTest, ASpawnedProgramHoldsNoDescriptorOfAWrite)
+{
+    Put("x/prefs.prop", "old");
+    DirectoryiPhone* x = Folder("x/", false, kFileFlash);
+    FileInterface* f = x->OpenFile(String("prefs.prop"), kFileModeWrite);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Write("new", 3), 3);
+    // The shell names what each of its descriptors is open on (the one its listing used is gone by
+    // then, so the loop's status is the shell's business).
+    const std::string listing = Path("descriptors.txt");
+    const int status = zqtest::RunInChild({.mAlarmSeconds = 10}, [&] {
+        const int out = open(listing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
+            return 126;
+        execl("/bin/sh", "sh", "-c", "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done; true",
+              static_cast<char*>(nullptr));
+        return 127;
+    });
+    ASSERT_NE(status, zqtest::kNoChild);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Ending(status);
+    const std::string descriptors = ReadAll(listing);
+    EXPECT_NE(descriptors.find(listing), std::string::npos) << "no listing of the shell's descriptors: " << descriptors;
+    EXPECT_EQ(descriptors.find(Path("x/")), std::string::npos) << descriptors;
+    EXPECT_TRUE(x->CloseFile(f));
+    EXPECT_EQ(ReadAll(Path("x/prefs.prop")), "new");
+}
+
 }  // namespace

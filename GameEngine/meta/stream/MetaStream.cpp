@@ -254,12 +254,17 @@ bool MetaStream::CloseWrite()
     const int streamStart = target ? target->Tell() : 0;
     if (!target && dir && !dir->IsDisabled()) {
         fs->ChangeDir(dir);
+        errno = 0;
         out = dir->OpenFile(mFileName, 1);
-        if (out)
+        if (out) {
             out->SetDirectory(dir);  // closed through the directory that made it
-        else
+        } else {
+            // A file that cannot be made leaves the system's reason, when there is one.
+            const int reason = errno;
             ConsoleBase::Log(0, "FileSystem") << "Close"
-                                              << ": Unable to open for writing \"" << mFileName << "\".\n";
+                                              << ": Unable to open for writing \"" << mFileName << "\""
+                                              << (reason ? ": " : "") << (reason ? strerror(reason) : "") << ".\n";
+        }
     }
     if (!out) {
         body->Close();

@@ -45,16 +45,27 @@ bool FileiPhone::Open(const String& name, int mode, FileFlags type)
     return mpFile != nullptr;
 }
 
-// The target itself is untouched until Close renames the finished temporary over it.
+// The target itself is untouched until Close renames the finished temporary over it. A refusal
+// leaves errno at the system's reason.
 bool FileiPhone::OpenForReplace(const String& path)
 {
+    // What truncating it in place would have refused.
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || access(path.c_str(), W_OK) != 0))
-        return false;  // what truncating it in place would have refused
-    if (!mReplacement.Open(path))
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        if (access(path.c_str(), W_OK) != 0)
+            return false;
+    }
+    if (!mReplacement.Open(path)) {
+        errno = mReplacement.GetErrorNumber();
         return false;
-    // The stream has a descriptor of its own; the lock lasts while either is open.
-    const int fd = dup(mReplacement.GetDescriptor());
+    }
+    // The stream has a descriptor of its own; the lock lasts while either is open. Neither reaches
+    // a program spawned meanwhile, which would keep a way to write into the file it becomes.
+    const int fd = fcntl(mReplacement.GetDescriptor(), F_DUPFD_CLOEXEC, 0);
     mpFile = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!mpFile) {
         if (fd >= 0)

@@ -2,8 +2,8 @@
 // FileiPhone: a file on the machine's disk, through the platform's buffered streams.
 // A file opened for writing (mode 1) is written to a temporary file beside it
 // (ReplacementFile) and renamed over the real one by a successful Close, so a
-// failed write never loses the old contents; a Close that fails leaves errno at
-// the system's reason.
+// failed write never loses the old contents; an Open or a Close that the system
+// refuses leaves errno at its reason.
 
 #include <cstdio>
 

@@ -37,6 +37,27 @@ String TempStem(const String& fileName)
 
 bool IsLoneRegularFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
 
+// Whether the shared temporary may be taken over as it is: another user's, in a folder others
+// may write, would give the target that user and mode, or refuse this writer's rename.
+bool IsOurLoneRegularFile(const struct stat& st) { return IsLoneRegularFile(st) && st.st_uid == geteuid(); }
+
+// The process's umask, as the kernel reports it (umask() would set it, for every thread, while
+// reading it); false when the report cannot be read.
+bool ReadUmask(mode_t& mask)
+{
+    FILE* status = fopen("/proc/self/status", "re");
+    if (!status)
+        return false;
+    char line[256];
+    bool found = false;
+    unsigned value = 0;
+    while (!found && fgets(line, sizeof(line), status))
+        found = sscanf(line, "Umask: %o", &value) == 1;
+    fclose(status);
+    mask = mode_t(value);
+    return found;
+}
+
 // Whether the open file is a regular file of one link that still bears the name: a writer that
 // held it before may have renamed or removed it since it was opened here.
 bool HoldsTheNamedFile(int fd, const String& path)
@@ -46,18 +67,20 @@ bool HoldsTheNamedFile(int fd, const String& path)
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// The shared temporary, taken over empty and locked: its descriptor; -1 when what lies there is
-// no lone regular file, or another writer holds it. Nothing is opened for blocking or followed.
-int TakeOverShared(const String& path, int newMode)
+// The shared temporary, taken over empty, locked and given `mode`: its descriptor; -1 when what
+// lies there is no lone regular file of this process's user, another writer holds it, or its mode
+// cannot be set. Nothing is opened for blocking or followed, and nothing is written before all
+// of that is known.
+int TakeOverShared(const String& path, int newMode, mode_t mode)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && !IsLoneRegularFile(st))
+    if (lstat(path.c_str(), &st) == 0 && !IsOurLoneRegularFile(st))
         return -1;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, newMode);
     if (fd < 0)
         return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !HoldsTheNamedFile(fd, path) || fcntl(fd, F_SETFL, 0) != 0 ||
-        ftruncate(fd, 0) != 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !HoldsTheNamedFile(fd, path) || fstat(fd, &st) != 0 ||
+        !IsOurLoneRegularFile(st) || fchmod(fd, mode) != 0 || fcntl(fd, F_SETFL, 0) != 0 || ftruncate(fd, 0) != 0) {
         close(fd);
         return -1;
     }
@@ -150,8 +173,17 @@ bool ReplacementFile::Open(const String& target, int newMode)
     const String stem = TempStem(String(target.substr(folder.size())));
     RemoveLeftovers(folder, stem);
 
+    // The target's mode, else the one a file made now would get. Without a umask to go by, the
+    // shared temporary (which may have any mode) is left for a new one of this writer's own.
+    struct stat st;
+    mode_t mask = 0;
+    const bool targetExists = stat(target.c_str(), &st) == 0;
+    const bool modeKnown = targetExists || ReadUmask(mask);
+    const mode_t mode = targetExists ? st.st_mode & 07777 : mode_t(newMode) & 07777 & ~mask;
+
     String temp = folder + stem + ".tmp";
-    int fd = TakeOverShared(temp, newMode);
+    int fd = modeKnown ? TakeOverShared(temp, newMode, mode) : -1;
+    const bool takenOver = fd >= 0;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         char tag[40];
         snprintf(tag, sizeof(tag), ".%d_%u.tmp", int(getpid()), sCounter++);
@@ -167,9 +199,9 @@ bool ReplacementFile::Open(const String& target, int newMode)
         Fail("create");
         return false;
     }
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0)
-        fchmod(fd, st.st_mode & 07777);
+    // A file of this writer's own was made with the new mode less the umask.
+    if (!takenOver && targetExists)
+        fchmod(fd, mode);
     mFd = fd;
     mTargetPath = target;
     mTempPath = temp;

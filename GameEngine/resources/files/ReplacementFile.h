@@ -9,11 +9,12 @@
 // is renamed or removed.
 //
 // What lies at that name is opened without blocking and without following links, and taken over
-// only when it is a regular file with one link that still bears the name and no writer holds;
-// anything else (a folder, a FIFO, a link, a file of another writer) is left alone and the writer
-// makes a name of its own, ".<name>.<pid>_<n>.tmp". Opening removes those of the same target that
-// no writer holds any longer (regular files only), which killed writers left. A name too long for
-// these forms is cut short and tagged with a hash of the whole name.
+// only when it is a regular file of this process's user with one link that still bears the name,
+// that no writer holds and whose mode can be set; anything else (a folder, a FIFO, a link, a file
+// of another writer or another user) is left alone and the writer makes a name of its own,
+// ".<name>.<pid>_<n>.tmp". Opening removes those of the same target that no writer holds any
+// longer (regular files only), which killed writers left. A name too long for these forms is cut
+// short and tagged with a hash of the whole name.
 
 #include "core/text/String.h"
 

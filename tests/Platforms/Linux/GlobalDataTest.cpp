@@ -7,7 +7,6 @@
 #include "PlatformTestHelpers.h"
 #include "support/ChildProcess.h"
 
-#include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -202,11 +201,10 @@ TEST_F(PlatformTest, WritersInSeveralProcessesAtOnceLoseNoKey)
 // (0600), written by "nobody", who may replace files there but cannot read this one.
 TEST_F(PlatformTest, AStoreThatCannotBeReadRefusesTheWriteAndIsKept)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root: the store must be one the writer cannot read, and root reads everything";
+    if (!zqtest::CanRunAs("nobody"))
+        GTEST_SKIP() << "needs root and a user \"nobody\": the store must be one the writer cannot read, and root "
+                        "reads everything";
     const passwd* nobody = getpwnam("nobody");
-    if (!nobody)
-        GTEST_SKIP() << "no user \"nobody\" to write as";
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
 
@@ -220,15 +218,14 @@ TEST_F(PlatformTest, AStoreThatCannotBeReadRefusesTheWriteAndIsKept)
     ASSERT_EQ(chmod(Path(kFolder).c_str(), 0700), 0);
 
     const std::string line = "Global data: unable to read \"" + Path(kStore) + "\": Permission denied";
-    const int status = zqtest::RunInChild({.mAlarmSeconds = 10}, [&] {
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-            return 3;
+    const int status = zqtest::RunInChild({.mAlarmSeconds = 10, .mpUser = "nobody"}, [&] {
         if (platform->GlobalData_Set("vyx", "b", "2"))
             return 1;
         return mLines.Saw(line) ? 0 : 2;
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "1: the write answered true, 2: no line \"" << line << "\", 3: no change of user; " << status;
+        << "1: the write answered true, 2: no line \"" << line << "\", " << zqtest::kUserRefused
+        << ": no change of user; " << status;
     EXPECT_EQ(Read(kStore), before);
     struct stat st;
     ASSERT_EQ(stat(Path(kStore).c_str(), &st), 0);
