@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool ShellWritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error)
@@ -79,6 +80,32 @@ bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgb)
     rgb.resize(bottomFirst.size());
     for (int y = 0; y < height; ++y)
         std::memcpy(rgb.data() + size_t(y) * row, bottomFirst.data() + size_t(height - 1 - y) * row, row);
+    return true;
+}
+
+// --- output files --------------------------------------------------------------------------------
+
+bool ShellMakeFolder(const std::string& path)
+{
+    std::string partial;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || (path[i] == '/' && i > 0)) {
+            partial = path.substr(0, i);
+            if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool ShellPrepareSoundFile(const std::string& path, std::string& error)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (!ShellMakeFolder(folder) || access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
     return true;
 }
 

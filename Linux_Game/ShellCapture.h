@@ -21,6 +21,14 @@ void ShellFinishDrawing();
 // bound) as RGB rows, top row first. False when the size is not positive.
 bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgbTopFirst);
 
+// Makes the folder and every missing folder above it (mode 0755). False, with errno set, when one
+// cannot be made; a folder already there, or anything else of that name, counts as made.
+bool ShellMakeFolder(const std::string& path);
+
+// Readies the file a sound capture is written to: its folder is made when missing and must take a
+// new file. False, with the system's reason in `error`, when it cannot.
+bool ShellPrepareSoundFile(const std::string& path, std::string& error);
+
 // Copies the standard error into a file while still writing it where it went before.
 class ShellTranscript {
 public:
