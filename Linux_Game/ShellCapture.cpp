@@ -100,12 +100,37 @@ bool ShellMakeFolder(const std::string& path)
 
 bool ShellPrepareSoundFile(const std::string& path, std::string& error)
 {
+    auto fail = [&error](int code) {
+        error = std::strerror(code);
+        return false;
+    };
+    // A name ending in a slash is a folder's: nothing is made for it.
+    if (!path.empty() && path.back() == '/')
+        return fail(EISDIR);
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    if (!ShellMakeFolder(folder) || access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = std::strerror(errno);
-        return false;
+    if (!ShellMakeFolder(folder) || access(folder.c_str(), W_OK | X_OK) != 0)
+        return fail(errno);
+    // The capture writes its temporary beside the file and renames it into place at the run's end:
+    // a folder of that name would refuse the rename (a link to one would not: the rename replaces
+    // the link), and a folder that takes no new file (one below a file, or /proc, which root's
+    // access check passes) the temporary.
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return fail(EISDIR);
+    } else if (errno != ENOENT) {
+        return fail(errno);
     }
+    // Made and removed again; one already there (a killed capture's) is the capture's to replace.
+    const std::string temporary = path + ".tmp";
+    const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0 && errno != EEXIST)
+        return fail(errno);
+    if (file < 0)
+        return true;
+    close(file);
+    unlink(temporary.c_str());
     return true;
 }
 

@@ -251,6 +251,12 @@ OPTIONS = [
            line=r"^Unable to write the sound capture .*plain\.txt/s\.wav"),
     Option("an output folder that cannot be made", [OPTIONS_GAME, "--frames", "2", "--out", "plain.txt/o"], 73,
            line=r"^Unable to write into .*plain\.txt/o"),
+    # A sound file that cannot be made is refused before the first frame, as the output folder is.
+    Option("a sound file where none can be made", [OPTIONS_GAME, "--frames", "2", "--mark-frames", "--sound",
+                                                   "/proc/x.wav"], 73,
+           line=r"^Unable to write the sound capture /proc/x\.wav: ", refused=(r"^-- frame ",)),
+    Option("a folder as the sound file", [OPTIONS_GAME, "--frames", "2", "--mark-frames", "--sound", "."], 73,
+           line=r"^Unable to write the sound capture .*/\.: Is a directory$", refused=(r"^-- frame ",)),
     Option("relative paths through the script", ["bash", RUN_DEMO, "--frames", "2", "--out", "script-run"], 0,
            files=("script-run/console.txt",)),
     # The script splits the start-up command as the game does: quotes keep a word whole, and a
