@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 bool ShellWritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error)
@@ -79,6 +80,57 @@ bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgb)
     rgb.resize(bottomFirst.size());
     for (int y = 0; y < height; ++y)
         std::memcpy(rgb.data() + size_t(y) * row, bottomFirst.data() + size_t(height - 1 - y) * row, row);
+    return true;
+}
+
+// --- output files --------------------------------------------------------------------------------
+
+bool ShellMakeFolder(const std::string& path)
+{
+    std::string partial;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || (path[i] == '/' && i > 0)) {
+            partial = path.substr(0, i);
+            if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool ShellPrepareSoundFile(const std::string& path, std::string& error)
+{
+    auto fail = [&error](int code) {
+        error = std::strerror(code);
+        return false;
+    };
+    // A name ending in a slash is a folder's: nothing is made for it.
+    if (!path.empty() && path.back() == '/')
+        return fail(EISDIR);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    if (!ShellMakeFolder(folder) || access(folder.c_str(), W_OK | X_OK) != 0)
+        return fail(errno);
+    // The capture writes its temporary beside the file and renames it into place at the run's end:
+    // a folder of that name would refuse the rename (a link to one would not: the rename replaces
+    // the link), and a folder that takes no new file (one below a file, or /proc, which root's
+    // access check passes) the temporary.
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode))
+            return fail(EISDIR);
+    } else if (errno != ENOENT) {
+        return fail(errno);
+    }
+    // Made and removed again; one already there (a killed capture's) is the capture's to replace.
+    const std::string temporary = path + ".tmp";
+    const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0 && errno != EEXIST)
+        return fail(errno);
+    if (file < 0)
+        return true;
+    close(file);
+    unlink(temporary.c_str());
     return true;
 }
 

@@ -21,6 +21,16 @@ void ShellFinishDrawing();
 // bound) as RGB rows, top row first. False when the size is not positive.
 bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgbTopFirst);
 
+// Makes the folder and every missing folder above it (mode 0755). False, with errno set, when one
+// cannot be made; a folder already there, or anything else of that name, counts as made.
+bool ShellMakeFolder(const std::string& path);
+
+// Readies the file a sound capture is written to, before the run: its folder is made when missing
+// and must take a new file, and the name is no folder's. The file itself is left alone (the
+// capture replaces it at the run's end). False, with the system's reason in `error`, when no
+// capture could be written there.
+bool ShellPrepareSoundFile(const std::string& path, std::string& error);
+
 // Copies the standard error into a file while still writing it where it went before.
 class ShellTranscript {
 public:

@@ -15,15 +15,12 @@
 
 #include <SDL.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -82,35 +79,10 @@ void OnFrame(void* user, int frame, bool after)
     state.mFrameMs.push_back(spent.count());
 }
 
-bool MakeFolder(const std::string& path)
-{
-    std::string partial;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || (path[i] == '/' && i > 0)) {
-            partial = path.substr(0, i);
-            if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
-                return false;
-        }
-    }
-    return true;
-}
-
 std::string StartFolder()
 {
     char path[4096];
     return getcwd(path, sizeof(path)) ? std::string(path) : std::string();
-}
-
-// The sound capture's folder is made when missing and must take a new file.
-bool PrepareSoundFile(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    if (!MakeFolder(folder) || access(folder.c_str(), W_OK | X_OK) != 0) {
-        std::fprintf(stderr, "Unable to write the sound capture %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -144,12 +116,16 @@ int main(int argc, char** argv)
     ShellTranscript transcript;
     if (!options.mOutDir.empty()) {
         // The heap wrote its figures while the program loaded, before this copy could begin.
-        if (!MakeFolder(options.mOutDir) || !transcript.Start(options.mOutDir + "/console.txt", MacHeap::GetReport())) {
+        if (!ShellMakeFolder(options.mOutDir) ||
+            !transcript.Start(options.mOutDir + "/console.txt", MacHeap::GetReport())) {
             std::fprintf(stderr, "Unable to write into %s\n", options.mOutDir.c_str());
             return 73;
         }
     }
-    if (!options.mSoundFile.empty() && !PrepareSoundFile(options.mSoundFile)) {
+    std::string soundError;
+    if (!options.mSoundFile.empty() && !ShellPrepareSoundFile(options.mSoundFile, soundError)) {
+        std::fprintf(stderr, "Unable to write the sound capture %s: %s\n", options.mSoundFile.c_str(),
+                     soundError.c_str());
         transcript.Stop();
         return 73;
     }

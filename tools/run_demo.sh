@@ -2,7 +2,8 @@
 # Builds the engine (a release build in build/demo) and the sample's pack, then starts the game on
 # demo/: in a window, or headless on SDL2's offscreen driver when neither DISPLAY nor
 # WAYLAND_DISPLAY is set. Arguments go to the game (--help lists them; what the game would refuse
-# is refused first, before the build), e.g.
+# with status 64 is refused first, before the build; an --out or --sound path that cannot be
+# written is left to the game, which refuses it with 73 as it starts), e.g.
 #   bash tools/run_demo.sh --frames 120 --shots 2,60,120 --out /tmp/demo-run
 # The tests run it on programs they built already: ZQ_DEMO_GAME (the game program) and
 # ZQ_DEMO_BUILDER (the pack builder) skip the build, and ZQ_RESOURCE_DIR names the game folder
@@ -38,15 +39,18 @@ Paths are taken from the folder the script was started in; one that starts with 
 (write ./-x). The arguments are read in order: --help after a refused option is not reached, and
 right after an option that takes a value it is that value. In the window, Control-F leaves full
 screen and Control-Q or Control-W quits. Options or a start-up command the game would refuse are
-refused at once (status 64), before anything is installed, built or packed.
+refused at once (status 64), before anything is installed, built or packed; an --out or --sound
+path that cannot be written is refused by the game as it starts (status 73).
 EOF
 }
 
 # The game's own reading of its arguments, made here before the install check, the build and the
 # pack: in order, so that --help after a refused option is never reached and --help as an option's
-# value is that value; the same line on the standard error and the same status, 64, for a refusal
-# (Linux_Game/ShellRunOptions.cpp and the start-up commands' check,
-# GameEngine/lifecycle/GameEngineCommand.cpp; demo.options runs both).
+# value is that value, and the start-up command split into words as the game splits it; the same
+# line on the standard error and the same status, 64, for a refusal (Linux_Game/ShellRunOptions.cpp,
+# and the start-up commands' check, GameEngine/lifecycle/GameEngineCommand.cpp, over the engine's
+# StringUtils::Tokenize; demo.options runs both). Whether a path can be written is the game's to
+# find out as it starts: the file system may answer otherwise once the build is done.
 help_seen=0
 
 # Once --help is read, the game stops reading at the next refusal and prints the help.
@@ -55,12 +59,59 @@ refuse() {
         usage
         exit 0
     fi
-    echo "$1" >&2
+    printf '%s\n' "$1" >&2
     exit 64
 }
 
 positive() {
     [[ "$1" =~ ^[0-9]{1,9}$ ]] && (( 10#$1 > 0 ))
+}
+
+# The game's split of its command line into words, byte by byte, into the array tokens: words are
+# separated by blanks, tabs, line feeds and carriage returns; "..." or '...' is one word without its
+# quotes and without the separators at its ends (an empty one counts between double quotes only),
+# and its closing quote ends it even inside a word; a quote that is never closed takes the rest of
+# the line, the quote included; a quote inside a word is part of it.
+split_command_line() {
+    local LC_ALL=C
+    local text=$1 separators=$' \t\n\r' word quote
+    tokens=()
+    while [[ -n "$text" ]]; do
+        case "${text:0:1}" in
+            [$' \t\n\r'])
+                text=${text:1}
+                continue
+                ;;
+            \" | \')
+                quote=${text:0:1}
+                if [[ "${text:1}" != *"$quote"* ]]; then
+                    trim_separators "$text"
+                    [[ -z "$word" ]] || tokens+=("$word")
+                    return 0
+                fi
+                text=${text:1}
+                trim_separators "${text%%"$quote"*}"
+                text=${text#*"$quote"}
+                [[ -z "$word" && "$quote" == \' ]] || tokens+=("$word")
+                continue
+                ;;
+        esac
+        word=${text%%["$separators"]*}
+        tokens+=("$word")
+        text=${text:${#word}}
+    done
+}
+
+# Its argument without the separators at its ends, into word.
+trim_separators() {
+    local LC_ALL=C
+    word=$1
+    while [[ "$word" == [$' \t\n\r']* ]]; do
+        word=${word:1}
+    done
+    while [[ "$word" == *[$' \t\n\r'] ]]; do
+        word=${word:0:${#word}-1}
+    done
 }
 
 check_arguments() {
@@ -122,7 +173,13 @@ check_arguments() {
     if (( frames > 0 && last_shot > frames )); then
         refuse "--shots: frame $last_shot lies past the last frame ($frames)"
     fi
-    read -r -a tokens <<< "${words[*]}"
+    # The game joins these arguments into one command line with single blanks and splits it again.
+    local line=""
+    for arg in "${words[@]}"; do
+        [[ -z "$line" ]] || line+=" "
+        line+=$arg
+    done
+    split_command_line "$line"
     (( ${#tokens[@]} > 0 )) || return 0
     case "${tokens[0]}" in
         Run) ;;
@@ -134,7 +191,8 @@ check_arguments() {
             fi
             ;;
         *)
-            refuse "Unknown start-up command \"${tokens[0]}\" (the commands are Run, LoadScript <script> or SetLanguageDatabase <name>)"
+            # The game names the word as it took it, its forward slashes turned into back slashes.
+            refuse "Unknown start-up command \"${tokens[0]//\//\\}\" (the commands are Run, LoadScript <script> or SetLanguageDatabase <name>)"
             ;;
     esac
 }

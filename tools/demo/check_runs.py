@@ -13,7 +13,8 @@ demo.shutdown), on the sample's pack:
             machine draws fewer frames, never more)
   options   one start per row of OPTIONS: the program's own options as a person gives them
             (--help, also before an option it would refuse, relative and unwritable output paths,
-            and tools/run_demo.sh's --help), each with its exit status, the line it writes and the
+            tools/run_demo.sh's --help, and start-up commands through it with quotes, a line end or
+            a carriage return inside an argument), each with its exit status, the line it writes and the
             files it makes, taken from the folder the program started in (console.txt a copy of
             the whole standard error, the engine heap's figures included); each start-up command under --frames (its frames, its effect
             in the transcript, status 0); runs with a command stopped by an interrupt (inherited
@@ -250,8 +251,25 @@ OPTIONS = [
            line=r"^Unable to write the sound capture .*plain\.txt/s\.wav"),
     Option("an output folder that cannot be made", [OPTIONS_GAME, "--frames", "2", "--out", "plain.txt/o"], 73,
            line=r"^Unable to write into .*plain\.txt/o"),
+    # A sound file that cannot be made is refused before the first frame, as the output folder is.
+    Option("a sound file where none can be made", [OPTIONS_GAME, "--frames", "2", "--mark-frames", "--sound",
+                                                   "/proc/x.wav"], 73,
+           line=r"^Unable to write the sound capture /proc/x\.wav: ", refused=(r"^-- frame ",)),
+    Option("a folder as the sound file", [OPTIONS_GAME, "--frames", "2", "--mark-frames", "--sound", "."], 73,
+           line=r"^Unable to write the sound capture .*/\.: Is a directory$", refused=(r"^-- frame ",)),
     Option("relative paths through the script", ["bash", RUN_DEMO, "--frames", "2", "--out", "script-run"], 0,
            files=("script-run/console.txt",)),
+    # The script splits the start-up command as the game does: quotes keep a word whole, and a
+    # line end or a carriage return inside an argument separates words.
+    Option("a quoted command through the script", ["bash", RUN_DEMO, "--frames", "30", "--mark-frames", "'LoadScript'",
+                                                   "demo.lua"], 0,
+           transcript=r"^-- frame 1\n(?:.*\n)*?Project script: loaded$", refused=(r"^Boot: ",), last_frame=30),
+    Option("a line end inside an argument through the script", ["bash", RUN_DEMO, "--frames", "30", "--mark-frames",
+                                                                "LoadScript\ndemo.lua"], 0,
+           transcript=r"^-- frame 1\n(?:.*\n)*?Project script: loaded$", refused=(r"^Boot: ",), last_frame=30),
+    Option("a carriage return inside an argument through the script", ["bash", RUN_DEMO, "--frames", "30",
+                                                                       "--mark-frames", "LoadScript\rdemo.lua"], 0,
+           transcript=r"^-- frame 1\n(?:.*\n)*?Project script: loaded$", refused=(r"^Boot: ",), last_frame=30),
     # Each start-up command, as a game started without one: its frames, its boot, its end.
     Option("Run", [OPTIONS_GAME, "--frames", "30", "--mark-frames", "Run"], 0,
            transcript=r"^-- frame 1\n(?:.*\n)*?Boot: opening demo\.scene\n(?:.*\n)*?-- frame 30\n(?:.*\n)*?"
@@ -303,6 +321,16 @@ REFUSED = [
      r'^--out needs a path, not "--help" \(write "\./--help" for a path of that name\)$'),
     ("an option as the sound file", ["--frames", "2", "--sound", "-h"],
      r'^--sound needs a path, not "-h" \(write "\./-h" for a path of that name\)$'),
+    # The start-up command split as the game splits it: quotes, line ends, and its words named as
+    # the game took them, forward slashes as back slashes.
+    ("a quoted script name that holds nothing", ["--frames", "2", "LoadScript", "''"],
+     r'^Start-up command "LoadScript" needs an argument: LoadScript <script>$'),
+    ("a line end before the command", ["--frames", "2", "\nRnu"], r'^Unknown start-up command "Rnu"'),
+    ("a command with a forward slash", ["--frames", "2", "dir/Run"], r'^Unknown start-up command "dir\\Run"'),
+    ("a quoted part at the head of the command", ["--frames", "2", "'Load'Script", "demo.lua"],
+     r'^Unknown start-up command "Load"'),
+    ("double quotes around nothing before the command", ["--frames", "2", '""', "Run"],
+     r'^Unknown start-up command "" '),
 ]
 
 FRAME = re.compile(r"^-- frame (\d+)$", re.M)
