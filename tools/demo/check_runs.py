@@ -14,8 +14,8 @@ demo.shutdown), on the sample's pack:
   options   one start per row of OPTIONS: the program's own options as a person gives them
             (--help, also before an option it would refuse, relative and unwritable output paths,
             tools/run_demo.sh's --help, and start-up commands through it with quotes, a line end or
-            a carriage return inside an argument), each with its exit status, the line it writes and the
-            files it makes, taken from the folder the program started in (console.txt a copy of
+            a carriage return inside an argument; readme_pictures.py given a folder that is not
+            there), each with its exit status, the line it writes and the files it makes, taken from the folder the program started in (console.txt a copy of
             the whole standard error, the engine heap's figures included); each start-up command under --frames (its frames, its effect
             in the transcript, status 0); runs with a command stopped by an interrupt (inherited
             ignored, as a script's background job has it) or SIGTERM, after the warm-up frames and
@@ -56,6 +56,7 @@ sys.path.insert(0, HERE)
 import check_demo as demo  # noqa: E402
 
 RUN_DEMO = os.path.join(ROOT, "tools", "run_demo.sh")
+README_PICTURES = os.path.join(HERE, "readme_pictures.py")
 CRASH = demo.CRASH
 FRAME_TIMES = re.compile(r"^Frame time over (\d+) frames", re.M)
 SCRIPT_LINE = re.compile(r"^(Demo|Boot|Loop): ")
@@ -259,6 +260,12 @@ OPTIONS = [
            line=r"^Unable to write the sound capture .*/\.: Is a directory$", refused=(r"^-- frame ",)),
     Option("relative paths through the script", ["bash", RUN_DEMO, "--frames", "2", "--out", "script-run"], 0,
            files=("script-run/console.txt",)),
+    # The README's pictures from a run's shots: a folder that is not there is named, with no traceback.
+    Option("the README's pictures from no run folder", ["/usr/bin/python3", README_PICTURES, "no-run"], 1,
+           line=r"^readme_pictures\.py: there is no folder no-run for the run's shots$", refused=(r"^Traceback",)),
+    Option("the README's pictures into no folder", ["/usr/bin/python3", README_PICTURES,
+                                                    os.path.join(ROOT, "demo", "reference"), "--docs", "no-docs"], 1,
+           line=r"^readme_pictures\.py: there is no folder no-docs for the pictures$", refused=(r"^Traceback",)),
     # The script splits the start-up command as the game does: quotes keep a word whole, and a
     # line end or a carriage return inside an argument separates words.
     Option("a quoted command through the script", ["bash", RUN_DEMO, "--frames", "30", "--mark-frames", "'LoadScript'",
