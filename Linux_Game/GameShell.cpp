@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -140,7 +141,9 @@ GameShell* spShell = nullptr;
 
 void ShellSetCursorPosition(int x, int y)
 {
-    if (spShellWindow)
+    if (spShell)
+        spShell->WarpPointer(x, y);
+    else if (spShellWindow)
         SDL_WarpMouseInWindow(spShellWindow, x, y);
 }
 
@@ -253,7 +256,7 @@ GameShell::GameShell(const ShellEngineCalls& calls)
     : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
       mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mbPaced(false), mFramesRun(0),
       mpFrameHook(nullptr), mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false),
-      mbAppQuitting(false), mbTerminated(false), mbEngineHasBeenStarted(false)
+      mbAppQuitting(false), mbTerminated(false), mPicture{0, 0, 0, 0}, mbEngineHasBeenStarted(false)
 {
     spShell = this;
 }
@@ -433,6 +436,41 @@ void GameShell::EngineUpdate()
         mpFrameHook(mpFrameHookUser, frame, true);
 }
 
+void GameShell::PlacePicture()
+{
+    int width = 0, height = 0;
+    ShellWindowPixels(spWindow, &width, &height);
+    mPicture[2] = int(mCurFSSize[0] > 0.0f ? mCurFSSize[0] : 0.0f);
+    mPicture[3] = int(mCurFSSize[1] > 0.0f ? mCurFSSize[1] : 0.0f);
+    // The picture fills the drawable from its bottom left, where OpenGL's origin is.
+    mPicture[0] = 0;
+    mPicture[1] = height - mPicture[3];
+}
+
+void GameShell::WindowToPicture(float& x, float& y) const
+{
+    if (!mbFullScreen || mPicture[2] <= 0 || mPicture[3] <= 0)
+        return;
+    x = std::min(std::max(x - float(mPicture[0]), 0.0f), float(mPicture[2] - 1));
+    y = std::min(std::max(y - float(mPicture[1]), 0.0f), float(mPicture[3] - 1));
+}
+
+void GameShell::PictureToWindow(int& x, int& y) const
+{
+    if (!mbFullScreen || mPicture[2] <= 0 || mPicture[3] <= 0)
+        return;
+    x += mPicture[0];
+    y += mPicture[1];
+}
+
+void GameShell::WarpPointer(int x, int y)
+{
+    if (!spShellWindow)
+        return;
+    PictureToWindow(x, y);
+    SDL_WarpMouseInWindow(spShellWindow, x, y);
+}
+
 void GameShell::SetGLWinSize(float width, float height)
 {
     mCurWinSize[0] = width;
@@ -528,6 +566,8 @@ void GameShell::FullScreenMessageLoop()
             SwitchFullScreenResolution(width, height);
             RenderDeviceGL_ObjC_SetContextReady(true);
         }
+        // The window system may still be resizing the window: its size is read for each batch.
+        PlacePicture();
         bool keepGoing = true;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -603,9 +643,12 @@ int GameShell::HandleEvent(const SDL_Event& event)
         }
         return 0;
     }
-    case SDL_MOUSEMOTION:
-        mCalls.mpSetCursorPosition(float(event.motion.x), float(event.motion.y), false);
+    case SDL_MOUSEMOTION: {
+        float x = float(event.motion.x), y = float(event.motion.y);
+        WindowToPicture(x, y);
+        mCalls.mpSetCursorPosition(x, y, false);
         return 0;
+    }
     case SDL_MOUSEWHEEL: {
         const int amount = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         mCalls.mpEvent(6, amount, 0, 0);

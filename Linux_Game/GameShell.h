@@ -5,6 +5,13 @@
 // functions (and the cursor keeper's SetCursorPosition), called through one table that tests
 // replace with a recorder. Main thread only.
 //
+// Full screen asks the display for a mode of the game's full-screen size. Where the display has
+// none (one size only, as on Xvfb), the window covers the screen at the size it has, and the
+// picture, drawn at the game's size, lies in the window's bottom-left corner (OpenGL's origin):
+// the pointer's positions reach the engine in the picture's pixels, those in the bands beside it
+// clamped to its edge, and the engine placing the pointer puts it where the picture shows that
+// point.
+//
 // Window events sent (GameEngine_Event(type, a, b, c)): 1 key down and 2 key up with the key's
 // character (ShellKeyCharacter), 3 button down and 4 button up (0 left, 1 right, 2 middle),
 // 6 wheel with the vertical amount, 7 a left double click. Shift, Control and Alt are sent as
@@ -55,6 +62,11 @@ struct ShellEngineCalls {
 // The engine's own functions.
 ShellEngineCalls Shell_EngineCalls();
 
+// The window's size in pixels as the window system has it: on X11 the server's, since SDL takes
+// the full-screen mode's size for the window's even where nothing resized the window (an X server
+// without a window manager keeps it as it was). Zeros without a window.
+void ShellWindowPixels(SDL_Window* window, int* width, int* height);
+
 // The character a key sends: the function-key characters from 0xF700 (arrows, F1 to F12,
 // Insert, forward Delete, Home, End, Page Up and Down, Print Screen, Scroll Lock, Pause), ASCII
 // for printable keys, Return, Tab and Escape, 8 for Backspace, keypad keys as the characters
@@ -101,6 +113,8 @@ public:
     int HandleEvent(const SDL_Event& event);
     // Shows the cursor, hides the window and stops the engine (once).
     void Terminate();
+    // Moves the system pointer to a point of the game's picture (the engine placing the cursor).
+    void WarpPointer(int x, int y);
 
     bool IsTerminated() const { return mbTerminated; }
     bool IsFullScreen() const { return mbFullScreen; }
@@ -137,6 +151,11 @@ private:
     // On SDL2's offscreen driver, makes the window's drawing surface at least this large.
     static bool CoverOffscreenSize(int width, int height);
     void EngineUpdate();
+    // In full screen, where the picture lies in the window; the pointer's window pixels to the
+    // picture's, clamped to its edges, and back. In a window the two agree.
+    void PlacePicture();
+    void WindowToPicture(float& x, float& y) const;
+    void PictureToWindow(int& x, int& y) const;
     void PresentAtWindowSize();
     bool FrameLimitReached() const { return mFrameLimit > 0 && mFramesRun >= mFrameLimit; }
     void SetGLWinSize(float width, float height);
@@ -155,6 +174,8 @@ private:
     bool mbAppQuitting;
     bool mbTerminated;
     ShellFramePacer mPacer;
+    // x, y (from the window's top left), width and height of the picture in full screen.
+    int mPicture[4];
 
     static SDL_Window* spWindow;
     static SDL_GLContext spContext;
