@@ -254,9 +254,10 @@ int GameShell::smOffscreenSurface[2] = {0, 0};
 
 GameShell::GameShell(const ShellEngineCalls& calls)
     : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
-      mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mbPaced(false), mFramesRun(0),
+      mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mbPaced(false), mpWait(nullptr), mFramesRun(0),
       mpFrameHook(nullptr), mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false),
-      mbAppQuitting(false), mbTerminated(false), mPicture{0, 0, 0, 0}, mbEngineHasBeenStarted(false)
+      mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false), mPicture{0, 0, 0, 0},
+      mbEngineHasBeenStarted(false)
 {
     spShell = this;
 }
@@ -418,14 +419,24 @@ void GameShell::PresentAtWindowSize()
     SDL_GL_SwapWindow(spWindow);
 }
 
+void GameShell::WaitForFrame()
+{
+    mbFrameWaited = true;
+    if (!mbPaced || !(mPacer.GetPeriod() > 0.0))
+        return;
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double wait = mPacer.NextWait(now);
+    if (wait > 0.0 && mpWait)
+        mpWait(wait);
+    else if (wait > 0.0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+}
+
 void GameShell::EngineUpdate()
 {
-    if (mbPaced && mPacer.GetPeriod() > 0.0) {
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        const double wait = mPacer.NextWait(now);
-        if (wait > 0.0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-    }
+    if (!mbFrameWaited)
+        WaitForFrame();
+    mbFrameWaited = false;
     SDL_GL_MakeCurrent(spWindow, spContext);
     RenderDeviceGL_ObjC_SetCurrentContext(spWindow);
     const int frame = ++mFramesRun;
@@ -558,6 +569,8 @@ bool GameShell::PrepareGLFullScreen()
 void GameShell::FullScreenMessageLoop()
 {
     for (int frames = 0;; ++frames) {
+        // The frame's time first, then its events: what comes while it waits reaches this frame.
+        WaitForFrame();
         float width = 0.0f, height = 0.0f;
         mCalls.mpGetFullScreenSize(&width, &height);
         if (SizeDiffers(mCurFSSize, width, height)) {

@@ -136,6 +136,8 @@ public:
     // Runs without a fixed step go at the display's rate (60 Hz where none is known), whatever
     // the driver does at a present: every engine frame, the warm-up and full-screen ones too.
     bool mbPaced;
+    // Tests: called in place of sleeping until a paced frame's time (null: the shell sleeps).
+    void (*mpWait)(double seconds);
     // The display's rate in frames a second, 60 where the display tells none (after Start).
     static int DisplayRate(SDL_Window* window);
     // Engine frames run so far, the warm-up frames included.
@@ -150,6 +152,9 @@ private:
     bool OpenWindow();
     // On SDL2's offscreen driver, makes the window's drawing surface at least this large.
     static bool CoverOffscreenSize(int width, int height);
+    // On a paced run, waits until the next frame is due; the frame that follows reads the events
+    // that came meanwhile. EngineUpdate waits itself unless this was called since the last frame.
+    void WaitForFrame();
     void EngineUpdate();
     // In full screen, where the picture lies in the window; the pointer's window pixels to the
     // picture's, clamped to its edges, and back. In a window the two agree.
@@ -174,6 +179,7 @@ private:
     bool mbAppQuitting;
     bool mbTerminated;
     ShellFramePacer mPacer;
+    bool mbFrameWaited;
     // x, y (from the window's top left), width and height of the picture in full screen.
     int mPicture[4];
 

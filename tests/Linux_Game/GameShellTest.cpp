@@ -427,6 +427,40 @@ TEST_F(GLShell, FullScreenPointerPositionsAreThePicturesOnAnyWindowSize)
     spRound = nullptr;
 }
 
+// A paced frame waits for its time before it reads the window system's events: a click that comes
+// while it waits reaches that frame, not the one after.
+TEST_F(GLShell, WhatComesWhileAFullScreenFrameWaitsReachesThatFrame)
+{
+    static int sPushedBefore = -1;
+    static int sHandledBefore = -1;
+    static GameShell* spPaced = nullptr;
+    sPushedBefore = sHandledBefore = -1;
+    mRecorder.mbStartWindowed = false;
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpEvent = [](unsigned long type, long a, long, long) {
+        if (type == 1 && a == 'a' && sHandledBefore < 0)
+            sHandledBefore = spRecorder->mLoops + 1;
+    };
+    mpShell = std::make_unique<GameShell>(calls);
+    spPaced = mpShell.get();
+    mpShell->mbPaced = true;
+    mpShell->mpWait = [](double) {
+        if (sPushedBefore < 0 && spPaced->IsFullScreen()) {
+            sPushedBefore = spRecorder->mLoops + 1;
+            SDL_Event key = Key(true, SDLK_a);
+            SDL_PushEvent(&key);
+        }
+    };
+    mpShell->mFullScreenFrameLimit = 5;
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO) ? 0 : SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_TRUE(mpShell->Start(""));
+    ASSERT_GT(sPushedBefore, GameShell::kWarmUpFrames);
+    EXPECT_EQ(sHandledBefore, sPushedBefore) << "the key came while frame " << sPushedBefore << " waited";
+    spPaced = nullptr;
+}
+
 // The warm-up frames handle no events, but they take quit requests: an interrupt or SIGTERM
 // (SDL's quit event), a close of the window, Control-Q or -W, or the engine's own request ends the
 // shell after the frame that sees it, not after the warm-up.
