@@ -1,8 +1,10 @@
 #include "GameShell.h"
 
 #include "Platforms/Linux/LinuxFunctions.h"
+#include "Platforms/Linux/Platform_Linux.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "core/debug/ConsoleBase.h"
+#include "engine/GameEngine.h"
 #include "input/MacInput.h"
 #include "lifecycle/GameEngineShell.h"
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -147,6 +150,22 @@ void ShellSetCursorPosition(int x, int y)
         SDL_WarpMouseInWindow(spShellWindow, x, y);
 }
 
+// The scripts' name for the game, else its user folder's (the game folder's name).
+const char* ShellGameName()
+{
+    static std::string sName;
+    sName = GameEngine::GetFriendlyGameName();
+    if (sName.empty()) {
+        if (Platform_Linux* platform = dynamic_cast<Platform_Linux*>(Platform::smInstance)) {
+            std::string folder = platform->GetUserFolderPath().c_str();
+            while (!folder.empty() && folder.back() == '/')
+                folder.pop_back();
+            sName = folder.substr(folder.rfind('/') + 1);
+        }
+    }
+    return sName.c_str();
+}
+
 void ShellTerminate()
 {
     if (spShell)
@@ -187,6 +206,7 @@ ShellEngineCalls Shell_EngineCalls()
     calls.mpGetFullScreenSize = &GameEngine_GetFullScreenSize;
     calls.mpReInitializeDevice = &GameEngine_ReInitializeDevice;
     calls.mpSetCursorPosition = &MacInput::SetCursorPosition;
+    calls.mpGetGameName = &ShellGameName;
     return calls;
 }
 
@@ -327,7 +347,8 @@ bool GameShell::CoverOffscreenSize(int width, int height)
         return true;
     const int w = std::max(width, smOffscreenSurface[0]);
     const int h = std::max(height, smOffscreenSurface[1]);
-    SDL_Window* larger = SDL_CreateWindow("", kWindowX, kWindowY, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* larger =
+        SDL_CreateWindow(SDL_GetWindowTitle(spWindow), kWindowX, kWindowY, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!larger || SDL_GL_MakeCurrent(larger, spContext) != 0) {
         ConsoleBase::Log(0) << "GameShell: no drawing surface of " << w << "x" << h << ": " << SDL_GetError() << "\n";
         if (larger)
@@ -374,6 +395,7 @@ bool GameShell::Start(const char* commandLine)
         Terminate();
         return false;
     }
+    TitleWindow();
     if (!windowed && mbStayWindowed) {
         if (!mCalls.mpGetWindowed())
             mCalls.mpToggleWindowed(true);
@@ -398,6 +420,7 @@ bool GameShell::Start(const char* commandLine)
             return true;
         }
     }
+    TitleWindow();  // the boot script may have named the game
     SDL_RaiseWindow(spWindow);
     if (!windowed) {
         mbFullScreen = true;
@@ -445,6 +468,13 @@ void GameShell::EngineUpdate()
     mCalls.mpLoop();
     if (mpFrameHook)
         mpFrameHook(mpFrameHookUser, frame, true);
+}
+
+void GameShell::TitleWindow()
+{
+    const char* name = mCalls.mpGetGameName ? mCalls.mpGetGameName() : nullptr;
+    if (spWindow && name && *name && std::strcmp(SDL_GetWindowTitle(spWindow), name) != 0)
+        SDL_SetWindowTitle(spWindow, name);
 }
 
 void GameShell::PlacePicture()

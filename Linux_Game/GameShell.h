@@ -2,8 +2,8 @@
 // The application shell: the program's one window (SDL2, an OpenGL compatibility context with
 // 24-bit colour and depth), its frame tick, full screen, and the translation of window events
 // into the engine's window events. It reaches the engine only through the flat GameEngine_*
-// functions (and the cursor keeper's SetCursorPosition), called through one table that tests
-// replace with a recorder. Main thread only.
+// functions (and the cursor keeper's SetCursorPosition and the game's name), called through one
+// table that tests replace with a recorder. Main thread only.
 //
 // Full screen asks the display for a mode of the game's full-screen size. Where the display has
 // none (one size only, as on Xvfb), the window covers the screen at the size it has, and the
@@ -57,9 +57,12 @@ struct ShellEngineCalls {
     void (*mpGetFullScreenSize)(float* width, float* height);
     void (*mpReInitializeDevice)();
     void (*mpSetCursorPosition)(float x, float y, bool moveSystemCursor);
+    // The game's name for the window's title; null or an empty name: none.
+    const char* (*mpGetGameName)() = nullptr;
 };
 
-// The engine's own functions.
+// The engine's own functions; the game's name is the one the scripts gave it
+// (GameEngine::GetFriendlyGameName), else the name of its user folder (the game folder's).
 ShellEngineCalls Shell_EngineCalls();
 
 // The window's size in pixels as the window system has it: on X11 the server's, since SDL takes
@@ -156,6 +159,8 @@ private:
     // that came meanwhile. EngineUpdate waits itself unless this was called since the last frame.
     void WaitForFrame();
     void EngineUpdate();
+    // The window's title: the game's name, once the engine can tell it.
+    void TitleWindow();
     // In full screen, where the picture lies in the window; the pointer's window pixels to the
     // picture's, clamped to its edges, and back. In a window the two agree.
     void PlacePicture();

@@ -461,6 +461,16 @@ TEST_F(GLShell, WhatComesWhileAFullScreenFrameWaitsReachesThatFrame)
     spPaced = nullptr;
 }
 
+// The window is titled with the game's name, for the window manager's title bar and task lists.
+TEST_F(GLShell, TheWindowTakesTheGamesName)
+{
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpGetGameName = []() { return "Sample Quest"; };
+    mpShell = std::make_unique<GameShell>(calls);
+    StartQuiet();
+    EXPECT_STREQ(SDL_GetWindowTitle(mpShell->GetWindow()), "Sample Quest");
+}
+
 // The warm-up frames handle no events, but they take quit requests: an interrupt or SIGTERM
 // (SDL's quit event), a close of the window, Control-Q or -W, or the engine's own request ends the
 // shell after the frame that sees it, not after the warm-up.
