@@ -1,17 +1,21 @@
 #include "GameShell.h"
 
 #include "Platforms/Linux/LinuxFunctions.h"
+#include "Platforms/Linux/Platform_Linux.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "core/debug/ConsoleBase.h"
+#include "engine/GameEngine.h"
 #include "input/MacInput.h"
 #include "lifecycle/GameEngineShell.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -140,8 +144,26 @@ GameShell* spShell = nullptr;
 
 void ShellSetCursorPosition(int x, int y)
 {
-    if (spShellWindow)
+    if (spShell)
+        spShell->WarpPointer(x, y);
+    else if (spShellWindow)
         SDL_WarpMouseInWindow(spShellWindow, x, y);
+}
+
+// The scripts' name for the game, else its user folder's (the game folder's name).
+const char* ShellGameName()
+{
+    static std::string sName;
+    sName = GameEngine::GetFriendlyGameName();
+    if (sName.empty()) {
+        if (Platform_Linux* platform = dynamic_cast<Platform_Linux*>(Platform::smInstance)) {
+            std::string folder = platform->GetUserFolderPath().c_str();
+            while (!folder.empty() && folder.back() == '/')
+                folder.pop_back();
+            sName = folder.substr(folder.rfind('/') + 1);
+        }
+    }
+    return sName.c_str();
 }
 
 void ShellTerminate()
@@ -184,6 +206,7 @@ ShellEngineCalls Shell_EngineCalls()
     calls.mpGetFullScreenSize = &GameEngine_GetFullScreenSize;
     calls.mpReInitializeDevice = &GameEngine_ReInitializeDevice;
     calls.mpSetCursorPosition = &MacInput::SetCursorPosition;
+    calls.mpGetGameName = &ShellGameName;
     return calls;
 }
 
@@ -251,9 +274,10 @@ int GameShell::smOffscreenSurface[2] = {0, 0};
 
 GameShell::GameShell(const ShellEngineCalls& calls)
     : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
-      mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mbPaced(false), mFramesRun(0),
+      mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mbPaced(false), mpWait(nullptr), mFramesRun(0),
       mpFrameHook(nullptr), mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false),
-      mbAppQuitting(false), mbTerminated(false), mbEngineHasBeenStarted(false)
+      mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false), mPicture{0, 0, 0, 0},
+      mbEngineHasBeenStarted(false)
 {
     spShell = this;
 }
@@ -323,7 +347,8 @@ bool GameShell::CoverOffscreenSize(int width, int height)
         return true;
     const int w = std::max(width, smOffscreenSurface[0]);
     const int h = std::max(height, smOffscreenSurface[1]);
-    SDL_Window* larger = SDL_CreateWindow("", kWindowX, kWindowY, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_Window* larger =
+        SDL_CreateWindow(SDL_GetWindowTitle(spWindow), kWindowX, kWindowY, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!larger || SDL_GL_MakeCurrent(larger, spContext) != 0) {
         ConsoleBase::Log(0) << "GameShell: no drawing surface of " << w << "x" << h << ": " << SDL_GetError() << "\n";
         if (larger)
@@ -370,6 +395,7 @@ bool GameShell::Start(const char* commandLine)
         Terminate();
         return false;
     }
+    TitleWindow();
     if (!windowed && mbStayWindowed) {
         if (!mCalls.mpGetWindowed())
             mCalls.mpToggleWindowed(true);
@@ -394,6 +420,7 @@ bool GameShell::Start(const char* commandLine)
             return true;
         }
     }
+    TitleWindow();  // the boot script may have named the game
     SDL_RaiseWindow(spWindow);
     if (!windowed) {
         mbFullScreen = true;
@@ -415,14 +442,24 @@ void GameShell::PresentAtWindowSize()
     SDL_GL_SwapWindow(spWindow);
 }
 
+void GameShell::WaitForFrame()
+{
+    mbFrameWaited = true;
+    if (!mbPaced || !(mPacer.GetPeriod() > 0.0))
+        return;
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double wait = mPacer.NextWait(now);
+    if (wait > 0.0 && mpWait)
+        mpWait(wait);
+    else if (wait > 0.0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+}
+
 void GameShell::EngineUpdate()
 {
-    if (mbPaced && mPacer.GetPeriod() > 0.0) {
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        const double wait = mPacer.NextWait(now);
-        if (wait > 0.0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-    }
+    if (!mbFrameWaited)
+        WaitForFrame();
+    mbFrameWaited = false;
     SDL_GL_MakeCurrent(spWindow, spContext);
     RenderDeviceGL_ObjC_SetCurrentContext(spWindow);
     const int frame = ++mFramesRun;
@@ -431,6 +468,48 @@ void GameShell::EngineUpdate()
     mCalls.mpLoop();
     if (mpFrameHook)
         mpFrameHook(mpFrameHookUser, frame, true);
+}
+
+void GameShell::TitleWindow()
+{
+    const char* name = mCalls.mpGetGameName ? mCalls.mpGetGameName() : nullptr;
+    if (spWindow && name && *name && std::strcmp(SDL_GetWindowTitle(spWindow), name) != 0)
+        SDL_SetWindowTitle(spWindow, name);
+}
+
+void GameShell::PlacePicture()
+{
+    int width = 0, height = 0;
+    ShellWindowPixels(spWindow, &width, &height);
+    mPicture[2] = int(mCurFSSize[0] > 0.0f ? mCurFSSize[0] : 0.0f);
+    mPicture[3] = int(mCurFSSize[1] > 0.0f ? mCurFSSize[1] : 0.0f);
+    // The picture fills the drawable from its bottom left, where OpenGL's origin is.
+    mPicture[0] = 0;
+    mPicture[1] = height - mPicture[3];
+}
+
+void GameShell::WindowToPicture(float& x, float& y) const
+{
+    if (!mbFullScreen || mPicture[2] <= 0 || mPicture[3] <= 0)
+        return;
+    x = std::min(std::max(x - float(mPicture[0]), 0.0f), float(mPicture[2] - 1));
+    y = std::min(std::max(y - float(mPicture[1]), 0.0f), float(mPicture[3] - 1));
+}
+
+void GameShell::PictureToWindow(int& x, int& y) const
+{
+    if (!mbFullScreen || mPicture[2] <= 0 || mPicture[3] <= 0)
+        return;
+    x += mPicture[0];
+    y += mPicture[1];
+}
+
+void GameShell::WarpPointer(int x, int y)
+{
+    if (!spShellWindow)
+        return;
+    PictureToWindow(x, y);
+    SDL_WarpMouseInWindow(spShellWindow, x, y);
 }
 
 void GameShell::SetGLWinSize(float width, float height)
@@ -520,6 +599,8 @@ bool GameShell::PrepareGLFullScreen()
 void GameShell::FullScreenMessageLoop()
 {
     for (int frames = 0;; ++frames) {
+        // The frame's time first, then its events: what comes while it waits reaches this frame.
+        WaitForFrame();
         float width = 0.0f, height = 0.0f;
         mCalls.mpGetFullScreenSize(&width, &height);
         if (SizeDiffers(mCurFSSize, width, height)) {
@@ -528,6 +609,8 @@ void GameShell::FullScreenMessageLoop()
             SwitchFullScreenResolution(width, height);
             RenderDeviceGL_ObjC_SetContextReady(true);
         }
+        // The window system may still be resizing the window: its size is read for each batch.
+        PlacePicture();
         bool keepGoing = true;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -603,9 +686,12 @@ int GameShell::HandleEvent(const SDL_Event& event)
         }
         return 0;
     }
-    case SDL_MOUSEMOTION:
-        mCalls.mpSetCursorPosition(float(event.motion.x), float(event.motion.y), false);
+    case SDL_MOUSEMOTION: {
+        float x = float(event.motion.x), y = float(event.motion.y);
+        WindowToPicture(x, y);
+        mCalls.mpSetCursorPosition(x, y, false);
         return 0;
+    }
     case SDL_MOUSEWHEEL: {
         const int amount = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         mCalls.mpEvent(6, amount, 0, 0);

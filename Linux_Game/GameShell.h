@@ -2,8 +2,15 @@
 // The application shell: the program's one window (SDL2, an OpenGL compatibility context with
 // 24-bit colour and depth), its frame tick, full screen, and the translation of window events
 // into the engine's window events. It reaches the engine only through the flat GameEngine_*
-// functions (and the cursor keeper's SetCursorPosition), called through one table that tests
-// replace with a recorder. Main thread only.
+// functions (and the cursor keeper's SetCursorPosition and the game's name), called through one
+// table that tests replace with a recorder. Main thread only.
+//
+// Full screen asks the display for a mode of the game's full-screen size. Where the display has
+// none (one size only, as on Xvfb), the window covers the screen at the size it has, and the
+// picture, drawn at the game's size, lies in the window's bottom-left corner (OpenGL's origin):
+// the pointer's positions reach the engine in the picture's pixels, those in the bands beside it
+// clamped to its edge, and the engine placing the pointer puts it where the picture shows that
+// point.
 //
 // Window events sent (GameEngine_Event(type, a, b, c)): 1 key down and 2 key up with the key's
 // character (ShellKeyCharacter), 3 button down and 4 button up (0 left, 1 right, 2 middle),
@@ -50,10 +57,18 @@ struct ShellEngineCalls {
     void (*mpGetFullScreenSize)(float* width, float* height);
     void (*mpReInitializeDevice)();
     void (*mpSetCursorPosition)(float x, float y, bool moveSystemCursor);
+    // The game's name for the window's title; null or an empty name: none.
+    const char* (*mpGetGameName)() = nullptr;
 };
 
-// The engine's own functions.
+// The engine's own functions; the game's name is the one the scripts gave it
+// (GameEngine::GetFriendlyGameName), else the name of its user folder (the game folder's).
 ShellEngineCalls Shell_EngineCalls();
+
+// The window's size in pixels as the window system has it: on X11 the server's, since SDL takes
+// the full-screen mode's size for the window's even where nothing resized the window (an X server
+// without a window manager keeps it as it was). Zeros without a window.
+void ShellWindowPixels(SDL_Window* window, int* width, int* height);
 
 // The character a key sends: the function-key characters from 0xF700 (arrows, F1 to F12,
 // Insert, forward Delete, Home, End, Page Up and Down, Print Screen, Scroll Lock, Pause), ASCII
@@ -101,6 +116,8 @@ public:
     int HandleEvent(const SDL_Event& event);
     // Shows the cursor, hides the window and stops the engine (once).
     void Terminate();
+    // Moves the system pointer to a point of the game's picture (the engine placing the cursor).
+    void WarpPointer(int x, int y);
 
     bool IsTerminated() const { return mbTerminated; }
     bool IsFullScreen() const { return mbFullScreen; }
@@ -122,6 +139,8 @@ public:
     // Runs without a fixed step go at the display's rate (60 Hz where none is known), whatever
     // the driver does at a present: every engine frame, the warm-up and full-screen ones too.
     bool mbPaced;
+    // Tests: called in place of sleeping until a paced frame's time (null: the shell sleeps).
+    void (*mpWait)(double seconds);
     // The display's rate in frames a second, 60 where the display tells none (after Start).
     static int DisplayRate(SDL_Window* window);
     // Engine frames run so far, the warm-up frames included.
@@ -136,7 +155,17 @@ private:
     bool OpenWindow();
     // On SDL2's offscreen driver, makes the window's drawing surface at least this large.
     static bool CoverOffscreenSize(int width, int height);
+    // On a paced run, waits until the next frame is due; the frame that follows reads the events
+    // that came meanwhile. EngineUpdate waits itself unless this was called since the last frame.
+    void WaitForFrame();
     void EngineUpdate();
+    // The window's title: the game's name, once the engine can tell it.
+    void TitleWindow();
+    // In full screen, where the picture lies in the window; the pointer's window pixels to the
+    // picture's, clamped to its edges, and back. In a window the two agree.
+    void PlacePicture();
+    void WindowToPicture(float& x, float& y) const;
+    void PictureToWindow(int& x, int& y) const;
     void PresentAtWindowSize();
     bool FrameLimitReached() const { return mFrameLimit > 0 && mFramesRun >= mFrameLimit; }
     void SetGLWinSize(float width, float height);
@@ -155,6 +184,9 @@ private:
     bool mbAppQuitting;
     bool mbTerminated;
     ShellFramePacer mPacer;
+    bool mbFrameWaited;
+    // x, y (from the window's top left), width and height of the picture in full screen.
+    int mPicture[4];
 
     static SDL_Window* spWindow;
     static SDL_GLContext spContext;

@@ -1,13 +1,16 @@
 // The shell against a recorder in place of the engine: its window on the GL test drivers, events
 // pushed into SDL's queue, the frame tick called directly (no test waits).
 #include "GameShell.h"
+#include "Platforms/Linux/LinuxFunctions.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -316,6 +319,156 @@ TEST_F(GLShell, FullScreenRoundTrips)
     EXPECT_TRUE(mRecorder.mbWindowed);
     EXPECT_EQ(mpShell->mCurFSSize[0], 1024.0f);
     EXPECT_EQ(mpShell->mNewSwapInterval, 1);
+}
+
+// The window's size in pixels as the window system has it: on X11 the server's, since SDL takes the
+// full-screen mode's size for the window's even where nothing resized the window (no window manager).
+void WindowPixels(SDL_Window* window, int& width, int& height)
+{
+    SDL_GetWindowSize(window, &width, &height);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    XWindowAttributes attributes;
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) {
+        width = attributes.width;
+        height = attributes.height;
+    }
+}
+
+SDL_Event Motion(int x, int y)
+{
+    SDL_Event event = {};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    return event;
+}
+
+bool Has(const Strs& calls, const std::string& call)
+{
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// One stay in full screen: at its third frame the pointer moves to points of the window and the
+// engine places the pointer; once every expected call came (or 20 s passed) Control-F leaves.
+struct PointerRound {
+    GameShell* mpShell = nullptr;
+    int mFrames = 0;
+    int mWindow[2] = {0, 0};
+    Strs mExpected;
+    bool mbLeft = false;
+    std::chrono::steady_clock::time_point mDeadline;
+};
+PointerRound* spRound = nullptr;
+
+int PointerRoundLoop()
+{
+    ++spRecorder->mLoops;
+    PointerRound& round = *spRound;
+    if (!round.mpShell->IsFullScreen())
+        return 0;
+    if (++round.mFrames == 3) {
+        WindowPixels(round.mpShell->GetWindow(), round.mWindow[0], round.mWindow[1]);
+        const int width = round.mWindow[0], height = round.mWindow[1];
+        // The picture, 640 x 360, in the window's bottom-left corner: a point inside, one in the
+        // band above it at the window's top-right corner, one in the band right of it at the bottom.
+        for (SDL_Event event : {Motion(10, height - 20), Motion(width - 1, 0), Motion(width - 1, height - 1)})
+            SDL_PushEvent(&event);
+        // The engine puts the pointer on a point of the picture: the window system's motion to
+        // there comes back as that point.
+        Linux_SetCursorPosition(200, 100);
+        round.mExpected = {"Cursor 10 340", "Cursor 639 0", "Cursor 639 359", "Cursor 200 100"};
+        round.mDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    } else if (round.mFrames > 3 && !round.mbLeft) {
+        bool all = true;
+        for (const std::string& call : round.mExpected)
+            all = all && Has(spRecorder->mCalls, call);
+        if (all || std::chrono::steady_clock::now() > round.mDeadline) {
+            round.mbLeft = true;
+            SDL_Event leave = Key(true, SDLK_f, KMOD_LCTRL);
+            SDL_PushEvent(&leave);
+        }
+    }
+    return 0;
+}
+
+TEST_F(GLShell, FullScreenPointerPositionsAreThePicturesOnAnyWindowSize)
+{
+    // No display has a 640 x 360 mode: the full-screen window is larger than the picture.
+    mRecorder.mFullScreenSize[0] = 640.0f;
+    mRecorder.mFullScreenSize[1] = 360.0f;
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpLoop = &PointerRoundLoop;
+    mpShell = std::make_unique<GameShell>(calls);
+    PointerRound round;
+    round.mpShell = mpShell.get();
+    spRound = &round;
+    StartQuiet();
+    for (int stay = 1; stay <= 2; ++stay) {
+        SCOPED_TRACE(stay);
+        round = PointerRound();
+        round.mpShell = mpShell.get();
+        mRecorder.mbWindowed = false;
+        mpShell->Tick();
+        EXPECT_FALSE(mpShell->IsFullScreen());
+        ASSERT_TRUE(round.mbLeft);
+        for (const std::string& call : round.mExpected)
+            EXPECT_TRUE(Has(mRecorder.mCalls, call))
+                << call << " missing in a window of " << round.mWindow[0] << "x" << round.mWindow[1]
+                << "; calls: " << ::testing::PrintToString(Calls());
+        // In a window again, window pixels are the picture's.
+        Flush();
+        Push({Motion(10, 20)});
+        mpShell->PumpEvents();
+        EXPECT_TRUE(Has(mRecorder.mCalls, "Cursor 10 20")) << ::testing::PrintToString(Calls());
+        Flush();
+    }
+    spRound = nullptr;
+}
+
+// A paced frame waits for its time before it reads the window system's events: a click that comes
+// while it waits reaches that frame, not the one after.
+TEST_F(GLShell, WhatComesWhileAFullScreenFrameWaitsReachesThatFrame)
+{
+    static int sPushedBefore = -1;
+    static int sHandledBefore = -1;
+    static GameShell* spPaced = nullptr;
+    sPushedBefore = sHandledBefore = -1;
+    mRecorder.mbStartWindowed = false;
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpEvent = [](unsigned long type, long a, long, long) {
+        if (type == 1 && a == 'a' && sHandledBefore < 0)
+            sHandledBefore = spRecorder->mLoops + 1;
+    };
+    mpShell = std::make_unique<GameShell>(calls);
+    spPaced = mpShell.get();
+    mpShell->mbPaced = true;
+    mpShell->mpWait = [](double) {
+        if (sPushedBefore < 0 && spPaced->IsFullScreen()) {
+            sPushedBefore = spRecorder->mLoops + 1;
+            SDL_Event key = Key(true, SDLK_a);
+            SDL_PushEvent(&key);
+        }
+    };
+    mpShell->mFullScreenFrameLimit = 5;
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO) ? 0 : SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_TRUE(mpShell->Start(""));
+    ASSERT_GT(sPushedBefore, GameShell::kWarmUpFrames);
+    EXPECT_EQ(sHandledBefore, sPushedBefore) << "the key came while frame " << sPushedBefore << " waited";
+    spPaced = nullptr;
+}
+
+// The window is titled with the game's name, for the window manager's title bar and task lists.
+TEST_F(GLShell, TheWindowTakesTheGamesName)
+{
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpGetGameName = []() { return "Sample Quest"; };
+    mpShell = std::make_unique<GameShell>(calls);
+    StartQuiet();
+    EXPECT_STREQ(SDL_GetWindowTitle(mpShell->GetWindow()), "Sample Quest");
 }
 
 // The warm-up frames handle no events, but they take quit requests: an interrupt or SIGTERM

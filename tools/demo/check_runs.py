@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The sample game as a person starts it (ctest entries demo.window, demo.paced, demo.options and
-demo.shutdown), on the sample's pack:
+"""The sample game as a person starts it (ctest entries demo.window, demo.paced, demo.options,
+demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
 
   window    under Xvfb, the README's own command, `bash tools/run_demo.sh` with no options (on the
             programs of this build: ZQ_DEMO_GAME and ZQ_DEMO_BUILDER), on a new user folder: a
@@ -33,9 +33,17 @@ demo.shutdown), on the sample's pack:
             at once; then it presses 1 when the graph offers its choices, and the graph takes the
             first; the script picks nothing itself, and the game quits on an interrupt with
             status 0
+  fullscreen
+            a first start under a window manager (openbox) on an X server of its own (Xvfb), whose
+            one screen size, 1280 x 1024, has no mode of the game's 1024 x 768: the window is
+            titled with the game's name and covers the screen after the warm-up; a screenshot shows
+            where the picture lies (the shown "2. Goodbye." found by the font and camera model),
+            xdotool clicks that text there, and the greeting takes the "Goodbye." branch in the
+            frame the click reaches; then the game's arrow cursor is found in a screenshot under
+            the pointer; the game quits on an interrupt with status 0
 
 Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR
-                     --part window|paced|options|shutdown|pick
+                     --part window|paced|options|shutdown|pick|fullscreen
 """
 
 import argparse
@@ -49,6 +57,10 @@ import subprocess
 import sys
 import threading
 import time
+
+import numpy as np
+from PIL import Image
+import scipy.signal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -663,18 +675,18 @@ def xdotool(display, *words):
         return ""
 
 
-def check_span(console, start, end, span, sent):
+def check_span(console, start, end, span, sent, part="pick"):
     """The lines from an offer to its end hold the person's pick's lines and none of the refused
     (sent: the frame the game had reached when the click or key went)."""
     opening, closing, wanted, refused = span
     lines = console.lines[start:end + 1]
     for line in wanted:
-        check(line in lines, "pick: after \"%s\" (frame %d; the pick sent in frame %d) the transcript lacks "
-              "\"%s\" before \"%s\"" % (opening.strip(), console.frames[start], sent, line, closing))
+        check(line in lines, "%s: after \"%s\" (frame %d; the pick sent in frame %d) the transcript lacks "
+              "\"%s\" before \"%s\"" % (part, opening.strip(), console.frames[start], sent, line, closing))
     for at, line in enumerate(lines, start):
         for pattern in refused:
-            check(not re.search(pattern, line), "pick: the person's pick (sent in frame %d) did not hold: \"%s\" in "
-                  "frame %d" % (sent, line, console.frames[at]))
+            check(not re.search(pattern, line), "%s: the person's pick (sent in frame %d) did not hold: \"%s\" in "
+                  "frame %d" % (part, sent, line, console.frames[at]))
 
 
 def check_pick(args, work, entries):
@@ -729,12 +741,210 @@ def check_pick(args, work, entries):
         check(False, "pick: %s" % line)
 
 
+# --- fullscreen -----------------------------------------------------------------------------------
+
+SCREEN = (1280, 1024)  # Xvfb's one size: the display has no mode of the game's 1024 x 768
+GAME_SIZE = (1024, 768)  # the engine's default full-screen size, a first start's picture
+CURSOR = os.path.join(ROOT, "demo", "src", "textures", "cursor.png")
+CURSOR_SIZE = 24  # the engine draws a cursor's texture 24 pixels square
+CURSOR_SHIFT = (1, -1)  # its top-left corner from the pointer: the cursor's offset (1, 1), y up
+POINTER = (512, 640)  # where the pointer goes for the cursor's check, in the picture on the screen
+
+
+class WindowManager:
+    """openbox on a display, for the run's lifetime, its output in `log`; `ready` once it manages
+    the screen."""
+
+    def __init__(self, display, log):
+        env = dict(os.environ, DISPLAY=display)
+        with open(log, "w") as output:
+            self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=output,
+                                            stderr=subprocess.STDOUT)
+        self.ready = False
+        deadline = time.monotonic() + 60
+        while not self.ready and self.process.poll() is None and time.monotonic() < deadline:
+            found = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True,
+                                   text=True).stdout
+            self.ready = "window id" in found
+            time.sleep(0.1)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=60)
+
+
+def screenshot(display, path):
+    """The whole screen as an RGB array (ImageMagick's import of the root window); None when it fails."""
+    if os.path.exists(path):
+        os.remove(path)
+    subprocess.run(["import", "-window", "root", path], env=dict(os.environ, DISPLAY=display),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=PICK_WAIT)
+    return np.asarray(Image.open(path).convert("RGB")).astype(int) if os.path.exists(path) else None
+
+
+def text_probes(entries, agent_name, text):
+    """The pixels of the picture (GAME_SIZE) whose colour a choice's text decides, as the font and
+    camera model draws it (demo_model.caption_probes): xs, ys, lowest and highest RGB, and whether
+    each is ink (inside a glyph) rather than the sky around it."""
+    blocks, meshes = demo.model.read_description()
+    camera = demo.model.Camera(blocks, "cam", *GAME_SIZE)
+    font_name = demo.model.key(blocks, demo.model.text_agent(blocks, agent_name), "Text Font")[1][0]
+    font = demo.model.read_font(entries[font_name.lower()])
+    xs, ys, low, high, labels = demo.model.caption_probes(demo.probe_blocks(blocks), meshes, font, camera,
+                                                          name=agent_name, string=text)
+    return xs, ys, low, high, np.array([label.startswith("ink") for label in labels])
+
+
+def find_picture(shot, probes):
+    """Where the picture lies on the screen, found by a text it shows: the offset of the picture's
+    top-left corner at which the most of the text's ink probes hold (the picture kept at its size
+    somewhere on the screen), with the share of those and of all the text's probes that hold there."""
+    xs, ys, low, high, ink = probes
+    dxs = np.arange(SCREEN[0] - GAME_SIZE[0] + 1)
+    scores = np.zeros((SCREEN[1] - GAME_SIZE[1] + 1, len(dxs)))
+    for dy in range(len(scores)):
+        got = shot[ys[ink][:, None] + dy, xs[ink][:, None] + dxs[None, :]]
+        scores[dy] = ((got >= low[ink][:, None] - 3) & (got <= high[ink][:, None] + 3)).all(axis=2).mean(axis=0)
+    dy, dx = np.unravel_index(np.argmax(scores), scores.shape)
+    got = shot[ys + dy, xs + dx]
+    return (int(dx), int(dy)), scores[dy, dx], ((got >= low - 3) & (got <= high + 3)).all(axis=1).mean()
+
+
+def find_cursor(shot):
+    """Where the game's arrow lies on the screen: the top-left corner of the cursor's texture drawn
+    CURSOR_SIZE square whose opaque pixels differ least from the screen's, and their RMS difference."""
+    texture = Image.open(CURSOR).convert("RGBA").resize((CURSOR_SIZE, CURSOR_SIZE), Image.BILINEAR)
+    texture = np.asarray(texture, float)
+    mask = (texture[..., 3] > 0.9 * 255).astype(float)
+    squares = 0.0
+    for c in range(3):
+        picture, drawn = shot[..., c].astype(float), texture[..., c] * mask
+        squares = squares + (scipy.signal.correlate(picture * picture, mask, mode="valid", method="fft")
+                             - 2 * scipy.signal.correlate(picture, drawn, mode="valid", method="fft") + (drawn * drawn).sum())
+    rms = np.sqrt(np.maximum(squares, 0.0) / (3 * mask.sum()))
+    y, x = np.unravel_index(np.argmin(rms), rms.shape)
+    return (int(x), int(y)), rms[y, x]
+
+
+def wait_for_frame(console, frame, game):
+    """Until the game has started that frame; False once it has ended or PICK_WAIT seconds passed."""
+    deadline = time.monotonic() + PICK_WAIT
+    while console.frame() < frame and game.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return console.frame() >= frame
+
+
+def fullscreen_steps(server, game, console, entries, name, work):
+    """check_fullscreen's steps with the game running; they end at the first that fails."""
+    probes = text_probes(entries, "choice_2", "2. Goodbye.")
+    click = choice_point(entries, GAME_SIZE[0], GAME_SIZE[1], "choice_2", "2. Goodbye.")
+    found = xdotool(server.display, "search", "--sync", "--class", "zqgame").split()
+    window = found[0] if found else None
+    if not check(window is not None, "fullscreen: no window opened"):
+        return
+    title = xdotool(server.display, "getwindowname", window).strip()
+    check(title == name, "fullscreen: the window's title is %r, not the game's name %r" % (title, name))
+    # A first start goes full screen after its warm-up: the window manager makes it cover the screen.
+    deadline, geometry = time.monotonic() + PICK_WAIT, {}
+    while game.poll() is None and time.monotonic() < deadline:
+        geometry = dict(line.split("=", 1) for line in
+                        xdotool(server.display, "getwindowgeometry", "--shell", window).split() if "=" in line)
+        if [geometry.get(k) for k in ("X", "Y", "WIDTH", "HEIGHT")] == ["0", "0", str(SCREEN[0]), str(SCREEN[1])]:
+            break
+        time.sleep(0.1)
+    if not check([geometry.get(k) for k in ("WIDTH", "HEIGHT")] == [str(SCREEN[0]), str(SCREEN[1])],
+                 "fullscreen: the window never covered the screen: %s" % geometry):
+        return
+    print("fullscreen: the window covers the screen by frame %d" % console.frame())
+    offer = console.wait_for(0, PICK_GREETING[0], game)
+    if not check(offer is not None, "fullscreen: the greeting offered no choices"):
+        return
+    # The offer's texts are drawn by the frame after the one that wrote them.
+    wait_for_frame(console, console.frames[offer] + 2, game)
+    shot = screenshot(server.display, os.path.join(work, "fullscreen-offer.png"))
+    if not check(shot is not None and shot.shape[:2] == SCREEN[::-1], "fullscreen: no screenshot of the screen"):
+        return
+    (dx, dy), ink, held = find_picture(shot, probes)
+    x, y = click[0] + dx, click[1] + dy
+    print("fullscreen: \"2. Goodbye.\" shows with the picture's corner at (%d, %d) (%.0f%% of its ink, %.0f%% of "
+          "its pixels); a click at (%d, %d)" % (dx, dy, 100 * ink, 100 * held, x, y))
+    if not check(ink >= 0.9 and held >= 0.9, "fullscreen: the screenshot does not show \"2. Goodbye.\""):
+        return
+    # The pointer there first; the click then comes while xdotool runs: after the frame started
+    # before it (a mark is written as its frame starts), by the one started when it ends; the frame
+    # after that reads it at the latest.
+    xdotool(server.display, "mousemove", "--sync", str(x), str(y))
+    before = console.frame()
+    xdotool(server.display, "click", "1")
+    sent = console.frame()
+    end = console.wait_for(offer, PICK_GREETING[1], game)
+    if check(end is not None, "fullscreen: the greeting did not end"):
+        check_span(console, offer, end, PICK_GREETING, sent, "fullscreen")
+        picked = next((i for i in range(offer, end + 1) if console.lines[i] == PICK_GREETING[2][0]), None)
+        if picked is not None:
+            print("fullscreen: the click sent in frames %d to %d, picked in frame %d" % (before, sent,
+                                                                                       console.frames[picked]))
+            check(before < console.frames[picked] <= sent + 1, "fullscreen: the click, sent in frames %d to %d, was "
+                  "picked in frame %d" % (before, sent, console.frames[picked]))
+    # The game's arrow under the pointer.
+    xdotool(server.display, "mousemove", str(POINTER[0]), str(POINTER[1]))
+    wait_for_frame(console, console.frame() + 3, game)
+    shot = screenshot(server.display, os.path.join(work, "fullscreen-cursor.png"))
+    if check(shot is not None, "fullscreen: no screenshot of the cursor"):
+        at, rms = find_cursor(shot)
+        wanted = (POINTER[0] + CURSOR_SHIFT[0], POINTER[1] + CURSOR_SHIFT[1])
+        print("fullscreen: the pointer at %s, the game's arrow drawn from %s (RMS %.1f)" % (POINTER, at, rms))
+        check(rms < 30, "fullscreen: no game cursor on the screen (at best RMS %.1f at %s)" % (rms, at))
+        check(abs(at[0] - wanted[0]) <= 2 and abs(at[1] - wanted[1]) <= 2,
+              "fullscreen: the game's arrow is drawn from %s, not under the pointer at %s" % (at, POINTER))
+
+
+def check_fullscreen(args, work, entries):
+    server = XServer()
+    if not check(server.display is not None, "fullscreen: Xvfb did not start"):
+        server.stop()
+        return
+    log = os.path.join(work, "fullscreen-openbox.txt")
+    manager = WindowManager(server.display, log)
+    if not check(manager.ready, "fullscreen: openbox did not take the screen (status %s, its output in %s)" % (
+            manager.process.poll(), log)):
+        manager.stop()
+        server.stop()
+        return
+    env = game_environment(work, "fullscreen", headless=False)
+    env["DISPLAY"] = server.display
+    env.pop("ZQ_LAUNCHER", None)  # a person's run: the script waits 10 s for a pick
+    name = os.path.basename(env["ZQ_RESOURCE_DIR"].rstrip("/"))  # the game folder's, the user folder's
+    game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work,
+                            errors="replace", preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    console = ConsoleReader(game.stderr)
+    try:
+        fullscreen_steps(server, game, console, entries, name, work)
+    finally:
+        if game.poll() is None:
+            game.send_signal(signal.SIGINT)
+        try:
+            game.wait(timeout=PICK_WAIT)
+        except subprocess.TimeoutExpired:
+            game.kill()
+            game.wait()
+        console.thread.join()
+        manager.stop()
+        server.stop()
+        with open(os.path.join(work, "fullscreen-console.txt"), "w") as f:
+            f.write("\n".join(console.lines) + "\n")
+    check(game.returncode == 0, "fullscreen: the game ended with status %d" % game.returncode)
+    for line in crashes("\n".join(console.lines)):
+        check(False, "fullscreen: %s" % line)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--game", required=True)
     parser.add_argument("--builder", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--part", choices=("window", "paced", "options", "shutdown", "pick"), required=True)
+    parser.add_argument("--part", choices=("window", "paced", "options", "shutdown", "pick", "fullscreen"),
+                        required=True)
     args = parser.parse_args()
     args.game = os.path.abspath(args.game)
     args.builder = os.path.abspath(args.builder)
@@ -751,6 +961,8 @@ def main():
             check_options(args, work)
         elif args.part == "pick":
             check_pick(args, work, entries)
+        elif args.part == "fullscreen":
+            check_fullscreen(args, work, entries)
         else:
             check_shutdown(args, work, entries)
     return 1 if failures or demo.failures else 0
