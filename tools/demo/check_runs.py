@@ -653,6 +653,19 @@ class ConsoleReader:
         return None
 
 
+def stop_game(game, console):
+    """Interrupts the game when it still runs, kills it when it does not end within PICK_WAIT
+    seconds, and waits for its console to be read to the end."""
+    if game.poll() is None:
+        game.send_signal(signal.SIGINT)
+    try:
+        game.wait(timeout=PICK_WAIT)
+    except subprocess.TimeoutExpired:
+        game.kill()
+        game.wait()
+    console.thread.join()
+
+
 def choice_point(entries, width, height, agent_name, text):
     """Where a click lands in the middle of a choice's text, in a game window of that size: the
     middle of its glyph quads as the font and camera model lays them out."""
@@ -725,14 +738,7 @@ def check_pick(args, work, entries):
                     if check(end is not None, "pick: the graph's choices did not end"):
                         check_span(console, offer, end, PICK_GRAPH, sent)
     finally:
-        if game.poll() is None:
-            game.send_signal(signal.SIGINT)
-        try:
-            game.wait(timeout=PICK_WAIT)
-        except subprocess.TimeoutExpired:
-            game.kill()
-            game.wait()
-        console.thread.join()
+        stop_game(game, console)
         server.stop()
         with open(console_path, "w") as f:
             f.write("\n".join(console.lines) + "\n")
@@ -921,14 +927,7 @@ def check_fullscreen(args, work, entries):
     try:
         fullscreen_steps(server, game, console, entries, name, work)
     finally:
-        if game.poll() is None:
-            game.send_signal(signal.SIGINT)
-        try:
-            game.wait(timeout=PICK_WAIT)
-        except subprocess.TimeoutExpired:
-            game.kill()
-            game.wait()
-        console.thread.join()
+        stop_game(game, console)
         manager.stop()
         server.stop()
         with open(os.path.join(work, "fullscreen-console.txt"), "w") as f:
