@@ -15,9 +15,10 @@ demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
             (--help, also before an option it would refuse, relative and unwritable output paths,
             tools/run_demo.sh's --help, and start-up commands through it with quotes, a line end or
             a carriage return inside an argument; readme_pictures.py given a folder that is not
-            there), each with its exit status, the line it writes and the files it makes, taken from the folder the program started in (console.txt a copy of
-            the whole standard error, the engine heap's figures included); each start-up command under --frames (its frames, its effect
-            in the transcript, status 0); runs with a command stopped by an interrupt (inherited
+            there), each with its exit status, the line it writes and the files it makes, taken
+            from the folder the program started in (console.txt a copy of the whole standard error,
+            the engine heap's figures included); each start-up command under --frames (its frames,
+            its effect in the transcript, status 0); runs with a command stopped by an interrupt (inherited
             ignored, as a script's background job has it) or SIGTERM, after the warm-up frames and
             in them; and one start of the game and one of tools/run_demo.sh per row of REFUSED
             (arguments refused with 64, read in order: --help after a refused option, or as an
