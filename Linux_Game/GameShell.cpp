@@ -276,7 +276,7 @@ GameShell::GameShell(const ShellEngineCalls& calls)
     : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
       mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mbPaced(false), mpWait(nullptr), mFramesRun(0),
       mpFrameHook(nullptr), mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false),
-      mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false), mPicture{0, 0, 0, 0},
+      mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false), mbPictureTopRead(false), mPictureTop(0),
       mbEngineHasBeenStarted(false)
 {
     spShell = this;
@@ -477,38 +477,37 @@ void GameShell::TitleWindow()
         SDL_SetWindowTitle(spWindow, name);
 }
 
-void GameShell::PlacePicture()
+bool GameShell::PictureTop(int& top)
 {
-    int width = 0, height = 0;
-    ShellWindowPixels(spWindow, &width, &height);
-    mPicture[2] = int(mCurFSSize[0] > 0.0f ? mCurFSSize[0] : 0.0f);
-    mPicture[3] = int(mCurFSSize[1] > 0.0f ? mCurFSSize[1] : 0.0f);
-    // The picture fills the drawable from its bottom left, where OpenGL's origin is.
-    mPicture[0] = 0;
-    mPicture[1] = height - mPicture[3];
+    if (!mbFullScreen || !(mCurFSSize[0] >= 1.0f) || !(mCurFSSize[1] >= 1.0f))
+        return false;
+    if (!mbPictureTopRead) {
+        int width = 0, height = 0;
+        ShellWindowPixels(spWindow, &width, &height);
+        // The picture fills the drawable from its bottom left, where OpenGL's origin is.
+        mPictureTop = height - int(mCurFSSize[1]);
+        mbPictureTopRead = true;
+    }
+    top = mPictureTop;
+    return true;
 }
 
-void GameShell::WindowToPicture(float& x, float& y) const
+void GameShell::WindowToPicture(float& x, float& y)
 {
-    if (!mbFullScreen || mPicture[2] <= 0 || mPicture[3] <= 0)
+    int top = 0;
+    if (!PictureTop(top))
         return;
-    x = std::min(std::max(x - float(mPicture[0]), 0.0f), float(mPicture[2] - 1));
-    y = std::min(std::max(y - float(mPicture[1]), 0.0f), float(mPicture[3] - 1));
-}
-
-void GameShell::PictureToWindow(int& x, int& y) const
-{
-    if (!mbFullScreen || mPicture[2] <= 0 || mPicture[3] <= 0)
-        return;
-    x += mPicture[0];
-    y += mPicture[1];
+    x = std::min(std::max(x, 0.0f), float(int(mCurFSSize[0]) - 1));
+    y = std::min(std::max(y - float(top), 0.0f), float(int(mCurFSSize[1]) - 1));
 }
 
 void GameShell::WarpPointer(int x, int y)
 {
     if (!spShellWindow)
         return;
-    PictureToWindow(x, y);
+    int top = 0;
+    if (PictureTop(top))
+        y += top;
     SDL_WarpMouseInWindow(spShellWindow, x, y);
 }
 
@@ -609,8 +608,8 @@ void GameShell::FullScreenMessageLoop()
             SwitchFullScreenResolution(width, height);
             RenderDeviceGL_ObjC_SetContextReady(true);
         }
-        // The window system may still be resizing the window: its size is read for each batch.
-        PlacePicture();
+        // The window system may still be resizing the window: its size is read again this frame.
+        mbPictureTopRead = false;
         bool keepGoing = true;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {

@@ -161,11 +161,12 @@ private:
     void EngineUpdate();
     // The window's title: the game's name, once the engine can tell it.
     void TitleWindow();
-    // In full screen, where the picture lies in the window; the pointer's window pixels to the
-    // picture's, clamped to its edges, and back. In a window the two agree.
-    void PlacePicture();
-    void WindowToPicture(float& x, float& y) const;
-    void PictureToWindow(int& x, int& y) const;
+    // In full screen, the picture's top row in the window's pixels (its left edge is the
+    // window's); false in a window. The window's size is asked of the window system at most once a
+    // frame, when a pointer position needs it.
+    bool PictureTop(int& top);
+    // The pointer's window pixels to the picture's, clamped to its edges. In a window the two agree.
+    void WindowToPicture(float& x, float& y);
     void PresentAtWindowSize();
     bool FrameLimitReached() const { return mFrameLimit > 0 && mFramesRun >= mFrameLimit; }
     void SetGLWinSize(float width, float height);
@@ -185,8 +186,8 @@ private:
     bool mbTerminated;
     ShellFramePacer mPacer;
     bool mbFrameWaited;
-    // x, y (from the window's top left), width and height of the picture in full screen.
-    int mPicture[4];
+    bool mbPictureTopRead;  // mPictureTop holds this frame's
+    int mPictureTop;
 
     static SDL_Window* spWindow;
     static SDL_GLContext spContext;
