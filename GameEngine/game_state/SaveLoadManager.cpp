@@ -359,23 +359,30 @@ bool MainScriptFound(const String& name)
     return game->FindResourceDirectory(enciphered) || game->FindResourceDirectory(name);
 }
 
-// A name from a save as a console line shows it, whole: a control character (a NUL would end the
-// line there) as an escape.
+// A name as a console line shows it, in quotes: a control character (a NUL would end the line
+// there) as an escape; a long name by its start, then its length. A line holding two names stays
+// well within what the console keeps of a line and what it prints (1,023 bytes).
 String ShownName(const String& name)
 {
-    String shown;
-    for (const char c : name) {
-        if (c == '\0') {
-            shown += "\\0";
-        } else if (uint8_t(c) < 0x20 || c == 0x7f) {
-            char escape[8];
+    constexpr size_t kShownLength = 200;  // of the name's shown start, escapes included
+    String shown = "\"";
+    size_t taken = 0;
+    for (; taken < name.size(); ++taken) {
+        const char c = name[taken];
+        char escape[8] = {c, '\0'};
+        if (c == '\0')
+            snprintf(escape, sizeof(escape), "\\0");
+        else if (uint8_t(c) < 0x20 || c == 0x7f)
             snprintf(escape, sizeof(escape), "\\x%02x", unsigned(uint8_t(c)));
-            shown += escape;
-        } else {
-            shown += c;
-        }
+        if (shown.size() - 1 + strlen(escape) > kShownLength)
+            break;
+        shown += escape;
     }
-    return shown;
+    if (taken == name.size())
+        return shown + "\"";
+    char length[40];
+    snprintf(length, sizeof(length), "...\" (%zu bytes)", name.size());
+    return shown + length;
 }
 
 void ApplyRuntimeSet(const String& name, PropertySet& saved)
@@ -606,8 +613,8 @@ bool SaveLoadManager::Update()
     // while the game is whole.
     if (!MainScriptFound(read->mSave.mLuaDoFile)) {
         ConsoleBase::Log(0, "FileSystem")
-            << "Load: the save \"" << request << "\" names the main script \"" << ShownName(read->mSave.mLuaDoFile)
-            << "\", which this game does not have; the game goes on as it was.\n";
+            << "Load: the save " << ShownName(request) << " names the main script " << ShownName(read->mSave.mLuaDoFile)
+            << ", which this game does not have; the game goes on as it was.\n";
         return false;
     }
 

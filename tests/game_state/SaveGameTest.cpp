@@ -417,6 +417,42 @@ TEST_F(SaveGameTest, ASaveWhoseMainScriptIsNoPlainFileNameIsRefusedWithItsNameWh
     std::filesystem::remove_all(gamePath, ec);
 }
 
+// A name of thousands of bytes would fill the console's line: the refusal shows its start (200
+// characters, escapes included) and its length, and the line ends whole, as the listeners have it
+// and as it is printed, even with both names long and every shown byte escaped. The save's name
+// may carry any folders: only its file name is opened.
+TEST_F(SaveGameTest, ARefusedMainScriptOfThousandsOfBytesIsShownByItsStartAndLength)
+{
+    std::string escaped;
+    for (int i = 0; i < 50; ++i)
+        escaped += "\\x01";
+    const struct {
+        std::string mRequest;
+        std::string mScript;
+        std::string mShown;  // the save's name and the script's, as the line shows them
+    } cases[] = {
+        {"slot", std::string(5000, 'a') + ".lua",
+         "\"slot.save\" names the main script \"" + std::string(200, 'a') + "...\" (5004 bytes)"},
+        {std::string(3000, '\x01') + "/slot", std::string(5000, '\x01') + ".lua",
+         "\"" + escaped + "...\" (3010 bytes) names the main script \"" + escaped + "...\" (5004 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mShown.substr(0, 40));
+        const std::string line =
+            "Load: the save " + c.mShown + ", which this game does not have; the game goes on as it was.";
+        ScriptManager::sMostRecentFile = String(c.mScript.data(), c.mScript.size());
+        ASSERT_TRUE(SaveLoadManager::Save("slot", false));
+        mEntries.mEntries.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadNow(c.mRequest.c_str()));
+        const std::string printed = testing::internal::GetCapturedStderr();
+        const auto lines = mEntries.With("Load: the save ");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].mText, line);
+        EXPECT_NE(printed.find(line + "\n"), std::string::npos) << "printed: " << printed;
+    }
+}
+
 TEST_F(SaveGameTest, ASavedNameThatIsNoRuntimeSetIsLeftAlone)
 {
     // Saves that name a set the game loaded from a file, and a scene: made here as runtime sets.
