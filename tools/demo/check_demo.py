@@ -122,8 +122,8 @@ KNOT = 2  # a key joined straight to the next (the builder's control curves)
 # A first start (a new user folder) asks for full screen at the engine's 1024 x 768; unattended
 # runs keep a window of that size. The sample does not force a content aspect ratio, so the game
 # area is the whole window (a letter-boxed one would leave bars cleared to the background colour).
-WIDTH, HEIGHT = 1024, 768
-VIEWPORT = (0, 0, 1024, 768)  # x, y, width, height of the game area
+WIDTH, HEIGHT = model.GAME_SIZE
+VIEWPORT = (0, 0, WIDTH, HEIGHT)  # x, y, width, height of the game area
 FORBIDDEN = [
     re.compile(p) for p in (
         r"[Ff]ailed to load", r"[Uu]nable to (load|open)", r"is damaged", r"ScriptError", r"[Ee]rror in script",

@@ -15,9 +15,9 @@ demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
             (--help, also before an option it would refuse, relative and unwritable output paths,
             tools/run_demo.sh's --help, and start-up commands through it with quotes, a line end or
             a carriage return inside an argument; readme_pictures.py given a folder that is not
-            there), each with its exit status, the line it writes and the files it makes, taken
-            from the folder the program started in (console.txt a copy of the whole standard error,
-            the engine heap's figures included); each start-up command under --frames (its frames,
+            there, or shots that are not the game's pictures), each with its exit status, the line
+            it writes and the files it makes, taken from the folder the program started in
+            (console.txt a copy of the whole standard error, the engine heap's figures included); each start-up command under --frames (its frames,
             its effect in the transcript, status 0); runs with a command stopped by an interrupt (inherited
             ignored, as a script's background job has it) or SIGTERM, after the warm-up frames and
             in them; and one start of the game and one of tools/run_demo.sh per row of REFUSED
@@ -49,15 +49,18 @@ Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR
 
 import argparse
 import concurrent.futures
+import io
 import os
 import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import threading
 import time
+import zlib
 
 import numpy as np
 from PIL import Image
@@ -224,7 +227,7 @@ WARM_UP = 200  # the shell's frames before the first frame tick
 
 class Option:
     def __init__(self, name, command, status, line=None, stdout=None, files=(), absent=(), transcript=None,
-                 refused=(), last_frame=None, stop=None, before_frame=None, copy=None):
+                 refused=(), last_frame=None, stop=None, before_frame=None, copy=None, setup=None):
         self.name = name
         self.command = command  # words, OPTIONS_GAME for the game program; run in the start folder
         self.status = status
@@ -240,12 +243,42 @@ class Option:
         self.stop = stop
         self.before_frame = before_frame  # the run ends before this frame
         self.copy = copy  # a file below the start folder that holds the whole standard error
+        self.setup = setup  # makes what the run reads in its start folder, given the folder
 
 
 GAME_OPTIONS = ("--frames N", "--shots a,b,c", "--out DIR", "--sound FILE", "--mark-frames", "--console-level N",
                 "--help")
 COMMANDS = ("Run", "LoadScript <script>", "SetLanguageDatabase <name>")
 SHUTDOWN_CALLBACK = r"^Boot: the shutdown callback runs$"
+
+
+# readme_pictures.py on the shots write_shots makes in a start folder.
+SHOTS_TO_PICTURES = ["/usr/bin/python3", README_PICTURES, "shots", "--docs", "docs"]
+
+
+def write_shots(start, size=demo.model.GAME_SIZE, last=None):
+    """A run's shots for readme_pictures.py in the start folder: "shots" holding frames 2, 60 and
+    129 of `size` (frame 129's file holding the bytes `last` instead when given), and an empty
+    "docs" for the pictures."""
+    os.makedirs(os.path.join(start, "docs"))
+    os.makedirs(os.path.join(start, "shots"))
+    for frame in (2, 60, 129):
+        path = os.path.join(start, "shots", "frame_%04d.png" % frame)
+        if frame == 129 and last is not None:
+            with open(path, "wb") as f:
+                f.write(last)
+        else:
+            Image.new("RGB", size).save(path)
+
+
+def png_claiming(width, height):
+    """An 8 x 8 1-bit PNG whose header (its CRC mended) claims width x height: a few dozen bytes."""
+    out = io.BytesIO()
+    Image.new("1", (8, 8)).save(out, "PNG")
+    data = out.getvalue()
+    header = b"IHDR" + struct.pack(">II", width, height) + data[24:29]
+    return data[:12] + header + struct.pack(">I", zlib.crc32(header)) + data[33:]
+
 
 OPTIONS = [
     Option("help", [OPTIONS_GAME, "--help"], 0, stdout=r"Usage: zqgame"),
@@ -279,6 +312,24 @@ OPTIONS = [
     Option("the README's pictures into no folder", ["/usr/bin/python3", README_PICTURES,
                                                     os.path.join(ROOT, "demo", "reference"), "--docs", "no-docs"], 1,
            line=r"^readme_pictures\.py: there is no folder no-docs for the pictures$", refused=(r"^Traceback",)),
+    # Shots that are not the game's pictures are named with what is wrong, and no picture is made;
+    # Pillow warns of a picture past its pixel limit and refuses one past twice the limit.
+    Option("the README's pictures from shots of 10 x 10", SHOTS_TO_PICTURES, 1,
+           setup=lambda start: write_shots(start, size=(10, 10)),
+           line=r"^readme_pictures\.py: shots/frame_0002\.png is 10 x 10, not the game's 1024 x 768$",
+           refused=(r"^Traceback",)),
+    Option("the README's pictures from a shot that is no PNG", SHOTS_TO_PICTURES, 1,
+           setup=lambda start: write_shots(start, last=b"a shot, in words\n"),
+           line=r"^readme_pictures\.py: shots/frame_0129\.png is no picture Pillow reads$",
+           refused=(r"^Traceback",)),
+    Option("the README's pictures from a shot over Pillow's pixel limit", SHOTS_TO_PICTURES, 1,
+           setup=lambda start: write_shots(start, last=png_claiming(12000, 12000)),
+           line=r"^readme_pictures\.py: shots/frame_0129\.png is over Pillow's pixel limit: ",
+           refused=(r"^Traceback", r"Warning")),
+    Option("the README's pictures from a shot over twice that limit", SHOTS_TO_PICTURES, 1,
+           setup=lambda start: write_shots(start, last=png_claiming(20000, 20000)),
+           line=r"^readme_pictures\.py: shots/frame_0129\.png is over Pillow's pixel limit: ",
+           refused=(r"^Traceback",)),
     # The script splits the start-up command as the game does: quotes keep a word whole, and a
     # line end or a carriage return inside an argument separates words.
     Option("a quoted command through the script", ["bash", RUN_DEMO, "--frames", "30", "--mark-frames", "'LoadScript'",
@@ -415,6 +466,8 @@ def option_start(work, name):
 
 def run_option(args, work, number, row):
     start, env = option_start(work, "row%02d" % number)
+    if row.setup:
+        row.setup(start)
     env.update({"ZQ_DEMO_GAME": args.game, "ZQ_DEMO_BUILDER": args.builder})
     if row.command[0] == "bash":
         # The script packs the game it starts: a folder of its own, not the one beside it runs on.
@@ -751,7 +804,7 @@ def check_pick(args, work, entries):
 # --- fullscreen -----------------------------------------------------------------------------------
 
 SCREEN = (1280, 1024)  # Xvfb's one size: the display has no mode of the game's 1024 x 768
-GAME_SIZE = (1024, 768)  # the engine's default full-screen size, a first start's picture
+GAME_SIZE = demo.model.GAME_SIZE  # a first start's picture
 CURSOR = os.path.join(ROOT, "demo", "src", "textures", "cursor.png")
 CURSOR_SIZE = 24  # the engine draws a cursor's texture 24 pixels square
 CURSOR_SHIFT = (1, -1)  # its top-left corner from the pointer: the cursor's offset (1, 1), y up

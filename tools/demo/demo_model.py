@@ -73,6 +73,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SRC = os.path.join(ROOT, "demo", "src")
 FIXTURES = os.path.join(ROOT, "tools", "fixtures")
 FRAME_SECONDS = 1.0 / 60.0
+# The engine's default full-screen size: a first start's picture, and the window of unattended runs.
+GAME_SIZE = (1024, 768)
 
 
 @functools.lru_cache(maxsize=None)

@@ -7,20 +7,26 @@
                                hero's line
 
 Usage: readme_pictures.py RUN_DIR [--docs DIR]
-  RUN_DIR  a run's --out folder holding frame_0002.png, frame_0060.png and frame_0129.png, e.g. of
+  RUN_DIR  a run's --out folder holding frame_0002.png, frame_0060.png and frame_0129.png, the
+           game's 1024 x 768 frames, e.g. of
            bash tools/run_demo.sh --frames 1188 --shots 2,60,129,182 --out demo-run
   --docs   where the pictures go (default: the tree's docs/)
 
 tools/demo/check_demo.py makes the same pictures from each run's shots and compares them with the
-committed ones, so they show what a run shows today.
+committed ones, so they show what a run shows today. A shot Pillow refuses, or one of another size,
+is named with what is wrong (status 1), and no picture is written.
 """
 
 import argparse
 import os
 import sys
+import warnings
 
 import numpy as np
+import PIL
 from PIL import Image
+
+import demo_model
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -47,9 +53,32 @@ def make(shots):
     return {"run": np.asarray(run), "speaks": np.asarray(speaks)}
 
 
+class ShotError(Exception):
+    """A shot that is not a picture of the game's size: its path and what is wrong."""
+
+
+def read_shot(path):
+    """A shot's RGB array; ShotError when Pillow refuses the file or it is not of the game's size."""
+    try:
+        with warnings.catch_warnings():
+            # Pillow only warns of a picture up to twice its pixel limit: refused all the same.
+            warnings.simplefilter("error", Image.DecompressionBombWarning)
+            with Image.open(path) as image:
+                if image.size != demo_model.GAME_SIZE:
+                    raise ShotError("%s is %d x %d, not the game's %d x %d" % (path, *image.size,
+                                                                               *demo_model.GAME_SIZE))
+                return np.asarray(image.convert("RGB"))
+    except (Image.DecompressionBombError, Image.DecompressionBombWarning) as e:
+        raise ShotError("%s is over Pillow's pixel limit: %s" % (path, e)) from None
+    except PIL.UnidentifiedImageError:
+        raise ShotError("%s is no picture Pillow reads" % path) from None
+    except (OSError, SyntaxError, ValueError) as e:  # a damaged PNG: Pillow's plugins raise all three
+        raise ShotError("%s cannot be read: %s" % (path, e)) from None
+
+
 def read_shots(folder):
     frames = sorted(set(RUN_FRAMES) | {SPEAKS_FRAME})
-    return {f: np.asarray(Image.open(os.path.join(folder, "frame_%04d.png" % f)).convert("RGB")) for f in frames}
+    return {f: read_shot(os.path.join(folder, "frame_%04d.png" % f)) for f in frames}
 
 
 def main():
@@ -63,6 +92,10 @@ def main():
             return 1
     try:
         shots = read_shots(args.run)
+    except ShotError as e:
+        print("readme_pictures.py: %s" % e, file=sys.stderr)
+        return 1
+    try:
         for key, picture in make(shots).items():
             path = os.path.join(args.docs, PICTURES[key])
             Image.fromarray(picture).save(path, optimize=True)
