@@ -23,7 +23,10 @@ demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
             in them; and one start of the game and one of tools/run_demo.sh per row of REFUSED
             (arguments refused with 64, read in order: --help after a refused option, or as an
             option's value, is no help), which must write the same line, the script before it
-            builds anything
+            builds anything; and one start per row of STORE_STARTS, with the global data store's
+            lock held by this check all the while, the lock file at 0400, or a FIFO as the store:
+            each runs its frames and ends with status 0, writes the store's refusals, if any, and
+            leaves the store's keys (or the FIFO) as they were
   shutdown  one run per row of SHUTDOWN: the game stops while a script thread waits on a walk or
             on a chore (in a loop); no line of the scripts follows the last frame but the boot
             script's shutdown callback's, written once, and the sanitizer build reports nothing
@@ -49,12 +52,14 @@ Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR
 
 import argparse
 import concurrent.futures
+import fcntl
 import io
 import os
 import re
 import select
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -546,6 +551,79 @@ def run_refused(args, work, number, row):
     return problems
 
 
+# Starts of the game with the global data store in the way (its folder under the run's HOME): the
+# lock held by this check for the whole run (each write waits a while, then is refused), the user's
+# own lock file at 0400 (a lock needs no writing; root writes it anyway, so as root this row only
+# shows that the game runs), a FIFO at the store's name (neither read nor replaced). Each row: its
+# name, what it puts in the way (answering what to close after the run), the line each refusal
+# writes (None: no refusal), and the store afterwards (None: the FIFO still there).
+STORE_KEPT = "# global data: <domain>:<key>, a tab, the value\nvyx:kept\tyes\nother:key\ta value\n"
+STORE_MARKER = "vyx:initializationInProgress\tfalse\n"
+STORE_FRAMES = 30
+
+
+def hold_store_lock(folder):
+    lock = open(os.path.join(folder, "launcher_prefs.lock"), "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    return lock
+
+
+def read_only_store_lock(folder):
+    path = os.path.join(folder, "launcher_prefs.lock")
+    open(path, "w").close()
+    os.chmod(path, 0o400)
+
+
+def fifo_store(folder):
+    os.remove(os.path.join(folder, "launcher_prefs.txt"))
+    os.mkfifo(os.path.join(folder, "launcher_prefs.txt"), 0o600)
+
+
+STORE_STARTS = [
+    ("a held lock", hold_store_lock, r'^Global data: unable to lock ".*/launcher_prefs\.lock": ', STORE_KEPT),
+    ("a lock file at 0400", read_only_store_lock, None, STORE_KEPT + STORE_MARKER),
+    ("a FIFO as the store", fifo_store, r'^Global data: unable to read ".*/launcher_prefs\.txt": not a regular file$',
+     None),
+]
+
+
+def run_store_start(args, work, number, row):
+    _, place, line, kept = row
+    start, env = option_start(work, "store%02d" % number)
+    folder = os.path.join(env["HOME"], ".config", "Vexmor Games")
+    os.makedirs(folder)
+    store = os.path.join(folder, "launcher_prefs.txt")
+    with open(store, "w") as f:
+        f.write(STORE_KEPT)
+    held = place(folder)
+    try:
+        status, _, stderr, problems = run_watched([args.game, "--frames", str(STORE_FRAMES), "--mark-frames"], env,
+                                                  start)
+    finally:
+        if held:
+            held.close()
+    if status is not None and status != 0:
+        problems.append("status %d, not 0" % status)
+    frames = [int(n) for n in FRAME.findall(stderr)]
+    if frames[-1:] != [STORE_FRAMES]:
+        problems.append("the last frame was %s, not %d" % (frames[-1] if frames else "none", STORE_FRAMES))
+    refusals = [text for text in stderr.splitlines() if text.startswith("Global data: unable")]
+    if line is None:
+        problems += ["refused: %s" % text for text in refusals]
+    elif not refusals or not all(re.search(line, text) for text in refusals):
+        problems.append("its refusals %r are not all lines matching /%s/" % (refusals, line))
+    if kept is None:
+        if not stat.S_ISFIFO(os.lstat(store).st_mode):
+            problems.append("the FIFO at the store's name was replaced")
+    else:
+        with open(store) as f:
+            found = f.read()
+        if found != kept:
+            problems.append("the store holds %r, not %r" % (found, kept))
+    problems += ["crash: %s" % text for text in crashes(stderr)]
+    return problems
+
+
 def check_options(args, work):
     # Two runs at a time: each run's pace is the display's, not the machine's.
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
@@ -556,9 +634,13 @@ def check_options(args, work):
             if check(not problems, "option \"%s\": %s" % (row.name, "; ".join(problems))):
                 print("option \"%s\": ok" % row.name, flush=True)
         refused = list(pool.map(lambda item: run_refused(args, work, *item), enumerate(REFUSED)))
+        stores = list(pool.map(lambda item: run_store_start(args, work, *item), enumerate(STORE_STARTS)))
     for row, problems in zip(REFUSED, refused):
         if check(not problems, "refused \"%s\": %s" % (row[0], "; ".join(problems))):
             print("refused \"%s\": ok" % row[0])
+    for row, problems in zip(STORE_STARTS, stores):
+        if check(not problems, "store \"%s\": %s" % (row[0], "; ".join(problems))):
+            print("store \"%s\": ok" % row[0])
     # Both helps list every option of the game and every start-up command.
     for name in ("help", "the script's help"):
         for option in GAME_OPTIONS + COMMANDS:

@@ -10,8 +10,16 @@
 // store without the values the others wrote meanwhile. The lock is taken on a file of its own
 // beside the store, "launcher_prefs.lock", which is never renamed (a lock on the store itself
 // would go with the file the rename replaces) nor removed (a writer may be about to lock it); its
-// name is neither the store's nor one of the replacing write's temporaries. Readers of single
-// values take no lock: the rename is atomic.
+// name is neither the store's nor one of the replacing write's temporaries. A writer waits for the
+// lock a few seconds at most, then refuses the write: one held up for good (a writer stopped in a
+// debugger) must not hold up every start, which writes the store. Readers of single values take
+// no lock: the rename is atomic.
+//
+// Only a regular file at the store's name is read, opened without blocking (a FIFO would wait for
+// a writer) or following a link; anything else answers no value to a read and refuses a write, so
+// it is left in place. That goes for a link too, though a user may keep the store elsewhere so (in
+// a folder of dotfiles): every start writes the store, and the rename would put a plain file in the
+// link's place, parting the two without a word; refused, the link stays and the line says why.
 
 #include "Platforms/Linux/LinuxFunctions.h"
 
@@ -28,12 +36,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 const char* const sLauncherPrefs = "launcher_prefs.txt";
 
 namespace {
 
 const char* const sStoreLock = "launcher_prefs.lock";
+// How long a writer waits for the lock, in tries kLockPollMs apart.
+constexpr int kLockTries = 300;
+constexpr long kLockPollMs = 10;
+// A failed read of the store: what lies at its name is not a regular file. No errno has this value.
+constexpr int kNotRegularFile = -1;
 
 // An absolute XDG folder, else $HOME + the usual place; empty when neither is known.
 String XdgFolder(const char* variable, const char* underHome)
@@ -119,15 +133,45 @@ bool Unescape(const String& text, String& out)
     return true;
 }
 
-// The values of the store, in file order: 0, else the errno of the failed read (ENOENT: there is
-// no store yet, which holds no values).
+// The whole store: 0, else kNotRegularFile or the errno of the failure. The open neither blocks
+// nor follows a link.
+int ReadStoreFile(const String& path, String& data)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? kNotRegularFile : errno;
+    struct stat st;
+    int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegularFile;
+    data.clear();
+    char chunk[4096];
+    while (error == 0) {
+        const ssize_t got = read(fd, chunk, sizeof(chunk));
+        if (got == 0)
+            break;
+        if (got > 0)
+            data.append(chunk, size_t(got));
+        else if (errno != EINTR)
+            error = errno;
+    }
+    close(fd);
+    return error;
+}
+
+// The values of the store, in file order: 0, else what ReadStoreFile answered, with a console
+// line unless it is ENOENT (there is no store yet, which holds no values).
 int ReadGlobalData(const String& path, DCArrayNM<GlobalValue>& values)
 {
     String data;
     if (path.empty())
         return ENOENT;
-    if (!Linux_ReadFile(path, data))
-        return errno;
+    const int error = ReadStoreFile(path, data);
+    if (error != 0) {
+        if (error != ENOENT)
+            ConsoleBase::Log(0) << "Global data: unable to read \"" << path
+                                << "\": " << (error == kNotRegularFile ? "not a regular file" : strerror(error))
+                                << "\n";
+        return error;
+    }
     int lineNumber = 0;
     for (size_t start = 0; start < data.size();) {
         size_t end = data.find('\n', start);
@@ -161,7 +205,8 @@ int ReadGlobalData(const String& path, DCArrayNM<GlobalValue>& values)
 }
 
 // The writers' lock, held from Take until the object goes. Nothing at the lock's name is followed
-// or blocks the open; Take waits for another writer as long as it holds the lock.
+// or blocks the open, which is for reading only: a lock needs no more, so the user's own lock file
+// at 0400 still locks.
 class StoreLock {
 public:
     StoreLock() = default;
@@ -173,17 +218,21 @@ public:
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
-    // False, with errno, when it cannot be had.
+    // False, with errno, when it cannot be had: EWOULDBLOCK when another writer held it all the
+    // while Take waited (kLockTries tries).
     bool Take(const String& path)
     {
-        mFd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        mFd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (mFd < 0)
             return false;
-        while (flock(mFd, LOCK_EX) != 0) {
-            if (errno != EINTR)
+        for (int tries = kLockTries;; --tries) {
+            if (flock(mFd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK || tries == 1)
                 return false;
+            const timespec interval = {0, kLockPollMs * 1000000L};
+            nanosleep(&interval, nullptr);
         }
-        return true;
     }
 
 private:
@@ -213,11 +262,8 @@ bool WriteGlobalValue(const char* domain, const char* key, const String& value)
     const String path = folder + sLauncherPrefs;
     DCArrayNM<GlobalValue> values;
     const int readError = ReadGlobalData(path, values);
-    if (readError != 0 && readError != ENOENT) {
-        // Taking it for empty would replace every value it holds with this one.
-        ConsoleBase::Log(0) << "Global data: unable to read \"" << path << "\": " << strerror(readError) << "\n";
-        return false;
-    }
+    if (readError != 0 && readError != ENOENT)
+        return false;  // taking it for empty would replace every value it holds with this one
     const String name = GlobalKey(domain, key);
     bool replaced = false;
     for (GlobalValue& known : values) {

@@ -64,8 +64,10 @@ bool Linux_ReadFile(const String& path, String& data);
 bool Linux_WriteFileAtomically(const String& path, const String& data);
 
 // The global data store: one text file in the configuration folder, values under "domain:key".
-// A write holds the store's lock file beside it from its read to its rename, and is refused with
-// a line when a store that exists cannot be read.
+// A write holds the store's lock file beside it from its read to its rename; it is refused with a
+// line when another writer holds the lock for more than a few seconds, or when a store that exists
+// cannot be read. Only a regular file is read, and no link followed: anything else at the store's
+// name (a FIFO, a link) answers no value to a read, with a line, and is left in place.
 extern const char* const sLauncherPrefs;
 String Linux_GlobalData_Path();
 bool Linux_GlobalData_Get(const char* domain, const char* key, String& value);

@@ -1,13 +1,16 @@
 // The global data store: one text file of the configuration folder, replaced whole on every
 // write; what another platform object (a later run) reads back; damaged lines; writers in several
-// processes at once; a store that cannot be read and a lock that cannot be had.
+// processes at once; a store that cannot be read and a lock that cannot be had; a lock another
+// process holds on to, one the user may only read, and a store that is no regular file.
 //
 // The expected file texts are written by hand from the store's documented line form.
 
 #include "PlatformTestHelpers.h"
 #include "support/ChildProcess.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -262,5 +265,127 @@ TEST_F(PlatformTest, ALockThatCannotBeHadRefusesTheWrite)
         EXPECT_EQ(Read(kStore), before);
         EXPECT_FALSE(Exists("elsewhere"));
         EXPECT_EQ(CountEntries(kFolder), 2) << "the store and what lies at the lock's name";
+    }
+}
+
+// A writer that holds the lock and does not let go (stopped in a debugger, say) holds up another
+// write only a while: it gives up with a line and answers false, the store keeps its values, and
+// reads go on meanwhile. The holder is a child process; the write runs in another, whose alarm
+// ends it should it wait on.
+TEST_F(PlatformTest, ALockHeldOnToRefusesTheWriteAfterAWhile)
+{
+    RecordingPlatform* platform = MakePlatform();
+    ASSERT_TRUE(platform->GlobalData_Set("vyx", "a", "1"));
+    const std::string before = Read(kStore);
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t holder = zqtest::StartChild({.mAlarmSeconds = 120}, [&]() -> int {
+        const int fd = open(Path(kLock).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(held[1], "x", 1) != 1)
+            return 1;
+        for (;;)
+            pause();
+    });
+    close(held[1]);
+    char byte = 0;
+    const bool taken = read(held[0], &byte, 1) == 1;
+    close(held[0]);
+
+    constexpr unsigned kAlarm = 30;
+    const std::string line = "Global data: unable to lock \"" + Path(kLock) + "\": ";
+    const int status = !taken ? zqtest::kNoChild : zqtest::RunInChild({.mAlarmSeconds = kAlarm}, [&] {
+        if (platform->GlobalData_Set("vyx", "b", "2"))
+            return 1;
+        return mLines.Saw(line) ? 0 : 2;
+    });
+    String value;
+    EXPECT_TRUE(platform->GlobalData_Get("vyx", "a", value) && value == "1") << "a read waits for no writer";
+    kill(holder, SIGKILL);
+    zqtest::WaitForChild(holder);
+    ASSERT_TRUE(taken) << "the holder did not take the lock";
+    EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "still waiting after " << kAlarm << " s";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "1: the write answered true, 2: no line \"" << line << "...\"; " << status;
+    EXPECT_EQ(Read(kStore), before);
+}
+
+// A lock file the user may only read (their own, at 0400) still locks: a lock needs no writing.
+// Root may write any file, so as root the writer is "nobody", whose the folder and files are.
+TEST_F(PlatformTest, ALockFileTheUserMayOnlyReadStillLocks)
+{
+    const bool asRoot = geteuid() == 0;
+    if (asRoot && !zqtest::CanRunAs("nobody"))
+        GTEST_SKIP() << "as root, needs a user \"nobody\": root may write a file of mode 0400";
+    RecordingPlatform* platform = MakePlatform();
+    ASSERT_TRUE(platform->GlobalData_Set("vyx", "a", "1"));
+    ASSERT_EQ(chmod(Path(kLock).c_str(), 0400), 0);
+    if (asRoot) {
+        const passwd* nobody = getpwnam("nobody");
+        for (const std::string& up : {std::string(), std::string("config")})
+            ASSERT_EQ(chmod(Path(up).c_str(), 0755), 0);
+        for (const char* owned : {kFolder, kStore, kLock})
+            ASSERT_EQ(chown(Path(owned).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
+    const int status = zqtest::RunInChild({.mAlarmSeconds = 10, .mpUser = asRoot ? "nobody" : nullptr},
+                                          [&] { return platform->GlobalData_Set("vyx", "b", "2") ? 0 : 1; });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "1: the write was refused (its line above), " << zqtest::kUserRefused << ": no change of user; " << status;
+    EXPECT_EQ(Read(kStore), "# global data: <domain>:<key>, a tab, the value\n"
+                            "vyx:a\t1\n"
+                            "vyx:b\t2\n");
+    struct stat st;
+    ASSERT_EQ(stat(Path(kLock).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0400u);
+}
+
+// What lies at the store's name and is no regular file (a FIFO, whose open would wait for a
+// writer; a link, which is not followed) is neither read nor replaced: a read answers no value and
+// a write is refused, each with a line, and the thing is left in place, the link's target too.
+// Each runs in a child whose alarm ends it should it block.
+TEST_F(PlatformTest, AStoreThatIsNoRegularFileIsLeftInPlace)
+{
+    const struct {
+        const char* mpCase;
+        int (*mpPlace)(const char* store, const char* target);
+        bool (*mpIsIt)(mode_t mode);
+    } cases[] = {
+        {"a FIFO", [](const char* store, const char*) { return mkfifo(store, 0600); },
+         [](mode_t mode) { return S_ISFIFO(mode); }},
+        {"a link", [](const char* store, const char* target) { return symlink(target, store); },
+         [](mode_t mode) { return S_ISLNK(mode); }},
+    };
+    RecordingPlatform* platform = MakePlatform();
+    const std::string target = "# global data: <domain>:<key>, a tab, the value\nvyx:a\t1\n";
+    const std::string line = "Global data: unable to read \"" + Path(kStore) + "\": not a regular file";
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.mpCase);
+        std::filesystem::remove_all(Path("config"));
+        std::filesystem::create_directories(Path(kFolder));
+        Put("elsewhere", target);
+        ASSERT_EQ(row.mpPlace(Path(kStore).c_str(), Path("elsewhere").c_str()), 0);
+        mLines.mLines.clear();
+
+        constexpr unsigned kAlarm = 10;
+        const int status = zqtest::RunInChild({.mAlarmSeconds = kAlarm}, [&] {
+            String value = "unchanged";
+            if (platform->GlobalData_Get("vyx", "a", value) || value != "unchanged")
+                return 1;
+            if (!mLines.Saw(line))
+                return 2;
+            mLines.mLines.clear();
+            if (platform->GlobalData_Set("vyx", "b", "2"))
+                return 3;
+            return mLines.Saw(line) ? 0 : 4;
+        });
+        EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "still waiting after " << kAlarm << " s";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "1: the read answered a value, 2: the read wrote no line \"" << line
+            << "\", 3: the write answered true, 4: the write wrote no such line; " << status;
+        struct stat st;
+        ASSERT_EQ(lstat(Path(kStore).c_str(), &st), 0);
+        EXPECT_TRUE(row.mpIsIt(st.st_mode)) << "replaced by a file of mode " << std::oct << st.st_mode;
+        EXPECT_EQ(Read("elsewhere"), target);
+        EXPECT_EQ(CountEntries(kFolder), 2) << "what lies at the store's name and the lock file";
     }
 }
