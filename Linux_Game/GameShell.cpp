@@ -276,8 +276,7 @@ GameShell::GameShell(const ShellEngineCalls& calls)
     : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
       mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mbPaced(false), mpWait(nullptr), mFramesRun(0),
       mpFrameHook(nullptr), mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false),
-      mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false), mbPictureTopRead(false), mPictureTop(0),
-      mbEngineHasBeenStarted(false)
+      mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false), mbEngineHasBeenStarted(false)
 {
     spShell = this;
 }
@@ -477,37 +476,48 @@ void GameShell::TitleWindow()
         SDL_SetWindowTitle(spWindow, name);
 }
 
-bool GameShell::PictureTop(int& top)
+void GameShell::PlacePicture()
 {
-    if (!mbFullScreen || !(mCurFSSize[0] >= 1.0f) || !(mCurFSSize[1] >= 1.0f))
-        return false;
-    if (!mbPictureTopRead) {
-        int width = 0, height = 0;
-        ShellWindowPixels(spWindow, &width, &height);
-        // The picture fills the drawable from its bottom left, where OpenGL's origin is.
-        mPictureTop = height - int(mCurFSSize[1]);
-        mbPictureTopRead = true;
+    int width = 0, height = 0;
+    ShellWindowPixels(spWindow, &width, &height);
+    mPicturePlace = ShellPicturePlace(int(mCurFSSize[0]), int(mCurFSSize[1]), width, height);
+    const ShellPicturePlace& place = mPicturePlace;
+    const int rectangle[4] = {place.GetLeft(), place.GetBottomUp(), place.GetWidth(), place.GetHeight()};
+    SDL_GL_MakeCurrent(spWindow, spContext);
+    if (place.IsWholeWindow() || !RenderDeviceGL_FitPicture(int(mCurFSSize[0]), int(mCurFSSize[1]), rectangle)) {
+        // Drawn straight into the window: from its bottom-left corner, OpenGL's origin.
+        RenderDeviceGL_UnfitPicture();
+        mPicturePlace = ShellPicturePlace();
     }
-    top = mPictureTop;
-    return true;
+}
+
+void GameShell::UnplacePicture()
+{
+    SDL_GL_MakeCurrent(spWindow, spContext);
+    RenderDeviceGL_UnfitPicture();
+    mPicturePlace = ShellPicturePlace();
 }
 
 void GameShell::WindowToPicture(float& x, float& y)
 {
-    int top = 0;
-    if (!PictureTop(top))
+    if (!mbFullScreen)
         return;
-    x = std::min(std::max(x, 0.0f), float(int(mCurFSSize[0]) - 1));
-    y = std::min(std::max(y - float(top), 0.0f), float(int(mCurFSSize[1]) - 1));
+    const bool inBand = mPicturePlace.IsInBand(x, y);
+    mPicturePlace.WindowToPicture(x, y);
+    // The pointer goes no further than the picture's edge, where the game's arrow is drawn.
+    if (inBand) {
+        int wx = int(x), wy = int(y);
+        mPicturePlace.PictureToWindow(wx, wy);
+        SDL_WarpMouseInWindow(spWindow, wx, wy);
+    }
 }
 
 void GameShell::WarpPointer(int x, int y)
 {
     if (!spShellWindow)
         return;
-    int top = 0;
-    if (PictureTop(top))
-        y += top;
+    if (mbFullScreen)
+        mPicturePlace.PictureToWindow(x, y);
     SDL_WarpMouseInWindow(spShellWindow, x, y);
 }
 
@@ -569,23 +579,28 @@ void GameShell::SwitchFullScreenResolution(float width, float height)
     wanted.h = int(height > 0.0f ? height : 0.0f);
     wanted.format = SDL_PIXELFORMAT_RGB888;
     SDL_DisplayMode closest = {};
-    const int display = SDL_GetWindowDisplayIndex(spWindow);
-    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &wanted, &closest)) {
+    const int display = std::max(SDL_GetWindowDisplayIndex(spWindow), 0);
+    uint32_t flags = SDL_WINDOW_FULLSCREEN;
+    if (SDL_GetClosestDisplayMode(display, &wanted, &closest)) {
         CoverOffscreenSize(closest.w, closest.h);
         SDL_SetWindowDisplayMode(spWindow, &closest);
-    } else if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &closest) == 0) {
-        CoverOffscreenSize(closest.w, closest.h);  // full screen takes the desktop's mode
+    } else {
+        // No mode that large (a laptop's panel, a small screen): the window covers the screen as
+        // the desktop has it, and the picture is fitted into it.
+        if (SDL_GetDesktopDisplayMode(display, &closest) == 0)
+            CoverOffscreenSize(closest.w, closest.h);
+        flags = SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    PrepareGLFullScreen();
+    PrepareGLFullScreen(flags);
 }
 
-bool GameShell::PrepareGLFullScreen()
+bool GameShell::PrepareGLFullScreen(uint32_t flags)
 {
     SDL_ShowCursor(SDL_DISABLE);
     // The full-screen window keeps its context: no second context to share objects with.
     SDL_GL_MakeCurrent(spWindow, spContext);
     RenderDeviceGL_ObjC_SetCurrentContext(spWindow);
-    if (SDL_SetWindowFullscreen(spWindow, SDL_WINDOW_FULLSCREEN) != 0) {
+    if (SDL_SetWindowFullscreen(spWindow, flags) != 0) {
         ConsoleBase::Log(0) << "Failed to create fullScreenContext\n";
         return false;
     }
@@ -608,8 +623,8 @@ void GameShell::FullScreenMessageLoop()
             SwitchFullScreenResolution(width, height);
             RenderDeviceGL_ObjC_SetContextReady(true);
         }
-        // The window system may still be resizing the window: its size is read again this frame.
-        mbPictureTopRead = false;
+        // The window system may still be resizing the window: its size is read again each frame.
+        PlacePicture();
         bool keepGoing = true;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -632,6 +647,7 @@ void GameShell::FullScreenMessageLoop()
 
 void GameShell::ExitGLFullScreen()
 {
+    UnplacePicture();
     for (int i = 0; i < 2; ++i) {
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);

@@ -5,18 +5,21 @@
 // functions (and the cursor keeper's SetCursorPosition and the game's name), called through one
 // table that tests replace with a recorder. Main thread only.
 //
-// Full screen asks the display for a mode of the game's full-screen size. Where the display has
-// none (one size only, as on Xvfb), the window covers the screen at the size it has, and the
-// picture, drawn at the game's size, lies in the window's bottom-left corner (OpenGL's origin):
-// the pointer's positions reach the engine in the picture's pixels, those in the bands beside it
-// clamped to its edge, and the engine placing the pointer puts it where the picture shows that
-// point.
+// Full screen asks the display for a mode of the game's full-screen size, else the closest larger
+// one. Where the display has none that large, the window covers the screen at the desktop's size.
+// Where the window then differs from the picture, the engine still draws the picture at the game's
+// size, into a frame buffer of its own, which each present scales into the window to fit, centred
+// between black bands (ShellPicturePlace): the pointer's positions reach the engine in the
+// picture's pixels, a pointer in the bands is clamped to the picture's edge and put back there,
+// and the engine placing the pointer puts it where the picture shows that point.
 //
 // Window events sent (GameEngine_Event(type, a, b, c)): 1 key down and 2 key up with the key's
 // character (ShellKeyCharacter), 3 button down and 4 button up (0 left, 1 right, 2 middle),
 // 6 wheel with the vertical amount, 7 a left double click. Shift, Control and Alt are sent as
 // the key codes 16, 17 and 18 when their state changes. Control (or the system key) with Q or W
 // asks to quit; with F it leaves full screen.
+
+#include "ShellPicturePlace.h"
 
 #include <cstdint>
 
@@ -161,11 +164,12 @@ private:
     void EngineUpdate();
     // The window's title: the game's name, once the engine can tell it.
     void TitleWindow();
-    // In full screen, the picture's top row in the window's pixels (its left edge is the
-    // window's); false in a window. The window's size is asked of the window system at most once a
-    // frame, when a pointer position needs it.
-    bool PictureTop(int& top);
-    // The pointer's window pixels to the picture's, clamped to its edges. In a window the two agree.
+    // In full screen, once a frame: the picture's place in the window as the window system has
+    // sized it, and the device told whether to draw it straight into the window or to fit it.
+    void PlacePicture();
+    void UnplacePicture();
+    // The pointer's window pixels to the picture's. In a window the two agree; in full screen a
+    // pointer in the bands is clamped to the picture's edge and the system pointer put there.
     void WindowToPicture(float& x, float& y);
     void PresentAtWindowSize();
     bool FrameLimitReached() const { return mFrameLimit > 0 && mFramesRun >= mFrameLimit; }
@@ -173,7 +177,8 @@ private:
     void GoFullScreen();
     void DoGLFullScreen();
     void SwitchFullScreenResolution(float width, float height);
-    bool PrepareGLFullScreen();
+    // `flags`: SDL_WINDOW_FULLSCREEN, or SDL_WINDOW_FULLSCREEN_DESKTOP where no mode is large enough.
+    bool PrepareGLFullScreen(uint32_t flags);
     void FullScreenMessageLoop();
     void ExitGLFullScreen();
     void FlagsChanged(bool shift, bool control, bool alt);
@@ -186,8 +191,7 @@ private:
     bool mbTerminated;
     ShellFramePacer mPacer;
     bool mbFrameWaited;
-    bool mbPictureTopRead;  // mPictureTop holds this frame's
-    int mPictureTop;
+    ShellPicturePlace mPicturePlace;  // in full screen; the place of nothing in a window
 
     static SDL_Window* spWindow;
     static SDL_GLContext spContext;

@@ -2,6 +2,7 @@
 // pushed into SDL's queue, the frame tick called directly (no test waits).
 #include "GameShell.h"
 #include "Platforms/Linux/LinuxFunctions.h"
+#include "Platforms/Linux/RenderDeviceGL.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -358,6 +360,7 @@ struct PointerRound {
     int mWindow[2] = {0, 0};
     Strs mExpected;
     bool mbLeft = false;
+    int mPointerAfterBand[2] = {-1, -1};  // where the pointer went after a move into the top band
     std::chrono::steady_clock::time_point mDeadline;
 };
 PointerRound* spRound = nullptr;
@@ -368,24 +371,32 @@ int PointerRoundLoop()
     PointerRound& round = *spRound;
     if (!round.mpShell->IsFullScreen())
         return 0;
+    const int width = round.mWindow[0], height = round.mWindow[1];
     if (++round.mFrames == 3) {
         WindowPixels(round.mpShell->GetWindow(), round.mWindow[0], round.mWindow[1]);
-        const int width = round.mWindow[0], height = round.mWindow[1];
-        // The picture, 640 x 360, in the window's bottom-left corner: a point inside, one in the
-        // band above it at the window's top-right corner, one in the band right of it at the bottom.
-        for (SDL_Event event : {Motion(10, height - 20), Motion(width - 1, 0), Motion(width - 1, height - 1)})
+        // The 640 x 360 picture fills the window's width or height, centred: the window's middle
+        // shows the picture's, its corners (in the bands where the window's shape differs) the
+        // picture's corners.
+        const int w = round.mWindow[0], h = round.mWindow[1];
+        for (SDL_Event event : {Motion(w / 2, h / 2), Motion(0, 0), Motion(w - 1, h - 1)})
             SDL_PushEvent(&event);
         // The engine puts the pointer on a point of the picture: the window system's motion to
         // there comes back as that point.
         Linux_SetCursorPosition(200, 100);
-        round.mExpected = {"Cursor 10 340", "Cursor 639 0", "Cursor 639 359", "Cursor 200 100"};
+        round.mExpected = {"Cursor 320 180", "Cursor 0 0", "Cursor 639 359", "Cursor 200 100"};
         round.mDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    } else if (round.mFrames > 3 && !round.mbLeft) {
+    } else if (round.mFrames == 4 && height * 640 > width * 360) {
+        // Bands above and below: a pointer moved into the top one is put back at the picture's top.
+        SDL_Event event = Motion(width / 2, 2);
+        SDL_PushEvent(&event);
+        round.mExpected.push_back("Cursor 320 0");
+    } else if (round.mFrames > 4 && !round.mbLeft) {
         bool all = true;
         for (const std::string& call : round.mExpected)
             all = all && Has(spRecorder->mCalls, call);
         if (all || std::chrono::steady_clock::now() > round.mDeadline) {
             round.mbLeft = true;
+            SDL_GetMouseState(&round.mPointerAfterBand[0], &round.mPointerAfterBand[1]);
             SDL_Event leave = Key(true, SDLK_f, KMOD_LCTRL);
             SDL_PushEvent(&leave);
         }
@@ -395,9 +406,13 @@ int PointerRoundLoop()
 
 TEST_F(GLShell, FullScreenPointerPositionsAreThePicturesOnAnyWindowSize)
 {
-    // No display has a 640 x 360 mode: the full-screen window is larger than the picture.
+    // No display has a 640 x 360 mode: the full-screen window is larger than the picture. On an X
+    // server without a window manager it keeps its size, 800 x 600, where the picture has bands
+    // above and below it.
     mRecorder.mFullScreenSize[0] = 640.0f;
     mRecorder.mFullScreenSize[1] = 360.0f;
+    mRecorder.mStartWidth = 800.0f;
+    mRecorder.mStartHeight = 600.0f;
     ShellEngineCalls calls = RecorderCalls();
     calls.mpLoop = &PointerRoundLoop;
     mpShell = std::make_unique<GameShell>(calls);
@@ -417,6 +432,10 @@ TEST_F(GLShell, FullScreenPointerPositionsAreThePicturesOnAnyWindowSize)
             EXPECT_TRUE(Has(mRecorder.mCalls, call))
                 << call << " missing in a window of " << round.mWindow[0] << "x" << round.mWindow[1]
                 << "; calls: " << ::testing::PrintToString(Calls());
+        if (round.mWindow[1] * 640 > round.mWindow[0] * 360) {
+            const int top = (round.mWindow[1] - round.mWindow[0] * 360 / 640) / 2;
+            EXPECT_GE(round.mPointerAfterBand[1], top) << "the pointer stayed in the band above the picture";
+        }
         // In a window again, window pixels are the picture's.
         Flush();
         Push({Motion(10, 20)});
@@ -425,6 +444,113 @@ TEST_F(GLShell, FullScreenPointerPositionsAreThePicturesOnAnyWindowSize)
         Flush();
     }
     spRound = nullptr;
+}
+
+// What full screen shows of a picture whose size is not the window's: all of it, as large as the
+// window lets it be with its shape kept, centred, black around it; the picture's top-left corner
+// at the top left. The engine draws the picture into the device's back buffer and presents it.
+struct PictureShown {
+    GameShell* mpShell = nullptr;
+    int mFrames = 0;
+    int mWindow[2] = {0, 0};
+    std::vector<uint8_t> mPixels;  // the window as presented, RGB, bottom row first
+};
+PictureShown* spShown = nullptr;
+
+void ReadWindow(void*)
+{
+    PictureShown& shown = *spShown;
+    WindowPixels(shown.mpShell->GetWindow(), shown.mWindow[0], shown.mWindow[1]);
+    shown.mPixels.assign(size_t(shown.mWindow[0]) * size_t(shown.mWindow[1]) * 3, 0);
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    auto bind = reinterpret_cast<void(APIENTRY*)(GLenum, GLuint)>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    bind(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, shown.mWindow[0], shown.mWindow[1], GL_RGB, GL_UNSIGNED_BYTE, shown.mPixels.data());
+    bind(GL_READ_FRAMEBUFFER, GLuint(read));
+}
+
+int DrawPictureLoop()
+{
+    ++spRecorder->mLoops;
+    PictureShown& shown = *spShown;
+    if (!shown.mpShell->IsFullScreen() || ++shown.mFrames != 3)
+        return 0;
+    // As the device draws: into whatever stands for the back buffer, the scissor test on.
+    auto bind = reinterpret_cast<void(APIENTRY*)(GLenum, GLuint)>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    bind(GL_FRAMEBUFFER, RenderDeviceGL_GetBackBufferFramebuffer());
+    glViewport(0, 0, 640, 360);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 640, 360);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, 360 - 36, 64, 36);  // the picture's top-left tenth, blue
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    RenderDeviceGL_SetPresentHook(&ReadWindow, nullptr);
+    RenderDeviceGL_ObjC_Present();
+    RenderDeviceGL_SetPresentHook(nullptr, nullptr);
+    glDisable(GL_SCISSOR_TEST);
+    SDL_Event leave = Key(true, SDLK_f, KMOD_LCTRL);
+    SDL_PushEvent(&leave);
+    return 0;
+}
+
+TEST_F(GLShell, FullScreenShowsTheWholePictureFittedAndCentred)
+{
+    mRecorder.mFullScreenSize[0] = 640.0f;
+    mRecorder.mFullScreenSize[1] = 360.0f;
+    mRecorder.mStartWidth = 800.0f;  // the full-screen window's size on an X server of its own
+    mRecorder.mStartHeight = 600.0f;
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpLoop = &DrawPictureLoop;
+    mpShell = std::make_unique<GameShell>(calls);
+    mpShell->mFullScreenFrameLimit = 10;
+    PictureShown shown;
+    shown.mpShell = mpShell.get();
+    spShown = &shown;
+    StartQuiet();
+    mRecorder.mbWindowed = false;
+    mpShell->Tick();
+    spShown = nullptr;
+    ASSERT_FALSE(shown.mPixels.empty());
+    const int w = shown.mWindow[0], h = shown.mWindow[1];
+    // The lit rows and columns, top row first.
+    auto at = [&](int x, int yDown) { return &shown.mPixels[(size_t(h - 1 - yDown) * size_t(w) + size_t(x)) * 3]; };
+    int left = w, right = -1, top = h, bottom = -1, blueRight = -1, blueBottom = -1;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* pixel = at(x, y);
+            if (pixel[0] > 128 || pixel[2] > 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+            if (pixel[2] > 128) {
+                blueRight = std::max(blueRight, x);
+                blueBottom = std::max(blueBottom, y);
+            }
+        }
+    }
+    const int shownWidth = right - left + 1, shownHeight = bottom - top + 1;
+    SCOPED_TRACE("a window of " + std::to_string(w) + "x" + std::to_string(h) + " shows the picture at (" +
+                 std::to_string(left) + ", " + std::to_string(top) + "), " + std::to_string(shownWidth) + "x" +
+                 std::to_string(shownHeight));
+    // It meets two opposite edges of the window and keeps its shape.
+    EXPECT_TRUE((left == 0 && right == w - 1) || (top == 0 && bottom == h - 1));
+    EXPECT_NEAR(double(shownWidth) / shownHeight, 640.0 / 360.0, 0.01);
+    // The bands on either side are as wide as each other.
+    EXPECT_LE(std::abs(left - (w - 1 - right)), 1);
+    EXPECT_LE(std::abs(top - (h - 1 - bottom)), 1);
+    // Its top-left tenth is at its top left, scaled with it.
+    const uint8_t* corner = at(left, top);
+    EXPECT_GT(corner[2], 128);
+    EXPECT_LT(corner[0], 128);
+    EXPECT_NEAR(blueRight - left + 1, shownWidth / 10.0, 2.0);
+    EXPECT_NEAR(blueBottom - top + 1, shownHeight / 10.0, 2.0);
 }
 
 // A paced frame waits for its time before it reads the window system's events: a click that comes

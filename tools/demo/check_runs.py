@@ -38,16 +38,19 @@ demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
             first; the script picks nothing itself, and the game quits on an interrupt with
             status 0
   fullscreen
-            a first start under a window manager (openbox) on an X server of its own (Xvfb), whose
-            one screen size, 1280 x 1024, has no mode of the game's 1024 x 768: the window is
-            titled with the game's name and covers the screen after the warm-up; a screenshot shows
-            where the picture lies (the shown "2. Goodbye." found by the font and camera model),
-            xdotool clicks that text there, and the greeting takes the "Goodbye." branch in the
-            frame the click reaches; then the game's arrow cursor is found in a screenshot under
-            the pointer; the game quits on an interrupt with status 0
+            a first start under a window manager (openbox) on an X server of its own (Xvfb), once
+            per screen of SCREENS (smaller than the game's 1024 x 768, the game's own, larger; only
+            the game's own has its mode): the window is titled with the game's name and covers the
+            screen in full screen (_NET_WM_STATE_FULLSCREEN) after the warm-up; a screenshot shows
+            the whole picture, the reference frame of the offer scaled by the largest factor that
+            keeps its shape, centred between black bands; xdotool clicks "2. Goodbye." where the
+            screenshot shows it, and the greeting takes the "Goodbye." branch in the frame the
+            click reaches; then the game's arrow is found in a screenshot under the pointer, and,
+            with the pointer sent into a band, at the picture's edge, where the pointer is put
+            back; the game quits on an interrupt with status 0
 
 Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR
-                     --part window|paced|options|shutdown|pick|fullscreen
+                     --part window|paced|options|shutdown|pick|fullscreen [--screens WxH,...]
 """
 
 import argparse
@@ -720,7 +723,7 @@ def check_shutdown(args, work, entries):
 
 # --- pick -----------------------------------------------------------------------------------------
 
-PICK_WAIT = 300  # seconds for each step of the game to come (a first start under a sanitizer is slow)
+PICK_WAIT = int(os.environ.get("ZQ_PICK_WAIT", "300"))  # seconds for each step of the game to come (a first start under a sanitizer is slow)
 # The lines the greeting writes from its first offer to its end when a person clicks "Goodbye.", and
 # the graph's from its offer to its end when a person presses 1; lines the script's own picks (half
 # a second or 10 s after an offer) would write instead.
@@ -731,11 +734,12 @@ PICK_GRAPH = ("Demo: graph choices: ", "Demo: the graph's choices have ended",
 
 
 class XServer:
-    """An X server of its own (Xvfb) for the run's lifetime; its display in `display`."""
+    """An X server of its own (Xvfb) with one screen of that size, for the run's lifetime; its
+    display in `display`."""
 
-    def __init__(self):
+    def __init__(self, size=(1280, 1024)):
         read, write = os.pipe()
-        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+        self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % size,
                                          "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         os.close(write)
@@ -885,12 +889,20 @@ def check_pick(args, work, entries):
 
 # --- fullscreen -----------------------------------------------------------------------------------
 
-SCREEN = (1280, 1024)  # Xvfb's one size: the display has no mode of the game's 1024 x 768
+# The screens full screen is tried on, each an X server of that one size: smaller than the game's
+# 1024 x 768 in one direction or both (1280 x 720 is what a program sees on a 1920 x 1080 laptop
+# panel at 150 % scaling), the game's own, and larger ones. Only the game's own has its mode.
+SCREENS = ((800, 600), (1024, 600), (1280, 720), (1024, 768), (1280, 1024), (1920, 1080))
 GAME_SIZE = demo.model.GAME_SIZE  # a first start's picture
+# The reference frame the greeting's offer shows in, and the parts of it a person's run draws
+# otherwise (left, top, right, bottom in the picture's pixels): the turning cube, with the arrow of
+# the pointer in the screen's middle, where a new X server puts it, and the hero, whose colour drifts.
+OFFER_REFERENCE = os.path.join(ROOT, "demo", "reference", "frame_0290.png")
+MOVING = ((360, 110, 680, 400), (230, 280, 345, 530))
 CURSOR = os.path.join(ROOT, "demo", "src", "textures", "cursor.png")
-CURSOR_SIZE = 24  # the engine draws a cursor's texture 24 pixels square
+CURSOR_SIZE = 24  # the engine draws a cursor's texture 24 pixels square in the picture
 CURSOR_SHIFT = (1, -1)  # its top-left corner from the pointer: the cursor's offset (1, 1), y up
-POINTER = (512, 640)  # where the pointer goes for the cursor's check, in the picture on the screen
+POINTER = (512, 640)  # a picture point the pointer goes to for the cursor's check
 
 
 class WindowManager:
@@ -915,6 +927,28 @@ class WindowManager:
         self.process.wait(timeout=60)
 
 
+class Place:
+    """Where the picture lies on a screen: scaled by the largest factor that keeps its shape,
+    centred (left, top, width, height in the screen's pixels)."""
+
+    def __init__(self, screen):
+        (sw, sh), (pw, ph) = screen, GAME_SIZE
+        if sw * ph <= sh * pw:
+            self.width, self.height = sw, (ph * sw + pw // 2) // pw
+        else:
+            self.width, self.height = (pw * sh + ph // 2) // ph, sh
+        self.left, self.top = (sw - self.width) // 2, (sh - self.height) // 2
+        self.scale = self.width / pw
+
+    def screen_point(self, x, y):
+        """The screen pixel that shows the picture's pixel (x, y)."""
+        return (self.left + int((x + 0.5) * self.scale), self.top + int((y + 0.5) * self.scale))
+
+    def screen_corner(self, x, y):
+        """Where the picture's point (x, y), a pixel's corner, lies on the screen."""
+        return (self.left + x * self.scale, self.top + y * self.scale)
+
+
 def screenshot(display, path):
     """The whole screen as an RGB array (ImageMagick's import of the root window); None when it fails."""
     if os.path.exists(path):
@@ -924,39 +958,36 @@ def screenshot(display, path):
     return np.asarray(Image.open(path).convert("RGB")).astype(int) if os.path.exists(path) else None
 
 
-def text_probes(entries, agent_name, text):
-    """The pixels of the picture (GAME_SIZE) whose colour a choice's text decides, as the font and
-    camera model draws it (demo_model.caption_probes): xs, ys, lowest and highest RGB, and whether
-    each is ink (inside a glyph) rather than the sky around it."""
-    blocks, meshes = demo.model.read_description()
-    camera = demo.model.Camera(blocks, "cam", *GAME_SIZE)
-    font_name = demo.model.key(blocks, demo.model.text_agent(blocks, agent_name), "Text Font")[1][0]
-    font = demo.model.read_font(entries[font_name.lower()])
-    xs, ys, low, high, labels = demo.model.caption_probes(demo.probe_blocks(blocks), meshes, font, camera,
-                                                          name=agent_name, string=text)
-    return xs, ys, low, high, np.array([label.startswith("ink") for label in labels])
+def shown_like_reference(shot, place, text_box):
+    """How much of the screenshot shows the reference frame scaled to its place: the share of the
+    picture's pixels (the moving parts left out) and of the choice's text box within 48 of the
+    reference scaled, and the share of the bands that is black."""
+    reference = Image.open(OFFER_REFERENCE).convert("RGB")
+    if (place.width, place.height) != GAME_SIZE:
+        reference = reference.resize((place.width, place.height), Image.BILINEAR)
+    reference = np.asarray(reference).astype(int)
+    shown = shot[place.top:place.top + place.height, place.left:place.left + place.width]
+    close = np.abs(shown - reference).max(axis=2) <= 48
+    kept = np.ones(close.shape, bool)
+    for box in MOVING:
+        x0, y0 = place.screen_corner(box[0], box[1])
+        x1, y1 = place.screen_corner(box[2], box[3])
+        kept[int(y0) - place.top:int(y1) - place.top + 1, int(x0) - place.left:int(x1) - place.left + 1] = False
+    x0, y0 = place.screen_corner(text_box[0], text_box[1])
+    x1, y1 = place.screen_corner(text_box[2], text_box[3])
+    text = close[int(y0) - place.top:int(y1) - place.top + 1, int(x0) - place.left:int(x1) - place.left + 1]
+    bands = np.ones(shot.shape[:2], bool)
+    bands[place.top:place.top + place.height, place.left:place.left + place.width] = False
+    black = (shot[bands].max(axis=1) <= 8).mean() if bands.any() else 1.0
+    return close[kept].mean(), text.mean(), black
 
 
-def find_picture(shot, probes):
-    """Where the picture lies on the screen, found by a text it shows: the offset of the picture's
-    top-left corner at which the most of the text's ink probes hold (the picture kept at its size
-    somewhere on the screen), with the share of those and of all the text's probes that hold there."""
-    xs, ys, low, high, ink = probes
-    dxs = np.arange(SCREEN[0] - GAME_SIZE[0] + 1)
-    scores = np.zeros((SCREEN[1] - GAME_SIZE[1] + 1, len(dxs)))
-    for dy in range(len(scores)):
-        got = shot[ys[ink][:, None] + dy, xs[ink][:, None] + dxs[None, :]]
-        scores[dy] = ((got >= low[ink][:, None] - 3) & (got <= high[ink][:, None] + 3)).all(axis=2).mean(axis=0)
-    dy, dx = np.unravel_index(np.argmax(scores), scores.shape)
-    got = shot[ys + dy, xs + dx]
-    return (int(dx), int(dy)), scores[dy, dx], ((got >= low - 3) & (got <= high + 3)).all(axis=1).mean()
-
-
-def find_cursor(shot):
+def find_cursor(shot, scale):
     """Where the game's arrow lies on the screen: the top-left corner of the cursor's texture drawn
-    CURSOR_SIZE square whose opaque pixels differ least from the screen's, and their RMS difference."""
-    texture = Image.open(CURSOR).convert("RGBA").resize((CURSOR_SIZE, CURSOR_SIZE), Image.BILINEAR)
-    texture = np.asarray(texture, float)
+    CURSOR_SIZE square and shown at the picture's scale whose opaque pixels differ least from the
+    screen's, and their RMS difference."""
+    size = max(1, round(CURSOR_SIZE * scale))
+    texture = np.asarray(Image.open(CURSOR).convert("RGBA").resize((size, size), Image.BILINEAR), float)
     mask = (texture[..., 3] > 0.9 * 255).astype(float)
     squares = 0.0
     for c in range(3):
@@ -976,84 +1007,127 @@ def wait_for_frame(console, frame, game):
     return console.frame() >= frame
 
 
-def fullscreen_steps(server, game, console, entries, name, work):
-    """check_fullscreen's steps with the game running; they end at the first that fails."""
-    probes = text_probes(entries, "choice_2", "2. Goodbye.")
-    click = choice_point(entries, GAME_SIZE[0], GAME_SIZE[1], "choice_2", "2. Goodbye.")
-    found = xdotool(server.display, "search", "--sync", "--class", "zqgame").split()
+def window_state(display, window):
+    """The window's geometry (X, Y, WIDTH, HEIGHT as xdotool gives them) and its _NET_WM_STATE."""
+    geometry = dict(line.split("=", 1) for line in xdotool(display, "getwindowgeometry", "--shell", window).split()
+                    if "=" in line)
+    state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], env=dict(os.environ, DISPLAY=display),
+                           capture_output=True, text=True).stdout
+    return [geometry.get(k) for k in ("X", "Y", "WIDTH", "HEIGHT")], state
+
+
+def check_arrow(server, console, game, work, tag, place, pointer, wanted, what):
+    """The pointer moved to a screen point: the game's arrow is drawn on the screen from `wanted`
+    (within 3 pixels), and the pointer ends where the arrow points."""
+    xdotool(server.display, "mousemove", str(pointer[0]), str(pointer[1]))
+    wait_for_frame(console, console.frame() + 3, game)
+    shot = screenshot(server.display, os.path.join(work, "fullscreen-%s-%s.png" % (tag, what)))
+    if not check(shot is not None, "fullscreen %s: no screenshot of the cursor %s" % (tag, what)):
+        return
+    at, rms = find_cursor(shot, place.scale)
+    location = dict(line.split(":", 1) for line in xdotool(server.display, "getmouselocation").split() if ":" in line)
+    moved = (int(location.get("x", -1)), int(location.get("y", -1)))
+    print("fullscreen %s: the pointer sent to %s %s ends at %s, the game's arrow drawn from %s (RMS %.1f)" % (
+        tag, pointer, what, moved, at, rms))
+    check(rms < 40, "fullscreen %s: no game cursor on the screen %s (at best RMS %.1f at %s)" % (tag, what, rms, at))
+    check(abs(at[0] - wanted[0]) <= 3 and abs(at[1] - wanted[1]) <= 3,
+          "fullscreen %s: with the pointer %s the game's arrow is drawn from %s, not from %s" % (tag, what, at,
+                                                                                                  tuple(map(round, wanted))))
+    tip = (round(wanted[0] - CURSOR_SHIFT[0] * place.scale), round(wanted[1] - CURSOR_SHIFT[1] * place.scale))
+    check(abs(moved[0] - tip[0]) <= 2 and abs(moved[1] - tip[1]) <= 2,
+          "fullscreen %s: the pointer %s is at %s, not where the arrow points, %s" % (tag, what, moved, tip))
+
+
+def fullscreen_steps(server, game, console, entries, name, work, screen):
+    """One screen's steps with the game running; they end at the first that fails."""
+    tag = "%dx%d" % screen
+    place = Place(screen)
+    glyphs_at = choice_point(entries, GAME_SIZE[0], GAME_SIZE[1], "choice_2", "2. Goodbye.")
+    blocks, _ = demo.model.read_description()
+    camera = demo.model.Camera(blocks, "cam", *GAME_SIZE)
+    font_name = demo.model.key(blocks, demo.model.text_agent(blocks, "choice_2"), "Text Font")[1][0]
+    boxes = [g["box"] for g in demo.model.caption_glyphs(blocks, demo.model.read_font(entries[font_name.lower()]),
+                                                        camera, "choice_2", "2. Goodbye.")]
+    text_box = (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
+    found = xdotool(server.display, "search", "--sync", "--onlyvisible", "--class", "zqgame").split()
     window = found[0] if found else None
-    if not check(window is not None, "fullscreen: no window opened"):
+    if not check(window is not None, "fullscreen %s: no window opened" % tag):
         return
     title = xdotool(server.display, "getwindowname", window).strip()
-    check(title == name, "fullscreen: the window's title is %r, not the game's name %r" % (title, name))
+    check(title == name, "fullscreen %s: the window's title is %r, not the game's name %r" % (tag, title, name))
     # A first start goes full screen after its warm-up: the window manager makes it cover the screen.
-    deadline, geometry = time.monotonic() + PICK_WAIT, {}
+    deadline, geometry, state = time.monotonic() + PICK_WAIT, None, ""
     while game.poll() is None and time.monotonic() < deadline:
-        geometry = dict(line.split("=", 1) for line in
-                        xdotool(server.display, "getwindowgeometry", "--shell", window).split() if "=" in line)
-        if [geometry.get(k) for k in ("X", "Y", "WIDTH", "HEIGHT")] == ["0", "0", str(SCREEN[0]), str(SCREEN[1])]:
+        geometry, state = window_state(server.display, window)
+        if geometry == ["0", "0", str(screen[0]), str(screen[1])] and "_NET_WM_STATE_FULLSCREEN" in state:
             break
         time.sleep(0.1)
-    if not check([geometry.get(k) for k in ("WIDTH", "HEIGHT")] == [str(SCREEN[0]), str(SCREEN[1])],
-                 "fullscreen: the window never covered the screen: %s" % geometry):
+    if not check(geometry == ["0", "0", str(screen[0]), str(screen[1])] and "_NET_WM_STATE_FULLSCREEN" in state,
+                 "fullscreen %s: the window never covered the screen in full screen: %s, %s" % (tag, geometry,
+                                                                                           state.strip())):
         return
-    print("fullscreen: the window covers the screen by frame %d" % console.frame())
+    print("fullscreen %s: the window covers the screen by frame %d; the picture at (%d, %d), %d x %d" % (
+        tag, console.frame(), place.left, place.top, place.width, place.height))
     offer = console.wait_for(0, PICK_GREETING[0], game)
-    if not check(offer is not None, "fullscreen: the greeting offered no choices"):
+    if not check(offer is not None, "fullscreen %s: the greeting offered no choices" % tag):
         return
     # The offer's texts are drawn by the frame after the one that wrote them.
     wait_for_frame(console, console.frames[offer] + 2, game)
-    shot = screenshot(server.display, os.path.join(work, "fullscreen-offer.png"))
-    if not check(shot is not None and shot.shape[:2] == SCREEN[::-1], "fullscreen: no screenshot of the screen"):
+    shot = screenshot(server.display, os.path.join(work, "fullscreen-%s-offer.png" % tag))
+    if not check(shot is not None and shot.shape[:2] == screen[::-1], "fullscreen %s: no screenshot of the screen" % tag):
         return
-    (dx, dy), ink, held = find_picture(shot, probes)
-    x, y = click[0] + dx, click[1] + dy
-    print("fullscreen: \"2. Goodbye.\" shows with the picture's corner at (%d, %d) (%.0f%% of its ink, %.0f%% of "
-          "its pixels); a click at (%d, %d)" % (dx, dy, 100 * ink, 100 * held, x, y))
-    if not check(ink >= 0.9 and held >= 0.9, "fullscreen: the screenshot does not show \"2. Goodbye.\""):
+    picture, text, black = shown_like_reference(shot, place, text_box)
+    print("fullscreen %s: the screenshot shows the reference scaled in %.1f%% of the picture, %.1f%% of "
+          "\"2. Goodbye.\"; the bands are %.1f%% black" % (tag, 100 * picture, 100 * text, 100 * black))
+    if not check(picture >= 0.97 and text >= 0.95 and black >= 0.99,
+                 "fullscreen %s: the screenshot does not show the whole picture fitted to the screen" % tag):
         return
     # The pointer there first; the click then comes while xdotool runs: after the frame started
     # before it (a mark is written as its frame starts), by the one started when it ends; the frame
     # after that reads it at the latest.
+    x, y = place.screen_point(*glyphs_at)
     xdotool(server.display, "mousemove", "--sync", str(x), str(y))
     before = console.frame()
     xdotool(server.display, "click", "1")
     sent = console.frame()
     end = console.wait_for(offer, PICK_GREETING[1], game)
-    if check(end is not None, "fullscreen: the greeting did not end"):
-        check_span(console, offer, end, PICK_GREETING, sent, "fullscreen")
+    if check(end is not None, "fullscreen %s: the greeting did not end" % tag):
+        check_span(console, offer, end, PICK_GREETING, sent, "fullscreen " + tag)
         picked = next((i for i in range(offer, end + 1) if console.lines[i] == PICK_GREETING[2][0]), None)
         if picked is not None:
-            print("fullscreen: the click sent in frames %d to %d, picked in frame %d" % (before, sent,
-                                                                                       console.frames[picked]))
-            check(before < console.frames[picked] <= sent + 1, "fullscreen: the click, sent in frames %d to %d, was "
-                  "picked in frame %d" % (before, sent, console.frames[picked]))
-    # The game's arrow under the pointer.
-    xdotool(server.display, "mousemove", str(POINTER[0]), str(POINTER[1]))
-    wait_for_frame(console, console.frame() + 3, game)
-    shot = screenshot(server.display, os.path.join(work, "fullscreen-cursor.png"))
-    if check(shot is not None, "fullscreen: no screenshot of the cursor"):
-        at, rms = find_cursor(shot)
-        wanted = (POINTER[0] + CURSOR_SHIFT[0], POINTER[1] + CURSOR_SHIFT[1])
-        print("fullscreen: the pointer at %s, the game's arrow drawn from %s (RMS %.1f)" % (POINTER, at, rms))
-        check(rms < 30, "fullscreen: no game cursor on the screen (at best RMS %.1f at %s)" % (rms, at))
-        check(abs(at[0] - wanted[0]) <= 2 and abs(at[1] - wanted[1]) <= 2,
-              "fullscreen: the game's arrow is drawn from %s, not under the pointer at %s" % (at, POINTER))
+            print("fullscreen %s: a click at (%d, %d) sent in frames %d to %d, picked in frame %d" % (
+                tag, x, y, before, sent, console.frames[picked]))
+            check(before < console.frames[picked] <= sent + 1, "fullscreen %s: the click, sent in frames %d to %d, "
+                  "was picked in frame %d" % (tag, before, sent, console.frames[picked]))
+    # The game's arrow under the pointer over the picture, and at the picture's edge, where the
+    # pointer is put back, when the pointer goes into a band.
+    pointer = place.screen_point(*POINTER)
+    arrow = place.screen_corner(POINTER[0] + CURSOR_SHIFT[0], POINTER[1] + CURSOR_SHIFT[1])
+    check_arrow(server, console, game, work, tag, place, pointer, arrow, "over the picture")
+    if place.left > 0:
+        pointer = (place.left // 2, place.screen_point(0, 384)[1])
+        arrow = place.screen_corner(0 + CURSOR_SHIFT[0], 384 + CURSOR_SHIFT[1])
+        check_arrow(server, console, game, work, tag, place, pointer, arrow, "in the band on the left")
+    elif place.top > 0:
+        pointer = (place.screen_point(512, 0)[0], place.top // 2)
+        arrow = place.screen_corner(512 + CURSOR_SHIFT[0], 0 + CURSOR_SHIFT[1])
+        check_arrow(server, console, game, work, tag, place, pointer, arrow, "in the band above")
 
 
-def check_fullscreen(args, work, entries):
-    server = XServer()
-    if not check(server.display is not None, "fullscreen: Xvfb did not start"):
+def check_fullscreen_on(args, work, entries, screen):
+    tag = "%dx%d" % screen
+    server = XServer(screen)
+    if not check(server.display is not None, "fullscreen %s: Xvfb did not start" % tag):
         server.stop()
         return
-    log = os.path.join(work, "fullscreen-openbox.txt")
+    log = os.path.join(work, "fullscreen-%s-openbox.txt" % tag)
     manager = WindowManager(server.display, log)
-    if not check(manager.ready, "fullscreen: openbox did not take the screen (status %s, its output in %s)" % (
-            manager.process.poll(), log)):
+    if not check(manager.ready, "fullscreen %s: openbox did not take the screen (status %s, its output in %s)" % (
+            tag, manager.process.poll(), log)):
         manager.stop()
         server.stop()
         return
-    env = game_environment(work, "fullscreen", headless=False)
+    env = game_environment(work, "fullscreen-" + tag, headless=False)
     env["DISPLAY"] = server.display
     env.pop("ZQ_LAUNCHER", None)  # a person's run: the script waits 10 s for a pick
     name = os.path.basename(env["ZQ_RESOURCE_DIR"].rstrip("/"))  # the game folder's, the user folder's
@@ -1061,16 +1135,24 @@ def check_fullscreen(args, work, entries):
                             errors="replace", preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     console = ConsoleReader(game.stderr)
     try:
-        fullscreen_steps(server, game, console, entries, name, work)
+        fullscreen_steps(server, game, console, entries, name, work, screen)
     finally:
         stop_game(game, console)
         manager.stop()
         server.stop()
-        with open(os.path.join(work, "fullscreen-console.txt"), "w") as f:
+        with open(os.path.join(work, "fullscreen-%s-console.txt" % tag), "w") as f:
             f.write("\n".join(console.lines) + "\n")
-    check(game.returncode == 0, "fullscreen: the game ended with status %d" % game.returncode)
+    check(game.returncode == 0, "fullscreen %s: the game ended with status %d" % (tag, game.returncode))
     for line in crashes("\n".join(console.lines)):
-        check(False, "fullscreen: %s" % line)
+        check(False, "fullscreen %s: %s" % (tag, line))
+
+
+def check_fullscreen(args, work, entries):
+    screens = SCREENS
+    if args.screens:
+        screens = [tuple(int(n) for n in size.split("x")) for size in args.screens.split(",")]
+    for screen in screens:
+        check_fullscreen_on(args, work, entries, screen)
 
 
 def main():
@@ -1080,6 +1162,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--part", choices=("window", "paced", "options", "shutdown", "pick", "fullscreen"),
                         required=True)
+    parser.add_argument("--screens", help="fullscreen: the screens to try, as WxH,WxH (default: all of SCREENS)")
     args = parser.parse_args()
     args.game = os.path.abspath(args.game)
     args.builder = os.path.abspath(args.builder)

@@ -23,9 +23,21 @@ bool RenderDeviceGL_ObjC_GetContextReady();
 // when a window is set, and answers true (also without a window).
 bool RenderDeviceGL_ObjC_Present();
 // Called by RenderDeviceGL_ObjC_Present just before the buffers are swapped, while the finished
-// frame is still in the back buffer (the shell's screenshots); null for none.
+// frame is in the window's back buffer as it will show (the shell's screenshots); null for none.
 typedef void (*RenderDeviceGL_PresentHook)(void* user);
 void RenderDeviceGL_SetPresentHook(RenderDeviceGL_PresentHook hook, void* user);
+// A picture not of the window's size (full screen on a display without the game's mode): the
+// device draws its back buffer into a frame buffer object of the picture's size, and presenting
+// scales that into the window's rectangle `place` (left, bottom, width and height in the window's
+// pixels, from its bottom-left corner), the rest of the window black. False, with the window's own
+// back buffer kept, when no such frame buffer can be made. Needs the window's context current;
+// whatever was bound as the back buffer is bound as the new one.
+bool RenderDeviceGL_FitPicture(int pictureWidth, int pictureHeight, const int place[4]);
+// Back to drawing straight into the window's back buffer; the frame buffer object is released.
+void RenderDeviceGL_UnfitPicture();
+// The frame buffer that stands for the back buffer: 0 (the window's own) unless a picture is fitted.
+unsigned int RenderDeviceGL_GetBackBufferFramebuffer();
+
 // The largest video memory, in bytes, of the accelerated renderers behind the current context;
 // 0 when none is accelerated or the window system cannot tell (EGL, software rendering).
 uint64_t RenderDeviceGL_ObjC_GetTotalVram();

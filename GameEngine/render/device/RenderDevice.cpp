@@ -328,7 +328,7 @@ bool RenderDevice::Initialize(unsigned long hwnd)
     _GetDefaultZBuffer(sBackbufferWidth, sBackbufferHeight);
     // A re-initialisation gives up the old frame-buffer object rather than leaking it.
     if (mRenderTargetFBO) {
-        zqgl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        zqgl.BindFramebuffer(GL_FRAMEBUFFER, RenderDeviceGL_GetBackBufferFramebuffer());
         zqgl.DeleteFramebuffers(1, &mRenderTargetFBO);
         mRenderTargetFBO = 0;
         smbDirtyRenderTarget = true;
@@ -351,7 +351,7 @@ bool RenderDevice::Shutdown()
         return true;
     }
     ReleaseEngineObjects();
-    zqgl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    zqgl.BindFramebuffer(GL_FRAMEBUFFER, RenderDeviceGL_GetBackBufferFramebuffer());
     if (mRenderTargetFBO)
         zqgl.DeleteFramebuffers(1, &mRenderTargetFBO);
     mRenderTargetFBO = 0;

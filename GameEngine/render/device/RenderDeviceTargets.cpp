@@ -1,6 +1,7 @@
 // Render targets, depth buffers, viewports and clears of the render device. Target switches and
 // clears are lazy: setting records, and the next draw or clear binds and runs the pending clear.
 
+#include "Platforms/Linux/RenderDeviceGL.h"
 #include "core/containers/Deque.h"
 #include "core/memory/Ptr.h"
 #include "render/RenderServices.h"
@@ -151,7 +152,7 @@ void RenderDevice::_BindCurrentFrameBuffer()
         return;
     ZqRenderTarget* target = smpRenderTarget;
     if (!target || target->IsBackBuffer()) {
-        zqgl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        zqgl.BindFramebuffer(GL_FRAMEBUFFER, RenderDeviceGL_GetBackBufferFramebuffer());
     } else {
         zqgl.BindFramebuffer(GL_FRAMEBUFFER, mRenderTargetFBO);
         zqgl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target->GetGLTexture(), 0);

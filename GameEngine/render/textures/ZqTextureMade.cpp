@@ -2,6 +2,7 @@
 // environment disc and a copy of the back buffer. Pixels are built in the calling thread's
 // scratch memory and uploaded once.
 
+#include "Platforms/Linux/RenderDeviceGL.h"
 #include "render/device/RenderDevice.h"
 #include "render/device/ZqGL.h"
 #include "render/textures/ZqScratch.h"
@@ -168,7 +169,7 @@ bool ZqTexture::CaptureBackBuffer()
         // The back buffer, whatever frame buffer the device reads from now.
         GLint reading = 0;
         zqgl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &reading);
-        zqgl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        zqgl.BindFramebuffer(GL_READ_FRAMEBUFFER, RenderDeviceGL_GetBackBufferFramebuffer());
         zqgl.PixelStorei(GL_PACK_ALIGNMENT, 1);
         zqgl.ReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels);
         zqgl.BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(reading));

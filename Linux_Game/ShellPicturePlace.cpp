@@ -1,0 +1,62 @@
+#include "ShellPicturePlace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+ShellPicturePlace::ShellPicturePlace(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight)
+{
+    if (pictureWidth < 1 || pictureHeight < 1 || windowWidth < 1 || windowHeight < 1)
+        return;
+    mPicture[0] = pictureWidth;
+    mPicture[1] = pictureHeight;
+    mWindowWidth = windowWidth;
+    mWindowHeight = windowHeight;
+    // The side that meets the window's first decides the scale; the other is rounded to the pixel.
+    const int64_t pw = pictureWidth, ph = pictureHeight, ww = windowWidth, wh = windowHeight;
+    if (ww * ph <= wh * pw) {
+        mWidth = windowWidth;
+        mHeight = int(std::max<int64_t>(1, (ph * ww + pw / 2) / pw));
+    } else {
+        mHeight = windowHeight;
+        mWidth = int(std::max<int64_t>(1, (pw * wh + ph / 2) / ph));
+    }
+    mLeft = (windowWidth - mWidth) / 2;
+    mTop = (windowHeight - mHeight) / 2;
+}
+
+bool ShellPicturePlace::IsWholeWindow() const
+{
+    return mPicture[0] == 0 || (mPicture[0] == mWindowWidth && mPicture[1] == mWindowHeight);
+}
+
+bool ShellPicturePlace::IsInBand(float x, float y) const
+{
+    if (mPicture[0] == 0)
+        return false;
+    return x < float(mLeft) || x >= float(mLeft + mWidth) || y < float(mTop) || y >= float(mTop + mHeight);
+}
+
+void ShellPicturePlace::WindowToPicture(float& x, float& y) const
+{
+    if (mPicture[0] == 0)
+        return;
+    const auto map = [](float at, int start, int shown, int size) {
+        const double pixel = std::floor((double(at) - start + 0.5) * size / shown);
+        return float(std::min(std::max(pixel, 0.0), double(size - 1)));
+    };
+    x = map(x, mLeft, mWidth, mPicture[0]);
+    y = map(y, mTop, mHeight, mPicture[1]);
+}
+
+void ShellPicturePlace::PictureToWindow(int& x, int& y) const
+{
+    if (mPicture[0] == 0)
+        return;
+    const auto map = [](int at, int start, int shown, int size) {
+        const int pixel = std::min(std::max(at, 0), size - 1);
+        return start + int(std::floor((pixel + 0.5) * shown / size));
+    };
+    x = map(x, mLeft, mWidth, mPicture[0]);
+    y = map(y, mTop, mHeight, mPicture[1]);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Where the game's picture lies in a full-screen window whose size is not the picture's (a display
+// without the game's mode): scaled by the largest factor that keeps its aspect, centred, with bands
+// beside it. Pointer positions go both ways through the same scale and offset; a window pixel maps
+// to the picture pixel under its centre, and a picture pixel back to the window pixel under its
+// centre. Window pixels count from the window's top-left corner, as the window system's do.
+
+class ShellPicturePlace {
+public:
+    // The place of nothing: every mapping leaves its point as it is.
+    ShellPicturePlace() = default;
+    // The picture of `pictureWidth` x `pictureHeight` fitted into the window. Sizes below 1 give
+    // the place of nothing.
+    ShellPicturePlace(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight);
+
+    // Whether the picture fills the window as it is (same size, or nothing to place): it is drawn
+    // straight into the window, without a copy.
+    bool IsWholeWindow() const;
+
+    // The picture's rectangle in the window's pixels.
+    int GetLeft() const { return mLeft; }
+    int GetTop() const { return mTop; }
+    int GetWidth() const { return mWidth; }
+    int GetHeight() const { return mHeight; }
+    // The same rectangle's bottom row counted from the window's bottom, OpenGL's origin.
+    int GetBottomUp() const { return mWindowHeight - mTop - mHeight; }
+    int GetWindowWidth() const { return mWindowWidth; }
+    int GetWindowHeight() const { return mWindowHeight; }
+
+    // Whether a window point lies in the bands beside the picture.
+    bool IsInBand(float x, float y) const;
+    // A window point to the picture's pixels; a point in the bands goes to the nearest pixel of
+    // the picture's edge.
+    void WindowToPicture(float& x, float& y) const;
+    // A picture point (clamped to the picture) to the window pixel that shows it.
+    void PictureToWindow(int& x, int& y) const;
+
+private:
+    int mPicture[2] = {0, 0};
+    int mWindowWidth = 0;
+    int mWindowHeight = 0;
+    int mLeft = 0;
+    int mTop = 0;
+    int mWidth = 0;
+    int mHeight = 0;
+};
