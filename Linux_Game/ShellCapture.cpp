@@ -1,6 +1,7 @@
 #include "ShellCapture.h"
 
 #include "core/debug/TimeStamp.h"
+#include "resources/files/ReplacementFile.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -22,10 +23,20 @@ bool ShellWritePng(const std::string& path, int width, int height, const std::ve
         error = "no pixels";
         return false;
     }
-    const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    // Written through a temporary of its own beside the shot, renamed over it once whole: never
+    // through what lies at a name a link or a FIFO could be planted at. libpng writes to a stream
+    // on a copy of the temporary's descriptor.
+    ReplacementFile replacement;
+    if (!replacement.Open(String(path.c_str()))) {
+        error = std::strerror(replacement.GetErrorNumber());
+        return false;
+    }
+    const int copy = fcntl(replacement.GetDescriptor(), F_DUPFD_CLOEXEC, 0);
+    FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;
     if (!file) {
         error = std::strerror(errno);
+        if (copy >= 0)
+            close(copy);
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -33,7 +44,6 @@ bool ShellWritePng(const std::string& path, int width, int height, const std::ve
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         std::fclose(file);
-        std::remove(temporary.c_str());
         error = "libpng failed";
         return false;
     }
@@ -45,9 +55,12 @@ bool ShellWritePng(const std::string& path, int width, int height, const std::ve
         png_write_row(png, rgb.data() + size_t(y) * size_t(width) * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (std::fclose(file) != 0) {
         error = std::strerror(errno);
-        std::remove(temporary.c_str());
+        return false;
+    }
+    if (!replacement.Commit()) {
+        error = std::strerror(replacement.GetErrorNumber());
         return false;
     }
     return true;
@@ -109,12 +122,11 @@ bool ShellPrepareSoundFile(const std::string& path, std::string& error)
         return fail(EISDIR);
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    if (!ShellMakeFolder(folder) || access(folder.c_str(), W_OK | X_OK) != 0)
+    if (!ShellMakeFolder(folder))
         return fail(errno);
-    // The capture writes its temporary beside the file and renames it into place at the run's end:
-    // a folder of that name would refuse the rename (a link to one would not: the rename replaces
-    // the link), and a folder that takes no new file (one below a file, or /proc, which root's
-    // access check passes) the temporary.
+    // The capture writes a temporary beside the file and renames it into place at the run's end: a
+    // folder of that name would refuse the rename (a link to one would not: the rename replaces
+    // the link).
     struct stat status;
     if (lstat(path.c_str(), &status) == 0) {
         if (S_ISDIR(status.st_mode))
@@ -122,15 +134,15 @@ bool ShellPrepareSoundFile(const std::string& path, std::string& error)
     } else if (errno != ENOENT) {
         return fail(errno);
     }
-    // Made and removed again; one already there (a killed capture's) is the capture's to replace.
-    const std::string temporary = path + ".tmp";
-    const int file = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (file < 0 && errno != EEXIST)
-        return fail(errno);
+    // A folder that takes no new file (one the player may not write, or /proc, which root's access
+    // check passes) would refuse the temporary: a trial file of a name no one else has, made and
+    // removed again, tells. What lies at the capture's own names is left to it.
+    std::string trial = folder + "/.sound-capture.XXXXXX";
+    const int file = mkostemp(trial.data(), O_CLOEXEC);
     if (file < 0)
-        return true;
+        return fail(errno);
     close(file);
-    unlink(temporary.c_str());
+    unlink(trial.c_str());
     return true;
 }
 

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-// Writes 8-bit RGB rows, top row first. False (with errno-style text in `error`) on failure.
+// Writes 8-bit RGB rows, top row first, through a temporary file beside `path` (ReplacementFile)
+// renamed over it once whole. False (with errno-style text in `error`) on failure.
 bool ShellWritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgbTopFirst,
                    std::string& error);
 
@@ -26,9 +27,10 @@ bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgbTopFirs
 bool ShellMakeFolder(const std::string& path);
 
 // Readies the file a sound capture is written to, before the run: its folder is made when missing
-// and must take a new file, and the name is no folder's. The file itself is left alone (the
-// capture replaces it at the run's end). False, with the system's reason in `error`, when no
-// capture could be written there.
+// and must take a new file (a trial one, made and removed again), and the name is no folder's.
+// The file itself, and what lies at the capture's temporary names, are left alone (the capture
+// replaces the file at the run's end). False, with the system's reason in `error`, when no capture
+// could be written there.
 bool ShellPrepareSoundFile(const std::string& path, std::string& error);
 
 // Copies the standard error into a file while still writing it where it went before.

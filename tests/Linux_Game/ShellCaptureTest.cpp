@@ -1,10 +1,14 @@
 // The files an unattended run writes: a sound capture's file is readied before the run starts, so
-// one that cannot be made is told at once instead of after the whole run has played.
+// one that cannot be made is told at once instead of after the whole run has played; a shot goes
+// through a temporary of its own.
 
 #include "ShellCapture.h"
+#include "support/ChildProcess.h"
+#include "support/PlantedFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ShellSoundFile : public ::testing::Test {
+class ShellOutputFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -61,7 +65,7 @@ protected:
     std::string mRoot;
 };
 
-TEST_F(ShellSoundFile, AFileThatCannotBeMadeIsRefusedAtOnce)
+TEST_F(ShellOutputFile, ASoundFileThatCannotBeMadeIsRefusedAtOnce)
 {
     const struct {
         const char* mName;
@@ -69,7 +73,7 @@ TEST_F(ShellSoundFile, AFileThatCannotBeMadeIsRefusedAtOnce)
         const char* mReason;  // the system's reason, or null for any
     } cases[] = {
         {"a folder that takes no file", "/proc/zq-sound-capture.wav", nullptr},
-        {"below a plain file", mRoot + "/plain.txt/s.wav", nullptr},
+        {"below a plain file", mRoot + "/plain.txt/s.wav", "Not a directory"},
         {"below an executable file", mRoot + "/tool.sh/s.wav", "Not a directory"},
         {"a folder", mRoot + "/folder", "Is a directory"},
         {"a folder, written with its slash", mRoot + "/folder/", "Is a directory"},
@@ -86,9 +90,21 @@ TEST_F(ShellSoundFile, AFileThatCannotBeMadeIsRefusedAtOnce)
     EXPECT_EQ(Tree(),
               (std::set<std::string>{mRoot + "/plain.txt", mRoot + "/tool.sh", mRoot + "/old.wav", mRoot + "/folder"}));
     EXPECT_EQ(Read(mRoot + "/plain.txt"), "a file, where a folder would be needed\n");
+
+    // A player (the user "nobody", in a child process) may not write a folder of root's.
+    if (!zqtest::CanRunAs("nobody"))
+        return;
+    ASSERT_EQ(chmod(mRoot.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((mRoot + "/folder").c_str(), 0755), 0);
+    const int status = zqtest::RunInChild({.mAlarmSeconds = 20, .mpUser = "nobody"}, [&] {
+        std::string error;
+        return ShellPrepareSoundFile(mRoot + "/folder/s.wav", error) ? 1 : error == "Permission denied" ? 0 : 2;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_TRUE(fs::is_empty(mRoot + "/folder"));
 }
 
-TEST_F(ShellSoundFile, AFileThatCanBeMadeIsLeftToTheCapture)
+TEST_F(ShellOutputFile, ASoundFileThatCanBeMadeIsLeftToTheCapture)
 {
     std::string error;
     // Its folders are made; the file itself is only written by the capture, at the run's end.
@@ -98,12 +114,44 @@ TEST_F(ShellSoundFile, AFileThatCanBeMadeIsLeftToTheCapture)
     // A file of that name is replaced by the capture, and kept until then.
     EXPECT_TRUE(ShellPrepareSoundFile(mRoot + "/old.wav", error)) << error;
     EXPECT_EQ(Read(mRoot + "/old.wav"), "the last run's capture");
-    // A leftover of a capture that was killed does not stand in its way.
-    Write(mRoot + "/old.wav.tmp", "half a capture");
+    // A leftover of a capture that was killed does not stand in its way, nor does what lies at an
+    // older build's temporary; both are left to the capture.
+    Write(mRoot + "/.old.wav.tmp", "half a capture");
+    ASSERT_EQ(mkfifo((mRoot + "/old.wav.tmp").c_str(), 0600), 0);
     EXPECT_TRUE(ShellPrepareSoundFile(mRoot + "/old.wav", error)) << error;
+    EXPECT_EQ(Read(mRoot + "/.old.wav.tmp"), "half a capture");
     EXPECT_EQ(Tree(), (std::set<std::string>{mRoot + "/plain.txt", mRoot + "/tool.sh", mRoot + "/old.wav",
-                                             mRoot + "/old.wav.tmp", mRoot + "/folder", mRoot + "/new",
-                                             mRoot + "/new/deeper"}));
+                                             mRoot + "/.old.wav.tmp", mRoot + "/old.wav.tmp", mRoot + "/folder",
+                                             mRoot + "/new", mRoot + "/new/deeper"}));
+}
+
+// What lies at "<shot>.tmp" (an older build's temporary, or something planted there) is neither
+// written through nor waited on, and stays as it was; the shot is written all the same. Each shot
+// is written in a child process, which an alarm ends should it block.
+TEST_F(ShellOutputFile, AShotLeavesWhatLiesAtTheOldTemporaryNameAlone)
+{
+    const std::vector<uint8_t> rgb(2 * 2 * 3, 0x80);
+    const std::string shot = mRoot + "/shots/frame_0002.png";
+    for (const zqtest::PlantedFile& planted : zqtest::PlantedFiles()) {
+        SCOPED_TRACE(planted.mName);
+        fs::create_directories(mRoot + "/shots");
+        ASSERT_TRUE(planted.mPlace(shot + ".tmp"));
+        std::set<std::string> names = Tree();
+        names.insert(shot);
+        std::string error;
+        const int status = zqtest::RunInChild({.mAlarmSeconds = 20}, [&] {
+            const bool written = ShellWritePng(shot, 2, 2, rgb, error);
+            if (!written)
+                fprintf(stderr, "the shot: %s\n", error.c_str());
+            return written ? 0 : 1;
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        EXPECT_TRUE(planted.mIntact(shot + ".tmp"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shot)));
+        EXPECT_EQ(Read(shot).substr(0, 8), "\x89PNG\r\n\x1a\n");
+        EXPECT_EQ(Tree(), names);
+        fs::remove_all(mRoot + "/shots");
+    }
 }
 
 }  // namespace

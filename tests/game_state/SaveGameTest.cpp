@@ -602,6 +602,73 @@ TEST_F(SaveGameTest, ATemporaryAnotherUserPlantedIsLeftAlone)
     }
 }
 
+// Another user (the user "nobody", in a child process) who can write the save folder plants FIFOs
+// at the save's shared temporary and at the first hundred names of its own that a writer of a known
+// pid would have taken: the save (in a child whose pid the planter is told) still goes through, and
+// the FIFOs are left alone.
+TEST_F(SaveGameTest, TemporaryNamesAnotherUserForesawDoNotBlockTheSave)
+{
+    if (!CanRunAs("nobody"))
+        GTEST_SKIP() << "needs root and the user \"nobody\": the planter is another user";
+    const passwd* nobody = getpwnam("nobody");
+    for (const mode_t folderMode : {mode_t(0777), mode_t(01777)}) {
+        SCOPED_TRACE(folderMode == 0777 ? "a folder of mode 0777" : "a folder of mode 1777");
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 7);
+        ASSERT_TRUE(SaveLoadManager::Save("slot", false));
+        ASSERT_EQ(chmod(mUserPath.c_str(), folderMode), 0);
+        Runtime("logic.prop")->SetKeyValue<int>(Symbol("Score"), 8);
+
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        const pid_t saver = StartChild({.mAlarmSeconds = 30}, [&] {
+            close(go[1]);
+            char byte = 0;
+            if (read(go[0], &byte, 1) != 1)
+                return 3;
+            LineRecorder lines;
+            ConsoleBase::pgCon->AddCallback(&lines);
+            const bool saved = SaveLoadManager::Save("slot", false);
+            for (const std::string& line : lines.mLines)
+                fprintf(stderr, "the save: %s\n", line.c_str());
+            return saved ? 0 : 1;
+        });
+        close(go[0]);
+        ASSERT_GT(saver, 0);
+        std::set<std::string> fifos = {".slot.save.tmp"};
+        for (int n = 0; n < 100; ++n)
+            fifos.insert(".slot.save." + std::to_string(saver) + "_" + std::to_string(n) + ".tmp");
+        const int planter = RunInChild({.mAlarmSeconds = 30, .mpUser = "nobody"}, [&] {
+            for (const std::string& name : fifos)
+                if (mkfifo((mUserPath + name).c_str(), 0644) != 0)
+                    return 1;
+            return 0;
+        });
+        EXPECT_TRUE(write(go[1], "g", 1) == 1);
+        close(go[1]);
+        const int status = WaitForChild(saver);
+        ASSERT_TRUE(WIFEXITED(planter) && WEXITSTATUS(planter) == 0) << "the FIFOs were not planted: " << planter;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed: " << status;
+
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mUserPath)) {
+            const std::string name = entry.path().filename();
+            names.insert(name);
+            struct stat st;
+            if (fifos.count(name))
+                EXPECT_TRUE(lstat(entry.path().c_str(), &st) == 0 && S_ISFIFO(st.st_mode) &&
+                            st.st_uid == nobody->pw_uid)
+                    << name << " was taken";
+        }
+        std::set<std::string> expected = fifos;
+        expected.insert("slot.save");
+        EXPECT_EQ(names, expected);
+        ASSERT_TRUE(LoadNow("slot"));
+        EXPECT_EQ(*Int(Runtime("logic.prop"), "Score"), 8) << "the save on disk is not the new one";
+        for (const std::string& name : fifos)
+            std::filesystem::remove(mUserPath + name);
+    }
+}
+
 // A save whose temporary cannot be made names the system's reason and leaves what is there. Each
 // case runs in a child process; the user folder runs out of inodes on a small memory disk of the
 // child's own mount namespace.

@@ -385,7 +385,8 @@ TEST_F(DirectoryiPhoneTest, WhatLiesAtTheTemporaryNameIsLeftAlone)
 }
 
 // A writer that found the shared temporary held took a name of its own; killed, it leaves that
-// file, which the next write of the same file removes. A live writer's own temporary stays.
+// file, which the next write of the same file removes, as it does one an older build's writer left
+// (".<name>.<pid>_<n>.tmp"). A live writer's own temporary stays.
 TEST_F(DirectoryiPhoneTest, AKilledWritersTemporaryGoesWithTheNextWrite)
 {
     Put("k/save.txt", "old");
@@ -403,6 +404,7 @@ TEST_F(DirectoryiPhoneTest, AKilledWritersTemporaryGoesWithTheNextWrite)
     ASSERT_NE(status, zqtest::kNoChild);
     ASSERT_TRUE(WIFSIGNALED(status)) << Ending(status);
     EXPECT_EQ(DiskNames(Path("k")).size(), 3u) << "the killed writer's temporary and the holder's";
+    Put("k/.save.txt.4321_7.tmp", "an older build's");
 
     FileInterface* live = k->OpenFile(String("save.txt"), kFileModeWrite);
     ASSERT_NE(live, nullptr);

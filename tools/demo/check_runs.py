@@ -17,7 +17,10 @@ demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
             a carriage return inside an argument; readme_pictures.py given a folder that is not
             there, or shots that are not the game's pictures), each with its exit status, the line
             it writes and the files it makes, taken from the folder the program started in
-            (console.txt a copy of the whole standard error, the engine heap's figures included); each start-up command under --frames (its frames,
+            (console.txt a copy of the whole standard error, the engine heap's figures included);
+            links, a FIFO, a folder and another user's file planted at the names an older build
+            wrote the capture and the shots through (each left as it was, the files written all the
+            same); each start-up command under --frames (its frames,
             its effect in the transcript, status 0); runs with a command stopped by an interrupt (inherited
             ignored, as a script's background job has it) or SIGTERM, after the warm-up frames and
             in them; and one start of the game and one of tools/run_demo.sh per row of REFUSED
@@ -251,7 +254,79 @@ class Option:
         self.stop = stop
         self.before_frame = before_frame  # the run ends before this frame
         self.copy = copy  # a file below the start folder that holds the whole standard error
-        self.setup = setup  # makes what the run reads in its start folder, given the folder
+        # setup(start) makes what the run reads in its start folder before the run; it may answer a
+        # function that lists the problems with what it made once the run is over
+        self.setup = setup
+
+
+def planted(things, written):
+    """A row's setup: puts each thing (a kind below) at its path below the start folder, and checks
+    after the run that each is as it was, that the written files are files of their own and that no
+    temporary file is left.
+      link           a link to mine.txt, a file of the player's
+      dangling link  a link to gone.txt, which is not there
+      hard link      a second name of ours.txt, a file of the player's
+      FIFO, folder
+      another user's file   of the uid 65534 (when the check runs as root)"""
+    root = os.geteuid() == 0
+
+    def plant(start):
+        def at(path):
+            return os.path.join(start, path)
+
+        for name in ("mine.txt", "ours.txt"):
+            with open(at(name), "w") as f:
+                f.write(name + "\n")
+        for path, kind in things.items():
+            os.makedirs(os.path.dirname(at(path)), exist_ok=True)
+            if kind == "link":
+                os.symlink(at("mine.txt"), at(path))
+            elif kind == "dangling link":
+                os.symlink(at("gone.txt"), at(path))
+            elif kind == "hard link":
+                os.link(at("ours.txt"), at(path))
+            elif kind == "FIFO":
+                os.mkfifo(at(path))
+            elif kind == "folder":
+                os.mkdir(at(path))
+            else:
+                with open(at(path), "w") as f:
+                    f.write("theirs\n")
+                if root:
+                    os.chown(at(path), 65534, 65534)
+
+        def holds(path, text):
+            with open(at(path), "rb") as f:
+                return f.read() == text.encode()
+
+        def as_it_was(path, kind):
+            try:
+                st = os.lstat(at(path))
+            except OSError:
+                return False
+            if kind in ("link", "dangling link"):
+                return stat.S_ISLNK(st.st_mode)
+            if kind == "hard link":
+                return stat.S_ISREG(st.st_mode) and st.st_nlink == 2
+            if kind == "FIFO":
+                return stat.S_ISFIFO(st.st_mode)
+            if kind == "folder":
+                return stat.S_ISDIR(st.st_mode)
+            return stat.S_ISREG(st.st_mode) and (st.st_uid == 65534 or not root) and holds(path, "theirs\n")
+
+        def problems():
+            found = ["%s was written" % name for name in ("mine.txt", "ours.txt") if not holds(name, name + "\n")]
+            if os.path.lexists(at("gone.txt")):
+                found.append("gone.txt was made through the dangling link")
+            found += ["%s (%s) was not left as it was" % (path, kind) for path, kind in things.items()
+                      if not as_it_was(path, kind)]
+            found += ["%s is no file of its own" % path for path in written
+                      if os.path.lexists(at(path)) and not stat.S_ISREG(os.lstat(at(path)).st_mode)]
+            found += ["a temporary %s was left" % os.path.join(folder, name) for folder, _, names in os.walk(start)
+                      for name in names if name.startswith(".")]
+            return found
+        return problems
+    return plant
 
 
 GAME_OPTIONS = ("--frames N", "--shots a,b,c", "--out DIR", "--sound FILE", "--mark-frames", "--console-level N",
@@ -286,6 +361,8 @@ def png_claiming(width, height):
     data = out.getvalue()
     header = b"IHDR" + struct.pack(">II", width, height) + data[24:29]
     return data[:12] + header + struct.pack(">I", zlib.crc32(header)) + data[33:]
+CAPTURE_AND_SHOTS = [OPTIONS_GAME, "--frames", "3", "--shots", "2,3", "--out", "o", "--sound", "cap.wav"]
+CAPTURED = ("cap.wav", "o/frame_0002.png", "o/frame_0003.png")
 
 
 OPTIONS = [
@@ -312,6 +389,14 @@ OPTIONS = [
            line=r"^Unable to write the sound capture /proc/x\.wav: ", refused=(r"^-- frame ",)),
     Option("a folder as the sound file", [OPTIONS_GAME, "--frames", "2", "--mark-frames", "--sound", "."], 73,
            line=r"^Unable to write the sound capture .*/\.: Is a directory$", refused=(r"^-- frame ",)),
+    # What lies at the names an older build wrote the capture and the shots through is left as it
+    # was (no link written through, no FIFO waited on), and the files are written all the same.
+    Option("links at the capture's and the shots' old temporaries", CAPTURE_AND_SHOTS, 0, files=CAPTURED,
+           setup=planted({"cap.wav.tmp": "link", "o/frame_0002.png.tmp": "dangling link",
+                          "o/frame_0003.png.tmp": "hard link"}, CAPTURED)),
+    Option("a FIFO, a folder and another user's file at the old temporaries", CAPTURE_AND_SHOTS, 0, files=CAPTURED,
+           setup=planted({"cap.wav.tmp": "FIFO", "o/frame_0002.png.tmp": "folder",
+                          "o/frame_0003.png.tmp": "another user's file"}, CAPTURED)),
     Option("relative paths through the script", ["bash", RUN_DEMO, "--frames", "2", "--out", "script-run"], 0,
            files=("script-run/console.txt",)),
     # The README's pictures from a run's shots: a folder that is not there is named, with no traceback.
@@ -474,8 +559,7 @@ def option_start(work, name):
 
 def run_option(args, work, number, row):
     start, env = option_start(work, "row%02d" % number)
-    if row.setup:
-        row.setup(start)
+    made_problems = (row.setup(start) if row.setup else None) or list
     env.update({"ZQ_DEMO_GAME": args.game, "ZQ_DEMO_BUILDER": args.builder})
     if row.command[0] == "bash":
         # The script packs the game it starts: a folder of its own, not the one beside it runs on.
@@ -507,6 +591,7 @@ def run_option(args, work, number, row):
     game = env["ZQ_RESOURCE_DIR"]
     problems += ["%s written into the game's folder" % path for path in row.absent
                  if os.path.exists(os.path.join(game, path))]
+    problems += made_problems()
     problems += ["crash: %s" % line for line in crashes(stderr)]
     return problems, stdout
 

@@ -2,6 +2,10 @@
 
 #include "Platforms/Linux/SoundDecoder.h"
 #include "core/debug/ConsoleBase.h"
+#include "resources/files/ReplacementFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
@@ -111,7 +115,8 @@ int64_t sPCMBytes = 0;
 int64_t sDecoderBytes = 0;  // what the streams' decoders keep on their libraries' own heaps
 int64_t sMaxBytes = 0;
 double sRenderCarry = 0.0;
-FILE* spCapture = nullptr;
+ReplacementFile* spCaptureFile = nullptr;  // the capture's temporary, renamed over its file at Close
+FILE* spCapture = nullptr;                 // a stream on a copy of the temporary's descriptor
 uint32_t sCaptureBytes = 0;
 std::vector<char> sRenderScratch;
 std::thread sFeeder;
@@ -493,6 +498,29 @@ void CaptureError(const char* step, const char* what)
                                  << sCapturePath.c_str() << "\": " << std::strerror(errno) << "\n";
 }
 
+// The capture is written through a temporary of its own beside its file (never through what lies
+// at a name a link or a FIFO could be planted at), with a stream that can seek back to the header.
+// Null, with errno, when it cannot be had.
+FILE* OpenCapture()
+{
+    spCaptureFile = new ReplacementFile();
+    int copy = -1;
+    if (spCaptureFile->Open(String(sCapturePath.c_str())))
+        copy = fcntl(spCaptureFile->GetDescriptor(), F_DUPFD_CLOEXEC, 0);
+    else
+        errno = spCaptureFile->GetErrorNumber();
+    FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+    if (!file) {
+        const int error = errno;
+        if (copy >= 0)
+            close(copy);
+        delete spCaptureFile;
+        spCaptureFile = nullptr;
+        errno = error;
+    }
+    return file;
+}
+
 void AppendCapture(const void* samples, int frames)
 {
     if (!spCapture)
@@ -657,7 +685,7 @@ bool SoundDeviceAL::Open(const SoundDeviceConfig& config)
     sbReverbSet = false;
     sRenderCarry = 0.0;
     if (sbLoopback && !sCapturePath.empty()) {
-        spCapture = std::fopen((sCapturePath + ".tmp").c_str(), "wb");
+        spCapture = OpenCapture();
         sCaptureBytes = 0;
         if (spCapture)
             WriteWavHeader(spCapture, 0);
@@ -705,10 +733,14 @@ void SoundDeviceAL::Close()
         bool ok = !std::ferror(spCapture);
         ok = std::fclose(spCapture) == 0 && ok;
         spCapture = nullptr;
-        if (!ok || std::rename((sCapturePath + ".tmp").c_str(), sCapturePath.c_str()) != 0) {
-            CaptureError("Close", "cannot write");
-            std::remove((sCapturePath + ".tmp").c_str());
+        if (ok && !spCaptureFile->Commit()) {
+            errno = spCaptureFile->GetErrorNumber();
+            ok = false;
         }
+        if (!ok)
+            CaptureError("Close", "cannot write");
+        delete spCaptureFile;  // removes a temporary never committed
+        spCaptureFile = nullptr;
     }
     std::vector<char>().swap(sRenderScratch);
 }

@@ -90,7 +90,8 @@ struct SoundDeviceConfig {
     bool mbLoopbackFloat = true;
     // Whether Update renders the loopback device (false: the caller renders with RenderLoopback).
     bool mbLoopbackRenderInUpdate = true;
-    // Where Update appends the loopback device's output (16-bit PCM WAV); null: discarded.
+    // Where Update appends the loopback device's output (16-bit PCM WAV, written through a temporary
+    // beside it that Close renames over it); null: discarded.
     const char* mpCapturePath = nullptr;
 };
 

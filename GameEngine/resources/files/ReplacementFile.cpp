@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,11 +13,16 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-// Room a fallback's tag takes: "." pid "_" counter ".tmp", each number up to 10 digits.
-const size_t kTagRoom = 1 + 10 + 1 + 10 + 4;
+// The random part of a name of one's own: another user who can write the folder must not foresee
+// it (the pid is no secret), so as not to block the write with things planted at those names.
+const size_t kRandomChars = 10;  // 50 bits, base 32
+const char kBase32[] = "0123456789abcdefghijklmnopqrstuv";
+// Room a fallback's tag takes: "." pid "_" random part ".tmp", the pid up to 10 digits.
+const size_t kTagRoom = 1 + 10 + 1 + kRandomChars + 4;
 // Room the hash takes in a shortened name: "~" and 8 hex digits.
 const size_t kHashRoom = 9;
 
@@ -103,17 +110,36 @@ int MakeOwn(const String& path, int newMode)
     return fd;
 }
 
-bool IsDigits(const String& text, size_t from, size_t to)
+// A name's random part: kRandomChars characters of kBase32. Without the kernel's random numbers
+// (none yet early in boot), the clock and a counter still give each try a name of its own.
+String RandomPart()
+{
+    static std::atomic<uint64_t> sTries{0};
+    uint64_t bits = 0;
+    if (getrandom(&bits, sizeof(bits), GRND_NONBLOCK) != ssize_t(sizeof(bits))) {
+        timespec now = {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        bits = (uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec)) ^ (++sTries * 0x9E3779B97F4A7C15u);
+    }
+    String part;
+    for (size_t i = 0; i < kRandomChars; ++i, bits >>= 5)
+        part += kBase32[bits & 31];
+    return part;
+}
+
+// Whether text[from, to) is not empty and made only of the characters of `set`.
+bool IsMadeOf(const String& text, size_t from, size_t to, const char* set)
 {
     if (from >= to)
         return false;
     for (size_t i = from; i < to; ++i)
-        if (text[i] < '0' || text[i] > '9')
+        if (text[i] == '\0' || !std::strchr(set, text[i]))
             return false;
     return true;
 }
 
-// Whether `name` is `stem` "." digits "_" digits ".tmp".
+// Whether `name` is `stem` "." digits "_" random part ".tmp", or an older build's
+// `stem` "." digits "_" digits ".tmp", whose leftovers may lie about still.
 bool IsOwnTempName(const String& name, const String& stem)
 {
     const size_t start = stem.size() + 1;
@@ -122,7 +148,10 @@ bool IsOwnTempName(const String& name, const String& stem)
         return false;
     const size_t end = name.size() - 4;
     const size_t underscore = name.find('_', start);
-    return underscore < end && IsDigits(name, start, underscore) && IsDigits(name, underscore + 1, end);
+    if (underscore >= end || !IsMadeOf(name, start, underscore, "0123456789"))
+        return false;
+    return IsMadeOf(name, underscore + 1, end, "0123456789") ||
+           (end - underscore - 1 == kRandomChars && IsMadeOf(name, underscore + 1, end, kBase32));
 }
 
 // Removes the writers' own temporaries of the target that no writer holds: a killed writer's.
@@ -164,8 +193,6 @@ ReplacementFile::~ReplacementFile() { Discard(); }
 
 bool ReplacementFile::Open(const String& target, int newMode)
 {
-    static std::atomic<unsigned> sCounter{0};
-
     Discard();
     mErrorNumber = 0;
     mpFailedStep = nullptr;
@@ -185,9 +212,9 @@ bool ReplacementFile::Open(const String& target, int newMode)
     int fd = modeKnown ? TakeOverShared(temp, newMode, mode) : -1;
     const bool takenOver = fd >= 0;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        char tag[40];
-        snprintf(tag, sizeof(tag), ".%d_%u.tmp", int(getpid()), sCounter++);
-        temp = folder + stem + tag;
+        char pid[16];
+        snprintf(pid, sizeof(pid), ".%d_", int(getpid()));
+        temp = folder + stem + pid + RandomPart() + ".tmp";
         fd = MakeOwn(temp, newMode);
         if (fd < 0 && errno != EEXIST) {
             Fail("create");

@@ -12,9 +12,11 @@
 // only when it is a regular file of this process's user with one link that still bears the name,
 // that no writer holds and whose mode can be set; anything else (a folder, a FIFO, a link, a file
 // of another writer or another user) is left alone and the writer makes a name of its own,
-// ".<name>.<pid>_<n>.tmp". Opening removes those of the same target that no writer holds any
-// longer (regular files only), which killed writers left. A name too long for these forms is cut
-// short and tagged with a hash of the whole name.
+// ".<name>.<pid>_<random>.tmp", whose random part (10 characters from the kernel's random numbers)
+// no one who can write the folder can foresee and plant things at. Opening removes those of the
+// same target that no writer holds any longer (regular files only), which killed writers left,
+// and those of an older build's form ".<name>.<pid>_<n>.tmp". A name too long for these forms is
+// cut short and tagged with a hash of the whole name.
 
 #include "core/text/String.h"
 

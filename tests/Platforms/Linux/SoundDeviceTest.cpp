@@ -4,7 +4,12 @@
 
 #include "Platforms/Linux/SoundDeviceAL.h"
 
+#include "support/ChildProcess.h"
+#include "support/PlantedFiles.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -562,6 +569,102 @@ TEST(SoundDeviceCaptureTest, UpdateWritesTheLoopbackOutputToAWav)
         ASSERT_NEAR(s, std::lround(pcm[i] / 32768.0 * 32767.0), 1) << i;
     }
     std::remove(path.c_str());
+}
+
+// The capture's file is written through a temporary of its own beside it. Each capture runs in a
+// child process, which an alarm ends should the capture block; six updates of silence.
+class SoundCaptureFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string folder = testing::TempDir() + "zqcaptureXXXXXX";
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        mFolder = folder + "/";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(mFolder, ec);
+    }
+
+    // The child's wait status; `killed`: the child is killed before the device closes.
+    int Capture(bool killed = false) const
+    {
+        const std::string path = mFolder + "cap.wav";
+        return zqtest::RunInChild({.mAlarmSeconds = 20}, [&] {
+            SoundDeviceConfig config;
+            config.mbForceLoopback = true;
+            config.mLoopbackRate = kRate;
+            config.mLoopbackChannels = 1;
+            config.mpCapturePath = path.c_str();
+            if (!SoundDeviceAL::Open(config))
+                return 3;
+            for (int frame = 0; frame < 6; ++frame)
+                SoundDeviceAL::Update(1.0f / 60.0f);
+            if (killed)
+                raise(SIGKILL);
+            SoundDeviceAL::Close();
+            return SoundDeviceAL::CaptureFailed() ? 1 : 0;
+        });
+    }
+
+    // Whether the capture's file is a whole capture of the six updates (not a link to one).
+    bool Captured() const
+    {
+        struct stat st;
+        if (lstat((mFolder + "cap.wav").c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        std::ifstream in(mFolder + "cap.wav", std::ios::binary);
+        std::vector<char> wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        uint32_t dataBytes = 0;
+        if (wav.size() >= 44)
+            std::memcpy(&dataBytes, wav.data() + 40, 4);
+        return wav.size() == 44u + 2205u * 2u && std::string(wav.data(), 4) == "RIFF" && dataBytes == 2205u * 2u;
+    }
+
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mFolder))
+            names.insert(entry.path().filename());
+        return names;
+    }
+
+    static bool Ended(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+    std::string mFolder;
+};
+
+// What lies at "<file>.tmp" (an older build's temporary, or something planted there) is neither
+// written through nor waited on, and stays as it was; the capture is written all the same.
+TEST_F(SoundCaptureFileTest, WhatLiesAtTheOldTemporaryNameIsLeftAlone)
+{
+    for (const zqtest::PlantedFile& planted : zqtest::PlantedFiles()) {
+        SCOPED_TRACE(planted.mName);
+        const std::string temp = mFolder + "cap.wav.tmp";
+        ASSERT_TRUE(planted.mPlace(temp));
+        std::set<std::string> names = Names();
+        names.insert("cap.wav");
+        const int status = Capture();
+        EXPECT_TRUE(Ended(status)) << "wait status " << status;
+        EXPECT_TRUE(planted.mIntact(temp));
+        EXPECT_TRUE(Captured());
+        EXPECT_EQ(Names(), names);
+        TearDown();
+        ASSERT_EQ(mkdir(mFolder.c_str(), 0700), 0);
+    }
+}
+
+// A killed capture leaves its temporary; the next capture of the same file takes it over.
+TEST_F(SoundCaptureFileTest, AKilledCapturesTemporaryGoesWithTheNextCapture)
+{
+    const int killed = Capture(true);
+    ASSERT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL) << "wait status " << killed;
+    EXPECT_EQ(Names().size(), 1u) << "no temporary left";
+    const int status = Capture();
+    EXPECT_TRUE(Ended(status)) << "wait status " << status;
+    EXPECT_TRUE(Captured());
+    EXPECT_EQ(Names(), (std::set<std::string>{"cap.wav"}));
 }
 
 }  // namespace
