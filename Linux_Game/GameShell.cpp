@@ -5,6 +5,7 @@
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "core/debug/ConsoleBase.h"
 #include "engine/GameEngine.h"
+#include "input/Cursor.h"
 #include "input/MacInput.h"
 #include "lifecycle/GameEngineShell.h"
 
@@ -166,6 +167,18 @@ const char* ShellGameName()
     return sName.c_str();
 }
 
+void ShellCursorReach(float* right, float* down)
+{
+    *right = *down = 0.0f;
+    if (const Cursor* cursor = Cursor::GetCursor(0)) {
+        float x = 0.0f, y = 0.0f;
+        cursor->GetOffset(x, y);
+        // Drawn from the offset right of and above the pointer, the size square.
+        *right = x + cursor->GetSize();
+        *down = cursor->GetSize() - y;
+    }
+}
+
 void ShellTerminate()
 {
     if (spShell)
@@ -207,6 +220,7 @@ ShellEngineCalls Shell_EngineCalls()
     calls.mpReInitializeDevice = &GameEngine_ReInitializeDevice;
     calls.mpSetCursorPosition = &MacInput::SetCursorPosition;
     calls.mpGetGameName = &ShellGameName;
+    calls.mpGetCursorReach = &ShellCursorReach;
     return calls;
 }
 
@@ -503,8 +517,11 @@ void GameShell::WindowToPicture(float& x, float& y)
     if (!mbFullScreen)
         return;
     const bool inBand = mPicturePlace.IsInBand(x, y);
-    mPicturePlace.WindowToPicture(x, y);
-    // The pointer goes no further than the picture's edge, where the game's arrow is drawn.
+    float reach[2] = {0.0f, 0.0f};
+    if (inBand && mCalls.mpGetCursorReach)
+        mCalls.mpGetCursorReach(&reach[0], &reach[1]);
+    mPicturePlace.WindowToPicture(x, y, reach[0], reach[1]);
+    // The pointer goes no further than the picture, where the game's arrow is drawn under it.
     if (inBand) {
         int wx = int(x), wy = int(y);
         mPicturePlace.PictureToWindow(wx, wy);

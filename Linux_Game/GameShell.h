@@ -10,8 +10,9 @@
 // Where the window then differs from the picture, the engine still draws the picture at the game's
 // size, into a frame buffer of its own, which each present scales into the window to fit, centred
 // between black bands (ShellPicturePlace): the pointer's positions reach the engine in the
-// picture's pixels, a pointer in the bands is clamped to the picture's edge and put back there,
-// and the engine placing the pointer puts it where the picture shows that point.
+// picture's pixels, a pointer in the bands is put back on the picture at its edge (right of or
+// below the picture, as far inside as the game's arrow reaches, so the arrow shows whole), and
+// the engine placing the pointer puts it where the picture shows that point.
 //
 // Window events sent (GameEngine_Event(type, a, b, c)): 1 key down and 2 key up with the key's
 // character (ShellKeyCharacter), 3 button down and 4 button up (0 left, 1 right, 2 middle),
@@ -62,10 +63,14 @@ struct ShellEngineCalls {
     void (*mpSetCursorPosition)(float x, float y, bool moveSystemCursor);
     // The game's name for the window's title; null or an empty name: none.
     const char* (*mpGetGameName)() = nullptr;
+    // How far right of and below the pointer the game's arrow is drawn, in the picture's pixels;
+    // null: nowhere.
+    void (*mpGetCursorReach)(float* right, float* down) = nullptr;
 };
 
 // The engine's own functions; the game's name is the one the scripts gave it
-// (GameEngine::GetFriendlyGameName), else the name of its user folder (the game folder's).
+// (GameEngine::GetFriendlyGameName), else the name of its user folder (the game folder's); the
+// arrow's reach is cursor 0's offset and size.
 ShellEngineCalls Shell_EngineCalls();
 
 // The window's size in pixels as the window system has it: on X11 the server's, since SDL takes

@@ -37,16 +37,18 @@ bool ShellPicturePlace::IsInBand(float x, float y) const
     return x < float(mLeft) || x >= float(mLeft + mWidth) || y < float(mTop) || y >= float(mTop + mHeight);
 }
 
-void ShellPicturePlace::WindowToPicture(float& x, float& y) const
+void ShellPicturePlace::WindowToPicture(float& x, float& y, float reachRight, float reachDown) const
 {
     if (mPicture[0] == 0)
         return;
-    const auto map = [](float at, int start, int shown, int size) {
-        const double pixel = std::floor((double(at) - start + 0.5) * size / shown);
+    const auto map = [](float at, int start, int shown, int size, float reach) {
+        double pixel = std::floor((double(at) - start + 0.5) * size / shown);
+        if (at >= float(start + shown))
+            pixel = std::floor(size - std::max(double(reach), 1.0));
         return float(std::min(std::max(pixel, 0.0), double(size - 1)));
     };
-    x = map(x, mLeft, mWidth, mPicture[0]);
-    y = map(y, mTop, mHeight, mPicture[1]);
+    x = map(x, mLeft, mWidth, mPicture[0], reachRight);
+    y = map(y, mTop, mHeight, mPicture[1], reachDown);
 }
 
 void ShellPicturePlace::PictureToWindow(int& x, int& y) const

@@ -29,9 +29,11 @@ public:
 
     // Whether a window point lies in the bands beside the picture.
     bool IsInBand(float x, float y) const;
-    // A window point to the picture's pixels; a point in the bands goes to the nearest pixel of
-    // the picture's edge.
-    void WindowToPicture(float& x, float& y) const;
+    // A window point to the picture's pixels. A point in the bands goes to the nearest pixel of
+    // the picture's edge; right of the picture `reachRight` pixels inside its right edge, below it
+    // `reachDown` inside its bottom, so that what is drawn that far right of and below the point
+    // (the game's arrow) shows whole.
+    void WindowToPicture(float& x, float& y, float reachRight = 0.0f, float reachDown = 0.0f) const;
     // A picture point (clamped to the picture) to the window pixel that shows it.
     void PictureToWindow(int& x, int& y) const;
 

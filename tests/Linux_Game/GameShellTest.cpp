@@ -85,6 +85,12 @@ ShellEngineCalls RecorderCalls()
     calls.mpSetCursorPosition = [](float x, float y, bool move) {
         Add("Cursor " + std::to_string(int(x)) + " " + std::to_string(int(y)) + (move ? " move" : ""));
     };
+    // The game's arrow as the engine draws it by default: 24 pixels square from 1 right of and 1
+    // above the pointer.
+    calls.mpGetCursorReach = [](float* right, float* down) {
+        *right = 25.0f;
+        *down = 23.0f;
+    };
     return calls;
 }
 
@@ -360,7 +366,7 @@ struct PointerRound {
     int mWindow[2] = {0, 0};
     Strs mExpected;
     bool mbLeft = false;
-    int mPointerAfterBand[2] = {-1, -1};  // where the pointer went after a move into the top band
+    int mPointerAfterBand[2] = {-1, -1};  // where the pointer went after the moves into the bands
     std::chrono::steady_clock::time_point mDeadline;
 };
 PointerRound* spRound = nullptr;
@@ -375,22 +381,31 @@ int PointerRoundLoop()
     if (++round.mFrames == 3) {
         WindowPixels(round.mpShell->GetWindow(), round.mWindow[0], round.mWindow[1]);
         // The 640 x 360 picture fills the window's width or height, centred: the window's middle
-        // shows the picture's, its corners (in the bands where the window's shape differs) the
-        // picture's corners.
+        // shows the picture's, its top-left corner (in a band where the window's shape differs)
+        // the picture's.
         const int w = round.mWindow[0], h = round.mWindow[1];
-        for (SDL_Event event : {Motion(w / 2, h / 2), Motion(0, 0), Motion(w - 1, h - 1)})
+        for (SDL_Event event : {Motion(w / 2, h / 2), Motion(0, 0)})
             SDL_PushEvent(&event);
         // The engine puts the pointer on a point of the picture: the window system's motion to
         // there comes back as that point.
         Linux_SetCursorPosition(200, 100);
-        round.mExpected = {"Cursor 320 180", "Cursor 0 0", "Cursor 639 359", "Cursor 200 100"};
+        round.mExpected = {"Cursor 320 180", "Cursor 0 0", "Cursor 200 100"};
         round.mDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     } else if (round.mFrames == 4 && height * 640 > width * 360) {
-        // Bands above and below: a pointer moved into the top one is put back at the picture's top.
-        SDL_Event event = Motion(width / 2, 2);
-        SDL_PushEvent(&event);
+        // Bands above and below: a pointer moved into the top one is put back at the picture's
+        // top, one moved into the bottom one where the whole arrow shows above the bottom edge.
+        SDL_Event top = Motion(width / 2, 2);
+        SDL_PushEvent(&top);
         round.mExpected.push_back("Cursor 320 0");
-    } else if (round.mFrames > 4 && !round.mbLeft) {
+    } else if (round.mFrames == 5 && height * 640 > width * 360) {
+        SDL_Event bottom = Motion(width / 2, height - 2);
+        SDL_PushEvent(&bottom);
+        round.mExpected.push_back("Cursor 320 337");
+    } else if (round.mFrames == 4) {
+        SDL_Event corner = Motion(width - 1, height - 1);
+        SDL_PushEvent(&corner);
+        round.mExpected.push_back("Cursor 639 359");
+    } else if (round.mFrames > 5 && !round.mbLeft) {
         bool all = true;
         for (const std::string& call : round.mExpected)
             all = all && Has(spRecorder->mCalls, call);
@@ -433,8 +448,9 @@ TEST_F(GLShell, FullScreenPointerPositionsAreThePicturesOnAnyWindowSize)
                 << call << " missing in a window of " << round.mWindow[0] << "x" << round.mWindow[1]
                 << "; calls: " << ::testing::PrintToString(Calls());
         if (round.mWindow[1] * 640 > round.mWindow[0] * 360) {
-            const int top = (round.mWindow[1] - round.mWindow[0] * 360 / 640) / 2;
-            EXPECT_GE(round.mPointerAfterBand[1], top) << "the pointer stayed in the band above the picture";
+            const int height = round.mWindow[0] * 360 / 640, top = (round.mWindow[1] - height) / 2;
+            EXPECT_GE(round.mPointerAfterBand[1], top) << "the pointer stayed in a band";
+            EXPECT_LT(round.mPointerAfterBand[1], top + height) << "the pointer stayed in a band";
         }
         // In a window again, window pixels are the picture's.
         Flush();

@@ -91,6 +91,34 @@ TEST(ShellPicturePlace, PointerPositionsGoThroughTheSameScaleAndOffsetBothWays)
     }
 }
 
+// A point pushed into the band right of or below the picture goes as far inside the picture as
+// what is drawn beside it reaches (the game's arrow: 25 right, 23 down), so that it shows whole;
+// the left and top bands keep the edge, where the arrow, drawn right of and below, shows already.
+TEST(ShellPicturePlace, BandsRightAndBelowKeepTheArrowsReachInside)
+{
+    const ShellPicturePlace wide(1024, 768, 1920, 1080);  // bands left and right
+    const ShellPicturePlace tall(1024, 768, 1280, 1024);  // bands above and below
+    const struct {
+        const ShellPicturePlace* mpPlace;
+        float mX, mY;
+        float mPictureX, mPictureY;
+    } points[] = {
+        {&wide, 1900, 540, 999, 384},   {&wide, 10, 540, 0, 384}, {&wide, 1679, 540, 1023, 384},
+        {&tall, 640, 1010, 512, 745},   {&tall, 640, 10, 512, 0}, {&tall, 640, 991, 512, 767},
+        {&tall, 1279, 1023, 1023, 745},
+    };
+    for (const auto& point : points) {
+        float x = point.mX, y = point.mY;
+        point.mpPlace->WindowToPicture(x, y, 25.0f, 23.0f);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(point.mPictureX, point.mPictureY))
+            << point.mX << "," << point.mY;
+    }
+    // A reach wider than the picture leaves the point at its left or top edge.
+    float x = 1900, y = 540;
+    wide.WindowToPicture(x, y, 5000.0f, 0.0f);
+    EXPECT_EQ(x, 0.0f);
+}
+
 TEST(ShellPicturePlace, ThePlaceOfNothingLeavesPointsAsTheyAre)
 {
     const ShellPicturePlace nothing;

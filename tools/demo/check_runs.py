@@ -49,8 +49,9 @@ demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
             keeps its shape, centred between black bands; xdotool clicks "2. Goodbye." where the
             screenshot shows it, and the greeting takes the "Goodbye." branch in the frame the
             click reaches; then the game's arrow is found in a screenshot under the pointer, and,
-            with the pointer sent into a band, at the picture's edge, where the pointer is put
-            back; the game quits on an interrupt with status 0
+            with the pointer sent into each band, where the pointer is put back (at the picture's
+            edge on the left and above, as far inside as the arrow reaches on the right and below);
+            the game quits on an interrupt with status 0
 
 Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR
                      --part window|paced|options|shutdown|pick|fullscreen [--screens WxH,...]
@@ -808,7 +809,9 @@ def check_shutdown(args, work, entries):
 
 # --- pick -----------------------------------------------------------------------------------------
 
-PICK_WAIT = int(os.environ.get("ZQ_PICK_WAIT", "300"))  # seconds for each step of the game to come (a first start under a sanitizer is slow)
+# Seconds for each step of the game to come (a first start under a sanitizer is slow); ZQ_PICK_WAIT
+# shortens it for a run against a game that is known to fail.
+PICK_WAIT = int(os.environ.get("ZQ_PICK_WAIT", "300"))
 # The lines the greeting writes from its first offer to its end when a person clicks "Goodbye.", and
 # the graph's from its offer to its end when a person presses 1; lines the script's own picks (half
 # a second or 10 s after an offer) would write instead.
@@ -987,6 +990,7 @@ MOVING = ((360, 110, 680, 400), (230, 280, 345, 530))
 CURSOR = os.path.join(ROOT, "demo", "src", "textures", "cursor.png")
 CURSOR_SIZE = 24  # the engine draws a cursor's texture 24 pixels square in the picture
 CURSOR_SHIFT = (1, -1)  # its top-left corner from the pointer: the cursor's offset (1, 1), y up
+ARROW_REACH = (CURSOR_SHIFT[0] + CURSOR_SIZE, CURSOR_SIZE + CURSOR_SHIFT[1])  # right of and below the pointer
 POINTER = (512, 640)  # a picture point the pointer goes to for the cursor's check
 
 
@@ -1114,10 +1118,12 @@ def check_arrow(server, console, game, work, tag, place, pointer, wanted, what):
     moved = (int(location.get("x", -1)), int(location.get("y", -1)))
     print("fullscreen %s: the pointer sent to %s %s ends at %s, the game's arrow drawn from %s (RMS %.1f)" % (
         tag, pointer, what, moved, at, rms))
-    check(rms < 40, "fullscreen %s: no game cursor on the screen %s (at best RMS %.1f at %s)" % (tag, what, rms, at))
+    # A scaled arrow's edges blend with what lies behind as the scale's phase falls (RMS 20 to 50);
+    # the best place of an arrow on a screen that shows none is 75 or more.
+    check(rms < 60, "fullscreen %s: no game cursor on the screen %s (at best RMS %.1f at %s)" % (tag, what, rms, at))
     check(abs(at[0] - wanted[0]) <= 3 and abs(at[1] - wanted[1]) <= 3,
-          "fullscreen %s: with the pointer %s the game's arrow is drawn from %s, not from %s" % (tag, what, at,
-                                                                                                  tuple(map(round, wanted))))
+          "fullscreen %s: with the pointer %s the game's arrow is drawn from %s, not from %s" % (
+              tag, what, at, tuple(map(round, wanted))))
     tip = (round(wanted[0] - CURSOR_SHIFT[0] * place.scale), round(wanted[1] - CURSOR_SHIFT[1] * place.scale))
     check(abs(moved[0] - tip[0]) <= 2 and abs(moved[1] - tip[1]) <= 2,
           "fullscreen %s: the pointer %s is at %s, not where the arrow points, %s" % (tag, what, moved, tip))
@@ -1184,19 +1190,23 @@ def fullscreen_steps(server, game, console, entries, name, work, screen):
                 tag, x, y, before, sent, console.frames[picked]))
             check(before < console.frames[picked] <= sent + 1, "fullscreen %s: the click, sent in frames %d to %d, "
                   "was picked in frame %d" % (tag, before, sent, console.frames[picked]))
-    # The game's arrow under the pointer over the picture, and at the picture's edge, where the
-    # pointer is put back, when the pointer goes into a band.
-    pointer = place.screen_point(*POINTER)
-    arrow = place.screen_corner(POINTER[0] + CURSOR_SHIFT[0], POINTER[1] + CURSOR_SHIFT[1])
-    check_arrow(server, console, game, work, tag, place, pointer, arrow, "over the picture")
+    # The game's arrow under the pointer over the picture, and, when the pointer goes into a band,
+    # under it where it is put back: at the picture's edge on the left and above, as far inside as
+    # the arrow reaches on the right and below (ARROW_REACH), so that the arrow shows whole.
+    bands = []
     if place.left > 0:
-        pointer = (place.left // 2, place.screen_point(0, 384)[1])
-        arrow = place.screen_corner(0 + CURSOR_SHIFT[0], 384 + CURSOR_SHIFT[1])
-        check_arrow(server, console, game, work, tag, place, pointer, arrow, "in the band on the left")
+        mid = place.screen_point(0, 384)[1]
+        right = screen[0] - 1 - place.left // 2
+        bands = [("in the band on the left", (place.left // 2, mid), (0, 384)),
+                 ("in the band on the right", (right, mid), (GAME_SIZE[0] - ARROW_REACH[0], 384))]
     elif place.top > 0:
-        pointer = (place.screen_point(512, 0)[0], place.top // 2)
-        arrow = place.screen_corner(512 + CURSOR_SHIFT[0], 0 + CURSOR_SHIFT[1])
-        check_arrow(server, console, game, work, tag, place, pointer, arrow, "in the band above")
+        mid = place.screen_point(512, 0)[0]
+        below = screen[1] - 1 - place.top // 2
+        bands = [("in the band above", (mid, place.top // 2), (512, 0)),
+                 ("in the band below", (mid, below), (512, GAME_SIZE[1] - ARROW_REACH[1]))]
+    for what, pointer, at in [("over the picture", place.screen_point(*POINTER), POINTER)] + bands:
+        arrow = place.screen_corner(at[0] + CURSOR_SHIFT[0], at[1] + CURSOR_SHIFT[1])
+        check_arrow(server, console, game, work, tag, place, pointer, arrow, what)
 
 
 def check_fullscreen_on(args, work, entries, screen):
