@@ -498,11 +498,9 @@ void GameShell::PlacePicture()
     const ShellPicturePlace& place = mPicturePlace;
     const int rectangle[4] = {place.GetLeft(), place.GetBottomUp(), place.GetWidth(), place.GetHeight()};
     SDL_GL_MakeCurrent(spWindow, spContext);
-    if (place.IsWholeWindow() || !RenderDeviceGL_FitPicture(int(mCurFSSize[0]), int(mCurFSSize[1]), rectangle)) {
-        // Drawn straight into the window: from its bottom-left corner, OpenGL's origin.
-        RenderDeviceGL_UnfitPicture();
-        mPicturePlace = ShellPicturePlace();
-    }
+    // Else drawn straight into the window: from its bottom-left corner, OpenGL's origin.
+    if (place.IsWholeWindow() || !RenderDeviceGL_FitPicture(int(mCurFSSize[0]), int(mCurFSSize[1]), rectangle))
+        UnplacePicture();
 }
 
 void GameShell::UnplacePicture()
@@ -522,11 +520,8 @@ void GameShell::WindowToPicture(float& x, float& y)
         mCalls.mpGetCursorReach(&reach[0], &reach[1]);
     mPicturePlace.WindowToPicture(x, y, reach[0], reach[1]);
     // The pointer goes no further than the picture, where the game's arrow is drawn under it.
-    if (inBand) {
-        int wx = int(x), wy = int(y);
-        mPicturePlace.PictureToWindow(wx, wy);
-        SDL_WarpMouseInWindow(spWindow, wx, wy);
-    }
+    if (inBand)
+        WarpPointer(int(x), int(y));
 }
 
 void GameShell::WarpPointer(int x, int y)

@@ -25,18 +25,15 @@ bool ShellWritePng(const std::string& path, int width, int height, const std::ve
     }
     // Written through a temporary of its own beside the shot, renamed over it once whole: never
     // through what lies at a name a link or a FIFO could be planted at. libpng writes to a stream
-    // on a copy of the temporary's descriptor.
+    // on the temporary.
     ReplacementFile replacement;
     if (!replacement.Open(String(path.c_str()))) {
         error = std::strerror(replacement.GetErrorNumber());
         return false;
     }
-    const int copy = fcntl(replacement.GetDescriptor(), F_DUPFD_CLOEXEC, 0);
-    FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+    FILE* file = replacement.OpenStream();
     if (!file) {
         error = std::strerror(errno);
-        if (copy >= 0)
-            close(copy);
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -24,8 +24,6 @@ public:
     int GetHeight() const { return mHeight; }
     // The same rectangle's bottom row counted from the window's bottom, OpenGL's origin.
     int GetBottomUp() const { return mWindowHeight - mTop - mHeight; }
-    int GetWindowWidth() const { return mWindowWidth; }
-    int GetWindowHeight() const { return mWindowHeight; }
 
     // Whether a window point lies in the bands beside the picture.
     bool IsInBand(float x, float y) const;

@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <SDL_syswm.h>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +143,20 @@ protected:
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         mRecorder.mCalls.clear();
+    }
+    // A shell whose engine runs `loop` each frame and asks for full screen at 640 x 360, a size no
+    // display has: the full-screen window is larger than the picture. On an X server without a
+    // window manager it keeps its windowed size, 800 x 600, where the picture has bands above and
+    // below it.
+    void UseFittedPicture(int (*loop)())
+    {
+        mRecorder.mFullScreenSize[0] = 640.0f;
+        mRecorder.mFullScreenSize[1] = 360.0f;
+        mRecorder.mStartWidth = 800.0f;
+        mRecorder.mStartHeight = 600.0f;
+        ShellEngineCalls calls = RecorderCalls();
+        calls.mpLoop = loop;
+        mpShell = std::make_unique<GameShell>(calls);
     }
     void Push(std::initializer_list<SDL_Event> events)
     {
@@ -329,19 +342,11 @@ TEST_F(GLShell, FullScreenRoundTrips)
     EXPECT_EQ(mpShell->mNewSwapInterval, 1);
 }
 
-// The window's size in pixels as the window system has it: on X11 the server's, since SDL takes the
-// full-screen mode's size for the window's even where nothing resized the window (no window manager).
-void WindowPixels(SDL_Window* window, int& width, int& height)
+void BindFramebuffer(GLenum target, GLuint framebuffer)
 {
-    SDL_GetWindowSize(window, &width, &height);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    XWindowAttributes attributes;
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
-        XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) {
-        width = attributes.width;
-        height = attributes.height;
-    }
+    static const auto sBind =
+        reinterpret_cast<void(APIENTRY*)(GLenum, GLuint)>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    sBind(target, framebuffer);
 }
 
 SDL_Event Motion(int x, int y)
@@ -379,7 +384,7 @@ int PointerRoundLoop()
         return 0;
     const int width = round.mWindow[0], height = round.mWindow[1];
     if (++round.mFrames == 3) {
-        WindowPixels(round.mpShell->GetWindow(), round.mWindow[0], round.mWindow[1]);
+        ShellWindowPixels(round.mpShell->GetWindow(), &round.mWindow[0], &round.mWindow[1]);
         // The 640 x 360 picture fills the window's width or height, centred: the window's middle
         // shows the picture's, its top-left corner (in a band where the window's shape differs)
         // the picture's.
@@ -421,16 +426,7 @@ int PointerRoundLoop()
 
 TEST_F(GLShell, FullScreenPointerPositionsAreThePicturesOnAnyWindowSize)
 {
-    // No display has a 640 x 360 mode: the full-screen window is larger than the picture. On an X
-    // server without a window manager it keeps its size, 800 x 600, where the picture has bands
-    // above and below it.
-    mRecorder.mFullScreenSize[0] = 640.0f;
-    mRecorder.mFullScreenSize[1] = 360.0f;
-    mRecorder.mStartWidth = 800.0f;
-    mRecorder.mStartHeight = 600.0f;
-    ShellEngineCalls calls = RecorderCalls();
-    calls.mpLoop = &PointerRoundLoop;
-    mpShell = std::make_unique<GameShell>(calls);
+    UseFittedPicture(&PointerRoundLoop);
     PointerRound round;
     round.mpShell = mpShell.get();
     spRound = &round;
@@ -476,16 +472,15 @@ PictureShown* spShown = nullptr;
 void ReadWindow(void*)
 {
     PictureShown& shown = *spShown;
-    WindowPixels(shown.mpShell->GetWindow(), shown.mWindow[0], shown.mWindow[1]);
+    ShellWindowPixels(shown.mpShell->GetWindow(), &shown.mWindow[0], &shown.mWindow[1]);
     shown.mPixels.assign(size_t(shown.mWindow[0]) * size_t(shown.mWindow[1]) * 3, 0);
     GLint read = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    auto bind = reinterpret_cast<void(APIENTRY*)(GLenum, GLuint)>(SDL_GL_GetProcAddress("glBindFramebuffer"));
-    bind(GL_READ_FRAMEBUFFER, 0);
+    BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, shown.mWindow[0], shown.mWindow[1], GL_RGB, GL_UNSIGNED_BYTE, shown.mPixels.data());
-    bind(GL_READ_FRAMEBUFFER, GLuint(read));
+    BindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
 }
 
 int DrawPictureLoop()
@@ -495,8 +490,7 @@ int DrawPictureLoop()
     if (!shown.mpShell->IsFullScreen() || ++shown.mFrames != 3)
         return 0;
     // As the device draws: into whatever stands for the back buffer, the scissor test on.
-    auto bind = reinterpret_cast<void(APIENTRY*)(GLenum, GLuint)>(SDL_GL_GetProcAddress("glBindFramebuffer"));
-    bind(GL_FRAMEBUFFER, RenderDeviceGL_GetBackBufferFramebuffer());
+    BindFramebuffer(GL_FRAMEBUFFER, RenderDeviceGL_GetBackBufferFramebuffer());
     glViewport(0, 0, 640, 360);
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 640, 360);
@@ -516,13 +510,7 @@ int DrawPictureLoop()
 
 TEST_F(GLShell, FullScreenShowsTheWholePictureFittedAndCentred)
 {
-    mRecorder.mFullScreenSize[0] = 640.0f;
-    mRecorder.mFullScreenSize[1] = 360.0f;
-    mRecorder.mStartWidth = 800.0f;  // the full-screen window's size on an X server of its own
-    mRecorder.mStartHeight = 600.0f;
-    ShellEngineCalls calls = RecorderCalls();
-    calls.mpLoop = &DrawPictureLoop;
-    mpShell = std::make_unique<GameShell>(calls);
+    UseFittedPicture(&DrawPictureLoop);
     mpShell->mFullScreenFrameLimit = 10;
     PictureShown shown;
     shown.mpShell = mpShell.get();

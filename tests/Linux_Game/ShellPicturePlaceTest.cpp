@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Screen {
+struct ScreenCase {
     int mWidth;
     int mHeight;
     int mPlace[4];  // left, top, width, height
@@ -17,7 +17,7 @@ struct Screen {
 
 // The game's 1024 x 768 picture on each: bands beside it on wide screens, above and below on tall
 // ones, none where only the scale differs.
-const Screen kScreens[] = {
+const ScreenCase kScreens[] = {
     {800, 600, {0, 0, 800, 600}},     {1024, 600, {112, 0, 800, 600}},    {1280, 720, {160, 0, 960, 720}},
     {1280, 1024, {0, 32, 1280, 960}}, {1920, 1080, {240, 0, 1440, 1080}}, {2048, 1536, {0, 0, 2048, 1536}},
     {1366, 768, {171, 0, 1024, 768}},
@@ -25,7 +25,7 @@ const Screen kScreens[] = {
 
 TEST(ShellPicturePlace, FitsThePictureCentredAtTheLargestScaleThatKeepsItsAspect)
 {
-    for (const Screen& screen : kScreens) {
+    for (const ScreenCase& screen : kScreens) {
         SCOPED_TRACE(std::to_string(screen.mWidth) + "x" + std::to_string(screen.mHeight));
         const ShellPicturePlace place(1024, 768, screen.mWidth, screen.mHeight);
         EXPECT_EQ(place.GetLeft(), screen.mPlace[0]);
@@ -43,7 +43,7 @@ TEST(ShellPicturePlace, FitsThePictureCentredAtTheLargestScaleThatKeepsItsAspect
 
 TEST(ShellPicturePlace, PointerPositionsGoThroughTheSameScaleAndOffsetBothWays)
 {
-    for (const Screen& screen : kScreens) {
+    for (const ScreenCase& screen : kScreens) {
         SCOPED_TRACE(std::to_string(screen.mWidth) + "x" + std::to_string(screen.mHeight));
         const ShellPicturePlace place(1024, 768, screen.mWidth, screen.mHeight);
         const int left = screen.mPlace[0], top = screen.mPlace[1];

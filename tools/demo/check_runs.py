@@ -894,17 +894,21 @@ def stop_game(game, console):
     console.thread.join()
 
 
-def choice_point(entries, width, height, agent_name, text):
-    """Where a click lands in the middle of a choice's text, in a game window of that size: the
-    middle of its glyph quads as the font and camera model lays them out."""
+def choice_box(entries, width, height, agent_name, text):
+    """A choice's text in a game window of that size: the rectangle (left, top, right, bottom) of
+    its glyph quads as the font and camera model lays them out."""
     blocks, _ = demo.model.read_description()
     camera = demo.model.Camera(blocks, "cam", width, height)
     font_name = demo.model.key(blocks, demo.model.text_agent(blocks, agent_name), "Text Font")[1][0]
     glyphs = demo.model.caption_glyphs(blocks, demo.model.read_font(entries[font_name.lower()]), camera, agent_name,
                                        text)
     boxes = [g["box"] for g in glyphs]
-    return (round((min(b[0] for b in boxes) + max(b[2] for b in boxes)) / 2),
-            round((min(b[1] for b in boxes) + max(b[3] for b in boxes)) / 2))
+    return (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
+
+
+def box_middle(box):
+    """Where a click lands in the middle of a rectangle (left, top, right, bottom)."""
+    return round((box[0] + box[2]) / 2), round((box[1] + box[3]) / 2)
 
 
 def xdotool(display, *words):
@@ -951,7 +955,7 @@ def check_pick(args, work, entries):
             geometry = dict(line.split("=", 1) for line in
                             xdotool(server.display, "getwindowgeometry", "--shell", window).split() if "=" in line)
             width, height = int(geometry.get("WIDTH", 1024)), int(geometry.get("HEIGHT", 768))
-            x, y = choice_point(entries, width, height, "choice_2", "2. Goodbye.")
+            x, y = box_middle(choice_box(entries, width, height, "choice_2", "2. Goodbye."))
             print("pick: the window is %d x %d; a click at (%d, %d) on \"2. Goodbye.\"" % (width, height, x, y))
             sent = console.frame()
             xdotool(server.display, "mousemove", "--window", window, str(x), str(y), "click", "1")
@@ -1133,13 +1137,8 @@ def fullscreen_steps(server, game, console, entries, name, work, screen):
     """One screen's steps with the game running; they end at the first that fails."""
     tag = "%dx%d" % screen
     place = Place(screen)
-    glyphs_at = choice_point(entries, GAME_SIZE[0], GAME_SIZE[1], "choice_2", "2. Goodbye.")
-    blocks, _ = demo.model.read_description()
-    camera = demo.model.Camera(blocks, "cam", *GAME_SIZE)
-    font_name = demo.model.key(blocks, demo.model.text_agent(blocks, "choice_2"), "Text Font")[1][0]
-    boxes = [g["box"] for g in demo.model.caption_glyphs(blocks, demo.model.read_font(entries[font_name.lower()]),
-                                                        camera, "choice_2", "2. Goodbye.")]
-    text_box = (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
+    text_box = choice_box(entries, GAME_SIZE[0], GAME_SIZE[1], "choice_2", "2. Goodbye.")
+    glyphs_at = box_middle(text_box)
     found = xdotool(server.display, "search", "--sync", "--onlyvisible", "--class", "zqgame").split()
     window = found[0] if found else None
     if not check(window is not None, "fullscreen %s: no window opened" % tag):
@@ -1157,13 +1156,16 @@ def fullscreen_steps(server, game, console, entries, name, work, screen):
                  "fullscreen %s: the window never covered the screen in full screen: %s, %s" % (tag, geometry,
                                                                                            state.strip())):
         return
+    covered = console.frame()
     print("fullscreen %s: the window covers the screen by frame %d; the picture at (%d, %d), %d x %d" % (
-        tag, console.frame(), place.left, place.top, place.width, place.height))
+        tag, covered, place.left, place.top, place.width, place.height))
     offer = console.wait_for(0, PICK_GREETING[0], game)
     if not check(offer is not None, "fullscreen %s: the greeting offered no choices" % tag):
         return
-    # The offer's texts are drawn by the frame after the one that wrote them.
-    wait_for_frame(console, console.frames[offer] + 2, game)
+    # The offer's texts are drawn by the frame after the one that wrote them; the offer may come
+    # before full screen, and a frame the window manager's resize overtook shows the picture at
+    # the window's size before it: the game takes the window's new size at its next frame.
+    wait_for_frame(console, max(console.frames[offer], covered) + 3, game)
     shot = screenshot(server.display, os.path.join(work, "fullscreen-%s-offer.png" % tag))
     if not check(shot is not None and shot.shape[:2] == screen[::-1], "fullscreen %s: no screenshot of the screen" % tag):
         return

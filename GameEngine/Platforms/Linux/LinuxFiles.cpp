@@ -133,6 +133,22 @@ bool Unescape(const String& text, String& out)
     return true;
 }
 
+// What is left of an open file, in place of `data`: 0, else the errno of the failed read.
+int ReadToEnd(int fd, String& data)
+{
+    data.clear();
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof(chunk));
+        if (got == 0)
+            return 0;
+        if (got > 0)
+            data.append(chunk, size_t(got));
+        else if (errno != EINTR)
+            return errno;
+    }
+}
+
 // The whole store: 0, else kNotRegularFile or the errno of the failure. The open neither blocks
 // nor follows a link.
 int ReadStoreFile(const String& path, String& data)
@@ -142,17 +158,8 @@ int ReadStoreFile(const String& path, String& data)
         return errno == ELOOP ? kNotRegularFile : errno;
     struct stat st;
     int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegularFile;
-    data.clear();
-    char chunk[4096];
-    while (error == 0) {
-        const ssize_t got = read(fd, chunk, sizeof(chunk));
-        if (got == 0)
-            break;
-        if (got > 0)
-            data.append(chunk, size_t(got));
-        else if (errno != EINTR)
-            error = errno;
-    }
+    if (error == 0)
+        error = ReadToEnd(fd, data);
     close(fd);
     return error;
 }
@@ -306,19 +313,13 @@ bool Linux_MakeFolders(const String& path)
 
 bool Linux_ReadFile(const String& path, String& data)
 {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    data.clear();
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0)
-        data.append(chunk, got);
-    const bool ok = !ferror(file);
-    const int error = errno;
-    fclose(file);
+    const int error = ReadToEnd(fd, data);
+    close(fd);
     errno = error;
-    return ok;
+    return error == 0;
 }
 
 bool Linux_WriteFileAtomically(const String& path, const String& data)

@@ -4,9 +4,6 @@
 #include "core/debug/ConsoleBase.h"
 #include "resources/files/ReplacementFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #define AL_ALEXT_PROTOTYPES
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -504,16 +501,13 @@ void CaptureError(const char* step, const char* what)
 FILE* OpenCapture()
 {
     spCaptureFile = new ReplacementFile();
-    int copy = -1;
+    FILE* file = nullptr;
     if (spCaptureFile->Open(String(sCapturePath.c_str())))
-        copy = fcntl(spCaptureFile->GetDescriptor(), F_DUPFD_CLOEXEC, 0);
+        file = spCaptureFile->OpenStream();
     else
         errno = spCaptureFile->GetErrorNumber();
-    FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;
     if (!file) {
         const int error = errno;
-        if (copy >= 0)
-            close(copy);
         delete spCaptureFile;
         spCaptureFile = nullptr;
         errno = error;

@@ -235,6 +235,22 @@ bool ReplacementFile::Open(const String& target, int newMode)
     return true;
 }
 
+FILE* ReplacementFile::OpenStream()
+{
+    if (mFd < 0) {
+        errno = EBADF;
+        return nullptr;
+    }
+    const int copy = fcntl(mFd, F_DUPFD_CLOEXEC, 0);
+    FILE* stream = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+    if (!stream && copy >= 0) {
+        const int error = errno;
+        close(copy);
+        errno = error;
+    }
+    return stream;
+}
+
 // The temporary is renamed or removed while its lock is held, before it is closed: once the lock
 // goes, another writer may take over whatever then bears the name.
 bool ReplacementFile::Commit()

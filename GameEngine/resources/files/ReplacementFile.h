@@ -20,6 +20,8 @@
 
 #include "core/text/String.h"
 
+#include <cstdio>
+
 class ReplacementFile {
 public:
     ReplacementFile();
@@ -34,6 +36,9 @@ public:
     bool IsOpen() const { return mFd >= 0; }
     // The temporary's descriptor, for writing; it stays this object's.
     int GetDescriptor() const { return mFd; }
+    // A buffered stream that writes and seeks in the temporary, on a close-on-exec copy of its
+    // descriptor; the caller closes it before Commit. Null, with errno, when it cannot be had.
+    FILE* OpenStream();
     // Syncs the temporary, renames it over the target and syncs the folder. False, with
     // GetErrorNumber() and GetFailedStep(), when it could not; the temporary is gone either way.
     bool Commit();
