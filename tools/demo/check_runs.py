@@ -53,6 +53,10 @@ demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
             edge on the left and above, as far inside as the arrow reaches on the right and below);
             the game quits on an interrupt with status 0
 
+window, pick and fullscreen find the game's window with find_window.py's search: tried again, an
+X error (a window destroyed while xdotool looked) only "not found yet", until the deadline; a line
+says how many searches it took.
+
 Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR
                      --part window|paced|options|shutdown|pick|fullscreen [--screens WxH,...]
 """
@@ -82,8 +86,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 import check_demo as demo  # noqa: E402
+from find_window import find_window  # noqa: E402
 
 RUN_DEMO = os.path.join(ROOT, "tools", "run_demo.sh")
+FIND_WINDOW = os.path.join(HERE, "find_window.py")
 README_PICTURES = os.path.join(HERE, "readme_pictures.py")
 CRASH = demo.CRASH
 FRAME_TIMES = re.compile(r"^Frame time over (\d+) frames", re.M)
@@ -114,13 +120,15 @@ def crashes(text):
 # --- window ---------------------------------------------------------------------------------------
 
 # Inside the X server: the README's command in the background, its console to a file; the window it
-# opens; the game's scene on stage; Control-Q; the status. Each wait is bounded.
+# opens (find_window.py's search, its line about the searches after the window's); the game's scene
+# on stage; Control-Q; the status. Each wait is bounded.
 WINDOW_DRIVER = r"""
 set -u
 bash "$RUN_DEMO" > "$CONSOLE" 2>&1 &
 game=$!
-window=$(timeout 300 xdotool search --sync --class zqgame | head -n 1)
+window=$(/usr/bin/python3 "$FIND_WINDOW" 300 2> "$REPORT.search")
 echo "window ${window:-none}" > "$REPORT"
+cat "$REPORT.search" >> "$REPORT"
 for i in $(seq 600); do
     grep -q "Demo: the scene is on stage" "$CONSOLE" && break
     kill -0 $game 2>/dev/null || break
@@ -147,7 +155,7 @@ def check_window(args, work):
     with open(driver, "w") as f:
         f.write(WINDOW_DRIVER)
     env = game_environment(work, "window", headless=False)
-    env.update({"RUN_DEMO": RUN_DEMO, "CONSOLE": os.path.join(work, "window-console.txt"),
+    env.update({"RUN_DEMO": RUN_DEMO, "FIND_WINDOW": FIND_WINDOW, "CONSOLE": os.path.join(work, "window-console.txt"),
                 "REPORT": os.path.join(work, "window-report.txt"), "ZQ_DEMO_GAME": args.game,
                 "ZQ_DEMO_BUILDER": args.builder, "ZQ_RESOURCE_DIR": os.path.join(work, "window-game") + "/"})
     for stale in (env["CONSOLE"], env["REPORT"]):
@@ -848,6 +856,12 @@ class XServer:
         self.process.wait(timeout=60)
 
 
+def game_window(display, part):
+    """The game's visible window (find_window.py's search, within PICK_WAIT seconds), or None; the
+    line about the searches printed."""
+    return find_window(display, PICK_WAIT, lambda line: print("%s: %s" % (part, line)))
+
+
 class ConsoleReader:
     """The game's standard error, read line by line as it comes, with the frame each line was
     written in (the game's --mark-frames)."""
@@ -947,8 +961,7 @@ def check_pick(args, work, entries):
                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     console = ConsoleReader(game.stderr)
     try:
-        found = xdotool(server.display, "search", "--sync", "--class", "zqgame").split()
-        window = found[0] if found else None
+        window = game_window(server.display, "pick")
         check(window is not None, "pick: no window opened")
         offer = console.wait_for(0, PICK_GREETING[0], game)
         if window and check(offer is not None, "pick: the greeting offered no choices"):
@@ -1139,8 +1152,7 @@ def fullscreen_steps(server, game, console, entries, name, work, screen):
     place = Place(screen)
     text_box = choice_box(entries, GAME_SIZE[0], GAME_SIZE[1], "choice_2", "2. Goodbye.")
     glyphs_at = box_middle(text_box)
-    found = xdotool(server.display, "search", "--sync", "--onlyvisible", "--class", "zqgame").split()
-    window = found[0] if found else None
+    window = game_window(server.display, "fullscreen " + tag)
     if not check(window is not None, "fullscreen %s: no window opened" % tag):
         return
     title = xdotool(server.display, "getwindowname", window).strip()
