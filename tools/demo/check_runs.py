@@ -39,7 +39,8 @@ demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
             camera model puts its text in the window, and the greeting takes the "Goodbye." branch
             at once; then it presses 1 when the graph offers its choices, and the graph takes the
             first; the script picks nothing itself, and the game quits on an interrupt with
-            status 0
+            status 0; the search for its window meets window churn (window_churn.py), which ends
+            once the window is found
   fullscreen
             a first start under a window manager (openbox) on an X server of its own (Xvfb), once
             per screen of SCREENS (smaller than the game's 1024 x 768, the game's own, larger; only
@@ -51,11 +52,14 @@ demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
             click reaches; then the game's arrow is found in a screenshot under the pointer, and,
             with the pointer sent into each band, where the pointer is put back (at the picture's
             edge on the left and above, as far inside as the arrow reaches on the right and below);
-            the game quits on an interrupt with status 0
+            the game quits on an interrupt with status 0; on CHURNED_SCREEN the search for the
+            window meets window churn, as pick's does
 
 window, pick and fullscreen find the game's window with find_window.py's search: tried again, an
 X error (a window destroyed while xdotool looked) only "not found yet", until the deadline; a line
-says how many searches it took.
+says how many searches it took. pick's search, and fullscreen's on one screen, meet window_churn.py
+(windows made and destroyed in bursts) until the window is found, so that a search dies of such
+errors often: the check passes only while the search takes them in its stride.
 
 Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR
                      --part window|paced|options|shutdown|pick|fullscreen [--screens WxH,...]
@@ -90,6 +94,7 @@ from find_window import find_window  # noqa: E402
 
 RUN_DEMO = os.path.join(ROOT, "tools", "run_demo.sh")
 FIND_WINDOW = os.path.join(HERE, "find_window.py")
+WINDOW_CHURN = os.path.join(HERE, "window_churn.py")
 README_PICTURES = os.path.join(HERE, "readme_pictures.py")
 CRASH = demo.CRASH
 FRAME_TIMES = re.compile(r"^Frame time over (\d+) frames", re.M)
@@ -856,10 +861,36 @@ class XServer:
         self.process.wait(timeout=60)
 
 
-def game_window(display, part):
+class WindowChurn:
+    """window_churn.py on a display, making and destroying windows in bursts from its start until
+    stop(): what a window search meets while a game's start-up makes and drops windows, often."""
+
+    def __init__(self, display):
+        self.process = subprocess.Popen([sys.executable, WINDOW_CHURN, "--display", display, "--seconds",
+                                         str(PICK_WAIT)], stdout=subprocess.PIPE, text=True)
+        self.line = None
+
+    def stop(self):
+        """Ends the churn (its windows destroyed) and gives its closing line."""
+        if self.line is None:
+            self.process.terminate()
+            try:
+                self.line = self.process.communicate(timeout=60)[0].strip()
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+                self.line = "window_churn: killed, not stopped by SIGTERM"
+        return self.line
+
+
+def game_window(display, part, churn=None):
     """The game's visible window (find_window.py's search, within PICK_WAIT seconds), or None; the
-    line about the searches printed."""
-    return find_window(display, PICK_WAIT, lambda line: print("%s: %s" % (part, line)))
+    line about the searches printed. The churn, if any, ends once the search has: what follows
+    does not meet it."""
+    window = find_window(display, PICK_WAIT, lambda line: print("%s: %s" % (part, line)))
+    if churn is not None:
+        print("%s: %s" % (part, churn.stop()))
+    return window
 
 
 class ConsoleReader:
@@ -960,8 +991,10 @@ def check_pick(args, work, entries):
     game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work, errors="replace",
                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     console = ConsoleReader(game.stderr)
+    # The search meets window churn all the while: it must find the window all the same.
+    churn = WindowChurn(server.display)
     try:
-        window = game_window(server.display, "pick")
+        window = game_window(server.display, "pick", churn)
         check(window is not None, "pick: no window opened")
         offer = console.wait_for(0, PICK_GREETING[0], game)
         if window and check(offer is not None, "pick: the greeting offered no choices"):
@@ -983,6 +1016,7 @@ def check_pick(args, work, entries):
                     if check(end is not None, "pick: the graph's choices did not end"):
                         check_span(console, offer, end, PICK_GRAPH, sent)
     finally:
+        churn.stop()
         stop_game(game, console)
         server.stop()
         with open(console_path, "w") as f:
@@ -998,6 +1032,7 @@ def check_pick(args, work, entries):
 # 1024 x 768 in one direction or both (1280 x 720 is what a program sees on a 1920 x 1080 laptop
 # panel at 150 % scaling), the game's own, and larger ones. Only the game's own has its mode.
 SCREENS = ((800, 600), (1024, 600), (1280, 720), (1024, 768), (1280, 1024), (1920, 1080))
+CHURNED_SCREEN = (1024, 768)  # the screen whose window search meets window churn, as demo.pick's does
 GAME_SIZE = demo.model.GAME_SIZE  # a first start's picture
 # The reference frame the greeting's offer shows in, and the parts of it a person's run draws
 # otherwise (left, top, right, bottom in the picture's pixels): the turning cube, with the arrow of
@@ -1146,13 +1181,13 @@ def check_arrow(server, console, game, work, tag, place, pointer, wanted, what):
           "fullscreen %s: the pointer %s is at %s, not where the arrow points, %s" % (tag, what, moved, tip))
 
 
-def fullscreen_steps(server, game, console, entries, name, work, screen):
+def fullscreen_steps(server, game, console, entries, name, work, screen, churn):
     """One screen's steps with the game running; they end at the first that fails."""
     tag = "%dx%d" % screen
     place = Place(screen)
     text_box = choice_box(entries, GAME_SIZE[0], GAME_SIZE[1], "choice_2", "2. Goodbye.")
     glyphs_at = box_middle(text_box)
-    window = game_window(server.display, "fullscreen " + tag)
+    window = game_window(server.display, "fullscreen " + tag, churn)
     if not check(window is not None, "fullscreen %s: no window opened" % tag):
         return
     title = xdotool(server.display, "getwindowname", window).strip()
@@ -1243,9 +1278,12 @@ def check_fullscreen_on(args, work, entries, screen):
     game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work,
                             errors="replace", preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     console = ConsoleReader(game.stderr)
+    churn = WindowChurn(server.display) if screen == CHURNED_SCREEN else None
     try:
-        fullscreen_steps(server, game, console, entries, name, work, screen)
+        fullscreen_steps(server, game, console, entries, name, work, screen, churn)
     finally:
+        if churn is not None:
+            churn.stop()
         stop_game(game, console)
         manager.stop()
         server.stop()
