@@ -35,6 +35,14 @@ bool RenderDeviceGL_ObjC_Present()
     return true;
 }
 
+// No context to make a frame buffer object in: the picture is never fitted, and the back buffer is
+// always the window's own.
+bool RenderDeviceGL_FitPicture(int, int, const int[4]) { return false; }
+
+void RenderDeviceGL_UnfitPicture() {}
+
+unsigned int RenderDeviceGL_GetBackBufferFramebuffer() { return 0; }
+
 uint64_t RenderDeviceGL_ObjC_GetTotalVram() { return 0; }
 
 void* RenderDeviceGL_GetProcAddress(const char*) { return nullptr; }
