@@ -5,6 +5,7 @@
 // rounds written plainly, a block at a time.
 #include "core/thread/JobManager_Async.h"
 #include "resources/archive/Blowfish.h"
+#include "resources/archive/BlowfishLanes.h"
 #include "resources/archive/WkArchiveBlockReader.h"
 #include "resources/files/FileMemory.h"
 #include "support/BenchCheckRun.h"
@@ -178,7 +179,17 @@ void BM_DecipherBlocks_Engine(benchmark::State& state)
     state.SetBytesProcessed(bytes);
     Blowfish::SetLanes(widest);
 }
-BENCHMARK(BM_DecipherBlocks_Engine)->ArgName("lanes")->Arg(64)->Arg(16)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond);
+// The widths this processor has: one it lacks is no fault of the measure (64 lanes need AVX-512's
+// byte permutes, which not every processor with AVX-512 has).
+BENCHMARK(BM_DecipherBlocks_Engine)
+    ->ArgName("lanes")
+    ->Apply([](benchmark::internal::Benchmark* benchmark) {
+        for (int lanes : {64, 16, 8, 1}) {
+            if (lanes <= BlowfishLanes::WidestLanes())
+                benchmark->Arg(lanes);
+        }
+    })
+    ->Unit(benchmark::kMillisecond);
 
 // The published rounds, one 8-byte block after the other, with the engine's tables and P order.
 void PlainDecrypt(const KeyedCipher& cipher, std::vector<char>& b)
