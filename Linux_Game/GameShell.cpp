@@ -840,6 +840,9 @@ void GameShell::Run()
             next += kFrameTickMs;
             if (next < SDL_GetTicks64())
                 next = SDL_GetTicks64() + kFrameTickMs;
+            // What came since the last frame reaches this one, also where frames take longer than
+            // the tick and no wait comes between them.
+            PumpEvents();
             Tick();
         }
     }

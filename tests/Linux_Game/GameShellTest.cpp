@@ -342,6 +342,39 @@ TEST_F(GLShell, FullScreenRoundTrips)
     EXPECT_EQ(mpShell->mNewSwapInterval, 1);
 }
 
+// Each windowed frame reads the events that came before it, also where frames take longer than
+// the frame tick and no wait comes between them (a slow machine, a software renderer).
+TEST_F(GLShell, EventsReachWindowedFramesSlowerThanTheTick)
+{
+    static int sSentBefore = -1;
+    static int sReachedIn = -1;
+    sSentBefore = sReachedIn = -1;
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpLoop = []() {
+        const int frame = ++spRecorder->mLoops;
+        if (frame <= GameShell::kWarmUpFrames)
+            return 0;
+        SDL_Delay(2 * GameShell::kFrameTickMs);
+        if (frame == GameShell::kWarmUpFrames + 3) {
+            sSentBefore = frame + 1;
+            SDL_Event key = Key(true, SDLK_a);
+            SDL_PushEvent(&key);
+        }
+        if (frame == GameShell::kWarmUpFrames + 30)
+            spRecorder->mbQuit = true;  // the run ends, whatever came of the key
+        return 0;
+    };
+    calls.mpEvent = [](unsigned long type, long a, long, long) {
+        if (type == 1 && a == 'a' && sReachedIn < 0)
+            sReachedIn = spRecorder->mLoops + 1;
+    };
+    mpShell = std::make_unique<GameShell>(calls);
+    StartQuiet();
+    mpShell->Run();
+    EXPECT_TRUE(mpShell->IsTerminated());
+    EXPECT_EQ(sReachedIn, sSentBefore) << "a key pushed before frame " << sSentBefore;
+}
+
 void BindFramebuffer(GLenum target, GLuint framebuffer)
 {
     static const auto sBind =
