@@ -3,6 +3,7 @@
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/Platform_Linux.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
+#include "ShellDisplay.h"
 #include "core/debug/ConsoleBase.h"
 #include "engine/GameEngine.h"
 #include "input/Cursor.h"
@@ -133,12 +134,16 @@ bool sbQuietAlerts = false;
 
 void ShellAlert(const char* message, const char* title)
 {
-    if (sbQuietAlerts ||
+    if (sbQuietAlerts || ShellDisplayLost() ||
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title ? title : "", message ? message : "", nullptr) != 0)
         ConsoleBase::Log(0) << (title ? title : "") << ": " << (message ? message : "") << "\n";
 }
 
-void ShellShowSystemCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+void ShellShowSystemCursor(bool show)
+{
+    if (!ShellDisplayLost())
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
 
 SDL_Window* spShellWindow = nullptr;
 GameShell* spShell = nullptr;
@@ -192,6 +197,13 @@ bool QuitKey(const SDL_Event& event)
 {
     const int character = ShellKeyCharacter(event.key.keysym.sym);
     return CommandHeld(event) && (character == 'q' || character == 'w');
+}
+
+// Control-F: full screen left, or entered from a window.
+bool FullScreenKey(const SDL_Event& event)
+{
+    const int character = ShellKeyCharacter(event.key.keysym.sym);
+    return CommandHeld(event) && (character == 'f' || character == 'F');
 }
 
 }  // namespace
@@ -290,7 +302,8 @@ GameShell::GameShell(const ShellEngineCalls& calls)
     : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
       mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mbPaced(false), mpWait(nullptr), mFramesRun(0),
       mpFrameHook(nullptr), mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false),
-      mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false), mbEngineHasBeenStarted(false)
+      mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false), mbWindowPlaceDue(false), mFrame{0, 0, 0, 0},
+      mbWindowFitted(false), mbFullScreenAsked(false), mbEngineHasBeenStarted(false)
 {
     spShell = this;
 }
@@ -333,9 +346,10 @@ bool GameShell::OpenWindow()
     spWindow = SDL_CreateWindow("", kWindowX, kWindowY, int(kDefaultWidth), int(kDefaultHeight),
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!spWindow) {
-        ConsoleBase::Log(0) << "GameShell: no window: " << SDL_GetError() << "\n";
+        ConsoleBase::Log(0) << ShellNoWindowLine(SDL_GetError()) << "\n";
         return false;
     }
+    ShellWatchWindowDisplay(spWindow);
     spContext = SDL_GL_CreateContext(spWindow);
     if (!spContext) {
         ConsoleBase::Log(0) << "GameShell: no OpenGL context: " << SDL_GetError() << "\n";
@@ -408,6 +422,10 @@ bool GameShell::Start(const char* commandLine)
         Terminate();
         return false;
     }
+    // The launcher's toolkit, which ran in the start, sets Xlib's handlers of its own.
+    ShellWatchWindowDisplay(spWindow);
+    if (EndIfDisplayLost())
+        return true;
     TitleWindow();
     if (!windowed && mbStayWindowed) {
         if (!mCalls.mpGetWindowed())
@@ -420,12 +438,16 @@ bool GameShell::Start(const char* commandLine)
         height = kDefaultHeight;
     SetGLWinSize(width, height);
     SDL_SetWindowPosition(spWindow, kWindowX, kWindowY);
+    KeepWindowOnDisplay();
     SDL_ShowWindow(spWindow);
     SDL_ShowCursor(SDL_DISABLE);
     PresentAtWindowSize();
     mPacer.SetPeriod(mbPaced ? 1.0 / DisplayRate(spWindow) : 0.0);
     for (int i = 0; i < kWarmUpFrames && !mbTerminated && !FrameLimitReached(); ++i) {
         TakeQuitRequests();
+        if (EndIfDisplayLost())
+            return true;
+        PrepareWindowedFrame();
         EngineUpdate();
         // As a frame tick does: the frame that sees a quit request is the last.
         if (mCalls.mpRequestedQuit()) {
@@ -490,16 +512,16 @@ void GameShell::TitleWindow()
         SDL_SetWindowTitle(spWindow, name);
 }
 
-void GameShell::PlacePicture()
+void GameShell::PlacePicture(int pictureWidth, int pictureHeight)
 {
     int width = 0, height = 0;
     ShellWindowPixels(spWindow, &width, &height);
-    mPicturePlace = ShellPicturePlace(int(mCurFSSize[0]), int(mCurFSSize[1]), width, height);
+    mPicturePlace = ShellPicturePlace(pictureWidth, pictureHeight, width, height);
     const ShellPicturePlace& place = mPicturePlace;
     const int rectangle[4] = {place.GetLeft(), place.GetBottomUp(), place.GetWidth(), place.GetHeight()};
     SDL_GL_MakeCurrent(spWindow, spContext);
     // Else drawn straight into the window: from its bottom-left corner, OpenGL's origin.
-    if (place.IsWholeWindow() || !RenderDeviceGL_FitPicture(int(mCurFSSize[0]), int(mCurFSSize[1]), rectangle))
+    if (place.IsWholeWindow() || !RenderDeviceGL_FitPicture(pictureWidth, pictureHeight, rectangle))
         UnplacePicture();
 }
 
@@ -512,8 +534,6 @@ void GameShell::UnplacePicture()
 
 void GameShell::WindowToPicture(float& x, float& y)
 {
-    if (!mbFullScreen)
-        return;
     const bool inBand = mPicturePlace.IsInBand(x, y);
     float reach[2] = {0.0f, 0.0f};
     if (inBand && mCalls.mpGetCursorReach)
@@ -524,13 +544,68 @@ void GameShell::WindowToPicture(float& x, float& y)
         WarpPointer(int(x), int(y));
 }
 
+void GameShell::GetPictureSize(int* width, int* height) const
+{
+    const float* size = mbFullScreen ? mCurFSSize : mCurWinSize;
+    *width = int(size[0]);
+    *height = int(size[1]);
+}
+
 void GameShell::WarpPointer(int x, int y)
 {
-    if (!spShellWindow)
+    if (!spShellWindow || ShellDisplayLost())
         return;
-    if (mbFullScreen)
-        mPicturePlace.PictureToWindow(x, y);
+    mPicturePlace.PictureToWindow(x, y);
     SDL_WarpMouseInWindow(spShellWindow, x, y);
+}
+
+void GameShell::PrepareWindowedFrame()
+{
+    KeepWindowOnDisplay();
+    if (mbWindowFitted)
+        PlacePicture(int(mCurWinSize[0]), int(mCurWinSize[1]));
+}
+
+void GameShell::KeepWindowOnDisplay()
+{
+    // SDL2's offscreen driver has no screen to keep to.
+    if (!spWindow || smOffscreenSurface[0] != 0 || ShellDisplayLost())
+        return;
+    // The window manager tells its frame once it has framed the window, after the window shows.
+    int frame[4] = {0, 0, 0, 0};
+    if (SDL_GetWindowBordersSize(spWindow, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
+        std::fill(frame, frame + 4, 0);
+    if (!mbWindowPlaceDue && std::equal(frame, frame + 4, mFrame))
+        return;
+    mbWindowPlaceDue = false;
+    std::copy(frame, frame + 4, mFrame);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(spWindow), 0), &usable) != 0)
+        return;
+    const int area[4] = {usable.x, usable.y, usable.w, usable.h};
+    const int picture[2] = {int(mCurWinSize[0]), int(mCurWinSize[1])};
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(spWindow, &x, &y);
+    SDL_GetWindowSize(spWindow, &width, &height);
+    const ShellWindowPlace place = ShellPlaceWindow(picture[0], picture[1], x, y, area, frame);
+    if (place.mWidth != width || place.mHeight != height)
+        SDL_SetWindowSize(spWindow, place.mWidth, place.mHeight);
+    if (place.mX != x || place.mY != y)
+        SDL_SetWindowPosition(spWindow, place.mX, place.mY);
+    mbWindowFitted = place.mWidth != picture[0] || place.mHeight != picture[1];
+    if (!mbWindowFitted)
+        UnplacePicture();
+}
+
+bool GameShell::EndIfDisplayLost()
+{
+    if (!ShellDisplayLost())
+        return false;
+    if (!mbTerminated) {
+        mCalls.mpRequestQuit();
+        Terminate();
+    }
+    return true;
 }
 
 void GameShell::SetGLWinSize(float width, float height)
@@ -540,12 +615,13 @@ void GameShell::SetGLWinSize(float width, float height)
     if (spWindow) {
         CoverOffscreenSize(int(width), int(height));
         SDL_SetWindowSize(spWindow, int(width), int(height));
+        mbWindowPlaceDue = true;
     }
 }
 
 void GameShell::Tick()
 {
-    if (mbFullScreen || !mbInitialized || mbTerminated)
+    if (mbFullScreen || !mbInitialized || mbTerminated || EndIfDisplayLost())
         return;
     SDL_GL_MakeCurrent(spWindow, spContext);
     if (!mCalls.mpRequestedQuit()) {
@@ -556,17 +632,21 @@ void GameShell::Tick()
             RenderDeviceGL_ObjC_SetContextReady(true);
         }
     }
+    PrepareWindowedFrame();
     EngineUpdate();
+    if (EndIfDisplayLost())
+        return;
     if (mCalls.mpRequestedQuit()) {
         Terminate();
         return;
     }
-    if (!mCalls.mpGetWindowed())
+    if (!mCalls.mpGetWindowed() || mbFullScreenAsked)
         GoFullScreen();
 }
 
 void GameShell::GoFullScreen()
 {
+    mbFullScreenAsked = false;
     if (mbFullScreen)
         return;
     if (mCalls.mpGetWindowed())
@@ -582,6 +662,7 @@ void GameShell::DoGLFullScreen()
     SwitchFullScreenResolution(mCurFSSize[0], mCurFSSize[1]);
     FullScreenMessageLoop();
     ExitGLFullScreen();
+    EndIfDisplayLost();
 }
 
 void GameShell::SwitchFullScreenResolution(float width, float height)
@@ -627,6 +708,8 @@ void GameShell::FullScreenMessageLoop()
     for (int frames = 0;; ++frames) {
         // The frame's time first, then its events: what comes while it waits reaches this frame.
         WaitForFrame();
+        if (ShellDisplayLost())
+            break;
         float width = 0.0f, height = 0.0f;
         mCalls.mpGetFullScreenSize(&width, &height);
         if (SizeDiffers(mCurFSSize, width, height)) {
@@ -636,14 +719,16 @@ void GameShell::FullScreenMessageLoop()
             RenderDeviceGL_ObjC_SetContextReady(true);
         }
         // The window system may still be resizing the window: its size is read again each frame.
-        PlacePicture();
+        PlacePicture(int(mCurFSSize[0]), int(mCurFSSize[1]));
         bool keepGoing = true;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            const int character = HandleEvent(event);
-            if (event.type == SDL_KEYDOWN && CommandHeld(event) && (character == 'f' || character == 'F'))
+            HandleEvent(event);
+            if (event.type == SDL_KEYDOWN && FullScreenKey(event))
                 keepGoing = false;
         }
+        if (ShellDisplayLost())
+            break;
         const bool mayContinue = !mCalls.mpGetWindowed() && keepGoing;
         if (mCalls.mpRequestedQuit()) {
             SwitchFullScreenResolution(800.0f, 600.0f);
@@ -655,24 +740,32 @@ void GameShell::FullScreenMessageLoop()
         if (!mayContinue || (mFullScreenFrameLimit > 0 && frames + 1 >= mFullScreenFrameLimit) || FrameLimitReached())
             return;
     }
+    // The display is gone: no frame is drawn into it, and the engine leaves full screen as when
+    // quitting.
+    mbAppQuitting = true;
 }
 
 void GameShell::ExitGLFullScreen()
 {
     UnplacePicture();
-    for (int i = 0; i < 2; ++i) {
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        SDL_GL_SwapWindow(spWindow);
+    const bool lost = ShellDisplayLost();
+    if (!lost) {
+        for (int i = 0; i < 2; ++i) {
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            SDL_GL_SwapWindow(spWindow);
+        }
+        SDL_GL_SetSwapInterval(mOldSwapInterval);
+        SDL_SetWindowFullscreen(spWindow, 0);
+        mbWindowPlaceDue = true;
     }
-    SDL_GL_SetSwapInterval(mOldSwapInterval);
-    SDL_SetWindowFullscreen(spWindow, 0);
     if (mbAppQuitting)
         mCalls.mpToggleWindowed(false);
     else if (!mCalls.mpGetWindowed())
         mCalls.mpToggleWindowed(true);
     mbFullScreen = false;
-    mCalls.mpReInitializeDevice();
+    if (!lost)
+        mCalls.mpReInitializeDevice();
 }
 
 void GameShell::FlagsChanged(bool shift, bool control, bool alt)
@@ -743,6 +836,8 @@ int GameShell::HandleEvent(const SDL_Event& event)
                 mCalls.mpEvent(down ? 1 : 2, character, mod, 0);
             if (down && QuitKey(event))
                 mCalls.mpRequestQuit();
+            else if (down && FullScreenKey(event) && !mbFullScreen && !mbStayWindowed && !event.key.repeat)
+                mbFullScreenAsked = true;
             return down ? character : 0;
         }
         FlagsChanged(shift, control, alt);
@@ -834,6 +929,7 @@ void GameShell::Run()
         if (now < next && SDL_WaitEventTimeout(&event, int(next - now))) {
             HandleEvent(event);
             PumpEvents();
+            EndIfDisplayLost();
             continue;
         }
         if (SDL_GetTicks64() >= next) {
@@ -853,8 +949,12 @@ void GameShell::Terminate()
     if (mbTerminated)
         return;
     mbTerminated = true;
-    SDL_ShowCursor(SDL_ENABLE);
-    if (spWindow)
-        SDL_HideWindow(spWindow);
+    if (ShellDisplayLost()) {
+        RenderDeviceGL_ObjC_SetCurrentContext(nullptr);  // nothing more is presented
+    } else {
+        SDL_ShowCursor(SDL_ENABLE);
+        if (spWindow)
+            SDL_HideWindow(spWindow);
+    }
     mCalls.mpStop();
 }

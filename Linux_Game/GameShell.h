@@ -14,11 +14,20 @@
 // below the picture, as far inside as the game's arrow reaches, so the arrow shows whole), and
 // the engine placing the pointer puts it where the picture shows that point.
 //
+// In a window, the window keeps to its display: where the window of the picture's size with the
+// frame the window manager adds does not fit the display's usable area, it takes the largest size
+// of the picture's shape that does, wholly inside it, and the picture is fitted into it as in full
+// screen. The engine's window size (and the stored preference) stay the picture's.
+//
 // Window events sent (GameEngine_Event(type, a, b, c)): 1 key down and 2 key up with the key's
 // character (ShellKeyCharacter), 3 button down and 4 button up (0 left, 1 right, 2 middle),
 // 6 wheel with the vertical amount, 7 a left double click. Shift, Control and Alt are sent as
 // the key codes 16, 17 and 18 when their state changes. Control (or the system key) with Q or W
-// asks to quit; with F it leaves full screen.
+// asks to quit; with F it leaves full screen, and in a window it enters full screen with the
+// preference stored, as a first start does.
+//
+// A display lost under the game (ShellDisplay.h) ends it as a quit does, without touching the
+// display again: the engine asked to quit and stopped, no frame drawn into the lost window.
 
 #include "ShellPicturePlace.h"
 
@@ -128,7 +137,11 @@ public:
     void WarpPointer(int x, int y);
 
     bool IsTerminated() const { return mbTerminated; }
+    // Whether the window and its OpenGL context are open (Start opens them).
+    bool IsWindowOpen() const { return spWindow && spContext; }
     bool IsFullScreen() const { return mbFullScreen; }
+    // The picture's size: the full-screen size in full screen, else the window's as the engine has it.
+    void GetPictureSize(int* width, int* height) const;
     bool IsInitialized() const { return mbInitialized; }
     SDL_Window* GetWindow() const { return spWindow; }
     float mCurWinSize[2];
@@ -169,13 +182,22 @@ private:
     void EngineUpdate();
     // The window's title: the game's name, once the engine can tell it.
     void TitleWindow();
-    // In full screen, once a frame: the picture's place in the window as the window system has
-    // sized it, and the device told whether to draw it straight into the window or to fit it.
-    void PlacePicture();
+    // In full screen, and in a window smaller than the picture, once a frame: the picture's place in
+    // the window as the window system has sized it, and the device told whether to draw it straight
+    // into the window or to fit it.
+    void PlacePicture(int pictureWidth, int pictureHeight);
     void UnplacePicture();
-    // The pointer's window pixels to the picture's. In a window the two agree; in full screen a
-    // pointer in the bands is clamped to the picture's edge and the system pointer put there.
+    // The pointer's window pixels to the picture's. Where the picture fills the window the two
+    // agree; where it is fitted a pointer in the bands is clamped to the picture's edge and the
+    // system pointer put there.
     void WindowToPicture(float& x, float& y);
+    // Before each windowed frame: the window kept to its display (when the shell sized or showed it,
+    // or the window manager's frame changed), and the picture placed in a window smaller than it.
+    void PrepareWindowedFrame();
+    void KeepWindowOnDisplay();
+    // Once the display is lost: the engine asked to quit and the shell terminated (once). True
+    // when the display is lost.
+    bool EndIfDisplayLost();
     void PresentAtWindowSize();
     bool FrameLimitReached() const { return mFrameLimit > 0 && mFramesRun >= mFrameLimit; }
     void SetGLWinSize(float width, float height);
@@ -196,7 +218,11 @@ private:
     bool mbTerminated;
     ShellFramePacer mPacer;
     bool mbFrameWaited;
-    ShellPicturePlace mPicturePlace;  // in full screen; the place of nothing in a window
+    ShellPicturePlace mPicturePlace;  // where the picture is fitted; the place of nothing elsewhere
+    bool mbWindowPlaceDue;            // the shell sized or showed the window since it was last kept to its display
+    int mFrame[4];                    // the window manager's frame it was kept with: top, left, bottom, right
+    bool mbWindowFitted;              // the window is smaller than the picture
+    bool mbFullScreenAsked;           // Control-F in a window
 
     static SDL_Window* spWindow;
     static SDL_GLContext spContext;

@@ -65,28 +65,30 @@ bool ShellWritePng(const std::string& path, int width, int height, const std::ve
 
 void ShellFinishDrawing() { glFinish(); }
 
-bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgb)
+bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgb, unsigned int framebuffer)
 {
     if (width <= 0 || height <= 0)
         return false;
     typedef void(APIENTRY * BindFramebuffer)(GLenum, GLuint);
     static const BindFramebuffer bindFramebuffer =
         reinterpret_cast<BindFramebuffer>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    if (framebuffer != 0 && !bindFramebuffer)
+        return false;
     GLint readFramebuffer = 0, readBuffer = 0, packAlignment = 4;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    if (bindFramebuffer && readFramebuffer != 0)
-        bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
+    if (bindFramebuffer && GLuint(readFramebuffer) != framebuffer)
+        bindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glReadBuffer(framebuffer != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     const size_t row = size_t(width) * 3;
     std::vector<uint8_t> bottomFirst(row * size_t(height));
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomFirst.data());
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    glReadBuffer(GLenum(readBuffer));
-    if (bindFramebuffer && readFramebuffer != 0)
+    if (bindFramebuffer && GLuint(readFramebuffer) != framebuffer)
         bindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    glReadBuffer(GLenum(readBuffer));
     rgb.resize(bottomFirst.size());
     for (int y = 0; y < height; ++y)
         std::memcpy(rgb.data() + size_t(y) * row, bottomFirst.data() + size_t(height - 1 - y) * row, row);

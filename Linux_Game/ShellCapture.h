@@ -19,8 +19,9 @@ bool ShellWritePng(const std::string& path, int width, int height, const std::ve
 void ShellFinishDrawing();
 
 // Reads the current context's back buffer (the default framebuffer, whatever the engine has
-// bound) as RGB rows, top row first. False when the size is not positive.
-bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgbTopFirst);
+// bound), or the colour of the frame buffer object `framebuffer` that stands for it, as RGB rows,
+// top row first. False when the size is not positive.
+bool ShellReadBackBuffer(int width, int height, std::vector<uint8_t>& rgbTopFirst, unsigned int framebuffer = 0);
 
 // Makes the folder and every missing folder above it (mode 0755). False, with errno set, when one
 // cannot be made; a folder already there, or anything else of that name, counts as made.

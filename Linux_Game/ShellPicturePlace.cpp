@@ -62,3 +62,29 @@ void ShellPicturePlace::PictureToWindow(int& x, int& y) const
     x = map(x, mLeft, mWidth, mPicture[0]);
     y = map(y, mTop, mHeight, mPicture[1]);
 }
+
+ShellWindowPlace ShellPlaceWindow(int pictureWidth, int pictureHeight, int x, int y, const int usable[4],
+                                  const int frame[4])
+{
+    ShellWindowPlace place;
+    place.mX = x;
+    place.mY = y;
+    place.mWidth = pictureWidth;
+    place.mHeight = pictureHeight;
+    // The room inside the usable area once the frame is taken off, from its top-left corner.
+    const int roomX = usable[0] + frame[1], roomY = usable[1] + frame[0];
+    const int roomWidth = usable[2] - frame[1] - frame[3], roomHeight = usable[3] - frame[0] - frame[2];
+    if (pictureWidth < 1 || pictureHeight < 1 || roomWidth < 1 || roomHeight < 1)
+        return place;
+    if (pictureWidth > roomWidth || pictureHeight > roomHeight) {
+        const ShellPicturePlace fitted(pictureWidth, pictureHeight, roomWidth, roomHeight);
+        place.mWidth = fitted.GetWidth();
+        place.mHeight = fitted.GetHeight();
+        place.mX = roomX + fitted.GetLeft();
+        place.mY = roomY + fitted.GetTop();
+        return place;
+    }
+    place.mX = std::min(std::max(x, roomX), roomX + roomWidth - pictureWidth);
+    place.mY = std::min(std::max(y, roomY), roomY + roomHeight - pictureHeight);
+    return place;
+}

@@ -1,9 +1,9 @@
 #pragma once
-// Where the game's picture lies in a full-screen window whose size is not the picture's (a display
-// without the game's mode): scaled by the largest factor that keeps its aspect, centred, with bands
-// beside it. Pointer positions go both ways through the same scale and offset; a window pixel maps
-// to the picture pixel under its centre, and a picture pixel back to the window pixel under its
-// centre. Window pixels count from the window's top-left corner, as the window system's do.
+// Where the game's picture lies in a window whose size is not the picture's (full screen on a display
+// without the game's mode, or a window made smaller to fit a small screen): scaled by the largest
+// factor that keeps its aspect, centred, with bands beside it. Pointer positions go both ways through the same scale
+// and offset; a window pixel maps to the picture pixel under its centre, and a picture pixel back to the window pixel
+// under its centre. Window pixels count from the window's top-left corner, as the window system's do.
 
 class ShellPicturePlace {
 public:
@@ -44,3 +44,21 @@ private:
     int mWidth = 0;
     int mHeight = 0;
 };
+
+// A window showing a picture on a display: its place and size in the display's pixels, counted as
+// the window system counts a window's (the inside, without the frame the window manager adds).
+struct ShellWindowPlace {
+    int mX = 0;
+    int mY = 0;
+    int mWidth = 0;
+    int mHeight = 0;
+};
+
+// Where a window of the picture's size at (x, y) goes so that it shows on a display whose usable
+// area (without panels and docks) is `usable` (x, y, width, height), with a frame of `frame` pixels
+// (top, left, bottom, right) around it. Where the framed window fits at its place it stays as it
+// is; where it fits elsewhere it moves the least that puts it wholly inside; where it is too large
+// it takes the largest size of the picture's shape that fits, centred in the usable area. A usable
+// area too small for any window leaves the window as it is.
+ShellWindowPlace ShellPlaceWindow(int pictureWidth, int pictureHeight, int x, int y, const int usable[4],
+                                  const int frame[4]);

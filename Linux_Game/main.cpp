@@ -1,12 +1,14 @@
 // The game program: the launcher's web view as the front end (unless there is no display), then
 // the shell's window and frame loop over the engine. Without a display it runs on SDL2's
-// offscreen driver. The program's own options (--frames, --shots, --out, --sound, --help...) are
-// the shell's (ShellRunOptions.h); the other arguments go to the engine's command line.
+// offscreen driver; a display named but not there ends it before its first frame. The program's own options (--frames,
+// --shots, --out, --sound, --help...) are the shell's (ShellRunOptions.h); the other arguments go to the engine's
+// command line.
 #include "GameShell.h"
 #include "Platforms/Linux/Platform_Linux.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
 #include "Platforms/Linux/SoundDeviceAL.h"
 #include "ShellCapture.h"
+#include "ShellDisplay.h"
 #include "ShellRunOptions.h"
 #include "audio/SoundSystem.h"
 #include "core/debug/ConsoleBase.h"
@@ -28,6 +30,7 @@ namespace {
 
 struct RunState {
     const ShellRunOptions* mpOptions = nullptr;
+    const GameShell* mpShell = nullptr;
     int mFrame = 0;
     std::set<int> mShotsTaken;
     std::vector<double> mFrameMs;
@@ -40,14 +43,18 @@ void TakeShot(void* user)
     RunState& state = *static_cast<RunState*>(user);
     if (!state.mpOptions->mShots.count(state.mFrame) || state.mShotsTaken.count(state.mFrame))
         return;
+    // The picture as the engine drew it, also where the window shows it fitted.
+    const unsigned int picture = RenderDeviceGL_GetBackBufferFramebuffer();
     SDL_Window* window = RenderDeviceGL_ObjC_GetCurrentContext();
     int width = 0, height = 0;
-    if (window)
+    if (picture != 0 && state.mpShell)
+        state.mpShell->GetPictureSize(&width, &height);
+    else if (window)
         SDL_GL_GetDrawableSize(window, &width, &height);
     std::vector<uint8_t> pixels;
     std::string error;
     const std::string path = ShellShotPath(state.mpOptions->mOutDir, state.mFrame);
-    if (!ShellReadBackBuffer(width, height, pixels) || !ShellWritePng(path, width, height, pixels, error)) {
+    if (!ShellReadBackBuffer(width, height, pixels, picture) || !ShellWritePng(path, width, height, pixels, error)) {
         std::fprintf(stderr, "Unable to write the shot %s: %s\n", path.c_str(), error.c_str());
         state.mbShotFailed = true;
         return;
@@ -100,17 +107,20 @@ int main(int argc, char** argv)
         return 64;
     }
     ConsoleBase::SetDefaultPrintThreshold(options.mConsoleLevel);
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool headless = !((display && *display) || (wayland && *wayland));
+    const char* drivers = ShellNamedDisplayDrivers();
+    const bool headless = drivers == nullptr;
     if (headless) {
         // The offscreen driver draws into an EGL pbuffer; the launcher's headless view launches by itself.
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ZQ_LAUNCHER", "headless", 1);
-    } else if (!options.FixedStep()) {
-        LauncherQt::Install();
     } else {
-        setenv("ZQ_LAUNCHER", "headless", 1);
+        // The window goes to the display named or nowhere: SDL would otherwise fall back to its
+        // offscreen driver, and the game would play unseen (a driver the user chose stands).
+        setenv("SDL_VIDEODRIVER", drivers, 0);
+        if (!options.FixedStep())
+            LauncherQt::Install();
+        else
+            setenv("ZQ_LAUNCHER", "headless", 1);
     }
 
     ShellTranscript transcript;
@@ -133,10 +143,17 @@ int main(int argc, char** argv)
     // finds ignored alone: the game takes the interrupt's default back first, so SDL turns it into
     // a quit request, as it does SIGTERM, and a run started in the background can be interrupted.
     std::signal(SIGINT, SIG_DFL);
+    ShellWatchDisplays();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-        return 1;
+        std::fprintf(stderr, "%s\n", ShellNoWindowLine(SDL_GetError()).c_str());
+        transcript.Stop();
+        return headless ? 1 : kShellNoDisplayStatus;
     }
+    // A hang-up (the terminal closed) quits as SIGTERM does, which SDL turns into a quit request; a
+    // game started with hang-ups ignored (nohup) keeps ignoring them.
+    struct sigaction hangUp = {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_DFL)
+        std::signal(SIGHUP, [](int) { std::raise(SIGTERM); });
 
     // Unattended runs play on the loopback device, whose output is the same on every machine.
     if (options.FixedStep() || !options.mSoundFile.empty())
@@ -156,6 +173,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         GameShell shell(Shell_EngineCalls());
+        state.mpShell = &shell;
         shell.mFrameLimit = options.mFrames;
         shell.mbStayWindowed = options.FixedStep();
         shell.mbPaced = !options.FixedStep();
@@ -163,11 +181,16 @@ int main(int argc, char** argv)
         shell.mpFrameHookUser = &state;
         if (shell.Start(options.mCommandLine.c_str()))
             shell.Run();
+        else if (!shell.IsWindowOpen() && !headless)
+            status = kShellNoDisplayStatus;
         else
             status = Platform_Linux::smLastError != 0 ? Platform_Linux::smLastError : 1;
         shell.Terminate();
     }
+    if (ShellDisplayLost())
+        status = kShellNoDisplayStatus;
     RenderDeviceGL_SetPresentHook(nullptr, nullptr);
+    state.mpShell = nullptr;
     if (options.FixedStep())
         ShellFixedClock::Remove();
 

@@ -39,9 +39,11 @@ foreach(line IN LISTS lines)
     if(ZQ_SUITE_ENVIRONMENT)
       set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES ENVIRONMENT "${ZQ_SUITE_ENVIRONMENT}")
     endif()
-    # Suites named "Xvfb..." start an X server of their own with xvfb-run -a.
+    # Suites named "Xvfb..." start an X server of their own and run the program again there, on
+    # the GL driver: the same dynamic TLS as the GL suites below.
     if(suite MATCHES "^Xvfb")
-      set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES RESOURCE_LOCK xvfb)
+      set_tests_properties(${ZQ_SUITE_PREFIX}.${suite} PROPERTIES RESOURCE_LOCK xvfb
+                           ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::intercept_tls_get_addr=0")
     endif()
     # llvmpipe draws in the calling thread: no rasteriser threads still winding down when the
     # leak check stops the world at exit (its tracer crashed on them under load). The tracer also

@@ -3,6 +3,8 @@
 #include "GameShell.h"
 #include "Platforms/Linux/LinuxFunctions.h"
 #include "Platforms/Linux/RenderDeviceGL.h"
+#include "ShellCapture.h"
+#include "ShellPicturePlace.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
@@ -342,6 +344,52 @@ TEST_F(GLShell, FullScreenRoundTrips)
     EXPECT_EQ(mpShell->mNewSwapInterval, 1);
 }
 
+// Control-F in a window does what the menu's full-screen item does: the engine made full screen
+// with the preference stored, then full screen as at a first start; Control-F there leaves again.
+// A repeated key, or a run that keeps its window (--frames), enters nothing.
+TEST_F(GLShell, ControlFGoesBothWays)
+{
+    static GameShell* spInFullScreen = nullptr;
+    static int sFullScreenFrames = 0;
+    sFullScreenFrames = 0;
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpLoop = []() {
+        ++spRecorder->mLoops;
+        if (spInFullScreen->IsFullScreen() && ++sFullScreenFrames == 2) {
+            SDL_Event leave = Key(true, SDLK_f, KMOD_LCTRL);
+            SDL_PushEvent(&leave);
+        }
+        return 0;
+    };
+    mpShell = std::make_unique<GameShell>(calls);
+    spInFullScreen = mpShell.get();
+    StartQuiet();
+    Push({Key(true, SDLK_f, KMOD_LCTRL, 1)});
+    mpShell->PumpEvents();
+    mpShell->Tick();
+    EXPECT_EQ(sFullScreenFrames, 0);
+    EXPECT_EQ(Calls(), Strs{});
+
+    Push({Key(true, SDLK_f, KMOD_LCTRL)});
+    mpShell->PumpEvents();
+    mpShell->Tick();
+    EXPECT_FALSE(mpShell->IsFullScreen());
+    EXPECT_GE(sFullScreenFrames, 2);
+    EXPECT_EQ(WithoutCursor(Calls()), (Strs{"Event 1 102", "ToggleWindowed store", "ReInitializeDevice", "Event 1 102",
+                                            "ToggleWindowed store", "ReInitializeDevice"}));
+    EXPECT_TRUE(mRecorder.mbWindowed);
+
+    Flush();
+    const int frames = sFullScreenFrames;
+    mpShell->mbStayWindowed = true;
+    Push({Key(true, SDLK_f, KMOD_LCTRL)});
+    mpShell->PumpEvents();
+    mpShell->Tick();
+    EXPECT_EQ(sFullScreenFrames, frames);
+    EXPECT_EQ(WithoutCursor(Calls()), (Strs{"Event 1 102"}));
+    spInFullScreen = nullptr;
+}
+
 // Each windowed frame reads the events that came before it, also where frames take longer than
 // the frame tick and no wait comes between them (a slow machine, a software renderer).
 TEST_F(GLShell, EventsReachWindowedFramesSlowerThanTheTick)
@@ -491,20 +539,25 @@ TEST_F(GLShell, FullScreenPointerPositionsAreThePicturesOnAnyWindowSize)
     spRound = nullptr;
 }
 
-// What full screen shows of a picture whose size is not the window's: all of it, as large as the
+// What a window shows of a picture whose size is not the window's: all of it, as large as the
 // window lets it be with its shape kept, centred, black around it; the picture's top-left corner
-// at the top left. The engine draws the picture into the device's back buffer and presents it.
+// at the top left. The engine draws the picture into the device's back buffer and presents it, in
+// the third frame in full screen or in a window.
 struct PictureShown {
     GameShell* mpShell = nullptr;
+    bool mbFullScreen = true;
+    int mPicture[2] = {640, 360};
     int mFrames = 0;
     int mWindow[2] = {0, 0};
     std::vector<uint8_t> mPixels;  // the window as presented, RGB, bottom row first
+    std::vector<uint8_t> mShot;    // the picture as a shot reads it, RGB, top row first
 };
 PictureShown* spShown = nullptr;
 
 void ReadWindow(void*)
 {
     PictureShown& shown = *spShown;
+    ShellReadBackBuffer(shown.mPicture[0], shown.mPicture[1], shown.mShot, RenderDeviceGL_GetBackBufferFramebuffer());
     ShellWindowPixels(shown.mpShell->GetWindow(), &shown.mWindow[0], &shown.mWindow[1]);
     shown.mPixels.assign(size_t(shown.mWindow[0]) * size_t(shown.mWindow[1]) * 3, 0);
     GLint read = 0;
@@ -520,25 +573,67 @@ int DrawPictureLoop()
 {
     ++spRecorder->mLoops;
     PictureShown& shown = *spShown;
-    if (!shown.mpShell->IsFullScreen() || ++shown.mFrames != 3)
+    if (shown.mpShell->IsFullScreen() != shown.mbFullScreen || ++shown.mFrames != 3)
         return 0;
     // As the device draws: into whatever stands for the back buffer, the scissor test on.
+    const int width = shown.mPicture[0], height = shown.mPicture[1];
     BindFramebuffer(GL_FRAMEBUFFER, RenderDeviceGL_GetBackBufferFramebuffer());
-    glViewport(0, 0, 640, 360);
+    glViewport(0, 0, width, height);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 0, 640, 360);
+    glScissor(0, 0, width, height);
     glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    glScissor(0, 360 - 36, 64, 36);  // the picture's top-left tenth, blue
+    glScissor(0, height - height / 10, width / 10, height / 10);  // the picture's top-left tenth, blue
     glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     RenderDeviceGL_SetPresentHook(&ReadWindow, nullptr);
     RenderDeviceGL_ObjC_Present();
     RenderDeviceGL_SetPresentHook(nullptr, nullptr);
     glDisable(GL_SCISSOR_TEST);
-    SDL_Event leave = Key(true, SDLK_f, KMOD_LCTRL);
-    SDL_PushEvent(&leave);
+    if (shown.mbFullScreen) {
+        SDL_Event leave = Key(true, SDLK_f, KMOD_LCTRL);
+        SDL_PushEvent(&leave);
+    }
     return 0;
+}
+
+// Where the window shows the picture lit, top row first: its rectangle, and the far edges of its
+// blue top-left tenth.
+struct LitPicture {
+    int mLeft = 0, mRight = -1, mTop = 0, mBottom = -1;
+    int mBlueRight = -1, mBlueBottom = -1;
+    bool mbBlueCorner = false;  // the top-left pixel of the rectangle is blue
+    int Width() const { return mRight - mLeft + 1; }
+    int Height() const { return mBottom - mTop + 1; }
+};
+
+LitPicture FindLit(const PictureShown& shown)
+{
+    const int w = shown.mWindow[0], h = shown.mWindow[1];
+    auto at = [&](int x, int yDown) { return &shown.mPixels[(size_t(h - 1 - yDown) * size_t(w) + size_t(x)) * 3]; };
+    LitPicture lit;
+    lit.mLeft = w;
+    lit.mTop = h;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* pixel = at(x, y);
+            if (pixel[0] > 128 || pixel[2] > 128) {
+                lit.mLeft = std::min(lit.mLeft, x);
+                lit.mRight = std::max(lit.mRight, x);
+                lit.mTop = std::min(lit.mTop, y);
+                lit.mBottom = std::max(lit.mBottom, y);
+            }
+            if (pixel[2] > 128) {
+                lit.mBlueRight = std::max(lit.mBlueRight, x);
+                lit.mBlueBottom = std::max(lit.mBlueBottom, y);
+            }
+        }
+    }
+    if (lit.mRight >= 0) {
+        const uint8_t* corner = at(lit.mLeft, lit.mTop);
+        lit.mbBlueCorner = corner[2] > 128 && corner[0] < 128;
+    }
+    return lit;
 }
 
 TEST_F(GLShell, FullScreenShowsTheWholePictureFittedAndCentred)
@@ -554,25 +649,9 @@ TEST_F(GLShell, FullScreenShowsTheWholePictureFittedAndCentred)
     spShown = nullptr;
     ASSERT_FALSE(shown.mPixels.empty());
     const int w = shown.mWindow[0], h = shown.mWindow[1];
-    // The lit rows and columns, top row first.
-    auto at = [&](int x, int yDown) { return &shown.mPixels[(size_t(h - 1 - yDown) * size_t(w) + size_t(x)) * 3]; };
-    int left = w, right = -1, top = h, bottom = -1, blueRight = -1, blueBottom = -1;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* pixel = at(x, y);
-            if (pixel[0] > 128 || pixel[2] > 128) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-            if (pixel[2] > 128) {
-                blueRight = std::max(blueRight, x);
-                blueBottom = std::max(blueBottom, y);
-            }
-        }
-    }
-    const int shownWidth = right - left + 1, shownHeight = bottom - top + 1;
+    const LitPicture lit = FindLit(shown);
+    const int left = lit.mLeft, right = lit.mRight, top = lit.mTop, bottom = lit.mBottom;
+    const int shownWidth = lit.Width(), shownHeight = lit.Height();
     SCOPED_TRACE("a window of " + std::to_string(w) + "x" + std::to_string(h) + " shows the picture at (" +
                  std::to_string(left) + ", " + std::to_string(top) + "), " + std::to_string(shownWidth) + "x" +
                  std::to_string(shownHeight));
@@ -583,11 +662,80 @@ TEST_F(GLShell, FullScreenShowsTheWholePictureFittedAndCentred)
     EXPECT_LE(std::abs(left - (w - 1 - right)), 1);
     EXPECT_LE(std::abs(top - (h - 1 - bottom)), 1);
     // Its top-left tenth is at its top left, scaled with it.
-    const uint8_t* corner = at(left, top);
-    EXPECT_GT(corner[2], 128);
-    EXPECT_LT(corner[0], 128);
-    EXPECT_NEAR(blueRight - left + 1, shownWidth / 10.0, 2.0);
-    EXPECT_NEAR(blueBottom - top + 1, shownHeight / 10.0, 2.0);
+    EXPECT_TRUE(lit.mbBlueCorner);
+    EXPECT_NEAR(lit.mBlueRight - left + 1, shownWidth / 10.0, 2.0);
+    EXPECT_NEAR(lit.mBlueBottom - top + 1, shownHeight / 10.0, 2.0);
+}
+
+// A window larger than the screen (a size stored on a larger screen, or the game's own on a small
+// one) takes the largest size of the picture's shape that fits, wholly on the screen; the picture
+// is drawn fitted into it, a shot still reads the picture itself, and the pointer goes both ways
+// through the scale. SDL2's offscreen driver has no screen to keep to: there the window keeps the
+// picture's size.
+TEST_F(GLShell, AWindowLargerThanTheScreenShowsTheWholePictureOnIt)
+{
+    mRecorder.mStartWidth = 1600.0f;
+    mRecorder.mStartHeight = 1200.0f;
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpLoop = &DrawPictureLoop;
+    mpShell = std::make_unique<GameShell>(calls);
+    PictureShown shown;
+    shown.mpShell = mpShell.get();
+    shown.mbFullScreen = false;
+    shown.mPicture[0] = 1600;
+    shown.mPicture[1] = 1200;
+    spShown = &shown;
+    StartQuiet();
+    spShown = nullptr;
+    ASSERT_EQ(shown.mShot.size(), size_t(1600 * 1200 * 3));
+    // The shot is the picture: its top-left tenth blue, the rest red.
+    EXPECT_EQ(shown.mShot[2], 255);
+    EXPECT_EQ(shown.mShot[(size_t(119) * 1600 + 159) * 3 + 2], 255);
+    EXPECT_EQ(shown.mShot[(size_t(120) * 1600 + 160) * 3], 255);
+    EXPECT_EQ(shown.mShot.back(), 0);
+
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(mpShell->GetWindow(), &x, &y);
+    SDL_GetWindowSize(mpShell->GetWindow(), &width, &height);
+    EXPECT_EQ(mpShell->mCurWinSize[0], 1600.0f);
+    if (std::string(SDL_GetCurrentVideoDriver()) != "x11") {
+        EXPECT_EQ(width, 1600);
+        EXPECT_EQ(height, 1200);
+        return;
+    }
+    // Without a window manager the window has no frame and the whole screen is usable.
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0);
+    const int area[4] = {usable.x, usable.y, usable.w, usable.h}, frame[4] = {0, 0, 0, 0};
+    const ShellWindowPlace place = ShellPlaceWindow(1600, 1200, GameShell::kWindowX, GameShell::kWindowY, area, frame);
+    ASSERT_LT(place.mWidth, 1600);
+    EXPECT_EQ(std::vector<int>({x, y, width, height}),
+              std::vector<int>({place.mX, place.mY, place.mWidth, place.mHeight}));
+    EXPECT_GE(x, usable.x);
+    EXPECT_GE(y, usable.y);
+    EXPECT_LE(x + width, usable.x + usable.w);
+    EXPECT_LE(y + height, usable.y + usable.h);
+    // The picture fills the window, its shape kept, its top-left tenth at its top left.
+    ASSERT_EQ(shown.mWindow[0], width);
+    const LitPicture lit = FindLit(shown);
+    EXPECT_LE(lit.mLeft + (width - 1 - lit.mRight) + lit.mTop + (height - 1 - lit.mBottom), 2);
+    EXPECT_TRUE(lit.mbBlueCorner);
+    EXPECT_NEAR(lit.mBlueRight - lit.mLeft + 1, lit.Width() / 10.0, 2.0);
+    EXPECT_NEAR(lit.mBlueBottom - lit.mTop + 1, lit.Height() / 10.0, 2.0);
+
+    // The window's middle is the picture's; the engine placing the pointer puts it where the
+    // window shows that point, and the window system's motion to there comes back as that point.
+    Push({Motion(width / 2, height / 2)});
+    mpShell->PumpEvents();
+    EXPECT_TRUE(Has(mRecorder.mCalls, "Cursor 800 600")) << ::testing::PrintToString(Calls());
+    Linux_SetCursorPosition(200, 100);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Has(mRecorder.mCalls, "Cursor 200 100") && std::chrono::steady_clock::now() < deadline) {
+        SDL_Delay(10);
+        mpShell->PumpEvents();
+    }
+    EXPECT_TRUE(Has(mRecorder.mCalls, "Cursor 200 100")) << ::testing::PrintToString(Calls());
+    Flush();
 }
 
 // A paced frame waits for its time before it reads the window system's events: a click that comes

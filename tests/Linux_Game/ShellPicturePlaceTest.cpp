@@ -1,5 +1,5 @@
-// The picture's place in a full-screen window of another size: the fit on the screens players have,
-// and pointer positions mapped both ways through it.
+// The picture's place in a window of another size: the fit on the screens players have, pointer
+// positions mapped both ways through it, and a window kept to the usable area of its display.
 #include "ShellPicturePlace.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +129,75 @@ TEST(ShellPicturePlace, ThePlaceOfNothingLeavesPointsAsTheyAre)
     nothing.PictureToWindow(wx, wy);
     EXPECT_EQ(std::make_pair(wx, wy), std::make_pair(5, 6));
     EXPECT_FALSE(nothing.IsInBand(-3.0f, 2000.0f));
+}
+
+// A window of the game's 1024 x 768 picture, asked for at (100, 100), on displays players have,
+// with the frame window managers add (openbox: a title bar of 20, borders of 1).
+TEST(ShellPlaceWindow, KeepsTheFramedWindowWhollyInTheUsableArea)
+{
+    const int openbox[4] = {20, 1, 1, 1};  // top, left, bottom, right
+    const int none[4] = {0, 0, 0, 0};
+    const struct {
+        const char* mName;
+        int mUsable[4];  // x, y, width, height
+        const int* mpFrame;
+        ShellWindowPlace mPlace;
+    } cases[] = {
+        // Too large: the largest window of the picture's shape, centred in the room the frame leaves.
+        {"1280x720", {0, 0, 1280, 720}, openbox, {174, 20, 932, 699}},
+        {"1024x768", {0, 0, 1024, 768}, openbox, {14, 20, 996, 747}},
+        {"1366x768 above a panel of 32", {0, 0, 1366, 736}, openbox, {206, 20, 953, 715}},
+        // It fits where it is: nothing changes.
+        {"1920x1080", {0, 0, 1920, 1080}, openbox, {100, 100, 1024, 768}},
+        {"1280x1024 without a window manager", {0, 0, 1280, 1024}, none, {100, 100, 1024, 768}},
+        // It fits, but not where it is: it moves the least that puts it wholly inside.
+        {"1024x768 without a window manager", {0, 0, 1024, 768}, none, {0, 0, 1024, 768}},
+        {"1100x900", {0, 0, 1100, 900}, openbox, {75, 100, 1024, 768}},
+        {"right of a dock of 48, on the second screen", {1968, 0, 1872, 1080}, openbox, {1969, 100, 1024, 768}},
+        // No room at all: left alone.
+        {"a usable area the frame fills", {0, 0, 2, 21}, openbox, {100, 100, 1024, 768}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mName);
+        const ShellWindowPlace place = ShellPlaceWindow(1024, 768, 100, 100, c.mUsable, c.mpFrame);
+        EXPECT_EQ(place.mX, c.mPlace.mX);
+        EXPECT_EQ(place.mY, c.mPlace.mY);
+        EXPECT_EQ(place.mWidth, c.mPlace.mWidth);
+        EXPECT_EQ(place.mHeight, c.mPlace.mHeight);
+        if (c.mUsable[2] > 2) {
+            // The frame lies wholly in the usable area.
+            EXPECT_GE(place.mX - c.mpFrame[1], c.mUsable[0]);
+            EXPECT_GE(place.mY - c.mpFrame[0], c.mUsable[1]);
+            EXPECT_LE(place.mX + place.mWidth + c.mpFrame[3], c.mUsable[0] + c.mUsable[2]);
+            EXPECT_LE(place.mY + place.mHeight + c.mpFrame[2], c.mUsable[1] + c.mUsable[3]);
+        }
+    }
+}
+
+// In a window made smaller than the picture, the picture fills it, and the pointer goes both ways
+// through the scale.
+TEST(ShellPicturePlace, AWindowSmallerThanThePictureShowsItWhole)
+{
+    const ShellPicturePlace place(1024, 768, 932, 699);
+    EXPECT_FALSE(place.IsWholeWindow());
+    EXPECT_EQ(place.GetLeft(), 0);
+    EXPECT_EQ(place.GetTop(), 0);
+    EXPECT_EQ(place.GetWidth(), 932);
+    EXPECT_EQ(place.GetHeight(), 699);
+    const struct {
+        float mX, mY;
+        float mPictureX, mPictureY;
+    } points[] = {{0, 0, 0, 0}, {931, 698, 1023, 767}, {466, 349, 512, 384}, {100, 600, 110, 659}};
+    for (const auto& point : points) {
+        float x = point.mX, y = point.mY;
+        EXPECT_FALSE(place.IsInBand(x, y));
+        place.WindowToPicture(x, y);
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(point.mPictureX, point.mPictureY))
+            << point.mX << "," << point.mY;
+        int wx = int(point.mPictureX), wy = int(point.mPictureY);
+        place.PictureToWindow(wx, wy);
+        EXPECT_EQ(std::make_pair(wx, wy), std::make_pair(int(point.mX), int(point.mY))) << point.mX << "," << point.mY;
+    }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 // function InputPCIsVKeyPressed, asked each frame, reads them pressed from the platform's key state
 // (the shell's, over SDL's keyboard state), and released once let go. Every step waits for the call it
 // causes to reach the recorder (generous timeouts, no fixed sleeps), so a loaded machine only
-// makes it slower. It is skipped only when xvfb-run or xdotool is not installed.
+// makes it slower. It is skipped only when xvfb-run or xdotool is not installed. A second test
+// loses its X server under the shell's frame loop.
 #include "GameShell.h"
+#include "ShellDisplay.h"
 
 #include "Platforms/Linux/Platform_Linux.h"
 #include "scripting/LuaFunctionRegistration.h"
@@ -21,6 +23,8 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +45,7 @@ namespace {
 using Strs = std::vector<std::string>;
 
 constexpr const char* kChildVariable = "ZQ_XVFB_SHELL_CHILD";
+constexpr const char* kLosingChildVariable = "ZQ_XVFB_SHELL_LOSING_CHILD";
 constexpr auto kStepTimeout = std::chrono::seconds(60);
 
 // What the engine was asked, shared with the thread that drives xdotool.
@@ -311,7 +316,67 @@ void RunUnderX()
     EXPECT_GE(std::count(shared.mCalls.begin(), shared.mCalls.end(), "Cursor 300 200"), 1);
 }
 
-// --- the test ------------------------------------------------------------------------------------
+// --- a display lost ------------------------------------------------------------------------------
+
+pid_t sServer = 0;
+int sFramesRun = 0;
+
+// Starts Xvfb on a display number it picks itself and points DISPLAY at it; its process in sServer.
+bool StartOwnServer()
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return false;
+    sServer = fork();
+    if (sServer == 0) {
+        close(ends[0]);
+        const std::string fd = std::to_string(ends[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    std::string number;
+    char c = 0;
+    while (read(ends[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ends[0]);
+    if (sServer < 0 || number.empty())
+        return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+// The X server dies in the tenth frame after the warm-up: the shell asks the engine to quit and
+// stops it, as after a quit, and the program goes on.
+void RunAndLoseTheDisplay()
+{
+    ASSERT_TRUE(StartOwnServer());
+    ShellWatchDisplays();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    SharedRecorder shared;
+    spShared = &shared;
+    ShellEngineCalls calls = SharedRecorderCalls();
+    calls.mpLoop = []() {
+        if (++sFramesRun == GameShell::kWarmUpFrames + 10) {
+            kill(sServer, SIGKILL);
+            waitpid(sServer, nullptr, 0);
+        }
+        return 0;
+    };
+    GameShell shell(calls);
+    ASSERT_TRUE(shell.Start(""));
+    shell.Run();
+    spShared = nullptr;
+    EXPECT_TRUE(shell.IsTerminated());
+    EXPECT_TRUE(ShellDisplayLost());
+    ASSERT_GE(shared.mCalls.size(), 2u);
+    EXPECT_EQ(Strs(shared.mCalls.end() - 2, shared.mCalls.end()), (Strs{"RequestQuit", "Stop"}));
+    EXPECT_LE(sFramesRun, GameShell::kWarmUpFrames + 11) << "frames ran after the display was lost";
+}
+
+// --- the tests -----------------------------------------------------------------------------------
 
 TEST(XvfbShell, RealX11InputReachesTheEngineAsThePushedEventsDo)
 {
@@ -326,9 +391,9 @@ TEST(XvfbShell, RealX11InputReachesTheEngineAsThePushedEventsDo)
     const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
     ASSERT_GT(length, 0);
     const std::string command = std::string("timeout -k 10 300 xvfb-run -a -s '-screen 0 1280x1024x24' env ") +
-                                kChildVariable + "=1 SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 " +
+                                kChildVariable + "=1 SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 " +
                                 "LSAN_OPTIONS=suppressions=" + ZQ_LSAN_X11_SUPPRESSIONS + " '" + self +
-                                "' --gtest_filter=XvfbShell.* 2>&1";
+                                "' --gtest_filter=XvfbShell.RealX11InputReachesTheEngineAsThePushedEventsDo 2>&1";
     // xvfb-run -a can lose a race for a display number with a server starting elsewhere: the
     // child then never ran, and a new try picks another number.
     std::string output;
@@ -340,6 +405,31 @@ TEST(XvfbShell, RealX11InputReachesTheEngineAsThePushedEventsDo)
     }
     EXPECT_TRUE(passed) << output;
     EXPECT_NE(output.find("[       OK ] XvfbShell."), std::string::npos) << output;
+}
+
+// Xlib's own handler of a lost connection calls exit() from inside the frame, and the static
+// destructors then run under the live engine: the shell's handler ends the game as a quit does,
+// with one line naming the display.
+TEST(XvfbShell, ALostDisplayStopsTheEngineAsAQuitDoes)
+{
+    if (std::getenv(kLosingChildVariable)) {
+        RunAndLoseTheDisplay();
+        return;
+    }
+    if (!OnPath("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (tools/ci/install-deps.sh installs it)";
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    const std::string command =
+        std::string("timeout -k 10 300 env ") + kLosingChildVariable +
+        "=1 SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 LSAN_OPTIONS=suppressions=" +
+        ZQ_LSAN_X11_SUPPRESSIONS + " '" + self +
+        "' --gtest_filter=XvfbShell.ALostDisplayStopsTheEngineAsAQuitDoes 2>&1";
+    std::string output;
+    EXPECT_TRUE(RunCommand(command, &output)) << output;
+    EXPECT_NE(output.find("[       OK ] XvfbShell.ALostDisplay"), std::string::npos) << output;
+    EXPECT_NE(output.find("Lost the display \":"), std::string::npos) << output;
 }
 
 }  // namespace
