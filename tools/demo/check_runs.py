@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The sample game as a person starts it (ctest entries demo.window, demo.paced, demo.options,
-demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
+demo.shutdown, demo.pick, demo.fullscreen and demo.display), on the sample's pack:
 
   window    under Xvfb, the README's own command, `bash tools/run_demo.sh` with no options (on the
             programs of this build: ZQ_DEMO_GAME and ZQ_DEMO_BUILDER), on a new user folder: a
@@ -34,27 +34,44 @@ demo.shutdown, demo.pick and demo.fullscreen), on the sample's pack:
             on a chore (in a loop); no line of the scripts follows the last frame but the boot
             script's shutdown callback's, written once, and the sanitizer build reports nothing
             (no chore or sound started on a world being torn down)
-  pick      a person's picks, in a window on an X server of its own (Xvfb) without --frames:
-            xdotool clicks the second choice of the greeting's first offer where the font and
-            camera model puts its text in the window, and the greeting takes the "Goodbye." branch
-            at once; then it presses 1 when the graph offers its choices, and the graph takes the
-            first; the script picks nothing itself, and the game quits on an interrupt with
-            status 0; the search for its window meets window churn (window_churn.py), which ends
-            once the window is found
+  pick      a person's picks, in a window on an X server of its own (Xvfb) without --frames: once
+            the warm-up is over, xdotool clicks the second choice of the greeting's offer where the
+            font and camera model puts its text in the window, and the greeting takes the
+            "Goodbye." branch at once; then it presses 1 when the graph offers its choices, and the
+            graph takes the first; the script picks nothing itself after the offer clicked, and
+            the game quits on an interrupt with status 0; the search for its window meets window
+            churn (window_churn.py), which ends once the window is found
   fullscreen
             a first start under a window manager (openbox) on an X server of its own (Xvfb), once
             per screen of SCREENS (smaller than the game's 1024 x 768, the game's own, larger; only
             the game's own has its mode): the window is titled with the game's name and covers the
             screen in full screen (_NET_WM_STATE_FULLSCREEN) after the warm-up; a screenshot shows
             the whole picture, the reference frame of the offer scaled by the largest factor that
-            keeps its shape, centred between black bands; xdotool clicks "2. Goodbye." where the
-            screenshot shows it, and the greeting takes the "Goodbye." branch in the frame the
+            keeps its shape, centred between black bands; xdotool clicks the offer's second choice
+            ("2. Goodbye.") where the screenshot shows it, and the offer takes it in the frame the
             click reaches; then the game's arrow is found in a screenshot under the pointer, and,
             with the pointer sent into each band, where the pointer is put back (at the picture's
             edge on the left and above, as far inside as the arrow reaches on the right and below);
             the game quits on an interrupt with status 0; on CHURNED_SCREEN the search for the
-            window meets window churn, as pick's does
+            window meets window churn, as pick's does. Then once per screen of WINDOWED_SCREENS
+            (lower than the game's window with its frame): after full screen, Control-F gives a
+            window whose frame lies wholly on the screen, of the picture's shape, with the reference
+            scaled into it; a click on the offer's second choice there picks it; Control-F again covers the
+            screen in full screen with the picture fitted; and a second start on the same user
+            folder is full screen again
+  display   displays that go away or were never there: a first start whose X server is killed in
+            frame 30 (the warm-up) and during the greeting's offer (full screen) ends within
+            LOST_WITHIN seconds with status 69, the line "Lost the display ...", the orderly
+            shutdown, no core, and a user folder the next start reads without a word of damage;
+            DISPLAY naming a display no server answers on ends with status 69 before the first
+            frame, with a line naming the display and the reason, and writes nothing; a hang-up
+            (SIGHUP) 60 frames after Control-F took full screen to a window ends with status 0 and
+            the orderly shutdown, and the next start keeps the window
 
+An offer waits OFFER_WAITS seconds for a person, and a slow run's warm-up (200 frames, which read
+no clicks) can outlast that: pick clicks whichever of the greeting's two offers a click can still
+answer (the second where the script picked the first itself), and fullscreen's rows the first such
+offer of the greeting's two and the graph's (Offer, ConsoleReader.open_offer).
 window, pick and fullscreen find the game's window with find_window.py's search: tried again, an
 X error (a window destroyed while xdotool looked) only "not found yet", until the deadline; a line
 says how many searches it took. pick's search, and fullscreen's on one screen, meet window_churn.py
@@ -62,7 +79,7 @@ says how many searches it took. pick's search, and fullscreen's on one screen, m
 errors often: the check passes only while the search takes them in its stride.
 
 Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR
-                     --part window|paced|options|shutdown|pick|fullscreen [--screens WxH,...]
+                     --part window|paced|options|shutdown|pick|fullscreen|display [--screens WxH,...]
 """
 
 import argparse
@@ -71,6 +88,7 @@ import fcntl
 import io
 import os
 import re
+import resource
 import select
 import shutil
 import signal
@@ -830,6 +848,8 @@ PICK_WAIT = int(os.environ.get("ZQ_PICK_WAIT", "300"))
 # a second or 10 s after an offer) would write instead.
 PICK_GREETING = ("Demo: choices 1: ", "Demo: the greeting has ended",
                  ["Demo: the player picks Goodbye."], [r"^Demo: picks", r"^Demo: choices 2", r"^Demo: subtitle"])
+OFFER_WAITS = 10.0  # seconds an offer waits for a person before the script picks
+CLICK_NEEDS = 4.0  # of which a click needs this many: the screenshot, the pointer, the click
 PICK_GRAPH = ("Demo: graph choices: ", "Demo: the graph's choices have ended",
               ["Demo: the player picks Ask about the cube", "Graph: it is a cube"], [r"^Demo: picks", r"^Demo: subtitle"])
 
@@ -893,12 +913,32 @@ def game_window(display, part, churn=None):
     return window
 
 
+class Offer:
+    """An offer of two choices as the console says it, the greeting's ("Demo: choices N: 1. A / 2. B")
+    or the graph's ("Demo: graph choices: 1. A / 2. B"): its line's index, its second choice's text
+    ("2. B"), and the span a person's pick of that choice writes, read from the line after the
+    offer: "Demo: the player picks B" before the offer's end, and none of the script's own picks
+    (nor, for the greeting's "Goodbye.", another offer or line)."""
+
+    GREETING = ("Demo: choices ", "Demo: the greeting has ended")
+    GRAPH = ("Demo: graph choices: ", "Demo: the graph's choices have ended")
+
+    def __init__(self, console, index):
+        line = console.lines[index]
+        self.index = index
+        self.greeting = line.startswith(Offer.GREETING[0])
+        self.second = line.split(": ", 2)[-1].split(" / ")[1]
+        refused = [r"^Demo: picks", r"^Demo: choices", r"^Demo: subtitle"] if self.greeting else [r"^Demo: picks"]
+        self.span = (line, (Offer.GREETING if self.greeting else Offer.GRAPH)[1],
+                     ["Demo: the player picks " + self.second.split(". ", 1)[1]], refused)
+
+
 class ConsoleReader:
     """The game's standard error, read line by line as it comes, with the frame each line was
-    written in (the game's --mark-frames)."""
+    written in (the game's --mark-frames) and when it was read."""
 
     def __init__(self, stream):
-        self.lines, self.frames = [], []
+        self.lines, self.frames, self.times = [], [], []
         self.thread = threading.Thread(target=self.read, args=(stream,))
         self.thread.start()
 
@@ -907,12 +947,35 @@ class ConsoleReader:
         for line in stream:
             mark = MARK.match(line)
             frame = int(mark.group(1)) if mark else frame
+            self.times.append(time.monotonic())
             self.frames.append(frame)
             self.lines.append(line.rstrip("\n"))
 
     def frame(self):
         """The frame the game has reached."""
         return self.frames[-1] if self.frames else 0
+
+    def open_offer(self, game, kinds=(Offer.GREETING, Offer.GRAPH)):
+        """The offer (an Offer of those kinds) a click can still answer: the last one nothing has
+        answered yet, when it came less than OFFER_WAITS - CLICK_NEEDS seconds ago, else the next
+        one; None once the graph's first offer has ended (the greeting's, with the greeting only),
+        the game has, or PICK_WAIT seconds have passed. A slow run's warm-up, whose 200 frames read
+        no clicks, can outlast an offer's wait: the script then picks it, and the next is clicked."""
+        deadline, start, last_end = time.monotonic() + PICK_WAIT, 0, kinds[-1][1]
+        while time.monotonic() < deadline and game.poll() is None:
+            count = len(self.lines)
+            if any(self.lines[i].startswith(last_end) for i in range(start, count)):
+                return None
+            offers = [i for i in range(start, count) if self.lines[i].startswith(tuple(k[0] for k in kinds))]
+            if offers:
+                last = offers[-1]
+                answered = any(self.lines[i].startswith(("Demo: picks", "Demo: the player picks"))
+                               for i in range(last + 1, count))
+                if not answered and time.monotonic() - self.times[last] < OFFER_WAITS - CLICK_NEEDS:
+                    return Offer(self, last)
+                start = last + 1
+            time.sleep(0.05)
+        return None
 
     def wait_for(self, start, text, game):
         """The index of the first line from `start` on that starts with the text, or None once the
@@ -996,8 +1059,10 @@ def check_pick(args, work, entries):
     try:
         window = game_window(server.display, "pick", churn)
         check(window is not None, "pick: no window opened")
-        offer = console.wait_for(0, PICK_GREETING[0], game)
-        if window and check(offer is not None, "pick: the greeting offered no choices"):
+        # The warm-up frames read no clicks: the offer is picked once they are over.
+        wait_for_frame(console, WARM_UP + 1, game)
+        offer = console.open_offer(game, (Offer.GREETING,))
+        if window and check(offer is not None, "pick: no offer of the greeting was left to pick"):
             geometry = dict(line.split("=", 1) for line in
                             xdotool(server.display, "getwindowgeometry", "--shell", window).split() if "=" in line)
             width, height = int(geometry.get("WIDTH", 1024)), int(geometry.get("HEIGHT", 768))
@@ -1005,9 +1070,9 @@ def check_pick(args, work, entries):
             print("pick: the window is %d x %d; a click at (%d, %d) on \"2. Goodbye.\"" % (width, height, x, y))
             sent = console.frame()
             xdotool(server.display, "mousemove", "--window", window, str(x), str(y), "click", "1")
-            end = console.wait_for(offer, PICK_GREETING[1], game)
+            end = console.wait_for(offer.index, PICK_GREETING[1], game)
             if check(end is not None, "pick: the greeting did not end"):
-                check_span(console, offer, end, PICK_GREETING, sent)
+                check_span(console, offer.index + 1, end, offer.span, sent)
                 offer = console.wait_for(end, PICK_GRAPH[0], game)
                 if check(offer is not None, "pick: the graph offered no choices"):
                     sent = console.frame()
@@ -1032,6 +1097,9 @@ def check_pick(args, work, entries):
 # 1024 x 768 in one direction or both (1280 x 720 is what a program sees on a 1920 x 1080 laptop
 # panel at 150 % scaling), the game's own, and larger ones. Only the game's own has its mode.
 SCREENS = ((800, 600), (1024, 600), (1280, 720), (1024, 768), (1280, 1024), (1920, 1080))
+# The screens a window is tried on (Control-F at the offer, under openbox): one lower than the game's
+# 1024 x 768 window, and the game's own size, which the window's frame overruns.
+WINDOWED_SCREENS = ((1280, 720), (1024, 768))
 CHURNED_SCREEN = (1024, 768)  # the screen whose window search meets window churn, as demo.pick's does
 GAME_SIZE = demo.model.GAME_SIZE  # a first start's picture
 # The reference frame the greeting's offer shows in, and the parts of it a person's run draws
@@ -1039,6 +1107,7 @@ GAME_SIZE = demo.model.GAME_SIZE  # a first start's picture
 # the pointer in the screen's middle, where a new X server puts it, and the hero, whose colour drifts.
 OFFER_REFERENCE = os.path.join(ROOT, "demo", "reference", "frame_0290.png")
 MOVING = ((360, 110, 680, 400), (230, 280, 345, 530))
+TEXTS = ((0, 0, 1024, 140),)  # the captions, the sign, the offers and the subtitles
 CURSOR = os.path.join(ROOT, "demo", "src", "textures", "cursor.png")
 CURSOR_SIZE = 24  # the engine draws a cursor's texture 24 pixels square in the picture
 CURSOR_SHIFT = (1, -1)  # its top-left corner from the pointer: the cursor's offset (1, 1), y up
@@ -1069,16 +1138,18 @@ class WindowManager:
 
 
 class Place:
-    """Where the picture lies on a screen: scaled by the largest factor that keeps its shape,
-    centred (left, top, width, height in the screen's pixels)."""
+    """Where the picture lies in an area of the screen (the whole screen in full screen, a window's
+    inside: its size, and its top-left corner on the screen): scaled by the largest factor that
+    keeps its shape, centred (left, top, width, height in the screen's pixels)."""
 
-    def __init__(self, screen):
-        (sw, sh), (pw, ph) = screen, GAME_SIZE
+    def __init__(self, size, origin=(0, 0)):
+        (sw, sh), (pw, ph) = size, GAME_SIZE
         if sw * ph <= sh * pw:
             self.width, self.height = sw, (ph * sw + pw // 2) // pw
         else:
             self.width, self.height = (pw * sh + ph // 2) // ph, sh
-        self.left, self.top = (sw - self.width) // 2, (sh - self.height) // 2
+        self.left, self.top = origin[0] + (sw - self.width) // 2, origin[1] + (sh - self.height) // 2
+        self.area = (origin[0], origin[1], sw, sh)
         self.scale = self.width / pw
 
     def screen_point(self, x, y):
@@ -1102,7 +1173,9 @@ def screenshot(display, path):
 def shown_like_reference(shot, place, text_box):
     """How much of the screenshot shows the reference frame scaled to its place: the share of the
     picture's pixels (the moving parts left out) and of the choice's text box within 48 of the
-    reference scaled, and the share of the bands that is black."""
+    reference scaled, and the share of the bands (the rest of the place's area) that is black. Either
+    offer of the greeting shows as the reference does; at the graph's (no text box), the texts are
+    left out too, and the text's share is None."""
     reference = Image.open(OFFER_REFERENCE).convert("RGB")
     if (place.width, place.height) != GAME_SIZE:
         reference = reference.resize((place.width, place.height), Image.BILINEAR)
@@ -1110,17 +1183,22 @@ def shown_like_reference(shot, place, text_box):
     shown = shot[place.top:place.top + place.height, place.left:place.left + place.width]
     close = np.abs(shown - reference).max(axis=2) <= 48
     kept = np.ones(close.shape, bool)
-    for box in MOVING:
+    for box in MOVING + (TEXTS if text_box is None else ()):
         x0, y0 = place.screen_corner(box[0], box[1])
         x1, y1 = place.screen_corner(box[2], box[3])
         kept[int(y0) - place.top:int(y1) - place.top + 1, int(x0) - place.left:int(x1) - place.left + 1] = False
-    x0, y0 = place.screen_corner(text_box[0], text_box[1])
-    x1, y1 = place.screen_corner(text_box[2], text_box[3])
-    text = close[int(y0) - place.top:int(y1) - place.top + 1, int(x0) - place.left:int(x1) - place.left + 1]
-    bands = np.ones(shot.shape[:2], bool)
+    text = None
+    if text_box is not None:
+        x0, y0 = place.screen_corner(text_box[0], text_box[1])
+        x1, y1 = place.screen_corner(text_box[2], text_box[3])
+        text = close[int(y0) - place.top:int(y1) - place.top + 1,
+                     int(x0) - place.left:int(x1) - place.left + 1].mean()
+    bands = np.zeros(shot.shape[:2], bool)
+    ax, ay, aw, ah = place.area
+    bands[ay:ay + ah, ax:ax + aw] = True
     bands[place.top:place.top + place.height, place.left:place.left + place.width] = False
     black = (shot[bands].max(axis=1) <= 8).mean() if bands.any() else 1.0
-    return close[kept].mean(), text.mean(), black
+    return close[kept].mean(), text, black
 
 
 def find_cursor(shot, scale):
@@ -1181,64 +1259,87 @@ def check_arrow(server, console, game, work, tag, place, pointer, wanted, what):
           "fullscreen %s: the pointer %s is at %s, not where the arrow points, %s" % (tag, what, moved, tip))
 
 
-def fullscreen_steps(server, game, console, entries, name, work, screen, churn):
-    """One screen's steps with the game running; they end at the first that fails."""
-    tag = "%dx%d" % screen
-    place = Place(screen)
-    text_box = choice_box(entries, GAME_SIZE[0], GAME_SIZE[1], "choice_2", "2. Goodbye.")
-    glyphs_at = box_middle(text_box)
-    window = game_window(server.display, "fullscreen " + tag, churn)
-    if not check(window is not None, "fullscreen %s: no window opened" % tag):
-        return
-    title = xdotool(server.display, "getwindowname", window).strip()
-    check(title == name, "fullscreen %s: the window's title is %r, not the game's name %r" % (tag, title, name))
-    # A first start goes full screen after its warm-up: the window manager makes it cover the screen.
+def covers_screen(server, game, window, screen, part):
+    """Waits until the window manager makes the window cover the screen in full screen
+    (_NET_WM_STATE_FULLSCREEN); False, with a failure, when it does not within PICK_WAIT seconds."""
     deadline, geometry, state = time.monotonic() + PICK_WAIT, None, ""
     while game.poll() is None and time.monotonic() < deadline:
         geometry, state = window_state(server.display, window)
         if geometry == ["0", "0", str(screen[0]), str(screen[1])] and "_NET_WM_STATE_FULLSCREEN" in state:
             break
         time.sleep(0.1)
-    if not check(geometry == ["0", "0", str(screen[0]), str(screen[1])] and "_NET_WM_STATE_FULLSCREEN" in state,
-                 "fullscreen %s: the window never covered the screen in full screen: %s, %s" % (tag, geometry,
-                                                                                           state.strip())):
-        return
-    covered = console.frame()
-    print("fullscreen %s: the window covers the screen by frame %d; the picture at (%d, %d), %d x %d" % (
-        tag, covered, place.left, place.top, place.width, place.height))
-    offer = console.wait_for(0, PICK_GREETING[0], game)
-    if not check(offer is not None, "fullscreen %s: the greeting offered no choices" % tag):
-        return
-    # The offer's texts are drawn by the frame after the one that wrote them; the offer may come
-    # before full screen, and a frame the window manager's resize overtook shows the picture at
-    # the window's size before it: the game takes the window's new size at its next frame.
-    wait_for_frame(console, max(console.frames[offer], covered) + 3, game)
-    shot = screenshot(server.display, os.path.join(work, "fullscreen-%s-offer.png" % tag))
-    if not check(shot is not None and shot.shape[:2] == screen[::-1], "fullscreen %s: no screenshot of the screen" % tag):
-        return
-    picture, text, black = shown_like_reference(shot, place, text_box)
-    print("fullscreen %s: the screenshot shows the reference scaled in %.1f%% of the picture, %.1f%% of "
-          "\"2. Goodbye.\"; the bands are %.1f%% black" % (tag, 100 * picture, 100 * text, 100 * black))
-    if not check(picture >= 0.97 and text >= 0.95 and black >= 0.99,
-                 "fullscreen %s: the screenshot does not show the whole picture fitted to the screen" % tag):
-        return
+    return check(geometry == ["0", "0", str(screen[0]), str(screen[1])] and "_NET_WM_STATE_FULLSCREEN" in state,
+                 "%s: the window never covered the screen in full screen: %s, %s" % (part, geometry, state.strip()))
+
+
+def click_choice(server, console, game, place, entries, offer, part):
+    """A click on the offer's second choice where the place shows its text: the offer takes it in
+    the frame the click reaches."""
     # The pointer there first; the click then comes while xdotool runs: after the frame started
     # before it (a mark is written as its frame starts), by the one started when it ends; the frame
     # after that reads it at the latest.
-    x, y = place.screen_point(*glyphs_at)
+    x, y = place.screen_point(*box_middle(choice_box(entries, GAME_SIZE[0], GAME_SIZE[1], "choice_2",
+                                                     offer.second)))
     xdotool(server.display, "mousemove", "--sync", str(x), str(y))
     before = console.frame()
     xdotool(server.display, "click", "1")
     sent = console.frame()
-    end = console.wait_for(offer, PICK_GREETING[1], game)
-    if check(end is not None, "fullscreen %s: the greeting did not end" % tag):
-        check_span(console, offer, end, PICK_GREETING, sent, "fullscreen " + tag)
-        picked = next((i for i in range(offer, end + 1) if console.lines[i] == PICK_GREETING[2][0]), None)
+    end = console.wait_for(offer.index, offer.span[1], game)
+    if check(end is not None, "%s: %r did not end" % (part, console.lines[offer.index])):
+        check_span(console, offer.index + 1, end, offer.span, sent, part)
+        picked = next((i for i in range(offer.index, end + 1) if console.lines[i] == offer.span[2][0]), None)
         if picked is not None:
-            print("fullscreen %s: a click at (%d, %d) sent in frames %d to %d, picked in frame %d" % (
-                tag, x, y, before, sent, console.frames[picked]))
-            check(before < console.frames[picked] <= sent + 1, "fullscreen %s: the click, sent in frames %d to %d, "
-                  "was picked in frame %d" % (tag, before, sent, console.frames[picked]))
+            print("%s: a click at (%d, %d) on %r sent in frames %d to %d, picked in frame %d" % (
+                part, x, y, offer.second, before, sent, console.frames[picked]))
+            check(before < console.frames[picked] <= sent + 1, "%s: the click, sent in frames %d to %d, "
+                  "was picked in frame %d" % (part, before, sent, console.frames[picked]))
+
+
+def pick_shown_offer(server, console, game, entries, place, screen, shot_path, after, part):
+    """The offer a click can still answer: a screenshot taken in the third frame after it and after
+    frame `after` shows the reference scaled into the place (the moving parts left out), with the
+    greeting's "2. Goodbye." where the reference has it, and black bands; then a click on the offer's
+    second choice there picks it. False when a step before the click fails."""
+    offer = console.open_offer(game)
+    if not check(offer is not None, "%s: no offer was left to pick" % part):
+        return False
+    # The offer's texts are drawn by the frame after the one that wrote them; a frame the window
+    # manager's resize overtook shows the picture at the window's size before it: the game takes
+    # the window's new size at its next frame.
+    wait_for_frame(console, max(console.frames[offer.index], after) + 3, game)
+    shot = screenshot(server.display, shot_path)
+    if not check(shot is not None and shot.shape[:2] == screen[::-1], "%s: no screenshot of the screen" % part):
+        return False
+    text_box = choice_box(entries, GAME_SIZE[0], GAME_SIZE[1], "choice_2", offer.second) if offer.greeting else None
+    picture, text, black = shown_like_reference(shot, place, text_box)
+    print("%s: at %r the screenshot shows the reference scaled in %.1f%% of the picture%s; the bands are %.1f%% "
+          "black" % (part, console.lines[offer.index], 100 * picture,
+                     "" if text is None else ", %.1f%% of %r" % (100 * text, offer.second), 100 * black))
+    if not check(picture >= 0.97 and (text is None or text >= 0.95) and black >= 0.99,
+                 "%s: the screenshot does not show the whole picture fitted to its place" % part):
+        return False
+    click_choice(server, console, game, place, entries, offer, part)
+    return True
+
+
+def fullscreen_steps(server, game, console, entries, name, work, screen, churn):
+    """One screen's steps with the game running; they end at the first that fails."""
+    tag = "%dx%d" % screen
+    place = Place(screen)
+    window = game_window(server.display, "fullscreen " + tag, churn)
+    if not check(window is not None, "fullscreen %s: no window opened" % tag):
+        return
+    title = xdotool(server.display, "getwindowname", window).strip()
+    check(title == name, "fullscreen %s: the window's title is %r, not the game's name %r" % (tag, title, name))
+    # A first start goes full screen after its warm-up: the window manager makes it cover the screen.
+    if not covers_screen(server, game, window, screen, "fullscreen " + tag):
+        return
+    covered = console.frame()
+    print("fullscreen %s: the window covers the screen by frame %d; the picture at (%d, %d), %d x %d" % (
+        tag, covered, place.left, place.top, place.width, place.height))
+    if not pick_shown_offer(server, console, game, entries, place, screen,
+                            os.path.join(work, "fullscreen-%s-offer.png" % tag), covered, "fullscreen " + tag):
+        return
     # The game's arrow under the pointer over the picture, and, when the pointer goes into a band,
     # under it where it is put back: at the picture's edge on the left and above, as far inside as
     # the arrow reaches on the right and below (ARROW_REACH), so that the arrow shows whole.
@@ -1258,48 +1359,325 @@ def fullscreen_steps(server, game, console, entries, name, work, screen, churn):
         check_arrow(server, console, game, work, tag, place, pointer, arrow, what)
 
 
+class Desktop:
+    """An X server of that size (Xvfb) with a window manager (openbox) for a check's lifetime;
+    `ready` once both run, else a failure was reported."""
+
+    def __init__(self, screen, work, part):
+        self.server = XServer(screen)
+        self.manager = None
+        self.ready = check(self.server.display is not None, "%s: Xvfb did not start" % part)
+        if self.ready:
+            log = os.path.join(work, "%s-openbox.txt" % part.replace(" ", "-"))
+            self.manager = WindowManager(self.server.display, log)
+            self.ready = check(self.manager.ready, "%s: openbox did not take the screen (status %s, its output in "
+                               "%s)" % (part, self.manager.process.poll(), log))
+
+    def stop(self):
+        if self.manager is not None:
+            self.manager.stop()
+        self.server.stop()
+
+
+def person_environment(work, name, display):
+    """A first start's environment (game_environment) on that display, as a person starts the game:
+    the launcher waits for nobody, the choices wait 10 s for a pick."""
+    env = game_environment(work, name, headless=False)
+    env["DISPLAY"] = display
+    env.pop("ZQ_LAUNCHER", None)
+    return env
+
+
+def start_person(args, env, work, preexec=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL)):
+    """The game as a person starts it (--mark-frames for the frames), and its console as it comes."""
+    game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work,
+                            errors="replace", preexec_fn=preexec)
+    return game, ConsoleReader(game.stderr)
+
+
+def end_person(game, console, path, part, status=0):
+    """Stops the game (stop_game), keeps its console in `path`, and checks its status and that it
+    did not crash."""
+    stop_game(game, console)
+    with open(path, "w") as f:
+        f.write("\n".join(console.lines) + "\n")
+    check(game.returncode == status, "%s: the game ended with status %d, not %d" % (part, game.returncode, status))
+    for line in crashes("\n".join(console.lines)):
+        check(False, "%s: %s" % (part, line))
+
+
 def check_fullscreen_on(args, work, entries, screen):
     tag = "%dx%d" % screen
-    server = XServer(screen)
-    if not check(server.display is not None, "fullscreen %s: Xvfb did not start" % tag):
-        server.stop()
+    desktop = Desktop(screen, work, "fullscreen " + tag)
+    if desktop.ready:
+        env = person_environment(work, "fullscreen-" + tag, desktop.server.display)
+        name = os.path.basename(env["ZQ_RESOURCE_DIR"].rstrip("/"))  # the game folder's, the user folder's
+        game, console = start_person(args, env, work)
+        churn = WindowChurn(desktop.server.display) if screen == CHURNED_SCREEN else None
+        try:
+            fullscreen_steps(desktop.server, game, console, entries, name, work, screen, churn)
+        finally:
+            if churn is not None:
+                churn.stop()
+            end_person(game, console, os.path.join(work, "fullscreen-%s-console.txt" % tag), "fullscreen " + tag)
+    desktop.stop()
+
+
+def window_frame(display, window):
+    """The window as the screen shows it: its inside (x, y, width, height; xwininfo's absolute
+    corner), the window manager's frame around it (top, left, bottom, right; _NET_FRAME_EXTENTS,
+    zeros without one), and whether it is in full screen."""
+    env = dict(os.environ, DISPLAY=display)
+    info = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+    inside = tuple(int(fields.get(key, "-1").strip()) for key in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                                  "Width", "Height"))
+    extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], env=env, capture_output=True,
+                             text=True).stdout
+    numbers = [int(n) for n in re.findall(r"\d+", extents.partition("=")[2])]  # left, right, top, bottom
+    frame = (numbers[2], numbers[0], numbers[3], numbers[1]) if len(numbers) == 4 else (0, 0, 0, 0)
+    return inside, frame, "_NET_WM_STATE_FULLSCREEN" in window_state(display, window)[1]
+
+
+def lit_box(shot):
+    """The rectangle (left, top, width, height) of what is not black on the screen."""
+    lit = shot.max(axis=2) > 8
+    rows, columns = np.flatnonzero(lit.any(axis=1)), np.flatnonzero(lit.any(axis=0))
+    if not len(rows):
+        return (0, 0, 0, 0)
+    return (int(columns[0]), int(rows[0]), int(columns[-1] - columns[0] + 1), int(rows[-1] - rows[0] + 1))
+
+
+def windowed_steps(server, game, console, entries, work, screen):
+    """A first start's full screen, then Control-F: the window and its frame wholly on the screen,
+    the picture fitted in it, and a click there picks (pick_shown_offer); Control-F again: full
+    screen, the picture fitted. They end at the first that fails."""
+    part = "window %dx%d" % screen
+    tag = "window-%dx%d" % screen
+    window = game_window(server.display, part)
+    if not check(window is not None, "%s: no window opened" % part) or \
+            not covers_screen(server, game, window, screen, part):
         return
-    log = os.path.join(work, "fullscreen-%s-openbox.txt" % tag)
-    manager = WindowManager(server.display, log)
-    if not check(manager.ready, "fullscreen %s: openbox did not take the screen (status %s, its output in %s)" % (
-            tag, manager.process.poll(), log)):
-        manager.stop()
-        server.stop()
+    xdotool(server.display, "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+f")
+    # The window manager frames the window and the game keeps it to the screen: it is read until it
+    # holds still outside full screen.
+    deadline, last, shown = time.monotonic() + PICK_WAIT, None, None
+    while game.poll() is None and time.monotonic() < deadline:
+        shown = window_frame(server.display, window)
+        if not shown[2] and shown == last:
+            break
+        last = shown
+        time.sleep(0.2)
+    if not check(shown is not None and not shown[2], "%s: Control-F did not leave full screen" % part):
         return
-    env = game_environment(work, "fullscreen-" + tag, headless=False)
-    env["DISPLAY"] = server.display
-    env.pop("ZQ_LAUNCHER", None)  # a person's run: the script waits 10 s for a pick
-    name = os.path.basename(env["ZQ_RESOURCE_DIR"].rstrip("/"))  # the game folder's, the user folder's
-    game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work,
-                            errors="replace", preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-    console = ConsoleReader(game.stderr)
-    churn = WindowChurn(server.display) if screen == CHURNED_SCREEN else None
-    try:
-        fullscreen_steps(server, game, console, entries, name, work, screen, churn)
-    finally:
-        if churn is not None:
-            churn.stop()
-        stop_game(game, console)
-        manager.stop()
-        server.stop()
-        with open(os.path.join(work, "fullscreen-%s-console.txt" % tag), "w") as f:
-            f.write("\n".join(console.lines) + "\n")
-    check(game.returncode == 0, "fullscreen %s: the game ended with status %d" % (tag, game.returncode))
-    for line in crashes("\n".join(console.lines)):
-        check(False, "fullscreen %s: %s" % (tag, line))
+    (x, y, width, height), (top, left, bottom, right), _ = shown
+    print("%s: Control-F gave a window of %d x %d at (%d, %d), its frame %s (top, left, bottom, right)" % (
+        part, width, height, x, y, (top, left, bottom, right)))
+    framed = (x - left, y - top, x + width + right, y + height + bottom)
+    if not check(framed[0] >= 0 and framed[1] >= 0 and framed[2] <= screen[0] and framed[3] <= screen[1],
+                 "%s: the window's frame runs off the screen: (%d, %d) to (%d, %d)" % ((part,) + framed)) or \
+            not check(width <= GAME_SIZE[0] and height <= GAME_SIZE[1] and
+                      abs(width * GAME_SIZE[1] - height * GAME_SIZE[0]) <= max(GAME_SIZE),
+                      "%s: a window of %d x %d is not of the picture's shape" % (part, width, height)):
+        return
+    if not pick_shown_offer(server, console, game, entries, Place((width, height), (x, y)), screen,
+                            os.path.join(work, "%s-offer.png" % tag), console.frame(), part):
+        return
+    xdotool(server.display, "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+f")
+    if not covers_screen(server, game, window, screen, part + " after a second Control-F"):
+        return
+    wait_for_frame(console, console.frame() + 3, game)
+    shot = screenshot(server.display, os.path.join(work, "%s-full-again.png" % tag))
+    if check(shot is not None, "%s: no screenshot of full screen" % part):
+        full, lit = Place(screen), lit_box(shot)
+        print("%s: back in full screen, the picture lit at %s" % (part, lit))
+        check(all(abs(a - b) <= 1 for a, b in zip(lit, (full.left, full.top, full.width, full.height))),
+              "%s: back in full screen the picture is lit at %s, not fitted at %s" % (
+                  part, lit, (full.left, full.top, full.width, full.height)))
+
+
+def check_windowed_on(args, work, entries, screen):
+    part = "window %dx%d" % screen
+    desktop = Desktop(screen, work, part)
+    if desktop.ready:
+        env = person_environment(work, "window-%dx%d" % screen, desktop.server.display)
+        for start in ("first", "second"):
+            game, console = start_person(args, env, work)
+            try:
+                if start == "first":
+                    windowed_steps(desktop.server, game, console, entries, work, screen)
+                else:
+                    # The choice the second Control-F stored: full screen again.
+                    window = game_window(desktop.server.display, part + ", second start")
+                    if check(window is not None, "%s: the second start opened no window" % part):
+                        covers_screen(desktop.server, game, window, screen, part + ", second start")
+            finally:
+                end_person(game, console, os.path.join(work, "window-%dx%d-%s-console.txt" % (screen + (start,))),
+                           "%s, %s start" % (part, start))
+    desktop.stop()
 
 
 def check_fullscreen(args, work, entries):
-    screens = SCREENS
+    screens, windowed = SCREENS, WINDOWED_SCREENS
     if args.screens:
-        screens = [tuple(int(n) for n in size.split("x")) for size in args.screens.split(",")]
+        chosen = [tuple(int(n) for n in size.split("x")) for size in args.screens.split(",")]
+        screens = [screen for screen in chosen if screen in SCREENS]
+        windowed = [screen for screen in chosen if screen in WINDOWED_SCREENS]
     for screen in screens:
         check_fullscreen_on(args, work, entries, screen)
+    for screen in windowed:
+        check_windowed_on(args, work, entries, screen)
+
+
+# --- display --------------------------------------------------------------------------------------
+
+LOST_DISPLAY = re.compile(r'^Lost the display ":\d+": the game quits$', re.M)
+NO_DISPLAY_STATUS = 69
+LOST_WITHIN = 30  # seconds from the X server's end to the game's
+
+
+def keep_cores():
+    """A child's start: interrupts taken, and a crash leaves a core (in the folder the game is in)."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+
+def user_files(home):
+    return sorted(os.path.relpath(os.path.join(folder, name), home) for folder, _, names in os.walk(home)
+                  for name in names)
+
+
+def check_user_folder_whole(args, work, env, part):
+    """No core and no temporary file left, and a start after the run reads what it kept without a
+    word of damage."""
+    files = user_files(env["HOME"])
+    check(not [f for f in files if os.path.basename(f).startswith("core")] and
+          not [f for f in os.listdir(work) if f.startswith("core")], "%s: a core was left: %s" % (part, files))
+    check(not [f for f in files if os.path.basename(f).startswith(".")],
+          "%s: a temporary file was left: %s" % (part, files))
+    headless = dict(env)
+    headless.pop("DISPLAY", None)
+    after = subprocess.run([args.game, "--frames", "2"], env=headless, cwd=work, capture_output=True, text=True,
+                           errors="replace", timeout=RUN_SECONDS)
+    damaged = [line for line in after.stderr.splitlines() if re.search(r"Unable to read|damaged|cut short", line)]
+    check(after.returncode == 0 and not damaged and not crashes(after.stderr),
+          "%s: the next start on its user folder (%s) ended with status %d: %s" % (
+              part, ", ".join(files), after.returncode, damaged or crashes(after.stderr)))
+
+
+def lose_display(args, work, part, at):
+    """A first start on an X server of its own, which is killed once the console shows `at`: the
+    game ends as a quit does, within LOST_WITHIN seconds, with its line and status 69, leaves no
+    core, and its user folder is whole."""
+    server = XServer()
+    if not check(server.display is not None, "%s: Xvfb did not start" % part):
+        server.stop()
+        return
+    tag = "display-" + part.replace(" ", "-")
+    env = person_environment(work, tag, server.display)
+    game, console = start_person(args, env, work, keep_cores)
+    try:
+        if not check(console.wait_for(0, at, game) is not None, "%s: the game never wrote %r" % (part, at)):
+            return
+        frame = console.frame()
+        server.process.kill()
+        killed = time.monotonic()
+        try:
+            game.wait(timeout=LOST_WITHIN)
+            print("%s: the X server killed in frame %d; the game ended %.1f s later with status %d" % (
+                part, frame, time.monotonic() - killed, game.returncode))
+        except subprocess.TimeoutExpired:
+            check(False, "%s: the game still ran %d s after its display was lost" % (part, LOST_WITHIN))
+    finally:
+        end_person(game, console, os.path.join(work, tag + "-console.txt"), part, NO_DISPLAY_STATUS)
+        server.process.wait(timeout=60)
+    text = "\n".join(console.lines)
+    check(len(LOST_DISPLAY.findall(text)) == 1, "%s: not one line for the lost display" % part)
+    check(re.search(SHUTDOWN_CALLBACK, text, re.M) is not None, "%s: no orderly shutdown" % part)
+    check_user_folder_whole(args, work, env, part)
+
+
+def free_display():
+    """A display number no X server answers on."""
+    number = 150
+    while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+        number += 1
+    return ":%d" % number
+
+
+def no_display(args, work):
+    """DISPLAY names a display no server answers on: status 69 before the first frame, a line naming
+    the display and the reason, and nothing written."""
+    part = "no server at DISPLAY"
+    display = free_display()
+    env = person_environment(work, "display-none", display)
+    start = os.path.join(work, "display-none-start")
+    shutil.rmtree(start, ignore_errors=True)
+    os.makedirs(start)
+    done = subprocess.run([args.game, "--mark-frames"], env=env, cwd=start, capture_output=True, text=True,
+                          errors="replace", timeout=RUN_SECONDS)
+    print("%s: status %d; %s" % (part, done.returncode, [line for line in done.stderr.splitlines()
+                                                           if line.startswith("Unable")]))
+    check(done.returncode == NO_DISPLAY_STATUS, "%s: status %d, not %d" % (part, done.returncode, NO_DISPLAY_STATUS))
+    check(re.search(r'^Unable to open a window on the display "%s": .+$' % display, done.stderr, re.M) is not None,
+          "%s: no line naming the display and the reason" % part)
+    check(not FRAME.search(done.stderr), "%s: frames ran" % part)
+    check(not user_files(env["HOME"]) and not os.listdir(start), "%s: files were written: %s %s" % (
+        part, user_files(env["HOME"]), os.listdir(start)))
+
+
+def hang_up(args, work):
+    """A hang-up (the terminal closed) 60 frames after Control-F took a first start's full screen to a
+    window: status 0 and the orderly shutdown, and the next start keeps the window Control-F chose."""
+    part = "hang-up"
+    desktop = Desktop((1280, 1024), work, "display " + part)
+    if not desktop.ready:
+        desktop.stop()
+        return
+    server = desktop.server
+    env = person_environment(work, "display-hang-up", server.display)
+    game, console = start_person(args, env, work)
+    try:
+        window = game_window(server.display, part)
+        if not check(window is not None, "%s: no window opened" % part) or \
+                not covers_screen(server, game, window, (1280, 1024), part):
+            return
+        xdotool(server.display, "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+f")
+        deadline = time.monotonic() + PICK_WAIT
+        while game.poll() is None and time.monotonic() < deadline and window_frame(server.display, window)[2]:
+            time.sleep(0.1)
+        left = console.frame()
+        if not check(wait_for_frame(console, left + 60, game), "%s: the game stopped before frame %d" % (
+                part, left + 60)):
+            return
+        game.send_signal(signal.SIGHUP)
+        try:
+            game.wait(timeout=STOP_SECONDS)
+            print("%s: SIGHUP in frame %d, 60 frames after Control-F left full screen: status %d" % (
+                part, console.frame(), game.returncode))
+        except subprocess.TimeoutExpired:
+            check(False, "%s: still running %d s after the hang-up" % (part, STOP_SECONDS))
+    finally:
+        end_person(game, console, os.path.join(work, "display-hang-up-console.txt"), part)
+    check(re.search(SHUTDOWN_CALLBACK, "\n".join(console.lines), re.M) is not None, "%s: no orderly shutdown" % part)
+    # The next start keeps the window: after its warm-up it is still not in full screen.
+    game, console = start_person(args, env, work)
+    try:
+        window = game_window(server.display, part + ", next start")
+        if check(window is not None, "%s: the next start opened no window" % part) and \
+                check(wait_for_frame(console, WARM_UP + 30, game), "%s: the next start stopped early" % part):
+            check(not window_frame(server.display, window)[2],
+                  "%s: the next start went full screen: the window Control-F chose was not kept" % part)
+    finally:
+        end_person(game, console, os.path.join(work, "display-hang-up-next-console.txt"), part + ", next start")
+    desktop.stop()
+
+
+def check_display(args, work):
+    lose_display(args, work, "killed at frame 30", "-- frame 30")
+    lose_display(args, work, "killed during a choice", PICK_GREETING[0])
+    no_display(args, work)
+    hang_up(args, work)
 
 
 def main():
@@ -1307,9 +1685,10 @@ def main():
     parser.add_argument("--game", required=True)
     parser.add_argument("--builder", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--part", choices=("window", "paced", "options", "shutdown", "pick", "fullscreen"),
+    parser.add_argument("--part", choices=("window", "paced", "options", "shutdown", "pick", "fullscreen", "display"),
                         required=True)
-    parser.add_argument("--screens", help="fullscreen: the screens to try, as WxH,WxH (default: all of SCREENS)")
+    parser.add_argument("--screens", help="fullscreen: the screens to try, as WxH,WxH (default: all of SCREENS and "
+                        "WINDOWED_SCREENS)")
     args = parser.parse_args()
     args.game = os.path.abspath(args.game)
     args.builder = os.path.abspath(args.builder)
@@ -1328,6 +1707,8 @@ def main():
             check_pick(args, work, entries)
         elif args.part == "fullscreen":
             check_fullscreen(args, work, entries)
+        elif args.part == "display":
+            check_display(args, work)
         else:
             check_shutdown(args, work, entries)
     return 1 if failures or demo.failures else 0
