@@ -47,7 +47,7 @@ const char* ShellUsage()
            "refused (write ./-x). The arguments are read in order: --help after a refused option is not\n"
            "reached, and right after an option that takes a value it is that value. The other arguments\n"
            "are the engine's start-up command, which runs once the engine has started; the game then\n"
-           "runs as without one (the options above apply, an interrupt or SIGTERM quits):\n"
+           "runs as without one (the options above apply, an interrupt, SIGTERM or a hang-up quits):\n"
            "  Run                         nothing more\n"
            "  LoadScript <script>         the first frame runs this script in place of _boot.lua\n"
            "  SetLanguageDatabase <name>  the game's language database becomes <name>.langdb, when the\n"
@@ -55,7 +55,8 @@ const char* ShellUsage()
            "\n"
            "Exit status: 0 after a normal quit; the engine's start-up error (3: no game data); 2 when a\n"
            "requested shot was not taken; 64 for options or a start-up command not understood; 73 when\n"
-           "--out or --sound cannot be written.\n";
+           "--out or --sound cannot be written; 69 when the display is lost, or no window opens on the\n"
+           "one DISPLAY or WAYLAND_DISPLAY names.\n";
 }
 
 std::string ShellAbsolutePath(const std::string& path, const std::string& folder)

@@ -38,9 +38,9 @@ the game then runs as without one (the options above apply, an interrupt or SIGT
 Paths are taken from the folder the script was started in; one that starts with "-" is refused
 (write ./-x). The arguments are read in order: --help after a refused option is not reached, and
 right after an option that takes a value it is that value. In the window, Control-F leaves full
-screen and Control-Q or Control-W quits. Options or a start-up command the game would refuse are
-refused at once (status 64), before anything is installed, built or packed; an --out or --sound
-path that cannot be written is refused by the game as it starts (status 73).
+screen and goes back, and Control-Q or Control-W quits. Options or a start-up command the game
+would refuse are refused at once (status 64), before anything is installed, built or packed; an
+--out or --sound path that cannot be written is refused by the game as it starts (status 73).
 EOF
 }
 

@@ -56,9 +56,9 @@ demo.shutdown, demo.pick, demo.fullscreen and demo.display), on the sample's pac
             window meets window churn, as pick's does. Then once per screen of WINDOWED_SCREENS
             (lower than the game's window with its frame): after full screen, Control-F gives a
             window whose frame lies wholly on the screen, of the picture's shape, with the reference
-            scaled into it; a click on the offer's second choice there picks it; Control-F again covers the
-            screen in full screen with the picture fitted; and a second start on the same user
-            folder is full screen again
+            scaled into it; a click on the offer's second choice there picks it; Control-F again
+            covers the screen in full screen with the picture fitted; and a second start on the
+            same user folder is full screen again
   display   displays that go away or were never there: a first start whose X server is killed in
             frame 30 (the warm-up) and during the greeting's offer (full screen) ends within
             LOST_WITHIN seconds with status 69, the line "Lost the display ...", the orderly
@@ -1097,7 +1097,7 @@ def check_pick(args, work, entries):
 # 1024 x 768 in one direction or both (1280 x 720 is what a program sees on a 1920 x 1080 laptop
 # panel at 150 % scaling), the game's own, and larger ones. Only the game's own has its mode.
 SCREENS = ((800, 600), (1024, 600), (1280, 720), (1024, 768), (1280, 1024), (1920, 1080))
-# The screens a window is tried on (Control-F at the offer, under openbox): one lower than the game's
+# The screens a window is tried on (Control-F once full screen, under openbox): one lower than the game's
 # 1024 x 768 window, and the game's own size, which the window's frame overruns.
 WINDOWED_SCREENS = ((1280, 720), (1024, 768))
 CHURNED_SCREEN = (1024, 768)  # the screen whose window search meets window churn, as demo.pick's does
