@@ -782,7 +782,7 @@ void GameShell::FlagsChanged(bool shift, bool control, bool alt)
         *stored[i] = now[i];
 }
 
-int GameShell::HandleEvent(const SDL_Event& event)
+void GameShell::HandleEvent(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_MOUSEBUTTONDOWN:
@@ -804,18 +804,18 @@ int GameShell::HandleEvent(const SDL_Event& event)
         default:
             break;  // the X buttons send nothing
         }
-        return 0;
+        return;
     }
     case SDL_MOUSEMOTION: {
         float x = float(event.motion.x), y = float(event.motion.y);
         WindowToPicture(x, y);
         mCalls.mpSetCursorPosition(x, y, false);
-        return 0;
+        return;
     }
     case SDL_MOUSEWHEEL: {
         const int amount = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
         mCalls.mpEvent(6, amount, 0, 0);
-        return 0;
+        return;
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
@@ -838,10 +838,10 @@ int GameShell::HandleEvent(const SDL_Event& event)
                 mCalls.mpRequestQuit();
             else if (down && FullScreenKey(event) && !mbFullScreen && !mbStayWindowed && !event.key.repeat)
                 mbFullScreenAsked = true;
-            return down ? character : 0;
+            return;
         }
         FlagsChanged(shift, control, alt);
-        return 0;
+        return;
     }
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
@@ -867,12 +867,12 @@ int GameShell::HandleEvent(const SDL_Event& event)
         default:
             break;
         }
-        return 0;
+        return;
     case SDL_QUIT:
         mCalls.mpRequestQuit();
-        return 0;
+        return;
     default:
-        return 0;
+        return;
     }
 }
 

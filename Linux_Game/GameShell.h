@@ -129,8 +129,8 @@ public:
     // Before each warm-up frame, which handles no events: asks the engine to quit when the queue
     // holds a quit request (an interrupt or SIGTERM, a close of the window, Control-Q or -W).
     void TakeQuitRequests();
-    // One window-system event; for a key down, answers the key's character (0 for none).
-    int HandleEvent(const SDL_Event& event);
+    // One window-system event.
+    void HandleEvent(const SDL_Event& event);
     // Shows the cursor, hides the window and stops the engine (once).
     void Terminate();
     // Moves the system pointer to a point of the game's picture (the engine placing the cursor).

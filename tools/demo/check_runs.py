@@ -920,8 +920,8 @@ class Offer:
     offer: "Demo: the player picks B" before the offer's end, and none of the script's own picks
     (nor, for the greeting's "Goodbye.", another offer or line)."""
 
-    GREETING = ("Demo: choices ", "Demo: the greeting has ended")
-    GRAPH = ("Demo: graph choices: ", "Demo: the graph's choices have ended")
+    GREETING = ("Demo: choices ", PICK_GREETING[1])
+    GRAPH = PICK_GRAPH[:2]
 
     def __init__(self, console, index):
         line = console.lines[index]
@@ -1047,13 +1047,7 @@ def check_pick(args, work, entries):
     if not check(server.display is not None, "pick: Xvfb did not start"):
         server.stop()
         return
-    env = game_environment(work, "pick", headless=False)
-    env["DISPLAY"] = server.display
-    env.pop("ZQ_LAUNCHER", None)  # a person's run: the launcher waits for nobody, the choices do
-    console_path = os.path.join(work, "pick-console.txt")
-    game = subprocess.Popen([args.game, "--mark-frames"], env=env, stderr=subprocess.PIPE, text=True, cwd=work, errors="replace",
-                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
-    console = ConsoleReader(game.stderr)
+    game, console = start_person(args, person_environment(work, "pick", server.display), work)
     # The search meets window churn all the while: it must find the window all the same.
     churn = WindowChurn(server.display)
     try:
@@ -1082,13 +1076,8 @@ def check_pick(args, work, entries):
                         check_span(console, offer, end, PICK_GRAPH, sent)
     finally:
         churn.stop()
-        stop_game(game, console)
+        end_person(game, console, os.path.join(work, "pick-console.txt"), "pick")
         server.stop()
-        with open(console_path, "w") as f:
-            f.write("\n".join(console.lines) + "\n")
-    check(game.returncode == 0, "pick: the game ended with status %d" % game.returncode)
-    for line in crashes("\n".join(console.lines)):
-        check(False, "pick: %s" % line)
 
 
 # --- fullscreen -----------------------------------------------------------------------------------
@@ -1378,6 +1367,12 @@ class Desktop:
             self.manager.stop()
         self.server.stop()
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *error):
+        self.stop()
+
 
 def person_environment(work, name, display):
     """A first start's environment (game_environment) on that display, as a person starts the game:
@@ -1408,8 +1403,9 @@ def end_person(game, console, path, part, status=0):
 
 def check_fullscreen_on(args, work, entries, screen):
     tag = "%dx%d" % screen
-    desktop = Desktop(screen, work, "fullscreen " + tag)
-    if desktop.ready:
+    with Desktop(screen, work, "fullscreen " + tag) as desktop:
+        if not desktop.ready:
+            return
         env = person_environment(work, "fullscreen-" + tag, desktop.server.display)
         name = os.path.basename(env["ZQ_RESOURCE_DIR"].rstrip("/"))  # the game folder's, the user folder's
         game, console = start_person(args, env, work)
@@ -1420,7 +1416,6 @@ def check_fullscreen_on(args, work, entries, screen):
             if churn is not None:
                 churn.stop()
             end_person(game, console, os.path.join(work, "fullscreen-%s-console.txt" % tag), "fullscreen " + tag)
-    desktop.stop()
 
 
 def window_frame(display, window):
@@ -1498,8 +1493,9 @@ def windowed_steps(server, game, console, entries, work, screen):
 
 def check_windowed_on(args, work, entries, screen):
     part = "window %dx%d" % screen
-    desktop = Desktop(screen, work, part)
-    if desktop.ready:
+    with Desktop(screen, work, part) as desktop:
+        if not desktop.ready:
+            return
         env = person_environment(work, "window-%dx%d" % screen, desktop.server.display)
         for start in ("first", "second"):
             game, console = start_person(args, env, work)
@@ -1514,7 +1510,6 @@ def check_windowed_on(args, work, entries, screen):
             finally:
                 end_person(game, console, os.path.join(work, "window-%dx%d-%s-console.txt" % (screen + (start,))),
                            "%s, %s start" % (part, start))
-    desktop.stop()
 
 
 def check_fullscreen(args, work, entries):
@@ -1590,7 +1585,7 @@ def lose_display(args, work, part, at):
             check(False, "%s: the game still ran %d s after its display was lost" % (part, LOST_WITHIN))
     finally:
         end_person(game, console, os.path.join(work, tag + "-console.txt"), part, NO_DISPLAY_STATUS)
-        server.process.wait(timeout=60)
+        server.stop()
     text = "\n".join(console.lines)
     check(len(LOST_DISPLAY.findall(text)) == 1, "%s: not one line for the lost display" % part)
     check(re.search(SHUTDOWN_CALLBACK, text, re.M) is not None, "%s: no orderly shutdown" % part)
@@ -1630,11 +1625,12 @@ def hang_up(args, work):
     """A hang-up (the terminal closed) 60 frames after Control-F took a first start's full screen to a
     window: status 0 and the orderly shutdown, and the next start keeps the window Control-F chose."""
     part = "hang-up"
-    desktop = Desktop((1280, 1024), work, "display " + part)
-    if not desktop.ready:
-        desktop.stop()
-        return
-    server = desktop.server
+    with Desktop((1280, 1024), work, "display " + part) as desktop:
+        if desktop.ready:
+            hang_up_on(args, work, desktop.server, part)
+
+
+def hang_up_on(args, work, server, part):
     env = person_environment(work, "display-hang-up", server.display)
     game, console = start_person(args, env, work)
     try:
@@ -1670,7 +1666,6 @@ def hang_up(args, work):
                   "%s: the next start went full screen: the window Control-F chose was not kept" % part)
     finally:
         end_person(game, console, os.path.join(work, "display-hang-up-next-console.txt"), part + ", next start")
-    desktop.stop()
 
 
 def check_display(args, work):
