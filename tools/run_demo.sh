@@ -29,7 +29,8 @@ The game's options:
   --help             print this and exit
 
 The other arguments are the engine's start-up command, which runs once the engine has started;
-the game then runs as without one (the options above apply, an interrupt or SIGTERM quits):
+the game then runs as without one (the options above apply; an interrupt, SIGTERM or a hang-up
+quits):
   Run                         nothing more
   LoadScript <script>         the first frame runs this script in place of _boot.lua
   SetLanguageDatabase <name>  the game's language database becomes <name>.langdb, when the
