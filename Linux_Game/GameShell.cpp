@@ -302,8 +302,9 @@ GameShell::GameShell(const ShellEngineCalls& calls)
     : mCurWinSize{0.0f, 0.0f}, mCurFSSize{0.0f, 0.0f}, mOldSwapInterval(0), mNewSwapInterval(1),
       mFullScreenFrameLimit(0), mFrameLimit(0), mbStayWindowed(false), mbPaced(false), mpWait(nullptr), mFramesRun(0),
       mpFrameHook(nullptr), mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false),
-      mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false), mbWindowPlaceDue(false), mFrame{0, 0, 0, 0},
-      mbWindowFitted(false), mbFullScreenAsked(false), mbEngineHasBeenStarted(false)
+      mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false),
+      mbWindowPlaceDue(false), mFrame{0, 0, 0, 0}, mMeasuredFrame{0, 0, 0, 0}, mMeasuredAt{0, 0, 0, 0},
+      mbFrameMeasured(false), mbWindowFitted(false), mbFullScreenAsked(false), mbEngineHasBeenStarted(false)
 {
     spShell = this;
 }
@@ -428,8 +429,8 @@ bool GameShell::Start(const char* commandLine)
         return true;
     TitleWindow();
     if (!windowed && mbStayWindowed) {
-        if (!mCalls.mpGetWindowed())
-            mCalls.mpToggleWindowed(true);
+        // The engine made windowed without storing it: the player's choice stays for the next start.
+        mCalls.mpToggleWindowed(false);
         windowed = true;
     }
     if (!(width > 0.0f))
@@ -571,10 +572,8 @@ void GameShell::KeepWindowOnDisplay()
     // SDL2's offscreen driver has no screen to keep to.
     if (!spWindow || smOffscreenSurface[0] != 0 || ShellDisplayLost())
         return;
-    // The window manager tells its frame once it has framed the window, after the window shows.
     int frame[4] = {0, 0, 0, 0};
-    if (SDL_GetWindowBordersSize(spWindow, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
-        std::fill(frame, frame + 4, 0);
+    ReadWindowFrame(frame);
     if (!mbWindowPlaceDue && std::equal(frame, frame + 4, mFrame))
         return;
     mbWindowPlaceDue = false;
@@ -595,6 +594,26 @@ void GameShell::KeepWindowOnDisplay()
     mbWindowFitted = place.mWidth != picture[0] || place.mHeight != picture[1];
     if (!mbWindowFitted)
         UnplacePicture();
+}
+
+void GameShell::ReadWindowFrame(int frame[4])
+{
+    // The window manager tells its frame once it has framed the window, after the window shows.
+    if (SDL_GetWindowBordersSize(spWindow, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
+        std::fill(frame, frame + 4, 0);
+    if (std::any_of(frame, frame + 4, [](int side) { return side != 0; }))
+        return;
+    // A manager that tells none (i3) still frames the window: it moves the window into its frame as
+    // it frames it, and each time it places or sizes the frame.
+    int at[4] = {0, 0, 0, 0};
+    SDL_GetWindowPosition(spWindow, &at[0], &at[1]);
+    SDL_GetWindowSize(spWindow, &at[2], &at[3]);
+    if (mbWindowPlaceDue || !mbFrameMeasured || !std::equal(at, at + 4, mMeasuredAt)) {
+        std::copy(at, at + 4, mMeasuredAt);
+        std::fill(mMeasuredFrame, mMeasuredFrame + 4, 0);
+        mbFrameMeasured = ShellMeasureWindowFrame(spWindow, mMeasuredFrame);
+    }
+    std::copy(mMeasuredFrame, mMeasuredFrame + 4, frame);
 }
 
 bool GameShell::EndIfDisplayLost()
@@ -640,7 +659,8 @@ void GameShell::Tick()
         Terminate();
         return;
     }
-    if (!mCalls.mpGetWindowed() || mbFullScreenAsked)
+    // The engine's windowed flag is the stored choice, which a run that keeps its window leaves be.
+    if (!mbStayWindowed && (!mCalls.mpGetWindowed() || mbFullScreenAsked))
         GoFullScreen();
 }
 

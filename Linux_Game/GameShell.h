@@ -15,9 +15,10 @@
 // the engine placing the pointer puts it where the picture shows that point.
 //
 // In a window, the window keeps to its display: where the window of the picture's size with the
-// frame the window manager adds does not fit the display's usable area, it takes the largest size
-// of the picture's shape that does, wholly inside it, and the picture is fitted into it as in full
-// screen. The engine's window size (and the stored preference) stay the picture's.
+// frame the window manager adds (as it publishes it, else measured) does not fit the display's
+// usable area, it takes the largest size of the picture's shape that does, wholly inside it, and the
+// picture is fitted into it as in full screen. The engine's window size (and the stored preference)
+// stay the picture's.
 //
 // Window events sent (GameEngine_Event(type, a, b, c)): 1 key down and 2 key up with the key's
 // character (ShellKeyCharacter), 3 button down and 4 button up (0 left, 1 right, 2 middle),
@@ -86,6 +87,12 @@ ShellEngineCalls Shell_EngineCalls();
 // the full-screen mode's size for the window's even where nothing resized the window (an X server
 // without a window manager keeps it as it was). Zeros without a window.
 void ShellWindowPixels(SDL_Window* window, int* width, int* height);
+// The frame a window manager put around the window, for a manager that does not publish it
+// (_NET_FRAME_EXTENTS): the window's place inside its top-level ancestor, the window just below the
+// root that the manager made the window's parent (top, left, bottom, right, the ancestor's border
+// included). False, the frame untouched, where the window has no such ancestor (no window manager,
+// or none has framed it yet) and off X11.
+bool ShellMeasureWindowFrame(SDL_Window* window, int frame[4]);
 
 // The character a key sends: the function-key characters from 0xF700 (arrows, F1 to F12,
 // Insert, forward Delete, Home, End, Page Up and Down, Print Screen, Scroll Lock, Pause), ASCII
@@ -155,7 +162,7 @@ public:
     // Run goes from frame to frame without waiting for the tick.
     int mFrameLimit;
     // Unattended runs keep the window whatever the preferences say (a first start asks for full
-    // screen), so that every run draws the same picture size.
+    // screen), so that every run draws the same picture size, and store nothing of it.
     bool mbStayWindowed;
     // Runs without a fixed step go at the display's rate (60 Hz where none is known), whatever
     // the driver does at a present: every engine frame, the warm-up and full-screen ones too.
@@ -195,6 +202,10 @@ private:
     // or the window manager's frame changed), and the picture placed in a window smaller than it.
     void PrepareWindowedFrame();
     void KeepWindowOnDisplay();
+    // The window manager's frame around the window (top, left, bottom, right): the one it publishes,
+    // else the one measured (ShellMeasureWindowFrame) when the window moved or changed size since
+    // the last measure, or was not framed then.
+    void ReadWindowFrame(int frame[4]);
     // Once the display is lost: the engine asked to quit and the shell terminated (once). True
     // when the display is lost.
     bool EndIfDisplayLost();
@@ -221,8 +232,11 @@ private:
     ShellPicturePlace mPicturePlace;  // where the picture is fitted; the place of nothing elsewhere
     bool mbWindowPlaceDue;            // the shell sized or showed the window since it was last kept to its display
     int mFrame[4];                    // the window manager's frame it was kept with: top, left, bottom, right
-    bool mbWindowFitted;              // the window is smaller than the picture
-    bool mbFullScreenAsked;           // Control-F in a window
+    int mMeasuredFrame[4];            // the frame last measured, and the window's place and size then
+    int mMeasuredAt[4];
+    bool mbFrameMeasured;    // the last measure found the window framed
+    bool mbWindowFitted;     // the window is smaller than the picture
+    bool mbFullScreenAsked;  // Control-F in a window
 
     static SDL_Window* spWindow;
     static SDL_GLContext spContext;

@@ -34,7 +34,7 @@ const char* ShellUsage()
            "\n"
            "Options for unattended runs:\n"
            "  --frames N         run N frames on a fixed 1/60 s step, in a window whatever the preferences\n"
-           "                     say, then quit\n"
+           "                     say (storing nothing of it), then quit\n"
            "  --shots a,b,c      write the back buffer of those frames (counted from 1) as frame_NNNN.png\n"
            "                     (needs --out; with --frames, none past the last frame)\n"
            "  --out DIR          where the shots and console.txt go (the folder is made when missing)\n"

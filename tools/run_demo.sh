@@ -19,7 +19,7 @@ demo/: in a window, or headless when there is no display. The arguments go to th
 
 The game's options:
   --frames N         run N frames on a fixed 1/60 s step, in a window whatever the preferences
-                     say, then quit
+                     say (storing nothing of it), then quit
   --shots a,b,c      write the back buffer of those frames (counted from 1) as frame_NNNN.png
                      (needs --out; with --frames, none past the last frame)
   --out DIR          where the shots and console.txt go (the folder is made when missing)

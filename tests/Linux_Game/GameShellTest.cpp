@@ -845,6 +845,40 @@ TEST_F(GLShell, QuittingFromFullScreenKeepsThePreference)
     EXPECT_TRUE(mRecorder.mbWindowed);
 }
 
+// An unattended run (--frames) keeps its window where the stored choice is full screen, and stores
+// nothing of it: the engine's own flag made windowed without storing it, and the windowed flag the
+// shell reads, which is the stored choice, still full screen at the end, never acted on.
+TEST_F(GLShell, AnUnattendedRunKeepsItsWindowWithoutStoringIt)
+{
+    // The engine as it answers: the windowed flag is the stored choice, which only a toggle that
+    // stores changes.
+    static bool sStored = false;
+    static bool sInEngine = false;
+    sStored = sInEngine = false;
+    mRecorder.mbStartWindowed = false;
+    ShellEngineCalls calls = RecorderCalls();
+    calls.mpGetWindowed = []() { return sStored; };
+    calls.mpToggleWindowed = [](bool store) {
+        Add(std::string("ToggleWindowed ") + (store ? "store" : "keep"));
+        sInEngine = !sInEngine;
+        if (store)
+            sStored = sInEngine;
+    };
+    mpShell = std::make_unique<GameShell>(calls);
+    mpShell->mbStayWindowed = true;
+    mpShell->mFrameLimit = GameShell::kWarmUpFrames + 5;
+    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO) ? 0 : SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_TRUE(mpShell->Start(""));
+    EXPECT_FALSE(mpShell->IsFullScreen());
+    mpShell->Run();
+    EXPECT_EQ(mRecorder.mLoops, GameShell::kWarmUpFrames + 5);
+    EXPECT_EQ(WithoutCursor(Calls()), (Strs{"Start", "ToggleWindowed keep", "Stop"}));
+    EXPECT_TRUE(sInEngine);
+    EXPECT_FALSE(sStored);
+}
+
 // The engine's first frame draws into a drawable of the window's real size, though the window
 // took that size just before (from the stored preferences): a colour cleared in the first frame
 // reaches the far corner of a window larger than the one before.

@@ -46,6 +46,7 @@ using Strs = std::vector<std::string>;
 
 constexpr const char* kChildVariable = "ZQ_XVFB_SHELL_CHILD";
 constexpr const char* kLosingChildVariable = "ZQ_XVFB_SHELL_LOSING_CHILD";
+constexpr const char* kFramedChildVariable = "ZQ_XVFB_SHELL_FRAMED_CHILD";
 constexpr auto kStepTimeout = std::chrono::seconds(60);
 
 // What the engine was asked, shared with the thread that drives xdotool.
@@ -376,6 +377,184 @@ void RunAndLoseTheDisplay()
     EXPECT_LE(sFramesRun, GameShell::kWarmUpFrames + 11) << "frames ran after the display was lost";
 }
 
+// --- a window manager that publishes no frame ----------------------------------------------------
+
+// A window manager of a few lines that frames a window as i3 frames a floating one: the first
+// window mapped goes into a frame of its own, the frame at the place the window asked for, with a
+// title bar of kTitle pixels above the window and kBorder pixels on its other sides, and
+// _NET_FRAME_EXTENTS is never set; a move asked for later puts the frame so that the window lands
+// where it asked. It runs on a connection of its own, in a thread of its own.
+class FramingManager {
+public:
+    static constexpr int kTitle = 18;
+    static constexpr int kBorder = 2;
+
+    bool Start()
+    {
+        mpDisplay = XOpenDisplay(nullptr);
+        if (!mpDisplay)
+            return false;
+        const Window root = DefaultRootWindow(mpDisplay);
+        XSelectInput(mpDisplay, root, SubstructureRedirectMask | SubstructureNotifyMask);
+        XSync(mpDisplay, False);
+        mThread = std::thread([this] { Serve(); });
+        return true;
+    }
+    void Stop()
+    {
+        mbStop = true;
+        if (mThread.joinable())
+            mThread.join();
+        if (mpDisplay)
+            XCloseDisplay(mpDisplay);
+        mpDisplay = nullptr;
+    }
+    Window GetFrame() const { return mFrame; }
+
+private:
+    void Serve()
+    {
+        while (!mbStop) {
+            if (!XPending(mpDisplay)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            XEvent event;
+            XNextEvent(mpDisplay, &event);
+            if (event.type == MapRequest)
+                Frame(event.xmaprequest.window);
+            else if (event.type == ConfigureRequest)
+                Configure(event.xconfigurerequest);
+        }
+    }
+    void Frame(Window window)
+    {
+        XWindowAttributes at;
+        if (mFrame != 0 || !XGetWindowAttributes(mpDisplay, window, &at)) {
+            XMapWindow(mpDisplay, window);
+            return;
+        }
+        mClient = window;
+        mSize[0] = at.width;
+        mSize[1] = at.height;
+        const Window frame =
+            XCreateSimpleWindow(mpDisplay, DefaultRootWindow(mpDisplay), at.x, at.y, unsigned(at.width + 2 * kBorder),
+                                unsigned(at.height + kTitle + kBorder), 0, 0, 0);
+        XSelectInput(mpDisplay, frame, SubstructureRedirectMask);
+        XReparentWindow(mpDisplay, window, frame, kBorder, kTitle);
+        XMapWindow(mpDisplay, frame);
+        XMapWindow(mpDisplay, window);
+        XSync(mpDisplay, False);
+        mFrame = frame;
+        Told(at.x + kBorder, at.y + kTitle);
+    }
+    void Configure(const XConfigureRequestEvent& request)
+    {
+        if (request.window != mClient) {
+            XWindowChanges changes = {request.x,     request.y,     request.width, request.height, request.border_width,
+                                      request.above, request.detail};
+            XConfigureWindow(mpDisplay, request.window, unsigned(request.value_mask), &changes);
+            return;
+        }
+        if (request.value_mask & CWWidth)
+            mSize[0] = request.width;
+        if (request.value_mask & CWHeight)
+            mSize[1] = request.height;
+        XWindowAttributes at;
+        XGetWindowAttributes(mpDisplay, mFrame, &at);
+        const int x = (request.value_mask & CWX) ? request.x - kBorder : at.x;
+        const int y = (request.value_mask & CWY) ? request.y - kTitle : at.y;
+        XMoveResizeWindow(mpDisplay, mFrame, x, y, unsigned(mSize[0] + 2 * kBorder),
+                          unsigned(mSize[1] + kTitle + kBorder));
+        XResizeWindow(mpDisplay, mClient, unsigned(mSize[0]), unsigned(mSize[1]));
+        Told(x + kBorder, y + kTitle);
+    }
+    // The window's place on the screen, told as a manager tells it (a synthetic ConfigureNotify).
+    void Told(int x, int y)
+    {
+        XEvent notify = {};
+        notify.xconfigure.type = ConfigureNotify;
+        notify.xconfigure.event = mClient;
+        notify.xconfigure.window = mClient;
+        notify.xconfigure.x = x;
+        notify.xconfigure.y = y;
+        notify.xconfigure.width = mSize[0];
+        notify.xconfigure.height = mSize[1];
+        XSendEvent(mpDisplay, mClient, False, StructureNotifyMask, &notify);
+        XSync(mpDisplay, False);
+    }
+
+    Display* mpDisplay = nullptr;
+    std::thread mThread;
+    std::atomic<bool> mbStop{false};
+    std::atomic<Window> mFrame{0};
+    Window mClient = 0;
+    int mSize[2] = {0, 0};
+};
+
+// A geometry on the screen: x, y, width, height (a window's outer edge for the frame).
+std::vector<int> Geometry(Display* display, Window window, bool outer)
+{
+    XWindowAttributes at;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(display, window, &at) ||
+        !XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return {};
+    const int border = outer ? at.border_width : 0;
+    return {x - border, y - border, at.width + 2 * border, at.height + 2 * border};
+}
+
+// The shell's 640 x 360 picture on a 640 x 480 screen under the framing manager: the window with
+// the frame would run off the screen, so the window takes the largest size of the picture's shape
+// that fits with the frame the shell measured, the frame wholly on the screen.
+void RunUnderAFramingManager()
+{
+    ASSERT_TRUE(StartOwnServer());
+    FramingManager manager;
+    ASSERT_TRUE(manager.Start());
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    SharedRecorder shared;
+    spShared = &shared;
+    GameShell shell(SharedRecorderCalls());
+    ASSERT_TRUE(shell.Start(""));
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(shell.GetWindow(), &info)) << SDL_GetError();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+
+    const int usable[4] = {0, 0, 640, 480};
+    const int frame[4] = {FramingManager::kTitle, FramingManager::kBorder, FramingManager::kBorder,
+                          FramingManager::kBorder};
+    const ShellWindowPlace place = ShellPlaceWindow(640, 360, GameShell::kWindowX, GameShell::kWindowY, usable, frame);
+    const std::vector<int> wanted = {place.mX, place.mY, place.mWidth, place.mHeight};
+    const std::vector<int> wantedFrame = {place.mX - frame[1], place.mY - frame[0], place.mWidth + frame[1] + frame[3],
+                                          place.mHeight + frame[0] + frame[2]};
+    ASSERT_EQ(wanted, (std::vector<int>{2, 69, 636, 358}));
+    // Frame ticks until the window holds that place, or a minute has passed.
+    std::vector<int> window, framed;
+    const auto deadline = std::chrono::steady_clock::now() + kStepTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        shell.PumpEvents();
+        shell.Tick();
+        window = Geometry(display, info.info.x11.window, false);
+        framed = manager.GetFrame() ? Geometry(display, manager.GetFrame(), true) : std::vector<int>{};
+        if (window == wanted && framed == wantedFrame)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(window, wanted);
+    EXPECT_EQ(framed, wantedFrame);
+    shell.Terminate();
+    XCloseDisplay(display);
+    manager.Stop();
+    spShared = nullptr;
+    kill(sServer, SIGTERM);
+    waitpid(sServer, nullptr, 0);
+}
+
 // --- the tests -----------------------------------------------------------------------------------
 
 TEST(XvfbShell, RealX11InputReachesTheEngineAsThePushedEventsDo)
@@ -430,6 +609,29 @@ TEST(XvfbShell, ALostDisplayStopsTheEngineAsAQuitDoes)
     EXPECT_TRUE(RunCommand(command, &output)) << output;
     EXPECT_NE(output.find("[       OK ] XvfbShell.ALostDisplay"), std::string::npos) << output;
     EXPECT_NE(output.find("Lost the display \":"), std::string::npos) << output;
+}
+
+// A window manager that frames the window without publishing the frame's size (as i3 does): the
+// shell measures it, and the window keeps to the screen with it.
+TEST(XvfbShell, TheWindowKeepsToTheScreenUnderAManagerThatPublishesNoFrame)
+{
+    if (std::getenv(kFramedChildVariable)) {
+        RunUnderAFramingManager();
+        return;
+    }
+    if (!OnPath("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (tools/ci/install-deps.sh installs it)";
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    const std::string command =
+        std::string("timeout -k 10 300 env ") + kFramedChildVariable +
+        "=1 SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 LSAN_OPTIONS=suppressions=" +
+        ZQ_LSAN_X11_SUPPRESSIONS + " '" + self +
+        "' --gtest_filter=XvfbShell.TheWindowKeepsToTheScreenUnderAManagerThatPublishesNoFrame 2>&1";
+    std::string output;
+    EXPECT_TRUE(RunCommand(command, &output)) << output;
+    EXPECT_NE(output.find("[       OK ] XvfbShell.TheWindowKeeps"), std::string::npos) << output;
 }
 
 }  // namespace
