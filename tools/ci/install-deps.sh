@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libminizip-dev libboost-dev libdeflate-dev libcereal-dev
   dpkg-dev lua5.1 liblua5.1-0
   clang libclang-rt-14-dev lld
-  libsdl2-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool mesa-utils openbox x11-utils
+  libsdl2-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool mesa-utils openbox i3-wm x11-utils
   libpng-dev imagemagick python3-pil python3-numpy python3-scipy python3-shapely python3-networkx fonts-dejavu-core
   qtbase5-dev libqt5webkit5-dev
   libopenal-dev libsndfile1-dev libvorbis-dev libfluidsynth-dev libopenmpt-dev libspeex-dev

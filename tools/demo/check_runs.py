@@ -8,8 +8,9 @@ managers, the search for the game's window, the game's console).
   options     demo.options      the program's options, start-up commands and refusals as tables
   shutdown    demo.shutdown     stops while script threads wait
   pick        demo.pick         a person's click and number key picking choices in a window
-  fullscreen  demo.fullscreen   full screen on screens of six sizes, Control-F to a window and back
+  fullscreen  demo.fullscreen   full screen on screens of six sizes, Control-F to a window (openbox, i3)
   display     demo.display      displays lost or never there, a hang-up
+  prefs       demo.prefs        --frames runs leave the player's stored window choice as it was
 
 Usage: check_runs.py --game ZQGAME --builder BUILD_DEMO --work DIR --part PART [--screens WxH,...]
 """
@@ -21,7 +22,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import check_demo as demo  # noqa: E402
-from runs import common, display, fullscreen, options, paced, pick, shutdown, window  # noqa: E402
+from runs import common, display, fullscreen, options, paced, pick, prefs, shutdown, window  # noqa: E402
 
 # Each part's check, given the pack's entries; window runs the README's command, which packs the
 # game itself, and builds no pack here.
@@ -33,6 +34,7 @@ PARTS = {
     "pick": pick.check_pick,
     "fullscreen": fullscreen.check_fullscreen,
     "display": lambda args, work, entries: display.check_display(args, work),
+    "prefs": lambda args, work, entries: prefs.check_prefs(args, work),
 }
 
 

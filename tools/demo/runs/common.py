@@ -101,15 +101,28 @@ class XServer:
         self.process.wait(timeout=60)
 
 
-class WindowManager:
-    """openbox on a display, for the run's lifetime, its output in `log`; `ready` once it manages
-    the screen."""
+# The window managers the checks run the game under: openbox, which publishes the frame it puts
+# round a window (_NET_FRAME_EXTENTS), and i3, which frames a fixed-size window as a floating one
+# (a title bar above it, borders round it) and publishes nothing of it. i3 takes a configuration of
+# its own: the title's font of Debian's default one, without what needs a session (a bar, applets,
+# a screen locker).
+MANAGERS = {"openbox": ["openbox", "--sm-disable"], "i3": ["i3", "-c", "{config}"]}
+I3_CONFIG = "font pango:monospace 8\n"
 
-    def __init__(self, display, log):
+
+class WindowManager:
+    """A window manager of MANAGERS on a display, for the run's lifetime, its output in `log` (i3's
+    configuration beside it); `ready` once it manages the screen."""
+
+    def __init__(self, display, log, name="openbox"):
         env = dict(os.environ, DISPLAY=display)
+        config = os.path.splitext(log)[0] + ".config"
+        if name == "i3":
+            with open(config, "w") as f:
+                f.write(I3_CONFIG)
         with open(log, "w") as output:
-            self.process = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=output,
-                                            stderr=subprocess.STDOUT)
+            self.process = subprocess.Popen([word.format(config=config) for word in MANAGERS[name]], env=env,
+                                            stdout=output, stderr=subprocess.STDOUT)
         self.ready = False
         deadline = time.monotonic() + 60
         while not self.ready and self.process.poll() is None and time.monotonic() < deadline:
@@ -124,18 +137,18 @@ class WindowManager:
 
 
 class Desktop:
-    """An X server of that size (Xvfb) with a window manager (openbox) for a check's lifetime;
-    `ready` once both run, else a failure was reported."""
+    """An X server of that size (Xvfb) with a window manager (openbox, or another of MANAGERS) for a
+    check's lifetime; `ready` once both run, else a failure was reported."""
 
-    def __init__(self, screen, work, part):
+    def __init__(self, screen, work, part, manager="openbox"):
         self.server = XServer(screen)
         self.manager = None
         self.ready = check(self.server.display is not None, "%s: Xvfb did not start" % part)
         if self.ready:
-            log = os.path.join(work, "%s-openbox.txt" % part.replace(" ", "-"))
-            self.manager = WindowManager(self.server.display, log)
-            self.ready = check(self.manager.ready, "%s: openbox did not take the screen (status %s, its output in "
-                               "%s)" % (part, self.manager.process.poll(), log))
+            log = os.path.join(work, "%s-%s.txt" % (part.replace(" ", "-"), manager))
+            self.manager = WindowManager(self.server.display, log, manager)
+            self.ready = check(self.manager.ready, "%s: %s did not take the screen (status %s, its output in %s)" % (
+                part, manager, self.manager.process.poll(), log))
 
     def stop(self):
         if self.manager is not None:
@@ -199,19 +212,33 @@ def window_state(display, window):
     return [geometry.get(k) for k in ("X", "Y", "WIDTH", "HEIGHT")], state
 
 
-def window_frame(display, window):
-    """The window as the screen shows it: its inside (x, y, width, height; xwininfo's absolute
-    corner), the window manager's frame around it (top, left, bottom, right; _NET_FRAME_EXTENTS,
-    zeros without one), and whether it is in full screen."""
-    env = dict(os.environ, DISPLAY=display)
-    info = subprocess.run(["xwininfo", "-id", window], env=env, capture_output=True, text=True).stdout
-    fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
+def x_geometry(display, window):
+    """A window's inside on the screen (x, y, width, height), its border's width, and its parent's
+    id, None for the root window (xwininfo)."""
+    info = subprocess.run(["xwininfo", "-id", str(window), "-tree", "-stats"], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True).stdout
+    fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line and "id:" not in line)
     inside = tuple(int(fields.get(key, "-1").strip()) for key in ("Absolute upper-left X", "Absolute upper-left Y",
                                                                   "Width", "Height"))
-    extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], env=env, capture_output=True,
-                             text=True).stdout
-    numbers = [int(n) for n in re.findall(r"\d+", extents.partition("=")[2])]  # left, right, top, bottom
-    frame = (numbers[2], numbers[0], numbers[3], numbers[1]) if len(numbers) == 4 else (0, 0, 0, 0)
+    parent = re.search(r"Parent window id: (0x[0-9a-f]+)( \(the root window\))?", info)
+    parent = parent.group(1) if parent and not parent.group(2) else None
+    return inside, int(fields.get("Border width", "0").strip()), parent
+
+
+def window_frame(display, window):
+    """The window as the screen shows it: its inside (x, y, width, height), the window manager's
+    frame around it (top, left, bottom, right: from its inside to the outer edges of its top-level
+    ancestor, the window just below the root, which a manager makes its frame; zeros where there is
+    none), and whether it is in full screen."""
+    inside, _, parent = x_geometry(display, window)
+    outer = inside
+    for _ in range(16):
+        if parent is None:
+            break
+        (x, y, width, height), border, parent = x_geometry(display, parent)
+        outer = (x - border, y - border, width + 2 * border, height + 2 * border)
+    frame = (inside[1] - outer[1], inside[0] - outer[0], outer[1] + outer[3] - inside[1] - inside[3],
+             outer[0] + outer[2] - inside[0] - inside[2])
     return inside, frame, "_NET_WM_STATE_FULLSCREEN" in window_state(display, window)[1]
 
 

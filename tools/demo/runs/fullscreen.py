@@ -32,9 +32,12 @@ from runs.common import (Desktop, PICK_WAIT, ROOT, WindowChurn, box_middle, chec
 # 1024 x 768 in one direction or both (1280 x 720 is what a program sees on a 1920 x 1080 laptop
 # panel at 150 % scaling), the game's own, and larger ones. Only the game's own has its mode.
 SCREENS = ((800, 600), (1024, 600), (1280, 720), (1024, 768), (1280, 1024), (1920, 1080))
-# The screens a window is tried on (Control-F once full screen, under openbox): one lower than the game's
-# 1024 x 768 window, and the game's own size, which the window's frame overruns.
+# The screens a window is tried on (Control-F once full screen): one lower than the game's 1024 x 768
+# window, and the game's own size, which the window's frame overruns; under each manager of
+# WINDOW_MANAGERS: openbox, which publishes its frame, and i3, which does not (common.MANAGERS).
 WINDOWED_SCREENS = ((1280, 720), (1024, 768))
+WINDOW_MANAGERS = ("openbox", "i3")
+WINDOWED_AFTER = (3, 5)  # seconds after a windowed start's window shows that its frame is looked at
 CHURNED_SCREEN = (1024, 768)  # the screen whose window search meets window churn, as demo.pick's does
 GAME_SIZE = demo.model.GAME_SIZE  # a first start's picture
 # The reference frame the greeting's offer shows in, and the parts of it a person's run draws
@@ -268,12 +271,28 @@ def lit_box(shot):
     return (int(columns[0]), int(rows[0]), int(columns[-1] - columns[0] + 1), int(rows[-1] - rows[0] + 1))
 
 
-def windowed_steps(server, game, console, entries, work, screen):
+def window_on_screen(shown, screen, part, what):
+    """The window as window_frame gives it, outside full screen: its frame lies wholly on the screen
+    and it has the picture's shape. False, with a failure, when not."""
+    if not check(shown is not None and not shown[2], "%s: %s: the window is in full screen" % (part, what)):
+        return False
+    (x, y, width, height), (top, left, bottom, right), _ = shown
+    print("%s: %s: a window of %d x %d at (%d, %d), its frame %s (top, left, bottom, right)" % (
+        part, what, width, height, x, y, (top, left, bottom, right)))
+    framed = (x - left, y - top, x + width + right, y + height + bottom)
+    return check(framed[0] >= 0 and framed[1] >= 0 and framed[2] <= screen[0] and framed[3] <= screen[1],
+                 "%s: %s: the window's frame runs off the screen: (%d, %d) to (%d, %d)" % ((part, what) + framed)) \
+        and check(width <= GAME_SIZE[0] and height <= GAME_SIZE[1] and
+                  abs(width * GAME_SIZE[1] - height * GAME_SIZE[0]) <= max(GAME_SIZE),
+                  "%s: %s: a window of %d x %d is not of the picture's shape" % (part, what, width, height))
+
+
+def windowed_steps(server, game, console, entries, work, screen, manager):
     """A first start's full screen, then Control-F: the window and its frame wholly on the screen,
-    the picture fitted in it, and a click there picks (pick_shown_offer); Control-F again: full
-    screen, the picture fitted. They end at the first that fails."""
-    part = "window %dx%d" % screen
-    tag = "window-%dx%d" % screen
+    the picture fitted in it, and a click there picks (pick_shown_offer); under openbox, Control-F
+    again: full screen, the picture fitted. They end at the first that fails."""
+    part = window_part(screen, manager)
+    tag = part.replace(" ", "-")
     window = game_window(server.display, part)
     if not check(window is not None, "%s: no window opened" % part) or \
             not covers_screen(server, game, window, screen, part):
@@ -288,20 +307,12 @@ def windowed_steps(server, game, console, entries, work, screen):
             break
         last = shown
         time.sleep(0.2)
-    if not check(shown is not None and not shown[2], "%s: Control-F did not leave full screen" % part):
+    if not check(shown is not None and not shown[2], "%s: Control-F did not leave full screen" % part) or \
+            not window_on_screen(shown, screen, part, "Control-F gave"):
         return
-    (x, y, width, height), (top, left, bottom, right), _ = shown
-    print("%s: Control-F gave a window of %d x %d at (%d, %d), its frame %s (top, left, bottom, right)" % (
-        part, width, height, x, y, (top, left, bottom, right)))
-    framed = (x - left, y - top, x + width + right, y + height + bottom)
-    if not check(framed[0] >= 0 and framed[1] >= 0 and framed[2] <= screen[0] and framed[3] <= screen[1],
-                 "%s: the window's frame runs off the screen: (%d, %d) to (%d, %d)" % ((part,) + framed)) or \
-            not check(width <= GAME_SIZE[0] and height <= GAME_SIZE[1] and
-                      abs(width * GAME_SIZE[1] - height * GAME_SIZE[0]) <= max(GAME_SIZE),
-                      "%s: a window of %d x %d is not of the picture's shape" % (part, width, height)):
-        return
+    (x, y, width, height), _, _ = shown
     if not pick_shown_offer(server, console, game, entries, Place((width, height), (x, y)), screen,
-                            os.path.join(work, "%s-offer.png" % tag), console.frame(), part):
+                            os.path.join(work, "%s-offer.png" % tag), console.frame(), part) or manager != "openbox":
         return
     xdotool(server.display, "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+f")
     if not covers_screen(server, game, window, screen, part + " after a second Control-F"):
@@ -316,24 +327,53 @@ def windowed_steps(server, game, console, entries, work, screen):
                   part, lit, (full.left, full.top, full.width, full.height)))
 
 
-def check_windowed_on(args, work, entries, screen):
-    part = "window %dx%d" % screen
-    with Desktop(screen, work, part) as desktop:
+def windowed_start(server, game, console, entries, work, screen, part):
+    """A start whose stored choice is a window: WINDOWED_AFTER seconds after the window shows, it and
+    its frame lie wholly on the screen; then the picture is fitted in it and a click there picks."""
+    window = game_window(server.display, part)
+    if not check(window is not None, "%s: no window opened" % part):
+        return
+    shown_at, shown = time.monotonic(), None
+    for after in WINDOWED_AFTER:
+        time.sleep(max(0.0, shown_at + after - time.monotonic()))
+        shown = window_frame(server.display, window)
+        if not window_on_screen(shown, screen, part, "%d s after it showed" % after):
+            return
+    (x, y, width, height), _, _ = shown
+    # The pointer is still where the first start's click left it, on the choice: away with it, or the
+    # click's move would be none, which xdotool's --sync waits for in vain.
+    xdotool(server.display, "mousemove", "0", "0")
+    pick_shown_offer(server, console, game, entries, Place((width, height), (x, y)), screen,
+                     os.path.join(work, "%s-offer.png" % part.replace(" ", "-")), console.frame(), part)
+
+
+def window_part(screen, manager):
+    return "window %dx%d" % screen + ("" if manager == "openbox" else " under " + manager)
+
+
+def check_windowed_on(args, work, entries, screen, manager):
+    """Under openbox the second start is in full screen, as the second Control-F chose; under the
+    others the first start quits in the window, and the second start is in a window (windowed_start)."""
+    part = window_part(screen, manager)
+    tag = part.replace(" ", "-")
+    with Desktop(screen, work, part, manager) as desktop:
         if not desktop.ready:
             return
-        env = person_environment(work, "window-%dx%d" % screen, desktop.server.display)
+        env = person_environment(work, tag, desktop.server.display)
         for start in ("first", "second"):
             game, console = start_person(args, env, work)
             try:
                 if start == "first":
-                    windowed_steps(desktop.server, game, console, entries, work, screen)
-                else:
+                    windowed_steps(desktop.server, game, console, entries, work, screen, manager)
+                elif manager == "openbox":
                     # The choice the second Control-F stored: full screen again.
                     window = game_window(desktop.server.display, part + ", second start")
                     if check(window is not None, "%s: the second start opened no window" % part):
                         covers_screen(desktop.server, game, window, screen, part + ", second start")
+                else:
+                    windowed_start(desktop.server, game, console, entries, work, screen, part + ", second start")
             finally:
-                end_person(game, console, os.path.join(work, "window-%dx%d-%s-console.txt" % (screen + (start,))),
+                end_person(game, console, os.path.join(work, "%s-%s-console.txt" % (tag, start)),
                            "%s, %s start" % (part, start))
 
 
@@ -345,5 +385,6 @@ def check_fullscreen(args, work, entries):
         windowed = [screen for screen in chosen if screen in WINDOWED_SCREENS]
     for screen in screens:
         check_fullscreen_on(args, work, entries, screen)
-    for screen in windowed:
-        check_windowed_on(args, work, entries, screen)
+    for manager in WINDOW_MANAGERS:
+        for screen in windowed:
+            check_windowed_on(args, work, entries, screen, manager)
