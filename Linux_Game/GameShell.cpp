@@ -304,7 +304,7 @@ GameShell::GameShell(const ShellEngineCalls& calls)
       mpFrameHook(nullptr), mpFrameHookUser(nullptr), mCalls(calls), mbInitialized(false), mbFullScreen(false),
       mbAppQuitting(false), mbTerminated(false), mbFrameWaited(false),
       mbWindowPlaceDue(false), mFrame{0, 0, 0, 0}, mMeasuredFrame{0, 0, 0, 0}, mMeasuredAt{0, 0, 0, 0},
-      mbFrameMeasured(false), mbWindowFitted(false), mbFullScreenAsked(false), mbEngineHasBeenStarted(false)
+      mbMeasuredShown(false), mbWindowFitted(false), mbFullScreenAsked(false), mbEngineHasBeenStarted(false)
 {
     spShell = this;
 }
@@ -603,15 +603,19 @@ void GameShell::ReadWindowFrame(int frame[4])
         std::fill(frame, frame + 4, 0);
     if (std::any_of(frame, frame + 4, [](int side) { return side != 0; }))
         return;
-    // A manager that tells none (i3) still frames the window: it moves the window into its frame as
-    // it frames it, and each time it places or sizes the frame.
+    // A manager that tells none (i3) still frames the window: it has framed it by the time the
+    // window shows, and moves the window into its frame as it places or sizes the frame. So the
+    // frame is measured again once the window has shown, moved or changed size, or the shell sized
+    // or showed it.
+    const bool shown = (SDL_GetWindowFlags(spWindow) & SDL_WINDOW_SHOWN) != 0;
     int at[4] = {0, 0, 0, 0};
     SDL_GetWindowPosition(spWindow, &at[0], &at[1]);
     SDL_GetWindowSize(spWindow, &at[2], &at[3]);
-    if (mbWindowPlaceDue || !mbFrameMeasured || !std::equal(at, at + 4, mMeasuredAt)) {
+    if (mbWindowPlaceDue || shown != mbMeasuredShown || !std::equal(at, at + 4, mMeasuredAt)) {
+        mbMeasuredShown = shown;
         std::copy(at, at + 4, mMeasuredAt);
         std::fill(mMeasuredFrame, mMeasuredFrame + 4, 0);
-        mbFrameMeasured = ShellMeasureWindowFrame(spWindow, mMeasuredFrame);
+        ShellMeasureWindowFrame(spWindow, mMeasuredFrame);
     }
     std::copy(mMeasuredFrame, mMeasuredFrame + 4, frame);
 }

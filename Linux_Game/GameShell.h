@@ -203,8 +203,8 @@ private:
     void PrepareWindowedFrame();
     void KeepWindowOnDisplay();
     // The window manager's frame around the window (top, left, bottom, right): the one it publishes,
-    // else the one measured (ShellMeasureWindowFrame) when the window moved or changed size since
-    // the last measure, or was not framed then.
+    // else the one measured (ShellMeasureWindowFrame) when the window has shown, moved or changed
+    // size since the last measure, or the shell sized or showed it.
     void ReadWindowFrame(int frame[4]);
     // Once the display is lost: the engine asked to quit and the shell terminated (once). True
     // when the display is lost.
@@ -234,7 +234,7 @@ private:
     int mFrame[4];                    // the window manager's frame it was kept with: top, left, bottom, right
     int mMeasuredFrame[4];            // the frame last measured, and the window's place and size then
     int mMeasuredAt[4];
-    bool mbFrameMeasured;    // the last measure found the window framed
+    bool mbMeasuredShown;    // the window was shown at the last measure
     bool mbWindowFitted;     // the window is smaller than the picture
     bool mbFullScreenAsked;  // Control-F in a window
 
