@@ -586,6 +586,21 @@ TEST(XvfbShell, RealX11InputReachesTheEngineAsThePushedEventsDo)
     EXPECT_NE(output.find("[       OK ] XvfbShell."), std::string::npos) << output;
 }
 
+// Runs this program again, with `variable` set and only the test `test` selected: a child that
+// starts an X server of its own. True when the child ran it and it passed; the child's output in
+// `output`.
+bool RunChildOnItsOwnServer(const char* variable, const std::string& test, std::string* output)
+{
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
+        return false;
+    const std::string command = std::string("timeout -k 10 300 env ") + variable +
+                                "=1 SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 LSAN_OPTIONS=" +
+                                "suppressions=" + ZQ_LSAN_X11_SUPPRESSIONS + " '" + self +
+                                "' --gtest_filter=XvfbShell." + test + " 2>&1";
+    return RunCommand(command, output) && output->find("[       OK ] XvfbShell." + test) != std::string::npos;
+}
+
 // Xlib's own handler of a lost connection calls exit() from inside the frame, and the static
 // destructors then run under the live engine: the shell's handler ends the game as a quit does,
 // with one line naming the display.
@@ -597,17 +612,9 @@ TEST(XvfbShell, ALostDisplayStopsTheEngineAsAQuitDoes)
     }
     if (!OnPath("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed (tools/ci/install-deps.sh installs it)";
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
-    const std::string command =
-        std::string("timeout -k 10 300 env ") + kLosingChildVariable +
-        "=1 SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 LSAN_OPTIONS=suppressions=" +
-        ZQ_LSAN_X11_SUPPRESSIONS + " '" + self +
-        "' --gtest_filter=XvfbShell.ALostDisplayStopsTheEngineAsAQuitDoes 2>&1";
     std::string output;
-    EXPECT_TRUE(RunCommand(command, &output)) << output;
-    EXPECT_NE(output.find("[       OK ] XvfbShell.ALostDisplay"), std::string::npos) << output;
+    EXPECT_TRUE(RunChildOnItsOwnServer(kLosingChildVariable, "ALostDisplayStopsTheEngineAsAQuitDoes", &output))
+        << output;
     EXPECT_NE(output.find("Lost the display \":"), std::string::npos) << output;
 }
 
@@ -621,17 +628,10 @@ TEST(XvfbShell, TheWindowKeepsToTheScreenUnderAManagerThatPublishesNoFrame)
     }
     if (!OnPath("Xvfb"))
         GTEST_SKIP() << "Xvfb is not installed (tools/ci/install-deps.sh installs it)";
-    char self[4096] = {};
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
-    const std::string command =
-        std::string("timeout -k 10 300 env ") + kFramedChildVariable +
-        "=1 SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=0 LSAN_OPTIONS=suppressions=" +
-        ZQ_LSAN_X11_SUPPRESSIONS + " '" + self +
-        "' --gtest_filter=XvfbShell.TheWindowKeepsToTheScreenUnderAManagerThatPublishesNoFrame 2>&1";
     std::string output;
-    EXPECT_TRUE(RunCommand(command, &output)) << output;
-    EXPECT_NE(output.find("[       OK ] XvfbShell.TheWindowKeeps"), std::string::npos) << output;
+    EXPECT_TRUE(RunChildOnItsOwnServer(kFramedChildVariable,
+                                       "TheWindowKeepsToTheScreenUnderAManagerThatPublishesNoFrame", &output))
+        << output;
 }
 
 }  // namespace

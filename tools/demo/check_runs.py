@@ -22,7 +22,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import check_demo as demo  # noqa: E402
-from runs import common, display, fullscreen, options, paced, pick, prefs, shutdown, window  # noqa: E402
+from runs import display, fullscreen, options, paced, pick, prefs, shutdown, window  # noqa: E402
 
 # Each part's check, given the pack's entries; window runs the README's command, which packs the
 # game itself, and builds no pack here.
@@ -56,7 +56,7 @@ def main():
         _, archive = demo.build_pack(args, work)
         entries = demo.model.archive_entries(archive)
     PARTS[args.part](args, work, entries)
-    return 1 if common.failures or demo.failures else 0
+    return 1 if demo.failures else 0
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-"""What the sample's runs as a person starts them share (check_runs.py): the checks' failures; X
+"""What the sample's runs as a person starts them share (check_runs.py): the checks; X
 servers of their own (Xvfb), window managers on them, and the search for the game's window
 (find_window.py's: tried again, an X error (a window destroyed while xdotool looked) only "not
 found yet", until the deadline; a line says how many searches it took), which pick's search and
@@ -50,14 +50,8 @@ CLICK_NEEDS = 4.0  # of which a click needs this many: the screenshot, the point
 PICK_GRAPH = ("Demo: graph choices: ", "Demo: the graph's choices have ended",
               ["Demo: the player picks Ask about the cube", "Graph: it is a cube"], [r"^Demo: picks", r"^Demo: subtitle"])
 
-failures = []
-
-
-def check(condition, text):
-    if not condition:
-        failures.append(text)
-        print("FAIL: " + text)
-    return condition
+# A failed check prints "FAIL: ..." and counts in the sample check's failures.
+check = demo.check
 
 
 def game_environment(work, name, headless=True):
