@@ -70,12 +70,14 @@ def crashes(text):
 
 class XServer:
     """An X server of its own (Xvfb) with one screen of that size, for the run's lifetime; its
-    display in `display`."""
+    display in `display`. It does not reset when its last client leaves: a client connecting while
+    it reset was turned away now and then (on a loaded machine, i3 after the first xprop that looked
+    for it: "Cannot open display", about 1 start in 100)."""
 
     def __init__(self, size=(1280, 1024)):
         read, write = os.pipe()
         self.process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % size,
-                                         "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                         "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -101,7 +103,7 @@ class XServer:
 # its own: the title's font of Debian's default one, without what needs a session (a bar, applets,
 # a screen locker).
 MANAGERS = {"openbox": ["openbox", "--sm-disable"], "i3": ["i3", "-c", "{config}"]}
-I3_CONFIG = "font pango:monospace 8\n"
+I3_CONFIG = "# i3 config file (v4)\nfont pango:monospace 8\n"  # the first line: no migration from v3 tried
 
 
 class WindowManager:

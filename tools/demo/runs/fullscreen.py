@@ -9,11 +9,14 @@ the pointer, and, with the pointer sent into each band, where the pointer is put
 picture's edge on the left and above, as far inside as the arrow reaches on the right and below);
 the game quits on an interrupt with status 0; on CHURNED_SCREEN the search for the window meets
 window churn, as pick's does. Then once per screen of WINDOWED_SCREENS (lower than the game's
-window with its frame): after full screen, Control-F gives a window whose frame lies wholly on the
-screen, of the picture's shape, with the reference scaled into it; a click on the offer's second
-choice there picks it; Control-F again covers the screen in full screen with the picture fitted;
-and a second start on the same user folder is full screen again. Its rows click the first offer a
-click can still answer of the greeting's two and the graph's."""
+window with its frame) and window manager of WINDOW_MANAGERS: after full screen, Control-F gives a
+window whose frame (its top-level ancestor) lies wholly on the screen, of the picture's shape, with
+the reference scaled into it; a click on the offer's second choice there picks it. Under openbox,
+Control-F again covers the screen in full screen with the picture fitted, and a second start on the
+same user folder is full screen again; under i3, which publishes no frame, the game quits in the
+window, and the second start's window and frame lie wholly on the screen WINDOWED_AFTER seconds
+after it shows, and a click there picks. Its rows click the first offer a click can still answer of
+the greeting's two and the graph's."""
 
 import os
 import subprocess
@@ -23,9 +26,9 @@ import numpy as np
 from PIL import Image
 import scipy.signal
 
-from runs.common import (Desktop, PICK_WAIT, ROOT, WindowChurn, box_middle, check, check_span, choice_box,
-                         covers_screen, demo, end_person, game_window, person_environment, start_person, wait_for_frame,
-                         window_frame, xdotool)
+from runs.common import (WARM_UP, Desktop, PICK_WAIT, ROOT, WindowChurn, box_middle, check, check_span,
+                         choice_box, covers_screen, demo, end_person, game_window, person_environment, start_person,
+                         wait_for_frame, window_frame, xdotool)
 
 
 # The screens full screen is tried on, each an X server of that one size: smaller than the game's
@@ -343,6 +346,9 @@ def windowed_start(server, game, console, entries, work, screen, part):
     # The pointer is still where the first start's click left it, on the choice: away with it, or the
     # click's move would be none, which xdotool's --sync waits for in vain.
     xdotool(server.display, "mousemove", "0", "0")
+    # The warm-up frames read no clicks, and on a slow run the greeting's offer comes before they end:
+    # the click comes after them.
+    wait_for_frame(console, WARM_UP + 1, game)
     pick_shown_offer(server, console, game, entries, Place((width, height), (x, y)), screen,
                      os.path.join(work, "%s-offer.png" % part.replace(" ", "-")), console.frame(), part)
 
