@@ -21,27 +21,6 @@ bool X11Window(SDL_Window* window, Display** display, Window* xwindow)
     return true;
 }
 
-}  // namespace
-
-void ShellWindowPixels(SDL_Window* window, int* width, int* height)
-{
-    int w = 0, h = 0;
-    if (window) {
-        SDL_GetWindowSize(window, &w, &h);
-        Display* display = nullptr;
-        Window xwindow = 0;
-        XWindowAttributes attributes;
-        if (X11Window(window, &display, &xwindow) && XGetWindowAttributes(display, xwindow, &attributes)) {
-            w = attributes.width;
-            h = attributes.height;
-        }
-    }
-    *width = w;
-    *height = h;
-}
-
-namespace {
-
 int sMeasureError = 0;
 
 int NoteMeasureError(Display*, XErrorEvent* error)
@@ -82,6 +61,23 @@ bool MeasureFrame(Display* display, Window client, int frame[4])
 }
 
 }  // namespace
+
+void ShellWindowPixels(SDL_Window* window, int* width, int* height)
+{
+    int w = 0, h = 0;
+    if (window) {
+        SDL_GetWindowSize(window, &w, &h);
+        Display* display = nullptr;
+        Window xwindow = 0;
+        XWindowAttributes attributes;
+        if (X11Window(window, &display, &xwindow) && XGetWindowAttributes(display, xwindow, &attributes)) {
+            w = attributes.width;
+            h = attributes.height;
+        }
+    }
+    *width = w;
+    *height = h;
+}
 
 bool ShellMeasureWindowFrame(SDL_Window* window, int frame[4])
 {
