@@ -238,6 +238,16 @@ def window_frame(display, window):
     return inside, frame, "_NET_WM_STATE_FULLSCREEN" in window_state(display, window)[1]
 
 
+def leave_full_screen(server, game, window):
+    """Control-F to the game's window in full screen; waits until it is out of full screen, within
+    PICK_WAIT seconds. True once it is."""
+    xdotool(server.display, "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+f")
+    deadline = time.monotonic() + PICK_WAIT
+    while game.poll() is None and time.monotonic() < deadline and window_frame(server.display, window)[2]:
+        time.sleep(0.1)
+    return not window_frame(server.display, window)[2]
+
+
 def covers_screen(server, game, window, screen, part):
     """Waits until the window manager makes the window cover the screen in full screen
     (_NET_WM_STATE_FULLSCREEN); False, with a failure, when it does not within PICK_WAIT seconds."""

@@ -14,9 +14,9 @@ import signal
 import subprocess
 import time
 
-from runs.common import (Desktop, FRAME, PICK_GREETING, PICK_WAIT, RUN_SECONDS, SHUTDOWN_CALLBACK, STOP_SECONDS,
-                         WARM_UP, XServer, check, covers_screen, crashes, end_person, game_window, person_environment,
-                         start_person, wait_for_frame, window_frame, xdotool)
+from runs.common import (Desktop, FRAME, PICK_GREETING, RUN_SECONDS, SHUTDOWN_CALLBACK, STOP_SECONDS, WARM_UP,
+                         XServer, check, covers_screen, crashes, end_person, game_window, leave_full_screen,
+                         person_environment, start_person, wait_for_frame, window_frame)
 
 
 LOST_DISPLAY = re.compile(r'^Lost the display ":\d+": the game quits$', re.M)
@@ -131,10 +131,7 @@ def hang_up_on(args, work, server, part):
         if not check(window is not None, "%s: no window opened" % part) or \
                 not covers_screen(server, game, window, (1280, 1024), part):
             return
-        xdotool(server.display, "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+f")
-        deadline = time.monotonic() + PICK_WAIT
-        while game.poll() is None and time.monotonic() < deadline and window_frame(server.display, window)[2]:
-            time.sleep(0.1)
+        leave_full_screen(server, game, window)
         left = console.frame()
         if not check(wait_for_frame(console, left + 60, game), "%s: the game stopped before frame %d" % (
                 part, left + 60)):

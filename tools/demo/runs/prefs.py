@@ -8,11 +8,10 @@ screen in full screen, or is still in a window WARM_UP + 30 frames on."""
 import hashlib
 import os
 import subprocess
-import time
 
-from runs.common import (PICK_WAIT, RUN_SECONDS, STOP_SECONDS, WARM_UP, Desktop, check, covers_screen, crashes,
-                         end_person, game_window, person_environment, start_person, wait_for_frame, window_frame,
-                         xdotool)
+from runs.common import (RUN_SECONDS, STOP_SECONDS, WARM_UP, Desktop, check, covers_screen, crashes, end_person,
+                         game_window, leave_full_screen, person_environment, start_person, wait_for_frame,
+                         window_frame, xdotool)
 
 SCREEN = (1280, 1024)
 CHOICES = ("full screen", "a window")
@@ -43,13 +42,9 @@ def first_start(args, env, work, server, choice, part):
         if not check(window is not None, "%s: no window opened" % part) or \
                 not covers_screen(server, game, window, SCREEN, part):
             return False
-        if choice == "a window":
-            xdotool(server.display, "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+f")
-            deadline = time.monotonic() + PICK_WAIT
-            while game.poll() is None and time.monotonic() < deadline and window_frame(server.display, window)[2]:
-                time.sleep(0.1)
-            if not check(not window_frame(server.display, window)[2], "%s: Control-F did not leave full screen" % part):
-                return False
+        if choice == "a window" and not check(leave_full_screen(server, game, window),
+                                              "%s: Control-F did not leave full screen" % part):
+            return False
         xdotool(server.display, "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+q")
         try:
             game.wait(timeout=STOP_SECONDS)
@@ -60,8 +55,8 @@ def first_start(args, env, work, server, choice, part):
         end_person(game, console, os.path.join(work, "%s-console.txt" % tag(part)), part)
 
 
-def unattended_runs(args, env, work, display, part):
-    """A --frames run with no display and one on the display: each ends with status 0 and leaves
+def unattended_runs(args, env, work, part):
+    """A --frames run with no display and one on the run's X server: each ends with status 0 and leaves
     prefs.prop as it was."""
     stored = stored_preferences(env["HOME"])
     if not check(stored is not None, "%s: the first start left no prefs.prop" % part):
@@ -70,8 +65,6 @@ def unattended_runs(args, env, work, display, part):
         run_env = dict(env)
         if where == "with no display":
             run_env.pop("DISPLAY", None)
-        else:
-            run_env["DISPLAY"] = display
         done = subprocess.run([args.game, "--frames", str(FRAMES)], env=run_env, cwd=work, capture_output=True,
                               text=True, errors="replace", timeout=RUN_SECONDS)
         after = stored_preferences(env["HOME"])
@@ -107,5 +100,5 @@ def check_prefs(args, work):
                 continue
             env = person_environment(work, tag(part), desktop.server.display)
             if first_start(args, env, work, desktop.server, choice, part + ", first start"):
-                unattended_runs(args, env, work, desktop.server.display, part)
+                unattended_runs(args, env, work, part)
                 next_start(args, env, work, desktop.server, choice, part + ", next start")
